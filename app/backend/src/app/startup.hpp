@@ -1,0 +1,35 @@
+// Start-up shared by the desktop window and the headless host: the data
+// directory, the database, the assistant provider and the command table.
+//
+// Every failure here is fatal: the message goes to standard error and the
+// process exits with status 101, before any command is served.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "ai/provider.hpp"
+#include "bridge/bridge.hpp"
+#include "db/database.hpp"
+
+namespace brivel::app {
+
+inline constexpr int kFatalExitStatus = 101;
+
+struct Backend {
+  std::unique_ptr<db::Database> db;
+  ai::AIProviderState ai;
+  bridge::Bridge bridge;
+};
+
+// $XDG_DATA_HOME (else ~/.local/share) joined with the identifier.
+// Throws `brivel::Error` when neither is available.
+std::filesystem::path app_data_dir();
+
+// Opens everything; on failure writes the fatal text and exits with 101.
+std::unique_ptr<Backend> start_or_exit();
+
+[[noreturn]] void fatal(const std::string& message);
+
+}  // namespace brivel::app

@@ -1,0 +1,83 @@
+#include "bridge/bridge.hpp"
+
+#include <thread>
+
+#include "db/database.hpp"
+
+namespace brivel::bridge {
+
+namespace detail {
+
+std::string arg_error(const std::string& command, const std::string& key, const std::string& reason) {
+  return "invalid args `" + key + "` for command `" + command + "`: " + reason;
+}
+
+const json* find_arg(const CallContext& ctx, const std::string& key) {
+  if (!ctx.args.is_object())
+    throw codec::DecodeError(arg_error(ctx.command, key, "the arguments are not a JSON object"));
+  auto it = ctx.args.find(key);
+  return it == ctx.args.end() ? nullptr : &*it;
+}
+
+}  // namespace detail
+
+std::string Reply::error_text() const {
+  if (ok) return {};
+  try {
+    json j = json::parse(body);
+    return j.is_string() ? j.get<std::string>() : body;
+  } catch (...) {
+    return body;
+  }
+}
+
+void Bridge::add_entry(const std::string& name, bool async, Runner run) {
+  if (!entries_.emplace(name, Entry{async, std::move(run)}).second)
+    throw std::logic_error("command registered twice: " + name);
+}
+
+std::vector<std::string> Bridge::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, entry] : entries_) out.push_back(name);
+  return out;
+}
+
+Reply Bridge::run_entry(const Entry& entry, const json& args) const {
+  auto error = [](const std::string& text) { return Reply{false, json(text).dump()}; };
+  if (state_.db != nullptr) state_.db->clear_abandoned_mark();
+  try {
+    ojson result = entry.run(args, state_);
+    return Reply{true, result.dump(-1, ' ', false, json::error_handler_t::replace)};
+  } catch (const codec::DecodeError& e) {
+    return error(e.what());
+  } catch (const Error& e) {
+    return error(e.what());
+  } catch (const std::exception& e) {
+    // A fault, not an answer: whoever held the books' lock left them in an
+    // unknown state, so nobody may use them until the program restarts.
+    if (state_.db != nullptr) state_.db->poison_if_abandoned();
+    return error(e.what());
+  }
+}
+
+bool Bridge::dispatch(const std::string& name, const json& args, ReplyFn reply) {
+  auto it = entries_.find(name);
+  if (it == entries_.end()) return false;
+  const Entry& entry = it->second;
+  if (!entry.async) {
+    reply(run_entry(entry, args));
+    return true;
+  }
+  // The entry table outlives every call (it is fixed for the process), so the
+  // task may keep a pointer to its entry.
+  std::thread([this, &entry, args, reply = std::move(reply)]() { reply(run_entry(entry, args)); }).detach();
+  return true;
+}
+
+std::optional<Reply> Bridge::call(const std::string& name, const json& args) {
+  auto it = entries_.find(name);
+  if (it == entries_.end()) return std::nullopt;
+  return run_entry(it->second, args);
+}
+
+}  // namespace brivel::bridge

@@ -1,0 +1,187 @@
+// The command bridge: one table from command name to typed handler.
+//
+// A handler is a plain function. Its parameters say what it needs: the shared
+// state (`db::Database&`, `ai::AIProviderState&`) comes from the registry, and
+// every other parameter is a page argument decoded from the argument object
+// under the key given at registration, by the parameter's type (see codec.hpp).
+// The bridge adds nothing else: it matches the whole name byte for byte,
+// decodes every argument before the handler runs (so a bad argument reads and
+// writes nothing), and answers each call exactly once with the encoded result
+// or the handler's error text.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "bridge/codec.hpp"
+#include "util/error.hpp"
+
+namespace brivel::db {
+class Database;
+}
+namespace brivel::ai {
+struct AIProviderState;
+}
+
+namespace brivel::bridge {
+
+using codec::json;
+using codec::ojson;
+
+// The shared-state registry: what start-up registered.
+struct State {
+  db::Database* db = nullptr;
+  ai::AIProviderState* ai = nullptr;
+};
+
+// One answer: `ok` with the JSON text of the result, or not `ok` with the
+// error as a JSON string.
+struct Reply {
+  bool ok = false;
+  std::string body;
+  // The error text itself (empty when ok).
+  std::string error_text() const;
+  json value() const { return json::parse(body); }
+};
+using ReplyFn = std::function<void(Reply)>;
+
+namespace detail {
+
+struct CallContext {
+  const std::string& command;
+  const json& args;
+  const State& state;
+  const std::vector<std::string>& keys;
+  size_t next_key = 0;
+};
+
+std::string arg_error(const std::string& command, const std::string& key, const std::string& reason);
+const json* find_arg(const CallContext& ctx, const std::string& key);
+
+template <class P>
+struct Param {
+  using Value = std::remove_cvref_t<P>;
+  static constexpr bool is_state = false;
+  static Value fetch(CallContext& ctx) {
+    const std::string& key = ctx.keys.at(ctx.next_key++);
+    const json* value = find_arg(ctx, key);
+    if (value == nullptr || value->is_null()) {
+      if constexpr (codec::is_optional<Value>::value) {
+        return Value{};
+      } else {
+        throw codec::DecodeError(arg_error(ctx.command, key, "missing required key " + key));
+      }
+    }
+    try {
+      return codec::decode<Value>(*value, key);
+    } catch (const codec::DecodeError& e) {
+      throw codec::DecodeError(arg_error(ctx.command, key, e.what()));
+    }
+  }
+};
+
+template <>
+struct Param<db::Database&> {
+  using Value = std::reference_wrapper<db::Database>;
+  static constexpr bool is_state = true;
+  static Value fetch(CallContext& ctx) {
+    if (ctx.state.db == nullptr)
+      throw codec::DecodeError("state not managed for field `db` on command `" + ctx.command + "`");
+    return *ctx.state.db;
+  }
+};
+
+template <>
+struct Param<ai::AIProviderState&> {
+  using Value = std::reference_wrapper<ai::AIProviderState>;
+  static constexpr bool is_state = true;
+  static Value fetch(CallContext& ctx) {
+    if (ctx.state.ai == nullptr)
+      throw codec::DecodeError("state not managed for field `ai` on command `" + ctx.command + "`");
+    return *ctx.state.ai;
+  }
+};
+
+template <class... P>
+constexpr size_t page_arg_count() {
+  return (size_t{0} + ... + (Param<P>::is_state ? 0 : 1));
+}
+
+}  // namespace detail
+
+class Bridge {
+ public:
+  explicit Bridge(State state = {}) : state_(state) {}
+
+  // Registers `name` → `handler`; `keys` are the page-argument keys of the
+  // handler's non-state parameters, in order.
+  template <class R, class... P, size_t N>
+  void add(const std::string& name, R (*handler)(P...), const char* const (&keys)[N]) {
+    static_assert(N == detail::page_arg_count<P...>(), "one key per page argument");
+    add_entry(name, false, wrap(name, handler, std::vector<std::string>(keys, keys + N)));
+  }
+  template <class R, class... P>
+  void add(const std::string& name, R (*handler)(P...)) {
+    static_assert(detail::page_arg_count<P...>() == 0, "this handler takes page arguments: give their keys");
+    add_entry(name, false, wrap(name, handler, {}));
+  }
+  // The one kind of entry that runs off the calling thread; it must not use
+  // the database.
+  template <class R, class... P, size_t N>
+  void add_async(const std::string& name, R (*handler)(P...), const char* const (&keys)[N]) {
+    static_assert(N == detail::page_arg_count<P...>(), "one key per page argument");
+    add_entry(name, true, wrap(name, handler, std::vector<std::string>(keys, keys + N)));
+  }
+
+  // Serves one call. False when the name is unknown (nothing answered).
+  // Synchronous entries have answered before this returns; an asynchronous
+  // one answers later, from another thread.
+  bool dispatch(const std::string& name, const json& args, ReplyFn reply);
+
+  // Blocking form for tests and tools; an unknown name gives nullopt.
+  std::optional<Reply> call(const std::string& name, const json& args = json::object());
+
+  bool has(const std::string& name) const { return entries_.count(name) != 0; }
+  std::vector<std::string> names() const;
+  State& state() { return state_; }
+
+ private:
+  using Runner = std::function<ojson(const json& args, const State& state)>;
+  struct Entry {
+    bool async = false;
+    Runner run;
+  };
+
+  template <class R, class... P>
+  static Runner wrap(std::string name, R (*handler)(P...), std::vector<std::string> keys) {
+    return [name = std::move(name), handler, keys = std::move(keys)](const json& args, const State& state) -> ojson {
+      detail::CallContext ctx{name, args, state, keys};
+      // Braced initialisation evaluates left to right: arguments are decoded
+      // in the handler's order and the first failure stops the call.
+      std::tuple<typename detail::Param<P>::Value...> values{detail::Param<P>::fetch(ctx)...};
+      if constexpr (std::is_void_v<R>) {
+        std::apply(handler, values);
+        return nullptr;
+      } else {
+        return codec::encode<R>(std::apply(handler, values));
+      }
+    };
+  }
+
+  void add_entry(const std::string& name, bool async, Runner run);
+  Reply run_entry(const Entry& entry, const json& args) const;
+
+  State state_;
+  std::map<std::string, Entry> entries_;
+};
+
+// The application's full table.
+void register_all_commands(Bridge& bridge);
+
+}  // namespace brivel::bridge

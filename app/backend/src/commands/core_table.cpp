@@ -1,0 +1,13 @@
+#include "commands/audit.hpp"
+#include "commands/files.hpp"
+#include "commands/tables.hpp"
+
+namespace brivel::commands {
+
+void register_core_commands(bridge::Bridge& b) {
+  b.add("read_file_bytes", &files::read_file_bytes, {"path"});
+  b.add("read_file_text", &files::read_file_text, {"path"});
+  b.add("list_audit_log", &audit::list_audit_log, {"organizationId", "limit"});
+}
+
+}  // namespace brivel::commands

@@ -1,0 +1,18 @@
+// Reading a whole local file on the page's behalf (the page cannot read the
+// user's files itself). No database, no shared state; any path the user chose.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace brivel::commands::files {
+
+// Files above this size are refused instead of exhausting memory (the JSON
+// form of the bytes is three to four times larger still).
+inline constexpr uintmax_t kMaxFileBytes = 64ull * 1024 * 1024;
+
+std::vector<uint8_t> read_file_bytes(const std::string& path);
+std::string read_file_text(const std::string& path);
+
+}  // namespace brivel::commands::files

@@ -1,0 +1,71 @@
+// The one way journal entries are written.
+//
+// Every feature that posts (manual entries, voiding, adjustments, closing,
+// recurring transactions, invoices, payments, bills, expenses, stock counts,
+// depreciation) goes through `post`, which keeps the journal's invariants:
+// - the entry number is the organization's highest plus one, read under the
+//   caller's database lock immediately before the header is inserted;
+// - the header is written before its lines;
+// - no line is negative or carries both a debit and a credit, and the entry
+//   balances within 0.001 rupiah; a refused entry writes nothing.
+// Callers hold a `db::Transaction` so that the entry and whatever the
+// feature writes with it land together or not at all.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/database.hpp"
+
+namespace brivel::posting {
+
+struct Line {
+  std::string account_id;
+  double debit = 0;
+  double credit = 0;
+  std::optional<std::string> description;
+};
+
+struct Entry {
+  std::string organization_id;
+  std::string date;
+  std::string description;
+  std::optional<std::string> source_type;
+  std::optional<std::string> source_id;
+  std::vector<Line> lines;
+};
+
+struct Posted {
+  std::string id;
+  int64_t entry_number = 0;
+  std::string created_at;
+};
+
+inline constexpr double kBalanceTolerance = 0.001;
+inline constexpr const char* kUnbalancedText = "Debit dan kredit tidak seimbang";
+
+// The organization's highest entry number plus one (1 when it has none).
+int64_t next_entry_number(db::Connection& conn, const std::string& organization_id);
+
+// Checks the lines, then writes header and lines. Throws `brivel::Error`
+// before writing anything when a line or the balance is wrong.
+Posted post(db::Connection& conn, const Entry& entry);
+
+// Line checks alone, for features that want to refuse before other writes.
+void check_lines(const std::vector<Line>& lines);
+
+// The id of the organization's account with `code`, or nothing (a failed
+// lookup counts as missing).
+std::optional<std::string> find_account_id(db::Connection& conn, const std::string& organization_id,
+                                           const std::string& code);
+// As above, but a missing account stops the command with `missing_text`.
+std::string require_account_id(db::Connection& conn, const std::string& organization_id, const std::string& code,
+                               const std::string& missing_text);
+
+// The closed-period test: is `date` inside a closed range of the organization?
+// A failing query counts as open.
+bool is_date_closed(db::Connection& conn, const std::string& organization_id, const std::string& date);
+
+}  // namespace brivel::posting

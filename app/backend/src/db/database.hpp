@@ -1,0 +1,189 @@
+// The database handle and the thin SQLite wrapper every command uses.
+//
+// Owns the one connection to `project_velmor.db`. Invariants:
+// - every use of the connection happens under `Database::lock()`;
+// - a statement error surfaces as `brivel::Error` carrying SQLite's own message;
+// - a `Transaction` that is not committed is rolled back when it goes out of
+//   scope, so an error part way through a command never leaves half-written books;
+// - once a handler dies abnormally while holding the lock, the handle is
+//   poisoned and refuses every later use with "poisoned lock: another task
+//   failed inside".
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/error.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace brivel::db {
+
+inline constexpr const char* kDatabaseFileName = "project_velmor.db";
+inline constexpr const char* kPoisonedLockText = "poisoned lock: another task failed inside";
+
+// A prepared statement. Parameters are bound by position (?1, ?2, ...);
+// columns are read by position after `step()` returned true.
+class Statement {
+ public:
+  Statement(sqlite3* db, std::string_view sql);
+  ~Statement();
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&&) = delete;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  void bind(int index, std::nullopt_t);
+  void bind(int index, const std::string& value);
+  void bind(int index, std::string_view value);
+  void bind(int index, const char* value);
+  void bind(int index, double value);
+  void bind(int index, int value);
+  void bind(int index, int64_t value);
+  void bind(int index, bool value);
+  template <class T>
+  void bind(int index, const std::optional<T>& value) {
+    if (value) bind(index, *value); else bind(index, std::nullopt);
+  }
+  template <class... A>
+  void bind_all(const A&... args) {
+    int index = 1;
+    (bind(index++, args), ...);
+  }
+
+  // Advances to the next row; false when the statement is done.
+  bool step();
+  // Runs the statement to completion; returns the number of rows it changed.
+  int64_t run();
+
+  bool is_null(int column) const;
+  std::string text(int column) const;
+  std::optional<std::string> opt_text(int column) const;
+  double real(int column) const;
+  std::optional<double> opt_real(int column) const;
+  int64_t integer(int column) const;
+  std::optional<int64_t> opt_integer(int column) const;
+  bool flag(int column) const { return integer(column) != 0; }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// The raw connection. Handlers reach it only through a `Database::Guard`;
+// routines such as `log_audit` and the schema upgrade take it directly and
+// run inside their caller's lock.
+class Connection {
+ public:
+  explicit Connection(sqlite3* db) : db_(db) {}
+
+  // Runs one or more statements without parameters.
+  void exec(std::string_view sql);
+  Statement prepare(std::string_view sql);
+
+  template <class... A>
+  Statement query(std::string_view sql, const A&... args) {
+    Statement st = prepare(sql);
+    st.bind_all(args...);
+    return st;
+  }
+  // Runs a writing statement; returns the number of rows changed.
+  template <class... A>
+  int64_t execute(std::string_view sql, const A&... args) {
+    return query(sql, args...).run();
+  }
+  // First column of the first row, or nothing when there is no row or it is NULL.
+  template <class... A>
+  std::optional<std::string> query_text(std::string_view sql, const A&... args) {
+    Statement st = query(sql, args...);
+    if (!st.step()) return std::nullopt;
+    return st.opt_text(0);
+  }
+  template <class... A>
+  std::optional<double> query_real(std::string_view sql, const A&... args) {
+    Statement st = query(sql, args...);
+    if (!st.step()) return std::nullopt;
+    return st.opt_real(0);
+  }
+  template <class... A>
+  std::optional<int64_t> query_integer(std::string_view sql, const A&... args) {
+    Statement st = query(sql, args...);
+    if (!st.step()) return std::nullopt;
+    return st.opt_integer(0);
+  }
+
+  bool in_transaction() const;
+  sqlite3* raw() const { return db_; }
+
+ private:
+  sqlite3* db_;
+};
+
+// Transaction guard. Nested guards become savepoints, so a helper that needs
+// atomicity can open one whether or not its caller already did.
+class Transaction {
+ public:
+  explicit Transaction(Connection& conn);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void commit();
+
+ private:
+  Connection& conn_;
+  std::string savepoint_;  // empty for the outermost transaction
+  bool done_ = false;
+};
+
+class Database {
+ public:
+  // Creates the directory, opens `project_velmor.db` in it, sets the pragmas and
+  // brings the schema up to date. Throws `brivel::Error` with the failing
+  // library's plain message.
+  static std::unique_ptr<Database> open(const std::filesystem::path& directory);
+  // Opens a file path directly (tests and tools).
+  static std::unique_ptr<Database> open_file(const std::filesystem::path& file);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  class Guard {
+   public:
+    Guard(Database& db);
+    ~Guard();
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    Connection& operator*() { return db_.conn_; }
+    Connection* operator->() { return &db_.conn_; }
+
+   private:
+    Database& db_;
+    std::unique_lock<std::mutex> lock_;
+    int exceptions_at_entry_;
+  };
+
+  // Takes the lock for the caller's whole run; throws the poisoned-lock text
+  // when an earlier holder died abnormally.
+  Guard lock() { return Guard(*this); }
+
+  bool poisoned() const { return poisoned_; }
+  // Called by the bridge when a handler died abnormally while it held the lock.
+  void poison_if_abandoned();
+  void clear_abandoned_mark() { abandoned_ = false; }
+
+ private:
+  explicit Database(sqlite3* db);
+  sqlite3* raw_;
+  Connection conn_;
+  std::mutex mutex_;
+  bool poisoned_ = false;
+  bool abandoned_ = false;  // the last holder left through an exception
+};
+
+}  // namespace brivel::db

@@ -1,0 +1,393 @@
+#include "db/schema.hpp"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "util/clock.hpp"
+#include "util/ids.hpp"
+
+namespace brivel::db::schema {
+
+namespace {
+
+const std::string ORGANIZATIONS_TABLE = R"(CREATE TABLE IF NOT EXISTS organizations (
+    id TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    business_type TEXT NOT NULL,
+    fiscal_year_start INTEGER NOT NULL DEFAULT 1,
+    currency TEXT NOT NULL DEFAULT 'IDR',
+    tax_regime TEXT NOT NULL DEFAULT 'pph_final_05',
+    onboarding_complete INTEGER NOT NULL DEFAULT 0,
+    created_at TEXT NOT NULL,
+    updated_at TEXT NOT NULL
+);
+)";
+
+const std::string ACCOUNTS_TABLE = R"(CREATE TABLE IF NOT EXISTS accounts (
+    id TEXT PRIMARY KEY,
+    organization_id TEXT NOT NULL REFERENCES organizations(id),
+    code TEXT NOT NULL,
+    name TEXT NOT NULL,
+    account_type TEXT NOT NULL CHECK(account_type IN ('asset','liability','equity','revenue','expense')),
+    parent_id TEXT REFERENCES accounts(id),
+    is_active INTEGER NOT NULL DEFAULT 1,
+    created_at TEXT NOT NULL,
+    updated_at TEXT NOT NULL,
+    UNIQUE(organization_id, code)
+);
+)";
+
+const std::string CONTACTS_TABLE = R"(CREATE TABLE IF NOT EXISTS contacts (
+    id TEXT PRIMARY KEY,
+    organization_id TEXT NOT NULL REFERENCES organizations(id),
+    name TEXT NOT NULL,
+    contact_type TEXT NOT NULL CHECK(contact_type IN ('customer','supplier','both')),
+    email TEXT,
+    phone TEXT,
+    address TEXT,
+    tax_id TEXT,
+    created_at TEXT NOT NULL,
+    updated_at TEXT NOT NULL
+);
+)";
+
+const std::string JOURNAL_ENTRIES_TABLE = R"(CREATE TABLE IF NOT EXISTS journal_entries (
+    id TEXT PRIMARY KEY,
+    organization_id TEXT NOT NULL REFERENCES organizations(id),
+    entry_number INTEGER NOT NULL,
+    date TEXT NOT NULL,
+    description TEXT NOT NULL,
+    source_type TEXT,
+    source_id TEXT,
+    is_posted INTEGER NOT NULL DEFAULT 1,
+    created_at TEXT NOT NULL,
+    updated_at TEXT NOT NULL,
+    UNIQUE(organization_id, entry_number)
+);
+)";
+
+const std::string JOURNAL_LINES_TABLE = R"(CREATE TABLE IF NOT EXISTS journal_lines (
+    id TEXT PRIMARY KEY,
+    journal_entry_id TEXT NOT NULL REFERENCES journal_entries(id),
+    account_id TEXT NOT NULL REFERENCES accounts(id),
+    debit_amount REAL NOT NULL DEFAULT 0,
+    credit_amount REAL NOT NULL DEFAULT 0,
+    description TEXT,
+    CHECK(debit_amount >= 0 AND credit_amount >= 0),
+    CHECK(NOT (debit_amount > 0 AND credit_amount > 0))
+);
+)";
+
+const std::string INVOICES_TABLE = R"(CREATE TABLE IF NOT EXISTS invoices (
+    id TEXT PRIMARY KEY,
+    organization_id TEXT NOT NULL REFERENCES organizations(id),
+    invoice_number TEXT NOT NULL,
+    contact_id TEXT NOT NULL REFERENCES contacts(id),
+    date TEXT NOT NULL,
+    due_date TEXT NOT NULL,
+    status TEXT NOT NULL DEFAULT 'unpaid' CHECK(status IN ('unpaid','partial','paid')),
+    total_amount REAL NOT NULL DEFAULT 0,
+    journal_entry_id TEXT REFERENCES journal_entries(id),
+    notes TEXT,
+    created_at TEXT NOT NULL,
+    updated_at TEXT NOT NULL,
+    UNIQUE(organization_id, invoice_number)
+);
+)";
+
+const std::string INVOICE_LINES_TABLE = R"(CREATE TABLE IF NOT EXISTS invoice_lines (
+    id TEXT PRIMARY KEY,
+    invoice_id TEXT NOT NULL REFERENCES invoices(id),
+    product_id TEXT,
+    description TEXT NOT NULL,
+    quantity REAL NOT NULL,
+    unit_price REAL NOT NULL,
+    amount REAL NOT NULL
+);
+)";
+
+const std::string PRODUCTS_TABLE = R"(CREATE TABLE IF NOT EXISTS products (
+    id TEXT PRIMARY KEY,
+    organization_id TEXT NOT NULL REFERENCES organizations(id),
+    name TEXT NOT NULL,
+    sku TEXT,
+    category TEXT,
+    unit TEXT NOT NULL DEFAULT 'pcs',
+    average_cost REAL NOT NULL DEFAULT 0,
+    selling_price REAL NOT NULL DEFAULT 0,
+    quantity_on_hand REAL NOT NULL DEFAULT 0,
+    is_active INTEGER NOT NULL DEFAULT 1,
+    created_at TEXT NOT NULL,
+    updated_at TEXT NOT NULL
+);
+)";
+
+const std::string CLOSING_PERIODS_TABLE = R"(CREATE TABLE IF NOT EXISTS closing_periods (
+    id TEXT PRIMARY KEY,
+    organization_id TEXT NOT NULL REFERENCES organizations(id),
+    period_type TEXT NOT NULL CHECK(period_type IN ('monthly','annual')),
+    start_date TEXT NOT NULL,
+    end_date TEXT NOT NULL,
+    status TEXT NOT NULL DEFAULT 'open' CHECK(status IN ('open','closed')),
+    closed_at TEXT,
+    closing_journal_entry_id TEXT REFERENCES journal_entries(id)
+);
+)";
+
+const std::string BILLS_TABLE = R"(CREATE TABLE IF NOT EXISTS bills (
+    id TEXT PRIMARY KEY,
+    organization_id TEXT NOT NULL REFERENCES organizations(id),
+    bill_number TEXT NOT NULL,
+    contact_id TEXT NOT NULL REFERENCES contacts(id),
+    date TEXT NOT NULL,
+    due_date TEXT NOT NULL,
+    status TEXT NOT NULL DEFAULT 'unpaid' CHECK(status IN ('unpaid','partial','paid')),
+    total_amount REAL NOT NULL DEFAULT 0,
+    category TEXT NOT NULL DEFAULT 'expense',
+    journal_entry_id TEXT REFERENCES journal_entries(id),
+    notes TEXT,
+    created_at TEXT NOT NULL,
+    updated_at TEXT NOT NULL
+);
+)";
+
+const std::string BILL_LINES_TABLE = R"(CREATE TABLE IF NOT EXISTS bill_lines (
+    id TEXT PRIMARY KEY,
+    bill_id TEXT NOT NULL REFERENCES bills(id),
+    product_id TEXT,
+    description TEXT NOT NULL,
+    quantity REAL NOT NULL,
+    unit_price REAL NOT NULL,
+    amount REAL NOT NULL
+);
+)";
+
+const std::string BILL_PAYMENTS_TABLE = R"(CREATE TABLE IF NOT EXISTS bill_payments (
+    id TEXT PRIMARY KEY,
+    bill_id TEXT NOT NULL REFERENCES bills(id),
+    organization_id TEXT NOT NULL REFERENCES organizations(id),
+    amount REAL NOT NULL,
+    date TEXT NOT NULL,
+    journal_entry_id TEXT REFERENCES journal_entries(id),
+    notes TEXT,
+    created_at TEXT NOT NULL
+);
+)";
+
+const std::string INVOICE_PAYMENTS_TABLE = R"(CREATE TABLE IF NOT EXISTS invoice_payments (
+    id TEXT PRIMARY KEY,
+    invoice_id TEXT NOT NULL REFERENCES invoices(id),
+    organization_id TEXT NOT NULL REFERENCES organizations(id),
+    amount REAL NOT NULL,
+    date TEXT NOT NULL,
+    journal_entry_id TEXT REFERENCES journal_entries(id),
+    notes TEXT,
+    created_at TEXT NOT NULL
+);
+)";
+
+// Columns 1 to 14 only: asset_type and source_bill_id arrive through the
+// upgrade steps on every file, the new ones included.
+const std::string FIXED_ASSETS_TABLE = R"(CREATE TABLE IF NOT EXISTS fixed_assets (
+    id TEXT PRIMARY KEY,
+    organization_id TEXT NOT NULL REFERENCES organizations(id),
+    name TEXT NOT NULL,
+    asset_code TEXT NOT NULL,
+    category TEXT NOT NULL,
+    acquisition_date TEXT NOT NULL,
+    acquisition_cost REAL NOT NULL,
+    useful_life_months INTEGER NOT NULL,
+    depreciation_method TEXT NOT NULL DEFAULT 'straight_line',
+    salvage_value REAL NOT NULL DEFAULT 0,
+    status TEXT NOT NULL DEFAULT 'active' CHECK(status IN ('active','disposed','fully_depreciated')),
+    notes TEXT,
+    created_at TEXT NOT NULL,
+    updated_at TEXT NOT NULL
+);
+)";
+
+const std::string ASSET_DEPRECIATION_TABLE = R"(CREATE TABLE IF NOT EXISTS asset_depreciation (
+    id TEXT PRIMARY KEY,
+    asset_id TEXT NOT NULL REFERENCES fixed_assets(id),
+    journal_entry_id TEXT REFERENCES journal_entries(id),
+    period_date TEXT NOT NULL,
+    amount REAL NOT NULL,
+    created_at TEXT NOT NULL
+);
+)";
+
+const std::string NOTIFICATIONS_TABLE = R"(CREATE TABLE IF NOT EXISTS notifications (
+    id TEXT PRIMARY KEY,
+    organization_id TEXT NOT NULL REFERENCES organizations(id),
+    notification_type TEXT NOT NULL,
+    title TEXT NOT NULL,
+    message TEXT NOT NULL,
+    reference_type TEXT,
+    reference_id TEXT,
+    is_read INTEGER NOT NULL DEFAULT 0,
+    created_at TEXT NOT NULL
+);
+)";
+
+const std::string BANK_ACCOUNTS_TABLE = R"(CREATE TABLE IF NOT EXISTS bank_accounts (
+    id TEXT PRIMARY KEY,
+    organization_id TEXT NOT NULL REFERENCES organizations(id),
+    account_id TEXT NOT NULL REFERENCES accounts(id),
+    name TEXT NOT NULL,
+    bank_name TEXT,
+    account_number TEXT,
+    created_at TEXT NOT NULL,
+    updated_at TEXT NOT NULL
+);
+)";
+
+const std::string BANK_TRANSACTIONS_TABLE = R"(CREATE TABLE IF NOT EXISTS bank_transactions (
+    id TEXT PRIMARY KEY,
+    bank_account_id TEXT NOT NULL REFERENCES bank_accounts(id),
+    date TEXT NOT NULL,
+    description TEXT NOT NULL,
+    amount REAL NOT NULL,
+    reconciled_journal_entry_id TEXT REFERENCES journal_entries(id),
+    import_batch_id TEXT,
+    created_at TEXT NOT NULL
+);
+)";
+
+const std::string TAX_PAYMENTS_TABLE = R"(CREATE TABLE IF NOT EXISTS tax_payments (
+    id TEXT PRIMARY KEY,
+    organization_id TEXT NOT NULL REFERENCES organizations(id),
+    year INTEGER NOT NULL,
+    month INTEGER NOT NULL,
+    amount REAL NOT NULL,
+    paid_date TEXT NOT NULL,
+    notes TEXT,
+    created_at TEXT NOT NULL,
+    UNIQUE(organization_id, year, month)
+);
+)";
+
+const std::string AUDIT_LOG_TABLE = R"(CREATE TABLE IF NOT EXISTS audit_log (
+    id TEXT PRIMARY KEY,
+    organization_id TEXT NOT NULL,
+    timestamp TEXT NOT NULL,
+    action TEXT NOT NULL,
+    entity_type TEXT NOT NULL,
+    entity_id TEXT,
+    description TEXT NOT NULL,
+    user_id TEXT
+);
+)";
+
+const std::string SCHEDULED_TRANSACTIONS_TABLE = R"(CREATE TABLE IF NOT EXISTS scheduled_transactions (
+    id TEXT PRIMARY KEY,
+    organization_id TEXT NOT NULL REFERENCES organizations(id),
+    description TEXT NOT NULL,
+    account_code TEXT NOT NULL,
+    amount REAL NOT NULL,
+    frequency TEXT NOT NULL DEFAULT 'monthly',
+    day_of_month INTEGER NOT NULL DEFAULT 1,
+    next_due_date TEXT NOT NULL,
+    is_active INTEGER NOT NULL DEFAULT 1,
+    created_at TEXT NOT NULL,
+    updated_at TEXT NOT NULL
+);
+)";
+
+// An upgrade step: when `probe` does not compile (the column is missing) or
+// there is no probe, `statement` runs.
+struct UpgradeStep {
+  const char* probe;
+  std::string statement;
+};
+
+const std::array<UpgradeStep, 9> kUpgradeSteps = {{
+    {"SELECT category FROM bills LIMIT 0",
+     "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
+    {nullptr, BILL_PAYMENTS_TABLE},
+    {nullptr, INVOICE_PAYMENTS_TABLE},
+    {nullptr, FIXED_ASSETS_TABLE + ASSET_DEPRECIATION_TABLE},
+    {"SELECT selling_price FROM products LIMIT 0",
+     "ALTER TABLE products ADD COLUMN selling_price REAL NOT NULL DEFAULT 0;"},
+    {"SELECT category FROM products LIMIT 0", "ALTER TABLE products ADD COLUMN category TEXT;"},
+    {"SELECT asset_type FROM fixed_assets LIMIT 0",
+     "ALTER TABLE fixed_assets ADD COLUMN asset_type TEXT NOT NULL DEFAULT 'fixed';"},
+    {"SELECT source_bill_id FROM fixed_assets LIMIT 0",
+     "ALTER TABLE fixed_assets ADD COLUMN source_bill_id TEXT;"},
+    {nullptr, SCHEDULED_TRANSACTIONS_TABLE},
+}};
+
+struct BackfillAccount {
+  const char* code;
+  const char* name;
+  const char* type;
+};
+
+// Accounts that inventory and asset features look up by code; every
+// organization must have them even if its books predate those features.
+const std::array<BackfillAccount, 3> kBackfillAccounts = {{
+    {"1-4000", "Persediaan", "asset"},
+    {"1-6000", "Aset Hak Guna", "asset"},
+    {"1-7000", "Aset Tetap", "asset"},
+}};
+
+bool compiles(Connection& conn, const char* sql) {
+  try {
+    conn.prepare(sql);
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+void backfill_accounts(Connection& conn) {
+  std::vector<std::string> organization_ids;
+  {
+    Statement st = conn.prepare("SELECT id FROM organizations");
+    try {
+      while (st.step()) {
+        if (!st.is_null(0)) organization_ids.push_back(st.text(0));
+      }
+    } catch (const Error&) {
+      // A stepping error ends the list; what was read is still served.
+    }
+  }
+  for (const std::string& org : organization_ids) {
+    const std::string now = clock::now_rfc3339();
+    for (const BackfillAccount& account : kBackfillAccounts) {
+      int64_t count = 0;
+      try {
+        count = conn.query_integer("SELECT COUNT(*) FROM accounts WHERE organization_id = ?1 AND code = ?2", org,
+                                   account.code)
+                    .value_or(0);
+      } catch (const Error&) {
+        count = 0;
+      }
+      if (count > 0) continue;
+      conn.execute(
+          "INSERT INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, created_at, "
+          "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, NULL, 1, ?6, ?7)",
+          ids::new_uuid(), org, account.code, account.name, account.type, now, now);
+    }
+  }
+}
+
+}  // namespace
+
+const std::string kTables = ORGANIZATIONS_TABLE + ACCOUNTS_TABLE + CONTACTS_TABLE + JOURNAL_ENTRIES_TABLE +
+                            JOURNAL_LINES_TABLE + INVOICES_TABLE + INVOICE_LINES_TABLE + PRODUCTS_TABLE +
+                            CLOSING_PERIODS_TABLE + BILLS_TABLE + BILL_LINES_TABLE + BILL_PAYMENTS_TABLE +
+                            INVOICE_PAYMENTS_TABLE + FIXED_ASSETS_TABLE + ASSET_DEPRECIATION_TABLE +
+                            NOTIFICATIONS_TABLE + BANK_ACCOUNTS_TABLE + BANK_TRANSACTIONS_TABLE +
+                            TAX_PAYMENTS_TABLE + AUDIT_LOG_TABLE + SCHEDULED_TRANSACTIONS_TABLE;
+
+void migrate(Connection& conn) {
+  conn.exec(kTables);
+  for (const UpgradeStep& step : kUpgradeSteps) {
+    if (step.probe != nullptr && compiles(conn, step.probe)) continue;
+    conn.exec(step.statement);
+  }
+  backfill_accounts(conn);
+}
+
+}  // namespace brivel::db::schema

@@ -1,0 +1,21 @@
+// The 21 tables of the books and the upgrade of older files.
+//
+// `migrate` runs at every start before any command: it creates what is missing,
+// adds the columns older layouts lack, and gives every organization the three
+// asset accounts the inventory and asset features look up by code. Every step
+// is safe to repeat, so the file needs no version number.
+#pragma once
+
+#include <string>
+
+#include "db/database.hpp"
+
+namespace brivel::db::schema {
+
+// The CREATE TABLE statements in their fixed order (tables named by a
+// REFERENCES clause come first).
+extern const std::string kTables;
+
+void migrate(Connection& conn);
+
+}  // namespace brivel::db::schema

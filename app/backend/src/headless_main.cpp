@@ -1,0 +1,48 @@
+// brivel-headless: the app's start-up, then the page and the command bridge
+// over loopback HTTP (see headless/server.hpp).
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "app/startup.hpp"
+#include "headless/server.hpp"
+#include "util/clock.hpp"
+
+int main(int argc, char** argv) {
+  int port = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
+      port = std::atoi(argv[++i]);
+    } else {
+      std::cerr << "usage: brivel-headless [--port N]" << std::endl;
+      return 2;
+    }
+  }
+  // Tests pin "today" so date rules can be checked at their boundaries.
+  if (const char* fake = std::getenv("BRIVEL_FAKE_NOW")) {
+    auto t = brivel::clock::parse_rfc3339(fake);
+    if (!t) {
+      std::cerr << "BRIVEL_FAKE_NOW is not an RFC 3339 time: " << fake << std::endl;
+      return 2;
+    }
+    brivel::clock::shift_to(*t);
+  }
+
+  auto backend = brivel::app::start_or_exit();
+
+  const char* env_token = std::getenv("BRIVEL_HEADLESS_TOKEN");
+  const bool generated = env_token == nullptr || *env_token == '\0';
+  std::string token = generated ? brivel::headless::new_token() : std::string(env_token);
+
+  brivel::headless::Server server(backend->bridge, token);
+  int bound = server.bind(port);
+  if (bound <= 0) {
+    std::cerr << "cannot listen on 127.0.0.1:" << port << std::endl;
+    return 1;
+  }
+  std::cout << "listening on http://127.0.0.1:" << bound << "/" << std::endl;
+  if (generated) std::cout << "token " << token << std::endl;
+  server.listen();
+  return 0;
+}

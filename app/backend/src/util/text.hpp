@@ -1,0 +1,18 @@
+// Small text helpers shared by the commands.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brivel::text {
+
+bool is_valid_utf8(std::string_view s);
+std::string trim(std::string_view s);
+std::string to_lower(std::string_view s);
+// Splits on `sep`, keeping empty fields.
+std::vector<std::string> split(std::string_view s, char sep);
+// Removes a leading UTF-8 byte-order mark.
+std::string_view strip_bom(std::string_view s);
+
+}  // namespace brivel::text

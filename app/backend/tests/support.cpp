@@ -1,0 +1,62 @@
+#include "support.hpp"
+
+#include <sqlite3.h>
+
+#include <random>
+
+namespace brivel::testing {
+
+TempDir::TempDir() {
+  std::random_device rd;
+  path_ = std::filesystem::temp_directory_path() / ("brivel-test-" + std::to_string(rd()) + std::to_string(rd()));
+  std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+BooksTest::BooksTest() {
+  db_ = db::Database::open(dir_.path() / "data");
+  ai_.provider = std::make_unique<ai::stub_provider::StubProvider>();
+  bridge_.state() = bridge::State{db_.get(), &ai_};
+  bridge::register_all_commands(bridge_);
+  // A second connection for assertions, as another reader of the same file.
+  sqlite3_open((dir_.path() / "data" / db::kDatabaseFileName).c_str(), &raw_);
+  sqlite3_busy_timeout(raw_, 5000);
+  sqlite3_exec(raw_, "PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
+  conn_ = std::make_unique<db::Connection>(raw_);
+}
+
+BooksTest::~BooksTest() {
+  conn_.reset();
+  sqlite3_close_v2(raw_);
+}
+
+bridge::Reply BooksTest::call(const std::string& name, const json& args) {
+  auto reply = bridge_.call(name, args);
+  if (!reply) {
+    ADD_FAILURE() << "unknown command " << name;
+    return bridge::Reply{false, json("unknown command").dump()};
+  }
+  return *reply;
+}
+
+json BooksTest::ok(const std::string& name, const json& args) {
+  bridge::Reply reply = call(name, args);
+  EXPECT_TRUE(reply.ok) << name << " failed: " << reply.error_text() << "\nargs: " << args.dump();
+  return reply.ok ? reply.value() : json();
+}
+
+std::string BooksTest::err(const std::string& name, const json& args) {
+  bridge::Reply reply = call(name, args);
+  EXPECT_FALSE(reply.ok) << name << " unexpectedly succeeded: " << reply.body;
+  return reply.error_text();
+}
+
+int64_t BooksTest::count(const std::string& table_and_condition) {
+  return sql().query_integer("SELECT COUNT(*) FROM " + table_and_condition).value_or(-1);
+}
+
+}  // namespace brivel::testing

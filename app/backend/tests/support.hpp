@@ -1,0 +1,59 @@
+// Test fixture: a real SQLite file in a fresh temporary directory and the
+// application's full command table, called exactly as the page calls it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "ai/provider.hpp"
+#include "ai/stub_provider.hpp"
+#include "bridge/bridge.hpp"
+#include "db/database.hpp"
+
+namespace brivel::testing {
+
+using json = nlohmann::json;
+
+// A directory removed when the test ends.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class BooksTest : public ::testing::Test {
+ protected:
+  BooksTest();
+
+  // Calls a command through the bridge; fails the test if the name is unknown.
+  bridge::Reply call(const std::string& name, const json& args = json::object());
+  // The command must succeed; returns its result.
+  json ok(const std::string& name, const json& args = json::object());
+  // The command must fail; returns its error text.
+  std::string err(const std::string& name, const json& args = json::object());
+
+  // Direct SQL for assertions and fixtures.
+  db::Connection& sql() { return *conn_; }
+  int64_t count(const std::string& table_and_condition);
+
+  TempDir dir_;
+  std::unique_ptr<db::Database> db_;
+  ai::AIProviderState ai_;
+  bridge::Bridge bridge_;
+
+ private:
+  std::unique_ptr<db::Connection> conn_;
+  struct sqlite3* raw_ = nullptr;
+
+ public:
+  ~BooksTest() override;
+};
+
+}  // namespace brivel::testing
