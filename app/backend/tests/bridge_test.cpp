@@ -121,7 +121,9 @@ TEST_F(BridgeTest, ArgumentKinds) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args);
     bridge::Reply reply = call(c.command, json::parse(c.args));
     EXPECT_EQ(reply.ok, c.accepted) << reply.body;
-    if (c.accepted && reply.ok) EXPECT_EQ(json::parse(reply.body), json::parse(c.result));
+    if (c.accepted && reply.ok) {
+      EXPECT_EQ(json::parse(reply.body), json::parse(c.result));
+    }
   }
 }
 

@@ -161,7 +161,7 @@ class Bridge {
   template <class R, class... P>
   static Runner wrap(std::string name, R (*handler)(P...), std::vector<std::string> keys) {
     return [name = std::move(name), handler, keys = std::move(keys)](const json& args, const State& state) -> ojson {
-      detail::CallContext ctx{name, args, state, keys};
+      [[maybe_unused]] detail::CallContext ctx{name, args, state, keys};
       // Braced initialisation evaluates left to right: arguments are decoded
       // in the handler's order and the first failure stops the call.
       std::tuple<typename detail::Param<P>::Value...> values{detail::Param<P>::fetch(ctx)...};

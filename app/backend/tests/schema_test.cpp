@@ -1,0 +1,206 @@
+// The schema on a new file, the upgrade of files written by older layouts,
+// and the account back-fill.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "db/database.hpp"
+#include "db/schema.hpp"
+#include "support.hpp"
+
+namespace brivel {
+namespace {
+
+std::vector<std::string> columns(db::Connection& conn, const std::string& table) {
+  std::vector<std::string> out;
+  auto st = conn.query("SELECT name FROM pragma_table_info(?1) ORDER BY cid", table);
+  while (st.step()) out.push_back(st.text(0));
+  return out;
+}
+
+int64_t scalar(db::Connection& conn, const std::string& sql) { return conn.query_integer(sql).value_or(-1); }
+
+TEST(Schema, NewFileHasTheWholeSchemaAndPragmas) {
+  testing::TempDir dir;
+  auto db = db::Database::open(dir.path() / "nested" / "data");
+  auto conn = db->lock();
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 21);
+  auto assets = columns(*conn, "fixed_assets");
+  ASSERT_EQ(assets.size(), 16u);
+  EXPECT_EQ(assets[14], "asset_type");
+  EXPECT_EQ(assets[15], "source_bill_id");
+  EXPECT_EQ(conn->query_text("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(scalar(*conn, "PRAGMA foreign_keys"), 1);
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM accounts"), 0);
+  // A second run changes nothing.
+  db::schema::migrate(*conn);
+  EXPECT_EQ(columns(*conn, "fixed_assets").size(), 16u);
+}
+
+TEST(Schema, ConstraintsHold) {
+  testing::TempDir dir;
+  auto db = db::Database::open(dir.path());
+  auto conn = db->lock();
+  conn->exec(
+      "INSERT INTO organizations (id, name, business_type, created_at, updated_at) VALUES ('o','T','jasa','t','t');"
+      "INSERT INTO accounts (id, organization_id, code, name, account_type, created_at, updated_at) "
+      "VALUES ('a','o','1-1000','Kas','asset','t','t');"
+      "INSERT INTO journal_entries (id, organization_id, entry_number, date, description, created_at, updated_at) "
+      "VALUES ('e','o',1,'2025-01-01','x','t','t');");
+  EXPECT_EQ(conn->query_text("SELECT currency || tax_regime || fiscal_year_start || onboarding_complete FROM organizations"),
+            "IDRpph_final_0510");
+  struct Case {
+    const char* sql;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"INSERT INTO accounts (id, organization_id, code, name, account_type, created_at, updated_at) "
+       "VALUES ('a2','o','1-1000','Dup','asset','t','t')", false},
+      {"INSERT INTO accounts (id, organization_id, code, name, account_type, created_at, updated_at) "
+       "VALUES ('a3','o','9-9','X','ASSET','t','t')", false},
+      {"INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) VALUES ('l1','e','a',100,0)", true},
+      {"INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) VALUES ('l2','e','a',100,50)", false},
+      {"INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) VALUES ('l3','e','a',-5,0)", false},
+      {"INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) VALUES ('l4','e','a',0,0)", true},
+      {"INSERT INTO journal_lines (id, journal_entry_id, account_id) VALUES ('l5','missing','a')", false},
+      {"INSERT INTO journal_entries (id, organization_id, entry_number, date, description, created_at, updated_at) "
+       "VALUES ('e2','o',1,'2025-01-01','x','t','t')", false},
+      {"DELETE FROM journal_entries WHERE id = 'e'", false},
+      {"INSERT INTO audit_log (id, organization_id, timestamp, action, entity_type, description) "
+       "VALUES ('x','no-such-org','t','create','journal','d')", true},
+      {"INSERT INTO tax_payments (id, organization_id, year, month, amount, paid_date, created_at) "
+       "VALUES ('t1','o',2025,1,10,'2025-02-01','t')", true},
+      {"INSERT INTO tax_payments (id, organization_id, year, month, amount, paid_date, created_at) "
+       "VALUES ('t2','o',2025,1,10,'2025-02-01','t')", false},
+      {"INSERT OR REPLACE INTO tax_payments (id, organization_id, year, month, amount, paid_date, created_at) "
+       "VALUES ('t3','o',2025,1,20,'2025-02-02','t')", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    bool accepted = true;
+    try {
+      conn->execute(c.sql);
+    } catch (const Error&) {
+      accepted = false;
+    }
+    EXPECT_EQ(accepted, c.accepted);
+  }
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM tax_payments"), 1);
+  EXPECT_EQ(conn->query_real("SELECT amount FROM tax_payments"), 20.0);
+}
+
+// A file as an older version of the program left it: bills without category,
+// products without selling_price and category, fixed_assets with asset_type
+// but not source_bill_id, and no payment, depreciation or schedule tables.
+void write_old_layout(const std::filesystem::path& file) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+  const char* sql = R"(
+    CREATE TABLE organizations (id TEXT PRIMARY KEY, name TEXT NOT NULL, business_type TEXT NOT NULL,
+      fiscal_year_start INTEGER NOT NULL DEFAULT 1, currency TEXT NOT NULL DEFAULT 'IDR',
+      tax_regime TEXT NOT NULL DEFAULT 'pph_final_05', onboarding_complete INTEGER NOT NULL DEFAULT 0,
+      created_at TEXT NOT NULL, updated_at TEXT NOT NULL);
+    CREATE TABLE accounts (id TEXT PRIMARY KEY, organization_id TEXT NOT NULL REFERENCES organizations(id),
+      code TEXT NOT NULL, name TEXT NOT NULL, account_type TEXT NOT NULL, parent_id TEXT REFERENCES accounts(id),
+      is_active INTEGER NOT NULL DEFAULT 1, created_at TEXT NOT NULL, updated_at TEXT NOT NULL,
+      UNIQUE(organization_id, code));
+    CREATE TABLE contacts (id TEXT PRIMARY KEY, organization_id TEXT NOT NULL, name TEXT NOT NULL,
+      contact_type TEXT NOT NULL, email TEXT, phone TEXT, address TEXT, tax_id TEXT, created_at TEXT NOT NULL,
+      updated_at TEXT NOT NULL);
+    CREATE TABLE bills (id TEXT PRIMARY KEY, organization_id TEXT NOT NULL, bill_number TEXT NOT NULL,
+      contact_id TEXT NOT NULL, date TEXT NOT NULL, due_date TEXT NOT NULL, status TEXT NOT NULL DEFAULT 'unpaid',
+      total_amount REAL NOT NULL DEFAULT 0, journal_entry_id TEXT, notes TEXT, created_at TEXT NOT NULL,
+      updated_at TEXT NOT NULL);
+    CREATE TABLE products (id TEXT PRIMARY KEY, organization_id TEXT NOT NULL, name TEXT NOT NULL, sku TEXT,
+      unit TEXT NOT NULL DEFAULT 'pcs', average_cost REAL NOT NULL DEFAULT 0, quantity_on_hand REAL NOT NULL DEFAULT 0,
+      is_active INTEGER NOT NULL DEFAULT 1, created_at TEXT NOT NULL, updated_at TEXT NOT NULL);
+    CREATE TABLE fixed_assets (id TEXT PRIMARY KEY, organization_id TEXT NOT NULL, name TEXT NOT NULL,
+      asset_code TEXT NOT NULL, category TEXT NOT NULL, acquisition_date TEXT NOT NULL, acquisition_cost REAL NOT NULL,
+      useful_life_months INTEGER NOT NULL, depreciation_method TEXT NOT NULL DEFAULT 'straight_line',
+      salvage_value REAL NOT NULL DEFAULT 0, status TEXT NOT NULL DEFAULT 'active', notes TEXT,
+      created_at TEXT NOT NULL, updated_at TEXT NOT NULL, asset_type TEXT NOT NULL DEFAULT 'fixed');
+    INSERT INTO organizations (id, name, business_type, created_at, updated_at) VALUES ('org-a','A','dagang','t','t');
+    INSERT INTO organizations (id, name, business_type, created_at, updated_at) VALUES ('org-b','B','jasa','t','t');
+    INSERT INTO accounts (id, organization_id, code, name, account_type, is_active, created_at, updated_at)
+      VALUES ('acc-1','org-a','1-4000','Stok Lama','expense',0,'t','t');
+    INSERT INTO contacts (id, organization_id, name, contact_type, created_at, updated_at)
+      VALUES ('c1','org-a','Toko','supplier','t','t');
+    INSERT INTO bills (id, organization_id, bill_number, contact_id, date, due_date, created_at, updated_at)
+      VALUES ('b1','org-a','BILL-0001','c1','2024-01-01','2024-01-31','t','t');
+    INSERT INTO products (id, organization_id, name, created_at, updated_at) VALUES ('p1','org-a','Kopi','t','t');
+    INSERT INTO fixed_assets (id, organization_id, name, asset_code, category, acquisition_date, acquisition_cost,
+      useful_life_months, created_at, updated_at, asset_type)
+      VALUES ('fa1','org-a','Laptop','AST-0001','equipment','2024-01-01',12000000,48,'t','t','fixed');
+  )";
+  char* error = nullptr;
+  ASSERT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_close(raw);
+}
+
+TEST(Schema, UpgradesAnOlderFileWithoutLosingRows) {
+  testing::TempDir dir;
+  write_old_layout(dir.path() / db::kDatabaseFileName);
+  auto db = db::Database::open(dir.path());
+  auto conn = db->lock();
+
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 21);
+  EXPECT_EQ(columns(*conn, "bills").back(), "category");
+  EXPECT_EQ(conn->query_text("SELECT category FROM bills WHERE id = 'b1'"), "expense");
+  auto products = columns(*conn, "products");
+  ASSERT_GE(products.size(), 2u);
+  EXPECT_EQ(products[products.size() - 2], "selling_price");
+  EXPECT_EQ(products.back(), "category");
+  EXPECT_EQ(conn->query_real("SELECT selling_price FROM products WHERE id = 'p1'"), 0.0);
+  EXPECT_FALSE(conn->query_text("SELECT category FROM products WHERE id = 'p1'").has_value());
+  auto assets = columns(*conn, "fixed_assets");
+  EXPECT_EQ(assets.back(), "source_bill_id");
+  EXPECT_EQ(std::count(assets.begin(), assets.end(), "asset_type"), 1);
+  EXPECT_EQ(conn->query_text("SELECT name FROM fixed_assets WHERE id = 'fa1'"), "Laptop");
+
+  // Back-fill: org-a keeps its own 1-4000 as it was and gains the other two;
+  // org-b gains all three, sharing one timestamp.
+  EXPECT_EQ(conn->query_text("SELECT name || '/' || account_type || '/' || is_active FROM accounts "
+                             "WHERE organization_id = 'org-a' AND code = '1-4000'"),
+            "Stok Lama/expense/0");
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM accounts WHERE organization_id = 'org-a'"), 3);
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM accounts WHERE organization_id = 'org-b' AND account_type = 'asset' "
+                          "AND is_active = 1 AND parent_id IS NULL AND code IN ('1-4000','1-6000','1-7000')"),
+            3);
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(DISTINCT created_at) FROM accounts WHERE organization_id = 'org-b'"), 1);
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM accounts WHERE id != 'acc-1' AND created_at = updated_at"), 5);
+
+  // Starting again inserts nothing more.
+  db::schema::migrate(*conn);
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM accounts"), 6);
+}
+
+TEST(Schema, RefusesAFileThatIsNotADatabaseAndLeavesItUntouched) {
+  testing::TempDir dir;
+  const auto file = dir.path() / db::kDatabaseFileName;
+  {
+    std::ofstream out(file);
+    out << "this is not a database, just some text that is long enough to fill a header page......";
+  }
+  const auto before = std::filesystem::file_size(file);
+  try {
+    db::Database::open(dir.path());
+    FAIL() << "opened a text file as a database";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "file is not a database");
+  }
+  EXPECT_EQ(std::filesystem::file_size(file), before);
+}
+
+TEST(Schema, NewDataDirectoryIsPrivate) {
+  testing::TempDir dir;
+  auto data = dir.path() / "brivel";
+  db::Database::open(data);
+  auto perms = std::filesystem::status(data).permissions();
+  EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+            std::filesystem::perms::none);
+}
+
+}  // namespace
+}  // namespace brivel
