@@ -1,0 +1,142 @@
+// The page's one way into the backend: `invoke` (program commands and "shell:" commands),
+// `open` for URLs, and the call functions of the frequently used commands.
+// Invariant: a call function queues its sync records only after its command has succeeded,
+// and a failed command queues nothing.
+import { invoke } from './transport';
+import { queueSync, syncAllJournals, syncJournal } from './syncClient';
+
+export { invoke, open } from './transport';
+export type { Args, Json } from './transport';
+
+// ---- Records the shell reads itself. Everything else pages type for their own use. ----
+
+export interface Organization {
+  id: string;
+  name: string;
+  business_type?: string | null;
+  currency?: string | null;
+  [key: string]: unknown;
+}
+
+export interface Account {
+  id: string;
+  organization_id?: string;
+  code: string;
+  name: string;
+  account_type: string;
+  [key: string]: unknown;
+}
+
+type Rec = Record<string, any>;
+
+// ---- Call functions ----
+
+export function getOrganization(): Promise<Organization | null> {
+  return invoke('get_organization', {});
+}
+
+export function listAccounts(organizationId: string): Promise<Account[]> {
+  return invoke('list_accounts', { organizationId });
+}
+
+export async function createAccount(input: Rec): Promise<Account> {
+  const result = await invoke<Account>('create_account', { input });
+  queueSync('account', result.id, 'create', result);
+  return result;
+}
+
+export async function createJournalEntry(input: Rec): Promise<Rec> {
+  const result = await invoke<Rec>('create_journal_entry', { input });
+  await syncJournal(result.id);
+  return result;
+}
+
+export function listJournalEntries(organizationId: string, page?: number | null, pageSize?: number | null): Promise<Rec[]> {
+  return invoke('list_journal_entries', { organizationId, page: page || null, pageSize: pageSize || null });
+}
+
+export function getDashboardMetrics(organizationId: string): Promise<Rec> {
+  return invoke('get_dashboard_metrics', { organizationId });
+}
+
+export async function createContact(input: Rec): Promise<Rec> {
+  const result = await invoke<Rec>('create_contact', { input });
+  queueSync('contact', result.id, 'create', result);
+  return result;
+}
+
+export function listContacts(organizationId: string, search?: string | null, contactType?: string | null): Promise<Rec[]> {
+  return invoke('list_contacts', { organizationId, search: search || null, contactType: contactType || null });
+}
+
+export function listProducts(organizationId: string): Promise<Rec[]> {
+  return invoke('list_products', { organizationId });
+}
+
+export function getProductSummary(organizationId: string): Promise<Rec> {
+  return invoke('get_product_summary', { organizationId });
+}
+
+export function getProductMutations(productId: string): Promise<Rec[]> {
+  return invoke('get_product_mutations', { productId });
+}
+
+export function updateProduct(input: Rec): Promise<null> {
+  return invoke('update_product', { input });
+}
+
+export function deleteProduct(productId: string): Promise<null> {
+  return invoke('delete_product', { productId });
+}
+
+export function stockOpname(input: Rec): Promise<Rec> {
+  return invoke('stock_opname', { input });
+}
+
+export async function createInvoice(input: Rec): Promise<Rec> {
+  const result = await invoke<Rec>('create_invoice', { input });
+  queueSync('invoice', result.id, 'create', result);
+  await syncAllJournals(input.organization_id);
+  return result;
+}
+
+export function listInvoices(organizationId: string): Promise<Rec[]> {
+  return invoke('list_invoices', { organizationId });
+}
+
+export async function recordInvoicePayment(invoiceId: string, amount: number, date: string, organizationId: string): Promise<string> {
+  const status = await invoke<string>('record_invoice_payment', {
+    input: { invoice_id: invoiceId, amount, date, organization_id: organizationId },
+  });
+  queueSync('invoice', invoiceId, 'update', { payment_amount: amount, payment_date: date });
+  await syncAllJournals(organizationId);
+  return status;
+}
+
+export function getInvoiceDetail(invoiceId: string): Promise<Rec> {
+  return invoke('get_invoice_detail', { invoiceId });
+}
+
+export async function createBill(input: Rec): Promise<Rec> {
+  const result = await invoke<Rec>('create_bill', { input });
+  queueSync('bill', result.id, 'create', result);
+  await syncAllJournals(input.organization_id);
+  return result;
+}
+
+export function listBills(organizationId: string): Promise<Rec[]> {
+  return invoke('list_bills', { organizationId });
+}
+
+export async function recordBillPayment(billId: string, amount: number, date: string, organizationId: string): Promise<string> {
+  const status = await invoke<string>('record_bill_payment', {
+    input: { bill_id: billId, amount, date, organization_id: organizationId },
+  });
+  queueSync('bill', billId, 'update', { payment_amount: amount, payment_date: date });
+  await syncAllJournals(organizationId);
+  return status;
+}
+
+export function getBillDetail(billId: string): Promise<Rec> {
+  return invoke('get_bill_detail', { billId });
+}

@@ -1,0 +1,10 @@
+// Placeholder of a settings card whose feature has not been built yet.
+
+export function CardPlaceholder({ title }: { title: string }) {
+  return (
+    <div className="card" data-testid="settings-card-placeholder">
+      <div className="card-title">{title}</div>
+      <p style={{ color: 'var(--color-neutral-500)', fontSize: 13 }}>Fitur ini belum tersedia.</p>
+    </div>
+  );
+}

@@ -1,0 +1,108 @@
+// The page's root: starts initialization and the update check, keeps the theme attribute,
+// shortcuts and online state, runs the start-up cloud work while a user and an organization
+// are both present, and decides between splash, sign-in, organization gate and shell.
+// Invariant: on every change of user or organization the background sync is stopped before
+// it is started again, so exactly one timer runs afterwards.
+import { useEffect } from 'react';
+import { invoke } from '../bridge';
+import { BUILTIN_CLOUD_URL, getToken } from '../authClient';
+import { useAppStore } from '../store';
+import { startBackgroundSync, stopBackgroundSync } from '../syncClient';
+import type { Organization } from '../bridge';
+import { OrgGate } from '../pages/OrgGate';
+import { OnboardingWizard } from '../pages/OnboardingWizard';
+import { AiChatPanel } from '../pages/AiChatPanel';
+import { ErrorBoundary, OfflineBanner, ToastStack } from './feedback';
+import { LoginPage } from './LoginPage';
+import { Sidebar } from './Sidebar';
+import { Splash } from './Splash';
+import { handleShortcut } from './shortcuts';
+import { pageFor } from './pageRegistry';
+import { startUpdateCheckOnce } from './updateCheck';
+
+function registerOrganization(org: Organization): void {
+  const token = getToken();
+  if (!token) return;
+  fetch(`${BUILTIN_CLOUD_URL}/org/create`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
+    body: JSON.stringify({ id: org.id, name: org.name, business_type: org.business_type }),
+  }).catch(() => {});
+}
+
+function onOnline() {
+  useAppStore.getState().setOnline(true);
+}
+
+function onOffline() {
+  useAppStore.getState().setOnline(false);
+}
+
+/** Runs a fresh initialization, then opens the dashboard. */
+export async function completeSetup(): Promise<void> {
+  await useAppStore.getState().initialize();
+  useAppStore.getState().navigate('dashboard');
+}
+
+function ActivePage({ id }: { id: string }) {
+  if (id === 'onboarding') return <OnboardingWizard onComplete={completeSetup} />;
+  const Page = pageFor(id);
+  return <Page />;
+}
+
+export function AppRoot() {
+  const organization = useAppStore((s) => s.organization);
+  const loading = useAppStore((s) => s.loading);
+  const initialized = useAppStore((s) => s.initialized);
+  const activePage = useAppStore((s) => s.activePage);
+  const theme = useAppStore((s) => s.theme);
+  const user = useAppStore((s) => s.user);
+  const navigate = useAppStore((s) => s.navigate);
+
+  useEffect(() => {
+    void useAppStore.getState().initialize();
+    startUpdateCheckOnce();
+  }, []);
+
+  useEffect(() => {
+    document.documentElement.setAttribute('data-theme', theme);
+  }, [theme]);
+
+  useEffect(() => {
+    window.addEventListener('keydown', handleShortcut);
+    window.addEventListener('online', onOnline);
+    window.addEventListener('offline', onOffline);
+    return () => {
+      window.removeEventListener('keydown', handleShortcut);
+      window.removeEventListener('online', onOnline);
+      window.removeEventListener('offline', onOffline);
+    };
+  }, []);
+
+  useEffect(() => {
+    if (organization && user) {
+      registerOrganization(organization);
+      invoke('run_scheduled_transactions', { organizationId: organization.id }).catch(() => {});
+      startBackgroundSync(organization.id);
+    }
+    return () => stopBackgroundSync();
+  }, [organization, user]);
+
+  if (!initialized || loading) return <Splash />;
+  if (!user) return <LoginPage />;
+  if (!organization) return <OrgGate onComplete={completeSetup} />;
+
+  return (
+    <div className="app-shell">
+      <Sidebar activePage={activePage} onNavigate={navigate} />
+      <main className="content-area">
+        <OfflineBanner />
+        <ErrorBoundary onReset={() => navigate('dashboard')}>
+          <ActivePage key={activePage} id={activePage} />
+        </ErrorBoundary>
+      </main>
+      <AiChatPanel />
+      <ToastStack />
+    </div>
+  );
+}

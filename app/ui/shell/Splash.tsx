@@ -1,0 +1,20 @@
+// Shown from mount until the first initialization has ended.
+import { SplashLogo } from './Logo';
+
+export function Splash() {
+  return (
+    <div
+      style={{
+        height: '100vh',
+        background: 'var(--color-neutral-50)',
+        display: 'flex',
+        flexDirection: 'column',
+        alignItems: 'center',
+        justifyContent: 'center',
+      }}
+    >
+      <SplashLogo />
+      <div style={{ color: 'var(--color-neutral-500)' }}>Memuat Brivel...</div>
+    </div>
+  );
+}

@@ -1,0 +1,20 @@
+// The window shell's updater, loaded on demand by the update check.
+import { invoke } from '../transport';
+
+export interface Update {
+  version: string;
+  date?: string;
+  body?: string;
+  downloadAndInstall: () => Promise<void>;
+}
+
+export async function check(): Promise<Update | null> {
+  const found = await invoke<{ version: string; date?: string; body?: string } | null>('shell:updater.check', {});
+  if (!found) return null;
+  return {
+    ...found,
+    downloadAndInstall: async () => {
+      await invoke('shell:updater.download_and_install', {});
+    },
+  };
+}

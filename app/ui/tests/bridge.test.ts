@@ -1,0 +1,171 @@
+import { describe, expect, test, vi } from 'vitest';
+import {
+  createAccount,
+  createBill,
+  createContact,
+  createInvoice,
+  createJournalEntry,
+  invoke,
+  listContacts,
+  listJournalEntries,
+  recordBillPayment,
+  recordInvoicePayment,
+} from '../bridge';
+import { getSyncQueue } from '../syncClient';
+import { installBackend } from './fakeBackend';
+
+// A backend whose organization "org-1" has the journal entries in `journal`; creating an
+// invoice or bill posts one more entry, as the real commands do.
+function booksBackend(journal: string[]) {
+  return installBackend({
+    create_invoice: ({ input }) => {
+      journal.push(`je-inv-${input.number}`);
+      return { id: 'inv-1', organization_id: input.organization_id, invoice_number: input.number, total: 1000 };
+    },
+    create_bill: ({ input }) => {
+      journal.push('je-bill');
+      return { id: 'bill-1', organization_id: input.organization_id, total: 500 };
+    },
+    record_invoice_payment: ({ input }) => {
+      if (input.amount > 1000) throw 'Jumlah pembayaran melebihi sisa tagihan';
+      journal.push('je-pay');
+      return 'paid';
+    },
+    record_bill_payment: () => {
+      journal.push('je-billpay');
+      return 'partial';
+    },
+    list_journal_ids_for_org: ({ organizationId }) => (organizationId === 'org-1' ? [...journal] : []),
+    get_journal_sync_payload: ({ journalEntryId }) => ({
+      entity_type: 'journal_entry',
+      entity_id: journalEntryId,
+      action: 'create',
+      data: { id: journalEntryId, lines: [] },
+      timestamp: '2020-01-01T00:00:00+00:00',
+    }),
+  });
+}
+
+describe('invoke', () => {
+  test('window transport: resolves with the result and rejects with the plain error text', async () => {
+    installBackend({ get_organization: () => null, create_account: () => { throw 'Akun 9999 tidak ditemukan'; } });
+    await expect(invoke('get_organization')).resolves.toBeNull();
+    await expect(invoke('create_account', { input: {} })).rejects.toBe('Akun 9999 tidak ditemukan');
+  });
+
+  test('headless transport: encoded name, bearer token from the host page, JSON errors unwrapped', async () => {
+    const meta = document.createElement('meta');
+    meta.name = 'brivel-headless-token';
+    meta.content = 'tok-123';
+    document.head.appendChild(meta);
+    const fetchMock = vi.fn(async (url: string, init: RequestInit) => {
+      if (url.endsWith('/list_accounts')) return new Response(JSON.stringify([{ id: 'a' }]), { status: 200 });
+      if (url.includes('shell%3Adialog.ask')) return new Response('"Yes"', { status: 200 });
+      expect(init.method).toBe('POST');
+      return new Response(JSON.stringify(`Unknown command: ${decodeURIComponent(url.split('/').pop()!)}`), { status: 404 });
+    });
+    vi.stubGlobal('fetch', fetchMock);
+    try {
+      await expect(invoke('list_accounts', { organizationId: 'o' })).resolves.toEqual([{ id: 'a' }]);
+      const [url, init] = fetchMock.mock.calls[0];
+      expect(url).toBe('/invoke/list_accounts');
+      expect(init.method).toBe('POST');
+      expect((init.headers as Record<string, string>).Authorization).toBe('Bearer tok-123');
+      expect(JSON.parse(init.body as string)).toEqual({ organizationId: 'o' });
+      await expect(invoke('shell:dialog.ask', { message: 'x' })).resolves.toBe('Yes');
+      expect(fetchMock.mock.calls[1][0]).toBe('/invoke/shell%3Adialog.ask');
+      await expect(invoke('no_such')).rejects.toBe('Unknown command: no_such');
+    } finally {
+      meta.remove();
+      vi.unstubAllGlobals();
+    }
+  });
+
+  test('a transport that throws synchronously still only rejects', async () => {
+    (window as any).webkit = { messageHandlers: { brivel: { postMessage: () => { throw new Error('boom'); } } } };
+    let p: Promise<unknown> | undefined;
+    expect(() => { p = invoke('x'); }).not.toThrow();
+    await expect(p).rejects.toBe('boom');
+  });
+});
+
+describe('call functions', () => {
+  test.each([
+    ['page 0 and no size', () => listJournalEntries('o', 0), { organizationId: 'o', page: null, pageSize: null }],
+    ['page 2 size 20', () => listJournalEntries('o', 2, 20), { organizationId: 'o', page: 2, pageSize: 20 }],
+    ['empty search, no type', () => listContacts('o', ''), { organizationId: 'o', search: null, contactType: null }],
+    ['search and type', () => listContacts('o', 'budi', 'customer'), { organizationId: 'o', search: 'budi', contactType: 'customer' }],
+  ])('false-like optional arguments travel as null: %s', async (_name, call, expected) => {
+    const backend = installBackend({ list_journal_entries: () => [], list_contacts: () => [] });
+    await call();
+    expect(backend.calls[0].args).toEqual(expected);
+  });
+
+  test('creating an invoice with three earlier entries queues five records: the invoice, then every entry in list order', async () => {
+    const journal = ['je-1', 'je-2', 'je-3'];
+    booksBackend(journal);
+    const before = getSyncQueue().length;
+    const invoice = await createInvoice({ organization_id: 'org-1', number: 'INV-1' });
+    const queue = getSyncQueue();
+    expect(queue.length - before).toBe(1 + 3 + 1);
+    expect(queue[0]).toMatchObject({ entity_type: 'invoice', entity_id: 'inv-1', action: 'create', data: invoice });
+    expect(queue.slice(1).map((r) => [r.entity_type, r.entity_id, r.action])).toEqual(
+      ['je-1', 'je-2', 'je-3', 'je-inv-INV-1'].map((id) => ['journal_entry', id, 'create']),
+    );
+    // The queue's own stamp replaces the backend's.
+    expect(queue[1].timestamp).not.toBe('2020-01-01T00:00:00+00:00');
+  });
+
+  test('payments queue exactly the amount and date, then the entries; a refused payment queues nothing', async () => {
+    const journal = ['je-1'];
+    booksBackend(journal);
+    await expect(recordInvoicePayment('inv-1', 2000, '2025-01-31', 'org-1')).rejects.toBe('Jumlah pembayaran melebihi sisa tagihan');
+    expect(getSyncQueue()).toEqual([]);
+
+    await expect(recordInvoicePayment('inv-1', 400, '2025-01-31', 'org-1')).resolves.toBe('paid');
+    await expect(recordBillPayment('bill-9', 250, '2025-02-01', 'org-1')).resolves.toBe('partial');
+    const queue = getSyncQueue();
+    expect(queue.map((r) => [r.entity_type, r.entity_id, r.action])).toEqual([
+      ['invoice', 'inv-1', 'update'],
+      ['journal_entry', 'je-1', 'create'],
+      ['journal_entry', 'je-pay', 'create'],
+      ['bill', 'bill-9', 'update'],
+      ['journal_entry', 'je-1', 'create'],
+      ['journal_entry', 'je-pay', 'create'],
+      ['journal_entry', 'je-billpay', 'create'],
+    ]);
+    expect(queue[0].data).toEqual({ payment_amount: 400, payment_date: '2025-01-31' });
+    expect(queue[3].data).toEqual({ payment_amount: 250, payment_date: '2025-02-01' });
+  });
+
+  test('a bill resyncs the organization named in its input', async () => {
+    booksBackend([]);
+    await createBill({ organization_id: 'org-1' });
+    expect(getSyncQueue().map((r) => r.entity_id)).toEqual(['bill-1', 'je-bill']);
+  });
+
+  test('a failed creation rejects with the backend text and queues nothing', async () => {
+    installBackend({ create_account: () => { throw 'UNIQUE constraint failed: accounts.organization_id, accounts.code'; } });
+    await expect(createAccount({ code: '1100' })).rejects.toBe('UNIQUE constraint failed: accounts.organization_id, accounts.code');
+    expect(getSyncQueue()).toEqual([]);
+  });
+
+  test('a journal entry still resolves when its sync record cannot be built', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    installBackend({
+      create_journal_entry: () => ({ id: 'je-9', entry_number: 'JU-0009' }),
+      get_journal_sync_payload: () => { throw 'Jurnal tidak ditemukan'; },
+    });
+    await expect(createJournalEntry({})).resolves.toEqual({ id: 'je-9', entry_number: 'JU-0009' });
+    expect(errors).toHaveBeenCalledWith('[Sync] Failed to build journal sync payload:', 'Jurnal tidak ditemukan');
+    expect(getSyncQueue()).toEqual([]);
+  });
+
+  test('an unreadable stored queue is treated as empty instead of failing the call', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    localStorage.setItem('brivel-sync-queue', '{not json');
+    installBackend({ create_contact: () => ({ id: 'c-1', name: 'Budi' }) });
+    await createContact({ name: 'Budi' });
+    expect(getSyncQueue().map((r) => r.entity_id)).toEqual(['c-1']);
+  });
+});

@@ -1,0 +1,257 @@
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { AppRoot } from '../shell/AppRoot';
+import { handleShortcut } from '../shell/shortcuts';
+import { runUpdateCheck, updateNotice } from '../shell/updateCheck';
+import { ErrorBoundary } from '../shell/feedback';
+import { Sidebar, shortcutHint } from '../shell/Sidebar';
+import { initialState, useAppStore } from '../store';
+import { BUILTIN_CLOUD_URL } from '../authClient';
+import { stopBackgroundSync } from '../syncClient';
+import { installBackend } from './fakeBackend';
+
+const ORG = { id: 'org-1', name: 'Toko Maju', business_type: 'dagang', currency: 'IDR' };
+
+function backendWith(org: typeof ORG | null, extra: Record<string, (a: any) => unknown> = {}) {
+  return installBackend({
+    get_organization: () => org,
+    list_accounts: () => [],
+    run_scheduled_transactions: () => ({ created: 0 }),
+    'shell:updater.check': () => null,
+    list_audit_log: () => [],
+    ...extra,
+  });
+}
+
+afterEach(() => {
+  stopBackgroundSync();
+  vi.unstubAllGlobals();
+});
+
+describe('what the window shows', () => {
+  test('splash, then sign-in without a user', async () => {
+    useAppStore.setState(initialState());
+    backendWith(null);
+    render(<AppRoot />);
+    expect(screen.getByText('Memuat Brivel...')).toBeTruthy();
+    expect(await screen.findByText('Pembukuan rapi, bisnis lebih pasti.')).toBeTruthy();
+  });
+
+  test('a signed-in user without an organization reaches the onboarding slot', async () => {
+    useAppStore.setState({ ...initialState(), user: { id: 'u', name: 'U', email: 'u@x' } });
+    backendWith(null);
+    render(<AppRoot />);
+    expect(await screen.findByTestId('onboarding-slot')).toBeTruthy();
+  });
+
+  test('user and organization open the shell; an unknown page id shows the dashboard with no item current', async () => {
+    useAppStore.setState({ ...initialState(), user: { id: 'u', name: 'U', email: 'u@x' }, activePage: 'nowhere' });
+    backendWith(ORG);
+    const { container } = render(<AppRoot />);
+    await screen.findByText('BRIVEL');
+    expect(container.querySelector('.app-shell .sidebar')).toBeTruthy();
+    expect(container.querySelector('.content-area')!.textContent).toContain('Dashboard');
+    expect(container.querySelector('.nav-item.active')).toBeNull();
+    expect(document.documentElement.getAttribute('data-theme')).toBe('light');
+  });
+});
+
+describe('start-up cloud work', () => {
+  test('offline sign-in: no registration request, but recurring transactions run', async () => {
+    useAppStore.setState({ ...initialState(), user: { id: 'u', name: 'U', email: 'u@x' } });
+    const fetchMock = vi.fn(async () => new Response('{}'));
+    vi.stubGlobal('fetch', fetchMock);
+    const backend = backendWith(ORG);
+    render(<AppRoot />);
+    await waitFor(() => expect(backend.names()).toContain('run_scheduled_transactions'));
+    expect(backend.calls.find((c) => c.cmd === 'run_scheduled_transactions')!.args).toEqual({ organizationId: 'org-1' });
+    expect(fetchMock).not.toHaveBeenCalled();
+  });
+
+  test('with a cloud token the organization is registered at the built-in service, again after signing in anew', async () => {
+    localStorage.setItem('brivel-token', 'cloud-tok');
+    localStorage.setItem('brivel-api-url', 'http://127.0.0.1:1');
+    useAppStore.setState({ ...initialState(), user: { id: 'u', name: 'U', email: 'u@x' } });
+    const fetchMock = vi.fn(async (_url: string, _init: RequestInit) => new Response('{}'));
+    vi.stubGlobal('fetch', fetchMock);
+    const backend = backendWith(ORG);
+    render(<AppRoot />);
+    await waitFor(() => expect(fetchMock).toHaveBeenCalledTimes(1));
+    const [url, init] = fetchMock.mock.calls[0];
+    expect(url).toBe(`${BUILTIN_CLOUD_URL}/org/create`);
+    expect(init.headers).toEqual({ 'Content-Type': 'application/json', Authorization: 'Bearer cloud-tok' });
+    expect(JSON.parse(init.body as string)).toEqual({ id: 'org-1', name: 'Toko Maju', business_type: 'dagang' });
+
+    act(() => useAppStore.setState({ user: null }));
+    act(() => useAppStore.setState({ user: { id: 'u', name: 'U', email: 'u@x' } }));
+    await waitFor(() => expect(fetchMock).toHaveBeenCalledTimes(2));
+    expect(backend.names().filter((n) => n === 'run_scheduled_transactions')).toHaveLength(2);
+  });
+});
+
+describe('keyboard shortcuts', () => {
+  function press(init: KeyboardEventInit, target: EventTarget = window) {
+    const e = new KeyboardEvent('keydown', { ...init, bubbles: true, cancelable: true });
+    Object.defineProperty(e, 'target', { value: target === window ? document.body : target });
+    handleShortcut(e);
+    return e;
+  }
+
+  test.each([
+    [{ key: '4', ctrlKey: true }, 'journal'],
+    [{ key: 'n', ctrlKey: true }, 'journal'],
+    [{ key: 'N', metaKey: true, shiftKey: true }, 'journal'],
+    [{ key: '1', metaKey: true }, 'dashboard'],
+    [{ key: '5', ctrlKey: true }, 'reports'],
+    [{ key: '9', ctrlKey: true }, 'settings'],
+    [{ key: '0', ctrlKey: true }, 'sales'],
+    [{ key: '4' }, 'sales'],
+  ])('%j leads to %s', (init, expected) => {
+    useAppStore.setState({ ...initialState(), activePage: 'sales' });
+    const e = press(init);
+    expect(useAppStore.getState().activePage).toBe(expected);
+    expect(e.defaultPrevented).toBe(expected !== 'sales');
+  });
+
+  test.each(['INPUT', 'TEXTAREA', 'SELECT'])('ignored while typing in %s', (tag) => {
+    useAppStore.setState({ ...initialState(), activePage: 'sales' });
+    const e = press({ key: '1', metaKey: true }, document.createElement(tag));
+    expect(useAppStore.getState().activePage).toBe('sales');
+    expect(e.defaultPrevented).toBe(false);
+  });
+
+  test('Cmd+/ on the sign-in page leaves the chat panel open for the shell', async () => {
+    useAppStore.setState({ ...initialState() });
+    backendWith(null);
+    render(<AppRoot />);
+    await screen.findByText('Pembukuan rapi, bisnis lebih pasti.');
+    fireEvent.keyDown(window, { key: '/', metaKey: true });
+    expect(useAppStore.getState().aiChatOpen).toBe(true);
+  });
+});
+
+describe('mandatory update', () => {
+  test('announces, installs without waiting for the user, then restarts', async () => {
+    const backend = installBackend({
+      'shell:updater.check': () => ({ version: '0.3.0', body: '' }),
+      'shell:dialog.message': () => null,
+      'shell:updater.download_and_install': () => null,
+      'shell:process.restart': () => null,
+    });
+    await runUpdateCheck();
+    expect(backend.names()).toEqual(['shell:updater.check', 'shell:dialog.message', 'shell:updater.download_and_install', 'shell:process.restart']);
+    expect(backend.calls[1].args).toEqual({ message: 'Update wajib: v0.3.0\n\nVersi baru Brivel tersedia.\n\nApp akan di-update sekarang.' });
+    expect(updateNotice('1.0.0', 'Perbaikan')).toBe('Update wajib: v1.0.0\n\nPerbaikan\n\nApp akan di-update sekarang.');
+  });
+
+  test('a failure is only logged', async () => {
+    const log = vi.spyOn(console, 'log').mockImplementation(() => {});
+    const backend = installBackend({ 'shell:updater.check': () => { throw 'Network error'; } });
+    await expect(runUpdateCheck()).resolves.toBeUndefined();
+    expect(log).toHaveBeenCalledWith('Update check skipped:', 'Network error');
+    expect(backend.names()).toEqual(['shell:updater.check']);
+  });
+});
+
+describe('error boundary', () => {
+  function Boom({ error }: { error: unknown }): never {
+    throw error;
+  }
+
+  test.each([
+    [new Error('Akun tidak ditemukan'), 'Akun tidak ditemukan'],
+    [{}, 'Kesalahan tidak diketahui'],
+  ])('shows the error card for %j and "Coba Lagi" renders the children again', (error, text) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const onReset = vi.fn();
+    let fail = true;
+    function Child() {
+      return fail ? <Boom error={error} /> : <p>halaman pulih</p>;
+    }
+    render(
+      <ErrorBoundary onReset={onReset}>
+        <Child />
+      </ErrorBoundary>,
+    );
+    expect(screen.getByText('Terjadi Kesalahan')).toBeTruthy();
+    expect(screen.getByText(text)).toBeTruthy();
+    expect(console.error).toHaveBeenCalledWith('App Error:', error, expect.any(String));
+    fail = false;
+    fireEvent.click(screen.getByText('Coba Lagi'));
+    expect(onReset).toHaveBeenCalledTimes(1);
+    expect(screen.getByText('halaman pulih')).toBeTruthy();
+  });
+
+  test('after a page throws, other pages still show the error until the reset opens the dashboard', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    useAppStore.setState({ ...initialState(), user: { id: 'u' }, activePage: 'audit' });
+    // A row whose description is an object makes the page throw while rendering.
+    backendWith(ORG, { list_audit_log: () => [{ id: 'x', timestamp: '2025-01-01T00:00:00+00:00', action: 'create', entity_type: 'journal', description: { bad: 1 } }] });
+    render(<AppRoot />);
+    await screen.findByText('Terjadi Kesalahan');
+    act(() => useAppStore.getState().navigate('settings'));
+    expect(screen.getByText('Terjadi Kesalahan')).toBeTruthy();
+    fireEvent.click(screen.getByText('Coba Lagi'));
+    expect(useAppStore.getState().activePage).toBe('dashboard');
+    expect(screen.queryByText('Terjadi Kesalahan')).toBeNull();
+  });
+});
+
+test('offline banner follows the online events', async () => {
+  useAppStore.setState({ ...initialState(), isOnline: true, user: { id: 'u' } });
+  backendWith(ORG);
+  render(<AppRoot />);
+  await screen.findByText('BRIVEL');
+  expect(screen.queryByText('Offline — Fitur AI dan sinkronisasi tidak tersedia')).toBeNull();
+  act(() => {
+    window.dispatchEvent(new Event('offline'));
+  });
+  expect(screen.getByText('Offline — Fitur AI dan sinkronisasi tidak tersedia')).toBeTruthy();
+  act(() => {
+    window.dispatchEvent(new Event('online'));
+  });
+  expect(screen.queryByText('Offline — Fitur AI dan sinkronisasi tidak tersedia')).toBeNull();
+});
+
+describe('sidebar', () => {
+  test('items, tooltips, current item and keyboard activation', () => {
+    const onNavigate = vi.fn();
+    const { container } = render(<Sidebar activePage="journal" onNavigate={onNavigate} />);
+    const items = [...container.querySelectorAll('.nav-item')] as HTMLElement[];
+    expect(items.map((i) => i.textContent)).toEqual([
+      'Dashboard', 'Penjualan', 'Pembelian', 'Kontak', 'Produk', 'Biaya', 'Berulang', 'Bank',
+      'Jurnal Umum', 'Daftar Akun', 'Aset', 'Laporan', 'Tutup Buku',
+      'Scan Dokumen', 'Aktivitas', 'Notifikasi', 'Pengaturan',
+    ]);
+    expect(items.filter((i) => i.title).map((i) => [i.textContent, i.title])).toEqual([
+      ['Jurnal Umum', 'Catatan semua transaksi'],
+      ['Aset', 'Aset tetap & sewa dibayar dimuka'],
+    ]);
+    const current = container.querySelectorAll('[aria-current="page"]');
+    expect([...current].map((c) => c.textContent)).toEqual(['Jurnal Umum']);
+    expect(current[0].className).toBe('nav-item active');
+
+    const contacts = screen.getByText('Kontak').closest('.nav-item')!;
+    fireEvent.keyDown(contacts, { key: ' ' });
+    expect(onNavigate).not.toHaveBeenCalled();
+    fireEvent.keyDown(contacts, { key: 'Enter' });
+    fireEvent.click(screen.getByText('Jurnal Umum'));
+    expect(onNavigate.mock.calls).toEqual([['contacts'], ['journal']]);
+    expect(screen.getByText('v0.2.9')).toBeTruthy();
+  });
+
+  test('the credit line opens the maker site through the shell', async () => {
+    const backend = installBackend({ 'shell:opener.open_url': () => null });
+    render(<Sidebar activePage="dashboard" onNavigate={() => {}} />);
+    fireEvent.click(screen.getByText('A product by Tosquill × Harnopy'));
+    await waitFor(() => expect(backend.names()).toEqual(['shell:opener.open_url']));
+    expect(backend.calls[0].args.url).toMatch(/^https:\/\//);
+  });
+
+  test.each([
+    ['Linux x86_64', 'Ctrl+N Jurnal · Ctrl+/ AI · Ctrl+1-9 Nav'],
+    ['MacIntel', '⌘N Jurnal · ⌘/ AI · ⌘1-9 Nav'],
+  ])('shortcut hint on %s', (platform, text) => {
+    expect(shortcutHint(platform)).toBe(text);
+  });
+});

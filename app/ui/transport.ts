@@ -1,0 +1,73 @@
+// The transport under `invoke`: the window's script-message bridge when the page runs in
+// the desktop window, the headless host's loopback HTTP bridge otherwise.
+// Invariant: every failure, of either transport, reaches the caller as a rejection carrying
+// the backend's error value (a text), never as a synchronous throw.
+// Argument objects and results are plain JSON; the bridge checks them, not the page.
+export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
+export type Args = Record<string, unknown>;
+
+interface ScriptMessageHandler {
+  postMessage(message: { cmd: string; args: Args }): Promise<unknown>;
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: { brivel?: ScriptMessageHandler } };
+  }
+}
+
+function windowHandler(): ScriptMessageHandler | undefined {
+  return typeof window !== 'undefined' ? window.webkit?.messageHandlers?.brivel : undefined;
+}
+
+function headlessToken(): string {
+  const meta = document.querySelector('meta[name="brivel-headless-token"]');
+  return meta?.getAttribute('content') ?? '';
+}
+
+// WebKit rejects with an Error carrying the backend's text; pages expect the text itself.
+function errorText(e: unknown): unknown {
+  if (e instanceof Error) return e.message;
+  return e;
+}
+
+async function invokeHeadless(cmd: string, args: Args): Promise<unknown> {
+  const res = await fetch(`/invoke/${encodeURIComponent(cmd)}`, {
+    method: 'POST',
+    headers: {
+      'Content-Type': 'application/json',
+      Authorization: `Bearer ${headlessToken()}`,
+    },
+    body: JSON.stringify(args),
+  });
+  const text = await res.text();
+  let body: unknown = text;
+  try {
+    body = text === '' ? null : JSON.parse(text);
+  } catch {
+    // A non-JSON body (a proxy page, a crash text) is passed on as it is.
+  }
+  if (res.ok) return body;
+  throw typeof body === 'string' ? body : `HTTP ${res.status}`;
+}
+
+/** Calls a backend or shell command; resolves with its result, rejects with its error text. */
+export function invoke<T = any>(cmd: string, args: Args = {}): Promise<T> {
+  return (async () => {
+    try {
+      const handler = windowHandler();
+      if (handler) return (await handler.postMessage({ cmd, args })) as T;
+      return (await invokeHeadless(cmd, args)) as T;
+    } catch (e) {
+      throw errorText(e);
+    }
+  })();
+}
+
+/** Opens a URL with the system's default application. `withApp` is accepted for callers but unused by the shell. */
+export async function open(path: string, withApp?: string): Promise<void> {
+  const args: Args = { url: path };
+  if (withApp !== undefined) args.with = withApp;
+  await invoke('shell:opener.open_url', args);
+}
+
