@@ -3,7 +3,8 @@
 // built-in cloud origin is either cut off (offline) or forwarded to the fake. The run fails
 // when any request leaves the loopback host, so the page is shown to work fully offline.
 import { createRequire } from 'node:module';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { pathToFileURL } from 'node:url';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -349,6 +350,20 @@ scenario('the activity page lists audit rows', async (env) => {
 });
 
 // ---- Runner ----
+
+// Feature scenarios live in scenarios/*.mjs; each exports `register(t)` and
+// adds its scenarios with `t.scenario(name, fn)`, using the shared steps below.
+const t = {
+  scenario, skip, assert, equal, newBrowser, storage, loginCard, signUp, signIn, afterSignIn, signOut,
+  ensureOrganization, shellReady, activeItem, artifacts,
+};
+const scenarioDir = path.join(here, 'scenarios');
+if (existsSync(scenarioDir)) {
+  for (const file of readdirSync(scenarioDir).filter((f) => f.endsWith('.mjs')).sort()) {
+    const mod = await import(pathToFileURL(path.join(scenarioDir, file)).href);
+    mod.register(t);
+  }
+}
 
 async function main() {
   const binary = headlessBinary();
