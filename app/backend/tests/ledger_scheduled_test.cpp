@@ -123,7 +123,7 @@ TEST_F(Scheduled, RunCatchesUpMonthByMonth) {
   EXPECT_EQ(run(), "0 transaksi berulang berhasil diproses.");
   set_now("2025-03-21T00:00:00Z");
   EXPECT_EQ(run(), "1 transaksi berulang berhasil diproses.");
-  EXPECT_EQ(count("audit_log WHERE entity_type NOT IN ('journal')"), 0);
+  EXPECT_EQ(count("audit_log"), 0);  // recurring postings write no audit row
 }
 
 TEST_F(Scheduled, DayClampingAcrossShortMonths) {
