@@ -7,7 +7,8 @@
 //   caller's database lock immediately before the header is inserted;
 // - the header is written before its lines;
 // - no line is negative or carries both a debit and a credit, and the entry
-//   balances within 0.001 rupiah; a refused entry writes nothing.
+//   balances within 0.001 rupiah (or the looser rule its writer states in
+//   `Entry::tolerance`); a refused entry writes nothing.
 // Callers hold a `db::Transaction` so that the entry and whatever the
 // feature writes with it land together or not at all.
 #pragma once
@@ -20,6 +21,9 @@
 #include "db/database.hpp"
 
 namespace brivel::posting {
+
+inline constexpr double kBalanceTolerance = 0.001;
+inline constexpr const char* kUnbalancedText = "Debit dan kredit tidak seimbang";
 
 struct Line {
   std::string account_id;
@@ -35,6 +39,9 @@ struct Entry {
   std::optional<std::string> source_type;
   std::optional<std::string> source_id;
   std::vector<Line> lines;
+  // How far debits and credits may differ. Manual entries keep the strict
+  // default; a writer whose own rule is looser (adjustments) says so here.
+  double tolerance = kBalanceTolerance;
 };
 
 struct Posted {
@@ -42,9 +49,6 @@ struct Posted {
   int64_t entry_number = 0;
   std::string created_at;
 };
-
-inline constexpr double kBalanceTolerance = 0.001;
-inline constexpr const char* kUnbalancedText = "Debit dan kredit tidak seimbang";
 
 // The organization's highest entry number plus one (1 when it has none).
 int64_t next_entry_number(db::Connection& conn, const std::string& organization_id);
@@ -54,7 +58,7 @@ int64_t next_entry_number(db::Connection& conn, const std::string& organization_
 Posted post(db::Connection& conn, const Entry& entry);
 
 // Line checks alone, for features that want to refuse before other writes.
-void check_lines(const std::vector<Line>& lines);
+void check_lines(const std::vector<Line>& lines, double tolerance = kBalanceTolerance);
 
 // The id of the organization's account with `code`, or nothing (a failed
 // lookup counts as missing).
