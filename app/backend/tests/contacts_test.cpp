@@ -57,9 +57,15 @@ TEST_F(ContactsTest, OutstandingAmountsAndDeletion) {
   bill(supplier, json::array({{{"description", "e"}, {"quantity", 1}, {"unit_price", 5000}}}), nullptr, true);
 
   for (const auto& c : ok("list_contacts", {{"organizationId", org_}})) {
-    if (c["id"] == customer) EXPECT_DOUBLE_EQ(c["outstanding_receivable"], 1000000 + 500000);
-    if (c["id"] == supplier) EXPECT_DOUBLE_EQ(c["outstanding_payable"], 2 * 45000);
-    if (c["id"] == idle) EXPECT_EQ(c["outstanding_receivable"], 0);
+    if (c["id"] == customer) {
+      EXPECT_DOUBLE_EQ(c["outstanding_receivable"], 1000000 + 500000);
+    }
+    if (c["id"] == supplier) {
+      EXPECT_DOUBLE_EQ(c["outstanding_payable"], 2 * 45000);
+    }
+    if (c["id"] == idle) {
+      EXPECT_EQ(c["outstanding_receivable"], 0);
+    }
   }
 
   const std::string refused = "Kontak tidak bisa dihapus karena masih memiliki faktur/tagihan terkait.";
