@@ -88,9 +88,6 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
                 value={name}
                 autoFocus
                 onChange={(e) => setName(e.target.value)}
-                onKeyDown={(e) => {
-                  if (e.key === 'Enter') next();
-                }}
               />
             </div>
           </div>

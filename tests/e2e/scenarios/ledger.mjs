@@ -1,7 +1,9 @@
 // The general ledger as a newcomer meets it: offline sign-up, onboarding, the chart of
 // accounts with an added account, a balanced entry posted and an unbalanced one refused,
 // an entry voided with its reversal, and a monthly recurring transaction that posts when the
-// page starts again.
+// page starts again; last, the organization is deleted from the settings page.
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
 
 /** YYYY-MM-01 of the UTC month `offset` months from now. */
 function firstOfUtcMonth(offset) {
@@ -11,7 +13,11 @@ function firstOfUtcMonth(offset) {
 }
 
 export function register(t) {
-  const { scenario, skip, assert, equal, newBrowser, loginCard, signUp, afterSignIn } = t;
+  const { scenario, skip, assert, equal, newBrowser, loginCard, signUp, afterSignIn, artifacts } = t;
+  const shot = async (page, name) => {
+    mkdirSync(artifacts, { recursive: true });
+    await page.screenshot({ path: path.join(artifacts, `ledger-${name}.png`), fullPage: true });
+  };
 
   scenario('ledger: onboarding, chart of accounts, journal posting and voiding, recurring transactions', async (env) => {
     if (!(await env.host.hasCommand('list_scheduled_transactions', { organizationId: '' }))) {
@@ -45,6 +51,7 @@ export function register(t) {
     await page.getByText('Makanan & Minuman', { exact: true }).click();
     await next.click();
     await page.getByText('Daftar Akun Siap!').waitFor();
+    await shot(page, 'onboarding');
     const intro = await page.locator('.onboarding-step p').first().textContent();
     assert(intro.includes('usaha Warung Dewi di bidang Makanan & Minuman.'), `step 3 text: ${intro}`);
     equal(await page.locator('.coa-preview-item').count(), 5, 'preview lines');
@@ -71,6 +78,7 @@ export function register(t) {
     const expenseCodes = await page.getByTestId('coa-account-expense').locator('.coa-code').allTextContents();
     equal(expenseCodes.slice(5, 8), ['5-1005', '5-1006', '5-2000'], 'new account in code order');
     equal(await page.getByText('Akun Baru').count(), 0, 'form closed after saving');
+    await shot(page, 'chart');
 
     // A second account with the same code is refused and the form keeps what was typed.
     await page.getByRole('button', { name: '+ Tambah Akun' }).click();
@@ -94,6 +102,7 @@ export function register(t) {
     await page.getByLabel('Akun baris 2').selectOption({ label: '3-1000 — Modal Pemilik' });
     await page.getByLabel('Kredit baris 2').fill('4.950.000');
     equal(await indicator.textContent(), '✕ Selisih: Rp 50.000', 'indicator while unbalanced');
+    await shot(page, 'journal-form');
     assert(await save.isDisabled(), 'an unbalanced entry cannot be saved');
     await page.getByLabel('Kredit baris 2').fill('5000000');
     equal(await indicator.textContent(), '✓ Seimbang', 'indicator once balanced');
@@ -139,6 +148,7 @@ export function register(t) {
     const reversed = reversal.lines.map((l) => [l.account_code, l.debit_amount, l.credit_amount]).sort();
     equal(reversed, [['1-1000', 100000, 0], ['1-5000', 0, 100000]], 'reversal lines');
     equal(reversal.entry_number, 3, 'reversal number');
+    await shot(page, 'journal-list');
 
     // ---- Recurring transactions: monthly, due since last month, posted at the next start ----
     await nav('Berulang');
@@ -186,6 +196,19 @@ export function register(t) {
     await nav('Berulang');
     await page.getByRole('button', { name: 'Proses Jatuh Tempo' }).click();
     await page.getByText('0 transaksi berulang berhasil diproses.').waitFor();
+    await shot(page, 'scheduled');
+
+    // ---- Danger zone: No keeps everything, Yes deletes the organization ----
+    await nav('Pengaturan');
+    await env.host.answerDialogs({ ask: ['No'] });
+    await page.getByRole('button', { name: 'Hapus Organisasi' }).click();
+    await page.waitForTimeout(300);
+    equal((await env.host.invoke('get_organization')).value?.id, org.id, 'organization after answering No');
+    await env.host.answerDialogs({ ask: ['Yes'] });
+    await page.getByRole('button', { name: 'Hapus Organisasi' }).click();
+    await page.getByText('Selamat Datang di Brivel! 👋').waitFor();
+    equal((await env.host.invoke('get_organization')).value, null, 'organization after deleting it');
+    equal((await env.host.invoke('list_scheduled_transactions', { organizationId: org.id })).value, [], 'schedules left behind');
     await b.close();
   });
 }
