@@ -13,6 +13,7 @@ import { formatMoney, numberOf } from './sales/documents';
 import { downloadTemplate, fileBytesToCsv } from './products/productSheet';
 
 const PAGE_SIZE = 20;
+const iconButton = { display: 'inline-flex', alignItems: 'center', gap: 6 } as const;
 export const UNITS = ['pcs', 'kg', 'ltr', 'box', 'rim', 'pasang', 'lusin'];
 
 export interface Product {
@@ -474,13 +475,13 @@ export function ProductsPage() {
           <p>{products.length} produk terdaftar</p>
         </div>
         <div style={{ display: 'flex', gap: 'var(--space-sm)', flexWrap: 'wrap' }}>
-          <button type="button" className="btn-secondary" title="Download template CSV" onClick={template}>
+          <button type="button" className="btn-secondary" style={iconButton} title="Download template CSV" onClick={template}>
             <DownloadSimpleIcon size={16} /> Template
           </button>
-          <button type="button" className="btn-secondary" title="Import dari file Excel/CSV" onClick={importFile}>
+          <button type="button" className="btn-secondary" style={iconButton} title="Import dari file Excel/CSV" onClick={importFile}>
             <UploadSimpleIcon size={16} /> Import Excel
           </button>
-          <button type="button" className="btn-secondary" disabled={products.length === 0} onClick={openCount}>
+          <button type="button" className="btn-secondary" style={iconButton} disabled={products.length === 0} onClick={openCount}>
             <ArrowsClockwiseIcon size={16} /> Stock Opname
           </button>
           <button

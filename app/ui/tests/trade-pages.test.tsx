@@ -476,3 +476,64 @@ describe('products page', () => {
     expect(getSyncQueue()[0]).toMatchObject({ entity_type: 'product', action: 'update', data: { selling_price: 0, sku: null, name: 'Kopi' } });
   });
 });
+
+describe('list search and paging', () => {
+  test('contacts: 45 give three pages; a search goes back to page 1 and asks the backend; no match shows an empty table', async () => {
+    withOrg();
+    const all = Array.from({ length: 45 }, (_, i) => ({
+      id: `c${i}`, name: `Kontak ${String(i).padStart(2, '0')}`, contact_type: 'customer', phone: null, outstanding_receivable: 0, outstanding_payable: 0,
+    }));
+    const backend = installBackend({
+      list_contacts: ({ search }) => (search ? all.filter((c) => c.name.includes(search)) : all),
+    });
+    render(<ContactsPage />);
+    await screen.findByText('Kontak 00');
+    fireEvent.click(screen.getByRole('button', { name: '3' }));
+    expect(screen.getAllByRole('row')).toHaveLength(1 + 5);
+    change(screen.getByPlaceholderText('Cari kontak...'), 'Kontak 1');
+    await screen.findByText('Kontak 10');
+    expect(screen.getAllByRole('row')).toHaveLength(1 + 10);
+    expect(screen.queryByRole('button', { name: '←' })).toBeNull();
+    expect(backend.calls.at(-1)!.args).toEqual({ organizationId: 'org-1', search: 'Kontak 1', contactType: null });
+    change(screen.getByPlaceholderText('Cari kontak...'), 'zzz');
+    await screen.findByText('Kelola data pelanggan dan supplier (0 kontak)');
+    expect(screen.getAllByRole('row')).toHaveLength(1);
+    expect(screen.queryByText('Belum ada kontak')).toBeNull();
+  });
+
+  test('products: the search matches name, SKU or category; the header keeps counting every product', async () => {
+    withOrg();
+    installBackend({
+      list_products: () => [
+        product({ id: 'a', name: 'Kopi Bubuk', sku: 'KP-1', category: 'Minuman', quantity_on_hand: 9 }),
+        product({ id: 'b', name: 'Gula', sku: null, category: 'Sembako', quantity_on_hand: 9 }),
+        product({ id: 'c', name: 'Teh', sku: 'TH-1', category: null, quantity_on_hand: 9 }),
+      ],
+      get_product_summary: () => ({ total_products: 3, out_of_stock: 0, low_stock: 0, total_inventory_value: 0 }),
+    });
+    render(<ProductsPage />);
+    await screen.findByText('Kopi Bubuk');
+    const search = screen.getByPlaceholderText('Cari produk, SKU, atau kategori...');
+    const names = () => screen.getAllByRole('row').slice(1).map((r) => r.querySelector('td')!.textContent);
+    for (const [text, expected] of [['kp-', ['Kopi Bubuk']], ['SEMBAKO', ['Gula']], ['th', ['Teh']], ['', ['Kopi Bubuk', 'Gula', 'Teh']]] as const) {
+      change(search, text);
+      expect(names()).toEqual(expected);
+    }
+    change(search, 'tidak ada');
+    screen.getByText('Tidak ditemukan');
+    screen.getByText('3 produk terdaftar');
+  });
+
+  test('purchases: "Batal" keeps what was typed for the next visit of the form', async () => {
+    withOrg();
+    tradeBackend();
+    render(<PurchasesPage />);
+    fireEvent.click(await screen.findByRole('button', { name: '+ Tagihan Baru' }));
+    change(screen.getByLabelText('Deskripsi baris 1'), 'Kardus');
+    change(screen.getByLabelText('Harga baris 1'), '2500');
+    fireEvent.click(screen.getByRole('button', { name: 'Batal' }));
+    fireEvent.click(await screen.findByRole('button', { name: '+ Buat Tagihan' }));
+    expect((screen.getByLabelText('Deskripsi baris 1') as HTMLInputElement).value).toBe('Kardus');
+    expect(screen.getByTestId('form-total').textContent).toBe(formatMoney(2500));
+  });
+});

@@ -4,7 +4,7 @@
 // template, a stock count and the product's movements. Figures on the pages are checked
 // against what the backend itself answers.
 import { createRequire } from 'node:module';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { repoRoot } from '../host.mjs';
@@ -274,9 +274,18 @@ export function register(t) {
           `movement row ${i + 1}`,
         );
       }
+      mkdirSync(t.artifacts, { recursive: true });
+      await page.screenshot({ path: path.join(t.artifacts, 'trade-movements.png'), fullPage: true });
       await page.getByRole('button', { name: '← Kembali' }).click();
       await page.getByRole('heading', { name: 'Produk & Inventaris' }).waitFor();
+      await page.screenshot({ path: path.join(t.artifacts, 'trade-products.png'), fullPage: true });
+      await go('Penjualan', 'Penjualan');
+      await page.getByRole('button', { name: '+ Faktur Baru' }).click();
+      await page.getByLabel('Produk baris 1').selectOption({ label: 'Gula Pasir 1 kg' });
+      await page.getByRole('button', { name: '+ Tambah Baris' }).click();
+      await page.screenshot({ path: path.join(t.artifacts, 'trade-invoice-form.png'), fullPage: true });
     } catch (e) {
+      mkdirSync(t.artifacts, { recursive: true });
       await page.screenshot({ path: path.join(t.artifacts, 'trade-failure.png') }).catch(() => {});
       throw e;
     } finally {
