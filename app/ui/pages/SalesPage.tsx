@@ -1,6 +1,378 @@
-// Page "Penjualan": not built yet; shows the shared placeholder until its feature lands.
-import { NotAvailable } from '../shell/NotAvailable';
+// Page "Penjualan": the organization's sales invoices, the invoice form and an invoice's
+// payments. Writes go through the call functions, which queue the sync records; the page
+// itself queues nothing. Invariant: the saved lines are exactly the form's complete lines
+// (description and price above 0), and the list is reloaded after every successful write.
+import { useCallback, useEffect, useState } from 'react';
+import { createInvoice, getInvoiceDetail, listContacts, listInvoices, listProducts, recordInvoicePayment } from '../bridge';
+import { alertFailure } from '../dialogs';
+import { useAppStore } from '../store';
+import { Pagination, pageSlice } from '../components/Pagination';
+import {
+  type FormLine,
+  type ProductOption,
+  blankLine,
+  formTotal,
+  formatMoney,
+  formatNumber,
+  salePriceOf,
+  sentLines,
+  statusBadge,
+  todayUtc,
+  utcDateAfterDays,
+} from './sales/documents';
+import { LineEditor, updateLine } from './sales/LineEditor';
+import { Figure } from './sales/Figure';
+
+const PAGE_SIZE = 20;
+
+export interface Invoice {
+  id: string;
+  invoice_number: string;
+  contact_id: string;
+  contact_name: string | null;
+  date: string;
+  due_date: string;
+  status: string;
+  total_amount: number;
+  [key: string]: unknown;
+}
+
+export interface InvoiceDetail {
+  invoice: Invoice;
+  payments: { id: string; amount: number; date: string }[];
+  total_paid: number;
+  remaining: number;
+}
+
+interface Contact {
+  id: string;
+  name: string;
+}
+
+type View = 'list' | 'create' | 'detail';
 
 export function SalesPage() {
-  return <NotAvailable title="Penjualan" />;
+  const organization = useAppStore((s) => s.organization);
+  const [view, setView] = useState<View>('list');
+  const [invoices, setInvoices] = useState<Invoice[]>([]);
+  const [customers, setCustomers] = useState<Contact[]>([]);
+  const [products, setProducts] = useState<ProductOption[]>([]);
+  const [page, setPage] = useState(1);
+  const [detail, setDetail] = useState<InvoiceDetail | null>(null);
+
+  const [customerId, setCustomerId] = useState('');
+  const [date, setDate] = useState(() => todayUtc());
+  const [dueDate, setDueDate] = useState(() => utcDateAfterDays(30));
+  const [lines, setLines] = useState<FormLine[]>(() => [blankLine(1)]);
+  const [saving, setSaving] = useState(false);
+
+  const [payAmount, setPayAmount] = useState('');
+  const [payDate, setPayDate] = useState(() => todayUtc());
+  const [paying, setPaying] = useState(false);
+
+  const load = useCallback(async () => {
+    if (!organization) return;
+    const [inv, cust, prod] = await Promise.all([
+      listInvoices(organization.id),
+      listContacts(organization.id, null, 'customer'),
+      listProducts(organization.id),
+    ]);
+    setInvoices(inv as Invoice[]);
+    setCustomers(cust as Contact[]);
+    setProducts(prod as ProductOption[]);
+  }, [organization]);
+
+  useEffect(() => {
+    load().catch((e) => console.error('Failed to load sales:', e));
+  }, [load]);
+
+  const total = formTotal(lines);
+
+  function chooseProduct(key: number, productId: string) {
+    const product = products.find((p) => p.id === productId);
+    if (!productId || !product) {
+      updateLine(setLines, key, { product_id: '' });
+      return;
+    }
+    updateLine(setLines, key, { product_id: productId, description: product.name, unit_price: salePriceOf(product) });
+  }
+
+  async function save() {
+    if (!organization || !customerId || total === 0) return;
+    setSaving(true);
+    try {
+      await createInvoice({
+        organization_id: organization.id,
+        contact_id: customerId,
+        date,
+        due_date: dueDate || date,
+        lines: sentLines(lines),
+      });
+      setView('list');
+      setCustomerId('');
+      setLines([blankLine(1)]);
+      await load();
+    } catch (e) {
+      alertFailure(e);
+    } finally {
+      setSaving(false);
+    }
+  }
+
+  async function openDetail(invoice: Invoice, forPayment: boolean) {
+    try {
+      const d = (await getInvoiceDetail(invoice.id)) as InvoiceDetail;
+      if (forPayment) {
+        setPayAmount('');
+        setPayDate(todayUtc());
+      }
+      setDetail(d);
+      setView('detail');
+    } catch (e) {
+      alertFailure(e);
+    }
+  }
+
+  async function pay() {
+    if (!organization || !detail || payAmount === '') return;
+    const amount = Number(payAmount);
+    if (!(amount > 0)) return;
+    setPaying(true);
+    try {
+      await recordInvoicePayment(detail.invoice.id, amount, payDate, organization.id);
+      setDetail((await getInvoiceDetail(detail.invoice.id)) as InvoiceDetail);
+      setPayAmount('');
+      await load();
+    } catch (e) {
+      alertFailure(e);
+    } finally {
+      setPaying(false);
+    }
+  }
+
+  if (view === 'create') {
+    return (
+      <div>
+        <div className="page-header">
+          <h1>Faktur Penjualan Baru</h1>
+          <p>Buat tagihan untuk pelanggan Anda</p>
+        </div>
+        <div className="card">
+          <div style={{ display: 'grid', gridTemplateColumns: '1fr 1fr 1fr', gap: 'var(--space-md)', marginBottom: 'var(--space-lg)' }}>
+            <div>
+              <label className="form-label" htmlFor="sales-customer">Pelanggan *</label>
+              <select id="sales-customer" className="form-input" value={customerId} onChange={(e) => setCustomerId(e.target.value)}>
+                <option value="">— Pilih Pelanggan —</option>
+                {customers.map((c) => (
+                  <option key={c.id} value={c.id}>
+                    {c.name}
+                  </option>
+                ))}
+              </select>
+            </div>
+            <div>
+              <label className="form-label" htmlFor="sales-date">Tanggal</label>
+              <input id="sales-date" type="date" className="form-input" value={date} onChange={(e) => setDate(e.target.value)} />
+            </div>
+            <div>
+              <label className="form-label" htmlFor="sales-due">Jatuh Tempo</label>
+              <input id="sales-due" type="date" className="form-input" value={dueDate} onChange={(e) => setDueDate(e.target.value)} />
+            </div>
+          </div>
+          <LineEditor lines={lines} setLines={setLines} products={products} onProductChange={chooseProduct} fixedWidths />
+          <div
+            style={{
+              display: 'flex',
+              justifyContent: 'space-between',
+              alignItems: 'center',
+              marginTop: 'var(--space-lg)',
+              paddingTop: 'var(--space-md)',
+              borderTop: '1px solid var(--color-neutral-200)',
+            }}
+          >
+            <div>
+              Total: <span data-testid="form-total" style={{ fontFamily: 'var(--font-mono)', fontSize: 22, fontWeight: 700 }}>{formatMoney(total)}</span>
+            </div>
+            <div style={{ display: 'flex', gap: 'var(--space-sm)' }}>
+              <button type="button" className="btn-secondary" onClick={() => setView('list')}>
+                Batal
+              </button>
+              <button type="button" className="btn-primary" disabled={!customerId || total === 0 || saving} onClick={save}>
+                {saving ? 'Menyimpan...' : 'Simpan Faktur'}
+              </button>
+            </div>
+          </div>
+        </div>
+      </div>
+    );
+  }
+
+  if (view === 'detail' && detail) {
+    const inv = detail.invoice;
+    const badge = statusBadge(inv.status);
+    return (
+      <div>
+        <div className="page-header">
+          <h1>{inv.invoice_number}</h1>
+          <p>Detail faktur — {inv.contact_name}</p>
+        </div>
+        <div className="card">
+          <div style={{ display: 'grid', gridTemplateColumns: 'repeat(4, 1fr)', gap: 'var(--space-md)' }}>
+            <Figure label="Total Faktur" value={formatMoney(inv.total_amount)} />
+            <Figure label="Sudah Diterima" value={formatMoney(detail.total_paid)} color="var(--color-secondary)" />
+            <Figure
+              label="Sisa Piutang"
+              value={formatMoney(detail.remaining)}
+              color={detail.remaining > 0 ? 'var(--color-danger)' : 'var(--color-secondary)'}
+            />
+            <div>
+              <div style={{ fontSize: 12, color: 'var(--color-neutral-500)' }}>Status</div>
+              <span className={badge.className} data-testid="detail-status">{badge.label}</span>
+            </div>
+          </div>
+          <div style={{ fontSize: 12, color: 'var(--color-neutral-500)', marginTop: 'var(--space-md)' }}>
+            Tanggal: {inv.date} · Jatuh Tempo: {inv.due_date}
+          </div>
+        </div>
+        <div className="card">
+          <div className="card-title">Riwayat Pembayaran</div>
+          {detail.payments.length === 0 ? (
+            <p style={{ color: 'var(--color-neutral-500)' }}>Belum ada pembayaran masuk.</p>
+          ) : (
+            <table className="data-table">
+              <thead>
+                <tr>
+                  <th>No</th>
+                  <th>Tanggal</th>
+                  <th style={{ textAlign: 'right' }}>Jumlah</th>
+                </tr>
+              </thead>
+              <tbody>
+                {detail.payments.map((p, i) => (
+                  <tr key={p.id}>
+                    <td>{i + 1}</td>
+                    <td>{p.date}</td>
+                    <td style={{ textAlign: 'right', fontFamily: 'var(--font-mono)', fontSize: 13 }}>{formatMoney(p.amount)}</td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          )}
+        </div>
+        {inv.status !== 'paid' && (
+          <div className="card">
+            <div className="card-title">Terima Pembayaran</div>
+            <div style={{ display: 'flex', gap: 'var(--space-md)', alignItems: 'flex-end' }}>
+              <div>
+                <label className="form-label" htmlFor="sales-pay-amount">Jumlah (Rp)</label>
+                <input
+                  id="sales-pay-amount"
+                  type="number"
+                  className="form-input amount-input"
+                  placeholder={'Maks ' + formatNumber(detail.remaining)}
+                  max={detail.remaining}
+                  value={payAmount}
+                  onChange={(e) => setPayAmount(e.target.value)}
+                />
+              </div>
+              <div>
+                <label className="form-label" htmlFor="sales-pay-date">Tanggal Terima</label>
+                <input id="sales-pay-date" type="date" className="form-input" value={payDate} onChange={(e) => setPayDate(e.target.value)} />
+              </div>
+              <button type="button" className="btn-secondary" onClick={() => setPayAmount(String(detail.remaining))}>
+                Lunasi
+              </button>
+              <button type="button" className="btn-primary" disabled={payAmount === '' || !(Number(payAmount) > 0) || paying} onClick={pay}>
+                {paying ? 'Menyimpan...' : 'Terima'}
+              </button>
+            </div>
+          </div>
+        )}
+        <button
+          type="button"
+          className="btn-secondary"
+          onClick={() => {
+            setView('list');
+            setDetail(null);
+          }}
+        >
+          ← Kembali ke Daftar
+        </button>
+      </div>
+    );
+  }
+
+  return (
+    <div>
+      <div className="page-header" style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'flex-start' }}>
+        <div>
+          <h1>Penjualan</h1>
+          <p>{invoices.length} faktur tercatat</p>
+        </div>
+        <button type="button" className="btn-primary" onClick={() => setView('create')}>
+          + Faktur Baru
+        </button>
+      </div>
+      {invoices.length === 0 ? (
+        <div className="card empty-state">
+          <div className="empty-state-icon">🧾</div>
+          <h3>Belum ada faktur penjualan</h3>
+          <p>Buat faktur pertama Anda untuk mulai mencatat pendapatan.</p>
+          <button type="button" className="btn-primary" onClick={() => setView('create')}>
+            + Buat Faktur
+          </button>
+        </div>
+      ) : (
+        <div className="card">
+          <table className="data-table">
+            <thead>
+              <tr>
+                <th>No. Faktur</th>
+                <th>Pelanggan</th>
+                <th>Tanggal</th>
+                <th>Jatuh Tempo</th>
+                <th style={{ textAlign: 'right' }}>Total</th>
+                <th>Status</th>
+                <th></th>
+              </tr>
+            </thead>
+            <tbody>
+              {pageSlice(invoices, page, PAGE_SIZE).map((inv) => {
+                const badge = statusBadge(inv.status);
+                return (
+                  <tr key={inv.id} style={{ cursor: 'pointer' }} onClick={() => openDetail(inv, false)}>
+                    <td style={{ fontFamily: 'var(--font-mono)', fontSize: 12 }}>{inv.invoice_number}</td>
+                    <td style={{ fontWeight: 500 }}>{inv.contact_name}</td>
+                    <td>{inv.date}</td>
+                    <td>{inv.due_date}</td>
+                    <td style={{ textAlign: 'right', fontFamily: 'var(--font-mono)', fontSize: 13 }}>{formatMoney(inv.total_amount)}</td>
+                    <td>
+                      <span className={badge.className}>{badge.label}</span>
+                    </td>
+                    <td>
+                      {inv.status !== 'paid' && (
+                        <button
+                          type="button"
+                          className="btn-secondary"
+                          style={{ padding: '4px 10px', fontSize: 12 }}
+                          onClick={(e) => {
+                            e.stopPropagation();
+                            openDetail(inv, true);
+                          }}
+                        >
+                          Bayar
+                        </button>
+                      )}
+                    </td>
+                  </tr>
+                );
+              })}
+            </tbody>
+          </table>
+          <Pagination currentPage={page} totalItems={invoices.length} pageSize={PAGE_SIZE} onPageChange={setPage} />
+        </div>
+      )}
+    </div>
+  );
 }
+

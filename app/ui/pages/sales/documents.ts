@@ -1,0 +1,93 @@
+// What the sales and purchases pages share: money and date texts, the status badge of
+// invoices and bills, and the arithmetic of a document form's lines.
+// Invariant: the on-screen total counts every form line, while only lines with a
+// description and a price above 0 are sent; both come from the same line values.
+
+export interface FormLine {
+  key: number;
+  product_id: string;
+  description: string;
+  quantity: number;
+  unit_price: number;
+}
+
+export interface ProductOption {
+  id: string;
+  name: string;
+  selling_price: number;
+  average_cost: number;
+  [key: string]: unknown;
+}
+
+export interface SentLine {
+  product_id?: string;
+  description: string;
+  quantity: number;
+  unit_price: number;
+}
+
+/** Indonesian grouping: dots between thousands, a comma before at most three decimals. */
+export function formatNumber(n: number): string {
+  return Number(n ?? 0).toLocaleString('id-ID');
+}
+
+export function formatMoney(n: number): string {
+  return 'Rp ' + formatNumber(n);
+}
+
+/** Today as the UTC calendar date, year-month-day. */
+export function todayUtc(now: Date = new Date()): string {
+  return now.toISOString().slice(0, 10);
+}
+
+/** The UTC date of the moment `days` whole days after `now`. */
+export function utcDateAfterDays(days: number, now: Date = new Date()): string {
+  return new Date(now.getTime() + days * 86_400_000).toISOString().slice(0, 10);
+}
+
+/** `days` added to the local calendar date, then read back as a UTC date. */
+export function localDateAfterDays(days: number, now: Date = new Date()): string {
+  const d = new Date(now.getTime());
+  d.setDate(d.getDate() + days);
+  return d.toISOString().slice(0, 10);
+}
+
+export function statusBadge(status: string): { label: string; className: string } {
+  if (status === 'paid') return { label: 'Lunas', className: 'badge badge-revenue' };
+  if (status === 'partial') return { label: 'Sebagian', className: 'badge badge-warning' };
+  return { label: 'Belum Dibayar', className: 'badge badge-liability' };
+}
+
+export function blankLine(key: number): FormLine {
+  return { key, product_id: '', description: '', quantity: 1, unit_price: 0 };
+}
+
+export function lineAmount(line: FormLine): number {
+  return line.quantity * line.unit_price;
+}
+
+export function formTotal(lines: FormLine[]): number {
+  return lines.reduce((sum, l) => sum + lineAmount(l), 0);
+}
+
+/** The lines a save sends: those with a description and a price above 0, in form order. */
+export function sentLines(lines: FormLine[]): SentLine[] {
+  return lines
+    .filter((l) => l.description !== '' && l.unit_price > 0)
+    .map((l) => {
+      const out: SentLine = { description: l.description, quantity: l.quantity, unit_price: l.unit_price };
+      return l.product_id ? { product_id: l.product_id, ...out } : out;
+    });
+}
+
+/** A sale's default price: the product's selling price when it has one, else its average cost. */
+export function salePriceOf(product: ProductOption): number {
+  return product.selling_price > 0 ? product.selling_price : product.average_cost;
+}
+
+/** A number field's value as a number; an emptied field is 0. */
+export function numberOf(text: string): number {
+  if (text.trim() === '') return 0;
+  const n = Number(text);
+  return Number.isFinite(n) ? n : 0;
+}

@@ -1,0 +1,539 @@
+// The trade pages against a fake bridge: line totals and what a save sends, price defaults
+// of a chosen product, the payment flow's statuses, the contact edit, the expense figures,
+// and the product import's spreadsheet-to-CSV step with the template's own sample rows.
+import { describe, expect, test, vi } from 'vitest';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import * as XLSX from 'xlsx';
+import { SalesPage } from '../pages/SalesPage';
+import { PurchasesPage } from '../pages/PurchasesPage';
+import { ContactsPage } from '../pages/ContactsPage';
+import { ExpensesPage } from '../pages/ExpensesPage';
+import { ProductsPage, stockBadge } from '../pages/ProductsPage';
+import { formatMoney, formTotal, sentLines, blankLine } from '../pages/sales/documents';
+import {
+  TEMPLATE_HEADER,
+  TEMPLATE_SAMPLE_ROWS,
+  buildTemplateWorkbook,
+  fileBytesToCsv,
+} from '../pages/products/productSheet';
+import { getSyncQueue } from '../syncClient';
+import { initialState, useAppStore } from '../store';
+import { installBackend, type Handler } from './fakeBackend';
+
+const ORG = { id: 'org-1', name: 'Toko Maju' };
+
+function withOrg() {
+  useAppStore.setState({ ...initialState(), organization: ORG });
+}
+
+function change(el: HTMLElement, value: string) {
+  fireEvent.change(el, { target: { value } });
+}
+
+const product = (over: Record<string, unknown>) => ({
+  id: 'p1',
+  organization_id: 'org-1',
+  name: 'Sabun',
+  sku: null,
+  category: null,
+  unit: 'pcs',
+  average_cost: 0,
+  selling_price: 0,
+  quantity_on_hand: 0,
+  is_active: true,
+  ...over,
+});
+
+/** The import command's reading of one CSV text, by its own rules, for checking what the page sends. */
+function importRows(csv: string): string[][] {
+  const rows: string[][] = [];
+  csv.split('\n').slice(1).forEach((raw) => {
+    const line = raw.replace(/\r$/, '').trim();
+    if (line === '') return;
+    const delimiter = line.includes(';') ? ';' : ',';
+    rows.push(line.split(delimiter).map((f) => f.trim().replace(/^"+/, '').replace(/"+$/, '')));
+  });
+  return rows;
+}
+
+const importNumber = (field: string | undefined) => {
+  const n = Number((field ?? '').replaceAll('.', ''));
+  return field === undefined || field === '' || Number.isNaN(n) ? 0 : n;
+};
+
+function tradeBackend(extra: Record<string, Handler> = {}) {
+  return installBackend({
+    list_invoices: () => [],
+    list_bills: () => [],
+    list_contacts: () => [{ id: 'c1', name: 'Bu Sari' }],
+    list_products: () => [
+      product({ id: 'p-cost', name: 'Beras 5 kg', selling_price: 0, average_cost: 62000 }),
+      product({ id: 'p-price', name: 'Minyak 2 L', selling_price: 38000, average_cost: 30000 }),
+    ],
+    list_journal_ids_for_org: () => [],
+    ...extra,
+  });
+}
+
+describe('document lines', () => {
+  test('the total counts every line; only lines with a description and a price are sent', () => {
+    const lines = [
+      { ...blankLine(1), product_id: 'p1', description: 'Beras', quantity: 3, unit_price: 62000 },
+      { ...blankLine(2), description: '', quantity: 2, unit_price: 5000 },
+      { ...blankLine(3), description: 'Ongkir', quantity: 1, unit_price: 0 },
+      { ...blankLine(4), description: 'Jasa', quantity: 1.5, unit_price: 10000 },
+    ];
+    expect(formTotal(lines)).toBe(3 * 62000 + 2 * 5000 + 1.5 * 10000);
+    expect(sentLines(lines)).toEqual([
+      { product_id: 'p1', description: 'Beras', quantity: 3, unit_price: 62000 },
+      { description: 'Jasa', quantity: 1.5, unit_price: 10000 },
+    ]);
+  });
+
+  test.each([
+    [1200000, 'Rp 1.200.000'],
+    [-1000, 'Rp -1.000'],
+    [1234.5678, 'Rp 1.234,568'],
+    [0, 'Rp 0'],
+  ])('money %d reads %s', (n, text) => {
+    expect(formatMoney(n)).toBe(text);
+  });
+});
+
+describe('sales page', () => {
+  test('product prices default to the selling price, else the average cost; line amounts and total follow', async () => {
+    withOrg();
+    tradeBackend();
+    render(<SalesPage />);
+    fireEvent.click(await screen.findByRole('button', { name: '+ Faktur Baru' }));
+    await screen.findByRole('option', { name: 'Beras 5 kg' });
+    change(screen.getByLabelText('Produk baris 1'), 'p-cost');
+    expect((screen.getByLabelText('Harga baris 1') as HTMLInputElement).value).toBe('62000');
+    expect((screen.getByLabelText('Deskripsi baris 1') as HTMLInputElement).value).toBe('Beras 5 kg');
+    change(screen.getByLabelText('Qty baris 1'), '3');
+    fireEvent.click(screen.getByRole('button', { name: '+ Tambah Baris' }));
+    change(screen.getByLabelText('Produk baris 2'), 'p-price');
+    expect((screen.getByLabelText('Harga baris 2') as HTMLInputElement).value).toBe('38000');
+    const amounts = screen.getAllByTestId('line-amount').map((c) => c.textContent);
+    expect(amounts).toEqual([(3 * 62000).toLocaleString('id-ID'), (38000).toLocaleString('id-ID')]);
+    expect(screen.getByTestId('form-total').textContent).toBe(formatMoney(3 * 62000 + 38000));
+    // Back to no product: the line keeps its description and price.
+    change(screen.getByLabelText('Produk baris 2'), '');
+    expect((screen.getByLabelText('Harga baris 2') as HTMLInputElement).value).toBe('38000');
+  });
+
+  test('save is disabled at total 0; an incomplete line counts on screen but is not sent; an empty due date takes the date', async () => {
+    withOrg();
+    const backend = tradeBackend({
+      create_invoice: ({ input }) => ({ id: 'inv-1', ...input }),
+    });
+    render(<SalesPage />);
+    fireEvent.click(await screen.findByRole('button', { name: '+ Faktur Baru' }));
+    await screen.findByRole('option', { name: 'Bu Sari' });
+    change(screen.getByLabelText('Pelanggan *'), 'c1');
+    change(screen.getByLabelText('Deskripsi baris 1'), 'Jasa pasang');
+    const saveButton = screen.getByRole('button', { name: 'Simpan Faktur' }) as HTMLButtonElement;
+    expect(saveButton.disabled).toBe(true);
+    change(screen.getByLabelText('Harga baris 1'), '150000');
+    fireEvent.click(screen.getByRole('button', { name: '+ Tambah Baris' }));
+    change(screen.getByLabelText('Qty baris 2'), '2');
+    change(screen.getByLabelText('Harga baris 2'), '1000');
+    expect(screen.getByTestId('form-total').textContent).toBe(formatMoney(150000 + 2 * 1000));
+    change(screen.getByLabelText('Tanggal'), '2026-03-05');
+    change(screen.getByLabelText('Jatuh Tempo'), '');
+    fireEvent.click(saveButton);
+    await screen.findByRole('button', { name: '+ Faktur Baru' });
+    const sent = backend.calls.find((c) => c.cmd === 'create_invoice')!.args.input;
+    expect(sent).toEqual({
+      organization_id: 'org-1',
+      contact_id: 'c1',
+      date: '2026-03-05',
+      due_date: '2026-03-05',
+      lines: [{ description: 'Jasa pasang', quantity: 1, unit_price: 150000 }],
+    });
+    expect(getSyncQueue().map((r) => [r.entity_type, r.action])).toEqual([['invoice', 'create']]);
+  });
+
+  test('a partial and then a full payment move the status; "Lunasi" pays the remaining amount exactly', async () => {
+    withOrg();
+    const total = 500000;
+    let paid: number[] = [];
+    const invoice = () => ({
+      id: 'inv-1', invoice_number: 'INV-0001', contact_id: 'c1', contact_name: 'Bu Sari', date: '2026-03-01', due_date: '2026-03-31',
+      status: paid.length === 0 ? 'unpaid' : paid.reduce((a, b) => a + b, 0) >= total ? 'paid' : 'partial', total_amount: total, lines: [],
+    });
+    const backend = tradeBackend({
+      list_invoices: () => [invoice()],
+      get_invoice_detail: () => {
+        const totalPaid = paid.reduce((a, b) => a + b, 0);
+        return { invoice: invoice(), payments: paid.map((amount, i) => ({ id: `pay-${i}`, amount, date: '2026-03-10' })), total_paid: totalPaid, remaining: total - totalPaid };
+      },
+      record_invoice_payment: ({ input }) => {
+        paid = [...paid, input.amount];
+        return invoice().status;
+      },
+    });
+    render(<SalesPage />);
+    fireEvent.click(await screen.findByRole('button', { name: 'Bayar' }));
+    expect((await screen.findByTestId('detail-status')).textContent).toBe('Belum Dibayar');
+    change(screen.getByLabelText('Jumlah (Rp)'), '200000');
+    fireEvent.click(screen.getByRole('button', { name: 'Terima' }));
+    await waitFor(() => expect(screen.getByTestId('detail-status').textContent).toBe('Sebagian'));
+    expect(screen.getByTestId('figure-Sisa Piutang').textContent).toBe(formatMoney(total - 200000));
+    expect((screen.getByLabelText('Jumlah (Rp)') as HTMLInputElement).value).toBe('');
+    fireEvent.click(screen.getByRole('button', { name: 'Lunasi' }));
+    expect((screen.getByLabelText('Jumlah (Rp)') as HTMLInputElement).value).toBe(String(total - 200000));
+    fireEvent.click(screen.getByRole('button', { name: 'Terima' }));
+    await waitFor(() => expect(screen.getByTestId('detail-status').textContent).toBe('Lunas'));
+    expect(screen.queryByText('Terima Pembayaran')).toBeNull();
+    expect(paid).toEqual([200000, total - 200000]);
+    const payments = backend.calls.filter((c) => c.cmd === 'record_invoice_payment').map((c) => c.args.input);
+    expect(payments[1]).toEqual({ invoice_id: 'inv-1', amount: total - 200000, date: payments[1].date, organization_id: 'org-1' });
+  });
+
+  test('an overpayment is refused with the command text behind "Gagal: "', async () => {
+    withOrg();
+    const backend = tradeBackend({
+      list_invoices: () => [{ id: 'inv-1', invoice_number: 'INV-0001', contact_name: 'Bu Sari', date: 'd', due_date: 'd', status: 'unpaid', total_amount: 100 }],
+      get_invoice_detail: () => ({ invoice: { id: 'inv-1', invoice_number: 'INV-0001', contact_name: 'Bu Sari', status: 'unpaid', total_amount: 100 }, payments: [], total_paid: 0, remaining: 100 }),
+      record_invoice_payment: () => {
+        throw 'Jumlah bayar (Rp 150) melebihi sisa tagihan (Rp 100).';
+      },
+      'shell:dialog.message': () => null,
+    });
+    render(<SalesPage />);
+    fireEvent.click(await screen.findByText('INV-0001'));
+    change(await screen.findByLabelText('Jumlah (Rp)'), '150');
+    fireEvent.click(screen.getByRole('button', { name: 'Terima' }));
+    await waitFor(() => expect(backend.names()).toContain('shell:dialog.message'));
+    expect(backend.calls.find((c) => c.cmd === 'shell:dialog.message')!.args.message).toBe(
+      'Gagal: Jumlah bayar (Rp 150) melebihi sisa tagihan (Rp 100).',
+    );
+    expect(getSyncQueue()).toEqual([]);
+  });
+});
+
+describe('purchases page', () => {
+  test.each([
+    ['a last purchase price above 0 replaces the average cost', () => 64000, '64000', false],
+    ['no purchase yet keeps the average cost', () => 0, '62000', false],
+    ['a failed lookup keeps the average cost', () => { throw 'boom'; }, '62000', true],
+  ])('%s', async (_name, lastPrice, shown, logged) => {
+    withOrg();
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    tradeBackend({ get_last_purchase_price: lastPrice as Handler });
+    render(<PurchasesPage />);
+    fireEvent.click(await screen.findByRole('button', { name: '+ Tagihan Baru' }));
+    await screen.findByRole('option', { name: 'Beras 5 kg' });
+    change(screen.getByLabelText('Deskripsi baris 1'), 'typed before');
+    change(screen.getByLabelText('Produk baris 1'), 'p-cost');
+    expect((screen.getByLabelText('Deskripsi baris 1') as HTMLInputElement).value).toBe('Beras 5 kg');
+    await waitFor(() => expect((screen.getByLabelText('Harga baris 1') as HTMLInputElement).value).toBe(shown));
+    await act(async () => {});
+    expect((screen.getByLabelText('Harga baris 1') as HTMLInputElement).value).toBe(shown);
+    await waitFor(() => expect(errors.mock.calls.some((c) => c[0] === 'get_last_purchase_price failed' && c[1] === 'boom')).toBe(logged));
+  });
+
+  test('a bill sends category, paid-at-once and only the complete lines, then the form resets but keeps its dates', async () => {
+    withOrg();
+    const backend = tradeBackend({
+      get_last_purchase_price: () => 0,
+      create_bill: ({ input }) => ({ id: 'bill-1', ...input }),
+    });
+    render(<PurchasesPage />);
+    fireEvent.click(await screen.findByRole('button', { name: '+ Tagihan Baru' }));
+    await screen.findByRole('option', { name: 'Bu Sari' });
+    change(screen.getByLabelText('Supplier *'), 'c1');
+    change(screen.getByLabelText('Kategori Pembelian *'), 'inventory');
+    fireEvent.click(screen.getByLabelText('Sudah dibayar lunas (kas keluar langsung)'));
+    change(screen.getByLabelText('Produk baris 1'), 'p-cost');
+    change(screen.getByLabelText('Qty baris 1'), '10');
+    fireEvent.click(screen.getByRole('button', { name: '+ Tambah Baris' }));
+    change(screen.getByLabelText('Harga baris 2'), '500');
+    change(screen.getByLabelText('Tanggal'), '2026-02-01');
+    await waitFor(() => expect(screen.getByTestId('form-total').textContent).toBe(formatMoney(10 * 62000 + 500)));
+    fireEvent.click(screen.getByRole('button', { name: 'Simpan Tagihan' }));
+    await screen.findByRole('button', { name: '+ Tagihan Baru' });
+    const sent = backend.calls.find((c) => c.cmd === 'create_bill')!.args.input;
+    expect(sent).toMatchObject({
+      organization_id: 'org-1', contact_id: 'c1', date: '2026-02-01', category: 'inventory', is_paid: true,
+      lines: [{ product_id: 'p-cost', description: 'Beras 5 kg', quantity: 10, unit_price: 62000 }],
+    });
+    fireEvent.click(screen.getByRole('button', { name: '+ Tagihan Baru' }));
+    expect((screen.getByLabelText('Kategori Pembelian *') as HTMLSelectElement).value).toBe('expense');
+    expect((screen.getByLabelText('Sudah dibayar lunas (kas keluar langsung)') as HTMLInputElement).checked).toBe(false);
+    expect((screen.getByLabelText('Tanggal') as HTMLInputElement).value).toBe('2026-02-01');
+    expect(screen.getAllByTestId('form-line')).toHaveLength(1);
+  });
+});
+
+describe('contacts page', () => {
+  test('an edit keeps the stored tax id and queues only name and type', async () => {
+    withOrg();
+    const stored = {
+      id: 'c1', organization_id: 'org-1', name: 'PT Sumber', contact_type: 'supplier', email: null, phone: '0812', address: null,
+      tax_id: '01.234.567.8-901.000', outstanding_receivable: 1250000, outstanding_payable: 0,
+    };
+    const backend = installBackend({ list_contacts: () => [stored], update_contact: () => null });
+    render(<ContactsPage />);
+    const row = (await screen.findByText('PT Sumber')).closest('tr')!;
+    expect(within(row).getAllByRole('cell').map((c) => c.textContent).slice(1, 5)).toEqual(['Supplier', '0812', 'Rp 1.250.000', '-']);
+    fireEvent.click(within(row).getByTitle('Edit'));
+    change(screen.getByLabelText('Nama *'), 'PT Sumber Jaya');
+    fireEvent.click(screen.getByRole('button', { name: 'Perbarui' }));
+    await waitFor(() => expect(backend.names()).toContain('update_contact'));
+    expect(backend.calls.find((c) => c.cmd === 'update_contact')!.args.input).toEqual({
+      id: 'c1', name: 'PT Sumber Jaya', contact_type: 'supplier', email: null, phone: '0812', address: null, tax_id: '01.234.567.8-901.000',
+    });
+    await waitFor(() => expect(getSyncQueue()).toHaveLength(1));
+    expect(getSyncQueue()[0]).toMatchObject({ entity_type: 'contact', entity_id: 'c1', action: 'update', data: { name: 'PT Sumber Jaya', contact_type: 'supplier' } });
+  });
+
+  test('a refused delete shows "Gagal menghapus: " and queues nothing', async () => {
+    withOrg();
+    const backend = installBackend({
+      list_contacts: () => [{ id: 'c1', name: 'Bu Sari', contact_type: 'customer', outstanding_receivable: 0, outstanding_payable: 0 }],
+      'shell:dialog.ask': () => 'Yes',
+      'shell:dialog.message': () => null,
+      delete_contact: () => {
+        throw 'Kontak tidak bisa dihapus karena masih memiliki faktur/tagihan terkait.';
+      },
+    });
+    render(<ContactsPage />);
+    fireEvent.click(within((await screen.findByText('Bu Sari')).closest('tr')!).getByTitle('Hapus'));
+    await waitFor(() => expect(backend.names()).toContain('shell:dialog.message'));
+    expect(backend.calls.find((c) => c.cmd === 'shell:dialog.ask')!.args.message).toBe(
+      'Hapus kontak "Bu Sari"?\n\nKontak yang memiliki faktur/tagihan terkait tidak bisa dihapus.',
+    );
+    expect(backend.calls.find((c) => c.cmd === 'shell:dialog.message')!.args.message).toBe(
+      'Gagal menghapus: Kontak tidak bisa dihapus karena masih memiliki faktur/tagihan terkait.',
+    );
+    expect(getSyncQueue()).toEqual([]);
+  });
+});
+
+describe('expenses page', () => {
+  test('the figures cover the whole list across pages; paid and unpaid badges', async () => {
+    withOrg();
+    const expenses = Array.from({ length: 21 }, (_, i) => ({
+      id: `e${i}`, date: '2026-01-01', account_code: '5-1002', account_name: 'Beban Listrik', description: `Listrik ${i}`,
+      amount: 1000 * (i + 1), is_paid: i !== 0,
+    }));
+    installBackend({ list_expenses: () => expenses });
+    render(<ExpensesPage />);
+    await screen.findByText('Listrik 0');
+    expect(screen.getByTestId('expense-total').textContent).toBe(formatMoney(expenses.reduce((s, e) => s + e.amount, 0)));
+    expect(screen.getByTestId('expense-count').textContent).toBe('21');
+    expect(screen.getAllByRole('row')).toHaveLength(1 + 20);
+    expect(within(screen.getByText('Listrik 0').closest('tr')!).getByText('Belum Bayar')).toBeTruthy();
+    expect(within(screen.getByText('Listrik 1').closest('tr')!).getByText('Dibayar')).toBeTruthy();
+  });
+
+  test('the form sends its values and keeps category, date and paid box for the next expense', async () => {
+    withOrg();
+    const backend = installBackend({ list_expenses: () => [], create_expense: ({ input }) => input });
+    render(<ExpensesPage />);
+    fireEvent.click(await screen.findByRole('button', { name: '+ Catat Biaya' }));
+    change(screen.getByLabelText('Kategori Beban *'), '5-1000');
+    change(screen.getByLabelText('Keterangan *'), 'Gaji Maret');
+    change(screen.getByLabelText('Jumlah (Rp) *'), '2500000');
+    fireEvent.click(screen.getByLabelText('Sudah dibayar (kas keluar langsung)'));
+    fireEvent.click(screen.getByRole('button', { name: 'Simpan Biaya' }));
+    await screen.findByText('Belum ada biaya tercatat');
+    expect(backend.calls.find((c) => c.cmd === 'create_expense')!.args.input).toMatchObject({
+      organization_id: 'org-1', account_code: '5-1000', description: 'Gaji Maret', amount: 2500000, is_paid: false,
+    });
+    fireEvent.click(screen.getByRole('button', { name: '+ Catat Biaya' }));
+    expect((screen.getByLabelText('Kategori Beban *') as HTMLSelectElement).value).toBe('5-1000');
+    expect((screen.getByLabelText('Keterangan *') as HTMLInputElement).value).toBe('');
+    expect((screen.getByLabelText('Sudah dibayar (kas keluar langsung)') as HTMLInputElement).checked).toBe(false);
+  });
+});
+
+describe('product spreadsheet', () => {
+  const bytesOf = (book: XLSX.WorkBook, bookType: XLSX.BookType = 'xlsx') => new Uint8Array(XLSX.write(book, { type: 'array', bookType }));
+
+  test('the template sample rows come back through the import as the same three products', () => {
+    const csv = fileBytesToCsv(bytesOf(buildTemplateWorkbook()));
+    expect(csv.split('\n')[0]).toBe(TEMPLATE_HEADER.join(','));
+    const products = importRows(csv).map((f) => ({
+      name: f[0], sku: f[1], category: f[2], unit: f[3], cost: importNumber(f[4]), price: importNumber(f[5]), quantity: importNumber(f[6]),
+    }));
+    expect(products).toEqual(
+      TEMPLATE_SAMPLE_ROWS.map(([name, sku, category, unit, cost, price, quantity]) => ({ name, sku, category, unit, cost, price, quantity })),
+    );
+  });
+
+  test('a sample name with a comma would be cut by the import, which is why the template has none', () => {
+    const book = XLSX.utils.book_new();
+    XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet([[...TEMPLATE_HEADER], ['Sepatu X, Hitam, 42', 'SKU-001', 'Sepatu', 'pasang', 850000, 1200000, 25]]), 'Produk');
+    expect(importRows(fileBytesToCsv(bytesOf(book)))[0].slice(0, 4)).toEqual(['Sepatu X', 'Hitam', '42', 'SKU-001']);
+    for (const row of TEMPLATE_SAMPLE_ROWS) {
+      for (const cell of row) expect(String(cell)).not.toMatch(/[,;"]/);
+    }
+  });
+
+  test('a small generated workbook: first sheet only, numbers as plain digits, empty cells as empty fields', () => {
+    const book = XLSX.utils.book_new();
+    XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet([['nama', 'sku', 'kategori', 'satuan', 'harga_beli', 'harga_jual', 'stok_awal'], ['Gula 1 kg', null, 'Sembako', 'kg', 14000, 16500, 40]]), 'Data');
+    XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet([['ignored'], ['x']]), 'Lain');
+    expect(fileBytesToCsv(bytesOf(book))).toBe('nama,sku,kategori,satuan,harga_beli,harga_jual,stok_awal\nGula 1 kg,,Sembako,kg,14000,16500,40');
+  });
+
+  test('a CSV file goes through the same step', () => {
+    const bytes = new TextEncoder().encode('nama,sku,kategori,satuan,harga_beli,harga_jual,stok_awal\nTeh Celup,TH-1,Minuman,box,9000,12000,30\n');
+    expect(importRows(fileBytesToCsv(bytes))).toEqual([['Teh Celup', 'TH-1', 'Minuman', 'box', '9000', '12000', '30']]);
+  });
+});
+
+describe('products page', () => {
+  test.each([
+    [5, 'Tersedia'],
+    [4.5, 'Rendah'],
+    [0, 'Habis'],
+    [-2, 'Habis'],
+  ])('stock %d shows %s', (q, label) => {
+    expect(stockBadge(q).label).toBe(label);
+  });
+
+  test('import: dialog, file bytes, CSV to the command, then the result message', async () => {
+    withOrg();
+    const book = XLSX.utils.book_new();
+    XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet([['nama', 'sku'], ['Kopi', 'K-1'], [null, 'X-1']]), 'Produk');
+    const bytes = Array.from(new Uint8Array(XLSX.write(book, { type: 'array', bookType: 'xlsx' })));
+    const backend = installBackend({
+      list_products: () => [],
+      get_product_summary: () => ({ total_products: 0, out_of_stock: 0, low_stock: 0, total_inventory_value: 0 }),
+      'shell:dialog.open': () => '/tmp/produk.xlsx',
+      read_file_bytes: () => bytes,
+      import_products_csv: () => ({ imported: 1, skipped: 1, errors: ['Baris 4: gagal', 'Baris 5: gagal'] }),
+    });
+    render(<ProductsPage />);
+    expect(((await screen.findByRole('button', { name: /Stock Opname/ })) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(screen.getByRole('button', { name: /Import Excel/ }));
+    expect((await screen.findByTestId('products-message')).textContent).toBe('Berhasil import 1 produk. 1 dilewati. Error: Baris 4: gagal');
+    expect(backend.calls.find((c) => c.cmd === 'shell:dialog.open')!.args).toEqual({
+      multiple: false, filters: [{ name: 'Excel/CSV', extensions: ['xlsx', 'xls', 'csv'] }],
+    });
+    expect(backend.calls.find((c) => c.cmd === 'import_products_csv')!.args.input).toEqual({
+      organization_id: 'org-1', csv_content: 'nama,sku\nKopi,K-1\n,X-1',
+    });
+  });
+
+  test('an unreadable file sets a "Gagal: " message', async () => {
+    withOrg();
+    installBackend({
+      list_products: () => [],
+      get_product_summary: () => ({ total_products: 0, out_of_stock: 0, low_stock: 0, total_inventory_value: 0 }),
+      'shell:dialog.open': () => '/tmp/x.xlsx',
+      read_file_bytes: () => {
+        throw 'Gagal baca file: No such file or directory';
+      },
+    });
+    render(<ProductsPage />);
+    fireEvent.click(await screen.findByRole('button', { name: /Import Excel/ }));
+    expect((await screen.findByTestId('products-message')).textContent).toBe('Gagal: Gagal baca file: No such file or directory');
+  });
+
+  test('stock count sends every row; a cleared count sends 0; the difference follows the typing', async () => {
+    withOrg();
+    const backend = installBackend({
+      list_products: () => [product({ id: 'a', name: 'Kopi', quantity_on_hand: 10 }), product({ id: 'b', name: 'Teh', quantity_on_hand: 3 })],
+      get_product_summary: () => ({ total_products: 2, out_of_stock: 0, low_stock: 1, total_inventory_value: 0 }),
+      stock_opname: () => ({ adjusted: 1, unchanged: 1, journal_entry_id: 'je-1' }),
+    });
+    render(<ProductsPage />);
+    await screen.findByText('Kopi');
+    fireEvent.click(screen.getByRole('button', { name: /Stock Opname/ }));
+    const kopi = screen.getByLabelText('Stok fisik Kopi');
+    change(kopi, '12');
+    expect(within(kopi.closest('tr')!).getByText('+2')).toBeTruthy();
+    change(kopi, '');
+    expect(within(kopi.closest('tr')!).getByText('-10')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Simpan Opname' }));
+    expect((await screen.findByTestId('opname-result')).textContent).toBe('Disesuaikan: 1 produk · Tidak berubah: 1 produk');
+    screen.getByText('Jurnal penyesuaian telah dibuat.');
+    expect(backend.calls.find((c) => c.cmd === 'stock_opname')!.args.input).toEqual({
+      organization_id: 'org-1',
+      items: [{ product_id: 'a', physical_count: 0 }, { product_id: 'b', physical_count: 3 }],
+    });
+  });
+
+  test('an edit with the selling price emptied queues the 0 the backend stores', async () => {
+    withOrg();
+    const backend = installBackend({
+      list_products: () => [product({ id: 'a', name: 'Kopi', sku: 'K-1', selling_price: 15000, quantity_on_hand: 10 })],
+      get_product_summary: () => ({ total_products: 1, out_of_stock: 0, low_stock: 0, total_inventory_value: 0 }),
+      update_product: () => null,
+    });
+    render(<ProductsPage />);
+    fireEvent.click(within((await screen.findByText('Kopi')).closest('tr')!).getByTitle('Edit'));
+    change(screen.getByLabelText('Harga Jual (Rp)'), '');
+    change(screen.getByLabelText('SKU'), '');
+    fireEvent.click(screen.getByRole('button', { name: 'Perbarui' }));
+    await waitFor(() => expect(getSyncQueue()).toHaveLength(1));
+    expect(backend.calls.find((c) => c.cmd === 'update_product')!.args.input).toEqual({ id: 'a', name: 'Kopi', unit: 'pcs' });
+    expect(getSyncQueue()[0]).toMatchObject({ entity_type: 'product', action: 'update', data: { selling_price: 0, sku: null, name: 'Kopi' } });
+  });
+});
+
+describe('list search and paging', () => {
+  test('contacts: 45 give three pages; a search goes back to page 1 and asks the backend; no match shows an empty table', async () => {
+    withOrg();
+    const all = Array.from({ length: 45 }, (_, i) => ({
+      id: `c${i}`, name: `Kontak ${String(i).padStart(2, '0')}`, contact_type: 'customer', phone: null, outstanding_receivable: 0, outstanding_payable: 0,
+    }));
+    const backend = installBackend({
+      list_contacts: ({ search }) => (search ? all.filter((c) => c.name.includes(search)) : all),
+    });
+    render(<ContactsPage />);
+    await screen.findByText('Kontak 00');
+    fireEvent.click(screen.getByRole('button', { name: '3' }));
+    expect(screen.getAllByRole('row')).toHaveLength(1 + 5);
+    change(screen.getByPlaceholderText('Cari kontak...'), 'Kontak 1');
+    await screen.findByText('Kontak 10');
+    expect(screen.getAllByRole('row')).toHaveLength(1 + 10);
+    expect(screen.queryByRole('button', { name: '←' })).toBeNull();
+    expect(backend.calls.at(-1)!.args).toEqual({ organizationId: 'org-1', search: 'Kontak 1', contactType: null });
+    change(screen.getByPlaceholderText('Cari kontak...'), 'zzz');
+    await screen.findByText('Kelola data pelanggan dan supplier (0 kontak)');
+    expect(screen.getAllByRole('row')).toHaveLength(1);
+    expect(screen.queryByText('Belum ada kontak')).toBeNull();
+  });
+
+  test('products: the search matches name, SKU or category; the header keeps counting every product', async () => {
+    withOrg();
+    installBackend({
+      list_products: () => [
+        product({ id: 'a', name: 'Kopi Bubuk', sku: 'KP-1', category: 'Minuman', quantity_on_hand: 9 }),
+        product({ id: 'b', name: 'Gula', sku: null, category: 'Sembako', quantity_on_hand: 9 }),
+        product({ id: 'c', name: 'Teh', sku: 'TH-1', category: null, quantity_on_hand: 9 }),
+      ],
+      get_product_summary: () => ({ total_products: 3, out_of_stock: 0, low_stock: 0, total_inventory_value: 0 }),
+    });
+    render(<ProductsPage />);
+    await screen.findByText('Kopi Bubuk');
+    const search = screen.getByPlaceholderText('Cari produk, SKU, atau kategori...');
+    const names = () => screen.getAllByRole('row').slice(1).map((r) => r.querySelector('td')!.textContent);
+    for (const [text, expected] of [['kp-', ['Kopi Bubuk']], ['SEMBAKO', ['Gula']], ['th', ['Teh']], ['', ['Kopi Bubuk', 'Gula', 'Teh']]] as const) {
+      change(search, text);
+      expect(names()).toEqual(expected);
+    }
+    change(search, 'tidak ada');
+    screen.getByText('Tidak ditemukan');
+    screen.getByText('3 produk terdaftar');
+  });
+
+  test('purchases: "Batal" keeps what was typed for the next visit of the form', async () => {
+    withOrg();
+    tradeBackend();
+    render(<PurchasesPage />);
+    fireEvent.click(await screen.findByRole('button', { name: '+ Tagihan Baru' }));
+    change(screen.getByLabelText('Deskripsi baris 1'), 'Kardus');
+    change(screen.getByLabelText('Harga baris 1'), '2500');
+    fireEvent.click(screen.getByRole('button', { name: 'Batal' }));
+    fireEvent.click(await screen.findByRole('button', { name: '+ Buat Tagihan' }));
+    expect((screen.getByLabelText('Deskripsi baris 1') as HTMLInputElement).value).toBe('Kardus');
+    expect(screen.getByTestId('form-total').textContent).toBe(formatMoney(2500));
+  });
+});
