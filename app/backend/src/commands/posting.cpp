@@ -13,7 +13,7 @@ int64_t next_entry_number(db::Connection& conn, const std::string& organization_
   return highest.value_or(0) + 1;
 }
 
-void check_lines(const std::vector<Line>& lines) {
+void check_lines(const std::vector<Line>& lines, double tolerance) {
   double debit = 0, credit = 0;
   for (const Line& line : lines) {
     if (!std::isfinite(line.debit) || !std::isfinite(line.credit))
@@ -24,11 +24,11 @@ void check_lines(const std::vector<Line>& lines) {
     debit += line.debit;
     credit += line.credit;
   }
-  if (std::fabs(debit - credit) > kBalanceTolerance) throw Error(kUnbalancedText);
+  if (!(std::fabs(debit - credit) <= tolerance)) throw Error(kUnbalancedText);
 }
 
 Posted post(db::Connection& conn, const Entry& entry) {
-  check_lines(entry.lines);
+  check_lines(entry.lines, entry.tolerance);
   db::Transaction tx(conn);
   Posted posted{ids::new_uuid(), next_entry_number(conn, entry.organization_id), clock::now_rfc3339()};
   conn.execute(

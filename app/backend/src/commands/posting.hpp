@@ -21,6 +21,9 @@
 
 namespace brivel::posting {
 
+inline constexpr double kBalanceTolerance = 0.001;
+inline constexpr const char* kUnbalancedText = "Debit dan kredit tidak seimbang";
+
 struct Line {
   std::string account_id;
   double debit = 0;
@@ -35,6 +38,9 @@ struct Entry {
   std::optional<std::string> source_type;
   std::optional<std::string> source_id;
   std::vector<Line> lines;
+  // How far debits and credits may differ. Manual entries keep the strict
+  // default; a writer whose own rule is looser (adjustments) says so here.
+  double tolerance = kBalanceTolerance;
 };
 
 struct Posted {
@@ -42,9 +48,6 @@ struct Posted {
   int64_t entry_number = 0;
   std::string created_at;
 };
-
-inline constexpr double kBalanceTolerance = 0.001;
-inline constexpr const char* kUnbalancedText = "Debit dan kredit tidak seimbang";
 
 // The organization's highest entry number plus one (1 when it has none).
 int64_t next_entry_number(db::Connection& conn, const std::string& organization_id);
@@ -54,7 +57,7 @@ int64_t next_entry_number(db::Connection& conn, const std::string& organization_
 Posted post(db::Connection& conn, const Entry& entry);
 
 // Line checks alone, for features that want to refuse before other writes.
-void check_lines(const std::vector<Line>& lines);
+void check_lines(const std::vector<Line>& lines, double tolerance = kBalanceTolerance);
 
 // The id of the organization's account with `code`, or nothing (a failed
 // lookup counts as missing).

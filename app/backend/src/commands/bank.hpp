@@ -1,0 +1,92 @@
+// Bank accounts, their statement lines, statement import and reconciliation.
+//
+// Owns `bank_accounts` and `bank_transactions`. Invariants:
+// - a statement line's date, description and amount never change once
+//   inserted; only its link to a journal entry is set and cleared;
+// - a statement import lands whole or not at all (one transaction), so a
+//   failed import can be retried without doubling lines;
+// - matching a line with an entry posts nothing, so it never moves either
+//   the statement balance or the book balance.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/codec.hpp"
+#include "db/database.hpp"
+
+namespace brivel::commands::bank {
+
+struct BankAccount {
+  std::string id;
+  std::string organization_id;
+  std::string account_id;
+  std::string name;
+  std::optional<std::string> bank_name;
+  std::optional<std::string> account_number;
+};
+BRIVEL_RECORD(BankAccount, id, organization_id, account_id, name, bank_name, account_number)
+
+struct CreateBankAccountInput {
+  std::string organization_id;
+  std::string account_id;
+  std::string name;
+  std::optional<std::string> bank_name;
+  std::optional<std::string> account_number;
+};
+BRIVEL_RECORD(CreateBankAccountInput, organization_id, account_id, name, bank_name, account_number)
+
+struct BankTransaction {
+  std::string id;
+  std::string bank_account_id;
+  std::string date;
+  std::string description;
+  double amount = 0;
+  bool reconciled = false;
+  std::optional<std::string> import_batch_id;
+};
+BRIVEL_RECORD(BankTransaction, id, bank_account_id, date, description, amount, reconciled, import_batch_id)
+
+struct ImportResult {
+  uint64_t imported_count = 0;
+  uint64_t skipped_count = 0;
+  std::vector<BankTransaction> transactions;
+};
+BRIVEL_RECORD(ImportResult, imported_count, skipped_count, transactions)
+
+struct ReconciliationSummary {
+  double statement_balance = 0;
+  double book_balance = 0;
+  double difference = 0;
+  int64_t reconciled_count = 0;
+  int64_t outstanding_count = 0;
+  double outstanding_amount = 0;
+};
+BRIVEL_RECORD(ReconciliationSummary, statement_balance, book_balance, difference, reconciled_count,
+              outstanding_count, outstanding_amount)
+
+std::vector<BankAccount> list_bank_accounts(db::Database& db, const std::string& organization_id);
+BankAccount create_bank_account(db::Database& db, const CreateBankAccountInput& input);
+std::vector<BankTransaction> list_bank_transactions(db::Database& db, const std::string& bank_account_id,
+                                                    std::optional<int64_t> page, std::optional<int64_t> page_size);
+
+ImportResult import_bank_statement(db::Database& db, const std::string& bank_account_id,
+                                   const std::string& file_path);
+
+void reconcile_transaction(db::Database& db, const std::string& bank_transaction_id,
+                           const std::string& journal_entry_id);
+void unreconcile_transaction(db::Database& db, const std::string& bank_transaction_id);
+ReconciliationSummary get_reconciliation_summary(db::Database& db, const std::string& bank_account_id);
+
+// Statement amount text to a signed number: "." groups thousands, "," is the
+// decimal point, a leading "-" or surrounding brackets make it negative.
+// Anything that is not a plain number gives 0.
+double parse_amount(std::string_view text);
+// Statement date text (day-month-year or year-month-day, "/" or "-") to
+// YYYY-MM-DD; nothing when it is not a real calendar date.
+std::optional<std::string> normalize_date(std::string_view text);
+
+}  // namespace brivel::commands::bank

@@ -1,0 +1,113 @@
+// Sales invoices: creation with their journal posting, listing, detail and
+// payments received.
+//
+// Invariants: an invoice, its lines, its journal entry (receivable against
+// revenue, plus cost of goods sold against inventory when the goods carry a
+// cost) and the stock it takes out are written together or not at all; the
+// same holds for a payment, its entry and the status it moves. Invoice numbers
+// never collide within an organization. Status only moves forward:
+// "unpaid" → "partial" → "paid".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/codec.hpp"
+#include "db/database.hpp"
+
+namespace brivel::commands::invoices {
+
+// Open amounts at or below this are settled; payments above what remains by
+// more than this are refused.
+inline constexpr double kPaymentTolerance = 0.01;
+
+struct InvoiceLine {
+  std::string id;
+  std::optional<std::string> product_id;
+  std::optional<std::string> product_name;
+  std::string description;
+  double quantity = 0;
+  double unit_price = 0;
+  double amount = 0;
+};
+BRIVEL_RECORD(InvoiceLine, id, product_id, product_name, description, quantity, unit_price, amount)
+
+struct Invoice {
+  std::string id;
+  std::string organization_id;
+  std::string invoice_number;
+  std::string contact_id;
+  std::optional<std::string> contact_name;
+  std::string date;
+  std::string due_date;
+  std::string status;
+  double total_amount = 0;
+  std::optional<std::string> notes;
+  std::vector<InvoiceLine> lines;
+  std::string created_at;
+};
+BRIVEL_RECORD(Invoice, id, organization_id, invoice_number, contact_id, contact_name, date, due_date, status,
+              total_amount, notes, lines, created_at)
+
+struct CreateInvoiceLineInput {
+  std::optional<std::string> product_id;
+  std::string description;
+  double quantity = 0;
+  double unit_price = 0;
+};
+BRIVEL_RECORD(CreateInvoiceLineInput, product_id, description, quantity, unit_price)
+
+struct CreateInvoiceInput {
+  std::string organization_id;
+  std::string contact_id;
+  std::string date;
+  std::string due_date;
+  std::optional<std::string> notes;
+  std::vector<CreateInvoiceLineInput> lines;
+};
+BRIVEL_RECORD(CreateInvoiceInput, organization_id, contact_id, date, due_date, notes, lines)
+
+struct InvoicePayment {
+  std::string id;
+  std::string invoice_id;
+  double amount = 0;
+  std::string date;
+  std::string created_at;
+};
+BRIVEL_RECORD(InvoicePayment, id, invoice_id, amount, date, created_at)
+
+struct InvoiceDetail {
+  Invoice invoice;
+  std::vector<InvoicePayment> payments;
+  double total_paid = 0;
+  double remaining = 0;
+};
+BRIVEL_RECORD(InvoiceDetail, invoice, payments, total_paid, remaining)
+
+struct RecordPaymentInput {
+  std::string invoice_id;
+  double amount = 0;
+  std::string date;
+  std::string organization_id;
+};
+BRIVEL_RECORD(RecordPaymentInput, invoice_id, amount, date, organization_id)
+
+std::vector<Invoice> list_invoices(db::Database& db, const std::string& organization_id);
+Invoice create_invoice(db::Database& db, const CreateInvoiceInput& input);
+InvoiceDetail get_invoice_detail(db::Database& db, const std::string& invoice_id);
+std::string record_invoice_payment(db::Database& db, const RecordPaymentInput& input);
+
+// ---- shared with purchase bills ----
+
+// "{prefix}" + (the organization's document count + 1), at least four digits;
+// when another document already holds that number, the next free one.
+// `count_sql` and `taken_sql` are fixed statements of the caller: ?1 the
+// organization, and for `taken_sql` ?2 the candidate number.
+std::string next_document_number(db::Connection& conn, const char* count_sql, const char* taken_sql,
+                                 const std::string& organization_id, const std::string& prefix);
+
+// The overpayment refusal, with both amounts cut to whole rupiah.
+std::string overpayment_text(double amount, double remaining);
+
+}  // namespace brivel::commands::invoices

@@ -1,0 +1,186 @@
+#include "commands/journal.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "commands/audit.hpp"
+#include "commands/posting.hpp"
+#include "util/clock.hpp"
+#include "util/dates.hpp"
+#include "util/money.hpp"
+
+namespace brivel::commands::journal {
+
+void require_iso_date(const std::string& date) {
+  if (!dates::is_iso_date(date)) throw Error("Tanggal tidak valid: " + date + ". Gunakan format YYYY-MM-DD.");
+}
+
+void require_organization(db::Connection& conn, const std::string& organization_id) {
+  if (conn.query_integer("SELECT COUNT(*) FROM organizations WHERE id = ?1", organization_id).value_or(0) == 0)
+    throw Error("Organisasi tidak ditemukan.");
+}
+
+void require_accounts(db::Connection& conn, const std::vector<std::string>& account_ids) {
+  for (const std::string& id : account_ids) {
+    if (conn.query_integer("SELECT COUNT(*) FROM accounts WHERE id = ?1", id).value_or(0) == 0)
+      throw Error("Akun " + id + " tidak ditemukan");
+  }
+}
+
+JournalEntry create_journal_entry(db::Database& db, const CreateJournalEntryInput& input) {
+  double debit = 0, credit = 0;
+  std::vector<posting::Line> lines;
+  std::vector<std::string> account_ids;
+  for (const CreateJournalLineInput& line : input.lines) {
+    debit += line.debit_amount;
+    credit += line.credit_amount;
+    lines.push_back(posting::Line{line.account_id, line.debit_amount, line.credit_amount, line.description});
+    account_ids.push_back(line.account_id);
+  }
+  if (std::fabs(debit - credit) > posting::kBalanceTolerance) throw Error(posting::kUnbalancedText);
+  if (debit == 0) throw Error("Jurnal harus memiliki nilai");
+  // A line the table would refuse is refused here, before the header exists.
+  posting::check_lines(lines);
+  require_iso_date(input.date);
+
+  auto conn = db.lock();
+  require_organization(*conn, input.organization_id);
+  require_accounts(*conn, account_ids);
+
+  db::Transaction tx(*conn);
+  posting::Posted posted = posting::post(
+      *conn, posting::Entry{input.organization_id, input.date, input.description, "manual", std::nullopt, lines});
+
+  // Warn (never refuse) when a credited cash-like account now stands below zero.
+  std::vector<std::string> warnings;
+  for (const CreateJournalLineInput& line : input.lines) {
+    if (!(line.credit_amount > 0)) continue;
+    try {
+      auto st = conn->query(
+          "SELECT a.code, a.name, COALESCE(SUM(jl.debit_amount - jl.credit_amount), 0) as balance "
+          "FROM accounts a JOIN journal_lines jl ON jl.account_id = a.id "
+          "JOIN journal_entries je ON je.id = jl.journal_entry_id "
+          "WHERE a.id = ?1 AND a.account_type = 'asset' AND je.is_posted = 1 GROUP BY a.id",
+          line.account_id);
+      if (st.step() && st.real(2) < 0)
+        warnings.push_back("Saldo " + st.text(1) + " (" + st.text(0) + ") menjadi negatif: Rp " +
+                           money::whole_rupiah(st.real(2)));
+    } catch (const Error&) {
+      // A warning that cannot be computed is simply not given.
+    }
+  }
+
+  audit::log_audit(*conn, input.organization_id, "create", "journal", posted.id,
+                   "Jurnal #" + std::to_string(posted.entry_number) + ": " + input.description);
+  tx.commit();
+
+  JournalEntry entry{posted.id, input.organization_id, posted.entry_number, input.date, input.description,
+                     "manual",  std::nullopt,          {},                  false,      std::move(warnings),
+                     posted.created_at};
+  // Line ids are made inside the posting helper; read them back in written order.
+  {
+    auto st = conn->query(
+        "SELECT id, account_id, debit_amount, credit_amount, description FROM journal_lines "
+        "WHERE journal_entry_id = ?1 ORDER BY rowid",
+        posted.id);
+    while (st.step())
+      entry.lines.push_back(
+          JournalLine{st.text(0), st.text(1), std::nullopt, std::nullopt, st.real(2), st.real(3), st.opt_text(4)});
+  }
+  return entry;
+}
+
+int64_t get_next_entry_number(db::Database& db, const std::string& organization_id) {
+  auto conn = db.lock();
+  return posting::next_entry_number(*conn, organization_id);
+}
+
+std::vector<JournalEntry> list_journal_entries(db::Database& db, const std::string& organization_id,
+                                               std::optional<int64_t> page, std::optional<int64_t> page_size) {
+  const int64_t size = page_size.value_or(20);
+  int64_t offset = 0;
+  if (page) {
+    // Saturate rather than overflow on absurd page numbers: such a page is empty.
+    __int128 wide = static_cast<__int128>(size) * (static_cast<__int128>(*page) - 1);
+    if (wide > std::numeric_limits<int64_t>::max()) wide = std::numeric_limits<int64_t>::max();
+    if (wide < std::numeric_limits<int64_t>::min()) wide = std::numeric_limits<int64_t>::min();
+    offset = static_cast<int64_t>(wide);
+  }
+
+  auto conn = db.lock();
+  std::vector<JournalEntry> entries;
+  {
+    auto st = conn->query(
+        "SELECT id, organization_id, entry_number, date, description, source_type, source_id, created_at "
+        "FROM journal_entries WHERE organization_id = ?1 ORDER BY entry_number DESC LIMIT ?2 OFFSET ?3",
+        organization_id, size, offset);
+    while (st.step()) {
+      JournalEntry e;
+      e.id = st.text(0);
+      e.organization_id = st.text(1);
+      e.entry_number = st.integer(2);
+      e.date = st.text(3);
+      e.description = st.text(4);
+      e.source_type = st.opt_text(5);
+      e.source_id = st.opt_text(6);
+      e.created_at = st.text(7);
+      e.is_voided = e.source_type == std::optional<std::string>("voided");
+      entries.push_back(std::move(e));
+    }
+  }
+  for (JournalEntry& e : entries) {
+    auto st = conn->query(
+        "SELECT jl.id, jl.account_id, a.name, a.code, jl.debit_amount, jl.credit_amount, jl.description "
+        "FROM journal_lines jl JOIN accounts a ON a.id = jl.account_id WHERE jl.journal_entry_id = ?1",
+        e.id);
+    while (st.step())
+      e.lines.push_back(
+          JournalLine{st.text(0), st.text(1), st.opt_text(2), st.opt_text(3), st.real(4), st.real(5), st.opt_text(6)});
+  }
+  return entries;
+}
+
+void delete_journal_entry(db::Database& db, const std::string& journal_entry_id) {
+  auto conn = db.lock();
+  std::string organization_id, date, description;
+  std::optional<std::string> source_type;
+  try {
+    auto st = conn->query("SELECT organization_id, date, description, source_type FROM journal_entries WHERE id = ?1",
+                          journal_entry_id);
+    if (!st.step()) throw Error("Jurnal tidak ditemukan");
+    organization_id = st.text(0);
+    date = st.text(1);
+    description = st.text(2);
+    source_type = st.opt_text(3);
+  } catch (const Error&) {
+    throw Error("Jurnal tidak ditemukan");
+  }
+  if (source_type == std::optional<std::string>("voided")) throw Error("Jurnal ini sudah dibatalkan sebelumnya.");
+  if (source_type == std::optional<std::string>("reversal"))
+    throw Error("Jurnal koreksi tidak dapat dibatalkan lagi.");
+  if (posting::is_date_closed(*conn, organization_id, date))
+    throw Error("Tidak bisa membatalkan jurnal pada periode yang sudah ditutup.");
+
+  // Marking the entry and posting its mirror are one unit: an entry is never
+  // left voided without its complete reversal.
+  db::Transaction tx(*conn);
+  std::vector<posting::Line> mirror;
+  {
+    auto st = conn->query(
+        "SELECT account_id, debit_amount, credit_amount FROM journal_lines WHERE journal_entry_id = ?1 ORDER BY rowid",
+        journal_entry_id);
+    while (st.step()) mirror.push_back(posting::Line{st.text(0), st.real(2), st.real(1), std::string("Reversal")});
+  }
+  const std::string now = clock::now_rfc3339();
+  conn->execute("UPDATE journal_entries SET description = ?1, source_type = 'voided', updated_at = ?2 WHERE id = ?3",
+                "[BATAL] " + description, now, journal_entry_id);
+  posting::Entry reversal{organization_id, clock::today(), "[KOREKSI] Pembatalan: " + description, "reversal",
+                          journal_entry_id, std::move(mirror)};
+  // The reversal mirrors what was posted, line for line; it balances exactly
+  // when the voided entry did (entries arriving from elsewhere are not re-judged).
+  reversal.tolerance = std::numeric_limits<double>::infinity();
+  posting::post(*conn, reversal);
+  tx.commit();
+}
+
+}  // namespace brivel::commands::journal

@@ -1,0 +1,75 @@
+// Manual journal entries, the journal listing, entry numbers and voiding.
+//
+// Invariants: every entry written here goes through `posting::post`, so it
+// balances, its lines are one-sided and non-negative, and its number is the
+// organization's highest plus one; a command that is refused or fails part way
+// leaves the books exactly as they were (one transaction per command). Entries
+// are never removed: voiding marks the entry and posts its mirror image.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/codec.hpp"
+#include "db/database.hpp"
+
+namespace brivel::commands::journal {
+
+struct JournalLine {
+  std::string id;
+  std::string account_id;
+  std::optional<std::string> account_name;
+  std::optional<std::string> account_code;
+  double debit_amount = 0;
+  double credit_amount = 0;
+  std::optional<std::string> description;
+};
+BRIVEL_RECORD(JournalLine, id, account_id, account_name, account_code, debit_amount, credit_amount, description)
+
+struct JournalEntry {
+  std::string id;
+  std::string organization_id;
+  int64_t entry_number = 0;
+  std::string date;
+  std::string description;
+  std::optional<std::string> source_type;
+  std::optional<std::string> source_id;
+  std::vector<JournalLine> lines;
+  bool is_voided = false;
+  std::vector<std::string> warnings;
+  std::string created_at;
+};
+BRIVEL_RECORD(JournalEntry, id, organization_id, entry_number, date, description, source_type, source_id, lines,
+              is_voided, warnings, created_at)
+
+struct CreateJournalLineInput {
+  std::string account_id;
+  double debit_amount = 0;
+  double credit_amount = 0;
+  std::optional<std::string> description;
+};
+BRIVEL_RECORD(CreateJournalLineInput, account_id, debit_amount, credit_amount, description)
+
+struct CreateJournalEntryInput {
+  std::string organization_id;
+  std::string date;
+  std::string description;
+  std::vector<CreateJournalLineInput> lines;
+};
+BRIVEL_RECORD(CreateJournalEntryInput, organization_id, date, description, lines)
+
+JournalEntry create_journal_entry(db::Database& db, const CreateJournalEntryInput& input);
+int64_t get_next_entry_number(db::Database& db, const std::string& organization_id);
+std::vector<JournalEntry> list_journal_entries(db::Database& db, const std::string& organization_id,
+                                               std::optional<int64_t> page, std::optional<int64_t> page_size);
+void delete_journal_entry(db::Database& db, const std::string& journal_entry_id);
+
+// Checks shared by the ledger's writers of user-typed entries: the date is a
+// real YYYY-MM-DD date, the organization exists, every line's account exists.
+void require_iso_date(const std::string& date);
+void require_organization(db::Connection& conn, const std::string& organization_id);
+void require_accounts(db::Connection& conn, const std::vector<std::string>& account_ids);
+
+}  // namespace brivel::commands::journal

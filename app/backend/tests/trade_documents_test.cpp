@@ -1,0 +1,336 @@
+// Invoices, bills, their payments and expenses: numbering, postings by
+// category, the payment tolerance and its refusals, and the expense list.
+#include "trade_support.hpp"
+
+namespace brivel::testing {
+namespace {
+
+using Lines = std::vector<PostedLine>;
+
+class TradeDocumentsTest : public TradeTest {
+ protected:
+  json service_line(double amount, const std::string& description = "Jasa") {
+    return json::array({{{"description", description}, {"quantity", 1}, {"unit_price", amount}}});
+  }
+
+  // A document row written by another feature (sample data, synchronisation).
+  void insert_invoice_row(const std::string& number, const std::string& contact_id) {
+    sql().execute(
+        "INSERT INTO invoices (id, organization_id, invoice_number, contact_id, date, due_date, status, "
+        "total_amount, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, '2026-01-01', '2026-01-31', 'paid', 0, "
+        "'2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00')",
+        "seed-" + number, org_, number, contact_id);
+  }
+};
+
+// ---- numbering ----
+
+TEST_F(TradeDocumentsTest, InvoiceNumberSkipsNumbersAlreadyTaken) {
+  const std::string customer = contact("Pelanggan", "customer");
+  insert_invoice_row("INV-0002", customer);
+  // One invoice exists, so the count gives INV-0002, which is taken.
+  EXPECT_EQ(invoice(customer, service_line(1000))["invoice_number"], "INV-0003");
+  // Two exist now, INV-0003 is taken too.
+  EXPECT_EQ(invoice(customer, service_line(1000))["invoice_number"], "INV-0004");
+  EXPECT_EQ(invoice(customer, service_line(1000))["invoice_number"], "INV-0005");
+  EXPECT_EQ(count("invoices WHERE invoice_number = 'INV-0001'"), 0) << "a gap below the count is not reused";
+  expect_books_balanced();
+}
+
+TEST_F(TradeDocumentsTest, BillNumberSkipsNumbersAlreadyTaken) {
+  const std::string supplier = contact("Pemasok", "supplier");
+  const json first = bill(supplier, service_line(1000));
+  EXPECT_EQ(first["bill_number"], "BILL-0001");
+  sql().execute("UPDATE bills SET bill_number = 'BILL-0002' WHERE id = ?1", first["id"].get<std::string>());
+  EXPECT_EQ(bill(supplier, service_line(1000))["bill_number"], "BILL-0003");
+}
+
+TEST_F(TradeDocumentsTest, NumbersGrowPastFourDigits) {
+  const std::string customer = contact("Pelanggan", "customer");
+  sql().execute(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) "
+      "INSERT INTO invoices (id, organization_id, invoice_number, contact_id, date, due_date, status, total_amount, "
+      "created_at, updated_at) SELECT 'seed-' || i, ?1, printf('INV-%04d', i), ?2, '2026-01-01', '2026-01-31', "
+      "'paid', 0, 'x', 'x' FROM n",
+      org_, customer);
+  EXPECT_EQ(invoice(customer, service_line(1000))["invoice_number"], "INV-10000");
+}
+
+// ---- invoices ----
+
+TEST_F(TradeDocumentsTest, InvoiceStockAndCostEdges) {
+  const std::string customer = contact("Pelanggan", "customer");
+  const std::string free_goods = product("Sampel", 2, 0);
+  const std::string priced = product("Barang", 2, 300);
+  sql().execute("UPDATE products SET is_active = 0 WHERE id = ?1", priced);
+
+  // No cost, and the cost accounts are not even needed: take them away.
+  sql().execute("UPDATE accounts SET code = code || '-x' WHERE code IN ('5-2000', '1-4000')");
+  const json inv = invoice(customer, json::array({{{"product_id", free_goods}, {"description", "Sampel"},
+                                                   {"quantity", 5}, {"unit_price", 100}},
+                                                  {{"product_id", "tidak-ada"}, {"description", "Hilang"},
+                                                   {"quantity", 1}, {"unit_price", 50}}}));
+  EXPECT_EQ(lines_of(entry_id("invoice", inv["id"])).size(), 2u);
+  EXPECT_DOUBLE_EQ(product_value(free_goods, "quantity_on_hand"), 2 - 5);
+  EXPECT_EQ(inv["lines"][1]["product_id"], "tidak-ada");
+  EXPECT_TRUE(inv["lines"][1]["product_name"].is_null());
+  sql().execute("UPDATE accounts SET code = substr(code, 1, 6) WHERE code LIKE '%-x'");
+
+  // A deactivated product still sells at its cost; two lines compound.
+  const json inv2 = invoice(customer, json::array({{{"product_id", priced}, {"description", "a"}, {"quantity", 1},
+                                                    {"unit_price", 500}},
+                                                   {{"product_id", priced}, {"description", "b"}, {"quantity", 2},
+                                                    {"unit_price", 500}}}));
+  EXPECT_DOUBLE_EQ(product_value(priced, "quantity_on_hand"), 2 - 1 - 2);
+  const Lines posted = lines_of(entry_id("invoice", inv2["id"]));
+  ASSERT_EQ(posted.size(), 4u);
+  EXPECT_DOUBLE_EQ(posted[2].debit, (1 + 2) * 300.0);
+
+  // No lines at all: a zero invoice with two zero lines.
+  const json empty = invoice(customer, json::array());
+  EXPECT_DOUBLE_EQ(empty["total_amount"], 0);
+  EXPECT_EQ(lines_of(entry_id("invoice", empty["id"])),
+            (Lines{{"1-3000", 0, 0, "Piutang INV-0003"}, {"4-1000", 0, 0, "Pendapatan INV-0003"}}));
+  expect_books_balanced();
+}
+
+TEST_F(TradeDocumentsTest, InvoiceListNewestFirstAndUnknownIds) {
+  const std::string customer = contact("Pelanggan", "customer");
+  invoice(customer, service_line(100));
+  invoice(customer, service_line(200));
+  const json listed = ok("list_invoices", {{"organizationId", org_}});
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0]["invoice_number"], "INV-0002");
+  EXPECT_EQ(listed[0]["contact_name"], "Pelanggan");
+  EXPECT_TRUE(listed[0]["lines"].empty());
+
+  EXPECT_EQ(err("get_invoice_detail", {{"invoiceId", "tidak-ada"}}), "Faktur tidak ditemukan");
+  EXPECT_EQ(err("record_invoice_payment", payment_input("invoice_id", "tidak-ada", 1)), "Faktur tidak ditemukan");
+  EXPECT_EQ(err("get_bill_detail", {{"billId", "tidak-ada"}}), "Tagihan tidak ditemukan");
+  EXPECT_EQ(err("record_bill_payment", payment_input("bill_id", "tidak-ada", 1)), "Tagihan tidak ditemukan");
+  EXPECT_TRUE(ok("list_bills", {{"organizationId", org_}}).empty());
+}
+
+// ---- payments ----
+
+struct PaymentCase {
+  const char* name;
+  double total, first, second;
+  const char* expected;  // status, or the refusal text
+};
+
+TEST_F(TradeDocumentsTest, PaymentToleranceTable) {
+  const std::string customer = contact("Pelanggan", "customer");
+  const std::string supplier = contact("Pemasok", "supplier");
+  const PaymentCase cases[] = {
+      {"exactly the rest", 1000000, 400000, 600000, "paid"},
+      {"0.005 above the rest", 1000000, 400000, 600000.005, "paid"},
+      {"0.009 above the rest", 1000000, 400000, 600000.009, "paid"},
+      {"0.005 below the rest", 1000000, 400000, 599999.995, "paid"},
+      {"still open", 1000000, 400000, 100000, "partial"},
+      {"zero", 1000000, 400000, 0, "partial"},
+      {"beyond the rest", 1000000, 400000, 700000, "Jumlah bayar (Rp 700000) melebihi sisa tagihan (Rp 600000)."},
+      {"0.02 above the rest", 1000000, 400000, 600000.02,
+       "Jumlah bayar (Rp 600000) melebihi sisa tagihan (Rp 600000)."},
+      {"negative", 1000000, 400000, -5, "Jumlah bayar tidak boleh negatif."},
+  };
+  for (const PaymentCase& c : cases) {
+    for (const std::string side : {"invoice", "bill"}) {
+      SCOPED_TRACE(std::string(c.name) + " on a " + side);
+      const bool is_invoice = side == "invoice";
+      const std::string id = is_invoice ? invoice(customer, service_line(c.total))["id"].get<std::string>()
+                                        : bill(supplier, service_line(c.total))["id"].get<std::string>();
+      const std::string command = is_invoice ? "record_invoice_payment" : "record_bill_payment";
+      const std::string key = is_invoice ? "invoice_id" : "bill_id";
+      EXPECT_EQ(ok(command, payment_input(key, id, c.first)), "partial");
+
+      const int64_t entries = count("journal_entries");
+      const bool refused = std::string(c.expected) != "paid" && std::string(c.expected) != "partial";
+      bridge::Reply reply = call(command, payment_input(key, id, c.second));
+      EXPECT_EQ(reply.ok, !refused);
+      EXPECT_EQ(reply.ok ? reply.value().get<std::string>() : reply.error_text(), c.expected);
+      EXPECT_EQ(count("journal_entries"), entries + (refused ? 0 : 1));
+
+      const json detail = is_invoice ? ok("get_invoice_detail", {{"invoiceId", id}}) : ok("get_bill_detail", {{"billId", id}});
+      const double paid = c.first + (refused ? 0 : c.second);
+      EXPECT_NEAR(detail["total_paid"].get<double>(), paid, 1e-6);
+      EXPECT_NEAR(detail["remaining"].get<double>(), c.total - paid, 1e-6);
+      EXPECT_EQ(detail[is_invoice ? "invoice" : "bill"]["status"], refused ? "partial" : c.expected);
+    }
+  }
+  expect_books_balanced();
+}
+
+TEST_F(TradeDocumentsTest, SettledDocumentsRefuseFurtherPayment) {
+  const std::string customer = contact("Pelanggan", "customer");
+  const std::string supplier = contact("Pemasok", "supplier");
+  const json inv = invoice(customer, service_line(250000));
+  EXPECT_EQ(pay_invoice(inv["id"], 250000), "paid");
+  const json paid_at_once = bill(supplier, service_line(90000), nullptr, true);
+  EXPECT_EQ(paid_at_once["status"], "paid");
+  EXPECT_EQ(count("bill_payments"), 0);
+
+  const int64_t entries = count("journal_entries");
+  EXPECT_EQ(err("record_invoice_payment", payment_input("invoice_id", inv["id"], 1)),
+            "Faktur sudah lunas, tidak bisa dibayar ulang.");
+  EXPECT_EQ(err("record_bill_payment", payment_input("bill_id", paid_at_once["id"], 1)),
+            "Tagihan sudah lunas, tidak bisa dibayar ulang.");
+  EXPECT_EQ(count("journal_entries"), entries);
+  EXPECT_EQ(count("invoice_payments"), 1);
+}
+
+TEST_F(TradeDocumentsTest, PaymentsListOldestFirstByDateThenRecording) {
+  const std::string supplier = contact("Pemasok", "supplier");
+  const json b = bill(supplier, service_line(1000));
+  pay_bill(b["id"], 100, "2026-03-20");
+  pay_bill(b["id"], 200, "2026-03-10");
+  pay_bill(b["id"], 300, "2026-03-20");
+  const json detail = ok("get_bill_detail", {{"billId", b["id"]}});
+  std::vector<double> amounts;
+  for (const auto& p : detail["payments"]) amounts.push_back(p["amount"]);
+  EXPECT_EQ(amounts, (std::vector<double>{200, 100, 300}));
+  EXPECT_TRUE(detail["payments"][0]["notes"].is_null());
+}
+
+// ---- bills by category ----
+
+struct CategoryCase {
+  json category;
+  bool is_paid;
+  Lines expected;
+  const char* stored;
+  bool moves_stock;
+};
+
+TEST_F(TradeDocumentsTest, BillCategoriesTable) {
+  const std::string supplier = contact("Pemasok", "supplier");
+  const std::string goods = product("Barang", 0, 0);
+  const double amount = 2 * 150;
+  const CategoryCase cases[] = {
+      {nullptr, false, {{"5-2000", amount, 0, "Beban B"}, {"2-1000", 0, amount, "Utang B"}}, "expense", false},
+      {"inventory", false, {{"1-4000", amount, 0, "Persediaan B"}, {"2-1000", 0, amount, "Utang B"}}, "inventory", true},
+      {"rent_asset", true, {{"1-6000", amount, 0, "Aset Hak Guna B"}, {"1-1000", 0, amount, "Kas keluar B"}}, "rent_asset",
+       false},
+      {"fixed_asset", false, {{"1-7000", amount, 0, "Aset Tetap B"}, {"2-1000", 0, amount, "Utang B"}}, "fixed_asset",
+       false},
+      {"Inventory", false, {{"5-2000", amount, 0, "Beban B"}, {"2-1000", 0, amount, "Utang B"}}, "Inventory", false},
+      {"", true, {{"5-2000", amount, 0, "Beban B"}, {"1-1000", 0, amount, "Kas keluar B"}}, "", false},
+  };
+  for (const CategoryCase& c : cases) {
+    SCOPED_TRACE(c.category.dump());
+    const double stock_before = product_value(goods, "quantity_on_hand");
+    const json b = bill(supplier,
+                        json::array({{{"product_id", goods}, {"description", "x"}, {"quantity", 2}, {"unit_price", 150}}}),
+                        c.category, c.is_paid);
+    const std::string number = b["bill_number"];
+    Lines expected = c.expected;
+    for (PostedLine& l : expected) l.description.replace(l.description.size() - 1, 1, number);
+    EXPECT_EQ(lines_of(entry_id("bill", b["id"])), expected);
+    EXPECT_EQ(b["category"], c.stored);
+    EXPECT_EQ(b["status"], c.is_paid ? "paid" : "unpaid");
+    EXPECT_DOUBLE_EQ(product_value(goods, "quantity_on_hand"), stock_before + (c.moves_stock ? 2 : 0));
+  }
+  // A bill line names its product as a movement whatever the category.
+  EXPECT_EQ(ok("get_product_mutations", {{"productId", goods}}).size(), std::size(cases));
+  expect_books_balanced();
+}
+
+// ---- expenses ----
+
+TEST_F(TradeDocumentsTest, ExpensesPostAndListBack) {
+  const json paid = ok("create_expense", {{"input",
+                                           {{"organization_id", org_},
+                                            {"date", "2026-03-02"},
+                                            {"account_code", "5-1002"},
+                                            {"description", "Listrik Februari"},
+                                            {"amount", 150000},
+                                            {"is_paid", true}}}});
+  EXPECT_EQ(paid["account_name"], "Beban Listrik");
+  EXPECT_EQ(lines_of(paid["journal_entry_id"]), (Lines{{"5-1002", 150000, 0, "Listrik Februari"},
+                                                       {"1-1000", 0, 150000, "Kas keluar: Listrik Februari"}}));
+  const json owed = ok("create_expense", {{"input",
+                                           {{"organization_id", org_},
+                                            {"date", "2026-03-02"},
+                                            {"account_code", "5-1000"},
+                                            {"description", "Gaji"},
+                                            {"amount", 2000000},
+                                            {"is_paid", false}}}});
+  EXPECT_EQ(lines_of(owed["journal_entry_id"]).back(), (PostedLine{"2-1000", 0, 2000000, "Utang: Gaji"}));
+  // Posted on an asset account: written, never listed.
+  ok("create_expense", {{"input",
+                         {{"organization_id", org_},
+                          {"date", "2026-03-03"},
+                          {"account_code", "1-2000"},
+                          {"description", "Salah akun"},
+                          {"amount", 10},
+                          {"is_paid", true}}}});
+  // An expense entry from elsewhere without a source id still lists.
+  const std::string odd = "odd-entry";
+  sql().execute(
+      "INSERT INTO journal_entries (id, organization_id, entry_number, date, description, source_type, source_id, "
+      "is_posted, created_at, updated_at) VALUES (?1, ?2, 99, '2026-03-01', 'Dari tempat lain', 'expense', NULL, 1, "
+      "'x', 'x')",
+      odd, org_);
+  sql().execute(
+      "INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount, description) "
+      "SELECT 'odd-line', ?1, id, 500, 0, NULL FROM accounts WHERE organization_id = ?2 AND code = '5-1004'",
+      odd, org_);
+
+  const json listed = ok("list_expenses", {{"organizationId", org_}});
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[0]["id"], owed["id"]) << "same date: higher entry number first";
+  EXPECT_EQ(listed[0]["is_paid"], false);
+  EXPECT_EQ(listed[1]["id"], paid["id"]);
+  EXPECT_EQ(listed[1]["is_paid"], true);
+  EXPECT_EQ(listed[1]["created_at"], paid["created_at"]);
+  EXPECT_EQ(listed[2]["id"], odd);
+  EXPECT_EQ(listed[2]["account_code"], "5-1004");
+
+  EXPECT_EQ(err("create_expense", {{"input",
+                                    {{"organization_id", org_},
+                                     {"date", "2026-03-02"},
+                                     {"account_code", "9-9999"},
+                                     {"description", "x"},
+                                     {"amount", 1},
+                                     {"is_paid", true}}}}),
+            "Akun beban (9-9999) tidak ditemukan");
+  EXPECT_EQ(count("audit_log WHERE entity_type = 'expense'"), 3);
+  EXPECT_EQ(count("audit_log WHERE description = 'Biaya: Gaji' AND entity_id = '" + owed["id"].get<std::string>() + "'"),
+            1);
+}
+
+// ---- the bridge's view of these records ----
+
+TEST_F(TradeDocumentsTest, BridgeDecodingOfDocumentInputs) {
+  const std::string supplier = contact("Pemasok", "supplier");
+  // Bills default `is_paid`, `category` and `notes`; expenses require `is_paid`.
+  const json b = ok("create_bill", {{"input",
+                                     {{"organization_id", org_},
+                                      {"contact_id", supplier},
+                                      {"date", "2026-03-01"},
+                                      {"due_date", "2026-03-31"},
+                                      {"lines", json::array()}}}});
+  EXPECT_EQ(b["category"], "expense");
+  EXPECT_EQ(b["status"], "unpaid");
+  EXPECT_TRUE(b["notes"].is_null());
+  const int64_t entries = count("journal_entries");
+  err("create_expense", {{"input",
+                          {{"organization_id", org_},
+                           {"date", "2026-03-02"},
+                           {"account_code", "5-1002"},
+                           {"description", "x"},
+                           {"amount", 1}}}});
+  err("create_invoice", {{"input",
+                          {{"organization_id", org_}, {"contact_id", supplier}, {"date", "2026-03-01"},
+                           {"due_date", "2026-03-31"}}}});
+  err("create_invoice", {{"input",
+                          {{"organization_id", org_},
+                           {"contact_id", supplier},
+                           {"date", "2026-03-01"},
+                           {"due_date", "2026-03-31"},
+                           {"lines", json::array({{{"description", "x"}, {"quantity", 1}}})}}}});
+  EXPECT_EQ(count("journal_entries"), entries);
+}
+
+}  // namespace
+}  // namespace brivel::testing

@@ -1,0 +1,164 @@
+// The two CSV imports: every good row kept, every bad row reported by its line
+// number, blank lines counted in the numbering but never imported or skipped.
+#include "trade_support.hpp"
+
+namespace brivel::testing {
+namespace {
+
+class TradeImportTest : public TradeTest {
+ protected:
+  json import(const std::string& command, const std::string& text) {
+    return ok(command, {{"input", {{"organization_id", org_}, {"csv_content", text}}}});
+  }
+};
+
+// ---- contacts ----
+
+struct ContactRow {
+  const char* line;
+  const char* name;  // nullptr: the line adds no contact
+  const char* type;
+  const char* email;
+  const char* phone;
+  const char* address;
+};
+
+TEST_F(TradeImportTest, ContactRowsTable) {
+  const ContactRow rows[] = {
+      {"\"Toko A\", \"Pelanggan\"", "Toko A", "customer", nullptr, nullptr, nullptr},
+      {"Toko B,PEMASOK,,0812", "Toko B", "supplier", nullptr, "0812", nullptr},
+      {"Solo", "Solo", "both", nullptr, nullptr, nullptr},
+      {"\"Sinar, CV\",customer", "Sinar", "both", "customer", nullptr, nullptr},
+      {"Lengkap,supplier,a@b.id,021,Jl. Merdeka 1,lebih,lagi", "Lengkap", "supplier", "a@b.id", "021",
+       "Jl. Merdeka 1"},
+      {"Vendor,vendor", "Vendor", "both", nullptr, nullptr, nullptr},
+      {",customer", nullptr, nullptr, nullptr, nullptr, nullptr},
+      {"   ", nullptr, nullptr, nullptr, nullptr, nullptr},
+  };
+  // A byte-order mark, CRLF line ends and no final line feed.
+  std::string text = "\xEF\xBB\xBFnama,tipe,email,telepon,alamat\r\n";
+  for (const ContactRow& r : rows) text += std::string(r.line) + "\r\n";
+  text += "\"\",supplier";
+
+  const json result = import("import_contacts_csv", text);
+  EXPECT_EQ(result["imported"], 6);
+  EXPECT_EQ(result["skipped"], 2) << "an empty name and a name of quotes only";
+  EXPECT_TRUE(result["errors"].empty());
+
+  auto opt = [](const char* s) { return s ? json(s) : json(nullptr); };
+  for (const ContactRow& r : rows) {
+    if (!r.name) continue;
+    const json found = ok("list_contacts", {{"organizationId", org_}, {"search", r.name}});
+    ASSERT_EQ(found.size(), 1u) << r.line;
+    EXPECT_EQ(found[0]["name"], r.name) << r.line;
+    EXPECT_EQ(found[0]["contact_type"], r.type) << r.line;
+    EXPECT_EQ(found[0]["email"], opt(r.email)) << r.line;
+    EXPECT_EQ(found[0]["phone"], opt(r.phone)) << r.line;
+    EXPECT_EQ(found[0]["address"], opt(r.address)) << r.line;
+    EXPECT_TRUE(found[0]["tax_id"].is_null());
+  }
+  EXPECT_EQ(count("audit_log WHERE entity_type = 'contact'"), 0) << "imports write no audit rows";
+}
+
+TEST_F(TradeImportTest, ContactImportReportsBadRowsByLineAndKeepsTheRest) {
+  sql().exec(
+      "CREATE TRIGGER refuse_contact BEFORE INSERT ON contacts WHEN NEW.name = 'Ditolak' "
+      "BEGIN SELECT RAISE(ABORT, 'nama ditolak'); END;");
+  const json result = import("import_contacts_csv", "nama,tipe\n\nDitolak,customer\nDiterima,supplier\n");
+  EXPECT_EQ(result["imported"], 1);
+  EXPECT_EQ(result["errors"], json::array({"Baris 3: nama ditolak"}));
+  EXPECT_EQ(count("contacts WHERE name = 'Diterima'"), 1);
+
+  // The same text twice creates everything twice: there is no duplicate check.
+  sql().exec("DROP TRIGGER refuse_contact;");
+  import("import_contacts_csv", "nama\nDiterima\n");
+  EXPECT_EQ(count("contacts WHERE name = 'Diterima'"), 2);
+}
+
+TEST_F(TradeImportTest, ContactImportEdgeTexts) {
+  EXPECT_EQ(err("import_contacts_csv", {{"input", {{"organization_id", org_}, {"csv_content", ""}}}}),
+            "File CSV kosong");
+  for (const char* header_only : {"nama,tipe", "nama,tipe\n", "nama,tipe\r\n"}) {
+    EXPECT_EQ(import("import_contacts_csv", header_only), json({{"imported", 0}, {"skipped", 0}, {"errors", json::array()}}))
+        << header_only;
+  }
+  // An unknown organization fails every row on its own line.
+  const json result = ok("import_contacts_csv",
+                         {{"input", {{"organization_id", "tidak-ada"}, {"csv_content", "nama\nA\n\nB\n"}}}});
+  EXPECT_EQ(result["imported"], 0);
+  EXPECT_EQ(result["errors"],
+            json::array({"Baris 2: FOREIGN KEY constraint failed", "Baris 4: FOREIGN KEY constraint failed"}));
+}
+
+// ---- products ----
+
+struct ProductRow {
+  const char* line;
+  const char* name;  // nullptr: the line adds no product
+  const char* sku;
+  const char* category;
+  const char* unit;
+  double cost, price, quantity;
+};
+
+TEST_F(TradeImportTest, ProductRowsTable) {
+  const ProductRow rows[] = {
+      {"Kopi;KP-01;Minuman;kg;1.500.000;2.000.000;10.000", "Kopi", "KP-01", "Minuman", "kg", 1500000, 2000000, 10000},
+      {"Teh,TH-01,,pak,12.5,12,5", "Teh", "TH-01", nullptr, "pak", 125, 12, 5},
+      {"Gula", "Gula", nullptr, nullptr, "pcs", 0, 0, 0},
+      {"Garam,,,", "Garam", nullptr, nullptr, "", 0, 0, 0},
+      {"\"Roti, Tawar\",x", "Roti", "Tawar", "x", "pcs", 0, 0, 0},
+      {"Susu, Murni;S-1", "Susu, Murni", "S-1", nullptr, "pcs", 0, 0, 0},
+      {"Minyak,,,liter,Rp 5000,-3,1e3,abaikan", "Minyak", nullptr, nullptr, "liter", 0, -3, 1000},
+      {"Tepung,,,\" kg \",+7,\"8\", 9", "Tepung", nullptr, nullptr, " kg ", 7, 8, 9},
+      {",,,,,,", nullptr, nullptr, nullptr, nullptr, 0, 0, 0},
+      {"\"\",x", nullptr, nullptr, nullptr, nullptr, 0, 0, 0},
+      {"", nullptr, nullptr, nullptr, nullptr, 0, 0, 0},
+      {"  \t ", nullptr, nullptr, nullptr, nullptr, 0, 0, 0},
+  };
+  std::string text = "\xEF\xBB\xBFnama,sku,kategori,satuan,harga_beli,harga_jual,stok_awal\r\n";
+  for (const ProductRow& r : rows) text += std::string(r.line) + "\r\n";
+  // The number rule reads nan, which the stock column cannot hold: that line
+  // alone fails, under its own number.
+  text += "Beras,,,kg,nan,1,1\n";
+  const size_t beras_line = std::size(rows) + 2;
+
+  const json result = import("import_products_csv", text);
+  EXPECT_EQ(result["imported"], 8);
+  EXPECT_EQ(result["skipped"], 2);
+  ASSERT_EQ(result["errors"].size(), 1u);
+  EXPECT_EQ(result["errors"][0].get<std::string>().rfind("Baris " + std::to_string(beras_line) + ": NOT NULL", 0), 0u)
+      << result["errors"][0];
+
+  const json listed = ok("list_products", {{"organizationId", org_}});
+  auto opt = [](const char* s) { return s ? json(s) : json(nullptr); };
+  for (const ProductRow& r : rows) {
+    if (!r.name) continue;
+    json found;
+    for (const auto& p : listed)
+      if (p["name"] == r.name) found = p;
+    ASSERT_TRUE(found.is_object()) << r.line;
+    EXPECT_EQ(found["sku"], opt(r.sku)) << r.line;
+    EXPECT_EQ(found["category"], opt(r.category)) << r.line;
+    EXPECT_EQ(found["unit"], r.unit) << r.line;
+    EXPECT_DOUBLE_EQ(found["average_cost"], r.cost) << r.line;
+    EXPECT_DOUBLE_EQ(found["selling_price"], r.price) << r.line;
+    EXPECT_DOUBLE_EQ(found["quantity_on_hand"], r.quantity) << r.line;
+    EXPECT_TRUE(found["is_active"]);
+  }
+  EXPECT_EQ(count("journal_entries"), 0) << "opening stock is not posted";
+}
+
+TEST_F(TradeImportTest, ProductImportEdgeTexts) {
+  EXPECT_EQ(err("import_products_csv", {{"input", {{"organization_id", org_}, {"csv_content", ""}}}}),
+            "File CSV kosong");
+  const json nothing = {{"imported", 0}, {"skipped", 0}, {"errors", json::array()}};
+  EXPECT_EQ(import("import_products_csv", "nama"), nothing);
+  EXPECT_EQ(import("import_products_csv", "\n"), nothing);
+  // Carriage returns alone do not end lines: the whole text is the header.
+  EXPECT_EQ(import("import_products_csv", "nama\rKopi\rTeh\r"), nothing);
+  EXPECT_EQ(count("products"), 0);
+}
+
+}  // namespace
+}  // namespace brivel::testing
