@@ -225,7 +225,7 @@ export function AssetsPage() {
           </h1>
           <p>Aset tetap (disusutkan) dan sewa dibayar dimuka (diamortisasi) — biaya disebar selama masa manfaat</p>
         </div>
-        <div style={{ display: 'flex', gap: 8 }}>
+        <div style={{ display: 'flex', gap: 8, flexShrink: 0, whiteSpace: 'nowrap' }}>
           {assets.length > 0 && (
             <button className="btn-secondary" onClick={runMonth} disabled={running}>
               <CalculatorIcon size={16} />

@@ -79,8 +79,13 @@ export function BankPage() {
   const reloadShown = () => (selectedId ? reloadSelected(selectedId, page) : Promise.resolve());
 
   useEffect(() => {
+    // Another organization: nothing of the previous one's accounts stays on screen.
     setBankAccounts([]);
     setSelectedId(null);
+    setLines([]);
+    setSummary(null);
+    setMatching(null);
+    setPage(1);
     void loadBankAccounts();
   }, [loadBankAccounts]);
 
@@ -184,7 +189,7 @@ export function BankPage() {
           <h1>Bank</h1>
           <p>Kelola rekening bank dan impor mutasi</p>
         </div>
-        <div style={{ display: 'flex', gap: 8 }}>
+        <div style={{ display: 'flex', gap: 8, flexShrink: 0, whiteSpace: 'nowrap' }}>
           {selectedId && (
             <button className="btn-secondary" onClick={importStatement} disabled={importing}>
               {importing ? 'Mengimpor...' : 'Impor Mutasi CSV'}
