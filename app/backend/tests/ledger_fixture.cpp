@@ -27,6 +27,12 @@ void LedgerTest::TearDown() {
   clock::set_fixed(std::nullopt);
 }
 
+json LedgerTest::ok(const std::string& name, const json& args) {
+  json result = BooksTest::ok(name, args);
+  expect_invariants();
+  return result;
+}
+
 void LedgerTest::set_now(const std::string& rfc3339) { clock::set_fixed(clock::parse_rfc3339(rfc3339)); }
 
 std::string LedgerTest::make_org(const std::string& name) {

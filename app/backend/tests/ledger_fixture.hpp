@@ -23,6 +23,9 @@ class LedgerTest : public BooksTest {
   void SetUp() override;
   void TearDown() override;
 
+  // Every successful command is followed by the invariant checks.
+  json ok(const std::string& name, const json& args = json::object());
+
   // Pins the clock at `rfc3339` (e.g. "2025-03-20T10:00:00Z").
   static void set_now(const std::string& rfc3339);
 

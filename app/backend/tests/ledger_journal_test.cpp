@@ -286,7 +286,7 @@ TEST_F(JournalTest, VoidingRespectsClosedPeriodsOfTheEntryDateOnly) {
   EXPECT_EQ(balance("5-1000"), 1000);
 }
 
-TEST_F(JournalTest, VoidingAnEntryThatCameUnbalancedMirrorsIt) {
+TEST_F(JournalTest, VoidingAnEntryWrittenElsewhereMirrorsIt) {
   // Entries can arrive from elsewhere (synchronised books) without our checks;
   // voiding still cancels them exactly.
   sql().execute(

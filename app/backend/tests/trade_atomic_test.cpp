@@ -140,8 +140,12 @@ TEST_P(TradeAtomicTest, FailedCallLeavesNothingBehind) {
   if (command == "stock_opname_unknown_product") args["input"]["items"][1]["product_id"] = other_;
   const json result = ok(bridge_name(command), args);
   EXPECT_EQ(max_entry_number(), entries_before + 1);
-  if (result.is_object() && result.contains("invoice_number")) EXPECT_EQ(result["invoice_number"], "INV-0002");
-  if (result.is_object() && result.contains("bill_number")) EXPECT_EQ(result["bill_number"], "BILL-0002");
+  if (result.is_object() && result.contains("invoice_number")) {
+    EXPECT_EQ(result["invoice_number"], "INV-0002");
+  }
+  if (result.is_object() && result.contains("bill_number")) {
+    EXPECT_EQ(result["bill_number"], "BILL-0002");
+  }
   expect_books_balanced();
 }
 

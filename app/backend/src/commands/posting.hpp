@@ -7,7 +7,8 @@
 //   caller's database lock immediately before the header is inserted;
 // - the header is written before its lines;
 // - no line is negative or carries both a debit and a credit, and the entry
-//   balances within 0.001 rupiah; a refused entry writes nothing.
+//   balances within 0.001 rupiah (or the looser rule its writer states in
+//   `Entry::tolerance`); a refused entry writes nothing.
 // Callers hold a `db::Transaction` so that the entry and whatever the
 // feature writes with it land together or not at all.
 #pragma once

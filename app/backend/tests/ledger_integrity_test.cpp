@@ -1,0 +1,160 @@
+// Whole-book guarantees of the ledger's writers: deleting an organization
+// leaves nothing of it anywhere, and a multi-statement command whose k-th
+// write fails (injected by a trigger) leaves the books exactly as they were.
+#include <gtest/gtest.h>
+
+#include "ledger_fixture.hpp"
+
+namespace brivel::testing {
+namespace {
+
+class Integrity : public LedgerTest {
+ protected:
+  // Gives `org` at least one row in every one of the 21 tables.
+  void populate(const std::string& org) {
+    json sale = post("2024-05-01", "Penjualan", {{"1-3000", 900000, 0}, {"4-1000", 0, 900000}}, org);
+    post("2024-05-02", "Gaji", {{"5-1000", 300000, 0}, {"1-1000", 0, 300000}}, org);
+    ok("generate_annual_closing_entry", {{"organizationId", org}, {"fiscalYear", 2024}});
+    ok("finalize_closing", {{"organizationId", org}, {"periodStart", "2025-01-01"}, {"periodEnd", "2025-01-31"},
+                            {"periodType", "monthly"}});
+    ok("create_scheduled_transaction",
+       {{"input", {{"organization_id", org}, {"description", "Sewa"}, {"account_code", "5-1001"}, {"amount", 100.0},
+                   {"frequency", "monthly"}, {"day_of_month", 1}, {"start_date", "2025-04-01"}}}});
+    const std::string entry = sale["id"];
+    const std::string p = org.substr(0, 8) + "-";
+    auto run = [&](const std::string& statement) { sql().execute(statement, org, entry, p); };
+    // Rows of other features' tables, written as those features would.
+    run("INSERT INTO contacts (id, organization_id, name, contact_type, created_at, updated_at) "
+        "VALUES (?3 || 'c', ?1, 'Pelanggan', 'customer', 'x', 'x')");
+    run("INSERT INTO invoices (id, organization_id, invoice_number, contact_id, date, due_date, total_amount, "
+        "journal_entry_id, created_at, updated_at) VALUES (?3 || 'i', ?1, 'INV-0001', ?3 || 'c', '2024-05-01', "
+        "'2024-05-31', 900000, ?2, 'x', 'x')");
+    run("INSERT INTO invoice_lines (id, invoice_id, description, quantity, unit_price, amount) "
+        "SELECT ?3 || 'il', ?3 || 'i', 'Jasa', 1, 900000, 900000 WHERE ?1 IS NOT NULL AND ?2 IS NOT NULL");
+    run("INSERT INTO invoice_payments (id, invoice_id, organization_id, amount, date, journal_entry_id, created_at) "
+        "VALUES (?3 || 'ip', ?3 || 'i', ?1, 100, '2024-05-10', ?2, 'x')");
+    run("INSERT INTO bills (id, organization_id, bill_number, contact_id, date, due_date, journal_entry_id, "
+        "created_at, updated_at) VALUES (?3 || 'b', ?1, 'BILL-0001', ?3 || 'c', '2024-05-01', '2024-05-31', ?2, 'x', 'x')");
+    run("INSERT INTO bill_lines (id, bill_id, description, quantity, unit_price, amount) "
+        "SELECT ?3 || 'bl', ?3 || 'b', 'ATK', 1, 5, 5 WHERE ?1 IS NOT NULL AND ?2 IS NOT NULL");
+    run("INSERT INTO bill_payments (id, bill_id, organization_id, amount, date, journal_entry_id, created_at) "
+        "VALUES (?3 || 'bp', ?3 || 'b', ?1, 5, '2024-05-10', ?2, 'x')");
+    run("INSERT INTO products (id, organization_id, name, created_at, updated_at) "
+        "SELECT ?3 || 'p', ?1, 'Kopi', 'x', 'x' WHERE ?2 IS NOT NULL");
+    run("INSERT INTO fixed_assets (id, organization_id, name, asset_code, category, acquisition_date, "
+        "acquisition_cost, useful_life_months, created_at, updated_at) "
+        "SELECT ?3 || 'fa', ?1, 'Laptop', 'AST-0001', 'peralatan', '2024-01-01', 12000000, 48, 'x', 'x' "
+        "WHERE ?2 IS NOT NULL");
+    run("INSERT INTO asset_depreciation (id, asset_id, journal_entry_id, period_date, amount, created_at) "
+        "SELECT ?3 || 'ad', ?3 || 'fa', ?2, '2024-05-31', 250000, 'x' WHERE ?1 IS NOT NULL");
+    run("INSERT INTO notifications (id, organization_id, notification_type, title, message, created_at) "
+        "SELECT ?3 || 'n', ?1, 'info', 'Judul', 'Pesan', 'x' WHERE ?2 IS NOT NULL");
+    run("INSERT INTO bank_accounts (id, organization_id, account_id, name, created_at, updated_at) "
+        "SELECT ?3 || 'ba', ?1, id, 'BCA', 'x', 'x' FROM accounts WHERE organization_id = ?1 AND code = '1-2000' "
+        "AND ?2 IS NOT NULL");
+    run("INSERT INTO bank_transactions (id, bank_account_id, date, description, amount, "
+        "reconciled_journal_entry_id, created_at) SELECT ?3 || 'bt', ?3 || 'ba', '2024-05-01', 'Transfer', 900000, "
+        "?2, 'x' WHERE ?1 IS NOT NULL");
+    run("INSERT INTO tax_payments (id, organization_id, year, month, amount, paid_date, created_at) "
+        "SELECT ?3 || 't', ?1, 2024, 5, 4500, '2024-06-10', 'x' WHERE ?2 IS NOT NULL");
+  }
+
+  // Rows of `org` in `table` (children through their parents).
+  int64_t rows_of(const std::string& table, const std::string& org) {
+    static const std::map<std::string, std::string> via_parent = {
+        {"journal_lines", "journal_entry_id IN (SELECT id FROM journal_entries WHERE organization_id = ?1)"},
+        {"invoice_lines", "invoice_id IN (SELECT id FROM invoices WHERE organization_id = ?1)"},
+        {"bill_lines", "bill_id IN (SELECT id FROM bills WHERE organization_id = ?1)"},
+        {"asset_depreciation", "asset_id IN (SELECT id FROM fixed_assets WHERE organization_id = ?1)"},
+        {"bank_transactions", "bank_account_id IN (SELECT id FROM bank_accounts WHERE organization_id = ?1)"},
+        {"organizations", "id = ?1"},
+    };
+    auto it = via_parent.find(table);
+    const std::string where = it != via_parent.end() ? it->second : "organization_id = ?1";
+    return sql().query_integer("SELECT COUNT(*) FROM " + table + " WHERE " + where, org).value_or(-1);
+  }
+};
+
+TEST_F(Integrity, DeletingAnOrganizationLeavesNoRowOfItAnywhere) {
+  std::string other = make_org("Tetangga");
+  populate(org_);
+  populate(other);
+  for (const std::string& table : all_tables()) EXPECT_GT(rows_of(table, org_), 0) << table << " not covered";
+  std::map<std::string, int64_t> other_rows;
+  for (const std::string& table : all_tables()) other_rows[table] = rows_of(table, other);
+
+  EXPECT_TRUE(ok("delete_organization", {{"organizationId", org_}}).is_null());
+  for (const std::string& table : all_tables()) {
+    EXPECT_EQ(rows_of(table, org_), 0) << table;
+    EXPECT_EQ(rows_of(table, other), other_rows[table]) << table;
+  }
+  EXPECT_EQ(err("delete_organization", {{"organizationId", org_}}), "Organisasi tidak ditemukan.");
+  ok("get_organization");
+}
+
+TEST_F(Integrity, UnknownOrganizationDeletesNothing) {
+  populate(org_);
+  const std::string before = snapshot();
+  EXPECT_EQ(err("delete_organization", {{"organizationId", "no-such-org"}}), "Organisasi tidak ditemukan.");
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(Integrity, AFailedWriteLeavesTheBooksAsTheyWere) {
+  std::string entry_id;
+  auto input = [&](const std::string& org, const std::vector<L>& ls) {
+    return json{{"organization_id", org}, {"date", "2025-03-10"}, {"description", "Uji"}, {"lines", lines(ls, org)}};
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::function<bridge::Reply()> command;
+    int writes_that_can_fail;  // writes before the command's last one, the audit row excepted
+  };
+  std::string target;
+  const std::vector<Case> cases = {
+      {"create_organization", [] {},
+       [&] { return call("create_organization", {{"input", {{"name", "Baru"}, {"business_type", "jasa"}}}}); },
+       1 + 20 + 1},
+      {"create_journal_entry", [] {},
+       [&] {
+         return call("create_journal_entry",
+                     {{"input", input(org_, {{"5-1000", 300, 0}, {"1-1000", 0, 100}, {"1-2000", 0, 200}})}});
+       },
+       1 + 3},
+      {"delete_journal_entry",
+       [&] { entry_id = post("2025-03-01", "Beli ATK", {{"1-5000", 100, 0}, {"1-1000", 0, 60}, {"1-2000", 0, 40}})["id"]; },
+       [&] { return call("delete_journal_entry", {{"journalEntryId", entry_id}}); }, 1 + 1 + 3},
+      {"create_adjustment_entry", [] {},
+       [&] { return call("create_adjustment_entry", {{"input", input(org_, {{"5-1001", 50, 0}, {"2-1000", 0, 50}})}}); },
+       1 + 2},
+      {"generate_annual_closing_entry",
+       [&] {
+         post("2023-04-01", "Jasa", {{"1-2000", 700, 0}, {"4-1000", 0, 700}});
+         post("2023-04-02", "Gaji", {{"5-1000", 200, 0}, {"1-2000", 0, 200}});
+       },
+       [&] { return call("generate_annual_closing_entry", {{"organizationId", org_}, {"fiscalYear", 2023}}); },
+       1 + 3 + 1},
+      {"run_scheduled_transactions",
+       [&] {
+         ok("create_scheduled_transaction",
+            {{"input", {{"organization_id", org_}, {"description", "Listrik"}, {"account_code", "5-1002"},
+                        {"amount", 750000.0}, {"frequency", "monthly"}, {"day_of_month", 5},
+                        {"start_date", "2025-01-05"}}}});
+       },
+       [&] { return call("run_scheduled_transactions", {{"organizationId", org_}}); }, 3 * (1 + 2 + 1)},
+      {"delete_organization",
+       [&] {
+         target = make_org("Dihapus");
+         populate(target);
+       },
+       [&] { return call("delete_organization", {{"organizationId", target}}); }, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int failures = fail_each_write(c.prepare, c.command);
+    EXPECT_GE(failures, c.writes_that_can_fail);
+  }
+}
+
+}  // namespace
+}  // namespace brivel::testing

@@ -1,0 +1,193 @@
+// Products: the moving average for goods in, the plain decrease for goods out,
+// the stock count's one adjustment entry, and the catalogue commands.
+#include "trade_support.hpp"
+#include "util/clock.hpp"
+
+namespace brivel::testing {
+namespace {
+
+using Lines = std::vector<PostedLine>;
+
+class TradeStockTest : public TradeTest {
+ protected:
+  json opname(const json& items) {
+    return ok("stock_opname", {{"input", {{"organization_id", org_}, {"items", items}}}});
+  }
+};
+
+struct AverageCase {
+  const char* name;
+  double on_hand, average, bought, price;
+  double expected_quantity, expected_average;
+};
+
+TEST_F(TradeStockTest, InventoryBillMovingAverageTable) {
+  const std::string supplier = contact("Pemasok", "supplier");
+  const AverageCase cases[] = {
+      {"stock on hand", 5, 800, 10, 1000, 5 + 10, (5 * 800 + 10 * 1000) / 15.0},
+      {"the worked example", 10, 1000, 5, 1300, 15, (10 * 1000 + 5 * 1300) / 15.0},
+      {"from nothing", 0, 0, 4, 250, 4, 250},
+      {"back to exactly zero", -5, 100, 5, 50, 0, 0},
+      {"still negative, formula positive", -10, 100, 5, 50, -5, (-10 * 100 + 5 * 50) / -5.0},
+      // The formula would go negative here; the purchase's own price is used.
+      {"still negative, formula negative", -10, 0, 5, 50, -5, 50},
+      {"negative before, positive after", -5, 200, 10, 50, 5, 50},
+      {"negative before, formula positive after", -5, 20, 10, 50, 5, (-5 * 20 + 10 * 50) / 5.0},
+  };
+  for (const AverageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string p = product(c.name, c.on_hand, c.average);
+    bill(supplier, json::array({{{"product_id", p}, {"description", "beli"}, {"quantity", c.bought},
+                                 {"unit_price", c.price}}}),
+         "inventory");
+    EXPECT_DOUBLE_EQ(product_value(p, "quantity_on_hand"), c.expected_quantity);
+    EXPECT_NEAR(product_value(p, "average_cost"), c.expected_average, 1e-9);
+  }
+
+  // Two lines of one product compound, one after the other.
+  const std::string p = product("dua baris", 0, 0);
+  bill(supplier, json::array({{{"product_id", p}, {"description", "a"}, {"quantity", 2}, {"unit_price", 100}},
+                              {{"product_id", p}, {"description", "b"}, {"quantity", 2}, {"unit_price", 200}}}),
+       "inventory");
+  EXPECT_NEAR(product_value(p, "average_cost"), (2 * 100 + 2 * 200) / 4.0, 1e-9);
+
+  // A returned quantity lowers the stock, as long as the bill's total stays
+  // at zero or above.
+  const std::string returned = product("retur", 10, 100);
+  bill(supplier, json::array({{{"product_id", returned}, {"description", "retur"}, {"quantity", -4}, {"unit_price", 100}},
+                              {{"description", "ongkos"}, {"quantity", 1}, {"unit_price", 1000}}}),
+       "inventory");
+  EXPECT_DOUBLE_EQ(product_value(returned, "quantity_on_hand"), 10 - 4);
+  EXPECT_NEAR(product_value(returned, "average_cost"), (10 * 100 - 4 * 100) / 6.0, 1e-9);
+  expect_books_balanced();
+}
+
+TEST_F(TradeStockTest, PurchaseAndSaleCommands) {
+  const AverageCase cases[] = {
+      {"stock on hand", 10, 1000, 5, 1300, 15, (10 * 1000 + 5 * 1300) / 15.0},
+      {"to zero", -5, 100, 5, 50, 0, 0},
+      {"still negative", -10, 100, 5, 50, -5, 0},
+      {"negative before, formula negative after", -5, 200, 10, 50, 5, 50},
+  };
+  for (const AverageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string p = product(c.name, c.on_hand, c.average);
+    const json updated =
+        ok("record_product_purchase", {{"productId", p}, {"quantity", c.bought}, {"costPerUnit", c.price}});
+    EXPECT_DOUBLE_EQ(updated["quantity_on_hand"], c.expected_quantity);
+    EXPECT_NEAR(updated["average_cost"].get<double>(), c.expected_average, 1e-9);
+    EXPECT_EQ(updated["name"], c.name);
+  }
+
+  const std::string p = product("Jual", 2, 300);
+  EXPECT_DOUBLE_EQ(ok("record_product_sale", {{"productId", p}, {"quantity", 2.5}}), 2.5 * 300);
+  EXPECT_DOUBLE_EQ(product_value(p, "quantity_on_hand"), 2 - 2.5);
+  EXPECT_DOUBLE_EQ(product_value(p, "average_cost"), 300);
+
+  EXPECT_EQ(err("record_product_sale", {{"productId", "tidak-ada"}, {"quantity", 1}}), "Produk tidak ditemukan");
+  EXPECT_EQ(err("record_product_purchase", {{"productId", "tidak-ada"}, {"quantity", 1}, {"costPerUnit", 1}}),
+            "Produk tidak ditemukan");
+  // Refused by the bridge: nothing moves.
+  err("record_product_sale", {{"productId", p}, {"quantity", "3"}});
+  err("record_product_purchase", {{"productId", p}, {"quantity", 1}});
+  EXPECT_DOUBLE_EQ(product_value(p, "quantity_on_hand"), 2 - 2.5);
+  EXPECT_EQ(count("journal_entries"), 0) << "the two stock commands post nothing";
+}
+
+TEST_F(TradeStockTest, StockCountNetsDifferencesIntoOneEntry) {
+  clock::set_fixed(clock::parse_rfc3339("2026-03-31T23:30:00+00:00"));
+  const std::string a = product("A", 10, 1000);
+  const std::string b = product("B", 5, 3000);
+  const std::string c = product("C", 4, 700);
+
+  const json result = opname(json::array({{{"product_id", a}, {"physical_count", 8}},
+                                          {{"product_id", b}, {"physical_count", 6}},
+                                          {{"product_id", c}, {"physical_count", 4.0005}}}));
+  clock::set_fixed(std::nullopt);
+  EXPECT_EQ(result["adjusted"], 2);
+  EXPECT_EQ(result["unchanged"], 1);
+  EXPECT_DOUBLE_EQ(product_value(a, "quantity_on_hand"), 8);
+  EXPECT_DOUBLE_EQ(product_value(b, "quantity_on_hand"), 6);
+  EXPECT_DOUBLE_EQ(product_value(c, "quantity_on_hand"), 4);
+  EXPECT_DOUBLE_EQ(product_value(a, "average_cost"), 1000) << "a count never moves the average";
+
+  const double net = (8 - 10) * 1000.0 + (6 - 5) * 3000.0;
+  const std::string entry = result["journal_entry_id"];
+  EXPECT_EQ(entry_text(entry, "description"), "Stock Opname - Penyesuaian Persediaan");
+  EXPECT_EQ(entry_text(entry, "source_type"), "stock_opname");
+  EXPECT_EQ(entry_text(entry, "date"), "2026-03-31");
+  EXPECT_EQ(lines_of(entry), (Lines{{"1-4000", net, 0, "Penyesuaian persediaan bertambah"},
+                                    {"5-4000", 0, net, "Selisih persediaan (stock opname)"}}));
+  EXPECT_EQ(count("accounts WHERE code = '5-4000' AND name = 'Selisih Persediaan' AND account_type = 'expense'"), 1);
+
+  // A loss goes the other way and reuses the account.
+  const json loss = opname(json::array({{{"product_id", b}, {"physical_count", 2}}}));
+  const double lost = (6 - 2) * 3000.0;
+  EXPECT_EQ(lines_of(loss["journal_entry_id"]), (Lines{{"5-4000", lost, 0, "Selisih persediaan (stock opname)"},
+                                                      {"1-4000", 0, lost, "Penyesuaian persediaan berkurang"}}));
+  EXPECT_EQ(count("accounts WHERE code = '5-4000'"), 1);
+
+  // Products without cost still post the pair, at zero; the same product
+  // twice compares with what the first item set.
+  const std::string free = product("Gratis", 1, 0);
+  const json zero = opname(json::array({{{"product_id", free}, {"physical_count", 3}},
+                                        {{"product_id", free}, {"physical_count", 3}}}));
+  EXPECT_EQ(zero["adjusted"], 1);
+  EXPECT_EQ(zero["unchanged"], 1);
+  EXPECT_EQ(lines_of(zero["journal_entry_id"]), (Lines{{"1-4000", 0, 0, "Penyesuaian persediaan bertambah"},
+                                                      {"5-4000", 0, 0, "Selisih persediaan (stock opname)"}}));
+
+  const int64_t entries = count("journal_entries");
+  EXPECT_EQ(opname(json::array()), json({{"adjusted", 0}, {"unchanged", 0}, {"journal_entry_id", nullptr}}));
+  EXPECT_EQ(opname(json::array({{{"product_id", a}, {"physical_count", 8.0009}}}))["journal_entry_id"], nullptr);
+  EXPECT_EQ(count("journal_entries"), entries);
+  EXPECT_EQ(count("audit_log WHERE entity_type NOT IN ('product')"), 0) << "counts write no audit rows";
+  expect_books_balanced();
+}
+
+TEST_F(TradeStockTest, CatalogueListSummaryAndUpdates) {
+  const std::string zebra = product("Zebra", 5, 10);
+  const std::string apel = product("apel", 4.999, 100);
+  const std::string habis = product("Habis", 0, 50);
+  const std::string minus = product("Minus", -2, 10);
+  const std::string old = product("Lama", 100, 1);
+  ok("delete_product", {{"productId", old}});
+  ok("delete_product", {{"productId", "tidak-ada"}});
+
+  std::vector<std::string> names;
+  for (const auto& p : ok("list_products", {{"organizationId", org_}})) names.push_back(p["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"Habis", "Minus", "Zebra", "apel"}));
+
+  EXPECT_EQ(ok("get_product_summary", {{"organizationId", org_}}),
+            json({{"total_products", 4},
+                  {"out_of_stock", 2},
+                  {"low_stock", 1},
+                  {"total_inventory_value", 5 * 10 + 4.999 * 100 + 0 * 50 + -2 * 10}}));
+
+  // An update without selling price stores 0 and never touches stock or cost.
+  EXPECT_TRUE(ok("update_product", {{"input", {{"id", zebra}, {"name", "Zebra Baru"}, {"unit", "box"}}}}).is_null());
+  EXPECT_DOUBLE_EQ(product_value(zebra, "selling_price"), 0);
+  EXPECT_DOUBLE_EQ(product_value(zebra, "quantity_on_hand"), 5);
+  EXPECT_TRUE(ok("update_product", {{"input", {{"id", "tidak-ada"}, {"name", "x"}, {"unit", "x"}}}}).is_null());
+
+  // The last purchase price skips a latest line at 0 and falls back to the
+  // average cost; a deactivated product still answers.
+  const std::string supplier = contact("Pemasok", "supplier");
+  bill(supplier, json::array({{{"product_id", old}, {"description", "x"}, {"quantity", 1}, {"unit_price", 700}}}),
+       "inventory", false, "2026-03-01");
+  EXPECT_DOUBLE_EQ(ok("get_last_purchase_price", {{"productId", old}}), 700);
+  bill(supplier, json::array({{{"product_id", old}, {"description", "x"}, {"quantity", 1}, {"unit_price", 0}}}),
+       "inventory", false, "2026-03-02");
+  EXPECT_DOUBLE_EQ(ok("get_last_purchase_price", {{"productId", old}}), product_value(old, "average_cost"));
+  EXPECT_DOUBLE_EQ(ok("get_last_purchase_price", {{"productId", "tidak-ada"}}), 0);
+  EXPECT_EQ(ok("get_product_mutations", {{"productId", old}}).size(), 2u);
+
+  // A voided bill entry drops out of the movements.
+  sql().execute("UPDATE journal_entries SET source_type = 'voided' WHERE description = 'Pembelian BILL-0002'");
+  EXPECT_EQ(ok("get_product_mutations", {{"productId", old}}).size(), 1u);
+
+  EXPECT_EQ(count("audit_log WHERE entity_type = 'product' AND description = 'Produk: Zebra'"), 1);
+}
+
+}  // namespace
+}  // namespace brivel::testing
