@@ -749,3 +749,28 @@ describe('closing page', () => {
     expect(useAppStore.getState().activePage).toBe('products');
   });
 });
+
+describe('bank page, switching accounts', () => {
+  test('another account starts on its first page with its own lines and summary', async () => {
+    const many = Array.from({ length: 20 }, (_, i) => line('a' + i, '2024-03-05', 1000));
+    const other = [{ ...line('b0', '2024-04-01', -5000), bank_account_id: 'ba-2' }];
+    const t = setup({
+      list_bank_accounts: () => [
+        { id: 'ba-1', organization_id: ORG.id, account_id: 'a-bank', name: 'BCA', bank_name: null, account_number: null },
+        { id: 'ba-2', organization_id: ORG.id, account_id: 'a-kas', name: 'Kas Kecil', bank_name: 'Mandiri', account_number: null },
+      ],
+      get_reconciliation_summary: ({ bankAccountId }) => ({ ...SUMMARY, statement_balance: bankAccountId === 'ba-1' ? 20000 : -5000 }),
+      list_bank_transactions: ({ bankAccountId, page }) => (bankAccountId === 'ba-1' ? (page === 1 ? many : [line('a20', '2024-03-01', 1)]) : other),
+    });
+    render(<BankPage />);
+    await screen.findByText('Mutasi a0');
+    fireEvent.click(button('Berikutnya'));
+    await screen.findByText('Mutasi a20');
+    fireEvent.click(button('Kas Kecil'));
+    await screen.findByText('Mutasi b0');
+    screen.getByText('Halaman 1');
+    screen.getByText('Mandiri');
+    screen.getByText('-Rp 5.000', { selector: '.card div' });
+    expect(t.argsOf('list_bank_transactions').at(-1)).toEqual({ bankAccountId: 'ba-2', page: 1, pageSize: 20 });
+  });
+});

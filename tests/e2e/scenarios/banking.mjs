@@ -3,7 +3,7 @@
 // an asset registered on the assets page and a rent bill completed on the closing page, the
 // month's depreciation run and an adjustment booked there; the month closed, the refusals a
 // closed month gives, and the month opened again.
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
@@ -111,6 +111,7 @@ export function register(t) {
     const candidate = panel.locator('tr.bank-candidate-match', { hasText: 'Setoran penjualan' });
     await candidate.waitFor();
     equal(await candidate.locator('td').first().textContent(), `JE-${deposit.entry_number}`, 'matching candidate');
+    await shot(page, 'match-panel');
     await candidate.getByRole('button', { name: 'Pilih' }).click();
     await panel.waitFor({ state: 'detached' });
     await depositRow.getByText('Cocok', { exact: true }).waitFor();
@@ -213,5 +214,6 @@ export function register(t) {
     equal(left.map((a) => a.asset.name), ['Sewa Ruko Jl. Melati'], 'assets after deleting the machine');
     await shot(page, 'assets');
     await b.close();
+    rmSync(dir, { recursive: true, force: true });
   });
 }
