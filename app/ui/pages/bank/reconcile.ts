@@ -1,0 +1,118 @@
+// What the bank page computes by itself: the money texts it shows, the ledger accounts it
+// offers, and the ranking of journal entries as candidates for one statement line.
+// Invariant: ranking never drops or reorders entries that compare equal; it only moves
+// amount matches up and nearer dates up within each group.
+
+export interface BankAccount {
+  id: string;
+  organization_id: string;
+  account_id: string;
+  name: string;
+  bank_name: string | null;
+  account_number: string | null;
+}
+
+export interface BankTransaction {
+  id: string;
+  bank_account_id: string;
+  date: string;
+  description: string;
+  amount: number;
+  reconciled: boolean;
+  import_batch_id: string | null;
+}
+
+export interface BankImportResult {
+  imported_count: number;
+  skipped_count: number;
+  transactions: BankTransaction[];
+}
+
+export interface ReconciliationSummary {
+  statement_balance: number;
+  book_balance: number;
+  difference: number;
+  reconciled_count: number;
+  outstanding_count: number;
+  outstanding_amount: number;
+}
+
+export interface CandidateLine {
+  debit_amount: number;
+  credit_amount?: number;
+}
+
+export interface CandidateEntry {
+  id: string;
+  entry_number: number;
+  date: string;
+  description: string;
+  lines: CandidateLine[];
+  [key: string]: unknown;
+}
+
+export interface RankedCandidate {
+  entry: CandidateEntry;
+  totalDebit: number;
+  amountMatch: boolean;
+  distance: number;
+}
+
+export const LINES_PER_PAGE = 20;
+export const CANDIDATES_SHOWN = 15;
+
+const idNumber = new Intl.NumberFormat('id-ID', { maximumFractionDigits: 3 });
+
+/** Indonesian number text: dots between thousands, a comma before at most three decimals. */
+export function formatNumber(amount: number): string {
+  return idNumber.format(amount);
+}
+
+/** "+Rp 1.500.000" for 0 and above, "-Rp 200.000" below. */
+export function signedMoney(amount: number): string {
+  return `${amount >= 0 ? '+' : '-'}Rp ${formatNumber(Math.abs(amount))}`;
+}
+
+/** Ledger accounts a bank account may book to: codes beginning "1-1" or "1-2", in the given order. */
+export function offeredLedgerAccounts<T extends { code: string }>(accounts: T[]): T[] {
+  return accounts.filter((a) => a.code.startsWith('1-1') || a.code.startsWith('1-2'));
+}
+
+export function totalDebit(entry: CandidateEntry): number {
+  return (entry.lines ?? []).reduce((sum, l) => sum + (Number(l.debit_amount) || 0), 0);
+}
+
+/** True when the entry's debit total is within one rupiah of the line's absolute amount. */
+export function amountMatches(debit: number, lineAmount: number): boolean {
+  return Math.abs(debit - Math.abs(lineAmount)) < 1;
+}
+
+function calendarDay(date: string): number {
+  const m = /^(\d{1,6})-(\d{1,2})-(\d{1,2})/.exec(date);
+  if (!m) return NaN;
+  return Date.UTC(Number(m[1]), Number(m[2]) - 1, Number(m[3]));
+}
+
+/** Absolute distance between two year-month-day dates; unreadable dates rank last. */
+export function dateDistance(a: string, b: string): number {
+  const d = Math.abs(calendarDay(a) - calendarDay(b));
+  return Number.isNaN(d) ? Number.POSITIVE_INFINITY : d;
+}
+
+/** Amount matches first, then nearest date; ties keep the list's order (newest entry first). */
+export function rankCandidates(entries: CandidateEntry[], line: Pick<BankTransaction, 'date' | 'amount'>): RankedCandidate[] {
+  const ranked = entries.map((entry) => {
+    const debit = totalDebit(entry);
+    return { entry, totalDebit: debit, amountMatch: amountMatches(debit, line.amount), distance: dateDistance(entry.date, line.date) };
+  });
+  return ranked.sort((x, y) => {
+    if (x.amountMatch !== y.amountMatch) return x.amountMatch ? -1 : 1;
+    if (x.distance === y.distance) return 0;
+    return x.distance < y.distance ? -1 : 1;
+  });
+}
+
+/** The question asked before matching an entry whose amount differs from the line's. */
+export function differingAmountMessage(debit: number, lineAmount: number): string {
+  return `Jumlah jurnal (Rp ${formatNumber(debit)}) berbeda dengan transaksi bank (Rp ${formatNumber(Math.abs(lineAmount))}).\n\nTetap cocokkan?`;
+}

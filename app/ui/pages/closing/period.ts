@@ -1,0 +1,130 @@
+// What the closing page computes by itself: the month's dates, the adjustment form's
+// totals and balance, and the texts it builds from them.
+// Invariant: dates are year-month-day text with the year as entered and two-digit month
+// and day, so they compare as text in calendar order.
+
+export const MONTH_NAMES = [
+  'Januari', 'Februari', 'Maret', 'April', 'Mei', 'Juni',
+  'Juli', 'Agustus', 'September', 'Oktober', 'November', 'Desember',
+];
+
+export interface ClosingChecklistItem {
+  item_type: string;
+  description: string;
+  resolved: boolean;
+}
+
+export interface ClosingChecklist {
+  period_start: string;
+  period_end: string;
+  items: ClosingChecklistItem[];
+  all_resolved: boolean;
+}
+
+export interface AdjustmentLine {
+  account_code: string;
+  account_name: string;
+  debit_amount: number;
+  credit_amount: number;
+  description: string | null;
+}
+
+export interface AdjustmentEntry {
+  id: string;
+  entry_number: number;
+  date: string;
+  description: string;
+  source_type: string;
+  total: number;
+  lines: AdjustmentLine[];
+}
+
+export interface PendingAmortizationBill {
+  bill_id: string;
+  bill_number: string;
+  date: string;
+  category: string;
+  total_amount: number;
+}
+
+export interface ValidationAnomaly {
+  id: string;
+  description: string;
+  severity: string;
+  recommendation: string;
+}
+
+export interface AdjustmentRow {
+  n: number;
+  accountId: string;
+  debit: number;
+  credit: number;
+}
+
+const two = (n: number) => String(n).padStart(2, '0');
+
+export function daysInMonth(year: number, month: number): number {
+  if (month === 2) {
+    const leap = (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0;
+    return leap ? 29 : 28;
+  }
+  return [4, 6, 9, 11].includes(month) ? 30 : 31;
+}
+
+export function periodStart(year: string, month: number): string {
+  return `${year}-${two(month)}-01`;
+}
+
+export function periodEnd(year: string, month: number): string {
+  return `${year}-${two(month)}-${two(daysInMonth(Number(year), month))}`;
+}
+
+/** The first day of the following month: what the depreciation run needs to post this month. */
+export function nextMonthStart(year: string, month: number): string {
+  return month === 12 ? `${Number(year) + 1}-01-01` : `${year}-${two(month + 1)}-01`;
+}
+
+export function isClosedChecklist(checklist: ClosingChecklist | null): boolean {
+  return !!checklist?.items.some((i) => i.item_type === 'status' && i.description.includes('sudah ditutup'));
+}
+
+export function initialRows(): AdjustmentRow[] {
+  return [
+    { n: 1, accountId: '', debit: 0, credit: 0 },
+    { n: 2, accountId: '', debit: 0, credit: 0 },
+  ];
+}
+
+export function rowTotals(rows: AdjustmentRow[]) {
+  const debit = rows.reduce((s, r) => s + (r.debit || 0), 0);
+  const credit = rows.reduce((s, r) => s + (r.credit || 0), 0);
+  return { debit, credit, balanced: Math.abs(debit - credit) < 0.01 && debit > 0 };
+}
+
+/** The rows that reach the backend: those with an account and an amount. */
+export function usableLines(rows: AdjustmentRow[]) {
+  return rows
+    .filter((r) => r.accountId && ((r.debit || 0) > 0 || (r.credit || 0) > 0))
+    .map((r) => ({ account_id: r.accountId, debit_amount: r.debit || 0, credit_amount: r.credit || 0, description: null }));
+}
+
+const idNumber = new Intl.NumberFormat('id-ID');
+
+export function idr(amount: number): string {
+  return idNumber.format(amount);
+}
+
+/** "≈ Rp {}/bulan": a bill's total spread over the entered months, in whole rupiah. */
+export function monthlyEstimate(total: number, life: number): string {
+  return `≈ Rp ${idr(life > 0 ? Math.round(total / life) || 0 : 0)}/bulan`;
+}
+
+export function adjustmentBadge(sourceType: string): string {
+  if (sourceType === 'depreciation') return 'Penyusutan';
+  if (sourceType === 'stock_opname') return 'Stock Opname';
+  return 'Manual';
+}
+
+export function closeQuestion(monthName: string, year: string): string {
+  return `Anda akan menutup periode ${monthName} ${year}.\n\nSetelah ditutup, transaksi pada periode ini tidak bisa diubah lagi.\n\nLanjutkan?`;
+}
