@@ -19,9 +19,14 @@ namespace brivel::app {
 
 namespace {
 
-const embedded::File* find(std::string_view key) {
-  const embedded::File* begin = embedded::kFiles;
-  const embedded::File* end = embedded::kFiles + embedded::kFileCount;
+struct Table {
+  const embedded::File* begin;
+  const embedded::File* end;
+};
+
+const embedded::File* find_key(const Table& t, std::string_view key) {
+  const embedded::File* begin = t.begin;
+  const embedded::File* end = t.end;
   auto it = std::lower_bound(begin, end, key,
                              [](const embedded::File& f, std::string_view k) { return std::string_view(f.path) < k; });
   if (it == end || std::string_view(it->path) != key) return nullptr;
@@ -56,10 +61,8 @@ std::optional<std::string> decompress(const embedded::File& f) {
   return out;
 }
 
-}  // namespace
-
-std::optional<PageFile> find_page_file(const std::string& request_path) {
-  // An empty path means the host document; otherwise one leading "/" goes.
+std::optional<PageFile> lookup_in(const Table& table, const std::string& request_path) {
+  auto find = [&table](const std::string& key) { return find_key(table, key); };
   std::string_view rest = request_path;
   if (rest.empty()) rest = "index.html";
   else if (rest.front() == '/') rest.remove_prefix(1);
@@ -76,4 +79,18 @@ std::optional<PageFile> find_page_file(const std::string& request_path) {
   return PageFile{content_type_for(file->path), std::move(*bytes)};
 }
 
+}  // namespace
+
+std::optional<PageFile> find_page_file(const std::string& request_path) {
+  return lookup_in(Table{embedded::kFiles, embedded::kFiles + embedded::kFileCount}, request_path);
+}
+
 }  // namespace brivel::app
+
+namespace brivel::embedded {
+
+std::optional<app::PageFile> lookup(const File* files, std::size_t count, const std::string& request_path) {
+  return app::lookup_in(app::Table{files, files + count}, request_path);
+}
+
+}  // namespace brivel::embedded

@@ -6,6 +6,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
+
+#include "app/page_files.hpp"
 
 namespace brivel::embedded {
 
@@ -24,5 +28,9 @@ extern const bool kPageBuilt;
 // 32 × 32 pixels, RGBA, rows top to bottom.
 inline constexpr int kWindowIconSize = 32;
 extern const unsigned char kWindowIcon[kWindowIconSize * kWindowIconSize * 4];
+
+// The page lookup over a given table (the program uses the compiled one,
+// through app::find_page_file). `files` must be sorted by path.
+std::optional<app::PageFile> lookup(const File* files, std::size_t count, const std::string& request_path);
 
 }  // namespace brivel::embedded
