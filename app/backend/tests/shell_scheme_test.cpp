@@ -162,7 +162,9 @@ TEST(ShellEmbeddedPage, TheProgramAlwaysCarriesAHostDocument) {
   EXPECT_EQ(root->content_type, "text/html");
   EXPECT_EQ(route->bytes, root->bytes);
   EXPECT_NE(root->bytes.find("<html"), std::string::npos);
-  if (!embedded::kPageBuilt) EXPECT_NE(root->bytes.find("belum dibangun"), std::string::npos);
+  if (!embedded::kPageBuilt) {
+    EXPECT_NE(root->bytes.find("belum dibangun"), std::string::npos);
+  }
 }
 
 TEST(ShellEmbeddedPage, WindowIconIsTheBrandMark) {

@@ -1,7 +1,8 @@
 // Desktop smoke test: the real `brivel` window under Xvfb, driven through
 // WebKit's WebDriver. A few checks only: the window's title and size, the
 // page renders, a command goes through the real script-message bridge, the
-// grant refuses an ungranted shell command, and `alert` does not block.
+// grant refuses an ungranted shell command, `alert` does not block, and
+// local storage survives a restart.
 // Skips when there is no window build, no xvfb-run or no WebKitWebDriver.
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -167,7 +168,16 @@ TEST(ShellWindowSmoke, TheWindowShowsThePageAndServesTheBridge) {
             "lanjut");
   EXPECT_EQ(get(s + "/alert/text")["value"]["error"], "no such alert");
 
+  // Local storage lives in the data directory and survives a restart.
+  post(s + "/execute/sync", {{"script", "localStorage.setItem('brivel-theme', 'dark')"}, {"args", json::array()}});
   http.Delete(s);
+  json again = post("/session", caps);
+  ASSERT_TRUE(again["value"].contains("sessionId")) << again.dump();
+  const std::string s2 = "/session/" + again["value"]["sessionId"].get<std::string>();
+  EXPECT_EQ(post(s2 + "/execute/sync", {{"script", "return localStorage.getItem('brivel-theme')"},
+                                        {"args", json::array()}})["value"],
+            "dark");
+  http.Delete(s2);
 #endif
 }
 

@@ -225,6 +225,8 @@ void create_window(App& app, bool automation) {
   g_object_unref(icon);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(app.view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  // A close request of the page (or of WebDriver) closes the one window.
+  g_signal_connect_swapped(app.view, "close", G_CALLBACK(gtk_widget_destroy), app.window);
   gtk_widget_show_all(app.window);
   gtk_widget_grab_focus(GTK_WIDGET(app.view));
   webkit_web_view_load_uri(app.view, (std::string(manifest::kAppOrigin) + "/").c_str());
