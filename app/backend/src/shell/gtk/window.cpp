@@ -1,0 +1,289 @@
+// Start-up order: the window is created (its page may already be requested,
+// the app scheme needs nothing from setup), then setup registers the shell
+// services, opens the books and hands the command bridge to the service.
+// Setup runs on the main thread before the loop turns, so no page call is
+// served before it has returned.
+//
+// Invariants: the window only ever shows app-scheme pages (everything else
+// opens in the default browser or is refused); bridge calls are accepted only
+// from the app's origin; every reply goes back on the main loop.
+#include "shell/gtk/window.hpp"
+
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <webkit2/webkit2.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/manifest.hpp"
+#include "app/startup.hpp"
+#include "shell/embedded.hpp"
+#include "shell/gtk/gtk_platform.hpp"
+#include "shell/permissions.hpp"
+#include "shell/scheme.hpp"
+#include "shell/service.hpp"
+#include "util/error.hpp"
+
+namespace brivel::shell::gtk {
+
+namespace {
+
+// The page's `alert` becomes the native message box, which does not wait.
+const char* kAlertScript = R"((function () {
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var bridge = handlers && handlers.brivel;
+  if (!bridge) return;
+  window.alert = function (message) {
+    var text = arguments.length === 0 ? "" : String(message);
+    try {
+      bridge.postMessage({ cmd: "shell:dialog.message", args: { message: text } }).catch(function () {});
+    } catch (e) {}
+  };
+})();)";
+
+struct App {
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::unique_ptr<GtkPlatform> platform;
+  std::unique_ptr<ShellService> service;
+  std::unique_ptr<brivel::app::Backend> backend;
+};
+
+App* g_app = nullptr;
+
+std::string scheme_of(const char* uri) {
+  if (uri == nullptr) return {};
+  std::string u(uri);
+  auto colon = u.find(':');
+  if (colon == std::string::npos) return {};
+  std::string s = u.substr(0, colon);
+  for (char& c : s) c = g_ascii_tolower(c);
+  return s;
+}
+
+void on_app_request(WebKitURISchemeRequest* request, gpointer) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  std::string host;
+  if (GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr)) {
+    if (const char* h = g_uri_get_host(parsed)) host = h;
+    g_uri_unref(parsed);
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto file = serve_app_request(host, path ? path : "");
+  if (!file) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Berkas tidak ditemukan");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* bytes = new std::string(std::move(file->bytes));
+  GBytes* gbytes = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                              +[](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(gbytes)),
+                                   file->content_type.c_str());
+  g_object_unref(stream);
+  g_bytes_unref(gbytes);
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+  // The origin of the page that is showing now; the window never shows a
+  // page of another origin (see on_decide_policy).
+  std::string origin = origin_of(webkit_web_view_get_uri(g_app->view) ? webkit_web_view_get_uri(g_app->view) : "");
+  json message;
+  char* text = jsc_value_to_json(value, 0);
+  try {
+    message = text ? json::parse(text) : json();
+  } catch (const json::parse_error&) {
+    message = json();
+  }
+  g_free(text);
+
+  webkit_script_message_reply_ref(reply);
+  JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  auto send = [reply, context](Reply r) {
+    if (r.ok) {
+      JSCValue* result = jsc_value_new_from_json(context, r.body.c_str());
+      webkit_script_message_reply_return_value(reply, result);
+      g_object_unref(result);
+    } else {
+      webkit_script_message_reply_return_error_message(reply, r.error_text().c_str());
+    }
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  };
+  if (!g_app->service) {
+    send(Reply{false, json("Aplikasi belum siap").dump()});
+    return TRUE;
+  }
+  g_app->service->handle(manifest::kWindowLabel, origin, message, send);
+  return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string scheme = scheme_of(uri);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (scheme == manifest::kAppScheme || g_strcmp0(uri, "about:blank") == 0)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // Leaving the app: links the user followed open in the default browser;
+  // nothing else is loaded into the window.
+  webkit_policy_decision_ignore(decision);
+  if (uri != nullptr && webkit_navigation_action_is_user_gesture(action) && url_allowed_for_opener(uri)) {
+    try {
+      g_app->platform->open_url(uri);
+    } catch (const Error& e) {
+      g_warning("%s", e.what());
+    }
+  }
+  return TRUE;
+}
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) { return g_app->view; }
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, manifest::kExecutableName);
+  webkit_application_info_set_version(info, 0, 2, 9);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
+}
+
+WebKitWebContext* make_context(bool automation) {
+  // Local storage must survive restarts: keep the web view's data in a
+  // private folder under the data directory.
+  WebKitWebsiteDataManager* data = nullptr;
+  try {
+    std::filesystem::path dir = brivel::app::app_data_dir();
+    std::string base = (dir / "webview").string(), cache = (dir / "webview-cache").string();
+    g_mkdir_with_parents(dir.c_str(), 0700);
+    g_mkdir_with_parents(base.c_str(), 0700);
+    g_mkdir_with_parents(cache.c_str(), 0700);
+    data = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(),
+                                           nullptr);
+  } catch (const Error&) {
+    // Setup reports the missing data directory as fatal right after.
+  }
+  WebKitWebContext* context = data ? WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT,
+                                                                     "website-data-manager", data, nullptr))
+                                   : webkit_web_context_new();
+  if (data) g_object_unref(data);
+
+  webkit_web_context_register_uri_scheme(context, manifest::kAppScheme, on_app_request, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, manifest::kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, manifest::kAppScheme);
+  if (automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+  }
+  return context;
+}
+
+void create_window(App& app, bool automation) {
+  WebKitWebContext* context = make_context(automation);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* alert = webkit_user_script_new(kAlertScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, alert);
+  webkit_user_script_unref(alert);
+  g_signal_connect(content, "script-message-with-reply-received::brivel", G_CALLBACK(on_message), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "brivel", nullptr);
+
+  app.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                          content, "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+  g_object_unref(content);
+  g_object_unref(context);
+  g_signal_connect(app.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+
+  app.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(app.window);
+  gtk_window_set_title(window, manifest::kWindowTitle);
+  gtk_window_set_default_size(window, manifest::kWindowWidth, manifest::kWindowHeight);
+  GdkGeometry hints{};
+  hints.min_width = manifest::kWindowMinWidth;
+  hints.min_height = manifest::kWindowMinHeight;
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  GdkPixbuf* icon = gdk_pixbuf_new_from_data(embedded::kWindowIcon, GDK_COLORSPACE_RGB, TRUE, 8,
+                                             embedded::kWindowIconSize, embedded::kWindowIconSize,
+                                             embedded::kWindowIconSize * 4, nullptr, nullptr);
+  gtk_window_set_default_icon(icon);
+  g_object_unref(icon);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(app.view));
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  // A close request of the page (or of WebDriver) closes the one window.
+  g_signal_connect_swapped(app.view, "close", G_CALLBACK(gtk_widget_destroy), app.window);
+  gtk_widget_show_all(app.window);
+  gtk_widget_grab_focus(GTK_WIDGET(app.view));
+  webkit_web_view_load_uri(app.view, (std::string(manifest::kAppOrigin) + "/").c_str());
+}
+
+std::string running_executable(const char* argv0) {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n > 0) return std::string(buf, static_cast<size_t>(n));
+  return argv0;
+}
+
+// The shell services in their order (dialogs, URL opener, HTTP scope,
+// updater, process), then the books and the command table.
+void setup(App& app, const std::string& executable) {
+  Permissions permissions = Permissions::application();  // dialog, opener and HTTP grants
+  std::unique_ptr<Updater> updater;
+  try {
+    UpdaterConfig config;
+    config.endpoint = manifest::update_endpoint();
+    config.public_key = manifest::update_public_key();
+    config.current_version = manifest::kVersion;
+    config.install_path = executable;
+    updater = std::make_unique<Updater>(config);
+  } catch (const Error& e) {
+    brivel::app::fatal(std::string("failed to set up the updater: ") + e.what());
+  }
+  app.service = std::make_unique<ShellService>(*app.platform, std::move(permissions), std::move(updater));
+  app.backend = brivel::app::start_or_exit();
+  app.service->set_bridge(&app.backend->bridge);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  bool automation = false;
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) {
+    args.emplace_back(argv[i]);
+    // WebKit's WebDriver starts the program with this flag.
+    if (i > 0 && std::string(argv[i]) == "--automation") automation = true;
+  }
+  if (!gtk_init_check(&argc, &argv)) {
+    brivel::app::fatal(
+        "failed to run the application: no display available (DISPLAY/WAYLAND_DISPLAY). "
+        "Use brivel-headless to serve the app over http://127.0.0.1 instead.");
+  }
+  const std::string executable = running_executable(argv[0]);
+  App app;
+  g_app = &app;
+  app.platform = std::make_unique<GtkPlatform>(executable, args);
+  create_window(app, automation);
+  app.platform->set_parent(GTK_WINDOW(app.window));
+  setup(app, executable);
+  gtk_main();
+  g_app = nullptr;
+  return 0;
+}
+
+}  // namespace brivel::shell::gtk

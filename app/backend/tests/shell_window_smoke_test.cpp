@@ -1,0 +1,185 @@
+// Desktop smoke test: the real `brivel` window under Xvfb, driven through
+// WebKit's WebDriver. A few checks only: the window's title and size, the
+// page renders, a command goes through the real script-message bridge, the
+// grant refuses an ungranted shell command, `alert` does not block, and
+// local storage survives a restart.
+// Skips when there is no window build, no xvfb-run or no WebKitWebDriver.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "app/manifest.hpp"
+#include "support.hpp"
+
+namespace brivel {
+namespace {
+
+using json = nlohmann::json;
+
+std::string find_in_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t colon = dirs.find(':', start);
+    std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : dir) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return {};
+}
+
+int free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// The driver under its own virtual display, in a process group of its own so
+// that the display server and the app go with it.
+class Driver {
+ public:
+  Driver(const std::string& xvfb_run, const std::string& driver, int port, const std::string& data_home) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+      std::string port_arg = "--port=" + std::to_string(port);
+      ::execl(xvfb_run.c_str(), xvfb_run.c_str(), "-a", driver.c_str(), port_arg.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    if (pid_ > 0) ::setpgid(pid_, pid_);
+  }
+  ~Driver() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGTERM);
+    for (int i = 0; i < 50; ++i) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST(ShellWindowSmoke, TheWindowShowsThePageAndServesTheBridge) {
+#ifndef BRIVEL_WINDOW_BIN
+  GTEST_SKIP() << "the desktop window is not part of this build";
+#else
+  const std::string xvfb_run = find_in_path("xvfb-run");
+  const std::string driver_bin = find_in_path("WebKitWebDriver");
+  if (xvfb_run.empty()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (driver_bin.empty()) GTEST_SKIP() << "WebKitWebDriver is not installed";
+  if (std::system((xvfb_run + " -a true >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "no virtual display could be started";
+
+  testing::TempDir data;
+  const int port = free_port();
+  Driver driver(xvfb_run, driver_bin, port, data.path().string());
+  ASSERT_TRUE(driver.started());
+
+  httplib::Client http("127.0.0.1", port);
+  http.set_read_timeout(90, 0);
+  bool ready = false;
+  for (int i = 0; i < 100 && !ready; ++i) {
+    auto res = http.Get("/status");
+    ready = res && res->status == 200;
+    if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  if (!ready) GTEST_SKIP() << "WebKitWebDriver did not start";
+
+  auto post = [&](const std::string& path, const json& body) {
+    auto res = http.Post(path, body.dump(), "application/json");
+    EXPECT_TRUE(res) << path;
+    return res ? json::parse(res->body) : json();
+  };
+  auto get = [&](const std::string& path) {
+    auto res = http.Get(path);
+    EXPECT_TRUE(res) << path;
+    return res ? json::parse(res->body) : json();
+  };
+
+  json caps = {{"capabilities",
+                {{"alwaysMatch",
+                  {{"webkitgtk:browserOptions", {{"binary", BRIVEL_WINDOW_BIN}, {"args", {"--automation"}}}}}}}}};
+  json session = post("/session", caps);
+  ASSERT_TRUE(session["value"].contains("sessionId")) << session.dump();
+  const std::string s = "/session/" + session["value"]["sessionId"].get<std::string>();
+  EXPECT_EQ(session["value"]["capabilities"]["browserName"], manifest::kExecutableName);
+
+  // Title and size of the window; it opens on the app scheme's page.
+  EXPECT_EQ(get(s + "/title")["value"], manifest::kWindowTitle);
+  EXPECT_EQ(get(s + "/url")["value"], std::string(manifest::kAppOrigin) + "/");
+  json rect = get(s + "/window/rect")["value"];
+  EXPECT_EQ(rect["width"], manifest::kWindowWidth);
+  EXPECT_EQ(rect["height"], manifest::kWindowHeight);
+
+  // The page rendered into its root element.
+  json page = post(s + "/execute/sync",
+                   {{"script", "const r = document.getElementById('root');"
+                               "return [window.innerWidth, window.innerHeight, r ? r.innerText.length : 0]"},
+                    {"args", json::array()}})["value"];
+  EXPECT_EQ(page[0], manifest::kWindowWidth);
+  EXPECT_EQ(page[1], manifest::kWindowHeight);
+  EXPECT_GT(page[2].get<int>(), 0);
+
+  // Calls through the real script-message bridge, as the page makes them.
+  auto invoke = [&](const std::string& cmd, const json& args) {
+    json body = {{"script",
+                  "const done = arguments[arguments.length - 1];"
+                  "window.webkit.messageHandlers.brivel.postMessage({cmd: arguments[0], args: arguments[1]})"
+                  ".then(r => done({ok: r}), e => done({err: String(e && e.message)}));"},
+                 {"args", {cmd, args}}};
+    return post(s + "/execute/async", body)["value"];
+  };
+  EXPECT_EQ(invoke("list_audit_log", {{"organizationId", "tidak-ada"}}), (json{{"ok", json::array()}}));
+  EXPECT_EQ(invoke("shell:app.version", json::object()), (json{{"ok", manifest::kVersion}}));
+  EXPECT_EQ(invoke("shell:window.set_title", {{"title", "x"}}),
+            (json{{"err", "Perintah shell:window.set_title tidak diizinkan"}}));
+  EXPECT_EQ(invoke("no_such_command", json::object()), (json{{"err", "command no_such_command not found"}}));
+
+  // `alert` is the native message box and returns at once: no page prompt
+  // is left waiting.
+  EXPECT_EQ(post(s + "/execute/sync", {{"script", "alert('Tersimpan'); return 'lanjut'"}, {"args", json::array()}})
+                ["value"],
+            "lanjut");
+  EXPECT_EQ(get(s + "/alert/text")["value"]["error"], "no such alert");
+
+  // Local storage lives in the data directory and survives a restart.
+  post(s + "/execute/sync", {{"script", "localStorage.setItem('brivel-theme', 'dark')"}, {"args", json::array()}});
+  http.Delete(s);
+  json again = post("/session", caps);
+  ASSERT_TRUE(again["value"].contains("sessionId")) << again.dump();
+  const std::string s2 = "/session/" + again["value"]["sessionId"].get<std::string>();
+  EXPECT_EQ(post(s2 + "/execute/sync", {{"script", "return localStorage.getItem('brivel-theme')"},
+                                        {"args", json::array()}})["value"],
+            "dark");
+  http.Delete(s2);
+#endif
+}
+
+}  // namespace
+}  // namespace brivel
