@@ -137,12 +137,14 @@ export function register(t) {
       t.equal(await page.getByTestId('figure-Sisa Piutang').textContent(), money(invoiceTotal - partial), 'remaining after the partial payment');
       t.equal((await call('get_invoice_detail', { invoiceId: invoice.id })).invoice.status, 'partial', 'stored status after the partial payment');
       // An overpayment is refused with the backend's message.
+      // The host keeps every message of the run: look only at those shown from here on.
+      const shownBefore = (await env.host.messages()).length;
       await page.getByLabel('Jumlah (Rp)').fill(String(invoiceTotal));
       await page.getByRole('button', { name: 'Terima' }).click();
       await page.waitForFunction(async () => true);
       let messages = [];
       for (let i = 0; i < 50 && messages.length === 0; i++) {
-        messages = (await env.host.messages()).filter((m) => m.message.startsWith('Gagal: '));
+        messages = (await env.host.messages()).slice(shownBefore).filter((m) => m.message.startsWith('Gagal: '));
         if (messages.length === 0) await page.waitForTimeout(100);
       }
       t.assert(messages.length === 1 && messages[0].message.startsWith('Gagal: Jumlah bayar'), `overpayment message: ${JSON.stringify(messages)}`);
