@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
 
     // The bare aggregates: the lines a report must read, summed per account
     // (or per whatever the report groups by), with no classification,
-    // formatting, encoding or file writing.
+    // formatting, encoding or file writing. "+je.date" keeps SQLite from
+    // walking the date index where nearly every entry qualifies.
     const std::string lines_in_period =
         "SELECT jl.account_id, SUM(jl.debit_amount), SUM(jl.credit_amount) FROM journal_lines jl "
         "JOIN journal_entries je ON je.id = jl.journal_entry_id "
@@ -148,31 +149,47 @@ int main(int argc, char** argv) {
         "SELECT jl.account_id, SUM(jl.debit_amount - jl.credit_amount) FROM journal_lines jl "
         "JOIN journal_entries je ON je.id = jl.journal_entry_id "
         "WHERE je.organization_id = ?1 AND je.date <= ?2 AND je.is_posted = 1 GROUP BY jl.account_id";
+    // Cash before the period and the cash lines in it, in one pass.
     const std::string cash_lines =
-        "SELECT SUM(jl.debit_amount - jl.credit_amount) FROM journal_lines jl "
+        "SELECT SUM(CASE WHEN je.date < ?2 THEN jl.debit_amount - jl.credit_amount END), "
+        "SUM(CASE WHEN je.date >= ?2 THEN jl.debit_amount - jl.credit_amount END), COUNT(*) FROM journal_lines jl "
         "JOIN accounts a ON a.id = jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id "
-        "WHERE a.organization_id = ?1 AND a.code = '1-1000' AND je.date >= ?2 AND je.date <= ?3 AND je.is_posted = 1";
+        "WHERE a.organization_id = ?1 AND a.code = '1-1000' AND +je.date <= ?3 AND je.is_posted = 1";
+    // Every account's balance before the period and its change within it.
+    const std::string opening_and_change =
+        "SELECT jl.account_id, SUM(CASE WHEN je.date < ?2 THEN jl.debit_amount - jl.credit_amount END), "
+        "SUM(CASE WHEN je.date >= ?2 THEN jl.debit_amount - jl.credit_amount END) FROM journal_lines jl "
+        "JOIN journal_entries je ON je.id = jl.journal_entry_id "
+        "WHERE je.organization_id = ?1 AND +je.date <= ?3 AND je.is_posted = 1 GROUP BY jl.account_id";
     const std::string revenue_by_month =
         "SELECT substr(je.date, 1, 7), SUM(jl.credit_amount - jl.debit_amount) FROM journal_lines jl "
         "JOIN accounts a ON a.id = jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id "
         "WHERE a.organization_id = ?1 AND a.account_type = 'revenue' AND je.date >= ?2 AND je.date <= ?3 "
         "AND je.is_posted = 1 GROUP BY 1";
-    const std::string all_time_cash =
-        "SELECT SUM(jl.debit_amount - jl.credit_amount) FROM journal_lines jl "
-        "JOIN accounts a ON a.id = jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id "
-        "WHERE a.organization_id = ?1 AND (a.code LIKE '1-1%' OR a.code LIKE '1-2%') AND je.is_posted = 1";
+    // Every account's all-time balance and its movement since the month start.
+    const std::string all_accounts =
+        "SELECT jl.account_id, SUM(jl.debit_amount - jl.credit_amount), "
+        "SUM(CASE WHEN je.date >= ?2 THEN jl.credit_amount - jl.debit_amount END) FROM journal_lines jl "
+        "JOIN journal_entries je ON je.id = jl.journal_entry_id "
+        "WHERE je.organization_id = ?1 AND je.is_posted = 1 GROUP BY jl.account_id";
     const std::string six_months =
         "SELECT a.account_type, SUM(jl.credit_amount - jl.debit_amount) FROM journal_lines jl "
         "JOIN accounts a ON a.id = jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id "
         "WHERE a.organization_id = ?1 AND a.account_type IN ('revenue', 'expense') AND je.date >= ?2 "
         "AND je.is_posted = 1 GROUP BY 1";
+    // Unpaid documents, and the cash balance the low-cash rule needs.
     const std::string open_documents =
         "SELECT (SELECT COUNT(*) FROM invoices WHERE organization_id = ?1 AND status != 'paid'), "
-        "(SELECT COUNT(*) FROM bills WHERE organization_id = ?1 AND status != 'paid')";
+        "(SELECT COUNT(*) FROM bills WHERE organization_id = ?1 AND status != 'paid'), "
+        "(SELECT SUM(jl.debit_amount - jl.credit_amount) FROM journal_lines jl "
+        "JOIN accounts a ON a.id = jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id "
+        "WHERE a.organization_id = ?1 AND (a.code LIKE '1-1%' OR a.code LIKE '1-2%') AND je.is_posted = 1)";
+    // The account's balance before the period and its lines in it, in one pass.
     const std::string ledger_lines =
-        "SELECT je.date, je.entry_number, jl.debit_amount, jl.credit_amount FROM journal_lines jl "
+        "SELECT SUM(CASE WHEN je.date < ?2 THEN jl.debit_amount - jl.credit_amount END), "
+        "SUM(CASE WHEN je.date >= ?2 THEN 1 END) FROM journal_lines jl "
         "JOIN journal_entries je ON je.id = jl.journal_entry_id "
-        "WHERE jl.account_id = ?1 AND je.date >= ?2 AND je.date <= ?3 AND je.is_posted = 1";
+        "WHERE jl.account_id = ?1 AND +je.date <= ?3 AND je.is_posted = 1";
 
     auto period = [&](const char* start, const char* end) {
       return json{{"organizationId", org}, {"startDate", start}, {"endDate", end}};
@@ -199,7 +216,7 @@ int main(int argc, char** argv) {
         {"generate_cash_flow", "month", period("2025-06-01", "2025-06-30"), cash_lines, {"2025-06-01", "2025-06-30"}},
         {"generate_tax_estimation", "year", {{"organizationId", org}, {"year", 2025}}, revenue_by_month,
          {"2025-01-01", "2025-12-31"}},
-        {"get_dashboard_metrics", "", {{"organizationId", org}}, all_time_cash, {}},
+        {"get_dashboard_metrics", "", {{"organizationId", org}}, all_accounts, {"2025-12-01"}},
         {"get_dashboard_extra", "", {{"organizationId", org}}, six_months, {"2025-07-01"}},
         {"get_notifications", "", {{"organizationId", org}}, open_documents, {}},
         {"export_income_statement_csv", "year", file_input("2025-01-01", "2025-12-31", "laba.csv"), lines_in_period,
@@ -209,7 +226,7 @@ int main(int argc, char** argv) {
          lines_until, {"2025-12-31"}},
         {"export_trial_balance_csv", "year", file_input("2025-01-01", "2025-12-31", "trial.csv"), lines_in_period,
          {"2025-01-01", "2025-12-31"}},
-        {"export_cash_flow_csv", "year", file_input("2025-01-01", "2025-12-31", "kas.csv"), lines_in_period,
+        {"export_cash_flow_csv", "year", file_input("2025-01-01", "2025-12-31", "kas.csv"), opening_and_change,
          {"2025-01-01", "2025-12-31"}},
     };
     std::printf("\n%-28s %-6s %12s %12s %8s\n", "command", "period", "bridge ms", "bare SQL ms", "ratio");

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "commands/report_sql.hpp"
 #include "util/ids.hpp"
@@ -20,16 +21,6 @@ using report_sql::figure_or;
 
 [[noreturn]] void fail_os(int err) {
   throw Error(std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")");
-}
-
-// Change of one account, by exact code, over the period (debit positive).
-double account_change(db::Connection& conn, const ExportCashFlowInput& in, const char* code) {
-  return figure_or(conn, 0.0,
-                   "SELECT COALESCE(SUM(jl.debit_amount) - SUM(jl.credit_amount), 0) FROM journal_lines jl "
-                   "JOIN accounts a ON a.id = jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id "
-                   "WHERE a.organization_id = ?1 AND a.code = ?2 AND je.date >= ?3 AND je.date <= ?4 "
-                   "AND je.is_posted = 1",
-                   in.organization_id, std::string(code), in.start_date, in.end_date);
 }
 
 }  // namespace
@@ -176,29 +167,52 @@ std::string export_trial_balance_csv(db::Database& db, const ExportTrialBalanceI
 
 std::string export_cash_flow_csv(db::Database& db, const ExportCashFlowInput& input) {
   auto conn = db.lock();
-  const double revenue = figure_or(
-      *conn, 0.0,
-      "SELECT COALESCE(SUM(jl.credit_amount - jl.debit_amount), 0) FROM journal_lines jl JOIN accounts a ON a.id = "
-      "jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id WHERE a.organization_id = ?1 AND "
-      "a.account_type = 'revenue' AND je.date >= ?2 AND je.date <= ?3 AND je.is_posted = 1",
-      input.organization_id, input.start_date, input.end_date);
-  const double expense = figure_or(
-      *conn, 0.0,
-      "SELECT COALESCE(SUM(jl.debit_amount - jl.credit_amount), 0) FROM journal_lines jl JOIN accounts a ON a.id = "
-      "jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id WHERE a.organization_id = ?1 AND "
-      "a.account_type = 'expense' AND je.date >= ?2 AND je.date <= ?3 AND je.is_posted = 1",
-      input.organization_id, input.start_date, input.end_date);
+  // Revenue R and expense E of the period, then the period's change of each
+  // working-capital and financing account; each read in one pass over the
+  // period's lines. A failed read counts as 0 and the export goes on.
+  double revenue = 0;
+  double expense = 0;
+  try {
+    db::Statement st = conn->query(
+        "SELECT a.account_type, COALESCE(SUM(jl.credit_amount - jl.debit_amount), 0) FROM journal_lines jl "
+        "JOIN accounts a ON a.id = jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id "
+        "WHERE a.organization_id = ?1 AND a.account_type IN ('revenue', 'expense') "
+        "AND je.date >= ?2 AND je.date <= ?3 AND je.is_posted = 1 GROUP BY a.account_type",
+        input.organization_id, input.start_date, input.end_date);
+    double r = 0, e = 0;
+    while (st.step()) (st.text(0) == "revenue" ? r : e) = st.real(1);
+    revenue = r;
+    expense = -e;
+  } catch (const Error&) {
+    revenue = expense = 0;
+  }
+  std::map<std::string, double> change;  // by account code, debit positive
+  try {
+    db::Statement st = conn->query(
+        "SELECT a.code, COALESCE(SUM(jl.debit_amount) - SUM(jl.credit_amount), 0) FROM journal_lines jl "
+        "JOIN accounts a ON a.id = jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id "
+        "WHERE a.organization_id = ?1 AND a.code IN ('1-3000', '1-4000', '2-1000', '3-1000', '2-2000') "
+        // "+je.date": walking the date index for five accounts' lines measured
+        // several times slower than one straight pass over the lines.
+        "AND +je.date >= ?2 AND +je.date <= ?3 AND je.is_posted = 1 GROUP BY a.code",
+        input.organization_id, input.start_date, input.end_date);
+    std::map<std::string, double> read;
+    while (st.step()) read[st.text(0)] = st.real(1);
+    change = std::move(read);
+  } catch (const Error&) {
+    change.clear();
+  }
   const double net_income = revenue - expense;
-  const double receivables = account_change(*conn, input, "1-3000");
-  const double inventory = account_change(*conn, input, "1-4000");
-  const double payables = account_change(*conn, input, "2-1000");
-  const double capital = account_change(*conn, input, "3-1000");
-  const double loans = account_change(*conn, input, "2-2000");
+  const double receivables = change["1-3000"];
+  const double inventory = change["1-4000"];
+  const double payables = change["2-1000"];
+  const double capital = change["3-1000"];
+  const double loans = change["2-2000"];
   const double opening = figure_or(
       *conn, 0.0,
       "SELECT COALESCE(SUM(jl.debit_amount - jl.credit_amount), 0) FROM journal_lines jl JOIN accounts a ON a.id = "
       "jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id WHERE a.organization_id = ?1 AND "
-      "(a.code = '1-1000' OR a.code = '1-2000') AND je.date < ?2 AND je.is_posted = 1",
+      "(a.code = '1-1000' OR a.code = '1-2000') AND +je.date < ?2 AND je.is_posted = 1",
       input.organization_id, input.start_date);
 
   const double operating = net_income - receivables - inventory - payables;

@@ -183,7 +183,9 @@ GeneralLedger generate_general_ledger(db::Database& db, const std::string& organ
       "SELECT COALESCE(SUM(jl.debit_amount) - SUM(jl.credit_amount), 0) "
       "FROM journal_lines jl "
       "JOIN journal_entries je ON je.id = jl.journal_entry_id "
-      "WHERE jl.account_id = ?1 AND je.date < ?2 AND je.is_posted = 1",
+      // "+je.date": everything before the start is most of the books, so a
+      // straight pass over the lines beats walking the date index.
+      "WHERE jl.account_id = ?1 AND +je.date < ?2 AND je.is_posted = 1",
       account_id, start_date);
   double running = out.opening_balance;
   db::Statement st = conn->query(
@@ -281,7 +283,7 @@ CashFlowStatement generate_cash_flow(db::Database& db, const std::string& organi
       "JOIN journal_entries je ON je.id = jl.journal_entry_id "
       "WHERE a.organization_id = ?1 "
       "AND a.code = '1-1000' "
-      "AND je.date < ?2 AND je.is_posted = 1",
+      "AND +je.date < ?2 AND je.is_posted = 1",  // a straight pass, as for the ledger's opening
       organization_id, start_date);
   out.closing_cash = out.net_change + out.opening_cash;
   return out;
