@@ -369,3 +369,35 @@ TEST_F(ReportBooks, BridgeRefusesMalformedReportArguments) {
 
 }  // namespace
 }  // namespace brivel::testing
+
+namespace brivel::testing {
+namespace {
+
+TEST_F(ReportBooks, CashFlowCounterpartTiesGoByAccountCode) {
+  // Two equal credit lines against one cash receipt: the lower code wins, on
+  // every run, whatever order the lines were written in.
+  post("2025-08-01", "Campuran", {{"1-1000", 100, 0}, {"4-1000", 0, 50}, {"1-2000", 0, 50}});
+  post("2025-08-02", "Campuran", {{"1-1000", 100, 0}, {"1-2000", 0, 50}, {"4-1000", 0, 50}});
+  // A payment split over a supplier and an expense: the larger debit wins.
+  post("2025-08-03", "Bayar", {{"5-1000", 30, 0}, {"2-1000", 70, 0}, {"1-1000", 0, 100}});
+  json cf = ok("generate_cash_flow", {{"organizationId", org_}, {"startDate", "2025-08-01"}, {"endDate", "2025-08-31"}});
+  EXPECT_EQ(cf["operating_lines"], json::array({{{"description", "Penerimaan operasional lain"}, {"amount", 100 + 100}},
+                                                {{"description", "Pembayaran kepada pemasok"}, {"amount", -100}}}));
+}
+
+TEST_F(ReportBooks, ReportIndexesArriveWithTheUpgradeAndRepeatHarmlessly) {
+  // Opening the file again runs every upgrade step again.
+  db_.reset();
+  db_ = db::Database::open(dir_.path() / "data");
+  db_.reset();
+  db_ = db::Database::open(dir_.path() / "data");
+  bridge_.state().db = db_.get();
+  EXPECT_EQ(count("sqlite_master WHERE type = 'index' AND name IN ('idx_journal_lines_entry', "
+                  "'idx_journal_entries_date')"),
+            2);
+  post("2025-01-02", "Modal", {{"1-1000", 10, 0}, {"3-1000", 0, 10}});
+  expect_balanced("2025-12-31");
+}
+
+}  // namespace
+}  // namespace brivel::testing
