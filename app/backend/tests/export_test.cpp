@@ -164,6 +164,18 @@ TEST_F(JanuaryBooks, ExportReplacesAnExistingFileWhole) {
   EXPECT_EQ(text.find('#'), std::string::npos) << text;
 }
 
+TEST_F(JanuaryBooks, ReplacedFileKeepsItsModeAndLinksAreWrittenThrough) {
+  namespace fs = std::filesystem;
+  const std::string real = path("asli.csv");
+  std::ofstream(real) << "lama";
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(real, path("tautan.csv"));
+  ok("export_trial_balance_csv", period("tautan.csv"));
+  EXPECT_TRUE(fs::is_symlink(path("tautan.csv")));
+  EXPECT_EQ(slurp(real).substr(0, 5), "Kode,");
+  EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(JanuaryBooks, FailedExportLeavesTheChosenFileAsItWas) {
   const auto entries_before = [&] {
     std::vector<std::string> names;

@@ -1,6 +1,7 @@
 #include "commands/export.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,7 +59,14 @@ std::string csv_amount(double amount) {
 
 void write_file_replacing(const std::string& path, std::string_view content) {
   namespace fs = std::filesystem;
-  const fs::path target(path);
+  fs::path target(path);
+  // A link is written through, as opening the path would have done, so the
+  // rename replaces the file it points to rather than the link itself.
+  std::error_code ec;
+  if (fs::is_symlink(target, ec)) {
+    const fs::path resolved = fs::canonical(target, ec);
+    if (!ec) target = resolved;
+  }
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   const fs::path temp = folder / ("." + target.filename().string() + "." + ids::new_uuid().substr(0, 8) + ".tmp");
@@ -70,6 +78,11 @@ void write_file_replacing(const std::string& path, std::string_view content) {
     ::unlink(temp.c_str());
     fail_os(err);
   };
+  // A replaced file keeps its permissions.
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+      ::fchmod(fd, existing.st_mode & 07777) != 0)
+    give_up(errno);
   const char* p = content.data();
   size_t left = content.size();
   while (left > 0) {
