@@ -14,5 +14,8 @@ export default defineConfig({
     include: ['tests/**/*.test.{ts,tsx}'],
     setupFiles: ['tests/setup.ts'],
     restoreMocks: true,
+    // A loaded CI machine can take seconds to render a large page; a test's own
+    // waits still fail fast.
+    testTimeout: 20000,
   },
 });
