@@ -99,6 +99,7 @@ export function register(t) {
       throw new Error(`message not shown: ${text}`);
     };
 
+    let note;
     try {
       await page.goto(env.host.pageUrl);
       await loginCard(page).waitFor();
@@ -169,6 +170,33 @@ export function register(t) {
       await call('export_trial_balance_csv', { input: { organization_id: org.id, start_date: start, end_date: today, file_path: reference } });
       equal(readFileSync(csvPath, 'utf8'), readFileSync(reference, 'utf8'), 'the page export and the backend export of the same period');
 
+      // ---- PDF export: a file when the backend can write one, else the failure text ----
+      const pdfPath = path.join(files, 'neraca-saldo.pdf');
+      await env.host.answerDialogs({ save: [pdfPath] });
+      const beforePdf = (await env.host.messages()).length;
+      await page.getByRole('button', { name: 'Export PDF' }).click();
+      let pdfMessage;
+      for (let i = 0; i < 100 && !pdfMessage; i++) {
+        pdfMessage = (await env.host.messages()).slice(beforePdf).map((m) => m.message)[0];
+        if (!pdfMessage) await page.waitForTimeout(100);
+      }
+      if (await env.host.hasCommand('export_report_pdf', {})) {
+        equal(pdfMessage, 'Berhasil disimpan!', 'message after the PDF export');
+        equal(readFileSync(pdfPath).subarray(0, 5).toString('latin1'), '%PDF-', 'start of the PDF file');
+      } else {
+        assert(pdfMessage?.startsWith('Gagal export: '), `message without a PDF command: ${pdfMessage}`);
+        note = 'the backend has no PDF export yet; its failure text was checked';
+      }
+
+      // ---- Tax estimate of the current year ----
+      await page.getByTestId('report-card-tax').click();
+      await page.getByTestId('tax-estimation').waitFor();
+      const year = new Date().getFullYear();
+      const taxEstimate = await call('generate_tax_estimation', { organizationId: org.id, year });
+      const taxTotals = await page.getByTestId('tax-estimation').locator('.totals-row td').allTextContents();
+      equal(taxTotals.slice(0, 3), ['TOTAL', rp(taxEstimate.total_revenue), rp(taxEstimate.total_tax)], 'tax estimate totals');
+      equal(await page.getByRole('button', { name: 'Export CSV' }).count(), 0, 'no export for the tax card');
+
       // ---- Notifications ----
       await page.locator('.nav-item', { hasText: 'Notifikasi' }).click();
       await page.getByRole('heading', { name: 'Notifikasi', exact: true }).waitFor();
@@ -186,6 +214,7 @@ export function register(t) {
         'notification severity classes',
       );
       await shot(page, 'notifications');
+      return note;
     } finally {
       await b.close();
     }
