@@ -50,7 +50,7 @@ describe('what the window shows', () => {
     const { container } = render(<AppRoot />);
     await screen.findByText('BRIVEL');
     expect(container.querySelector('.app-shell .sidebar')).toBeTruthy();
-    expect(container.querySelector('.content-area')!.textContent).toContain('Dashboard');
+    expect(container.querySelector('.content-area')!.textContent).toContain('Selamat datang, ');
     expect(container.querySelector('.nav-item.active')).toBeNull();
     expect(document.documentElement.getAttribute('data-theme')).toBe('light');
   });

@@ -1,0 +1,118 @@
+// The dashboard's figures derived from the backend's answers, its money notation and the
+// chart's scale. Invariant: a missing answer counts as zero everywhere, so the page can draw
+// its cards whatever failed.
+
+export interface DashboardMetrics {
+  cash_position: number;
+  monthly_profit: number;
+  total_receivables: number;
+  total_payables: number;
+  recent_entries_count: number;
+}
+
+export interface MonthlyTrend {
+  month: string;
+  revenue: number;
+  expense: number;
+}
+
+export interface RecentTransaction {
+  id: string;
+  date: string;
+  description: string;
+  amount: number;
+  is_income: boolean;
+}
+
+export interface DashboardExtra {
+  monthly_trends: MonthlyTrend[];
+  recent_transactions: RecentTransaction[];
+  prev_month_revenue: number;
+  prev_month_expense: number;
+}
+
+export interface Insight {
+  narrative?: string | null;
+  highlights?: string[] | null;
+}
+
+/** "Rp " and the absolute value in Indonesian notation; "-Rp " in front of a negative value. */
+export function formatRupiah(value: number): string {
+  return (value < 0 ? '-Rp ' : 'Rp ') + Math.abs(value).toLocaleString('id-ID');
+}
+
+export interface Derived {
+  cash: number;
+  profit: number;
+  receivables: number;
+  payables: number;
+  revenueTotal: number;
+  expenseTotal: number;
+  revenueChange: number;
+  expenseChange: number;
+}
+
+const change = (total: number, previous: number) => (previous > 0 ? ((total - previous) / previous) * 100 : 0);
+
+export function derive(metrics: DashboardMetrics | null, extra: DashboardExtra | null): Derived {
+  const trends = extra?.monthly_trends ?? [];
+  const revenueTotal = trends.reduce((s, p) => s + p.revenue, 0);
+  const expenseTotal = trends.reduce((s, p) => s + p.expense, 0);
+  return {
+    cash: metrics?.cash_position ?? 0,
+    profit: metrics?.monthly_profit ?? 0,
+    receivables: metrics?.total_receivables ?? 0,
+    payables: metrics?.total_payables ?? 0,
+    revenueTotal,
+    expenseTotal,
+    revenueChange: change(revenueTotal, extra?.prev_month_revenue ?? 0),
+    expenseChange: change(expenseTotal, extra?.prev_month_expense ?? 0),
+  };
+}
+
+/** The chart's scale maximum: the largest revenue or expense of the points, at least 1. */
+export function chartMax(points: MonthlyTrend[]): number {
+  return points.reduce((m, p) => Math.max(m, p.revenue, p.expense), 1);
+}
+
+/** A bar's height in pixels for a 110 px scale; never below 3 px so an empty month still shows. */
+export function barHeight(value: number, max: number): number {
+  return Math.max((value / max) * 110, 3);
+}
+
+/** An axis label: millions as "jt", thousands as "rb", whole numbers otherwise. */
+export function axisLabel(value: number): string {
+  if (value >= 1_000_000) return (value / 1_000_000).toFixed(0) + 'jt';
+  if (value >= 1_000) return (value / 1_000).toFixed(0) + 'rb';
+  return value.toFixed(0);
+}
+
+/** The change line under a figure card: the arrow, the absolute change and the fixed text. */
+export function changeText(change: number): string {
+  return `${change >= 0 ? '↑' : '↓'} ${Math.abs(change).toFixed(1)}% dari bulan lalu`;
+}
+
+/** The background of a highlight, chosen by the first marker character it carries. */
+export function highlightBackground(text: string): string {
+  if (text.includes('\u{1F6A8}') || text.includes('\u{1F4C9}')) return 'var(--color-danger-light)';
+  if (text.includes('\u26A0\uFE0F')) return 'var(--color-warning-light)';
+  if (text.includes('\u2705') || text.includes('\u{1F4C8}')) return 'var(--color-secondary-light)';
+  return 'rgba(255, 255, 255, 0.6)';
+}
+
+export interface AttentionItem {
+  text: string;
+  tone?: 'danger' | 'good';
+}
+
+/** The points of the "Perlu Perhatian" card, in their fixed order. */
+export function attentionItems(metrics: DashboardMetrics | null, d: Derived): AttentionItem[] {
+  if (metrics?.recent_entries_count === 0) return [{ text: 'Mulai catat transaksi untuk melihat notifikasi di sini' }];
+  const items: AttentionItem[] = [];
+  if (d.receivables > 0) items.push({ text: 'Piutang belum dibayar: ' + formatRupiah(d.receivables) });
+  if (d.payables > 0) items.push({ text: 'Utang jatuh tempo: ' + formatRupiah(d.payables) });
+  if (d.cash < 0) items.push({ text: 'Kas negatif! Segera evaluasi.', tone: 'danger' });
+  if (d.profit < 0) items.push({ text: 'Bulan ini merugi — tekan beban atau tingkatkan pendapatan' });
+  if (d.receivables === 0 && d.payables === 0 && d.profit >= 0) items.push({ text: 'Semua dalam kondisi baik', tone: 'good' });
+  return items;
+}

@@ -1,0 +1,207 @@
+// The report records the backend answers, the five report kinds with the commands that
+// generate and export them, and the page's money and date helpers. Invariant: every amount
+// on the reports page is written through `formatRp`, and every date goes to the backend as
+// the date input's own text (the backend compares dates as text).
+
+export interface IncomeStatementLine {
+  account_code: string;
+  account_name: string;
+  amount: number;
+}
+
+export interface IncomeStatement {
+  period_start: string;
+  period_end: string;
+  revenue_lines: IncomeStatementLine[];
+  expense_lines: IncomeStatementLine[];
+  total_revenue: number;
+  total_expense: number;
+  net_profit: number;
+}
+
+export interface BalanceSheetLine {
+  account_code: string;
+  account_name: string;
+  balance: number;
+}
+
+export interface BalanceSheet {
+  as_of_date: string;
+  asset_lines: BalanceSheetLine[];
+  liability_lines: BalanceSheetLine[];
+  equity_lines: BalanceSheetLine[];
+  total_assets: number;
+  total_liabilities: number;
+  total_equity: number;
+}
+
+export interface TrialBalanceLine {
+  account_code: string;
+  account_name: string;
+  account_type: string;
+  debit_balance: number;
+  credit_balance: number;
+}
+
+export interface TrialBalance {
+  period_start: string;
+  period_end: string;
+  lines: TrialBalanceLine[];
+  total_debit: number;
+  total_credit: number;
+}
+
+export interface CashFlowLine {
+  description: string;
+  amount: number;
+}
+
+export interface CashFlowStatement {
+  period_start: string;
+  period_end: string;
+  operating_lines: CashFlowLine[];
+  investing_lines: CashFlowLine[];
+  financing_lines: CashFlowLine[];
+  total_operating: number;
+  total_investing: number;
+  total_financing: number;
+  net_change: number;
+  opening_cash: number;
+  closing_cash: number;
+}
+
+export interface TaxEstimationMonth {
+  month: string;
+  month_number: number;
+  gross_revenue: number;
+  tax_amount: number;
+  is_paid: boolean;
+  paid_date: string | null;
+  billing_code: string | null;
+}
+
+export interface TaxEstimation {
+  year: number;
+  months: TaxEstimationMonth[];
+  total_revenue: number;
+  total_tax: number;
+  ytd_revenue: number;
+  threshold: number;
+  threshold_percentage: number;
+  threshold_warning: string | null;
+}
+
+export type ReportKind = 'income' | 'balance' | 'cashflow' | 'trial' | 'tax';
+export type ExportableKind = Exclude<ReportKind, 'tax'>;
+
+export type ReportData =
+  | { kind: 'income'; data: IncomeStatement }
+  | { kind: 'balance'; data: BalanceSheet }
+  | { kind: 'cashflow'; data: CashFlowStatement }
+  | { kind: 'trial'; data: TrialBalance }
+  | { kind: 'tax'; data: TaxEstimation };
+
+export type Money = (value: number) => string;
+
+export interface Period {
+  startDate: string;
+  endDate: string;
+}
+
+export const EXPORTABLE: readonly ReportKind[] = ['income', 'balance', 'cashflow', 'trial'];
+
+export function isExportable(kind: ReportKind | null): kind is ExportableKind {
+  return kind !== null && EXPORTABLE.includes(kind);
+}
+
+/** "Rp " and the number in Indonesian notation; a negative value keeps its minus behind "Rp ". */
+export function formatRp(value: number): string {
+  return 'Rp ' + value.toLocaleString('id-ID');
+}
+
+const pad2 = (n: number) => String(n).padStart(2, '0');
+
+/**
+ * The period the page opens with: the first and the 31st of the current local month. Day 31
+ * is used whatever the month's length: the backend compares dates as text, so it still
+ * closes the month.
+ */
+export function defaultPeriod(now: Date = new Date()): Period {
+  const ym = `${now.getFullYear()}-${pad2(now.getMonth() + 1)}`;
+  return { startDate: `${ym}-01`, endDate: `${ym}-31` };
+}
+
+/** Today's UTC date as year-month-day, the date a paid mark is recorded with. */
+export function todayUtc(now: Date = new Date()): string {
+  return now.toISOString().slice(0, 10);
+}
+
+/** The generate command of a report kind and its arguments for the current dates. */
+export function generateCall(kind: ReportKind, organizationId: string, period: Period, now: Date = new Date()): [string, Record<string, unknown>] {
+  switch (kind) {
+    case 'income':
+      return ['generate_income_statement', { organizationId, startDate: period.startDate, endDate: period.endDate }];
+    case 'balance':
+      return ['generate_balance_sheet', { organizationId, asOfDate: period.endDate }];
+    case 'cashflow':
+      return ['generate_cash_flow', { organizationId, startDate: period.startDate, endDate: period.endDate }];
+    case 'trial':
+      return ['generate_trial_balance', { organizationId, startDate: period.startDate, endDate: period.endDate }];
+    case 'tax':
+      return ['generate_tax_estimation', { organizationId, year: now.getFullYear() }];
+  }
+}
+
+/** The CSV export command of a report kind with its `input` for the chosen path. */
+export function csvExportCall(kind: ExportableKind, organizationId: string, period: Period, filePath: string): [string, Record<string, unknown>] {
+  const ranged = { organization_id: organizationId, start_date: period.startDate, end_date: period.endDate, file_path: filePath };
+  switch (kind) {
+    case 'income':
+      return ['export_income_statement_csv', { input: ranged }];
+    case 'balance':
+      return ['export_balance_sheet_csv', { input: { organization_id: organizationId, as_of_date: period.endDate, file_path: filePath } }];
+    case 'trial':
+      return ['export_trial_balance_csv', { input: ranged }];
+    case 'cashflow':
+      return ['export_cash_flow_csv', { input: ranged }];
+  }
+}
+
+export const PDF_REPORT_TYPE: Record<ExportableKind, string> = {
+  income: 'income_statement',
+  balance: 'balance_sheet',
+  cashflow: 'cash_flow',
+  trial: 'trial_balance',
+};
+
+/** The PDF export's `input`; every report, the balance sheet included, carries both dates. */
+export function pdfExportCall(kind: ExportableKind, organizationId: string, organizationName: string, period: Period, filePath: string): [string, Record<string, unknown>] {
+  return [
+    'export_report_pdf',
+    {
+      input: {
+        organization_id: organizationId,
+        report_type: PDF_REPORT_TYPE[kind],
+        start_date: period.startDate,
+        end_date: period.endDate,
+        file_path: filePath,
+        organization_name: organizationName,
+      },
+    },
+  ];
+}
+
+/** Within a hundredth of a rupiah the two sides count as equal. */
+export function isBalanced(tb: Pick<TrialBalance, 'total_debit' | 'total_credit'>): boolean {
+  return Math.abs(tb.total_debit - tb.total_credit) < 0.01;
+}
+
+/** Months the tax table lists: those with revenue, and any month already marked as paid. */
+export function listedTaxMonths(months: TaxEstimationMonth[]): TaxEstimationMonth[] {
+  return [...months].sort((a, b) => a.month_number - b.month_number).filter((m) => m.gross_revenue > 0 || m.is_paid);
+}
+
+/** True when no month of the year has any revenue at all (exactly zero everywhere). */
+export function noRevenueThisYear(months: TaxEstimationMonth[]): boolean {
+  return months.every((m) => m.gross_revenue === 0);
+}
