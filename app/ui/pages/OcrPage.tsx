@@ -79,7 +79,7 @@ export function OcrPage() {
           <p style={{ fontSize: 13, color: 'var(--color-neutral-500)' }}>
             Pilih foto nota, kwitansi, atau faktur (JPG/PNG). AI akan membaca tanggal, vendor, item, dan total.
           </p>
-          <button type="button" className="btn-primary" disabled={busy} onClick={() => void choose()}>
+          <button type="button" className="btn-primary" style={{ gap: 6 }} disabled={busy} onClick={() => void choose()}>
             <CameraIcon size={16} /> {busy ? 'Memproses...' : 'Pilih Gambar'}
           </button>
           {fileName !== null && <span style={{ fontSize: 12, color: 'var(--color-neutral-400)' }}>{fileName}</span>}
@@ -97,7 +97,8 @@ export function OcrPage() {
             fontSize: 13,
             display: 'flex',
             alignItems: 'center',
-            gap: 4,
+            gap: 6,
+            marginTop: 'var(--space-md)',
           }}
         >
           <WarningIcon size={16} /> {result.message || 'Tidak ada data yang bisa diekstrak.'}
@@ -105,8 +106,8 @@ export function OcrPage() {
       )}
 
       {result && result.success && (
-        <div className="card">
-          <h3 className="card-title" style={{ display: 'flex', alignItems: 'center' }}>
+        <div className="card" style={{ marginTop: 'var(--space-md)' }}>
+          <h3 className="card-title" style={{ display: 'flex', alignItems: 'center', gap: 6 }}>
             <ReceiptIcon size={18} /> Hasil Ekstraksi
           </h3>
           <div style={{ display: 'grid', gridTemplateColumns: 'repeat(3, 1fr)', gap: 16, marginBottom: 16 }}>
