@@ -107,6 +107,7 @@ export function register(t) {
       const reply = await ask(page, 'Apa pengeluaran terbesar?');
       equal(await reply.locator('.ai-chat-msg-content > div').first().textContent(), 'Jawaban cloud: Apa pengeluaran terbesar?', 'cloud answer');
       await reply.getByText('Sumber: Server Brivel').waitFor();
+      await shot(page, 'chat-cloud');
       equal(env.cloud.aiAsks.length, asks + 1, 'questions sent to the cloud');
       const sent = env.cloud.aiAsks.at(-1);
       equal([sent.token, sent.body], [token, { question: 'Apa pengeluaran terbesar?', organization_id: org.id }], 'cloud question');
