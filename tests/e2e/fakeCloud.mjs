@@ -21,6 +21,8 @@ export async function startFakeCloud() {
   const tokens = new Map(); // token -> user id
   const orgCreates = []; // {token, body}
   const requests = []; // {method, path}
+  const aiAsks = []; // {token, body}
+  const aiScans = []; // {token, body}
 
   const server = http.createServer(async (req, res) => {
     const origin = allowedOrigin(req.headers.origin);
@@ -75,6 +77,28 @@ export async function startFakeCloud() {
       orgCreates.push({ token, body });
       return send(200, { ok: true });
     }
+    if (req.method === 'POST' && (req.url === '/ai/ask' || req.url === '/ai/ocr')) {
+      const auth = req.headers.authorization ?? '';
+      const token = auth.startsWith('Bearer ') ? auth.slice(7) : '';
+      if (!tokens.has(token)) return send(401, { error: 'Unauthorized' });
+      if (req.url === '/ai/ask') {
+        aiAsks.push({ token, body });
+        return send(200, { message: `Jawaban cloud: ${body.question}`, data_references: ['Server Brivel'], ai_available: true });
+      }
+      aiScans.push({ token, body });
+      // The "extraction" only reports what it was sent, so a test can check the upload.
+      const size = Buffer.from(String(body.image_base64 ?? ''), 'base64').length;
+      return send(200, {
+        success: true,
+        ai_available: true,
+        vendor: 'Toko Fake',
+        date: '2026-12-01',
+        total: size * 1000.5,
+        items: [{ description: `Gambar ${body.format}`, quantity: size, unit_price: 1000.5, amount: size * 1000.5 }],
+        raw_text: null,
+        message: '',
+      });
+    }
     send(404, { error: 'Not found' });
   });
 
@@ -85,6 +109,8 @@ export async function startFakeCloud() {
     users,
     orgCreates,
     requests,
+    aiAsks,
+    aiScans,
     /** Adds an account directly, as if it had been made on another device. */
     addUser(name, email, password) {
       users.set(email, { id: randomUUID(), name, email, password });

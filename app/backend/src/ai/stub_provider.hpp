@@ -1,9 +1,15 @@
-// The local rule-based assistant: works offline, keeps no state.
+// The local rule-based assistant: works offline, keeps no state; its rules
+// are pure functions of the context they are given.
 #pragma once
 
 #include "ai/provider.hpp"
 
 namespace brivel::ai::stub_provider {
+
+// Whole-rupiah amount text of every assistant answer: the magnitude cut toward
+// zero, "." between thousands, "-" in front of a negative amount
+// (1234567.89 → "1.234.567", -0.5 → "-0"). No "Rp", no decimals.
+std::string format_idr(double amount);
 
 class StubProvider : public provider::AIProvider {
  public:

@@ -1,0 +1,291 @@
+#include "commands/ai.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include "ai/rule_text.hpp"
+#include "util/clock.hpp"
+#include "util/dates.hpp"
+#include "util/error.hpp"
+
+namespace brivel::commands::ai {
+
+namespace provider = brivel::ai::provider;
+
+namespace {
+
+constexpr const char* kDefaultName = "Usaha";
+
+std::string organization_name(db::Connection& conn, const std::string& org) {
+  try {
+    if (auto name = conn.query_text("SELECT name FROM organizations WHERE id = ?1", org)) return *name;
+  } catch (const Error&) {
+  }
+  return kDefaultName;
+}
+
+// A single figure; a failed query or no row counts as 0.
+template <class... A>
+double figure(db::Connection& conn, const std::string& sql, const A&... args) {
+  try {
+    return conn.query_real(sql, args...).value_or(0);
+  } catch (const Error&) {
+    return 0;
+  }
+}
+
+template <class... A>
+int64_t tally(db::Connection& conn, const std::string& sql, const A&... args) {
+  try {
+    return conn.query_integer(sql, args...).value_or(0);
+  } catch (const Error&) {
+    return 0;
+  }
+}
+
+// Balances of posted lines on one side of the accounts the condition picks.
+std::string credit_balance(const std::string& condition) {
+  return "SELECT COALESCE(SUM(jl.credit_amount) - SUM(jl.debit_amount), 0) FROM journal_lines jl "
+         "JOIN accounts a ON a.id = jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id "
+         "WHERE a.organization_id = ?1 AND " +
+         condition + " AND je.is_posted = 1";
+}
+std::string debit_balance(const std::string& condition) {
+  return "SELECT COALESCE(SUM(jl.debit_amount) - SUM(jl.credit_amount), 0) FROM journal_lines jl "
+         "JOIN accounts a ON a.id = jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id "
+         "WHERE a.organization_id = ?1 AND " +
+         condition + " AND je.is_posted = 1";
+}
+
+const std::string kRevenue = credit_balance("a.account_type = 'revenue'");
+const std::string kExpenses = debit_balance("a.account_type = 'expense'");
+const std::string kCash = debit_balance("(a.code LIKE '1-1%' OR a.code LIKE '1-2%')");
+const std::string kReceivables = debit_balance("a.code LIKE '1-3%'");
+const std::string kPayables = credit_balance("a.code LIKE '2-1%'");
+const std::string kRevenueFrom = credit_balance("a.account_type = 'revenue' AND je.date >= ?2");
+const std::string kExpensesFrom = debit_balance("a.account_type = 'expense' AND je.date >= ?2");
+const std::string kRevenueBetween = credit_balance("a.account_type = 'revenue' AND je.date >= ?2 AND je.date < ?3");
+const std::string kExpensesBetween = debit_balance("a.account_type = 'expense' AND je.date >= ?2 AND je.date < ?3");
+
+const char* const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
+
+std::string month_start(int year, int month) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-01", year, month);
+  return buf;
+}
+
+// Month-over-month change in percent.
+double change(double now, double before) { return (now - before) / before * 100; }
+
+}  // namespace
+
+AIAdvisorResponse ask_ai_advisor(db::Database& db, brivel::ai::AIProviderState& ai, const std::string& organization_id,
+                                 const std::string& question) {
+  auto conn = db.lock();
+  provider::AdvisorContext ctx;
+  ctx.question = question;
+  ctx.organization_name = organization_name(*conn, organization_id);
+  ctx.revenue = figure(*conn, kRevenue, organization_id);
+  ctx.expenses = figure(*conn, kExpenses, organization_id);
+  ctx.cash = figure(*conn, kCash, organization_id);
+  ctx.receivables = figure(*conn, kReceivables, organization_id);
+  ctx.payables = figure(*conn, kPayables, organization_id);
+  ctx.transaction_count = tally(*conn, "SELECT COUNT(*) FROM journal_entries WHERE organization_id = ?1", organization_id);
+
+  provider::AdvisorAnswer answer = ai.provider->ask_advisor(ctx);
+  AIAdvisorResponse out;
+  out.message = std::move(answer.answer);
+  out.data_references = std::move(answer.data_references);
+  out.ai_available = true;
+  out.provider = ai.provider->provider_name();
+  return out;
+}
+
+AIInsightResponse get_ai_insight(db::Database& db, brivel::ai::AIProviderState& ai,
+                                 const std::string& organization_id) {
+  auto conn = db.lock();
+  const std::string name = organization_name(*conn, organization_id);
+
+  const std::string today = clock::today();
+  const dates::Date now = dates::parse(today).value_or(dates::Date{});
+  const std::string this_month = month_start(now.year, now.month);
+  const std::string last_month = now.month == 1 ? month_start(now.year - 1, 12) : month_start(now.year, now.month - 1);
+
+  // The month filters have no upper bound: entries dated later in the future
+  // count toward this month.
+  const double revenue = figure(*conn, kRevenueFrom, organization_id, this_month);
+  const double expenses = figure(*conn, kExpensesFrom, organization_id, this_month);
+  const double cash = figure(*conn, kCash, organization_id);
+  const int64_t count = tally(*conn, "SELECT COUNT(*) FROM journal_entries WHERE organization_id = ?1 AND date >= ?2",
+                              organization_id, this_month);
+  const double prev_revenue = figure(*conn, kRevenueBetween, organization_id, last_month, this_month);
+  const double prev_expenses = figure(*conn, kExpensesBetween, organization_id, last_month, this_month);
+  const double receivables = figure(*conn, kReceivables, organization_id);
+  // "Today" is the backend's UTC date, bound here rather than read from
+  // SQLite's own clock so that the whole command sees one date.
+  const int64_t overdue = tally(
+      *conn, "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1 AND status != 'paid' AND due_date < ?2",
+      organization_id, today);
+  std::optional<std::pair<std::string, double>> top_expense;
+  try {
+    auto st = conn->query(
+        "SELECT a.name, SUM(jl.debit_amount - jl.credit_amount) as total "
+        "FROM journal_lines jl JOIN accounts a ON a.id = jl.account_id JOIN journal_entries je ON je.id = "
+        "jl.journal_entry_id "
+        "WHERE a.organization_id = ?1 AND a.account_type = 'expense' AND je.date >= ?2 AND je.is_posted = 1 "
+        "GROUP BY a.id ORDER BY total DESC LIMIT 1",
+        organization_id, this_month);
+    if (st.step()) top_expense = std::make_pair(st.text(0), st.real(1));
+  } catch (const Error&) {
+    top_expense.reset();
+  }
+
+  provider::InsightContext ctx;
+  ctx.organization_name = name;
+  ctx.period = std::string(kMonthNames[(now.month - 1) % 12]) + " " + std::to_string(now.year);
+  if (top_expense) ctx.top_expenses.push_back(*top_expense);
+  ctx.revenue = revenue;
+  ctx.expenses = expenses;
+  ctx.net_profit = revenue - expenses;
+  ctx.cash = cash;
+  ctx.transaction_count = count;
+
+  provider::InsightResponse insight = ai.provider->generate_insight(ctx);
+  std::vector<std::string> highlights = std::move(insight.highlights);
+
+  if (revenue > 0 && prev_revenue > 0) {
+    const double c = change(revenue, prev_revenue);
+    if (c > 10)
+      highlights.push_back("📈 Pendapatan naik " + brivel::ai::rules::fixed(c, 0) + "% dari bulan lalu");
+    else if (c < -10)
+      highlights.push_back("📉 Pendapatan turun " + brivel::ai::rules::fixed(std::fabs(c), 0) + "% dari bulan lalu");
+  }
+  if (expenses > 0 && prev_expenses > 0) {
+    const double c = change(expenses, prev_expenses);
+    if (c > 20)
+      highlights.push_back("⚠️ Beban naik " + brivel::ai::rules::fixed(c, 0) + "% dari bulan lalu — periksa penyebabnya");
+  }
+  if (overdue > 0) highlights.push_back("📋 " + std::to_string(overdue) + " faktur sudah jatuh tempo — segera tagih");
+  if (receivables > cash * 0.7 && receivables > 0)
+    highlights.push_back("⚠️ Piutang besar dibanding kas — prioritaskan penagihan");
+  if (top_expense) highlights.push_back("💡 Beban terbesar bulan ini: " + top_expense->first);
+
+  AIInsightResponse out;
+  out.narrative = std::move(insight.narrative);
+  out.highlights = std::move(highlights);
+  out.ai_available = true;
+  return out;
+}
+
+AISuggestionResponse get_ai_suggestions(db::Database& db, brivel::ai::AIProviderState& ai,
+                                        const std::string& organization_id, const std::string& description) {
+  auto conn = db.lock();
+  provider::SuggestionContext ctx;
+  ctx.description = description;
+  // Unlike the figures, a failure here ends the command: suggesting from a
+  // partial chart would look like an answer.
+  auto st = conn->query(
+      "SELECT id, code, name, account_type FROM accounts WHERE organization_id = ?1 AND is_active = 1",
+      organization_id);
+  while (st.step()) ctx.accounts.push_back({st.text(0), st.text(1), st.text(2), st.text(3)});
+
+  AISuggestionResponse out;
+  out.suggestions = ai.provider->suggest_accounts(ctx);
+  out.ai_available = true;
+  out.provider = ai.provider->provider_name();
+  return out;
+}
+
+AIValidationResponse get_ai_validation(db::Database& db, brivel::ai::AIProviderState& ai,
+                                       const std::string& organization_id, const std::string& period_start,
+                                       const std::string& period_end) {
+  auto conn = db.lock();
+  const std::string& org = organization_id;
+
+  provider::ValidationContext ctx;
+  ctx.period_start = period_start;
+  ctx.period_end = period_end;
+  ctx.entry_count = tally(*conn,
+                          "SELECT COUNT(*) FROM journal_entries WHERE organization_id = ?1 AND date >= ?2 AND date <= ?3",
+                          org, period_start, period_end);
+  // Debits and credits of every entry of the period, posted or not.
+  ctx.total_debit = figure(*conn,
+                           "SELECT COALESCE(SUM(jl.debit_amount), 0) FROM journal_lines jl JOIN journal_entries je ON "
+                           "je.id = jl.journal_entry_id WHERE je.organization_id = ?1 AND je.date >= ?2 AND je.date <= ?3",
+                           org, period_start, period_end);
+  ctx.total_credit = figure(*conn,
+                            "SELECT COALESCE(SUM(jl.credit_amount), 0) FROM journal_lines jl JOIN journal_entries je ON "
+                            "je.id = jl.journal_entry_id WHERE je.organization_id = ?1 AND je.date >= ?2 AND je.date <= ?3",
+                            org, period_start, period_end);
+  const double average = figure(*conn,
+                                "SELECT COALESCE(AVG(jl.debit_amount), 0) FROM journal_lines jl JOIN journal_entries je "
+                                "ON je.id = jl.journal_entry_id WHERE je.organization_id = ?1 AND je.date >= ?2 AND "
+                                "je.date <= ?3 AND jl.debit_amount > 0",
+                                org, period_start, period_end);
+  if (average > 0) {
+    // A debit line above ten times the period's average debit is "large";
+    // an entry with two such lines is listed twice.
+    const double threshold = 10 * average;
+    auto st = conn->query(
+        "SELECT je.description FROM journal_lines jl JOIN journal_entries je ON je.id = jl.journal_entry_id "
+        "WHERE je.organization_id = ?1 AND je.date >= ?2 AND je.date <= ?3 AND jl.debit_amount > ?4",
+        org, period_start, period_end, threshold);
+    try {
+      while (st.step()) {
+        try {
+          ctx.large_transactions.push_back(st.text(0));
+        } catch (const Error&) {
+        }
+      }
+    } catch (const Error&) {
+      // A failure part way keeps what was read so far.
+    }
+  }
+
+  std::vector<provider::ValidationAnomalyData> anomalies = ai.provider->validate_entries(ctx);
+
+  const int64_t duplicates = tally(*conn,
+                                   "SELECT COUNT(*) FROM ("
+                                   " SELECT date, description, COUNT(*) as cnt FROM journal_entries"
+                                   " WHERE organization_id = ?1 AND date >= ?2 AND date <= ?3"
+                                   " GROUP BY date, description HAVING cnt > 1"
+                                   " )",
+                                   org, period_start, period_end);
+  if (duplicates >= 1)
+    anomalies.push_back({"duplicates", std::to_string(duplicates) + " jurnal duplikat terdeteksi (tanggal dan keterangan sama)",
+                         "warning", "Periksa apakah ada jurnal yang tidak sengaja diinput dua kali."});
+  const int64_t unreconciled = tally(*conn,
+                                     "SELECT COUNT(*) FROM bank_transactions bt"
+                                     " JOIN bank_accounts ba ON ba.id = bt.bank_account_id"
+                                     " WHERE ba.organization_id = ?1 AND bt.date >= ?2 AND bt.date <= ?3"
+                                     " AND bt.reconciled_journal_entry_id IS NULL",
+                                     org, period_start, period_end);
+  if (unreconciled >= 1)
+    anomalies.push_back({"unreconciled", std::to_string(unreconciled) + " transaksi bank belum direkonsiliasi", "info",
+                         "Buka halaman Bank untuk mencocokkan transaksi sebelum tutup buku."});
+  // Overdue by the period's end, whatever the invoice's own date.
+  const int64_t overdue = tally(
+      *conn, "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1 AND status != 'paid' AND due_date < ?2", org,
+      period_end);
+  if (overdue >= 1)
+    anomalies.push_back({"overdue-invoices", std::to_string(overdue) + " faktur sudah jatuh tempo tapi belum dilunasi",
+                         "warning", "Tindak lanjuti penagihan piutang sebelum menutup periode."});
+
+  AIValidationResponse out;
+  out.anomalies = std::move(anomalies);
+  out.ai_available = true;
+  return out;
+}
+
+OCRResponse process_document_ocr(brivel::ai::AIProviderState& ai, const std::string&, const std::string& file_path) {
+  provider::OCRContext ctx{file_path, "image/jpeg"};
+  OCRResponse out;
+  out.data = ai.provider->extract_document(ctx);
+  out.success = out.data.has_value();
+  out.ai_available = out.data.has_value();
+  return out;
+}
+
+}  // namespace brivel::commands::ai
