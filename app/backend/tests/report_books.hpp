@@ -14,7 +14,7 @@
 
 namespace brivel::testing {
 
-struct L {
+struct ReportLine {
   const char* code;
   double debit;
   double credit;
@@ -31,10 +31,10 @@ class ReportBooks : public BooksTest {
     return *sql().query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2", org_, code);
   }
   // Posts a balanced entry; returns its id.
-  std::string post(const std::string& date, const std::string& description, std::initializer_list<L> lines,
+  std::string post(const std::string& date, const std::string& description, std::initializer_list<ReportLine> lines,
                    const std::string& source_type = "manual") {
     posting::Entry e{org_, date, description, source_type, std::nullopt, {}};
-    for (const L& l : lines) e.lines.push_back({account(l.code), l.debit, l.credit, std::nullopt});
+    for (const ReportLine& l : lines) e.lines.push_back({account(l.code), l.debit, l.credit, std::nullopt});
     auto c = db_->lock();
     return posting::post(*c, e).id;
   }
