@@ -160,14 +160,18 @@ TEST_F(SyncTest, ExportCarriesEachRowOnceInTypeOrderWithTypedSortedColumns) {
   EXPECT_NE(reply.body.find(R"("total_amount":1500.0)"), std::string::npos);
   for (const json& r : records) {
     const json& d = r["data"];
-    if (r["entity_type"] == "account") EXPECT_TRUE(d["is_active"].is_number_integer());
+    if (r["entity_type"] == "account") {
+      EXPECT_TRUE(d["is_active"].is_number_integer());
+    }
     if (r["entity_type"] == "product") {
       EXPECT_EQ(d["is_active"], 0);
       EXPECT_FALSE(d["is_active"].is_boolean());
       EXPECT_FALSE(d.contains("selling_price"));
       EXPECT_FALSE(d.contains("category"));
     }
-    if (r["entity_type"] == "contact") EXPECT_TRUE(d["email"].is_null());
+    if (r["entity_type"] == "contact") {
+      EXPECT_TRUE(d["email"].is_null());
+    }
     if (r["entity_type"] == "journal_entry") {
       EXPECT_EQ(d["is_posted"], 1);
       ASSERT_TRUE(d["lines"].is_array());
