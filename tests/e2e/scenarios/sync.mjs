@@ -191,6 +191,47 @@ export function register(t) {
       await until('the refusal message', async () => (await env.host.messages()).length > seen + 1);
       t.equal((await env.host.messages()).at(-1).message, `${email} sudah diundang`, 'message after inviting twice');
       t.equal(await page.locator('#invite-email').inputValue(), email, 'e-mail field after a refusal');
+      await card.scrollIntoViewIfNeeded();
+      await page.screenshot({ path: `${t.artifacts}/sync-settings.png` });
+    } finally {
+      await b.close();
+    }
+  });
+
+  t.scenario('sync: a new device restores the organization from the cloud through the gate', async (env) => {
+    const org = await needSync(env);
+    if (!env.host.cloudUrl) t.skip('the headless host was not pointed at the fake cloud');
+    const who = { name: 'Maya', email: 'maya@sync.id', password: 'sinkron-789' };
+    if (!env.cloud.users.has(who.email)) env.cloud.addUser(who.name, who.email, who.password);
+
+    // The cloud knows the organization as Maya's and holds every row of its books.
+    const books = await call(env, 'export_all_for_sync', { organizationId: org.id });
+    env.cloud.orgs.set(org.id, { id: org.id, name: org.name, business_type: org.business_type, owner: env.cloud.users.get(who.email).id });
+    env.cloud.synced.delete(org.id);
+    env.cloud.seed(org.id, books);
+
+    // A new device: no local organization, a fresh browser profile.
+    await call(env, 'delete_organization', { organizationId: org.id });
+    t.equal((await env.host.invoke('get_organization')).value, null, 'local organization before the restore');
+    const b = await cloudSession(env, who);
+    const { page } = b;
+    try {
+      const entry = page.locator('.org-gate-entry', { hasText: org.name });
+      await page.getByText('Data Anda Ditemukan').waitFor({ timeout: 15000 });
+      await page.getByText('Pilih organisasi untuk diunduh ke perangkat ini:').waitFor();
+      await page.screenshot({ path: `${t.artifacts}/sync-gate.png` });
+      await entry.click();
+      await page.locator('.app-shell').waitFor({ timeout: 20000 });
+
+      const restored = (await env.host.invoke('get_organization')).value;
+      t.equal([restored?.id, restored?.name], [org.id, org.name], 'restored organization');
+      const pull = env.cloud.pulls.find((p) => p.body.organization_id === org.id && p.token === env.cloud.tokenOf(who.email));
+      t.equal(pull?.body.since, EPOCH, 'the gate pulls everything');
+      const after = await call(env, 'export_all_for_sync', { organizationId: org.id });
+      const key = (r) => `${r.entity_type}/${r.entity_id}`;
+      t.equal(after.map(key).sort(), books.map(key).sort(), 'rows on the new device');
+      const names = (list) => list.filter((r) => r.entity_type === 'contact').map((r) => r.data.name).sort();
+      t.equal(names(after), names(books), 'restored contacts');
     } finally {
       await b.close();
     }
