@@ -1,0 +1,625 @@
+// Cloud synchronisation, backend side (see sync.hpp for the invariants).
+#include "commands/sync.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <stdexcept>
+
+#include "app/manifest.hpp"
+#include "commands/posting.hpp"
+#include "db/database.hpp"
+#include "util/clock.hpp"
+#include "util/dates.hpp"
+#include "util/error.hpp"
+
+namespace brivel::codec {
+
+commands::sync::RemoteEntity Codec<commands::sync::RemoteEntity>::decode(const json& j, const std::string& where) {
+  if (!j.is_object()) throw DecodeError(where + ": expected an object, found " + j.type_name());
+  auto text = [&](const char* key) {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) throw DecodeError(where + "." + key + ": missing field `" + key + "`");
+    return Codec<std::string>::decode(*it, where + "." + key);
+  };
+  commands::sync::RemoteEntity out;
+  out.entity_type = text("entity_type");
+  out.entity_id = text("entity_id");
+  out.action = text("action");
+  auto data = j.find("data");
+  if (data == j.end()) throw DecodeError(where + ".data: missing field `data`");
+  out.data = *data;
+  out.timestamp = text("timestamp");
+  return out;
+}
+
+}  // namespace brivel::codec
+
+namespace brivel::commands::sync {
+
+namespace {
+
+// ---- export -------------------------------------------------------------------------
+
+// How a column travels in `data`.
+enum class Kind { Text, OptText, Integer, Real };
+
+struct Column {
+  const char* name;
+  Kind kind;
+};
+
+// One entity type: its table's export query (by organization) and columns in
+// the query's order.
+struct ExportShape {
+  const char* entity_type;
+  const char* select_by_org;
+  std::vector<Column> columns;
+};
+
+const std::vector<Column> kEntryColumns = {
+    {"id", Kind::Text},          {"organization_id", Kind::Text}, {"entry_number", Kind::Integer},
+    {"date", Kind::Text},        {"description", Kind::Text},     {"source_type", Kind::OptText},
+    {"source_id", Kind::OptText}, {"is_posted", Kind::Integer},   {"created_at", Kind::Text},
+    {"updated_at", Kind::Text}};
+
+const std::vector<Column> kLineColumns = {{"id", Kind::Text},
+                                          {"account_id", Kind::Text},
+                                          {"debit_amount", Kind::Real},
+                                          {"credit_amount", Kind::Real},
+                                          {"description", Kind::OptText}};
+
+const std::vector<Column> kDocumentColumns(const char* number_column) {
+  return {{"id", Kind::Text},         {"organization_id", Kind::Text},  {number_column, Kind::Text},
+          {"contact_id", Kind::Text}, {"date", Kind::Text},             {"due_date", Kind::Text},
+          {"status", Kind::Text},     {"total_amount", Kind::Real},     {"journal_entry_id", Kind::OptText},
+          {"notes", Kind::OptText},   {"created_at", Kind::Text},       {"updated_at", Kind::Text}};
+}
+
+const char* const kEntrySelect =
+    "SELECT id, organization_id, entry_number, date, description, source_type, source_id, is_posted, "
+    "created_at, updated_at FROM journal_entries";
+const char* const kLineSelect =
+    "SELECT id, account_id, debit_amount, credit_amount, description FROM journal_lines WHERE journal_entry_id = ?1";
+
+const std::vector<ExportShape>& export_shapes() {
+  static const std::vector<ExportShape> shapes = {
+      {"account",
+       "SELECT id, organization_id, code, name, account_type, parent_id, is_active, created_at, updated_at "
+       "FROM accounts WHERE organization_id = ?1",
+       {{"id", Kind::Text},
+        {"organization_id", Kind::Text},
+        {"code", Kind::Text},
+        {"name", Kind::Text},
+        {"account_type", Kind::Text},
+        {"parent_id", Kind::OptText},
+        {"is_active", Kind::Integer},
+        {"created_at", Kind::Text},
+        {"updated_at", Kind::Text}}},
+      {"contact",
+       "SELECT id, organization_id, name, contact_type, email, phone, address, tax_id, created_at, updated_at "
+       "FROM contacts WHERE organization_id = ?1",
+       {{"id", Kind::Text},
+        {"organization_id", Kind::Text},
+        {"name", Kind::Text},
+        {"contact_type", Kind::Text},
+        {"email", Kind::OptText},
+        {"phone", Kind::OptText},
+        {"address", Kind::OptText},
+        {"tax_id", Kind::OptText},
+        {"created_at", Kind::Text},
+        {"updated_at", Kind::Text}}},
+      {"product",
+       "SELECT id, organization_id, name, sku, unit, average_cost, quantity_on_hand, is_active, created_at, "
+       "updated_at FROM products WHERE organization_id = ?1",
+       {{"id", Kind::Text},
+        {"organization_id", Kind::Text},
+        {"name", Kind::Text},
+        {"sku", Kind::OptText},
+        {"unit", Kind::Text},
+        {"average_cost", Kind::Real},
+        {"quantity_on_hand", Kind::Real},
+        {"is_active", Kind::Integer},
+        {"created_at", Kind::Text},
+        {"updated_at", Kind::Text}}},
+      {"journal_entry",
+       "SELECT id, organization_id, entry_number, date, description, source_type, source_id, is_posted, "
+       "created_at, updated_at FROM journal_entries WHERE organization_id = ?1",
+       kEntryColumns},
+      {"bill",
+       "SELECT id, organization_id, bill_number, contact_id, date, due_date, status, total_amount, "
+       "journal_entry_id, notes, created_at, updated_at FROM bills WHERE organization_id = ?1",
+       kDocumentColumns("bill_number")},
+      {"invoice",
+       "SELECT id, organization_id, invoice_number, contact_id, date, due_date, status, total_amount, "
+       "journal_entry_id, notes, created_at, updated_at FROM invoices WHERE organization_id = ?1",
+       kDocumentColumns("invoice_number")},
+  };
+  return shapes;
+}
+
+// The row as a JSON object, or nothing when a column cannot be read as its
+// kind (such a row is left out rather than sent half-empty).
+std::optional<json> read_row(const db::Statement& st, const std::vector<Column>& columns) {
+  json out = json::object();
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const int c = static_cast<int>(i);
+    const Column& col = columns[i];
+    if (col.kind == Kind::OptText) {
+      out[col.name] = st.is_null(c) ? json(nullptr) : json(st.text(c));
+      continue;
+    }
+    if (st.is_null(c)) return std::nullopt;
+    switch (col.kind) {
+      case Kind::Text: out[col.name] = st.text(c); break;
+      case Kind::Integer: out[col.name] = st.integer(c); break;
+      case Kind::Real: {
+        double v = st.real(c);
+        out[col.name] = std::isfinite(v) ? json(v) : json(nullptr);
+        break;
+      }
+      case Kind::OptText: break;
+    }
+  }
+  return out;
+}
+
+json read_lines(db::Connection& conn, const std::string& entry_id) {
+  json lines = json::array();
+  db::Statement st = conn.query(kLineSelect, entry_id);
+  while (st.step()) {
+    if (auto line = read_row(st, kLineColumns)) lines.push_back(std::move(*line));
+  }
+  return lines;
+}
+
+// ---- apply --------------------------------------------------------------------------
+
+int rank_of(const std::string& entity_type) {
+  static const std::vector<std::string> order = {"account", "contact", "product", "journal_entry", "invoice", "bill"};
+  for (size_t i = 0; i < order.size(); ++i)
+    if (order[i] == entity_type) return static_cast<int>(i);
+  return 9;
+}
+
+// Values read from `data` by kind; a `data` that is not an object has no keys.
+const json* member(const json& data, const char* key) {
+  if (!data.is_object()) return nullptr;
+  auto it = data.find(key);
+  return it == data.end() ? nullptr : &*it;
+}
+std::string text_of(const json& data, const char* key) {
+  const json* v = member(data, key);
+  return v != nullptr && v->is_string() ? v->get<std::string>() : std::string();
+}
+std::optional<std::string> opt_text_of(const json& data, const char* key) {
+  const json* v = member(data, key);
+  if (v != nullptr && v->is_string()) return v->get<std::string>();
+  return std::nullopt;
+}
+double number_of(const json& data, const char* key) {
+  const json* v = member(data, key);
+  return v != nullptr && v->is_number() ? v->get<double>() : 0.0;
+}
+int64_t integer_of(const json& data, const char* key, int64_t fallback) {
+  const json* v = member(data, key);
+  if (v == nullptr || !v->is_number_integer()) return fallback;
+  if (v->is_number_unsigned()) {
+    uint64_t u = v->get<uint64_t>();
+    if (u > static_cast<uint64_t>(INT64_MAX)) return fallback;
+    return static_cast<int64_t>(u);
+  }
+  return v->get<int64_t>();
+}
+
+void require_date(const std::string& value) {
+  if (!dates::is_iso_date(value)) throw Error("Tanggal tidak valid: " + value + ". Gunakan format YYYY-MM-DD.");
+}
+
+void upsert_account(db::Connection& conn, const std::string& id, const json& d) {
+  conn.execute(
+      "INSERT OR REPLACE INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, "
+      "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+      id, text_of(d, "organization_id"), text_of(d, "code"), text_of(d, "name"), text_of(d, "account_type"),
+      opt_text_of(d, "parent_id"), integer_of(d, "is_active", 1), json_str_nonempty(d, "created_at"),
+      json_str_nonempty(d, "updated_at"));
+}
+
+void upsert_contact(db::Connection& conn, const std::string& id, const json& d) {
+  conn.execute(
+      "INSERT OR REPLACE INTO contacts (id, organization_id, name, contact_type, email, phone, address, tax_id, "
+      "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+      id, text_of(d, "organization_id"), text_of(d, "name"), text_of(d, "contact_type"), opt_text_of(d, "email"),
+      opt_text_of(d, "phone"), opt_text_of(d, "address"), opt_text_of(d, "tax_id"),
+      json_str_nonempty(d, "created_at"), json_str_nonempty(d, "updated_at"));
+}
+
+void upsert_product(db::Connection& conn, const std::string& id, const json& d) {
+  // Records do not carry the category and selling price: a replaced row keeps
+  // the ones it had (a new row gets the schema's defaults).
+  std::optional<std::string> category;
+  double selling_price = 0;
+  {
+    db::Statement st = conn.query("SELECT category, selling_price FROM products WHERE id = ?1", id);
+    if (st.step()) {
+      category = st.opt_text(0);
+      selling_price = st.opt_real(1).value_or(0);
+    }
+  }
+  conn.execute(
+      "INSERT OR REPLACE INTO products (id, organization_id, name, sku, unit, average_cost, quantity_on_hand, "
+      "is_active, created_at, updated_at, category, selling_price) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+      id, text_of(d, "organization_id"), text_of(d, "name"), opt_text_of(d, "sku"), text_of(d, "unit"),
+      number_of(d, "average_cost"), number_of(d, "quantity_on_hand"), integer_of(d, "is_active", 1),
+      json_str_nonempty(d, "created_at"), json_str_nonempty(d, "updated_at"), category, selling_price);
+}
+
+// Invoices and bills share one shape. A record built from a command result
+// carries no `journal_entry_id` key at all; the row then keeps its link to
+// its posting rather than losing it.
+void upsert_document(db::Connection& conn, const std::string& id, const json& d, bool is_bill) {
+  const std::string date = text_of(d, "date");
+  const std::string due_date = text_of(d, "due_date");
+  require_date(date);
+  require_date(due_date);
+
+  std::optional<std::string> journal_entry_id = opt_text_of(d, "journal_entry_id");
+  std::string bill_category = "expense";
+  {
+    db::Statement st = conn.query(is_bill ? "SELECT journal_entry_id, category FROM bills WHERE id = ?1"
+                                          : "SELECT journal_entry_id, NULL FROM invoices WHERE id = ?1",
+                                  id);
+    if (st.step()) {
+      if (member(d, "journal_entry_id") == nullptr) journal_entry_id = st.opt_text(0);
+      if (is_bill && !st.is_null(1)) bill_category = st.text(1);
+    }
+  }
+  if (is_bill) {
+    conn.execute(
+        "INSERT OR REPLACE INTO bills (id, organization_id, bill_number, contact_id, date, due_date, status, "
+        "total_amount, journal_entry_id, notes, created_at, updated_at, category) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
+        id, text_of(d, "organization_id"), text_of(d, "bill_number"), text_of(d, "contact_id"), date, due_date,
+        text_of(d, "status"), number_of(d, "total_amount"), journal_entry_id, opt_text_of(d, "notes"),
+        json_str_nonempty(d, "created_at"), json_str_nonempty(d, "updated_at"), bill_category);
+  } else {
+    conn.execute(
+        "INSERT OR REPLACE INTO invoices (id, organization_id, invoice_number, contact_id, date, due_date, status, "
+        "total_amount, journal_entry_id, notes, created_at, updated_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+        id, text_of(d, "organization_id"), text_of(d, "invoice_number"), text_of(d, "contact_id"), date, due_date,
+        text_of(d, "status"), number_of(d, "total_amount"), journal_entry_id, opt_text_of(d, "notes"),
+        json_str_nonempty(d, "created_at"), json_str_nonempty(d, "updated_at"));
+  }
+}
+
+void upsert_journal_entry(db::Connection& conn, const std::string& id, const json& d) {
+  const std::string date = text_of(d, "date");
+  require_date(date);
+
+  const json* lines = member(d, "lines");
+  const bool has_lines = lines != nullptr && lines->is_array();
+  // The books stay double-entry: the lines as sent must balance. Lines that
+  // name an account unknown here are still dropped below (the account may
+  // simply not have reached this device), as the record format allows.
+  if (has_lines) {
+    double debit = 0, credit = 0;
+    for (const json& line : *lines) {
+      const json* line_id = member(line, "id");
+      if (line_id == nullptr || !line_id->is_string() || line_id->get_ref<const std::string&>().empty()) continue;
+      debit += number_of(line, "debit_amount");
+      credit += number_of(line, "credit_amount");
+    }
+    if (std::fabs(debit - credit) > posting::kBalanceTolerance) throw Error(posting::kUnbalancedText);
+  }
+
+  conn.execute(
+      "INSERT OR REPLACE INTO journal_entries (id, organization_id, entry_number, date, description, source_type, "
+      "source_id, is_posted, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+      id, text_of(d, "organization_id"), integer_of(d, "entry_number", 0), date, text_of(d, "description"),
+      opt_text_of(d, "source_type"), opt_text_of(d, "source_id"), integer_of(d, "is_posted", 1),
+      json_str_nonempty(d, "created_at"), json_str_nonempty(d, "updated_at"));
+
+  if (!has_lines) return;
+  conn.execute("DELETE FROM journal_lines WHERE journal_entry_id = ?1", id);
+  for (const json& line : *lines) {
+    const json* line_id = member(line, "id");
+    if (line_id == nullptr || !line_id->is_string() || line_id->get_ref<const std::string&>().empty()) continue;
+    const std::string account_id = text_of(line, "account_id");
+    bool account_known = false;
+    try {
+      account_known = conn.query_integer("SELECT 1 FROM accounts WHERE id = ?1", account_id).has_value();
+    } catch (const Error&) {
+    }
+    if (!account_known) continue;
+    conn.execute(
+        "INSERT OR REPLACE INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount, "
+        "description) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+        line_id->get<std::string>(), id, account_id, number_of(line, "debit_amount"),
+        number_of(line, "credit_amount"), opt_text_of(line, "description"));
+  }
+}
+
+// Returns false when the entity type is not one this device applies.
+bool apply_upsert(db::Connection& conn, const RemoteEntity& record) {
+  const std::string& type = record.entity_type;
+  const std::string& id = record.entity_id;
+  const json& d = record.data;
+  if (type == "account") upsert_account(conn, id, d);
+  else if (type == "contact") upsert_contact(conn, id, d);
+  else if (type == "product") upsert_product(conn, id, d);
+  else if (type == "journal_entry") upsert_journal_entry(conn, id, d);
+  else if (type == "invoice") upsert_document(conn, id, d, false);
+  else if (type == "bill") upsert_document(conn, id, d, true);
+  else return false;
+  return true;
+}
+
+bool apply_delete(db::Connection& conn, const RemoteEntity& record) {
+  const std::string& type = record.entity_type;
+  // The statement texts are fixed; only the id is bound.
+  const char* sql = nullptr;
+  if (type == "account") sql = "DELETE FROM accounts WHERE id = ?1";
+  else if (type == "contact") sql = "DELETE FROM contacts WHERE id = ?1";
+  else if (type == "product") sql = "DELETE FROM products WHERE id = ?1";
+  else if (type == "journal_entry") sql = "DELETE FROM journal_entries WHERE id = ?1";
+  else if (type == "invoice") sql = "DELETE FROM invoices WHERE id = ?1";
+  else if (type == "bill") sql = "DELETE FROM bills WHERE id = ?1";
+  else return false;
+  if (type == "journal_entry") conn.execute("DELETE FROM journal_lines WHERE journal_entry_id = ?1", record.entity_id);
+  conn.execute(sql, record.entity_id);
+  return true;
+}
+
+// ---- cloud organizations ------------------------------------------------------------
+
+std::mutex g_base_url_mutex;
+std::optional<std::string> g_test_base_url;
+
+const char* reason_phrase(long status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non-Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Content Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Content";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 511: return "Network Authentication Required";
+    default: return nullptr;
+  }
+}
+
+// An answer this large is not an organization list.
+constexpr size_t kMaxBodyBytes = 4 * 1024 * 1024;
+
+struct Body {
+  std::string text;
+  bool too_large = false;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* body = static_cast<Body*>(user);
+  const size_t n = size * count;
+  if (body->text.size() + n > kMaxBodyBytes) {
+    body->too_large = true;
+    return 0;  // aborts the transfer
+  }
+  body->text.append(data, n);
+  return n;
+}
+
+bool is_loopback_http(const std::string& url) {
+  for (const char* prefix : {"http://127.0.0.1:", "http://localhost:"}) {
+    const std::string p = prefix;
+    if (url.rfind(p, 0) != 0) continue;
+    const std::string port = url.substr(p.size());
+    return !port.empty() && port.size() <= 5 && std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string json_str_nonempty(const json& data, const std::string& key) {
+  for (const std::string& k : {key, std::string("created_at")}) {
+    const json* v = member(data, k.c_str());
+    if (v != nullptr && v->is_string() && !v->get_ref<const std::string&>().empty()) return v->get<std::string>();
+  }
+  return clock::now_rfc3339();
+}
+
+std::vector<ExportEntity> export_all_for_sync(db::Database& db, const std::string& organization_id) {
+  auto conn = db.lock();
+  const std::string timestamp = clock::now_rfc3339();
+  std::vector<ExportEntity> out;
+  for (const ExportShape& shape : export_shapes()) {
+    const bool is_entry = std::string(shape.entity_type) == "journal_entry";
+    db::Statement st = conn->query(shape.select_by_org, organization_id);
+    while (st.step()) {
+      std::optional<json> row = read_row(st, shape.columns);
+      if (!row) continue;
+      if (is_entry) (*row)["lines"] = read_lines(*conn, (*row)["id"].get<std::string>());
+      std::string id = (*row)["id"].get<std::string>();
+      out.push_back(ExportEntity{shape.entity_type, std::move(id), "create", std::move(*row), timestamp});
+    }
+  }
+  return out;
+}
+
+std::optional<ExportEntity> get_journal_sync_payload(db::Database& db, const std::string& journal_entry_id) {
+  auto conn = db.lock();
+  const std::string timestamp = clock::now_rfc3339();
+  std::optional<json> entry;
+  try {
+    db::Statement st = conn->query(std::string(kEntrySelect) + " WHERE id = ?1", journal_entry_id);
+    if (st.step()) entry = read_row(st, kEntryColumns);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+  if (!entry) return std::nullopt;
+  (*entry)["lines"] = read_lines(*conn, journal_entry_id);
+  return ExportEntity{"journal_entry", journal_entry_id, "create", std::move(*entry), timestamp};
+}
+
+std::vector<std::string> list_journal_ids_for_org(db::Database& db, const std::string& organization_id) {
+  auto conn = db.lock();
+  std::vector<std::string> ids;
+  db::Statement st = conn->query("SELECT id FROM journal_entries WHERE organization_id = ?1", organization_id);
+  while (st.step()) {
+    if (!st.is_null(0)) ids.push_back(st.text(0));
+  }
+  return ids;
+}
+
+ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input) {
+  auto conn = db.lock();
+
+  std::vector<const RemoteEntity*> order;
+  order.reserve(input.entities.size());
+  for (const RemoteEntity& record : input.entities) order.push_back(&record);
+  std::stable_sort(order.begin(), order.end(), [](const RemoteEntity* a, const RemoteEntity* b) {
+    return rank_of(a->entity_type) < rank_of(b->entity_type);
+  });
+
+  ApplyResult result;
+  db::Transaction tx(*conn);
+  for (const RemoteEntity* record : order) {
+    const bool upsert = record->action == "create" || record->action == "update";
+    const bool remove = record->action == "delete";
+    if ((!upsert && !remove) || rank_of(record->entity_type) == 9) {
+      ++result.skipped;
+      continue;
+    }
+    try {
+      if (upsert && record->entity_id.empty()) throw Error("ID data kosong");
+      // Each record is all or nothing: a refused line or a deletion that other
+      // rows still need takes the record's earlier statements back with it.
+      db::Transaction one(*conn);
+      if (upsert) apply_upsert(*conn, *record);
+      else apply_delete(*conn, *record);
+      one.commit();
+      ++result.applied;
+    } catch (const Error& e) {
+      result.errors.push_back(record->entity_type + "/" + record->entity_id + ": " + e.what());
+    }
+  }
+  tx.commit();
+  return result;
+}
+
+void set_cloud_base_url_for_tests(std::optional<std::string> base_url) {
+  if (base_url && !is_loopback_http(*base_url))
+    throw std::invalid_argument("test base URL must be http://127.0.0.1:PORT or http://localhost:PORT");
+  std::lock_guard<std::mutex> lock(g_base_url_mutex);
+  g_test_base_url = std::move(base_url);
+}
+
+std::vector<CloudOrg> fetch_cloud_orgs(const std::string& token) {
+  std::string base;
+  bool loopback_test = false;
+  {
+    std::lock_guard<std::mutex> lock(g_base_url_mutex);
+    if (g_test_base_url) {
+      base = *g_test_base_url;
+      loopback_test = true;
+    } else {
+      base = manifest::cloud_base_url();
+    }
+  }
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  const std::string url = base + "/org/me";
+
+  // A token with line breaks or other control characters would smuggle extra
+  // request headers.
+  for (unsigned char c : token)
+    if (c < 0x20 || c == 0x7f) throw Error("Network error: the token contains control characters");
+
+  static std::once_flag curl_ready;
+  std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) throw Error("Network error: could not start the HTTP client");
+  Body body;
+  const std::string auth = "Authorization: Bearer " + token;
+  curl_slist* headers = curl_slist_append(nullptr, auth.c_str());
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  // HTTPS with verification; plain HTTP only for the loopback test server.
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, loopback_test ? "http" : "https");
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  if (loopback_test) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, "brivel");
+  const CURLcode rc = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(curl);
+  curl_slist_free_all(headers);
+
+  if (rc != CURLE_OK && status == 0) throw Error(std::string("Network error: ") + curl_easy_strerror(rc));
+  if (status < 200 || status > 299) {
+    const char* phrase = reason_phrase(status);
+    throw Error("Server returned " + std::to_string(status) + (phrase != nullptr ? std::string(" ") + phrase : ""));
+  }
+  if (body.too_large) throw Error("Parse error: the answer is larger than " + std::to_string(kMaxBodyBytes) + " bytes");
+  if (rc != CURLE_OK) throw Error(std::string("Parse error: ") + curl_easy_strerror(rc));
+  try {
+    return codec::decode<std::vector<CloudOrg>>(json::parse(body.text), "body");
+  } catch (const json::exception& e) {
+    throw Error(std::string("Parse error: ") + e.what());
+  } catch (const codec::DecodeError& e) {
+    throw Error(std::string("Parse error: ") + e.what());
+  }
+}
+
+}  // namespace brivel::commands::sync

@@ -1,0 +1,99 @@
+// Cloud synchronisation, backend side: building sync records from the books,
+// applying records pulled from the cloud, and asking the cloud which
+// organizations the signed-in user owns.
+//
+// Invariants:
+// - the export commands only read;
+// - `apply_remote_changes` writes inside one transaction and each record
+//   inside its own savepoint, so a record either lands whole (an entry with
+//   all the lines it keeps) or leaves nothing behind; table and column names
+//   come from the fixed statements below, never from the incoming records;
+// - `fetch_cloud_orgs` never touches the database and talks HTTPS only
+//   (plain HTTP exists solely for a loopback test server).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/codec.hpp"
+
+namespace brivel::db {
+class Database;
+}
+
+namespace brivel::commands::sync {
+
+using codec::json;
+
+// A record as the backend writes it. `data` is a plain (key-sorted) JSON
+// object of the row's columns.
+struct ExportEntity {
+  std::string entity_type;
+  std::string entity_id;
+  std::string action;
+  json data;
+  std::string timestamp;
+};
+BRIVEL_RECORD(ExportEntity, entity_type, entity_id, action, data, timestamp)
+
+// A record as it arrives from the cloud. All five keys are required; `data`
+// may be any JSON value, null included (see the codec below).
+struct RemoteEntity {
+  std::string entity_type;
+  std::string entity_id;
+  std::string action;
+  json data;
+  std::string timestamp;
+};
+
+struct ApplyRemoteInput {
+  std::vector<RemoteEntity> entities;
+};
+
+struct ApplyResult {
+  int64_t applied = 0;
+  int64_t skipped = 0;
+  std::vector<std::string> errors;
+};
+BRIVEL_RECORD(ApplyResult, applied, skipped, errors)
+
+struct CloudOrg {
+  std::string id;
+  std::string name;
+  std::string business_type;
+};
+BRIVEL_RECORD(CloudOrg, id, name, business_type)
+
+std::vector<ExportEntity> export_all_for_sync(db::Database& db, const std::string& organization_id);
+std::optional<ExportEntity> get_journal_sync_payload(db::Database& db, const std::string& journal_entry_id);
+std::vector<std::string> list_journal_ids_for_org(db::Database& db, const std::string& organization_id);
+ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input);
+std::vector<CloudOrg> fetch_cloud_orgs(const std::string& token);
+
+// The string value of `key` in `data` when it is a non-empty string, else
+// that of "created_at" when non-empty, else the current time.
+std::string json_str_nonempty(const json& data, const std::string& key);
+
+// Tests only: points `fetch_cloud_orgs` at a loopback test server
+// ("http://127.0.0.1:PORT" or "http://localhost:PORT"); nullopt restores the
+// built-in base URL. Any other URL is refused with std::invalid_argument, so
+// this can never send the token anywhere but the local machine.
+void set_cloud_base_url_for_tests(std::optional<std::string> base_url);
+
+}  // namespace brivel::commands::sync
+
+namespace brivel::codec {
+
+// `data` must be present but may be null, which the generic record codec
+// (null counts as missing) cannot express.
+template <>
+struct Codec<commands::sync::RemoteEntity> {
+  static commands::sync::RemoteEntity decode(const json& j, const std::string& where);
+};
+
+}  // namespace brivel::codec
+
+namespace brivel::commands::sync {
+BRIVEL_RECORD(ApplyRemoteInput, entities)
+}  // namespace brivel::commands::sync

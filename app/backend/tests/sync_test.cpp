@@ -1,0 +1,545 @@
+// Sync records: export from one set of books, apply into another, and the
+// cloud organization list against a loopback server.
+#include <httplib.h>
+
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "commands/sync.hpp"
+#include "trade_support.hpp"
+#include "util/clock.hpp"
+
+namespace brivel::testing {
+namespace {
+
+namespace sync = commands::sync;
+
+// Every synced column of every synced row, sorted by id: two sets of books
+// are "the same" for synchronisation when these match.
+std::vector<std::string> books_of(db::Connection& conn) {
+  static const char* const queries[] = {
+      "SELECT 'account', id, organization_id, code, name, account_type, parent_id, is_active, created_at, "
+      "updated_at FROM accounts ORDER BY id",
+      "SELECT 'contact', id, organization_id, name, contact_type, email, phone, address, tax_id, created_at, "
+      "updated_at FROM contacts ORDER BY id",
+      "SELECT 'product', id, organization_id, name, sku, unit, average_cost, quantity_on_hand, is_active, "
+      "created_at, updated_at FROM products ORDER BY id",
+      "SELECT 'entry', id, organization_id, entry_number, date, description, source_type, source_id, is_posted, "
+      "created_at, updated_at FROM journal_entries ORDER BY id",
+      "SELECT 'line', id, journal_entry_id, account_id, debit_amount, credit_amount, description FROM "
+      "journal_lines ORDER BY id",
+      "SELECT 'invoice', id, organization_id, invoice_number, contact_id, date, due_date, status, total_amount, "
+      "journal_entry_id, notes, created_at, updated_at FROM invoices ORDER BY id",
+      "SELECT 'bill', id, organization_id, bill_number, contact_id, date, due_date, status, total_amount, "
+      "journal_entry_id, notes, created_at, updated_at FROM bills ORDER BY id",
+  };
+  std::vector<std::string> rows;
+  for (const char* q : queries) {
+    auto st = conn.query(q);
+    while (st.step()) {
+      std::string row;
+      for (int c = 0; c < 13; ++c) {
+        if (c > 0) row += "|";
+        row += st.is_null(c) ? std::string("<null>") : st.text(c);
+      }
+      rows.push_back(row);
+    }
+  }
+  return rows;
+}
+
+json apply_input(const json& entities) { return {{"input", {{"entities", entities}}}}; }
+
+json record(const std::string& type, const std::string& id, const std::string& action, const json& data) {
+  return {{"entity_type", type}, {"entity_id", id}, {"action", action}, {"data", data},
+          {"timestamp", "2026-03-01T00:00:00+00:00"}};
+}
+
+class SyncTest : public TradeTest {
+ protected:
+  std::string account(const std::string& code) {
+    return sql().query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2", org_, code).value_or("");
+  }
+  std::string manual_entry(const std::string& description, const std::string& debit_code,
+                           const std::string& credit_code, double amount, const std::string& date = "2026-03-02") {
+    return ok("create_journal_entry",
+              {{"input",
+                {{"organization_id", org_},
+                 {"date", date},
+                 {"description", description},
+                 {"lines", json::array({{{"account_id", account(debit_code)}, {"debit_amount", amount},
+                                         {"credit_amount", 0}, {"description", nullptr}},
+                                        {{"account_id", account(credit_code)}, {"debit_amount", 0},
+                                         {"credit_amount", amount}, {"description", "lawan"}}})}}}})["id"];
+  }
+  // Books with every synced entity type: a user account, contacts, a product,
+  // manual, voided and document entries, an invoice and a bill with payments.
+  void fill_books() {
+    ok("create_account", {{"input", {{"organization_id", org_}, {"code", "6-1000"}, {"name", "Beban Lain"},
+                                     {"account_type", "expense"}, {"parent_id", nullptr}}}});
+    const std::string customer = contact("Bu Sari", "customer");
+    const std::string supplier = contact("PT Kopi", "supplier");
+    const std::string kopi = product("Kopi", 10, 1500, 2500);
+    manual_entry("Setoran modal", "1-1000", "3-1000", 5000000);
+    const std::string voided = manual_entry("Salah catat", "5-1001", "1-1000", 750);
+    ok("delete_journal_entry", {{"journalEntryId", voided}});
+    const json inv = invoice(customer, json::array({{{"product_id", kopi}, {"description", "Kopi"},
+                                                     {"quantity", 2}, {"unit_price", 2500}}}));
+    pay_invoice(inv["id"], 2000);
+    const json b = bill(supplier, json::array({{{"product_id", nullptr}, {"description", "Sewa"},
+                                                {"quantity", 1}, {"unit_price", 1500}}}));
+    pay_bill(b["id"], 1500);
+  }
+};
+
+// A second, empty database with the full command table, as on a new device.
+struct Device {
+  TempDir dir;
+  std::unique_ptr<db::Database> db = db::Database::open(dir.path() / "data");
+  ai::AIProviderState ai;
+  bridge::Bridge bridge{bridge::State{db.get(), &ai}};
+  Device() { bridge::register_all_commands(bridge); }
+  json ok(const std::string& name, const json& args) {
+    auto reply = bridge.call(name, args);
+    EXPECT_TRUE(reply && reply->ok) << name << ": " << (reply ? reply->error_text() : "unknown");
+    return reply && reply->ok ? reply->value() : json();
+  }
+  std::vector<std::string> books() {
+    auto conn = db->lock();
+    return books_of(*conn);
+  }
+};
+
+TEST_F(SyncTest, ExportAppliedToNewDeviceGivesTheSameBooksAndReapplyingChangesNothing) {
+  fill_books();
+  const json exported = ok("export_all_for_sync", {{"organizationId", org_}});
+  const auto source = books_of(sql());
+
+  // The new device restores as the organization gate does: the organization
+  // under its cloud id with a fresh default chart, then the records.
+  Device other;
+  other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+  const json first = other.ok("apply_remote_changes", apply_input(exported));
+  EXPECT_EQ(first["applied"], exported.size());
+  EXPECT_EQ(first["skipped"], 0);
+  EXPECT_EQ(first["errors"], json::array());
+  EXPECT_EQ(other.books(), source);
+
+  const json again = other.ok("apply_remote_changes", apply_input(exported));
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(other.books(), source);
+
+  // Applying the books' own export onto themselves is a no-op as well.
+  ok("apply_remote_changes", apply_input(exported));
+  EXPECT_EQ(books_of(sql()), source);
+}
+
+TEST_F(SyncTest, ExportCarriesEachRowOnceInTypeOrderWithTypedSortedColumns) {
+  fill_books();
+  const std::string kopi = sql().query_text("SELECT id FROM products").value_or("");
+  sql().execute("UPDATE products SET is_active = 0, category = 'Minuman' WHERE id = ?1", kopi);
+
+  const bridge::Reply reply = call("export_all_for_sync", {{"organizationId", org_}});
+  ASSERT_TRUE(reply.ok);
+  const json records = reply.value();
+
+  std::vector<std::string> types;
+  for (const json& r : records) {
+    if (types.empty() || types.back() != r["entity_type"]) types.push_back(r["entity_type"]);
+    EXPECT_EQ(r["action"], "create");
+    EXPECT_EQ(r["entity_id"], r["data"]["id"]);
+    EXPECT_EQ(r["timestamp"], records[0]["timestamp"]);
+  }
+  EXPECT_EQ(types, (std::vector<std::string>{"account", "contact", "product", "journal_entry", "bill", "invoice"}));
+  EXPECT_EQ(records.size(), static_cast<size_t>(count("accounts") + count("contacts") + count("products") +
+                                                count("journal_entries") + count("bills") + count("invoices")));
+
+  // Keys sorted, flags as integers, amounts as JSON numbers, NULL as null.
+  EXPECT_NE(reply.body.find(R"({"account_type":"asset","code":"1-1000","created_at":)"), std::string::npos);
+  EXPECT_NE(reply.body.find(R"("total_amount":1500.0)"), std::string::npos);
+  for (const json& r : records) {
+    const json& d = r["data"];
+    if (r["entity_type"] == "account") EXPECT_TRUE(d["is_active"].is_number_integer());
+    if (r["entity_type"] == "product") {
+      EXPECT_EQ(d["is_active"], 0);
+      EXPECT_FALSE(d["is_active"].is_boolean());
+      EXPECT_FALSE(d.contains("selling_price"));
+      EXPECT_FALSE(d.contains("category"));
+    }
+    if (r["entity_type"] == "contact") EXPECT_TRUE(d["email"].is_null());
+    if (r["entity_type"] == "journal_entry") {
+      EXPECT_EQ(d["is_posted"], 1);
+      ASSERT_TRUE(d["lines"].is_array());
+      EXPECT_GE(d["lines"].size(), 2u);
+      for (const json& line : d["lines"]) {
+        std::vector<std::string> keys;
+        for (auto it = line.begin(); it != line.end(); ++it) keys.push_back(it.key());
+        EXPECT_EQ(keys, (std::vector<std::string>{"account_id", "credit_amount", "debit_amount", "description", "id"}));
+      }
+    }
+  }
+}
+
+TEST_F(SyncTest, JournalPayloadAndIdsFollowTheEntriesWhateverTheOrganization) {
+  const std::string entry = manual_entry("Setoran modal", "1-1000", "3-1000", 1000);
+  sql().execute("INSERT INTO journal_entries (id, organization_id, entry_number, date, description, created_at, "
+                "updated_at) VALUES ('bare', ?1, 99, '2026-03-03', 'Tanpa baris', 'x', 'x')",
+                org_);
+
+  const json payload = ok("get_journal_sync_payload", {{"journalEntryId", entry}});
+  EXPECT_EQ(payload["entity_type"], "journal_entry");
+  EXPECT_EQ(payload["entity_id"], entry);
+  EXPECT_EQ(payload["data"]["organization_id"], org_);
+  EXPECT_EQ(payload["data"]["lines"].size(), 2u);
+  EXPECT_EQ(ok("get_journal_sync_payload", {{"journalEntryId", "bare"}})["data"]["lines"], json::array());
+  EXPECT_TRUE(ok("get_journal_sync_payload", {{"journalEntryId", "no-such-entry"}}).is_null());
+
+  auto ids = ok("list_journal_ids_for_org", {{"organizationId", org_}}).get<std::vector<std::string>>();
+  std::vector<std::string> expected = {"bare", entry};
+  std::sort(ids.begin(), ids.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ids, expected);
+  EXPECT_EQ(ok("list_journal_ids_for_org", {{"organizationId", "no-such-org"}}), json::array());
+  EXPECT_EQ(ok("export_all_for_sync", {{"organizationId", "no-such-org"}}), json::array());
+}
+
+TEST_F(SyncTest, RecordsApplyInTypeOrderAndUnknownTypesOrActionsAreSkipped) {
+  const std::string cash = account("1-1000");
+  const std::string capital = account("3-1000");
+  const json entry_data = {{"organization_id", org_}, {"entry_number", 40}, {"date", "2026-03-04"},
+                           {"description", "Dari perangkat lain"}, {"source_type", "manual"}, {"source_id", nullptr},
+                           {"is_posted", 1}, {"created_at", "2026-03-04T01:00:00+00:00"},
+                           {"updated_at", "2026-03-04T01:00:00+00:00"},
+                           {"lines", json::array({{{"id", "l1"}, {"account_id", "acc-new"}, {"debit_amount", 300},
+                                                   {"credit_amount", 0}, {"description", nullptr}},
+                                                  {{"id", "l2"}, {"account_id", capital}, {"debit_amount", 0},
+                                                   {"credit_amount", 300}, {"description", nullptr}}})}};
+  const json account_data = {{"organization_id", org_}, {"code", "1-1100"}, {"name", "Kas Kecil"},
+                             {"account_type", "asset"}, {"parent_id", cash}, {"is_active", 1}};
+  const json customer = {{"organization_id", org_}, {"name", "Pak Budi"}, {"contact_type", "customer"}};
+  const json bill_data = {{"organization_id", org_}, {"bill_number", "BILL-0001"}, {"contact_id", "k1"},
+                          {"date", "2026-03-04"}, {"due_date", "2026-04-04"}, {"status", "unpaid"},
+                          {"total_amount", 300}, {"journal_entry_id", "e1"}, {"notes", nullptr}};
+  json renamed = customer;
+  renamed["name"] = "Pak Budi Santoso";
+
+  // Dependents first on the wire; the bill also names the contact and entry.
+  const json result = ok("apply_remote_changes",
+                         apply_input(json::array({record("bill", "b1", "create", bill_data),
+                                                  record("journal_entry", "e1", "create", entry_data),
+                                                  record("payment", "p1", "create", json::object()),
+                                                  record("contact", "k1", "create", customer),
+                                                  record("Account", "x1", "create", account_data),
+                                                  record("account", "acc-new", "upsert", account_data),
+                                                  record("account", "acc-new", "Create", account_data),
+                                                  record("account", "acc-new", "update", account_data),
+                                                  record("contact", "k1", "update", renamed)})));
+  EXPECT_EQ(result["errors"], json::array());
+  EXPECT_EQ(result["applied"], 5);
+  EXPECT_EQ(result["skipped"], 4);
+  EXPECT_EQ(sql().query_text("SELECT name FROM contacts WHERE id = 'k1'"), "Pak Budi Santoso");
+  EXPECT_EQ(sql().query_integer("SELECT entry_number FROM journal_entries WHERE id = 'e1'"), 40);
+  EXPECT_EQ(count("journal_lines WHERE journal_entry_id = 'e1'"), 2);
+  EXPECT_EQ(sql().query_text("SELECT journal_entry_id FROM bills WHERE id = 'b1'"), "e1");
+  EXPECT_EQ(count("accounts WHERE id = 'x1'"), 0);
+  EXPECT_EQ(ok("apply_remote_changes", apply_input(json::array())),
+            (json{{"applied", 0}, {"skipped", 0}, {"errors", json::array()}}));
+}
+
+TEST_F(SyncTest, ValuesAreReadByKindWithTheirDefaults) {
+  clock::set_fixed(clock::parse_rfc3339("2026-03-05T08:00:00Z"));
+  const std::string now = clock::now_rfc3339();
+  const json base = {{"organization_id", org_}, {"name", "Gula"}, {"unit", "kg"}, {"sku", "G-1"}};
+  struct Case {
+    const char* what;
+    json extra;
+    double cost;
+    int64_t active;
+    std::string created, updated;
+  };
+  const std::vector<Case> cases = {
+      {"both times missing", json::object(), 0, 1, now, now},
+      {"only created_at", {{"created_at", "2026-01-01T00:00:00+00:00"}}, 0, 1, "2026-01-01T00:00:00+00:00",
+       "2026-01-01T00:00:00+00:00"},
+      {"flag as boolean", {{"is_active", false}}, 0, 1, now, now},
+      {"flag as 0.0", {{"is_active", 0.0}}, 0, 1, now, now},
+      {"flag as integer 0", {{"is_active", 0}}, 0, 0, now, now},
+      {"amount as text", {{"average_cost", "1500"}}, 0, 1, now, now},
+      {"amount as integer", {{"average_cost", 1500}}, 1500, 1, now, now},
+  };
+  for (const Case& c : cases) {
+    json data = base;
+    data.update(c.extra);
+    const json r = ok("apply_remote_changes", apply_input(json::array({record("product", "p1", "create", data)})));
+    EXPECT_EQ(r["errors"], json::array()) << c.what;
+    auto st = sql().query("SELECT average_cost, is_active, created_at, updated_at FROM products WHERE id = 'p1'");
+    ASSERT_TRUE(st.step()) << c.what;
+    EXPECT_EQ(st.real(0), c.cost) << c.what;
+    EXPECT_EQ(st.integer(1), c.active) << c.what;
+    EXPECT_EQ(st.text(2), c.created) << c.what;
+    EXPECT_EQ(st.text(3), c.updated) << c.what;
+  }
+
+  json entry = {{"organization_id", org_}, {"entry_number", 7.0}, {"date", "2026-03-05"}, {"description", "x"}};
+  ok("apply_remote_changes", apply_input(json::array({record("journal_entry", "e7", "create", entry)})));
+  EXPECT_EQ(sql().query_integer("SELECT entry_number FROM journal_entries WHERE id = 'e7'"), 0);
+  clock::set_fixed(std::nullopt);
+}
+
+TEST_F(SyncTest, ReplacingARowKeepsWhatRecordsDoNotCarry) {
+  const std::string kopi = product("Kopi", 5, 1000, 2500);
+  sql().execute("UPDATE products SET category = 'Minuman' WHERE id = ?1", kopi);
+  const std::string customer = contact("Bu Sari", "customer");
+  const json inv = invoice(customer, json::array({{{"product_id", nullptr}, {"description", "Jasa"},
+                                                   {"quantity", 1}, {"unit_price", 900}}}));
+  const std::string link = sql().query_text("SELECT journal_entry_id FROM invoices WHERE id = ?1",
+                                            inv["id"].get<std::string>()).value_or("");
+  ASSERT_FALSE(link.empty());
+
+  // The products page's update and the invoice as the create command
+  // returned it (no journal_entry_id key).
+  const json product_update = {{"organization_id", org_}, {"name", "Kopi Arabika"}, {"unit", "pcs"},
+                               {"category", "Lain"}, {"selling_price", 9999}, {"average_cost", 1000},
+                               {"quantity_on_hand", 5}};
+  json invoice_result = inv;
+  invoice_result["status"] = "paid";
+  const json r = ok("apply_remote_changes",
+                    apply_input(json::array({record("product", kopi, "update", product_update),
+                                             record("invoice", inv["id"], "create", invoice_result)})));
+  EXPECT_EQ(r["errors"], json::array());
+  EXPECT_EQ(sql().query_text("SELECT name || '/' || category FROM products WHERE id = ?1", kopi), "Kopi Arabika/Minuman");
+  EXPECT_EQ(sql().query_real("SELECT selling_price FROM products WHERE id = ?1", kopi), 2500);
+  EXPECT_EQ(sql().query_text("SELECT status FROM invoices WHERE id = ?1", inv["id"].get<std::string>()), "paid");
+  EXPECT_EQ(sql().query_text("SELECT journal_entry_id FROM invoices WHERE id = ?1", inv["id"].get<std::string>()),
+            link);
+}
+
+TEST_F(SyncTest, EntryLinesFollowTheRecord) {
+  const std::string entry = manual_entry("Setoran", "1-1000", "3-1000", 1000);
+  json data = ok("get_journal_sync_payload", {{"journalEntryId", entry}})["data"];
+
+  // A line naming an account unknown here is dropped, the rest kept.
+  json with_unknown = data;
+  with_unknown["lines"][0]["account_id"] = "not-here";
+  json r = ok("apply_remote_changes", apply_input(json::array({record("journal_entry", entry, "update", with_unknown)})));
+  EXPECT_EQ(r["applied"], 1);
+  EXPECT_EQ(count("journal_lines WHERE journal_entry_id = '" + entry + "'"), 1);
+
+  json without_lines = data;
+  without_lines.erase("lines");
+  ok("apply_remote_changes", apply_input(json::array({record("journal_entry", entry, "update", data)})));
+  ok("apply_remote_changes", apply_input(json::array({record("journal_entry", entry, "update", without_lines)})));
+  EXPECT_EQ(count("journal_lines WHERE journal_entry_id = '" + entry + "'"), 2);
+
+  json no_lines = data;
+  no_lines["lines"] = json::array();
+  ok("apply_remote_changes", apply_input(json::array({record("journal_entry", entry, "update", no_lines)})));
+  EXPECT_EQ(count("journal_lines WHERE journal_entry_id = '" + entry + "'"), 0);
+
+  // Deletion takes the lines with it; a row that is not there counts as applied.
+  ok("apply_remote_changes", apply_input(json::array({record("journal_entry", entry, "update", data)})));
+  r = ok("apply_remote_changes", apply_input(json::array({record("journal_entry", entry, "delete", json::object()),
+                                                          record("contact", "nobody", "delete", nullptr)})));
+  EXPECT_EQ(r["applied"], 2);
+  EXPECT_EQ(count("journal_entries WHERE id = '" + entry + "'"), 0);
+  EXPECT_EQ(count("journal_lines WHERE journal_entry_id = '" + entry + "'"), 0);
+}
+
+TEST_F(SyncTest, ARefusedRecordChangesNothingAndTheOthersStillApply) {
+  fill_books();
+  const std::string entry = manual_entry("Setoran", "1-1000", "3-1000", 1000);
+  const json good = ok("get_journal_sync_payload", {{"journalEntryId", entry}})["data"];
+  const std::string invoice_entry = sql().query_text("SELECT journal_entry_id FROM invoices").value_or("");
+  const std::string customer = sql().query_text("SELECT id FROM contacts WHERE name = 'Bu Sari'").value_or("");
+
+  json both_sides = good;  // the table refuses a line with debit and credit
+  both_sides["lines"][0]["credit_amount"] = both_sides["lines"][0]["debit_amount"];
+  both_sides["lines"][1]["debit_amount"] = both_sides["lines"][1]["credit_amount"];
+  json negative = good;
+  negative["lines"][0]["debit_amount"] = -1000;
+  negative["lines"][1]["credit_amount"] = -1000;
+  json unbalanced = good;
+  unbalanced["lines"][0]["debit_amount"] = 1200;
+  json bad_date = good;
+  bad_date["date"] = "05/03/2026";
+  json bad_type = {{"organization_id", org_}, {"code", "9-9999"}, {"name", "X"}, {"account_type", "aset"}};
+  json taken_code = bad_type;  // replacing the used cash account would orphan its lines
+  taken_code["code"] = "1-1000";
+  taken_code["account_type"] = "asset";
+
+  struct Case {
+    const char* what;
+    json record;
+    std::string error;  // a part of the error text
+  };
+  const std::vector<Case> cases = {
+      {"line with both amounts", record("journal_entry", entry, "update", both_sides), "CHECK constraint failed"},
+      {"negative amounts", record("journal_entry", entry, "update", negative), "CHECK constraint failed"},
+      {"unbalanced lines", record("journal_entry", entry, "update", unbalanced), "Debit dan kredit tidak seimbang"},
+      {"date not ISO", record("journal_entry", entry, "update", bad_date), "Tanggal tidak valid: 05/03/2026"},
+      {"unknown account type", record("account", "a9", "create", bad_type), "CHECK constraint failed"},
+      {"code of a used account", record("account", "a9", "create", taken_code), "FOREIGN KEY constraint failed"},
+      {"partial contact update", record("contact", customer, "update", {{"name", "Baru"}, {"contact_type", "both"}}),
+       "FOREIGN KEY constraint failed"},
+      {"data not an object", record("contact", "k9", "create", "Bu Sari"), "constraint failed"},
+      {"delete an entry an invoice names", record("journal_entry", invoice_entry, "delete", json::object()),
+       "FOREIGN KEY constraint failed"},
+      {"delete a contact with documents", record("contact", customer, "delete", json::object()),
+       "FOREIGN KEY constraint failed"},
+      {"empty id", record("contact", "", "create", {{"organization_id", org_}, {"name", "X"}, {"contact_type", "both"}}),
+       "ID data kosong"},
+  };
+  const auto before = books_of(sql());
+  for (const Case& c : cases) {
+    const json newcomer = record("contact", "k-new", "create",
+                                 {{"organization_id", org_}, {"name", "Pak Andi"}, {"contact_type", "customer"}});
+    const json r = ok("apply_remote_changes", apply_input(json::array({c.record, newcomer})));
+    ASSERT_EQ(r["errors"].size(), 1u) << c.what;
+    const std::string error = r["errors"][0];
+    const std::string prefix = c.record["entity_type"].get<std::string>() + "/" +
+                               c.record["entity_id"].get<std::string>() + ": ";
+    EXPECT_EQ(error.rfind(prefix, 0), 0u) << c.what << ": " << error;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+    EXPECT_EQ(r["applied"], 1) << c.what;
+    EXPECT_EQ(count("contacts WHERE id = 'k-new'"), 1) << c.what;
+    sql().execute("DELETE FROM contacts WHERE id = 'k-new'");
+    EXPECT_EQ(books_of(sql()), before) << c.what;
+  }
+}
+
+TEST_F(SyncTest, AListThatBreaksTheRecordFormatIsRefusedWhole) {
+  const json good = record("contact", "k1", "create",
+                           {{"organization_id", org_}, {"name", "Pak Andi"}, {"contact_type", "customer"}});
+  json no_timestamp = good;
+  no_timestamp.erase("timestamp");
+  json no_data = good;
+  no_data.erase("data");
+  json numeric_id = good;
+  numeric_id["entity_id"] = 5;
+  json null_type = good;
+  null_type["entity_type"] = nullptr;
+  const auto before = books_of(sql());
+  for (const json& bad : {no_timestamp, no_data, numeric_id, null_type}) {
+    const std::string error = err("apply_remote_changes", apply_input(json::array({good, bad})));
+    EXPECT_FALSE(error.empty()) << bad.dump();
+    EXPECT_EQ(books_of(sql()), before) << bad.dump();
+  }
+  EXPECT_FALSE(err("apply_remote_changes", {{"input", {{"entities", "semua"}}}}).empty());
+  // `data` may be null: the record is then applied with every key missing.
+  json null_data = good;
+  null_data["data"] = nullptr;
+  const json r = ok("apply_remote_changes", apply_input(json::array({null_data})));
+  EXPECT_EQ(r["errors"].size(), 1u);
+}
+
+// ---- cloud organization list ---------------------------------------------------------
+
+class CloudOrgsTest : public BooksTest {
+ protected:
+  CloudOrgsTest() {
+    server_.Get("/org/me", [this](const httplib::Request& req, httplib::Response& res) {
+      const std::string auth = req.get_header_value("Authorization");
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        seen_auth_.push_back(auth);
+      }
+      if (auth == "Bearer good") {
+        res.set_content(R"([{"business_type":"retail","id":"o1","name":"Toko Maju","owner":"x"},
+                            {"id":"o2","name":"Warung","business_type":"fnb"}])",
+                        "application/json");
+      } else if (auth == "Bearer" || auth == "Bearer none") {
+        res.set_content("[]", "application/json");
+      } else if (auth == "Bearer boom") {
+        res.status = 500;
+        res.set_content("{}", "application/json");
+      } else if (auth == "Bearer garbled") {
+        res.set_content("<html>", "text/html");
+      } else if (auth == "Bearer partial") {
+        res.set_content(R"([{"id":"o1","name":"Toko Maju"}])", "application/json");
+      } else {
+        res.status = 401;
+      }
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sync::set_cloud_base_url_for_tests("http://127.0.0.1:" + std::to_string(port_));
+  }
+  ~CloudOrgsTest() override {
+    sync::set_cloud_base_url_for_tests(std::nullopt);
+    server_.stop();
+    thread_.join();
+  }
+
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::string> seen_auth_;
+};
+
+TEST_F(CloudOrgsTest, AnswersOfTheServiceBecomeTheListOrOneOfThreeErrors) {
+  EXPECT_EQ(ok("fetch_cloud_orgs", {{"token", "good"}}),
+            json::parse(R"([{"id":"o1","name":"Toko Maju","business_type":"retail"},
+                            {"id":"o2","name":"Warung","business_type":"fnb"}])"));
+  EXPECT_EQ(ok("fetch_cloud_orgs", {{"token", "none"}}), json::array());
+  EXPECT_EQ(ok("fetch_cloud_orgs", {{"token", ""}}), json::array());
+  // Sent as "Bearer " and nothing after it (the server trims the blank, as
+  // HTTP allows).
+  EXPECT_EQ(seen_auth_.back(), "Bearer");
+
+  const struct {
+    const char* token;
+    std::string error;  // the whole text, or its start when `prefix_only`
+    bool prefix_only;
+  } failures[] = {
+      {"expired", "Server returned 401 Unauthorized", false},
+      {"boom", "Server returned 500 Internal Server Error", false},
+      {"garbled", "Parse error: ", true},
+      {"partial", "Parse error: ", true},
+  };
+  for (const auto& f : failures) {
+    const std::string error = err("fetch_cloud_orgs", {{"token", f.token}});
+    if (f.prefix_only) {
+      EXPECT_EQ(error.rfind(f.error, 0), 0u) << f.token << ": " << error;
+      EXPECT_GT(error.size(), f.error.size()) << f.token;
+    } else {
+      EXPECT_EQ(error, f.error);
+    }
+  }
+  EXPECT_NE(err("fetch_cloud_orgs", {{"token", "partial"}}).find("business_type"), std::string::npos);
+  // A token cannot add request headers.
+  EXPECT_EQ(err("fetch_cloud_orgs", {{"token", "good\r\nX-Evil: 1"}}).rfind("Network error: ", 0), 0u);
+  EXPECT_FALSE(err("fetch_cloud_orgs", json::object()).empty());
+}
+
+TEST_F(CloudOrgsTest, RunsOffTheCallingThreadAndReportsAnUnreachableService) {
+  std::promise<bridge::Reply> answered;
+  ASSERT_TRUE(bridge_.dispatch("fetch_cloud_orgs", {{"token", "good"}},
+                               [&](bridge::Reply r) { answered.set_value(std::move(r)); }));
+  // The database stays free for other commands meanwhile.
+  ok("get_organization");
+  const bridge::Reply reply = answered.get_future().get();
+  ASSERT_TRUE(reply.ok);
+  EXPECT_EQ(reply.value().size(), 2u);
+
+  server_.stop();
+  thread_.join();
+  thread_ = std::thread([] {});
+  const std::string error = err("fetch_cloud_orgs", {{"token", "good"}});
+  EXPECT_EQ(error.rfind("Network error: ", 0), 0u) << error;
+  EXPECT_GT(error.size(), std::string("Network error: ").size());
+}
+
+TEST(CloudBaseUrl, OnlyALoopbackServerMayStandInForTheService) {
+  for (const char* url : {"https://api.example.com", "http://10.0.0.5:8080", "http://127.0.0.1.evil.com:80",
+                          "http://localhost:80/x", "file:///etc/passwd"}) {
+    EXPECT_THROW(sync::set_cloud_base_url_for_tests(std::string(url)), std::invalid_argument) << url;
+  }
+  EXPECT_NO_THROW(sync::set_cloud_base_url_for_tests(std::string("http://localhost:8080")));
+  sync::set_cloud_base_url_for_tests(std::nullopt);
+}
+
+}  // namespace
+}  // namespace brivel::testing
