@@ -1,4 +1,5 @@
-// A small stand-in for the cloud service: sign-up, sign-in and organization registration.
+// A small stand-in for the cloud service: sign-up, sign-in, organization registration and
+// the list of a user's organizations, sync push and pull, and invitations.
 // It answers CORS for the app scheme's origin and for loopback origins only, like the
 // real service must, and keeps everything in memory for the test that started it.
 import http from 'node:http';
@@ -23,6 +24,12 @@ export async function startFakeCloud() {
   const requests = []; // {method, path}
   const aiAsks = []; // {token, body}
   const aiScans = []; // {token, body}
+  const orgs = new Map(); // org id -> {id, name, business_type, owner (user id)}
+  const synced = new Map(); // org id -> [{record, at (ISO time received), device}]
+  const pushes = []; // {token, body}
+  const pulls = []; // {token, body}
+  const invites = []; // {token, orgId, body}
+  const pushAnswers = []; // queued overrides of the next push answers: {status, body}
 
   const server = http.createServer(async (req, res) => {
     const origin = allowedOrigin(req.headers.origin);
@@ -30,7 +37,7 @@ export async function startFakeCloud() {
       ? {
           'Access-Control-Allow-Origin': origin,
           'Access-Control-Allow-Headers': 'Content-Type, Authorization',
-          'Access-Control-Allow-Methods': 'POST, OPTIONS',
+          'Access-Control-Allow-Methods': 'GET, POST, OPTIONS',
           Vary: 'Origin',
         }
       : {};
@@ -70,11 +77,13 @@ export async function startFakeCloud() {
       if (!user || user.password !== body.password) return send(401, { error: 'Email atau password salah' });
       return send(200, issue(user));
     }
+    const auth = req.headers.authorization ?? '';
+    const token = auth.startsWith('Bearer ') ? auth.slice(7) : '';
+    const userId = tokens.get(token);
     if (req.method === 'POST' && req.url === '/org/create') {
-      const auth = req.headers.authorization ?? '';
-      const token = auth.startsWith('Bearer ') ? auth.slice(7) : '';
-      if (!tokens.has(token)) return send(401, { error: 'Unauthorized' });
+      if (!userId) return send(401, { error: 'Unauthorized' });
       orgCreates.push({ token, body });
+      if (!orgs.has(body.id)) orgs.set(body.id, { id: body.id, name: body.name, business_type: body.business_type, owner: userId });
       return send(200, { ok: true });
     }
     if (req.method === 'POST' && (req.url === '/ai/ask' || req.url === '/ai/ocr')) {
@@ -99,6 +108,38 @@ export async function startFakeCloud() {
         message: '',
       });
     }
+    if (req.method === 'GET' && req.url === '/org/me') {
+      if (!userId) return send(401, { error: 'Unauthorized' });
+      const mine = [...orgs.values()].filter((o) => o.owner === userId).map(({ id, name, business_type }) => ({ id, name, business_type }));
+      return send(200, mine);
+    }
+    if (req.method === 'POST' && req.url === '/sync/push') {
+      if (!userId) return send(401, { error: 'Unauthorized' });
+      pushes.push({ token, body });
+      const override = pushAnswers.shift();
+      if (override) return send(override.status ?? 200, override.body);
+      const list = Array.isArray(body.entities) ? body.entities : [];
+      const kept = synced.get(body.organization_id) ?? [];
+      const at = new Date().toISOString();
+      for (const record of list) kept.push({ record, at, device: body.device_id });
+      synced.set(body.organization_id, kept);
+      return send(200, { accepted: list.length, rejected: 0, errors: [] });
+    }
+    if (req.method === 'POST' && req.url === '/sync/pull') {
+      if (!userId) return send(401, { error: 'Unauthorized' });
+      pulls.push({ token, body });
+      const since = typeof body.since === 'string' ? body.since : '1970-01-01T00:00:00Z';
+      const entities = (synced.get(body.organization_id) ?? []).filter((r) => r.at > since).map((r) => r.record);
+      return send(200, { entities, server_time: new Date().toISOString() });
+    }
+    const invite = req.method === 'POST' && req.url.match(/^\/org\/([^/]+)\/invite$/);
+    if (invite) {
+      if (!userId) return send(401, { error: 'Unauthorized' });
+      const orgId = decodeURIComponent(invite[1]);
+      if (invites.some((i) => i.orgId === orgId && i.body.email === body.email)) return send(409, { error: `${body.email} sudah diundang` });
+      invites.push({ token, orgId, body });
+      return send(200, { message: `Undangan terkirim ke ${body.email}` });
+    }
     send(404, { error: 'Not found' });
   });
 
@@ -111,6 +152,23 @@ export async function startFakeCloud() {
     requests,
     aiAsks,
     aiScans,
+    orgs,
+    synced,
+    pushes,
+    pulls,
+    invites,
+    pushAnswers,
+    /** The token the service gave the account with this e-mail most recently. */
+    tokenOf(email) {
+      const user = users.get(email);
+      return user ? [...tokens.entries()].filter(([, id]) => id === user.id).map(([t]) => t).at(-1) : undefined;
+    },
+    /** Records kept for an organization, as another device would have pushed them. */
+    seed(orgId, records, at = new Date().toISOString()) {
+      const kept = synced.get(orgId) ?? [];
+      for (const record of records) kept.push({ record, at, device: 'other-device' });
+      synced.set(orgId, kept);
+    },
     /** Adds an account directly, as if it had been made on another device. */
     addUser(name, email, password) {
       users.set(email, { id: randomUUID(), name, email, password });

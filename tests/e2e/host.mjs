@@ -84,11 +84,12 @@ async function startPageServer(hostUrl, token) {
   return { url: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((r) => server.close(r)) };
 }
 
-export async function startHost() {
+/** Starts the host; `cloudUrl` (a loopback origin) replaces the cloud service for the backend's own request. */
+export async function startHost({ cloudUrl } = {}) {
   const token = randomBytes(16).toString('hex');
   const dataDir = mkdtempSync(path.join(os.tmpdir(), 'brivel-e2e-data-'));
   const child = spawn(headlessBinary(), ['--port', '0'], {
-    env: { ...process.env, XDG_DATA_HOME: dataDir, BRIVEL_HEADLESS_TOKEN: token },
+    env: { ...process.env, XDG_DATA_HOME: dataDir, BRIVEL_HEADLESS_TOKEN: token, ...(cloudUrl ? { BRIVEL_TEST_CLOUD_URL: cloudUrl } : {}) },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   const hostUrl = await waitForListening(child);
@@ -122,6 +123,7 @@ export async function startHost() {
 
   return {
     hostUrl,
+    cloudUrl: cloudUrl ?? null,
     pageUrl,
     servesPage,
     token,

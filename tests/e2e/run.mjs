@@ -378,7 +378,9 @@ async function main() {
     return 0;
   }
   rmSync(artifacts, { recursive: true, force: true });
-  const env = { host: await startHost(), cloud: await startFakeCloud() };
+  // The fake cloud first, so the backend's own cloud request can be pointed at it too.
+  const cloud = await startFakeCloud();
+  const env = { host: await startHost({ cloudUrl: cloud.origin }), cloud };
   if (!env.host.servesPage) console.log(`note: the host does not serve the page yet; serving app/dist in front of it at ${env.host.pageUrl}`);
   const only = process.argv[2];
   let passed = 0;

@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 
 #include "app/startup.hpp"
+#include "commands/sync.hpp"
 #include "headless/server.hpp"
 #include "util/clock.hpp"
 
@@ -27,6 +29,17 @@ int main(int argc, char** argv) {
       return 2;
     }
     brivel::clock::shift_to(*t);
+  }
+
+  // End-to-end tests point the backend's own cloud request at their local fake service;
+  // only a loopback http origin is taken, so the token can never leave the machine.
+  if (const char* cloud = std::getenv("BRIVEL_TEST_CLOUD_URL"); cloud != nullptr && *cloud != '\0') {
+    try {
+      brivel::commands::sync::set_cloud_base_url_for_tests(std::string(cloud));
+    } catch (const std::invalid_argument&) {
+      std::cerr << "BRIVEL_TEST_CLOUD_URL is not a loopback http origin: " << cloud << std::endl;
+      return 2;
+    }
   }
 
   auto backend = brivel::app::start_or_exit();

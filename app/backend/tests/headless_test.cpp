@@ -148,6 +148,21 @@ TEST(HeadlessStartup, GeneratesAndPrintsATokenWhenNoneIsGiven) {
   std::fclose(p.out);
 }
 
+TEST(HeadlessStartup, TestCloudServiceMustBeOnTheLoopback) {
+  for (const char* url : {"https://api.example.com", "http://10.0.0.5:8080", "http://127.0.0.1.example.com"}) {
+    SCOPED_TRACE(url);
+    testing::TempDir dir;
+    const std::string err_file = (dir.path() / "stderr").string();
+    setenv("BRIVEL_TEST_CLOUD_URL", url, 1);
+    Process p = start_host(dir.path(), "t", err_file);
+    unsetenv("BRIVEL_TEST_CLOUD_URL");
+    EXPECT_EQ(p.first_line, "");  // never listened
+    EXPECT_EQ(wait_exit(p.pid), 2);
+    EXPECT_NE(slurp(err_file).find("BRIVEL_TEST_CLOUD_URL"), std::string::npos);
+    std::fclose(p.out);
+  }
+}
+
 TEST(HeadlessStartup, UnusableDatabaseEndsStartUpWith101) {
   struct Case {
     const char* name;

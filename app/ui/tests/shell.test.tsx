@@ -41,7 +41,8 @@ describe('what the window shows', () => {
     useAppStore.setState({ ...initialState(), user: { id: 'u', name: 'U', email: 'u@x' } });
     backendWith(null);
     render(<AppRoot />);
-    expect(await screen.findByTestId('onboarding-slot')).toBeTruthy();
+    // Without a cloud token the gate looks once more after a second before it shows onboarding.
+    expect(await screen.findByTestId('onboarding-slot', {}, { timeout: 3000 })).toBeTruthy();
   });
 
   test('user and organization open the shell; an unknown page id shows the dashboard with no item current', async () => {
@@ -75,16 +76,18 @@ describe('start-up cloud work', () => {
     const fetchMock = vi.fn(async (_url: string, _init: RequestInit) => new Response('{}'));
     vi.stubGlobal('fetch', fetchMock);
     const backend = backendWith(ORG);
+    // The background sync talks to the cloud as well; only the registrations count here.
+    const registrations = () => fetchMock.mock.calls.filter(([u]) => u.endsWith('/org/create'));
     render(<AppRoot />);
-    await waitFor(() => expect(fetchMock).toHaveBeenCalledTimes(1));
-    const [url, init] = fetchMock.mock.calls[0];
+    await waitFor(() => expect(registrations()).toHaveLength(1));
+    const [url, init] = registrations()[0];
     expect(url).toBe(`${BUILTIN_CLOUD_URL}/org/create`);
     expect(init.headers).toEqual({ 'Content-Type': 'application/json', Authorization: 'Bearer cloud-tok' });
     expect(JSON.parse(init.body as string)).toEqual({ id: 'org-1', name: 'Toko Maju', business_type: 'dagang' });
 
     act(() => useAppStore.setState({ user: null }));
     act(() => useAppStore.setState({ user: { id: 'u', name: 'U', email: 'u@x' } }));
-    await waitFor(() => expect(fetchMock).toHaveBeenCalledTimes(2));
+    await waitFor(() => expect(registrations()).toHaveLength(2));
     expect(backend.names().filter((n) => n === 'run_scheduled_transactions')).toHaveLength(2);
   });
 });

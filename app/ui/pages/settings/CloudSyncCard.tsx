@@ -1,6 +1,156 @@
-// Settings card "Sinkronisasi Cloud": not built yet; its feature replaces this file.
-import { CardPlaceholder } from './CardPlaceholder';
+// Settings card "Sinkronisasi Cloud": the state of the background sync as local storage
+// holds it, a full push of every syncable row and a full pull of everything the cloud has.
+// Invariant: neither action touches the sync queue, and a failure changes no stored time;
+// both always talk to the built-in service, whatever override the background cycle uses.
+import { useState } from 'react';
+import { CloudArrowUpIcon } from '@phosphor-icons/react';
+import { invoke } from '../../bridge';
+import { BUILTIN_CLOUD_URL, getToken } from '../../authClient';
+import { confirmDialog, errorMessage } from '../../dialogs';
+import { KEYS } from '../../storage';
+import { useAppStore } from '../../store';
+import { cloudHeaders, getSyncQueue, PULL_EVERYTHING_SINCE, type ApplyResult, type SyncRecord } from '../../syncClient';
+
+export const PULL_CONFIRM_TEXT =
+  'Brivel akan menarik SELURUH data organisasi ini dari cloud dan menerapkannya ke perangkat ini.\n\n' +
+  'Gunakan ini jika data di perangkat ini kosong padahal sudah ada di cloud (mis. perangkat baru atau setelah sinkronisasi antar perangkat).\n\n' +
+  'Lanjutkan?';
+
+function stored(key: string): string | null {
+  try {
+    return localStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+function localTime(iso: string): string {
+  return new Date(iso).toLocaleString('id-ID');
+}
+
+async function postCloud(path: string, body: unknown): Promise<Response> {
+  return fetch(`${BUILTIN_CLOUD_URL}${path}`, {
+    method: 'POST',
+    headers: cloudHeaders(getToken()),
+    body: JSON.stringify(body),
+  });
+}
+
+/** Sends every syncable row of the organization; answers the card's message. */
+export async function fullPush(organizationId: string): Promise<string> {
+  try {
+    const entities = await invoke<SyncRecord[]>('export_all_for_sync', { organizationId });
+    if (!Array.isArray(entities) || entities.length === 0) return 'Tidak ada data untuk di-sync.';
+    const deviceId = stored(KEYS.deviceId) || crypto.randomUUID();
+    const res = await postCloud('/sync/push', { organization_id: organizationId, device_id: deviceId, entities });
+    if (!res.ok) return 'Gagal: ' + (await res.text());
+    const answer = (await res.json()) as { accepted?: unknown; rejected?: unknown } | null;
+    const accepted = answer?.accepted;
+    const rejected = answer?.rejected;
+    let message = `Berhasil sync ${accepted ?? 0} data ke cloud.`;
+    if (typeof rejected === 'number' && rejected > 0) message += ` (${rejected} gagal)`;
+    localStorage.setItem(KEYS.lastSync, new Date().toISOString());
+    return message;
+  } catch (e) {
+    return 'Gagal: ' + errorMessage(e);
+  }
+}
+
+/** Fetches everything the cloud holds for the organization and applies it; answers the card's message. */
+export async function fullPull(organizationId: string): Promise<string> {
+  try {
+    const res = await postCloud('/sync/pull', { organization_id: organizationId, since: PULL_EVERYTHING_SINCE });
+    if (!res.ok) return 'Gagal: ' + (await res.text());
+    const answer = (await res.json()) as { entities?: unknown; server_time?: unknown } | null;
+    const entities = Array.isArray(answer?.entities) ? answer.entities : [];
+    if (entities.length === 0) return 'Tidak ada data di cloud untuk organisasi ini.';
+    const result = await invoke<ApplyResult>('apply_remote_changes', { input: { entities } });
+    if (typeof answer?.server_time === 'string' && answer.server_time !== '') {
+      localStorage.setItem(KEYS.lastPull, answer.server_time);
+    }
+    const errors = Array.isArray(result.errors) ? result.errors : [];
+    if (errors.length > 0) {
+      console.error('[Pull] apply errors:', errors);
+      return `Menarik ${entities.length} data: ${result.applied} berhasil, ${errors.length} GAGAL. Error pertama: ${errors[0]}`;
+    }
+    return `Berhasil menarik ${entities.length} data (diterapkan ${result.applied}, dilewati ${result.skipped}). Muat ulang halaman untuk melihat data.`;
+  } catch (e) {
+    return 'Gagal: ' + errorMessage(e);
+  }
+}
+
+function Message({ text, testId }: { text: string; testId: string }) {
+  const color = text.startsWith('Gagal') ? 'var(--color-danger)' : 'var(--color-secondary)';
+  return (
+    <span data-testid={testId} style={{ fontSize: 12, color }}>
+      {text}
+    </span>
+  );
+}
 
 export function CloudSyncCard() {
-  return <CardPlaceholder title="Sinkronisasi Cloud" />;
+  const organization = useAppStore((s) => s.organization);
+  const [pushing, setPushing] = useState(false);
+  const [pushMessage, setPushMessage] = useState<string | null>(null);
+  const [pulling, setPulling] = useState(false);
+  const [pullMessage, setPullMessage] = useState<string | null>(null);
+
+  // Read on every drawing, so the facts follow the background cycle and the two actions.
+  const queueLength = getSyncQueue().length;
+  const lastSync = stored(KEYS.lastSync);
+  const lastPull = stored(KEYS.lastPull);
+  const organizationId = organization?.id ?? '';
+
+  const push = async () => {
+    setPushing(true);
+    setPushMessage(null);
+    setPushMessage(await fullPush(organizationId));
+    setPushing(false);
+  };
+
+  const pull = async () => {
+    const yes = await confirmDialog(PULL_CONFIRM_TEXT, { title: 'Tarik Data dari Cloud', kind: 'info' }).catch((e) => {
+      console.error('Confirmation dialog failed:', e);
+      return false;
+    });
+    if (!yes) return;
+    setPulling(true);
+    setPullMessage(null);
+    setPullMessage(await fullPull(organizationId));
+    setPulling(false);
+  };
+
+  return (
+    <div className="card" data-testid="cloud-sync-card">
+      <div className="card-title" style={{ display: 'flex', alignItems: 'center' }}>
+        <CloudArrowUpIcon size={20} weight="duotone" color="var(--color-primary)" style={{ marginRight: 8 }} />
+        {' Sinkronisasi Cloud'}
+      </div>
+      <div style={{ display: 'flex', alignItems: 'center', gap: 8, marginBottom: 'var(--space-sm)' }}>
+        <span style={{ width: 8, height: 8, borderRadius: '50%', background: 'var(--color-secondary)', display: 'inline-block' }} />
+        <span style={{ fontSize: 13, fontWeight: 600, color: 'var(--color-secondary)' }}>Sync Aktif</span>
+      </div>
+      <div style={{ fontSize: 12, color: 'var(--color-neutral-500)', lineHeight: 1.8, marginBottom: 'var(--space-md)' }}>
+        <div>{`Antrian: ${queueLength} item menunggu push`}</div>
+        {lastSync && <div>{`Push terakhir: ${localTime(lastSync)}`}</div>}
+        {lastPull && <div>{`Pull terakhir: ${localTime(lastPull)}`}</div>}
+        {!lastSync && <div>Belum pernah sync — akan berjalan otomatis setiap 5 menit</div>}
+      </div>
+      <div style={{ display: 'flex', alignItems: 'center', gap: 'var(--space-sm)', flexWrap: 'wrap' }}>
+        <button className="btn-primary" disabled={pushing} onClick={() => void push()}>
+          {pushing ? 'Sedang sync...' : 'Sync Ulang Semua Data'}
+        </button>
+        <button
+          className="btn-secondary"
+          disabled={pulling}
+          title="Ambil ulang seluruh data organisasi ini dari cloud (untuk perangkat baru atau setelah data hilang)"
+          onClick={() => void pull()}
+        >
+          {pulling ? 'Menarik data...' : 'Tarik Data dari Cloud'}
+        </button>
+        {pushMessage && <Message text={pushMessage} testId="sync-push-message" />}
+        {pullMessage && <Message text={pullMessage} testId="sync-pull-message" />}
+      </div>
+    </div>
+  );
 }

@@ -1,0 +1,599 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { BUILTIN_CLOUD_URL } from '../authClient';
+import {
+  getSyncQueue,
+  pullSync,
+  pushSync,
+  queueSync,
+  resetSyncCycle,
+  runSyncCycle,
+  setSyncCycle,
+  startBackgroundSync,
+  stopBackgroundSync,
+  SYNC_INTERVAL_MS,
+  type SyncRecord,
+} from '../syncClient';
+import { CloudSyncCard, PULL_CONFIRM_TEXT } from '../pages/settings/CloudSyncCard';
+import { SERVER_UNAVAILABLE, TeamInviteCard } from '../pages/settings/TeamInviteCard';
+import { OrgGate } from '../pages/OrgGate';
+import { initialState, useAppStore } from '../store';
+import { installBackend, type Handler } from './fakeBackend';
+
+const ORG = { id: 'org-1', name: 'Toko Maju', business_type: 'dagang', currency: 'IDR' };
+const EPOCH = '1970-01-01T00:00:00Z';
+
+// ---- A scripted cloud: each path answers from its own list of replies, in turn ----
+
+type Reply = Response | (() => Response | Promise<Response>) | Error;
+
+interface CloudCall {
+  url: string;
+  path: string;
+  headers: Record<string, string>;
+  body: any;
+}
+
+function json(body: unknown, status = 200): Response {
+  return new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
+}
+
+function text(body: string, status: number): Response {
+  return new Response(body, { status, headers: { 'Content-Type': 'text/html' } });
+}
+
+function stubCloud(replies: Record<string, Reply[]>) {
+  const calls: CloudCall[] = [];
+  const fetchMock = vi.fn(async (url: string, init: RequestInit = {}) => {
+    const path = new URL(url).pathname;
+    calls.push({ url, path, headers: init.headers as Record<string, string>, body: init.body ? JSON.parse(init.body as string) : undefined });
+    const queue = replies[path];
+    const reply = queue && queue.length > 1 ? queue.shift()! : queue?.[0];
+    if (reply === undefined) throw new Error(`unexpected request to ${path}`);
+    if (reply instanceof Error) throw reply;
+    return typeof reply === 'function' ? reply() : reply.clone();
+  });
+  vi.stubGlobal('fetch', fetchMock);
+  return { calls, paths: () => calls.map((c) => c.path) };
+}
+
+function deferred<T>() {
+  let resolve!: (v: T) => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+function record(n: number): SyncRecord {
+  return { entity_type: 'contact', entity_id: `c-${n}`, action: 'create', data: { id: `c-${n}`, name: `Kontak ${n}` }, timestamp: `2026-01-01T00:00:0${n}.000Z` };
+}
+
+function seedQueue(count: number): SyncRecord[] {
+  const records = Array.from({ length: count }, (_, i) => record(i + 1));
+  localStorage.setItem('brivel-sync-queue', JSON.stringify(records));
+  return records;
+}
+
+const ids = (records: SyncRecord[]) => records.map((r) => r.entity_id);
+
+afterEach(() => {
+  stopBackgroundSync();
+  resetSyncCycle();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+// ---- Sync client ----
+
+describe('push', () => {
+  beforeEach(() => localStorage.setItem('brivel-token', 'cloud-tok'));
+
+  test('sends the whole queue with the device id and the token to the push endpoint', async () => {
+    const queued = seedQueue(2);
+    const cloud = stubCloud({ '/sync/push': [json({ accepted: 2, rejected: 0, errors: [] })] });
+    await pushSync('org-1');
+    await pushSync('org-1');
+    expect(cloud.calls).toHaveLength(1); // the second push found an empty queue
+    const [call] = cloud.calls;
+    expect(call.url).toBe(`${BUILTIN_CLOUD_URL}/sync/push`);
+    expect(call.headers).toEqual({ 'Content-Type': 'application/json', Authorization: 'Bearer cloud-tok' });
+    const deviceId = localStorage.getItem('brivel-device-id');
+    expect(deviceId).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(call.body).toEqual({ organization_id: 'org-1', device_id: deviceId, entities: queued });
+  });
+
+  // Only what the cloud says it took leaves the queue: records it did not count stay for
+  // the next push, also when it reports no refusals.
+  test.each([
+    ['all accepted', { accepted: 5, rejected: 0 }, []],
+    ['3 accepted, 2 refused', { accepted: 3, rejected: 2 }, ['c-4', 'c-5']],
+    ['3 accepted, none refused', { accepted: 3, rejected: 0 }, ['c-4', 'c-5']],
+    ['none accepted', { accepted: 0, rejected: 5 }, ['c-1', 'c-2', 'c-3', 'c-4', 'c-5']],
+    ['more accepted than sent', { accepted: 9, rejected: 0 }, []],
+    ['no count at all', { ok: true }, ['c-1', 'c-2', 'c-3', 'c-4', 'c-5']],
+  ])('%s: the queue keeps %j', async (_name, answer, kept) => {
+    seedQueue(5);
+    stubCloud({ '/sync/push': [json(answer)] });
+    await expect(pushSync('org-1')).resolves.toEqual(answer);
+    expect(ids(getSyncQueue())).toEqual(kept);
+  });
+
+  test('a record queued while the push is under way stays, behind the refused ones', async () => {
+    seedQueue(3);
+    const answer = deferred<Response>();
+    stubCloud({ '/sync/push': [() => answer.promise] });
+    const pushing = pushSync('org-1');
+    await waitFor(() => expect(fetch).toHaveBeenCalled());
+    queueSync('product', 'p-9', 'create', { id: 'p-9' });
+    answer.resolve(json({ accepted: 2, rejected: 1 }));
+    await pushing;
+    expect(ids(getSyncQueue())).toEqual(['c-3', 'p-9']);
+  });
+
+  test.each([
+    ['a server error', () => text('<h1>oops</h1>', 500)],
+    ['a refused token', () => json({ error: 'Unauthorized' }, 401)],
+    ['an answer that is not JSON', () => text('<html>', 200)],
+    ['an answer that is not an object', () => json([1, 2])],
+    ['no network', () => { throw new TypeError('Failed to fetch'); }],
+  ])('%s: nothing is pushed and the queue stays whole', async (_name, reply) => {
+    const queued = seedQueue(2);
+    stubCloud({ '/sync/push': [reply as () => Response] });
+    await expect(pushSync('org-1')).resolves.toBeNull();
+    expect(getSyncQueue()).toEqual(queued);
+  });
+
+  test('an unreadable stored queue counts as empty and is replaced by the next record', async () => {
+    localStorage.setItem('brivel-sync-queue', '{not json');
+    const cloud = stubCloud({});
+    await expect(pushSync('org-1')).resolves.toEqual({ accepted: 0, rejected: 0, errors: [] });
+    expect(cloud.calls).toHaveLength(0);
+    queueSync('account', 'a-1', 'create', { id: 'a-1' });
+    expect(ids(getSyncQueue())).toEqual(['a-1']);
+  });
+});
+
+describe('pull', () => {
+  beforeEach(() => localStorage.setItem('brivel-token', 'cloud-tok'));
+
+  test('applies the pulled records, logs the counts, and asks from the stored time next', async () => {
+    const entities = [record(1), record(2), record(3)];
+    const cloud = stubCloud({
+      '/sync/pull': [json({ entities, server_time: '2026-02-01T10:00:00Z' }), json({ entities: [], server_time: '2026-02-01T10:05:00Z' })],
+    });
+    const backend = installBackend({ apply_remote_changes: () => ({ applied: 2, skipped: 0, errors: ['contact/c-3: boom'] }) });
+    const info = vi.spyOn(console, 'info').mockImplementation(() => {});
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+
+    await pullSync('org-1');
+    expect(cloud.calls[0].url).toBe(`${BUILTIN_CLOUD_URL}/sync/pull`);
+    expect(cloud.calls[0].headers.Authorization).toBe('Bearer cloud-tok');
+    expect(cloud.calls[0].body).toEqual({ organization_id: 'org-1', since: EPOCH });
+    expect(backend.calls).toEqual([{ cmd: 'apply_remote_changes', args: { input: { entities } } }]);
+    expect(info).toHaveBeenCalledWith(`[Sync] Pulled ${entities.length} → applied 2, skipped 0`);
+    expect(warn).toHaveBeenCalledWith('[Sync] Pull errors:', ['contact/c-3: boom']);
+    expect(localStorage.getItem('brivel-last-pull')).toBe('2026-02-01T10:00:00Z');
+
+    await pullSync('org-1');
+    expect(cloud.calls[1].body.since).toBe('2026-02-01T10:00:00Z');
+    expect(backend.calls).toHaveLength(1); // an empty list is not applied
+    expect(localStorage.getItem('brivel-last-pull')).toBe('2026-02-01T10:05:00Z');
+  });
+
+  test.each([
+    ['a refused pull', () => json({ entities: [record(1)], server_time: 'new' }, 500), null],
+    ['an answer that is not JSON', () => text('<html>', 200), null],
+    ['the backend refusing the list', () => json({ entities: [record(1)], server_time: 'new' }), 'Gagal decode'],
+  ])('%s keeps the stored time and says nothing', async (_name, reply, applyError) => {
+    localStorage.setItem('brivel-last-pull', 'old');
+    stubCloud({ '/sync/pull': [reply] });
+    installBackend({ apply_remote_changes: () => { throw applyError; } });
+    const info = vi.spyOn(console, 'info').mockImplementation(() => {});
+    await expect(pullSync('org-1')).resolves.toBeUndefined();
+    expect(localStorage.getItem('brivel-last-pull')).toBe('old');
+    expect(info).not.toHaveBeenCalled();
+  });
+});
+
+describe('background cycle', () => {
+  test('without a cloud token nothing is sent and no sync time is written', async () => {
+    seedQueue(2);
+    const cloud = stubCloud({});
+    await runSyncCycle('org-1');
+    expect(cloud.calls).toHaveLength(0);
+    expect(localStorage.getItem('brivel-last-sync')).toBeNull();
+    expect(getSyncQueue()).toHaveLength(2);
+  });
+
+  test('an empty queue sends no push, but pulls from the beginning and records the sync time', async () => {
+    localStorage.setItem('brivel-token', 'cloud-tok');
+    const cloud = stubCloud({ '/sync/pull': [json({ server_time: 'T1' })] });
+    const before = Date.now();
+    await runSyncCycle('org-1');
+    expect(cloud.paths()).toEqual(['/sync/pull']);
+    expect(cloud.calls[0].body).toEqual({ organization_id: 'org-1', since: EPOCH });
+    expect(localStorage.getItem('brivel-last-pull')).toBe('T1');
+    const last = localStorage.getItem('brivel-last-sync')!;
+    expect(last).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    expect(Date.parse(last)).toBeGreaterThanOrEqual(before);
+  });
+
+  test('a push answered with an error ends the cycle: no pull, the queue unchanged', async () => {
+    localStorage.setItem('brivel-token', 'cloud-tok');
+    const queued = seedQueue(3);
+    const cloud = stubCloud({ '/sync/push': [json({ error: 'down' }, 500)], '/sync/pull': [json({})] });
+    await runSyncCycle('org-1');
+    expect(cloud.paths()).toEqual(['/sync/push']);
+    expect(getSyncQueue()).toEqual(queued);
+    expect(localStorage.getItem('brivel-last-sync')).toBeNull();
+  });
+
+  test('an answered push is followed by the pull', async () => {
+    localStorage.setItem('brivel-token', 'cloud-tok');
+    seedQueue(1);
+    const cloud = stubCloud({ '/sync/push': [json({ accepted: 1, rejected: 0 })], '/sync/pull': [json({ entities: [] })] });
+    await runSyncCycle('org-1');
+    expect(cloud.paths()).toEqual(['/sync/push', '/sync/pull']);
+    expect(getSyncQueue()).toEqual([]);
+    expect(localStorage.getItem('brivel-last-sync')).not.toBeNull();
+  });
+
+  test('one timer: a cycle at once and one every 300 seconds; starting twice adds nothing', async () => {
+    vi.useFakeTimers();
+    const cycle = vi.fn(async (_org: string) => {});
+    setSyncCycle(cycle);
+    stopBackgroundSync(); // no timer yet: nothing happens
+    startBackgroundSync('org-1');
+    startBackgroundSync('org-2');
+    expect(cycle.mock.calls).toEqual([['org-1']]);
+    await vi.advanceTimersByTimeAsync(SYNC_INTERVAL_MS - 1);
+    expect(cycle).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(cycle.mock.calls).toEqual([['org-1'], ['org-1']]);
+    stopBackgroundSync();
+    await vi.advanceTimersByTimeAsync(2 * SYNC_INTERVAL_MS);
+    expect(cycle).toHaveBeenCalledTimes(2);
+  });
+});
+
+// ---- Settings card "Sinkronisasi Cloud" ----
+
+describe('cloud sync card', () => {
+  beforeEach(() => {
+    useAppStore.setState({ ...initialState(), user: { id: 'u', name: 'U', email: 'u@x' }, organization: ORG });
+  });
+
+  function facts() {
+    return screen.getByTestId('cloud-sync-card').textContent ?? '';
+  }
+
+  test('a new device that never synced', () => {
+    render(<CloudSyncCard />);
+    expect(facts()).toContain('Sync Aktif');
+    expect(facts()).toContain('Antrian: 0 item menunggu push');
+    expect(facts()).toContain('Belum pernah sync — akan berjalan otomatis setiap 5 menit');
+    expect(facts()).not.toContain('Push terakhir');
+  });
+
+  test('shows the queue length and both times in the Indonesian form', () => {
+    seedQueue(4);
+    localStorage.setItem('brivel-last-sync', '2026-03-01T08:30:00.000Z');
+    localStorage.setItem('brivel-last-pull', '2026-03-02T09:45:00Z');
+    render(<CloudSyncCard />);
+    expect(facts()).toContain('Antrian: 4 item menunggu push');
+    expect(facts()).toContain('Push terakhir: ' + new Date('2026-03-01T08:30:00.000Z').toLocaleString('id-ID'));
+    expect(facts()).toContain('Pull terakhir: ' + new Date('2026-03-02T09:45:00Z').toLocaleString('id-ID'));
+    expect(facts()).not.toContain('Belum pernah sync');
+  });
+
+  test('the full push of an organization without rows sends nothing', async () => {
+    installBackend({ export_all_for_sync: () => [] });
+    const cloud = stubCloud({});
+    render(<CloudSyncCard />);
+    fireEvent.click(screen.getByRole('button', { name: 'Sync Ulang Semua Data' }));
+    expect(await screen.findByText('Tidak ada data untuk di-sync.')).toBeTruthy();
+    expect(cloud.calls).toHaveLength(0);
+  });
+
+  test('the full push sends every exported row, reports the counts and writes the sync time; the queue is not touched', async () => {
+    localStorage.setItem('brivel-token', 'cloud-tok');
+    localStorage.setItem('brivel-device-id', 'dev-7');
+    const queued = seedQueue(1);
+    const exported = [record(1), record(2), record(3)];
+    const backend = installBackend({ export_all_for_sync: () => exported });
+    const answer = deferred<Response>();
+    const cloud = stubCloud({ '/sync/push': [() => answer.promise] });
+    render(<CloudSyncCard />);
+    fireEvent.click(screen.getByRole('button', { name: 'Sync Ulang Semua Data' }));
+    const busy = (await screen.findByRole('button', { name: 'Sedang sync...' })) as HTMLButtonElement;
+    expect(busy.disabled).toBe(true);
+    await act(async () => answer.resolve(json({ accepted: 10, rejected: 2 })));
+    const message = await screen.findByTestId('sync-push-message');
+    expect(message.textContent).toBe('Berhasil sync 10 data ke cloud. (2 gagal)');
+    expect(message.style.color).toBe('var(--color-secondary)');
+    expect(backend.calls[0]).toEqual({ cmd: 'export_all_for_sync', args: { organizationId: 'org-1' } });
+    expect(cloud.calls[0].url).toBe(`${BUILTIN_CLOUD_URL}/sync/push`);
+    expect(cloud.calls[0].headers.Authorization).toBe('Bearer cloud-tok');
+    expect(cloud.calls[0].body).toEqual({ organization_id: 'org-1', device_id: 'dev-7', entities: exported });
+    expect(localStorage.getItem('brivel-last-sync')).not.toBeNull();
+    expect(getSyncQueue()).toEqual(queued);
+    expect(screen.getByRole('button', { name: 'Sync Ulang Semua Data' })).toBeTruthy();
+  });
+
+  test('without a token both actions still ask, and the refusal shows with the service answer', async () => {
+    installBackend({ export_all_for_sync: () => [record(1)], 'shell:dialog.ask': () => 'Yes' });
+    const cloud = stubCloud({ '/sync/push': [text('token tidak valid', 401)], '/sync/pull': [text('token tidak valid', 401)] });
+    render(<CloudSyncCard />);
+    fireEvent.click(screen.getByRole('button', { name: 'Sync Ulang Semua Data' }));
+    const pushMessage = await screen.findByTestId('sync-push-message');
+    expect(pushMessage.textContent).toBe('Gagal: token tidak valid');
+    expect(pushMessage.style.color).toBe('var(--color-danger)');
+    fireEvent.click(screen.getByRole('button', { name: 'Tarik Data dari Cloud' }));
+    expect((await screen.findByTestId('sync-pull-message')).textContent).toBe('Gagal: token tidak valid');
+    expect(cloud.calls.map((c) => c.headers.Authorization)).toEqual(['Bearer ', 'Bearer ']);
+    expect(localStorage.getItem('brivel-last-sync')).toBeNull();
+    expect(localStorage.getItem('brivel-device-id')).toBeNull(); // a stand-in id is not stored
+  });
+
+  test('answering No to the pull question sends nothing', async () => {
+    const backend = installBackend({ 'shell:dialog.ask': () => 'No' });
+    const cloud = stubCloud({});
+    render(<CloudSyncCard />);
+    fireEvent.click(screen.getByRole('button', { name: 'Tarik Data dari Cloud' }));
+    await waitFor(() => expect(backend.names()).toEqual(['shell:dialog.ask']));
+    expect(backend.calls[0].args).toEqual({ message: PULL_CONFIRM_TEXT, title: 'Tarik Data dari Cloud', kind: 'info', buttons: 'YesNo' });
+    await act(async () => {});
+    expect(cloud.calls).toHaveLength(0);
+    expect(screen.queryByTestId('sync-pull-message')).toBeNull();
+  });
+
+  test.each([
+    [
+      'some records fail',
+      { applied: 37, skipped: 0, errors: ['journal_entry/je-1: FOREIGN KEY constraint failed', 'bill/b-1: x', 'bill/b-2: y'] },
+      'Menarik 40 data: 37 berhasil, 3 GAGAL. Error pertama: journal_entry/je-1: FOREIGN KEY constraint failed',
+    ],
+    ['all apply', { applied: 38, skipped: 2, errors: [] }, 'Berhasil menarik 40 data (diterapkan 38, dilewati 2). Muat ulang halaman untuk melihat data.'],
+  ])('the full pull asks for everything and applies it: %s', async (_name, result, expected) => {
+    localStorage.setItem('brivel-token', 'cloud-tok');
+    localStorage.setItem('brivel-last-pull', '2026-01-05T00:00:00Z');
+    const entities = Array.from({ length: 40 }, (_, i) => record(i));
+    const backend = installBackend({ 'shell:dialog.ask': () => 'Yes', apply_remote_changes: () => result });
+    const cloud = stubCloud({ '/sync/pull': [json({ entities, server_time: '2026-03-03T03:03:03Z' })] });
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    render(<CloudSyncCard />);
+    fireEvent.click(screen.getByRole('button', { name: 'Tarik Data dari Cloud' }));
+    expect((await screen.findByTestId('sync-pull-message')).textContent).toBe(expected);
+    expect(cloud.calls[0].url).toBe(`${BUILTIN_CLOUD_URL}/sync/pull`);
+    expect(cloud.calls[0].body).toEqual({ organization_id: 'org-1', since: EPOCH });
+    expect(backend.calls.find((c) => c.cmd === 'apply_remote_changes')!.args).toEqual({ input: { entities } });
+    expect(localStorage.getItem('brivel-last-pull')).toBe('2026-03-03T03:03:03Z');
+    if (result.errors.length) expect(logged).toHaveBeenCalledWith('[Pull] apply errors:', result.errors);
+    else expect(logged).not.toHaveBeenCalled();
+  });
+
+  test('a pull with nothing in the cloud, and one the backend refuses, keep the stored pull time', async () => {
+    localStorage.setItem('brivel-last-pull', 'old');
+    installBackend({ 'shell:dialog.ask': () => 'Yes', apply_remote_changes: () => { throw 'poisoned lock: another task failed inside'; } });
+    stubCloud({ '/sync/pull': [json({ server_time: 'new' }), json({ entities: [record(1)], server_time: 'new' })] });
+    render(<CloudSyncCard />);
+    const button = screen.getByRole('button', { name: 'Tarik Data dari Cloud' });
+    fireEvent.click(button);
+    await screen.findByText('Tidak ada data di cloud untuk organisasi ini.');
+    fireEvent.click(button);
+    await screen.findByText('Gagal: poisoned lock: another task failed inside');
+    expect(localStorage.getItem('brivel-last-pull')).toBe('old');
+  });
+});
+
+// ---- Settings card "Tim & Undangan" ----
+
+describe('team invitations card', () => {
+  function fill(email: string, role?: string) {
+    fireEvent.change(screen.getByLabelText('Email'), { target: { value: email } });
+    if (role) fireEvent.change(screen.getByLabelText('Role'), { target: { value: role } });
+  }
+
+  function shown(backend: ReturnType<typeof installBackend>) {
+    return backend.calls.filter((c) => c.cmd === 'shell:dialog.message').map((c) => c.args.message);
+  }
+
+  test('an empty e-mail sends and shows nothing', async () => {
+    useAppStore.setState({ ...initialState(), organization: ORG });
+    const backend = installBackend({ 'shell:dialog.message': () => null });
+    const cloud = stubCloud({});
+    render(<TeamInviteCard />);
+    fireEvent.click(screen.getByRole('button', { name: 'Undang' }));
+    await act(async () => {});
+    expect(cloud.calls).toHaveLength(0);
+    expect(backend.calls).toHaveLength(0);
+  });
+
+  test.each([
+    ['success with a message', () => json({ message: 'Undangan terkirim ke a@b.id' }), 'Undangan terkirim ke a@b.id', ''],
+    ['success without a message', () => json({}, 201), 'Berhasil diundang!', ''],
+    ['refusal with an error', () => json({ error: 'Email sudah menjadi anggota' }, 409), 'Email sudah menjadi anggota', 'a@b.id'],
+    ['refusal without an error', () => json({}, 403), 'Gagal mengundang', 'a@b.id'],
+    ['an HTML error page', () => text('<html>502</html>', 502), SERVER_UNAVAILABLE, 'a@b.id'],
+    ['no network', () => { throw new TypeError('Failed to fetch'); }, SERVER_UNAVAILABLE, 'a@b.id'],
+  ])('%s', async (_name, reply, message, emailAfter) => {
+    useAppStore.setState({ ...initialState(), organization: ORG });
+    localStorage.setItem('brivel-token', 'cloud-tok');
+    const backend = installBackend({ 'shell:dialog.message': () => null });
+    const cloud = stubCloud({ '/org/org-1/invite': [reply as () => Response] });
+    render(<TeamInviteCard />);
+    fill('a@b.id', 'viewer');
+    fireEvent.click(screen.getByRole('button', { name: 'Undang' }));
+    await waitFor(() => expect(shown(backend)).toEqual([message]));
+    expect(cloud.calls[0].url).toBe(`${BUILTIN_CLOUD_URL}/org/org-1/invite`);
+    expect(cloud.calls[0].headers).toEqual({ 'Content-Type': 'application/json', Authorization: 'Bearer cloud-tok' });
+    expect(cloud.calls[0].body).toEqual({ email: 'a@b.id', role: 'viewer' });
+    expect((screen.getByLabelText('Email') as HTMLInputElement).value).toBe(emailAfter);
+    expect((screen.getByLabelText('Role') as HTMLSelectElement).value).toBe('viewer');
+  });
+
+  test('without an open organization the invitation goes to "default"; the role starts at Akuntan', async () => {
+    useAppStore.setState({ ...initialState(), organization: null });
+    installBackend({ 'shell:dialog.message': () => null });
+    const cloud = stubCloud({ '/org/default/invite': [json({})] });
+    render(<TeamInviteCard />);
+    fill('a@b.id');
+    fireEvent.click(screen.getByRole('button', { name: 'Undang' }));
+    await waitFor(() => expect(cloud.calls).toHaveLength(1));
+    expect(cloud.calls[0].body).toEqual({ email: 'a@b.id', role: 'accountant' });
+    expect(cloud.calls[0].headers.Authorization).toBe('Bearer ');
+  });
+});
+
+// ---- Organization gate ----
+
+describe('organization gate', () => {
+  const CLOUD_ORG = { id: 'cloud-org-9', name: 'Kafe Senja', business_type: 'makanan' };
+
+  function gateBackend(extra: Record<string, Handler> = {}) {
+    let organization: typeof ORG | null = null;
+    const backend = installBackend({
+      fetch_cloud_orgs: () => [CLOUD_ORG],
+      create_organization: ({ input }) => {
+        organization = { ...ORG, id: input.id, name: input.name, business_type: input.business_type };
+        return organization;
+      },
+      apply_remote_changes: ({ input }) => ({ applied: input.entities.length, skipped: 0, errors: [] }),
+      delete_organization: () => {
+        organization = null;
+        return null;
+      },
+      get_organization: () => organization,
+      list_accounts: () => [],
+      ...extra,
+    });
+    return backend;
+  }
+
+  beforeEach(() => {
+    useAppStore.setState({ ...initialState(), user: { id: 'u', name: 'U', email: 'u@x' }, loading: false, initialized: true });
+  });
+
+  test('without a token it checks once more after a second, then shows the onboarding wizard', async () => {
+    vi.useFakeTimers();
+    const backend = gateBackend();
+    render(<OrgGate onComplete={() => {}} />);
+    expect(screen.getByText('Memeriksa data di cloud...')).toBeTruthy();
+    await act(async () => vi.advanceTimersByTimeAsync(999));
+    expect(screen.getByText('Memeriksa data di cloud...')).toBeTruthy();
+    await act(async () => vi.advanceTimersByTimeAsync(1));
+    expect(screen.getByTestId('onboarding-slot')).toBeTruthy();
+    expect(backend.calls).toHaveLength(0);
+  });
+
+  test('a token stored within that second is found by the second look', async () => {
+    vi.useFakeTimers();
+    const backend = gateBackend();
+    render(<OrgGate onComplete={() => {}} />);
+    localStorage.setItem('brivel-token', 'late-tok');
+    await act(async () => vi.advanceTimersByTimeAsync(1000));
+    expect(backend.calls[0]).toEqual({ cmd: 'fetch_cloud_orgs', args: { token: 'late-tok' } });
+    expect(screen.getByText('Data Anda Ditemukan')).toBeTruthy();
+  });
+
+  test.each([
+    ['an empty list', () => []],
+    ['a refused request', () => { throw 'Server returned 401 Unauthorized'; }],
+  ])('%s leads to the wizard without a message', async (_name, answer) => {
+    localStorage.setItem('brivel-token', 'cloud-tok');
+    gateBackend({ fetch_cloud_orgs: answer });
+    render(<OrgGate onComplete={() => {}} />);
+    expect(await screen.findByTestId('onboarding-slot')).toBeTruthy();
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  test('"Buat organisasi baru" opens the wizard although cloud organizations exist', async () => {
+    localStorage.setItem('brivel-token', 'cloud-tok');
+    gateBackend();
+    render(<OrgGate onComplete={() => {}} />);
+    expect(await screen.findByText('Kafe Senja')).toBeTruthy();
+    expect(screen.getByText('makanan')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Buat organisasi baru' }));
+    expect(screen.getByTestId('onboarding-slot')).toBeTruthy();
+  });
+
+  test('restore: local organization under the cloud id, everything pulled and applied, then the store holds it', async () => {
+    localStorage.setItem('brivel-token', 'cloud-tok');
+    localStorage.setItem('brivel-last-pull', '2026-01-01T00:00:00Z');
+    const entities = Array.from({ length: 250 }, (_, i) => record(i));
+    const created = deferred<void>();
+    const applied = deferred<void>();
+    const pulled = deferred<Response>();
+    const backend = gateBackend({
+      create_organization: async ({ input }) => {
+        await created.promise;
+        return { ...ORG, ...input };
+      },
+      apply_remote_changes: async () => {
+        await applied.promise;
+        return { applied: 250, skipped: 0, errors: [] };
+      },
+      get_organization: () => ({ ...ORG, id: CLOUD_ORG.id, name: CLOUD_ORG.name }),
+    });
+    const cloud = stubCloud({ '/sync/pull': [() => pulled.promise] });
+    const onComplete = vi.fn();
+    render(<OrgGate onComplete={onComplete} />);
+    fireEvent.click(await screen.findByText('Kafe Senja'));
+
+    const progress = () => screen.getByTestId('org-gate-progress').textContent;
+    await waitFor(() => expect(progress()).toBe('Membuat organisasi lokal...'));
+    expect(backend.calls.at(-1)).toEqual({ cmd: 'create_organization', args: { input: { name: 'Kafe Senja', business_type: 'makanan', id: 'cloud-org-9' } } });
+    await act(async () => created.resolve());
+    await waitFor(() => expect(progress()).toBe('Mengunduh data dari cloud...'));
+    expect(cloud.calls[0].url).toBe(`${BUILTIN_CLOUD_URL}/sync/pull`);
+    expect(cloud.calls[0].headers).toEqual({ 'Content-Type': 'application/json', Authorization: 'Bearer cloud-tok' });
+    expect(cloud.calls[0].body).toEqual({ organization_id: 'cloud-org-9', since: EPOCH });
+    await act(async () => pulled.resolve(json({ entities, server_time: 'T9' })));
+    await waitFor(() => expect(progress()).toBe(`Menerapkan ${entities.length} data...`));
+    expect(backend.calls.find((c) => c.cmd === 'apply_remote_changes')!.args).toEqual({ input: { entities } });
+    await act(async () => applied.resolve());
+    await waitFor(() => expect(useAppStore.getState().organization?.id).toBe('cloud-org-9'));
+    expect(screen.getByTestId('org-gate-progress').textContent).toBe('Selesai!');
+    expect(localStorage.getItem('brivel-last-pull')).toBe('2026-01-01T00:00:00Z'); // the gate stores no pull time
+    expect(onComplete).not.toHaveBeenCalled();
+  });
+
+  test.each([
+    ['nothing in the cloud', () => json({ entities: [], server_time: 'T' })],
+    ['a refused pull', () => json({ error: 'nope' }, 500)],
+  ])('restore with %s opens the default books without applying anything', async (_name, reply) => {
+    localStorage.setItem('brivel-token', 'cloud-tok');
+    const backend = gateBackend();
+    stubCloud({ '/sync/pull': [reply] });
+    render(<OrgGate onComplete={() => {}} />);
+    fireEvent.click(await screen.findByText('Kafe Senja'));
+    await waitFor(() => expect(useAppStore.getState().organization?.id).toBe('cloud-org-9'));
+    expect(backend.names()).not.toContain('apply_remote_changes');
+  });
+
+  test('a failed restore removes the half-made organization and shows the reason above the wizard', async () => {
+    localStorage.setItem('brivel-token', 'cloud-tok');
+    const backend = gateBackend();
+    stubCloud({ '/sync/pull': [new TypeError('Failed to fetch')] });
+    render(<OrgGate onComplete={() => {}} />);
+    fireEvent.click(await screen.findByText('Kafe Senja'));
+    expect((await screen.findByRole('alert')).textContent).toBe('Gagal: Failed to fetch');
+    expect(screen.getByTestId('onboarding-slot')).toBeTruthy();
+    expect(backend.calls.find((c) => c.cmd === 'delete_organization')!.args).toEqual({ organizationId: 'cloud-org-9' });
+    expect(useAppStore.getState().organization).toBeNull();
+  });
+
+  test('a refused local creation removes nothing', async () => {
+    localStorage.setItem('brivel-token', 'cloud-tok');
+    const backend = gateBackend({ create_organization: () => { throw 'database is locked'; } });
+    const cloud = stubCloud({});
+    render(<OrgGate onComplete={() => {}} />);
+    fireEvent.click(await screen.findByText('Kafe Senja'));
+    expect((await screen.findByRole('alert')).textContent).toBe('Gagal: database is locked');
+    expect(backend.names()).not.toContain('delete_organization');
+    expect(cloud.calls).toHaveLength(0);
+  });
+});
