@@ -28,19 +28,27 @@ void check_lines(const std::vector<Line>& lines, double tolerance) {
 }
 
 Posted post(db::Connection& conn, const Entry& entry) {
+  ChosenIds chosen{ids::new_uuid(), {}, clock::now_rfc3339()};
+  for (size_t i = 0; i < entry.lines.size(); ++i) chosen.line_ids.push_back(ids::new_uuid());
+  return post(conn, entry, chosen);
+}
+
+Posted post(db::Connection& conn, const Entry& entry, const ChosenIds& ids) {
   check_lines(entry.lines, entry.tolerance);
+  if (ids.line_ids.size() != entry.lines.size()) throw Error("Jumlah id baris jurnal tidak sesuai");
   db::Transaction tx(conn);
-  Posted posted{ids::new_uuid(), next_entry_number(conn, entry.organization_id), clock::now_rfc3339()};
+  Posted posted{ids.entry_id, next_entry_number(conn, entry.organization_id), ids.created_at};
   conn.execute(
       "INSERT INTO journal_entries (id, organization_id, entry_number, date, description, source_type, source_id, "
       "is_posted, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1, ?8, ?9)",
       posted.id, entry.organization_id, posted.entry_number, entry.date, entry.description, entry.source_type,
       entry.source_id, posted.created_at, posted.created_at);
-  for (const Line& line : entry.lines) {
+  for (size_t i = 0; i < entry.lines.size(); ++i) {
+    const Line& line = entry.lines[i];
     conn.execute(
         "INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount, description) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-        ids::new_uuid(), posted.id, line.account_id, line.debit, line.credit, line.description);
+        ids.line_ids[i], posted.id, line.account_id, line.debit, line.credit, line.description);
   }
   tx.commit();
   return posted;

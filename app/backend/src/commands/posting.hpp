@@ -57,6 +57,16 @@ int64_t next_entry_number(db::Connection& conn, const std::string& organization_
 // before writing anything when a line or the balance is wrong.
 Posted post(db::Connection& conn, const Entry& entry);
 
+// For a writer whose rows carry ids it chooses itself (the built-in sample
+// company's "seed-" rows) and one timestamp for a whole run. `line_ids` has
+// one id per line; numbering and checks are those of `post` above.
+struct ChosenIds {
+  std::string entry_id;
+  std::vector<std::string> line_ids;
+  std::string created_at;
+};
+Posted post(db::Connection& conn, const Entry& entry, const ChosenIds& ids);
+
 // Line checks alone, for features that want to refuse before other writes.
 void check_lines(const std::vector<Line>& lines, double tolerance = kBalanceTolerance);
 

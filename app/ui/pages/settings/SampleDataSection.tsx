@@ -1,6 +1,124 @@
-// Settings card "Data Sampel (untuk demo/testing)": not built yet; its feature replaces this file.
-import { CardPlaceholder } from './CardPlaceholder';
+// Settings fold-out "Data Sampel (untuk demo/testing)": replaces the books with one of the
+// three scenarios shipped with the page, or removes the built-in sample company's rows.
+// Invariant: each command runs only after a Yes in its confirmation, at most one runs at a
+// time (both buttons are disabled while either runs), and every outcome ends as the
+// card's message, never as a dialog.
+import { useState } from 'react';
+import { invoke } from '../../bridge';
+import { confirmDialog, errorMessage } from '../../dialogs';
+import { sampleScenarios } from '../SettingsPage';
+
+/** The option labels: icon, business name (the start of the file's meta name), kind, yearly revenue. */
+export const scenarioLabels: Record<string, string> = {
+  'toko-perdagangan': '🏪 Toko Sembako Berkah Jaya — Perdagangan (Rp 394 jt/thn)',
+  'restoran-kuliner': '🍜 Rumah Makan Sari Rasa — Kuliner (Rp 333 jt/thn)',
+  'jasa-konsultan': '💻 Nusa Digital Solusi — Jasa IT (Rp 409 jt/thn)',
+};
+
+const IMPORT_CONFIRM =
+  'Semua data transaksi yang ada akan DIHAPUS dan diganti dengan data sampel.\n\nOrganisasi dan daftar akun tetap tersimpan.\n\nLanjutkan?';
+const REMOVE_CONFIRM =
+  'Data sampel (kontak, produk, jurnal, faktur, tagihan, bank yang dibuat seed) akan dihapus.\n\nData yang Anda buat sendiri tetap aman.\n\nLanjutkan?';
 
 export function SampleDataSection() {
-  return <CardPlaceholder title="Data Sampel (untuk demo/testing)" />;
+  const [selected, setSelected] = useState('');
+  const [importing, setImporting] = useState(false);
+  const [removing, setRemoving] = useState(false);
+  const [message, setMessage] = useState<string | null>(null);
+
+  const importScenario = async () => {
+    const scenario = sampleScenarios.find((s) => s.id === selected);
+    if (!scenario) return;
+    const yes = await confirmDialog(IMPORT_CONFIRM, { title: 'Import Data Sampel', kind: 'warning' });
+    if (!yes) return;
+    setImporting(true);
+    setMessage(null);
+    try {
+      const response = await fetch(scenario.file);
+      const text = await response.text();
+      setMessage(await invoke<string>('import_sample_json', { jsonContent: text }));
+    } catch (e) {
+      setMessage('Gagal: ' + errorMessage(e));
+    } finally {
+      setImporting(false);
+    }
+  };
+
+  const removeSamples = async () => {
+    const yes = await confirmDialog(REMOVE_CONFIRM, { title: 'Hapus Data Sampel', kind: 'warning' });
+    if (!yes) return;
+    setRemoving(true);
+    setMessage(null);
+    try {
+      setMessage(await invoke<string>('remove_sample_data'));
+    } catch (e) {
+      setMessage('Gagal: ' + errorMessage(e));
+    } finally {
+      setRemoving(false);
+    }
+  };
+
+  const busy = importing || removing;
+  return (
+    <details data-testid="sample-data-section">
+      <summary
+        style={{
+          fontSize: 14,
+          fontWeight: 600,
+          color: 'var(--color-neutral-500)',
+          background: 'var(--color-surface)',
+          border: '1px solid var(--color-neutral-200)',
+          borderRadius: 'var(--radius-md)',
+          padding: 'var(--space-sm) var(--space-md)',
+          cursor: 'pointer',
+        }}
+      >
+        Data Sampel (untuk demo/testing)
+      </summary>
+      <div className="card" style={{ borderTopLeftRadius: 0, borderTopRightRadius: 0, marginTop: -1 }}>
+        <p style={{ marginTop: 0 }}>
+          Import data sampel 1 tahun penuh dari berbagai industri. Data lama akan dihapus dan diganti.
+        </p>
+        <select
+          className="form-input"
+          style={{ maxWidth: 360 }}
+          aria-label="Skenario data sampel"
+          value={selected}
+          onChange={(e) => setSelected(e.target.value)}
+        >
+          <option value="">— Pilih skenario —</option>
+          {sampleScenarios.map((s) => (
+            <option key={s.id} value={s.id}>
+              {scenarioLabels[s.id] ?? s.id}
+            </option>
+          ))}
+        </select>
+        <div style={{ display: 'flex', gap: 'var(--space-sm)', marginTop: 'var(--space-md)' }}>
+          <button className="btn-primary" disabled={!selected || busy} onClick={() => void importScenario()}>
+            {importing ? 'Mengimpor data...' : 'Import Data Sampel'}
+          </button>
+          <button
+            className="btn-secondary"
+            style={{ color: 'var(--color-danger)', borderColor: 'var(--color-danger)' }}
+            disabled={busy}
+            onClick={() => void removeSamples()}
+          >
+            {removing ? 'Menghapus...' : 'Hapus Semua Data'}
+          </button>
+        </div>
+        {message && (
+          <p
+            data-testid="sample-data-message"
+            style={{
+              fontSize: 13,
+              marginBottom: 0,
+              color: message.startsWith('Gagal') ? 'var(--color-danger)' : 'var(--color-success, var(--color-secondary))',
+            }}
+          >
+            {message}
+          </p>
+        )}
+      </div>
+    </details>
+  );
 }

@@ -1,0 +1,795 @@
+#include "commands/seed.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "commands/posting.hpp"
+#include "util/clock.hpp"
+#include "util/dates.hpp"
+#include "util/error.hpp"
+#include "util/ids.hpp"
+
+namespace brivel::commands::seed {
+
+namespace {
+
+using json = nlohmann::json;
+
+// ---------------------------------------------------------------------------
+// Scenario reader
+// ---------------------------------------------------------------------------
+
+[[noreturn]] void refuse(const std::string& what) { throw Error("Gagal parse JSON: " + what); }
+
+std::string place(const std::string& path) { return path.empty() ? "dokumen" : path; }
+
+// Thrown from inside the parser's callback; turned into the refusal outside.
+struct DuplicateKey {
+  std::string key;
+};
+
+// Line and column (both from 1) of the character at `byte` (counted from 1,
+// as the JSON reader reports it).
+std::string position_text(const std::string& text, size_t byte) {
+  size_t end = std::min(byte == 0 ? 0 : byte - 1, text.size());
+  size_t line = 1, column = 1;
+  for (size_t i = 0; i < end; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "baris " + std::to_string(line) + ", kolom " + std::to_string(column);
+}
+
+json read_json(const std::string& text) {
+  std::vector<std::set<std::string>> open_objects;
+  json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start:
+        open_objects.emplace_back();
+        break;
+      case json::parse_event_t::object_end:
+        if (!open_objects.empty()) open_objects.pop_back();
+        break;
+      case json::parse_event_t::key:
+        if (!open_objects.empty() && !open_objects.back().insert(parsed.get<std::string>()).second)
+          throw DuplicateKey{parsed.get<std::string>()};
+        break;
+      default:
+        break;
+    }
+    return true;
+  };
+  try {
+    return json::parse(text, watch);
+  } catch (const DuplicateKey& dup) {
+    refuse("kunci \"" + dup.key + "\" muncul dua kali dalam satu objek");
+  } catch (const json::parse_error& e) {
+    const std::string detail = e.what();
+    const std::string at = position_text(text, e.byte);
+    if (detail.find("unexpected end of input") != std::string::npos)
+      refuse("dokumen berakhir sebelum JSON selesai (" + at + ")");
+    if (detail.find("expected end of input") != std::string::npos)
+      refuse("ada teks lain setelah akhir dokumen JSON (" + at + ")");
+    if (detail.find("UTF-8") != std::string::npos) refuse("teks bukan UTF-8 yang valid (" + at + ")");
+    refuse("sintaks JSON tidak valid (" + at + ")");
+  } catch (const json::out_of_range& e) {
+    // A number beyond what a double holds ("number overflow parsing '1e999'").
+    const std::string detail = e.what();
+    const size_t open = detail.find('\''), close = detail.rfind('\'');
+    refuse(open != std::string::npos && close > open
+               ? "angka \"" + detail.substr(open + 1, close - open - 1) + "\" terlalu besar"
+               : std::string("angka terlalu besar"));
+  } catch (const json::exception&) {
+    refuse("dokumen JSON tidak dapat dibaca");
+  }
+}
+
+// Typed access to one JSON object of the document; keys are matched exactly
+// and keys the record does not name are simply never asked for.
+class Fields {
+ public:
+  Fields(const json& value, std::string path) : value_(value), path_(std::move(path)) {
+    if (!value_.is_object()) refuse(place(path_) + " harus berupa objek");
+  }
+
+  const std::string& path() const { return path_; }
+  bool has(const char* key) const {
+    auto it = value_.find(key);
+    return it != value_.end() && !it->is_null();
+  }
+
+  std::string text(const char* key) const {
+    const json& v = required(key);
+    if (!v.is_string()) wrong(key, "teks");
+    return v.get<std::string>();
+  }
+  std::optional<std::string> opt_text(const char* key) const {
+    if (!has(key)) return std::nullopt;
+    const json& v = value_.at(key);
+    if (!v.is_string()) wrong(key, "teks");
+    return v.get<std::string>();
+  }
+  double number(const char* key) const { return as_number(key, required(key)); }
+  std::optional<double> opt_number(const char* key) const {
+    if (!has(key)) return std::nullopt;
+    return as_number(key, value_.at(key));
+  }
+  const json& array(const char* key) const {
+    const json& v = required(key);
+    if (!v.is_array()) wrong(key, "array");
+    return v;
+  }
+  const json& object(const char* key) const {
+    const json& v = required(key);
+    if (!v.is_object()) wrong(key, "objek");
+    return v;
+  }
+  std::string child(const char* key) const { return path_.empty() ? key : path_ + "." + key; }
+
+ private:
+  const json& required(const char* key) const {
+    auto it = value_.find(key);
+    if (it == value_.end()) refuse("kunci \"" + std::string(key) + "\" wajib ada pada " + place(path_));
+    if (it->is_null()) refuse("kunci \"" + std::string(key) + "\" pada " + place(path_) + " tidak boleh null");
+    return *it;
+  }
+  [[noreturn]] void wrong(const char* key, const char* kind) const {
+    refuse("kunci \"" + std::string(key) + "\" pada " + place(path_) + " harus berupa " + kind);
+  }
+  double as_number(const char* key, const json& v) const {
+    if (!v.is_number()) wrong(key, "angka");
+    double d = v.get<double>();
+    if (!std::isfinite(d)) refuse("angka pada kunci \"" + std::string(key) + "\" di " + place(path_) + " terlalu besar");
+    return d;
+  }
+
+  const json& value_;
+  std::string path_;
+};
+
+template <class T, class F>
+std::vector<T> read_list(const Fields& owner, const char* key, F read_one) {
+  std::vector<T> out;
+  const json& list = owner.array(key);
+  out.reserve(list.size());
+  for (size_t i = 0; i < list.size(); ++i)
+    out.push_back(read_one(Fields(list[i], owner.child(key) + "[" + std::to_string(i) + "]")));
+  return out;
+}
+
+SampleItem read_item(const Fields& f) {
+  SampleItem item;
+  item.product_id = f.opt_text("product_id");
+  item.description = f.opt_text("description");
+  item.qty = f.number("qty");
+  const bool has_price = f.has("price");
+  const bool has_unit_price = f.has("unit_price");
+  if (has_price && has_unit_price) refuse(f.path() + " memuat \"price\" dan \"unit_price\" sekaligus");
+  item.price = has_unit_price ? f.opt_number("unit_price") : f.opt_number("price");
+  item.amount = f.opt_number("amount");
+  item.total = f.opt_number("total");
+  return item;
+}
+
+SampleDocument read_document(const Fields& f) {
+  SampleDocument doc;
+  doc.id = f.text("id");
+  doc.date = f.text("date");
+  doc.due_date = f.text("due_date");
+  doc.contact_id = f.text("contact_id");
+  doc.status = f.text("status");
+  doc.items = read_list<SampleItem>(f, "items", read_item);
+  doc.total = f.opt_number("total");
+  return doc;
+}
+
+// ---------------------------------------------------------------------------
+// Transaction reset
+// ---------------------------------------------------------------------------
+
+// Children before the rows they name. Depreciation rows name journal entries
+// and belong to the asset register, so both go before the entries: a reset
+// that keeps assets whose depreciation entries are gone would leave the
+// register disagreeing with the books.
+constexpr const char* kResetTables[] = {
+    "notifications",      "bank_transactions", "bank_accounts", "bill_payments",   "bill_lines",
+    "bills",              "invoice_payments",  "invoice_lines", "invoices",        "journal_lines",
+    "closing_periods",    "asset_depreciation", "fixed_assets", "journal_entries", "products",
+    "contacts",
+};
+
+// Tables holding rows of the built-in sample company, children first.
+constexpr const char* kSampleTables[] = {
+    "notifications", "bank_transactions", "bank_accounts", "bill_lines",      "bills",    "invoice_lines",
+    "invoices",      "journal_lines",     "journal_entries", "products",      "contacts",
+};
+
+std::optional<std::string> first_organization(db::Connection& conn) {
+  try {
+    return conn.query_text("SELECT id FROM organizations LIMIT 1");
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+std::string account_type_for(const std::string& code) {
+  const std::string head = code.substr(0, std::min<size_t>(2, code.size()));
+  if (head == "1-") return "asset";
+  if (head == "2-") return "liability";
+  if (head == "3-") return "equity";
+  if (head == "4-") return "revenue";
+  return "expense";
+}
+
+std::string document_number(const char* prefix, int64_t n) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%s%04lld", prefix, static_cast<long long>(n));
+  return buffer;
+}
+
+// ---------------------------------------------------------------------------
+// The built-in sample company (one month of a grocery shop, July 2025)
+// ---------------------------------------------------------------------------
+
+struct SeedContact {
+  const char* key;
+  const char* name;
+  const char* type;
+  const char* email;
+  const char* phone;
+  const char* address;
+};
+constexpr SeedContact kSeedContacts[] = {
+    {"contact-01", "Budi Santoso", "customer", "budi.santoso@example.com", "0812-1100-2201",
+     "Jl. Kenanga No. 8, Bekasi"},
+    {"contact-02", "Siti Aminah", "customer", "siti.aminah@example.com", "0813-2200-3302",
+     "Jl. Flamboyan No. 21, Bekasi"},
+    {"contact-03", "PT Cahaya Pangan Sentosa", "customer", "pembelian@cahayapangan.example.com", "021-5550-0103",
+     "Jl. Industri Raya No. 5, Cikarang"},
+    {"contact-04", "CV Grosir Sumber Makmur", "supplier", "order@sumbermakmur.example.com", "021-5550-0104",
+     "Jl. Pasar Induk Blok B2 No. 14, Jakarta Timur"},
+    {"contact-05", "UD Sinar Rejeki", "supplier", "sinarrejeki@example.com", "0821-3300-4405",
+     "Jl. Raya Bogor Km 21, Depok"},
+};
+constexpr const char* kSeedCustomerGivenName = "Budi";  // of contact-01
+
+struct SeedProduct {
+  const char* key;
+  const char* name;
+  const char* sku;
+  const char* unit;
+  double average_cost;
+  double quantity;
+};
+constexpr SeedProduct kSeedProducts[] = {
+    {"product-01", "Beras Premium 5kg", "SKU-001", "pcs", 65000, 50},
+    {"product-02", "Minyak Goreng 2L", "SKU-002", "pcs", 32000, 80},
+    {"product-03", "Gula Pasir 1kg", "SKU-003", "pcs", 15000, 100},
+    {"product-04", "Kopi Bubuk 250g", "SKU-004", "pcs", 25000, 40},
+    {"product-05", "Sabun Mandi", "SKU-005", "pcs", 8000, 120},
+    {"product-06", "Detergen 1kg", "SKU-006", "pcs", 18000, 60},
+    {"product-07", "Mie Instan (box)", "SKU-007", "box", 95000, 30},
+    {"product-08", "Air Mineral 600ml", "SKU-008", "pcs", 3500, 200},
+};
+
+// The accounts the sample entries use, looked up in this order.
+constexpr const char* kSeedAccountCodes[] = {"1-1000", "1-2000", "1-3000", "1-4000", "2-1000", "3-1000",
+                                             "4-1000", "5-2000", "5-1000", "5-1001", "5-1002"};
+
+struct SeedLine {
+  const char* code;
+  double debit;
+  double credit;
+};
+struct SeedEntry {
+  const char* key;
+  const char* date;
+  std::string description;
+  std::vector<SeedLine> lines;
+};
+
+std::vector<SeedEntry> seed_entries() {
+  const std::string c01 = kSeedContacts[0].name, c02 = kSeedContacts[1].name, c03 = kSeedContacts[2].name,
+                    c04 = kSeedContacts[3].name, c05 = kSeedContacts[4].name;
+  return {
+      {"je-01", "2025-07-01", "Modal awal penyetoran pemilik",
+       {{"1-1000", 25000000, 0}, {"1-2000", 50000000, 0}, {"3-1000", 0, 75000000}}},
+      {"je-02", "2025-07-02", "Pembelian persediaan awal dari " + c04,
+       {{"1-4000", 15000000, 0}, {"1-1000", 0, 15000000}}},
+      {"je-03", "2025-07-03", "Bayar sewa toko bulan Juli 2025", {{"5-1001", 3500000, 0}, {"1-2000", 0, 3500000}}},
+      {"je-04", "2025-07-05", "Penjualan tunai ke " + c01,
+       {{"1-1000", 850000, 0}, {"4-1000", 0, 850000}, {"5-2000", 520000, 0}, {"1-4000", 0, 520000}}},
+      {"je-05", "2025-07-08", "Penjualan kredit ke " + c03,
+       {{"1-3000", 5200000, 0}, {"4-1000", 0, 5200000}, {"5-2000", 3100000, 0}, {"1-4000", 0, 3100000}}},
+      {"je-06", "2025-07-10", "Pembelian barang dagangan dari " + c05 + " (kredit)",
+       {{"1-4000", 8500000, 0}, {"2-1000", 0, 8500000}}},
+      {"je-07", "2025-07-15", "Bayar gaji 2 karyawan bulan Juli", {{"5-1000", 6000000, 0}, {"1-2000", 0, 6000000}}},
+      {"je-08", "2025-07-18", "Penjualan tunai ke " + c02,
+       {{"1-1000", 1250000, 0}, {"4-1000", 0, 1250000}, {"5-2000", 780000, 0}, {"1-4000", 0, 780000}}},
+      {"je-09", "2025-07-20", "Bayar tagihan listrik bulan Juli", {{"5-1002", 750000, 0}, {"1-1000", 0, 750000}}},
+      {"je-10", "2025-07-22", "Terima pembayaran piutang dari " + c03,
+       {{"1-2000", 3000000, 0}, {"1-3000", 0, 3000000}}},
+      {"je-11", "2025-07-25", "Bayar sebagian utang ke " + c05, {{"2-1000", 5000000, 0}, {"1-2000", 0, 5000000}}},
+      {"je-12", "2025-07-28", "Penjualan tunai harian - campuran",
+       {{"1-1000", 2100000, 0}, {"4-1000", 0, 2100000}, {"5-2000", 1350000, 0}, {"1-4000", 0, 1350000}}},
+  };
+}
+
+struct SeedDocLine {
+  const char* description;
+  double quantity;
+  double unit_price;
+};
+struct SeedDocument {
+  const char* key;
+  const char* number;
+  int contact;  // index into kSeedContacts
+  const char* date;
+  const char* due_date;
+  const char* status;
+  double total;
+  std::string notes;
+  std::vector<SeedDocLine> lines;
+};
+
+std::vector<SeedDocument> seed_invoices() {
+  return {
+      {"inv-01", "INV-2025-001", 2, "2025-07-08", "2025-08-08", "partial", 5200000, "Pengiriman barang bulanan",
+       {{"Beras Premium 5kg x 20", 20, 85000},
+        {"Minyak Goreng 2L x 30", 30, 45000},
+        {"Gula Pasir 1kg x 40", 40, 22000},
+        {"Kopi Bubuk 250g x 20", 20, 38000}}},
+      {"inv-02", "INV-2025-002", 0, "2025-07-20", "2025-08-05", "unpaid", 1850000,
+       std::string("Pesanan toko ") + kSeedCustomerGivenName,
+       {{"Mie Instan (box) x 10", 10, 120000}, {"Detergen 1kg x 15", 15, 25000}, {"Sabun Mandi x 50", 50, 11000}}},
+  };
+}
+
+std::vector<SeedDocument> seed_bills() {
+  return {
+      {"bill-01", "BILL-2025-001", 3, "2025-07-02", "2025-08-02", "paid", 15000000, "Pembelian stok awal",
+       {{"Beras Premium 5kg x 50", 50, 65000},
+        {"Minyak Goreng 2L x 80", 80, 32000},
+        {"Gula Pasir 1kg x 100", 100, 15000},
+        {"Kopi Bubuk 250g x 40", 40, 25000}}},
+      {"bill-02", "BILL-2025-002", 4, "2025-07-10", "2025-08-10", "partial", 8500000, "Restok barang dagangan",
+       {{"Sabun Mandi x 200", 200, 8000},
+        {"Detergen 1kg x 100", 100, 18000},
+        {"Mie Instan (box) x 30", 30, 95000},
+        {"Air Mineral 600ml x 200", 200, 3500}}},
+  };
+}
+
+struct SeedBankLine {
+  const char* key;
+  const char* date;
+  std::string description;
+  double amount;
+};
+
+std::string seed_id(const std::string& key) { return kSampleIdPrefix + key; }
+
+void write_seed_documents(db::Connection& conn, const std::string& org, const std::string& now, bool invoices) {
+  for (const SeedDocument& doc : invoices ? seed_invoices() : seed_bills()) {
+    const std::string id = seed_id(doc.key);
+    const std::string contact = seed_id(kSeedContacts[doc.contact].key);
+    if (invoices) {
+      conn.execute(
+          "INSERT INTO invoices (id, organization_id, invoice_number, contact_id, date, due_date, status, "
+          "total_amount, journal_entry_id, notes, created_at, updated_at) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, NULL, ?9, ?10, ?11)",
+          id, org, doc.number, contact, doc.date, doc.due_date, doc.status, doc.total, doc.notes, now, now);
+    } else {
+      conn.execute(
+          "INSERT INTO bills (id, organization_id, bill_number, contact_id, date, due_date, status, total_amount, "
+          "journal_entry_id, notes, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, NULL, ?9, ?10, ?11)",
+          id, org, doc.number, contact, doc.date, doc.due_date, doc.status, doc.total, doc.notes, now, now);
+    }
+    for (size_t i = 0; i < doc.lines.size(); ++i) {
+      const SeedDocLine& line = doc.lines[i];
+      const std::string line_id = id + "-line-" + std::to_string(i + 1);
+      const double amount = line.quantity * line.unit_price;
+      conn.execute(invoices ? "INSERT INTO invoice_lines (id, invoice_id, product_id, description, quantity, "
+                              "unit_price, amount) VALUES (?1, ?2, NULL, ?3, ?4, ?5, ?6)"
+                            : "INSERT INTO bill_lines (id, bill_id, product_id, description, quantity, unit_price, "
+                              "amount) VALUES (?1, ?2, NULL, ?3, ?4, ?5, ?6)",
+                   line_id, id, line.description, line.quantity, line.unit_price, amount);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Scenario import helpers
+// ---------------------------------------------------------------------------
+
+const std::set<std::string> kContactTypes = {"customer", "supplier", "both"};
+const std::set<std::string> kDocumentStatuses = {"unpaid", "partial", "paid"};
+
+[[noreturn]] void invalid(const std::string& what) { throw Error("Skenario tidak valid: " + what); }
+
+void check_date(const std::string& date, const std::string& what) {
+  if (!dates::is_iso_date(date))
+    invalid("tanggal \"" + date + "\" pada " + what + " bukan tanggal yang sah (format YYYY-MM-DD)");
+}
+
+void check_documents(const std::vector<SampleDocument>& docs, const std::set<std::string>& contact_keys,
+                     const char* kind) {
+  for (const SampleDocument& doc : docs) {
+    const std::string what = std::string(kind) + " " + doc.id;
+    check_date(doc.date, what);
+    check_date(doc.due_date, what);
+    if (!contact_keys.count(doc.contact_id))
+      invalid(what + " menyebut kontak \"" + doc.contact_id + "\" yang tidak ada di skenario");
+    if (!kDocumentStatuses.count(doc.status))
+      invalid(what + " berstatus \"" + doc.status + "\"; yang diterima: unpaid, partial, paid");
+  }
+}
+
+// Writes the invoices or bills of a scenario with numbers following the
+// organization's highest one.
+void import_documents(db::Connection& conn, const std::string& org, const std::string& now,
+                      const std::vector<SampleDocument>& docs, const std::map<std::string, std::string>& contacts,
+                      bool invoices) {
+  int64_t counter = 0;
+  try {
+    counter = conn.query_integer(invoices ? "SELECT COALESCE(MAX(CAST(SUBSTR(invoice_number, 5) AS INTEGER)), 0) "
+                                            "FROM invoices WHERE organization_id = ?1"
+                                          : "SELECT COALESCE(MAX(CAST(SUBSTR(bill_number, 6) AS INTEGER)), 0) "
+                                            "FROM bills WHERE organization_id = ?1",
+                                 org)
+                  .value_or(0);
+  } catch (const Error&) {
+    counter = 0;
+  }
+  const std::string doc_error = invoices ? "Insert invoice: " : "Insert bill: ";
+  const std::string line_error = invoices ? "Insert invoice line: " : "Insert bill line: ";
+  for (const SampleDocument& doc : docs) {
+    ++counter;
+    const std::string id = ids::new_uuid();
+    auto contact = contacts.find(doc.contact_id);
+    const std::string contact_id = contact == contacts.end() ? std::string() : contact->second;
+    try {
+      if (invoices) {
+        conn.execute(
+            "INSERT INTO invoices (id, organization_id, invoice_number, contact_id, date, due_date, status, "
+            "total_amount, journal_entry_id, notes, created_at, updated_at) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, NULL, '', ?9, ?10)",
+            id, org, document_number("INV-", counter), contact_id, doc.date, doc.due_date, doc.status,
+            document_total(doc), now, now);
+      } else {
+        conn.execute(
+            "INSERT INTO bills (id, organization_id, bill_number, contact_id, date, due_date, status, total_amount, "
+            "journal_entry_id, notes, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, NULL, '', ?9, ?10)",
+            id, org, document_number("BILL-", counter), contact_id, doc.date, doc.due_date, doc.status,
+            document_total(doc), now, now);
+      }
+    } catch (const Error& e) {
+      throw Error(doc_error + e.what());
+    }
+    for (const SampleItem& item : doc.items) {
+      try {
+        conn.execute(invoices ? "INSERT INTO invoice_lines (id, invoice_id, product_id, description, quantity, "
+                                "unit_price, amount) VALUES (?1, ?2, NULL, ?3, ?4, ?5, ?6)"
+                              : "INSERT INTO bill_lines (id, bill_id, product_id, description, quantity, "
+                                "unit_price, amount) VALUES (?1, ?2, NULL, ?3, ?4, ?5, ?6)",
+                     ids::new_uuid(), id, item.description.value_or(""), item.qty, item.price.value_or(0),
+                     item_line_total(item));
+      } catch (const Error& e) {
+        throw Error(line_error + e.what());
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Public helpers
+// ---------------------------------------------------------------------------
+
+SampleData parse_sample_data(const std::string& text) {
+  const json doc = read_json(text);
+  const Fields root(doc, "");
+  SampleData data;
+  {
+    const Fields meta(root.object("meta"), "meta");
+    data.meta = {meta.text("name"), meta.text("industry"), meta.text("period_start"), meta.text("period_end"),
+                 meta.text("description")};
+  }
+  data.contacts = read_list<SampleContact>(root, "contacts", [](const Fields& f) {
+    return SampleContact{f.text("id"), f.text("name"), f.text("type"), f.text("phone"), f.text("address")};
+  });
+  data.products = read_list<SampleProduct>(root, "products", [](const Fields& f) {
+    return SampleProduct{f.text("id"),     f.text("name"),     f.text("sku"),         f.text("unit"),
+                         f.number("price"), f.number("cost"), f.opt_number("stock")};
+  });
+  data.journals = read_list<SampleJournal>(root, "journals", [](const Fields& f) {
+    SampleJournal journal{f.text("id"), f.text("date"), f.text("description"), {}};
+    journal.lines = read_list<SampleJournalLine>(f, "lines", [](const Fields& l) {
+      return SampleJournalLine{l.text("account"), l.opt_text("account_name"), l.number("debit"), l.number("credit")};
+    });
+    return journal;
+  });
+  data.invoices = read_list<SampleDocument>(root, "invoices", read_document);
+  data.bills = read_list<SampleDocument>(root, "bills", read_document);
+  data.bank_transactions = read_list<SampleBankTx>(root, "bank_transactions", [](const Fields& f) {
+    return SampleBankTx{f.text("id"), f.text("date"), f.text("type"), f.number("amount"), f.text("description")};
+  });
+  return data;
+}
+
+void validate_sample_data(const SampleData& data) {
+  std::set<std::string> contact_keys;
+  for (const SampleContact& c : data.contacts) {
+    if (!kContactTypes.count(c.type))
+      invalid("kontak " + c.id + " (" + c.name + ") bertipe \"" + c.type + "\"; yang diterima: customer, supplier, both");
+    contact_keys.insert(c.id);
+  }
+  for (const SampleJournal& j : data.journals) {
+    const std::string what = "jurnal " + j.id;
+    check_date(j.date, what);
+    std::vector<posting::Line> lines;
+    for (const SampleJournalLine& l : j.lines) lines.push_back(posting::Line{l.account, l.debit, l.credit, ""});
+    try {
+      posting::check_lines(lines);
+    } catch (const Error& e) {
+      invalid(what + " (" + j.description + "): " + e.what());
+    }
+  }
+  check_documents(data.invoices, contact_keys, "faktur");
+  check_documents(data.bills, contact_keys, "tagihan");
+  for (const SampleBankTx& tx : data.bank_transactions) check_date(tx.date, "transaksi bank " + tx.id);
+}
+
+double item_line_total(const SampleItem& item) {
+  if (item.amount) return *item.amount;
+  if (item.total) return *item.total;
+  return item.price.value_or(0) * item.qty;
+}
+
+double document_total(const SampleDocument& doc) {
+  if (doc.total) return *doc.total;
+  double sum = 0;
+  for (const SampleItem& item : doc.items) sum += item.amount ? *item.amount : item.total.value_or(0);
+  return sum;
+}
+
+void reset_transactions(db::Connection& conn) {
+  db::Transaction tx(conn);
+  for (const char* table : kResetTables) conn.exec(std::string("DELETE FROM ") + table + ";");
+  tx.commit();
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+// ---------------------------------------------------------------------------
+
+std::string seed_sample_data(db::Database& db) {
+  auto conn = db.lock();
+  const std::string now = clock::now_rfc3339();
+  const auto org = first_organization(*conn);
+  if (!org) throw Error("Belum ada organisasi. Selesaikan onboarding terlebih dahulu.");
+
+  int64_t existing = 0;
+  try {
+    existing = conn->query_integer("SELECT COUNT(*) FROM contacts WHERE id LIKE 'seed-%'").value_or(0);
+  } catch (const Error&) {
+    existing = 0;
+  }
+  if (existing > 0) return "Data sampel sudah ada. Hapus dulu jika ingin seed ulang.";
+
+  std::map<std::string, std::string> account;
+  for (const char* code : kSeedAccountCodes)
+    account[code] = posting::require_account_id(*conn, *org, code, std::string("Akun ") + code + " tidak ditemukan");
+
+  db::Transaction tx(*conn);
+  for (const SeedContact& c : kSeedContacts) {
+    conn->execute(
+        "INSERT INTO contacts (id, organization_id, name, contact_type, email, phone, address, tax_id, created_at, "
+        "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, ?8, ?9)",
+        seed_id(c.key), *org, c.name, c.type, c.email, c.phone, c.address, now, now);
+  }
+  for (const SeedProduct& p : kSeedProducts) {
+    conn->execute(
+        "INSERT INTO products (id, organization_id, name, sku, unit, average_cost, quantity_on_hand, is_active, "
+        "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1, ?8, ?9)",
+        seed_id(p.key), *org, p.name, p.sku, p.unit, p.average_cost, p.quantity, now, now);
+  }
+  for (const SeedEntry& e : seed_entries()) {
+    posting::Entry entry{*org, e.date, e.description, std::string("seed"), std::nullopt, {}};
+    posting::ChosenIds chosen{seed_id(e.key), {}, now};
+    for (size_t i = 0; i < e.lines.size(); ++i) {
+      entry.lines.push_back(posting::Line{account.at(e.lines[i].code), e.lines[i].debit, e.lines[i].credit,
+                                          std::nullopt});
+      chosen.line_ids.push_back(seed_id(e.key) + "-line-" + std::to_string(i));
+    }
+    posting::post(*conn, entry, chosen);
+  }
+  write_seed_documents(*conn, *org, now, true);
+  write_seed_documents(*conn, *org, now, false);
+
+  const std::string bank = seed_id("bank-01");
+  conn->execute(
+      "INSERT INTO bank_accounts (id, organization_id, account_id, name, bank_name, account_number, created_at, "
+      "updated_at) VALUES (?1, ?2, ?3, 'Rekening Utama', 'BCA', '1234567890', ?4, ?5)",
+      bank, *org, account.at("1-2000"), now, now);
+  const std::string c03 = kSeedContacts[2].name, c05 = kSeedContacts[4].name;
+  const SeedBankLine bank_lines[] = {
+      {"banktxn-01", "2025-07-01", "Setoran modal awal", 50000000},
+      {"banktxn-02", "2025-07-03", "Bayar sewa toko Juli", -3500000},
+      {"banktxn-03", "2025-07-15", "Bayar gaji karyawan", -6000000},
+      {"banktxn-04", "2025-07-22", "Terima pembayaran " + c03, 3000000},
+      {"banktxn-05", "2025-07-25", "Bayar utang " + c05, -5000000},
+  };
+  for (const SeedBankLine& line : bank_lines) {
+    conn->execute(
+        "INSERT INTO bank_transactions (id, bank_account_id, date, description, amount, reconciled_journal_entry_id, "
+        "import_batch_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, NULL, NULL, ?6)",
+        seed_id(line.key), bank, line.date, line.description, line.amount, now);
+  }
+
+  const std::string notifications[][4] = {
+      {"notif-01", "invoice_overdue", "Faktur Jatuh Tempo",
+       std::string("Faktur INV-2025-002 untuk ") + kSeedContacts[0].name + " akan jatuh tempo pada 5 Agustus 2025"},
+      {"notif-02", "low_stock", "Stok Rendah", "Stok Mie Instan (box) tinggal 30 unit. Pertimbangkan untuk restok."},
+      {"notif-03", "bill_reminder", "Pengingat Tagihan",
+       "Tagihan BILL-2025-002 dari " + c05 + " jatuh tempo 10 Agustus 2025. Sisa: Rp 3.500.000"},
+  };
+  for (const auto& n : notifications) {
+    conn->execute(
+        "INSERT INTO notifications (id, organization_id, notification_type, title, message, reference_type, "
+        "reference_id, is_read, created_at) VALUES (?1, ?2, ?3, ?4, ?5, NULL, NULL, 0, ?6)",
+        seed_id(n[0]), *org, n[1], n[2], n[3], now);
+  }
+  tx.commit();
+  return "Data sampel berhasil dibuat! 5 kontak, 8 produk, 12 jurnal, 2 faktur, 2 tagihan, 5 transaksi bank.";
+}
+
+std::string remove_sample_data(db::Database& db) {
+  auto conn = db.lock();
+  const std::string pattern = std::string(kSampleIdPrefix) + "%";
+  db::Transaction tx(*conn);
+  for (const char* table : kSampleTables)
+    conn->execute(std::string("DELETE FROM ") + table + " WHERE id LIKE ?1", pattern);
+  tx.commit();
+  return "Data sampel berhasil dihapus. Data yang Anda buat sendiri tetap aman.";
+}
+
+std::string reset_all_data(db::Database& db) {
+  auto conn = db.lock();
+  int64_t organizations = 0;
+  try {
+    organizations = conn->query_integer("SELECT COUNT(*) FROM organizations").value_or(0);
+  } catch (const Error&) {
+    organizations = 0;
+  }
+  if (organizations <= 0) throw Error("Belum ada organisasi.");
+  reset_transactions(*conn);
+  return "Semua data transaksi berhasil dihapus. Organisasi dan daftar akun tetap tersimpan.";
+}
+
+std::string import_sample_json(db::Database& db, const std::string& json_content) {
+  const SampleData data = parse_sample_data(json_content);
+  validate_sample_data(data);
+
+  auto conn = db.lock();
+  const std::string now = clock::now_rfc3339();
+  const auto org = first_organization(*conn);
+  if (!org) throw Error("Belum ada organisasi.");
+
+  db::Transaction tx(*conn);
+  reset_transactions(*conn);
+
+  std::map<std::string, std::string> contacts;
+  for (const SampleContact& c : data.contacts) {
+    const std::string id = ids::new_uuid();
+    try {
+      conn->execute(
+          "INSERT INTO contacts (id, organization_id, name, contact_type, email, phone, address, tax_id, created_at, "
+          "updated_at) VALUES (?1, ?2, ?3, ?4, '', ?5, ?6, NULL, ?7, ?8)",
+          id, *org, c.name, c.type, c.phone, c.address, now, now);
+    } catch (const Error& e) {
+      throw Error("Insert contact " + c.name + ": " + e.what());
+    }
+    contacts[c.id] = id;  // a repeated key points to the later contact
+  }
+
+  for (const SampleProduct& p : data.products) {
+    try {
+      conn->execute(
+          "INSERT INTO products (id, organization_id, name, sku, unit, average_cost, quantity_on_hand, is_active, "
+          "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1, ?8, ?9)",
+          ids::new_uuid(), *org, p.name, p.sku, p.unit, p.cost, p.stock.value_or(0), now, now);
+    } catch (const Error& e) {
+      throw Error("Insert product " + p.name + ": " + e.what());
+    }
+  }
+
+  for (const SampleJournal& j : data.journals) {
+    posting::Entry entry{*org, j.date, j.description, std::nullopt, std::nullopt, {}};
+    posting::ChosenIds chosen{ids::new_uuid(), {}, now};
+    for (const SampleJournalLine& l : j.lines) {
+      auto account_id = posting::find_account_id(*conn, *org, l.account);
+      if (!account_id) {
+        account_id = ids::new_uuid();
+        const std::string name =
+            l.account_name && !l.account_name->empty() ? *l.account_name : "Akun " + l.account;
+        try {
+          conn->execute(
+              "INSERT INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, "
+              "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, NULL, 1, ?6, ?7)",
+              *account_id, *org, l.account, name, account_type_for(l.account), now, now);
+        } catch (const Error& e) {
+          throw Error("Gagal buat akun " + l.account + ": " + e.what());
+        }
+      }
+      entry.lines.push_back(posting::Line{*account_id, l.debit, l.credit, std::string()});
+      chosen.line_ids.push_back(ids::new_uuid());
+    }
+    try {
+      posting::post(*conn, entry, chosen);
+    } catch (const Error& e) {
+      throw Error("Insert journal " + j.description + ": " + e.what());
+    }
+  }
+
+  import_documents(*conn, *org, now, data.invoices, contacts, true);
+  import_documents(*conn, *org, now, data.bills, contacts, false);
+
+  if (!data.bank_transactions.empty()) {
+    if (auto ledger = posting::find_account_id(*conn, *org, "1-2000")) {
+      int64_t existing = 0;
+      try {
+        existing = conn->query_integer("SELECT COUNT(*) FROM bank_accounts WHERE organization_id = ?1", *org)
+                       .value_or(0);
+      } catch (const Error&) {
+        existing = 0;
+      }
+      std::string bank_id;
+      if (existing == 0) {
+        bank_id = ids::new_uuid();
+        try {
+          conn->execute(
+              "INSERT INTO bank_accounts (id, organization_id, account_id, name, bank_name, account_number, "
+              "created_at, updated_at) VALUES (?1, ?2, ?3, 'Rekening Utama', 'BCA', '1234567890', ?4, ?5)",
+              bank_id, *org, *ledger, now, now);
+        } catch (const Error& e) {
+          throw Error(std::string("Insert bank account: ") + e.what());
+        }
+      } else {
+        bank_id = conn->query_text("SELECT id FROM bank_accounts WHERE organization_id = ?1 LIMIT 1", *org)
+                      .value_or("");
+      }
+      for (const SampleBankTx& line : data.bank_transactions) {
+        const double signed_amount =
+            line.type == "credit" || line.type == "deposit" ? line.amount : -line.amount;
+        try {
+          conn->execute(
+              "INSERT INTO bank_transactions (id, bank_account_id, date, description, amount, "
+              "reconciled_journal_entry_id, import_batch_id, created_at) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, NULL, 'sample-import', ?6)",
+              ids::new_uuid(), bank_id, line.date, line.description, signed_amount, now);
+        } catch (const Error& e) {
+          // Refused like every other row: a summary that counts a line the
+          // books do not hold would report a failure as success.
+          throw Error(std::string("Insert bank transaction: ") + e.what());
+        }
+      }
+    }
+  }
+
+  tx.commit();
+  return "Berhasil import data sampel: " + std::to_string(data.contacts.size()) + " kontak, " +
+         std::to_string(data.products.size()) + " produk, " + std::to_string(data.journals.size()) + " jurnal, " +
+         std::to_string(data.invoices.size()) + " faktur, " + std::to_string(data.bills.size()) + " tagihan, " +
+         std::to_string(data.bank_transactions.size()) + " transaksi bank.";
+}
+
+}  // namespace brivel::commands::seed
