@@ -301,7 +301,7 @@ struct UpgradeStep {
   std::string statement;
 };
 
-const std::array<UpgradeStep, 9> kUpgradeSteps = {{
+const std::array<UpgradeStep, 10> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0",
      "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
@@ -315,6 +315,13 @@ const std::array<UpgradeStep, 9> kUpgradeSteps = {{
     {"SELECT source_bill_id FROM fixed_assets LIMIT 0",
      "ALTER TABLE fixed_assets ADD COLUMN source_bill_id TEXT;"},
     {nullptr, SCHEDULED_TRANSACTIONS_TABLE},
+    // Report indexes, kept because the report benchmark shows them paying off:
+    // an entry's lines by entry (the cash flow's counterpart lookup, the
+    // dashboard's recent entries) and entries by date (period reports and the
+    // general ledger read one month without touching the rest).
+    {nullptr,
+     "CREATE INDEX IF NOT EXISTS idx_journal_lines_entry ON journal_lines(journal_entry_id);"
+     "CREATE INDEX IF NOT EXISTS idx_journal_entries_date ON journal_entries(date);"},
 }};
 
 struct BackfillAccount {

@@ -1,0 +1,242 @@
+#include "commands/export.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "commands/report_sql.hpp"
+#include "util/ids.hpp"
+
+namespace brivel::commands::export_ {
+
+namespace {
+
+using report_sql::figure_or;
+
+[[noreturn]] void fail_os(int err) {
+  throw Error(std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")");
+}
+
+}  // namespace
+
+std::string csv_field(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string csv_line(const std::vector<std::string>& fields) {
+  std::string out;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out += ',';
+    out += csv_field(fields[i]);
+  }
+  out += '\n';
+  return out;
+}
+
+std::string csv_amount(double amount) {
+  if (!std::isfinite(amount)) amount = 0;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", amount);
+  if (std::strcmp(buf, "-0.00") == 0) return "0.00";
+  return buf;
+}
+
+void write_file_replacing(const std::string& path, std::string_view content) {
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  const fs::path temp = folder / ("." + target.filename().string() + "." + ids::new_uuid().substr(0, 8) + ".tmp");
+
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) fail_os(errno);
+  auto give_up = [&](int err) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    fail_os(err);
+  };
+  const char* p = content.data();
+  size_t left = content.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      give_up(errno);
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  // The data must be on disk before the rename makes it the user's file.
+  if (::fsync(fd) != 0) give_up(errno);
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    fail_os(err);
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    fail_os(err);
+  }
+}
+
+std::string export_balance_sheet_csv(db::Database& db, const ExportBalanceSheetInput& input) {
+  auto conn = db.lock();
+  std::string out = csv_line({"Neraca"}) + csv_line({"Per: " + input.as_of_date}) + "\n" +
+                    "Kode,Nama Akun,Tipe,Saldo\n";
+  db::Statement st = conn->query(
+      "SELECT a.code, a.name, a.account_type, COALESCE(SUM(jl.debit_amount) - SUM(jl.credit_amount), 0) as balance "
+      "FROM accounts a "
+      "JOIN journal_lines jl ON jl.account_id = a.id "
+      "JOIN journal_entries je ON je.id = jl.journal_entry_id "
+      "WHERE a.organization_id = ?1 AND a.account_type IN ('asset', 'liability', 'equity') "
+      "AND je.date <= ?2 AND je.is_posted = 1 "
+      "GROUP BY a.id HAVING balance != 0 ORDER BY a.code",
+      input.organization_id, input.as_of_date);
+  while (st.step()) out += csv_line({st.text(0), st.text(1), st.text(2), csv_amount(std::fabs(st.real(3)))});
+  write_file_replacing(input.file_path, out);
+  return input.file_path;
+}
+
+std::string export_income_statement_csv(db::Database& db, const ExportIncomeStatementInput& input) {
+  auto conn = db.lock();
+  std::string out = csv_line({"Laporan Laba Rugi"}) +
+                    csv_line({"Periode: " + input.start_date + " s/d " + input.end_date}) + "\n" +
+                    "Kode,Nama Akun,Tipe,Jumlah\n";
+  double revenue = 0;
+  double expense = 0;
+  {
+    db::Statement st = conn->query(
+        "SELECT a.code, a.name, a.account_type, COALESCE(SUM(jl.credit_amount) - SUM(jl.debit_amount), 0) as net "
+        "FROM accounts a "
+        "JOIN journal_lines jl ON jl.account_id = a.id "
+        "JOIN journal_entries je ON je.id = jl.journal_entry_id "
+        "WHERE a.organization_id = ?1 AND a.account_type IN ('revenue', 'expense') "
+        "AND je.date >= ?2 AND je.date <= ?3 AND je.is_posted = 1 "
+        "GROUP BY a.id HAVING net != 0 ORDER BY a.code",
+        input.organization_id, input.start_date, input.end_date);
+    while (st.step()) {
+      const std::string type = st.text(2);
+      const double amount = std::fabs(st.real(3));
+      out += csv_line({st.text(0), st.text(1), type, csv_amount(amount)});
+      (type == "revenue" ? revenue : expense) += amount;
+    }
+  }
+  out += "\n";
+  out += csv_line({"", "Total Pendapatan", "", csv_amount(revenue)});
+  out += csv_line({"", "Total Beban", "", csv_amount(expense)});
+  out += csv_line({"", "Laba Bersih", "", csv_amount(revenue - expense)});
+  write_file_replacing(input.file_path, out);
+  return input.file_path;
+}
+
+std::string export_trial_balance_csv(db::Database& db, const ExportTrialBalanceInput& input) {
+  auto conn = db.lock();
+  std::string out = "Kode,Nama Akun,Tipe,Saldo Debit,Saldo Kredit\n";
+  db::Statement st = conn->query(
+      "SELECT a.code, a.name, a.account_type, COALESCE(SUM(jl.debit_amount), 0) as d, "
+      "COALESCE(SUM(jl.credit_amount), 0) as c "
+      "FROM accounts a "
+      "JOIN journal_lines jl ON jl.account_id = a.id "
+      "JOIN journal_entries je ON je.id = jl.journal_entry_id "
+      "WHERE a.organization_id = ?1 AND je.date >= ?2 AND je.date <= ?3 AND je.is_posted = 1 "
+      "GROUP BY a.id HAVING (d != 0 OR c != 0) ORDER BY a.code",
+      input.organization_id, input.start_date, input.end_date);
+  while (st.step()) {
+    const double d = st.real(3) - st.real(4);
+    out += csv_line({st.text(0), st.text(1), st.text(2), csv_amount(d > 0 ? d : 0.0), csv_amount(d > 0 ? 0.0 : -d)});
+  }
+  write_file_replacing(input.file_path, out);
+  return input.file_path;
+}
+
+std::string export_cash_flow_csv(db::Database& db, const ExportCashFlowInput& input) {
+  auto conn = db.lock();
+  // Revenue R and expense E of the period, then the period's change of each
+  // working-capital and financing account; each read in one pass over the
+  // period's lines. A failed read counts as 0 and the export goes on.
+  double revenue = 0;
+  double expense = 0;
+  try {
+    db::Statement st = conn->query(
+        "SELECT a.account_type, COALESCE(SUM(jl.credit_amount - jl.debit_amount), 0) FROM journal_lines jl "
+        "JOIN accounts a ON a.id = jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id "
+        "WHERE a.organization_id = ?1 AND a.account_type IN ('revenue', 'expense') "
+        "AND je.date >= ?2 AND je.date <= ?3 AND je.is_posted = 1 GROUP BY a.account_type",
+        input.organization_id, input.start_date, input.end_date);
+    double r = 0, e = 0;
+    while (st.step()) (st.text(0) == "revenue" ? r : e) = st.real(1);
+    revenue = r;
+    expense = -e;
+  } catch (const Error&) {
+    revenue = expense = 0;
+  }
+  std::map<std::string, double> change;  // by account code, debit positive
+  try {
+    db::Statement st = conn->query(
+        "SELECT a.code, COALESCE(SUM(jl.debit_amount) - SUM(jl.credit_amount), 0) FROM journal_lines jl "
+        "JOIN accounts a ON a.id = jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id "
+        "WHERE a.organization_id = ?1 AND a.code IN ('1-3000', '1-4000', '2-1000', '3-1000', '2-2000') "
+        // "+je.date": walking the date index for five accounts' lines measured
+        // several times slower than one straight pass over the lines.
+        "AND +je.date >= ?2 AND +je.date <= ?3 AND je.is_posted = 1 GROUP BY a.code",
+        input.organization_id, input.start_date, input.end_date);
+    std::map<std::string, double> read;
+    while (st.step()) read[st.text(0)] = st.real(1);
+    change = std::move(read);
+  } catch (const Error&) {
+    change.clear();
+  }
+  const double net_income = revenue - expense;
+  const double receivables = change["1-3000"];
+  const double inventory = change["1-4000"];
+  const double payables = change["2-1000"];
+  const double capital = change["3-1000"];
+  const double loans = change["2-2000"];
+  const double opening = figure_or(
+      *conn, 0.0,
+      "SELECT COALESCE(SUM(jl.debit_amount - jl.credit_amount), 0) FROM journal_lines jl JOIN accounts a ON a.id = "
+      "jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id WHERE a.organization_id = ?1 AND "
+      "(a.code = '1-1000' OR a.code = '1-2000') AND +je.date < ?2 AND je.is_posted = 1",
+      input.organization_id, input.start_date);
+
+  const double operating = net_income - receivables - inventory - payables;
+  const double financing = -loans - capital;
+  const double net_change = financing + operating;
+
+  std::string out = csv_line({"Laporan Arus Kas"}) +
+                    csv_line({"Periode: " + input.start_date + " s/d " + input.end_date}) + "\n" +
+                    "Kategori,Keterangan,Jumlah\n";
+  out += csv_line({"Operasional", "Laba bersih", csv_amount(net_income)});
+  if (receivables != 0) out += csv_line({"Operasional", "Perubahan piutang usaha", csv_amount(-receivables)});
+  if (inventory != 0) out += csv_line({"Operasional", "Perubahan persediaan", csv_amount(-inventory)});
+  if (payables != 0) out += csv_line({"Operasional", "Perubahan utang usaha", csv_amount(-payables)});
+  out += csv_line({"", "Total Operasional", csv_amount(operating)});
+  out += "\n";
+  if (capital != 0) out += csv_line({"Pendanaan", "Setoran/penarikan modal", csv_amount(-capital)});
+  if (loans != 0) out += csv_line({"Pendanaan", "Perubahan utang bank", csv_amount(-loans)});
+  out += csv_line({"", "Total Pendanaan", csv_amount(financing)});
+  out += "\n";
+  out += csv_line({"", "Kenaikan (Penurunan) Kas Bersih", csv_amount(net_change)});
+  out += csv_line({"", "Kas Awal Periode", csv_amount(opening)});
+  out += csv_line({"", "Kas Akhir Periode", csv_amount(opening + net_change)});
+  write_file_replacing(input.file_path, out);
+  return input.file_path;
+}
+
+}  // namespace brivel::commands::export_

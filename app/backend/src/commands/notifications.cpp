@@ -1,0 +1,141 @@
+#include "commands/notifications.hpp"
+
+#include <cstdio>
+
+#include "commands/report_sql.hpp"
+#include "util/clock.hpp"
+#include "util/money.hpp"
+
+namespace brivel::commands::notifications {
+
+namespace {
+
+using report_sql::figure_or;
+
+const char* const kMonthNames[13] = {"",     "Januari", "Februari",  "Maret",   "April",    "Mei",     "Juni",
+                                     "Juli", "Agustus", "September", "Oktober", "November", "Desember"};
+
+// The closing reminder waits until the 11th, the tax reminder until the day
+// after the 15th, the deadline it names.
+constexpr int kClosingReminderDay = 11;
+constexpr int kTaxReminderDay = 16;
+
+}  // namespace
+
+std::vector<AppNotification> get_notifications(db::Database& db, const std::string& organization_id) {
+  auto conn = db.lock();
+  std::vector<AppNotification> out;
+  // One reading of the clock for every rule, so a call made across midnight
+  // never mixes two days.
+  const std::string today = clock::today();
+  const int year = std::stoi(today.substr(0, 4));
+  const int month = std::stoi(today.substr(5, 2));
+  const int day = std::stoi(today.substr(8, 2));
+  const int prev_year = month == 1 ? year - 1 : year;
+  const int prev_month = month == 1 ? 12 : month - 1;
+
+  {
+    db::Statement st = conn->query(
+        "SELECT invoice_number, c.name, total_amount, due_date "
+        "FROM invoices i JOIN contacts c ON c.id = i.contact_id "
+        "WHERE i.organization_id = ?1 AND i.status != 'paid' "
+        "AND date(i.due_date, '+7 days') < date(?2) "
+        "ORDER BY i.due_date LIMIT 10",
+        organization_id, today);
+    while (st.step()) {
+      const std::string number = st.text(0);
+      out.push_back({"overdue-" + number, "overdue_invoice", "Faktur jatuh tempo",
+                     number + " untuk " + st.text(1) + " (Rp " + money::whole_rupiah(st.real(2)) + ") jatuh tempo " +
+                         st.text(3),
+                     "warning"});
+    }
+  }
+  {
+    db::Statement st = conn->query(
+        "SELECT bill_number, c.name, total_amount, due_date "
+        "FROM bills b JOIN contacts c ON c.id = b.contact_id "
+        "WHERE b.organization_id = ?1 AND b.status != 'paid' "
+        "AND date(b.due_date) BETWEEN date(?2) AND date(?2, '+3 days') "
+        "ORDER BY b.due_date LIMIT 10",
+        organization_id, today);
+    while (st.step()) {
+      const std::string number = st.text(0);
+      out.push_back({"due-" + number, "upcoming_payment", "Pembayaran tagihan segera",
+                     number + " dari " + st.text(1) + " (Rp " + money::whole_rupiah(st.real(2)) + ") jatuh tempo " +
+                         st.text(3),
+                     "info"});
+    }
+  }
+  if (day >= kClosingReminderDay) {
+    const std::string period_start = report_sql::month_first_day(prev_year, prev_month);
+    // The 28th lies inside a monthly period of that month however its end is
+    // stored, and inside no other month's period.
+    const std::string probe = period_start.substr(0, 8) + "28";
+    const auto closed = report_sql::count_or_failure(
+        *conn,
+        "SELECT COUNT(*) FROM closing_periods WHERE organization_id = ?1 "
+        "AND start_date <= ?2 AND end_date >= ?2 AND status = 'closed'",
+        organization_id, probe);
+    if (closed.value_or(0) == 0)
+      out.push_back({"closing-reminder", "closing_reminder", "Pengingat closing",
+                     "Closing periode " + period_start + " belum dilakukan", "warning"});
+  }
+  {
+    const double cash = figure_or(*conn, 0.0,
+                                  "SELECT COALESCE(SUM(jl.debit_amount) - SUM(jl.credit_amount), 0) "
+                                  "FROM journal_lines jl "
+                                  "JOIN accounts a ON a.id = jl.account_id "
+                                  "JOIN journal_entries je ON je.id = jl.journal_entry_id "
+                                  "WHERE a.organization_id = ?1 "
+                                  "AND (a.code LIKE '1-1%' OR a.code LIKE '1-2%') "
+                                  "AND je.is_posted = 1",
+                                  organization_id);
+    const double monthly_expense = figure_or(*conn, 0.0,
+                                             "SELECT COALESCE(SUM(jl.debit_amount) - SUM(jl.credit_amount), 0) / 3.0 "
+                                             "FROM journal_lines jl "
+                                             "JOIN accounts a ON a.id = jl.account_id "
+                                             "JOIN journal_entries je ON je.id = jl.journal_entry_id "
+                                             "WHERE a.organization_id = ?1 AND a.account_type = 'expense' "
+                                             "AND je.date >= date(?2, '-3 months') "
+                                             "AND je.is_posted = 1",
+                                             organization_id, today);
+    if (monthly_expense > 0 && cash < 0.2 * monthly_expense)
+      out.push_back({"low-cash", "low_cash", "Kas menipis",
+                     "Saldo kas (Rp " + money::whole_rupiah(cash) + ") di bawah 20% rata-rata pengeluaran bulanan",
+                     "danger"});
+  }
+  {
+    db::Statement st = conn->query(
+        "SELECT name FROM products WHERE organization_id = ?1 AND is_active = 1 AND quantity_on_hand <= 0",
+        organization_id);
+    while (st.step()) {
+      const std::string name = st.text(0);
+      out.push_back({"stock-" + name, "low_stock", "Stok habis", "Stok \"" + name + "\" sudah habis", "danger"});
+    }
+  }
+  if (day >= kTaxReminderDay) {
+    const auto marks = report_sql::count_or_failure(
+        *conn, "SELECT COUNT(*) FROM tax_payments WHERE organization_id = ?1 AND year = ?2 AND month = ?3",
+        organization_id, prev_year, prev_month);
+    if (marks.value_or(0) == 0) {
+      const double revenue = figure_or(
+          *conn, 0.0,
+          "SELECT COALESCE(SUM(jl.credit_amount - jl.debit_amount), 0) FROM journal_lines jl "
+          "JOIN accounts a ON a.id=jl.account_id JOIN journal_entries je ON je.id=jl.journal_entry_id "
+          "WHERE a.organization_id = ?1 AND a.account_type = 'revenue' AND je.date >= ?2 AND je.date < ?3 "
+          "AND je.is_posted = 1",
+          organization_id, report_sql::month_first_day(prev_year, prev_month),
+          report_sql::next_month_first_day(prev_year, prev_month));
+      if (revenue > 0)
+        out.push_back({"tax-" + std::to_string(prev_year) + "-" + std::to_string(prev_month), "tax_reminder",
+                       "PPh Final belum disetor",
+                       std::string("PPh Final ") + kMonthNames[prev_month] + " " + std::to_string(prev_year) +
+                           " sebesar Rp " + money::whole_rupiah(revenue * 0.005) +
+                           " belum disetor. Batas: tanggal 15 bulan ini.",
+                       "danger"});
+    }
+  }
+  return out;
+}
+
+}  // namespace brivel::commands::notifications

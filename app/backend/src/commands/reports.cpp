@@ -1,0 +1,362 @@
+#include "commands/reports.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "commands/report_sql.hpp"
+#include "util/clock.hpp"
+#include "util/ids.hpp"
+
+namespace brivel::commands::reports {
+
+const char* const kMonthNames[12] = {"Januari", "Februari", "Maret",     "April",   "Mei",      "Juni",
+                                     "Juli",    "Agustus",  "September", "Oktober", "November", "Desember"};
+
+namespace {
+
+double sum_amounts(const std::vector<IncomeStatementLine>& lines) {
+  double total = 0;
+  for (const auto& l : lines) total += l.amount;
+  return total;
+}
+double sum_balances(const std::vector<BalanceSheetLine>& lines) {
+  double total = 0;
+  for (const auto& l : lines) total += l.balance;
+  return total;
+}
+double sum_cash(const std::vector<CashFlowLine>& lines) {
+  double total = 0;
+  for (const auto& l : lines) total += l.amount;
+  return total;
+}
+
+bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+enum class Section { operating, investing, financing };
+
+struct Classified {
+  Section section;
+  std::string description;
+};
+
+Classified classify(double amount, const std::string& code, const std::string& entry_description) {
+  const bool in = amount >= 0;
+  if (starts_with(code, "1-6") || starts_with(code, "1-7"))
+    return {Section::investing, in ? "Penjualan aset tetap" : "Pembelian aset tetap"};
+  if (starts_with(code, "3-")) return {Section::financing, in ? "Setoran modal" : "Penarikan modal / dividen"};
+  if (starts_with(code, "2-2")) return {Section::financing, in ? "Penerimaan pinjaman" : "Pembayaran pinjaman"};
+  if (in) {
+    if (starts_with(code, "1-3") || starts_with(code, "4-")) return {Section::operating, "Penerimaan dari pelanggan"};
+    return {Section::operating, "Penerimaan operasional lain"};
+  }
+  if (starts_with(code, "2-1") || starts_with(code, "1-4") || starts_with(code, "5-2"))
+    return {Section::operating, "Pembayaran kepada pemasok"};
+  if (starts_with(code, "5-") || starts_with(code, "6-")) return {Section::operating, "Pembayaran beban operasional"};
+  if (starts_with(code, "2-3")) return {Section::operating, "Pembayaran pajak"};
+  if (!entry_description.empty()) return {Section::operating, entry_description};
+  return {Section::operating, "Pembayaran operasional lain"};
+}
+
+}  // namespace
+
+IncomeStatement generate_income_statement(db::Database& db, const std::string& organization_id,
+                                          const std::string& start_date, const std::string& end_date) {
+  auto conn = db.lock();
+  IncomeStatement out;
+  out.period_start = start_date;
+  out.period_end = end_date;
+  db::Statement st = conn->query(
+      "SELECT a.code, a.name, a.account_type, COALESCE(SUM(jl.credit_amount - jl.debit_amount), 0) as net "
+      "FROM accounts a "
+      "JOIN journal_lines jl ON jl.account_id = a.id "
+      "JOIN journal_entries je ON je.id = jl.journal_entry_id "
+      "WHERE a.organization_id = ?1 "
+      "AND a.account_type IN ('revenue', 'expense') "
+      "AND je.date >= ?2 AND je.date <= ?3 "
+      "AND je.is_posted = 1 "
+      "GROUP BY a.id HAVING net != 0 ORDER BY a.code",
+      organization_id, start_date, end_date);
+  while (st.step()) {
+    IncomeStatementLine line{st.text(0), st.text(1), std::fabs(st.real(3))};
+    if (st.text(2) == "revenue") out.revenue_lines.push_back(std::move(line));
+    else out.expense_lines.push_back(std::move(line));
+  }
+  out.total_revenue = sum_amounts(out.revenue_lines);
+  out.total_expense = sum_amounts(out.expense_lines);
+  out.net_profit = out.total_revenue - out.total_expense;
+  return out;
+}
+
+BalanceSheet generate_balance_sheet(db::Database& db, const std::string& organization_id,
+                                    const std::string& as_of_date) {
+  auto conn = db.lock();
+  BalanceSheet out;
+  out.as_of_date = as_of_date;
+  {
+    db::Statement st = conn->query(
+        "SELECT a.code, a.name, a.account_type, COALESCE(SUM(jl.debit_amount - jl.credit_amount), 0) as balance "
+        "FROM accounts a "
+        "JOIN journal_lines jl ON jl.account_id = a.id "
+        "JOIN journal_entries je ON je.id = jl.journal_entry_id "
+        "WHERE a.organization_id = ?1 "
+        "AND a.account_type IN ('asset', 'liability', 'equity') "
+        "AND je.date <= ?2 "
+        "AND je.is_posted = 1 "
+        "GROUP BY a.id HAVING balance != 0 ORDER BY a.code",
+        organization_id, as_of_date);
+    while (st.step()) {
+      const std::string type = st.text(2);
+      const double balance = st.real(3);
+      if (type == "asset") out.asset_lines.push_back({st.text(0), st.text(1), balance});
+      else if (type == "liability") out.liability_lines.push_back({st.text(0), st.text(1), -balance});
+      else out.equity_lines.push_back({st.text(0), st.text(1), -balance});
+    }
+  }
+  out.total_assets = sum_balances(out.asset_lines);
+  out.total_liabilities = sum_balances(out.liability_lines);
+  const double equity = sum_balances(out.equity_lines);
+
+  // Revenue and expense not yet moved to retained earnings by a closing entry.
+  const double earnings = report_sql::figure_or(
+      *conn, 0.0,
+      "SELECT COALESCE(SUM(CASE WHEN a.account_type = 'revenue' THEN jl.credit_amount - jl.debit_amount "
+      "WHEN a.account_type = 'expense' THEN -(jl.debit_amount - jl.credit_amount) ELSE 0 END), 0) "
+      "FROM journal_lines jl "
+      "JOIN accounts a ON a.id = jl.account_id "
+      "JOIN journal_entries je ON je.id = jl.journal_entry_id "
+      "WHERE a.organization_id = ?1 AND je.date <= ?2 AND je.is_posted = 1 "
+      "AND a.account_type IN ('revenue', 'expense')",
+      organization_id, as_of_date);
+  if (std::fabs(earnings) > 0.01)
+    out.equity_lines.push_back({"", earnings >= 0 ? "Laba Berjalan" : "Rugi Berjalan", earnings});
+  out.total_equity = equity + earnings;
+  return out;
+}
+
+TrialBalance generate_trial_balance(db::Database& db, const std::string& organization_id,
+                                    const std::string& start_date, const std::string& end_date) {
+  auto conn = db.lock();
+  TrialBalance out;
+  out.period_start = start_date;
+  out.period_end = end_date;
+  db::Statement st = conn->query(
+      "SELECT a.code, a.name, a.account_type, COALESCE(SUM(jl.debit_amount), 0) as total_debit, "
+      "COALESCE(SUM(jl.credit_amount), 0) as total_credit "
+      "FROM accounts a "
+      "JOIN journal_lines jl ON jl.account_id = a.id "
+      "JOIN journal_entries je ON je.id = jl.journal_entry_id "
+      "WHERE a.organization_id = ?1 "
+      "AND je.date >= ?2 AND je.date <= ?3 "
+      "AND je.is_posted = 1 "
+      "GROUP BY a.id HAVING (total_debit != 0 OR total_credit != 0) ORDER BY a.code",
+      organization_id, start_date, end_date);
+  while (st.step()) {
+    const double net = st.real(3) - st.real(4);
+    TrialBalanceLine line{st.text(0), st.text(1), st.text(2), net > 0 ? net : 0.0, net < 0 ? -net : 0.0};
+    out.total_debit += line.debit_balance;
+    out.total_credit += line.credit_balance;
+    out.lines.push_back(std::move(line));
+  }
+  return out;
+}
+
+GeneralLedger generate_general_ledger(db::Database& db, const std::string& organization_id,
+                                      const std::string& account_id, const std::string& start_date,
+                                      const std::string& end_date) {
+  auto conn = db.lock();
+  GeneralLedger out;
+  try {
+    db::Statement st =
+        conn->query("SELECT code, name FROM accounts WHERE id = ?1 AND organization_id = ?2", account_id,
+                    organization_id);
+    if (!st.step()) throw Error("Akun tidak ditemukan");
+    out.account_code = st.text(0);
+    out.account_name = st.text(1);
+  } catch (const Error&) {
+    throw Error("Akun tidak ditemukan");
+  }
+  out.start_date = start_date;
+  out.end_date = end_date;
+  out.opening_balance = report_sql::figure_or(
+      *conn, 0.0,
+      "SELECT COALESCE(SUM(jl.debit_amount) - SUM(jl.credit_amount), 0) "
+      "FROM journal_lines jl "
+      "JOIN journal_entries je ON je.id = jl.journal_entry_id "
+      // "+je.date": everything before the start is most of the books, so a
+      // straight pass over the lines beats walking the date index.
+      "WHERE jl.account_id = ?1 AND +je.date < ?2 AND je.is_posted = 1",
+      account_id, start_date);
+  double running = out.opening_balance;
+  db::Statement st = conn->query(
+      "SELECT je.date, je.entry_number, je.description, jl.debit_amount, jl.credit_amount "
+      "FROM journal_lines jl "
+      "JOIN journal_entries je ON je.id = jl.journal_entry_id "
+      "WHERE jl.account_id = ?1 "
+      "AND je.date >= ?2 AND je.date <= ?3 "
+      "AND je.is_posted = 1 "
+      "ORDER BY je.date, je.entry_number",
+      account_id, start_date, end_date);
+  while (st.step()) {
+    GeneralLedgerEntry e{st.text(0), st.integer(1), st.text(2), st.real(3), st.real(4), 0};
+    running += e.debit_amount - e.credit_amount;
+    e.running_balance = running;
+    out.entries.push_back(std::move(e));
+  }
+  out.closing_balance = running;
+  return out;
+}
+
+namespace cash_flow {
+std::vector<CashFlowLine> aggregate(const std::vector<CashFlowLine>& lines) {
+  std::vector<CashFlowLine> out;
+  std::map<std::string, size_t> index;
+  for (const CashFlowLine& line : lines) {
+    auto [it, fresh] = index.try_emplace(line.description, out.size());
+    if (fresh) out.push_back({line.description, 0});
+    out[it->second].amount += line.amount;
+  }
+  return out;
+}
+}  // namespace cash_flow
+
+CashFlowStatement generate_cash_flow(db::Database& db, const std::string& organization_id,
+                                     const std::string& start_date, const std::string& end_date) {
+  auto conn = db.lock();
+  CashFlowStatement out;
+  out.period_start = start_date;
+  out.period_end = end_date;
+
+  // The counterpart of a cash line is the other line of its entry that moves
+  // the most the other way (ties: account code, then line id), so an entry
+  // with several other lines is classified the same way on every run and on
+  // every copy of the books. A two-line entry has one candidate.
+  db::Statement st = conn->query(
+      "SELECT je.description, je.date, jl.debit_amount, jl.credit_amount, "
+      "CASE WHEN jl.debit_amount >= jl.credit_amount THEN "
+      "(SELECT a2.code FROM journal_lines jl2 JOIN accounts a2 ON a2.id = jl2.account_id "
+      "WHERE jl2.journal_entry_id = je.id AND jl2.id != jl.id "
+      "ORDER BY jl2.credit_amount - jl2.debit_amount DESC, a2.code, jl2.id LIMIT 1) "
+      "ELSE "
+      "(SELECT a2.code FROM journal_lines jl2 JOIN accounts a2 ON a2.id = jl2.account_id "
+      "WHERE jl2.journal_entry_id = je.id AND jl2.id != jl.id "
+      "ORDER BY jl2.debit_amount - jl2.credit_amount DESC, a2.code, jl2.id LIMIT 1) "
+      "END as counterpart_code "
+      "FROM journal_lines jl "
+      "JOIN accounts a ON a.id = jl.account_id "
+      "JOIN journal_entries je ON je.id = jl.journal_entry_id "
+      "WHERE a.organization_id = ?1 "
+      "AND a.code = '1-1000' "
+      "AND je.date >= ?2 AND je.date <= ?3 "
+      "AND je.is_posted = 1 "
+      "ORDER BY je.date, je.entry_number, jl.id",
+      organization_id, start_date, end_date);
+
+  std::vector<CashFlowLine> operating, investing, financing;
+  try {
+    while (st.step()) {
+      const double amount = st.real(2) - st.real(3);
+      const std::string code = st.opt_text(4).value_or("");
+      Classified c = classify(amount, code, st.text(0));
+      CashFlowLine line{std::move(c.description), amount};
+      switch (c.section) {
+        case Section::operating: operating.push_back(std::move(line)); break;
+        case Section::investing: investing.push_back(std::move(line)); break;
+        case Section::financing: financing.push_back(std::move(line)); break;
+      }
+    }
+  } catch (const Error&) {
+    // A stepping failure ends the list; the statement is built from what was read.
+  }
+  out.operating_lines = cash_flow::aggregate(operating);
+  out.investing_lines = cash_flow::aggregate(investing);
+  out.financing_lines = cash_flow::aggregate(financing);
+  out.total_operating = sum_cash(out.operating_lines);
+  out.total_investing = sum_cash(out.investing_lines);
+  out.total_financing = sum_cash(out.financing_lines);
+  out.net_change = out.total_operating + out.total_investing + out.total_financing;
+  out.opening_cash = report_sql::figure_or(
+      *conn, 0.0,
+      "SELECT COALESCE(SUM(jl.debit_amount - jl.credit_amount), 0) "
+      "FROM journal_lines jl "
+      "JOIN accounts a ON a.id = jl.account_id "
+      "JOIN journal_entries je ON je.id = jl.journal_entry_id "
+      "WHERE a.organization_id = ?1 "
+      "AND a.code = '1-1000' "
+      "AND +je.date < ?2 AND je.is_posted = 1",  // a straight pass, as for the ledger's opening
+      organization_id, start_date);
+  out.closing_cash = out.net_change + out.opening_cash;
+  return out;
+}
+
+TaxEstimation generate_tax_estimation(db::Database& db, const std::string& organization_id, int32_t year) {
+  auto conn = db.lock();
+  TaxEstimation out;
+  out.year = year;
+  double total = 0;
+  for (int m = 1; m <= 12; ++m) {
+    TaxEstimationMonth month;
+    month.month = kMonthNames[m - 1];
+    month.month_number = m;
+    month.gross_revenue = report_sql::figure_or(
+        *conn, 0.0,
+        "SELECT COALESCE(SUM(jl.credit_amount) - SUM(jl.debit_amount), 0) "
+        "FROM journal_lines jl "
+        "JOIN accounts a ON a.id = jl.account_id "
+        "JOIN journal_entries je ON je.id = jl.journal_entry_id "
+        "WHERE a.organization_id = ?1 AND a.account_type = 'revenue' "
+        "AND je.date >= ?2 AND je.date < ?3 AND je.is_posted = 1",
+        organization_id, report_sql::month_first_day(year, m), report_sql::next_month_first_day(year, m));
+    month.tax_amount = month.gross_revenue * kFinalTaxRate;
+    try {
+      db::Statement st = conn->query(
+          "SELECT paid_date, notes, typeof(paid_date) FROM tax_payments "
+          "WHERE organization_id = ?1 AND year = ?2 AND month = ?3",
+          organization_id, year, m);
+      // A paid date that is not text is no paid mark.
+      if (st.step() && st.text(2) == "text") {
+        month.is_paid = true;
+        month.paid_date = st.text(0);
+        month.billing_code = st.opt_text(1);
+      }
+    } catch (const Error&) {
+      month.is_paid = false;
+    }
+    total += month.gross_revenue;
+    out.months.push_back(std::move(month));
+  }
+  out.total_revenue = total;
+  out.total_tax = total * kFinalTaxRate;
+  out.ytd_revenue = total;
+  out.threshold = kTurnoverLimit;
+  out.threshold_percentage = (total / kTurnoverLimit) * 100;
+  if (total >= kTurnoverLimit) {
+    out.threshold_warning =
+        "Omzet sudah melebihi Rp 500 juta/tahun! Anda mungkin tidak lagi memenuhi syarat PPh Final 0,5%. "
+        "Konsultasikan dengan konsultan pajak.";
+  } else if (total >= kTurnoverWarningLevel) {
+    char pct[64];
+    // printf rounds an exact half to the even neighbour, as the warning wants.
+    std::snprintf(pct, sizeof pct, "%.0f", out.threshold_percentage);
+    out.threshold_warning =
+        std::string("Omzet sudah mencapai ") + pct + "% dari batas Rp 500 juta. Perhatikan batas PPh Final.";
+  }
+  return out;
+}
+
+void mark_tax_paid(db::Database& db, const MarkTaxPaidInput& input) {
+  auto conn = db.lock();
+  conn->execute(
+      "INSERT OR REPLACE INTO tax_payments (id, organization_id, year, month, amount, paid_date, notes, created_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+      ids::new_uuid(), input.organization_id, input.year, input.month, input.amount, input.paid_date,
+      input.billing_code, clock::now_rfc3339());
+}
+
+void unmark_tax_paid(db::Database& db, const std::string& organization_id, int32_t year, int32_t month) {
+  auto conn = db.lock();
+  conn->execute("DELETE FROM tax_payments WHERE organization_id = ?1 AND year = ?2 AND month = ?3", organization_id,
+                year, month);
+}
+
+}  // namespace brivel::commands::reports

@@ -1,0 +1,201 @@
+// The four CSV exports, byte for byte, and how their files are written.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "commands/export.hpp"
+#include "report_books.hpp"
+
+namespace brivel::testing {
+namespace {
+
+constexpr double M = 1'000'000;
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// January 2025 of a small shop, with one entry before the period and one
+// after; two user-named accounts carry a comma and double quotes.
+class JanuaryBooks : public ReportBooks {
+ protected:
+  JanuaryBooks() {
+    add_account("4-3000", "Pendapatan Jasa, Konsultasi", "revenue");
+    add_account("6-1000", "Beban \"Lain\"", "expense");
+    post("2024-12-31", "Modal awal", {{"1-1000", 1 * M, 0}, {"3-1000", 0, 1 * M}});
+    post("2025-01-02", "Modal", {{"1-1000", 10 * M, 0}, {"3-1000", 0, 10 * M}});
+    post("2025-01-05", "Stok", {{"1-4000", 2 * M, 0}, {"2-1000", 0, 2 * M}});
+    post("2025-01-10", "Jasa", {{"1-3000", 1'500'000.50, 0}, {"4-3000", 0, 1'500'000.50}});
+    post("2025-01-12", "Lain", {{"6-1000", 250'000.25, 0}, {"1-1000", 0, 250'000.25}});
+    post("2025-01-15", "Bayar pemasok", {{"2-1000", 0.5 * M, 0}, {"1-1000", 0, 0.5 * M}});
+    post("2025-01-20", "Pinjaman", {{"1-2000", 3 * M, 0}, {"2-2000", 0, 3 * M}});
+    post("2025-02-01", "Februari", {{"1-1000", 7 * M, 0}, {"4-1000", 0, 7 * M}});
+  }
+  std::string path(const std::string& name) { return (dir_.path() / name).string(); }
+  json period(const std::string& file) {
+    return {{"input", {{"organization_id", org_}, {"start_date", "2025-01-01"}, {"end_date", "2025-01-31"},
+                       {"file_path", path(file)}}}};
+  }
+};
+
+TEST_F(JanuaryBooks, BalanceSheetCsv) {
+  const std::string file = path("neraca.csv");
+  EXPECT_EQ(ok("export_balance_sheet_csv",
+               {{"input", {{"organization_id", org_}, {"as_of_date", "2025-01-31"}, {"file_path", file}}}}),
+            file);
+  // Kas = 1M + 10M − 250,000.25 − 500,000; liabilities and equity without sign.
+  EXPECT_EQ(slurp(file),
+            "Neraca\n"
+            "Per: 2025-01-31\n"
+            "\n"
+            "Kode,Nama Akun,Tipe,Saldo\n"
+            "1-1000,Kas,asset,10249999.75\n"
+            "1-2000,Bank,asset,3000000.00\n"
+            "1-3000,Piutang Usaha,asset,1500000.50\n"
+            "1-4000,Persediaan,asset,2000000.00\n"
+            "2-1000,Utang Usaha,liability,1500000.00\n"
+            "2-2000,Utang Bank,liability,3000000.00\n"
+            "3-1000,Modal Pemilik,equity,11000000.00\n");
+  expect_balanced("2025-01-31");
+}
+
+TEST_F(JanuaryBooks, IncomeStatementCsvQuotesNamesWithCommasAndQuotes) {
+  EXPECT_EQ(ok("export_income_statement_csv", period("laba.csv")), path("laba.csv"));
+  EXPECT_EQ(slurp(path("laba.csv")),
+            "Laporan Laba Rugi\n"
+            "Periode: 2025-01-01 s/d 2025-01-31\n"
+            "\n"
+            "Kode,Nama Akun,Tipe,Jumlah\n"
+            "4-3000,\"Pendapatan Jasa, Konsultasi\",revenue,1500000.50\n"
+            "6-1000,\"Beban \"\"Lain\"\"\",expense,250000.25\n"
+            "\n"
+            ",Total Pendapatan,,1500000.50\n"
+            ",Total Beban,,250000.25\n"
+            ",Laba Bersih,,1250000.25\n");
+}
+
+TEST_F(JanuaryBooks, TrialBalanceCsv) {
+  ok("export_trial_balance_csv", period("trial.csv"));
+  EXPECT_EQ(slurp(path("trial.csv")),
+            "Kode,Nama Akun,Tipe,Saldo Debit,Saldo Kredit\n"
+            "1-1000,Kas,asset,9249999.75,0.00\n"
+            "1-2000,Bank,asset,3000000.00,0.00\n"
+            "1-3000,Piutang Usaha,asset,1500000.50,0.00\n"
+            "1-4000,Persediaan,asset,2000000.00,0.00\n"
+            "2-1000,Utang Usaha,liability,0.00,1500000.00\n"
+            "2-2000,Utang Bank,liability,0.00,3000000.00\n"
+            "3-1000,Modal Pemilik,equity,0.00,10000000.00\n"
+            "4-3000,\"Pendapatan Jasa, Konsultasi\",revenue,0.00,1500000.50\n"
+            "6-1000,\"Beban \"\"Lain\"\"\",expense,250000.25,0.00\n");
+}
+
+TEST_F(JanuaryBooks, CashFlowCsvIndirectMethod) {
+  ok("export_cash_flow_csv", period("kas.csv"));
+  // operating = 1,250,000.25 − 1,500,000.50 − 2,000,000 + 1,500,000;
+  // financing = 10,000,000 + 3,000,000; opening = the 31 December deposit.
+  EXPECT_EQ(slurp(path("kas.csv")),
+            "Laporan Arus Kas\n"
+            "Periode: 2025-01-01 s/d 2025-01-31\n"
+            "\n"
+            "Kategori,Keterangan,Jumlah\n"
+            "Operasional,Laba bersih,1250000.25\n"
+            "Operasional,Perubahan piutang usaha,-1500000.50\n"
+            "Operasional,Perubahan persediaan,-2000000.00\n"
+            "Operasional,Perubahan utang usaha,1500000.00\n"
+            ",Total Operasional,-750000.25\n"
+            "\n"
+            "Pendanaan,Setoran/penarikan modal,10000000.00\n"
+            "Pendanaan,Perubahan utang bank,3000000.00\n"
+            ",Total Pendanaan,13000000.00\n"
+            "\n"
+            ",Kenaikan (Penurunan) Kas Bersih,12249999.75\n"
+            ",Kas Awal Periode,1000000.00\n"
+            ",Kas Akhir Periode,13249999.75\n");
+}
+
+TEST_F(ReportBooks, CsvOfEmptyBooksNeverWritesMinusZero) {
+  const json in = {{"organization_id", org_}, {"start_date", "2025-01-01"}, {"end_date", "2025-12-31"}};
+  auto with = [&](json input, const std::string& file) {
+    input["file_path"] = (dir_.path() / file).string();
+    return json{{"input", input}};
+  };
+  ok("export_cash_flow_csv", with(in, "kas.csv"));
+  EXPECT_EQ(slurp(dir_.path() / "kas.csv"),
+            "Laporan Arus Kas\nPeriode: 2025-01-01 s/d 2025-12-31\n\nKategori,Keterangan,Jumlah\n"
+            "Operasional,Laba bersih,0.00\n,Total Operasional,0.00\n\n,Total Pendanaan,0.00\n\n"
+            ",Kenaikan (Penurunan) Kas Bersih,0.00\n,Kas Awal Periode,0.00\n,Kas Akhir Periode,0.00\n");
+  ok("export_income_statement_csv", with(in, "laba.csv"));
+  EXPECT_EQ(slurp(dir_.path() / "laba.csv"),
+            "Laporan Laba Rugi\nPeriode: 2025-01-01 s/d 2025-12-31\n\nKode,Nama Akun,Tipe,Jumlah\n\n"
+            ",Total Pendapatan,,0.00\n,Total Beban,,0.00\n,Laba Bersih,,0.00\n");
+  ok("export_trial_balance_csv", with(in, "trial.csv"));
+  EXPECT_EQ(slurp(dir_.path() / "trial.csv"), "Kode,Nama Akun,Tipe,Saldo Debit,Saldo Kredit\n");
+  ok("export_balance_sheet_csv", with({{"organization_id", org_}, {"as_of_date", "2025-12-31"}}, "neraca.csv"));
+  EXPECT_EQ(slurp(dir_.path() / "neraca.csv"), "Neraca\nPer: 2025-12-31\n\nKode,Nama Akun,Tipe,Saldo\n");
+}
+
+TEST(CsvText, AmountsAndFields) {
+  struct {
+    double value;
+    const char* text;
+  } amounts[] = {{0.0, "0.00"},         {-0.0, "0.00"},      {-0.004, "0.00"},  {-0.005000001, "-0.01"},
+                 {1250000, "1250000.00"}, {-300.5, "-300.50"}, {0.125, "0.12"},   {2.675, "2.67"},
+                 {1e15, "1000000000000000.00"}};
+  for (const auto& a : amounts) EXPECT_EQ(commands::export_::csv_amount(a.value), a.text) << a.value;
+  struct {
+    const char* raw;
+    const char* field;
+  } fields[] = {{"Kas", "Kas"},           {"", ""},
+                {"a,b", "\"a,b\""},       {"say \"hi\"", "\"say \"\"hi\"\"\""},
+                {"two\nlines", "\"two\nlines\""}, {"cr\rhere", "\"cr\rhere\""}};
+  for (const auto& f : fields) EXPECT_EQ(commands::export_::csv_field(f.raw), f.field) << f.raw;
+}
+
+TEST_F(JanuaryBooks, ExportReplacesAnExistingFileWhole) {
+  const std::string file = path("trial.csv");
+  std::ofstream(file) << std::string(10000, '#');
+  ok("export_trial_balance_csv", period("trial.csv"));
+  const std::string text = slurp(file);
+  EXPECT_EQ(text.substr(0, 5), "Kode,");
+  EXPECT_EQ(text.find('#'), std::string::npos) << text;
+}
+
+TEST_F(JanuaryBooks, FailedExportLeavesTheChosenFileAsItWas) {
+  const auto entries_before = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+
+  // A folder that does not exist: the system's message, no file.
+  const std::string missing = path("tidak-ada/trial.csv");
+  EXPECT_EQ(err("export_trial_balance_csv", {{"input", {{"organization_id", org_}, {"start_date", "2025-01-01"},
+                                                        {"end_date", "2025-01-31"}, {"file_path", missing}}}}),
+            "No such file or directory (os error 2)");
+  EXPECT_FALSE(std::filesystem::exists(missing));
+
+  // The target is a folder: renaming over it fails; nothing is left behind.
+  std::filesystem::create_directory(path("folder.csv"));
+  const auto before = entries_before();
+  EXPECT_NE(err("export_income_statement_csv", period("folder.csv")), "");
+  EXPECT_TRUE(std::filesystem::is_directory(path("folder.csv")));
+  EXPECT_EQ(entries_before(), before);
+
+  // A query that fails leaves the earlier export untouched.
+  const std::string file = path("neraca.csv");
+  const json input = {{"input", {{"organization_id", org_}, {"as_of_date", "2025-01-31"}, {"file_path", file}}}};
+  ok("export_balance_sheet_csv", input);
+  const std::string good = slurp(file);
+  sql().exec("ALTER TABLE journal_lines RENAME TO journal_lines_hidden");
+  EXPECT_EQ(err("export_balance_sheet_csv", input), "no such table: journal_lines");
+  EXPECT_EQ(slurp(file), good);
+  sql().exec("ALTER TABLE journal_lines_hidden RENAME TO journal_lines");
+}
+
+}  // namespace
+}  // namespace brivel::testing
