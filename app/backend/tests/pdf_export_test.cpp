@@ -12,7 +12,9 @@
 
 #include "commands/pdf/fonts.hpp"
 #include "commands/pdf_export.hpp"
-#include "report_books.hpp"
+#include "commands/posting.hpp"
+#include "support.hpp"
+#include "util/clock.hpp"
 
 namespace brivel::testing {
 namespace {
@@ -92,15 +94,43 @@ std::string dump(const PdfText& text) {
   return out;
 }
 
-class PdfExport : public ReportBooks {
+// One posting line by account code. (Kept in this file's own namespace so
+// that it never meets another test file's helper of the same name.)
+struct Line {
+  const char* code;
+  double debit;
+  double credit;
+};
+
+class PdfExport : public BooksTest {
  protected:
   PdfExport() {
     if (run("command -v pdftotext pdfinfo pdffonts").empty()) {
       ADD_FAILURE() << "pdftotext, pdfinfo and pdffonts (Debian package poppler-utils) are needed";
     }
+    org_ = ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}}}})["id"];
     clock::set_fixed(clock::parse_rfc3339("2026-03-05T14:07:00Z"));
   }
-  ~PdfExport() override { pdf::set_font_directory_for_testing(std::nullopt); }
+  ~PdfExport() override {
+    clock::set_fixed(std::nullopt);
+    pdf::set_font_directory_for_testing(std::nullopt);
+  }
+
+  std::string account(const std::string& code) {
+    return *sql().query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2", org_, code);
+  }
+  // Posts a balanced entry through the one posting helper; returns its id.
+  std::string post(const std::string& date, const std::string& description, std::initializer_list<Line> lines) {
+    posting::Entry e{org_, date, description, "manual", std::nullopt, {}};
+    for (const Line& l : lines) e.lines.push_back({account(l.code), l.debit, l.credit, std::nullopt});
+    auto c = db_->lock();
+    return posting::post(*c, e).id;
+  }
+  void add_account(const std::string& code, const std::string& name, const std::string& type) {
+    sql().execute("INSERT INTO accounts (id, organization_id, code, name, account_type, is_active, created_at, "
+                  "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, 1, 'x', 'x')",
+                  "acc-" + code, org_, code, name, type);
+  }
 
   json input(const std::string& type, const std::string& start, const std::string& end, const fs::path& file,
              const std::string& name = "Toko Maju") {
@@ -122,6 +152,8 @@ class PdfExport : public ReportBooks {
     EXPECT_NE(bytes.find("%%EOF", bytes.size() - 8), std::string::npos);
     return extract(file);
   }
+  std::string org_;
+
   std::vector<std::string> leftovers() {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_.path())) {
