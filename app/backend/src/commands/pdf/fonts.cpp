@@ -144,7 +144,11 @@ std::unique_ptr<FontFamily> FontFamily::load() {
 }
 
 FontFamily::~FontFamily() {
-  if (map_ != nullptr) g_object_unref(map_);
+  if (map_ != nullptr) {
+    // Drops the map's caches, which hold the fonts that hold the map.
+    pango_fc_font_map_shutdown(PANGO_FC_FONT_MAP(map_));
+    g_object_unref(map_);
+  }
   if (!folder_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
