@@ -1,6 +1,7 @@
 #include "commands/dashboard.hpp"
 #include "commands/export.hpp"
 #include "commands/notifications.hpp"
+#include "commands/pdf_export.hpp"
 #include "commands/reports.hpp"
 #include "commands/tables.hpp"
 
@@ -27,6 +28,7 @@ void register_report_commands(bridge::Bridge& b) {
   b.add("export_income_statement_csv", &export_::export_income_statement_csv, {"input"});
   b.add("export_trial_balance_csv", &export_::export_trial_balance_csv, {"input"});
   b.add("export_cash_flow_csv", &export_::export_cash_flow_csv, {"input"});
+  b.add("export_report_pdf", &export_::export_report_pdf, {"input"});
 }
 
 }  // namespace brivel::commands
