@@ -351,11 +351,52 @@ scenario('the activity page lists audit rows', async (env) => {
 
 // ---- Runner ----
 
+// A scenario's screenshot step: full-page images in the artifacts folder, named `<prefix>-<name>.png`.
+function screenshots(prefix) {
+  return async (page, name) => {
+    mkdirSync(artifacts, { recursive: true });
+    await page.screenshot({ path: path.join(artifacts, `${prefix}-${name}.png`), fullPage: true });
+  };
+}
+
+// Skips the scenario unless the backend answers every one of `commands`.
+async function requireCommands(env, commands) {
+  for (const cmd of commands) {
+    if (!(await env.host.hasCommand(cmd, {}))) skip(`the backend lacks ${cmd}`);
+  }
+}
+
+// A backend call that must succeed: the scenario fails with the command's own answer otherwise.
+function hostCall(env) {
+  return async (cmd, args) => {
+    const r = await env.host.invoke(cmd, args);
+    assert(r.ok, `${cmd} failed: ${JSON.stringify(r.value)}`);
+    return r.value;
+  };
+}
+
+// Replaces whatever organization the host holds with a new one made from `input`, so every
+// figure a scenario checks comes from what that scenario books. `acc(code)` is the id of the
+// default chart's account with that code.
+async function freshOrganization(env, input) {
+  const call = hostCall(env);
+  const existing = await env.host.invoke('get_organization');
+  if (existing.ok && existing.value) await call('delete_organization', { organizationId: existing.value.id });
+  const org = await call('create_organization', { input });
+  const accounts = await call('list_accounts', { organizationId: org.id });
+  const acc = (code) => {
+    const a = accounts.find((x) => x.code === code);
+    assert(a, `account ${code} missing from the default chart`);
+    return a.id;
+  };
+  return { org, accounts, acc };
+}
+
 // Feature scenarios live in scenarios/*.mjs; each exports `register(t)` and
 // adds its scenarios with `t.scenario(name, fn)`, using the shared steps below.
 const t = {
   scenario, skip, assert, equal, newBrowser, storage, loginCard, signUp, signIn, afterSignIn, signOut,
-  ensureOrganization, shellReady, activeItem, artifacts,
+  ensureOrganization, shellReady, activeItem, artifacts, screenshots, requireCommands, hostCall, freshOrganization,
 };
 const scenarioDir = path.join(here, 'scenarios');
 if (existsSync(scenarioDir)) {

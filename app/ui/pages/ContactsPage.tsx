@@ -3,12 +3,12 @@
 // deletions from the page). Invariant: an edit never drops a field this page does not show;
 // the contact's stored tax id is sent back unchanged.
 import { useCallback, useEffect, useState } from 'react';
-import { PencilSimpleIcon, TrashIcon } from '@phosphor-icons/react';
 import { createContact, invoke, listContacts } from '../bridge';
 import { queueSync } from '../syncClient';
 import { alertFailure, confirmDialog } from '../dialogs';
 import { useAppStore } from '../store';
 import { Pagination, pageSlice } from '../components/Pagination';
+import { RowActions } from '../components/RowActions';
 import { formatMoney } from './sales/documents';
 
 const PAGE_SIZE = 20;
@@ -254,12 +254,7 @@ export function ContactsPage() {
                     <td style={moneyCell}>{owedText(c.outstanding_receivable)}</td>
                     <td style={moneyCell}>{owedText(c.outstanding_payable)}</td>
                     <td style={{ whiteSpace: 'nowrap' }}>
-                      <button type="button" className="btn-icon" title="Edit" onClick={() => openEdit(c)}>
-                        <PencilSimpleIcon size={16} />
-                      </button>
-                      <button type="button" className="btn-icon" title="Hapus" onClick={() => remove(c)}>
-                        <TrashIcon size={16} />
-                      </button>
+                      <RowActions onEdit={() => openEdit(c)} onDelete={() => remove(c)} />
                     </td>
                   </tr>
                 );

@@ -3,12 +3,13 @@
 // spreadsheet/CSV import. Invariant: what the page queues for sync after an edit is what the
 // backend stored (an emptied selling price is queued as 0, as the update stores it).
 import { useCallback, useEffect, useState } from 'react';
-import { ArrowsClockwiseIcon, DownloadSimpleIcon, MagnifyingGlassIcon, PencilSimpleIcon, TrashIcon, UploadSimpleIcon } from '@phosphor-icons/react';
+import { ArrowsClockwiseIcon, DownloadSimpleIcon, MagnifyingGlassIcon, UploadSimpleIcon } from '@phosphor-icons/react';
 import { deleteProduct, getProductMutations, getProductSummary, invoke, listProducts, stockOpname, updateProduct } from '../bridge';
 import { queueSync } from '../syncClient';
 import { alertFailure, confirmDialog, errorMessage, openFileDialog } from '../dialogs';
 import { useAppStore } from '../store';
 import { Pagination, pageSlice } from '../components/Pagination';
+import { RowActions } from '../components/RowActions';
 import { formatMoney, numberOf } from './sales/documents';
 import { downloadTemplate, fileBytesToCsv } from './products/productSheet';
 
@@ -611,12 +612,7 @@ export function ProductsPage() {
                       <span className={badge.className}>{badge.label}</span>
                     </td>
                     <td style={{ whiteSpace: 'nowrap' }} onClick={(e) => e.stopPropagation()}>
-                      <button type="button" className="btn-icon" title="Edit" onClick={() => openEdit(p)}>
-                        <PencilSimpleIcon size={16} />
-                      </button>
-                      <button type="button" className="btn-icon" title="Hapus" onClick={() => deactivate(p)}>
-                        <TrashIcon size={16} />
-                      </button>
+                      <RowActions onEdit={() => openEdit(p)} onDelete={() => deactivate(p)} />
                     </td>
                   </tr>
                 );

@@ -21,6 +21,7 @@ import {
 } from './sales/documents';
 import { LineEditor, updateLine } from './sales/LineEditor';
 import { Figure } from './sales/Figure';
+import { FormFooter, PaymentHistory, StatusFigure } from './sales/DocumentParts';
 
 const PAGE_SIZE = 20;
 
@@ -211,28 +212,7 @@ export function PurchasesPage() {
             </label>
           </div>
           <LineEditor lines={lines} setLines={setLines} products={products} onProductChange={chooseProduct} />
-          <div
-            style={{
-              display: 'flex',
-              justifyContent: 'space-between',
-              alignItems: 'center',
-              marginTop: 'var(--space-lg)',
-              paddingTop: 'var(--space-md)',
-              borderTop: '1px solid var(--color-neutral-200)',
-            }}
-          >
-            <div>
-              Total: <span data-testid="form-total" style={{ fontFamily: 'var(--font-mono)', fontSize: 22, fontWeight: 700 }}>{formatMoney(total)}</span>
-            </div>
-            <div style={{ display: 'flex', gap: 'var(--space-sm)' }}>
-              <button type="button" className="btn-secondary" onClick={() => setView('list')}>
-                Batal
-              </button>
-              <button type="button" className="btn-primary" disabled={!supplierId || total === 0 || saving} onClick={save}>
-                {saving ? 'Menyimpan...' : 'Simpan Tagihan'}
-              </button>
-            </div>
-          </div>
+          <FormFooter total={total} canSave={!!supplierId && total !== 0} saving={saving} saveLabel="Simpan Tagihan" onCancel={() => setView('list')} onSave={save} />
         </div>
       </div>
     );
@@ -252,40 +232,13 @@ export function PurchasesPage() {
             <Figure label="Total Tagihan" value={formatMoney(bill.total_amount)} />
             <Figure label="Sudah Dibayar" value={formatMoney(detail.total_paid)} color="var(--color-secondary)" />
             <Figure label="Sisa" value={formatMoney(detail.remaining)} color={detail.remaining > 0 ? 'var(--color-danger)' : 'var(--color-secondary)'} />
-            <div>
-              <div style={{ fontSize: 12, color: 'var(--color-neutral-500)' }}>Status</div>
-              <span className={badge.className} data-testid="detail-status">{badge.label}</span>
-            </div>
+            <StatusFigure badge={badge} />
           </div>
           <div style={{ fontSize: 12, color: 'var(--color-neutral-500)', marginTop: 'var(--space-md)' }}>
             Tanggal: {bill.date} · Jatuh Tempo: {bill.due_date} · Kategori: {bill.category ?? 'expense'}
           </div>
         </div>
-        <div className="card">
-          <div className="card-title">Riwayat Pembayaran</div>
-          {detail.payments.length === 0 ? (
-            <p style={{ color: 'var(--color-neutral-500)' }}>Belum ada pembayaran.</p>
-          ) : (
-            <table className="data-table">
-              <thead>
-                <tr>
-                  <th>No</th>
-                  <th>Tanggal</th>
-                  <th style={{ textAlign: 'right' }}>Jumlah</th>
-                </tr>
-              </thead>
-              <tbody>
-                {detail.payments.map((p, i) => (
-                  <tr key={p.id}>
-                    <td>{i + 1}</td>
-                    <td>{p.date}</td>
-                    <td style={{ textAlign: 'right', fontFamily: 'var(--font-mono)', fontSize: 13 }}>{formatMoney(p.amount)}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          )}
-        </div>
+        <PaymentHistory payments={detail.payments} emptyText="Belum ada pembayaran." />
         {bill.status !== 'paid' && (
           <div className="card">
             <div className="card-title">Tambah Pembayaran</div>

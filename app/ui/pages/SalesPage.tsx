@@ -22,6 +22,7 @@ import {
 } from './sales/documents';
 import { LineEditor, updateLine } from './sales/LineEditor';
 import { Figure } from './sales/Figure';
+import { FormFooter, PaymentHistory, StatusFigure } from './sales/DocumentParts';
 
 const PAGE_SIZE = 20;
 
@@ -180,28 +181,7 @@ export function SalesPage() {
             </div>
           </div>
           <LineEditor lines={lines} setLines={setLines} products={products} onProductChange={chooseProduct} fixedWidths />
-          <div
-            style={{
-              display: 'flex',
-              justifyContent: 'space-between',
-              alignItems: 'center',
-              marginTop: 'var(--space-lg)',
-              paddingTop: 'var(--space-md)',
-              borderTop: '1px solid var(--color-neutral-200)',
-            }}
-          >
-            <div>
-              Total: <span data-testid="form-total" style={{ fontFamily: 'var(--font-mono)', fontSize: 22, fontWeight: 700 }}>{formatMoney(total)}</span>
-            </div>
-            <div style={{ display: 'flex', gap: 'var(--space-sm)' }}>
-              <button type="button" className="btn-secondary" onClick={() => setView('list')}>
-                Batal
-              </button>
-              <button type="button" className="btn-primary" disabled={!customerId || total === 0 || saving} onClick={save}>
-                {saving ? 'Menyimpan...' : 'Simpan Faktur'}
-              </button>
-            </div>
-          </div>
+          <FormFooter total={total} canSave={!!customerId && total !== 0} saving={saving} saveLabel="Simpan Faktur" onCancel={() => setView('list')} onSave={save} />
         </div>
       </div>
     );
@@ -225,40 +205,13 @@ export function SalesPage() {
               value={formatMoney(detail.remaining)}
               color={detail.remaining > 0 ? 'var(--color-danger)' : 'var(--color-secondary)'}
             />
-            <div>
-              <div style={{ fontSize: 12, color: 'var(--color-neutral-500)' }}>Status</div>
-              <span className={badge.className} data-testid="detail-status">{badge.label}</span>
-            </div>
+            <StatusFigure badge={badge} />
           </div>
           <div style={{ fontSize: 12, color: 'var(--color-neutral-500)', marginTop: 'var(--space-md)' }}>
             Tanggal: {inv.date} · Jatuh Tempo: {inv.due_date}
           </div>
         </div>
-        <div className="card">
-          <div className="card-title">Riwayat Pembayaran</div>
-          {detail.payments.length === 0 ? (
-            <p style={{ color: 'var(--color-neutral-500)' }}>Belum ada pembayaran masuk.</p>
-          ) : (
-            <table className="data-table">
-              <thead>
-                <tr>
-                  <th>No</th>
-                  <th>Tanggal</th>
-                  <th style={{ textAlign: 'right' }}>Jumlah</th>
-                </tr>
-              </thead>
-              <tbody>
-                {detail.payments.map((p, i) => (
-                  <tr key={p.id}>
-                    <td>{i + 1}</td>
-                    <td>{p.date}</td>
-                    <td style={{ textAlign: 'right', fontFamily: 'var(--font-mono)', fontSize: 13 }}>{formatMoney(p.amount)}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          )}
-        </div>
+        <PaymentHistory payments={detail.payments} emptyText="Belum ada pembayaran masuk." />
         {inv.status !== 'paid' && (
           <div className="card">
             <div className="card-title">Terima Pembayaran</div>

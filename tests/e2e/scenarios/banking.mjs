@@ -3,7 +3,7 @@
 // an asset registered on the assets page and a rent bill completed on the closing page, the
 // month's depreciation run and an adjustment booked there; the month closed, the refusals a
 // closed month gives, and the month opened again.
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
@@ -11,32 +11,15 @@ const CLOSED_ADJUSTMENT = 'Periode untuk tanggal ini sudah ditutup. Buka periode
 const CLOSED_DELETE = 'Aset ini memiliki jurnal penyusutan pada periode yang sudah ditutup. Buka periode tersebut dulu sebelum menghapus.';
 
 export function register(t) {
-  const { scenario, skip, assert, equal, newBrowser, loginCard, signUp, artifacts } = t;
-  const shot = async (page, name) => {
-    mkdirSync(artifacts, { recursive: true });
-    await page.screenshot({ path: path.join(artifacts, `banking-${name}.png`), fullPage: true });
-  };
+  const { scenario, assert, equal, newBrowser, loginCard, signUp, screenshots, requireCommands, hostCall, freshOrganization } = t;
+  const shot = screenshots('banking');
 
   scenario('banking: statement import and reconciliation, assets, depreciation from the closing page, close and unlock', async (env) => {
-    for (const cmd of ['import_bank_statement', 'run_depreciation', 'get_closing_checklist', 'finalize_closing', 'create_bill', 'delete_organization']) {
-      if (!(await env.host.hasCommand(cmd, {}))) skip(`the backend lacks ${cmd}`);
-    }
-    const call = async (cmd, args) => {
-      const r = await env.host.invoke(cmd, args);
-      assert(r.ok, `${cmd} failed: ${JSON.stringify(r.value)}`);
-      return r.value;
-    };
+    await requireCommands(env, ['import_bank_statement', 'run_depreciation', 'get_closing_checklist', 'finalize_closing', 'create_bill', 'delete_organization']);
+    const call = hostCall(env);
 
     // A fresh organization, so the month below holds only what this scenario books.
-    const existing = await env.host.invoke('get_organization');
-    if (existing.ok && existing.value) await call('delete_organization', { organizationId: existing.value.id });
-    const org = await call('create_organization', { input: { name: 'Kopi Nusantara', business_type: 'fnb' } });
-    const accounts = await call('list_accounts', { organizationId: org.id });
-    const acc = (code) => {
-      const a = accounts.find((x) => x.code === code);
-      assert(a, `account ${code} missing from the default chart`);
-      return a.id;
-    };
+    const { org, acc } = await freshOrganization(env, { name: 'Kopi Nusantara', business_type: 'fnb' });
 
     // The books of March 2024: a customer's deposit into the bank, and a year of shop rent bought.
     const deposit = await call('create_journal_entry', {

@@ -3,7 +3,7 @@
 // statement, balance sheet and trial balance on the reports page are checked against what
 // the backend itself answers, a trial balance is saved as CSV at a path the test gives the
 // save dialog, and the notifications page lists what the backend computes.
-import { existsSync, mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
@@ -12,32 +12,15 @@ const rupiah = (n) => (n < 0 ? '-Rp ' : 'Rp ') + Math.abs(n).toLocaleString('id-
 const utcDate = (offsetDays = 0) => new Date(Date.now() + offsetDays * 86_400_000).toISOString().slice(0, 10);
 
 export function register(t) {
-  const { scenario, skip, assert, equal, newBrowser, loginCard, signUp, artifacts } = t;
-  const shot = async (page, name) => {
-    mkdirSync(artifacts, { recursive: true });
-    await page.screenshot({ path: path.join(artifacts, `reports-${name}.png`), fullPage: true });
-  };
+  const { scenario, assert, equal, newBrowser, loginCard, signUp, screenshots, requireCommands, hostCall, freshOrganization } = t;
+  const shot = screenshots('reports');
 
   scenario('reports: dashboard figures, statements on the reports page, a CSV export and the notifications', async (env) => {
-    for (const cmd of ['generate_income_statement', 'get_dashboard_extra', 'get_notifications', 'export_trial_balance_csv', 'create_invoice', 'delete_organization']) {
-      if (!(await env.host.hasCommand(cmd, {}))) skip(`the backend lacks ${cmd}`);
-    }
-    const call = async (cmd, args) => {
-      const r = await env.host.invoke(cmd, args);
-      assert(r.ok, `${cmd} failed: ${JSON.stringify(r.value)}`);
-      return r.value;
-    };
+    await requireCommands(env, ['generate_income_statement', 'get_dashboard_extra', 'get_notifications', 'export_trial_balance_csv', 'create_invoice', 'delete_organization']);
+    const call = hostCall(env);
 
     // A fresh organization, so every figure below comes from what this scenario books.
-    const existing = await env.host.invoke('get_organization');
-    if (existing.ok && existing.value) await call('delete_organization', { organizationId: existing.value.id });
-    const org = await call('create_organization', { input: { name: 'Warung Berkah', business_type: 'dagang' } });
-    const accounts = await call('list_accounts', { organizationId: org.id });
-    const acc = (code) => {
-      const a = accounts.find((x) => x.code === code);
-      assert(a, `account ${code} missing from the default chart`);
-      return a.id;
-    };
+    const { org, acc } = await freshOrganization(env, { name: 'Warung Berkah', business_type: 'dagang' });
 
     const today = utcDate();
     const capital = 10_000_000;
