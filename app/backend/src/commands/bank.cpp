@@ -1,19 +1,14 @@
 #include "commands/bank.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
+#include "commands/files.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
 #include "util/error.hpp"
@@ -32,43 +27,6 @@ BankTransaction read_transaction(const db::Statement& st) {
 }
 
 // ---- reading the statement file ---------------------------------------------------
-
-[[noreturn]] void fail_open(int err) {
-  throw Error("Gagal membuka file: " + std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")");
-}
-
-// The whole file, or the open error. A path that opens but cannot be read
-// (a directory, a device that fails) is reported the same way: the import
-// ends and writes nothing.
-std::string read_whole_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail_open(errno);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    fail_open(err);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    fail_open(EISDIR);
-  }
-  std::string content;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      fail_open(err);
-    }
-    if (n == 0) break;
-    content.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return content;
-}
 
 struct FileLines {
   std::vector<std::string> lines;
@@ -345,7 +303,9 @@ ImportResult import_bank_statement(db::Database& db, const std::string& bank_acc
   const std::string now = clock::now_rfc3339();
   const std::string batch_id = ids::new_uuid();
 
-  FileLines file = split_lines(read_whole_file(file_path));
+  // A path that opens but cannot be read (a directory, a device that fails)
+  // is reported like one that does not open: the import ends, writing nothing.
+  FileLines file = split_lines(files::read_whole_file(file_path, "Gagal membuka file: ", /*capped=*/false));
   if (file.lines.empty()) throw Error("File kosong");
 
   const char delim = detect_delimiter(file.lines);

@@ -35,6 +35,11 @@ Category debit_for(const std::string& category) {
 
 constexpr const char* kNotFound = "Tagihan tidak ditemukan";
 
+constexpr invoices::PayableDocument kPayableBill{
+    "SELECT total_amount, bill_number, status FROM bills WHERE id = ?1",
+    "SELECT COALESCE(SUM(amount), 0) FROM bill_payments WHERE bill_id = ?1", kNotFound,
+    "Tagihan sudah lunas, tidak bisa dibayar ulang."};
+
 }  // namespace
 
 std::vector<Bill> list_bills(db::Database& db, const std::string& organization_id) {
@@ -134,31 +139,10 @@ BillDetail get_bill_detail(db::Database& db, const std::string& bill_id) {
 std::string record_bill_payment(db::Database& db, const RecordBillPaymentInput& input) {
   auto conn = db.lock();
 
-  double total = 0;
-  std::string number, status;
-  try {
-    auto st = conn->query("SELECT total_amount, bill_number, status FROM bills WHERE id = ?1", input.bill_id);
-    if (!st.step()) throw Error(kNotFound);
-    total = st.real(0);
-    number = st.text(1);
-    status = st.text(2);
-  } catch (const Error&) {
-    throw Error(kNotFound);
-  }
-  if (status == "paid") throw Error("Tagihan sudah lunas, tidak bisa dibayar ulang.");
-  if (input.amount < 0) throw Error("Jumlah bayar tidak boleh negatif.");
-
-  double paid = 0;
-  try {
-    paid = conn->query_real("SELECT COALESCE(SUM(amount), 0) FROM bill_payments WHERE bill_id = ?1", input.bill_id)
-               .value_or(0);
-  } catch (const Error&) {
-    paid = 0;
-  }
-  if (input.amount > total - paid + invoices::kPaymentTolerance)
-    throw Error(invoices::overpayment_text(input.amount, total - paid));
-
-  const std::string new_status = paid + input.amount >= total - invoices::kPaymentTolerance ? "paid" : "partial";
+  const invoices::PaymentCheck check =
+      invoices::check_payment(*conn, kPayableBill, input.bill_id, input.amount);
+  const std::string& number = check.number;
+  const std::string& new_status = check.new_status;
   const std::string description = new_status == "paid"
                                       ? "Pelunasan " + number
                                       : "Bayar sebagian " + number + " (Rp " + money::whole_rupiah(input.amount) + ")";

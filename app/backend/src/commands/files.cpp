@@ -14,55 +14,63 @@ namespace brivel::commands::files {
 
 namespace {
 
-[[noreturn]] void fail_os(int err) {
-  throw Error("Gagal baca file: " + std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")");
+constexpr const char* kReadFailure = "Gagal baca file: ";
+
+[[noreturn]] void fail_os(const std::string& error_prefix, int err) {
+  throw Error(error_prefix + std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")");
 }
 
-std::vector<uint8_t> read_all(const std::string& path) {
+[[noreturn]] void fail_too_large(const std::string& error_prefix) {
+  throw Error(error_prefix + "file terlalu besar (lebih dari 64 MiB)");
+}
+
+}  // namespace
+
+std::string read_whole_file(const std::string& path, const std::string& error_prefix, bool capped) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail_os(errno);
+  if (fd < 0) fail_os(error_prefix, errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     int err = errno;
     ::close(fd);
-    fail_os(err);
+    fail_os(error_prefix, err);
   }
   if (S_ISDIR(st.st_mode)) {
     ::close(fd);
-    fail_os(EISDIR);
+    fail_os(error_prefix, EISDIR);
   }
-  if (S_ISREG(st.st_mode) && static_cast<uintmax_t>(st.st_size) > kMaxFileBytes) {
+  if (capped && S_ISREG(st.st_mode) && static_cast<uintmax_t>(st.st_size) > kMaxFileBytes) {
     ::close(fd);
-    throw Error("Gagal baca file: file terlalu besar (lebih dari 64 MiB)");
+    fail_too_large(error_prefix);
   }
-  std::vector<uint8_t> bytes;
-  uint8_t buf[65536];
+  std::string content;
+  char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
-      fail_os(err);
+      fail_os(error_prefix, err);
     }
     if (n == 0) break;
-    bytes.insert(bytes.end(), buf, buf + n);
-    if (bytes.size() > kMaxFileBytes) {
+    content.append(buf, static_cast<size_t>(n));
+    if (capped && content.size() > kMaxFileBytes) {
       ::close(fd);
-      throw Error("Gagal baca file: file terlalu besar (lebih dari 64 MiB)");
+      fail_too_large(error_prefix);
     }
   }
   ::close(fd);
-  return bytes;
+  return content;
 }
 
-}  // namespace
-
-std::vector<uint8_t> read_file_bytes(const std::string& path) { return read_all(path); }
+std::vector<uint8_t> read_file_bytes(const std::string& path) {
+  const std::string content = read_whole_file(path, kReadFailure, true);
+  return std::vector<uint8_t>(content.begin(), content.end());
+}
 
 std::string read_file_text(const std::string& path) {
-  std::vector<uint8_t> bytes = read_all(path);
-  std::string text(bytes.begin(), bytes.end());
+  std::string text = read_whole_file(path, kReadFailure, true);
   if (!text::is_valid_utf8(text)) throw Error("Gagal baca file: stream did not contain valid UTF-8");
   return text;
 }

@@ -12,6 +12,12 @@ namespace brivel::commands::files {
 // form of the bytes is three to four times larger still).
 inline constexpr uintmax_t kMaxFileBytes = 64ull * 1024 * 1024;
 
+// The whole file at `path`, shared with the bank statement import. Every
+// failure is thrown as `error_prefix` followed by the reason (for the OS ones
+// "<reason> (os error N)"), so each caller keeps its own wording. With
+// `capped`, files above kMaxFileBytes are refused.
+std::string read_whole_file(const std::string& path, const std::string& error_prefix, bool capped);
+
 std::vector<uint8_t> read_file_bytes(const std::string& path);
 std::string read_file_text(const std::string& path);
 

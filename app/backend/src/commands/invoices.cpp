@@ -54,6 +54,11 @@ SoldProduct read_sold_product(db::Connection& conn, const std::string& product_i
 
 constexpr const char* kNotFound = "Faktur tidak ditemukan";
 
+constexpr PayableDocument kPayableInvoice{
+    "SELECT total_amount, invoice_number, status FROM invoices WHERE id = ?1",
+    "SELECT COALESCE(SUM(amount), 0) FROM invoice_payments WHERE invoice_id = ?1", kNotFound,
+    "Faktur sudah lunas, tidak bisa dibayar ulang."};
+
 }  // namespace
 
 std::string next_document_number(db::Connection& conn, const char* count_sql, const char* taken_sql,
@@ -75,6 +80,36 @@ std::string next_document_number(db::Connection& conn, const char* count_sql, co
 std::string overpayment_text(double amount, double remaining) {
   return "Jumlah bayar (Rp " + money::whole_rupiah(amount) + ") melebihi sisa tagihan (Rp " +
          money::whole_rupiah(remaining) + ").";
+}
+
+PaymentCheck check_payment(db::Connection& conn, const PayableDocument& document, const std::string& document_id,
+                           double amount) {
+  double total = 0;
+  PaymentCheck out;
+  std::string status;
+  try {
+    auto st = conn.query(document.head_sql, document_id);
+    if (!st.step()) throw Error(document.not_found);
+    total = st.real(0);
+    out.number = st.text(1);
+    status = st.text(2);
+  } catch (const Error&) {
+    throw Error(document.not_found);
+  }
+  if (status == "paid") throw Error(document.already_paid);
+  if (amount < 0) throw Error("Jumlah bayar tidak boleh negatif.");
+
+  double already_paid = 0;
+  try {
+    already_paid = conn.query_real(document.paid_sql, document_id).value_or(0);
+  } catch (const Error&) {
+    already_paid = 0;
+  }
+  const double remaining = total - already_paid;
+  if (amount > remaining + kPaymentTolerance) throw Error(overpayment_text(amount, remaining));
+
+  out.new_status = already_paid + amount < total - kPaymentTolerance ? "partial" : "paid";
+  return out;
 }
 
 std::vector<Invoice> list_invoices(db::Database& db, const std::string& organization_id) {
@@ -188,32 +223,9 @@ InvoiceDetail get_invoice_detail(db::Database& db, const std::string& invoice_id
 std::string record_invoice_payment(db::Database& db, const RecordPaymentInput& input) {
   auto conn = db.lock();
 
-  double total = 0;
-  std::string number, status;
-  try {
-    auto st = conn->query("SELECT total_amount, invoice_number, status FROM invoices WHERE id = ?1", input.invoice_id);
-    if (!st.step()) throw Error(kNotFound);
-    total = st.real(0);
-    number = st.text(1);
-    status = st.text(2);
-  } catch (const Error&) {
-    throw Error(kNotFound);
-  }
-  if (status == "paid") throw Error("Faktur sudah lunas, tidak bisa dibayar ulang.");
-  if (input.amount < 0) throw Error("Jumlah bayar tidak boleh negatif.");
-
-  double already_paid = 0;
-  try {
-    already_paid = conn->query_real("SELECT COALESCE(SUM(amount), 0) FROM invoice_payments WHERE invoice_id = ?1",
-                                    input.invoice_id)
-                       .value_or(0);
-  } catch (const Error&) {
-    already_paid = 0;
-  }
-  const double remaining = total - already_paid;
-  if (input.amount > remaining + kPaymentTolerance) throw Error(overpayment_text(input.amount, remaining));
-
-  const std::string new_status = already_paid + input.amount < total - kPaymentTolerance ? "partial" : "paid";
+  const PaymentCheck check = check_payment(*conn, kPayableInvoice, input.invoice_id, input.amount);
+  const std::string& number = check.number;
+  const std::string& new_status = check.new_status;
   const std::string description = new_status == "paid"
                                       ? "Pelunasan " + number
                                       : "Terima sebagian " + number + " (Rp " + money::whole_rupiah(input.amount) + ")";

@@ -110,4 +110,25 @@ std::string next_document_number(db::Connection& conn, const char* count_sql, co
 // The overpayment refusal, with both amounts cut to whole rupiah.
 std::string overpayment_text(double amount, double remaining);
 
+// What a payment reads of an invoice or a bill and the texts it refuses with.
+// The statements are fixed texts of the caller, never built from input; ?1 is
+// the document id.
+struct PayableDocument {
+  const char* head_sql;      // total_amount, the document number, status
+  const char* paid_sql;      // the sum of the payments recorded so far
+  const char* not_found;     // the document cannot be read
+  const char* already_paid;  // its status is already "paid"
+};
+
+struct PaymentCheck {
+  std::string number;      // the document number, for entry texts
+  std::string new_status;  // "partial" or "paid"
+};
+
+// Refuses a payment the document cannot take (unknown document, already
+// "paid", a negative amount, more than what remains plus kPaymentTolerance)
+// and otherwise says which status the payment moves it to. Writes nothing.
+PaymentCheck check_payment(db::Connection& conn, const PayableDocument& document, const std::string& document_id,
+                           double amount);
+
 }  // namespace brivel::commands::invoices
