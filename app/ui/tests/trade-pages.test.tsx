@@ -491,8 +491,9 @@ describe('list search and paging', () => {
     fireEvent.click(screen.getByRole('button', { name: '3' }));
     expect(screen.getAllByRole('row')).toHaveLength(1 + 5);
     change(screen.getByPlaceholderText('Cari kontak...'), 'Kontak 1');
-    await screen.findByText('Kontak 10');
-    expect(screen.getAllByRole('row')).toHaveLength(1 + 10);
+    // Page 1 of the full list also shows "Kontak 10": wait for the filtered answer itself.
+    await waitFor(() => expect(screen.getAllByRole('row')).toHaveLength(1 + 10));
+    screen.getByText('Kontak 10');
     expect(screen.queryByRole('button', { name: '←' })).toBeNull();
     expect(backend.calls.at(-1)!.args).toEqual({ organizationId: 'org-1', search: 'Kontak 1', contactType: null });
     change(screen.getByPlaceholderText('Cari kontak...'), 'zzz');
