@@ -7,6 +7,8 @@
 // toward zero, "." between thousands, a leading "-" for a negative amount.
 #include "ai/stub_provider.hpp"
 
+#include "util/money.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -23,24 +25,7 @@ using provider::ValidationAnomalyData;
 using provider::ValidationContext;
 
 std::string format_idr(double amount) {
-  const double magnitude = std::fabs(amount);
-  int64_t whole = 0;
-  if (std::isnan(magnitude)) {
-    whole = 0;
-  } else if (magnitude >= 9223372036854775807.0) {
-    whole = std::numeric_limits<int64_t>::max();
-  } else {
-    whole = static_cast<int64_t>(magnitude);
-  }
-  const std::string digits = std::to_string(whole);
-  std::string out;
-  out.reserve(digits.size() + digits.size() / 3 + 1);
-  if (amount < 0) out += '-';
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
-    out += digits[i];
-  }
-  return out;
+  return (amount < 0 ? "-" : "") + money::grouped_magnitude(amount);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "commands/pdf_export.hpp"
 
+#include "util/money.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -93,21 +95,7 @@ double push_section(pdf::Document& doc, const std::string& title, const std::vec
 
 std::string format_idr_pdf(double amount) {
   if (amount == 0) return "-";
-  const double magnitude = std::fabs(amount);
-  int64_t whole = 0;
-  if (std::isnan(magnitude)) {
-    whole = 0;
-  } else if (magnitude >= 9223372036854775808.0) {
-    whole = std::numeric_limits<int64_t>::max();
-  } else {
-    whole = static_cast<int64_t>(magnitude);
-  }
-  const std::string digits = std::to_string(whole);
-  std::string text;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) text += '.';
-    text += digits[i];
-  }
+  const std::string text = money::grouped_magnitude(amount);
   return amount < 0 ? "(" + text + ")" : text;
 }
 

@@ -1,7 +1,9 @@
 #include "util/money.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 
 namespace brivel::money {
 
@@ -12,6 +14,26 @@ std::string whole_rupiah(double amount) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.0f", cut);
   return buf;
+}
+
+std::string grouped_magnitude(double amount) {
+  const double magnitude = std::fabs(amount);
+  int64_t whole = 0;
+  if (std::isnan(magnitude)) {
+    whole = 0;
+  } else if (magnitude >= 9223372036854775808.0) {
+    whole = std::numeric_limits<int64_t>::max();
+  } else {
+    whole = static_cast<int64_t>(magnitude);
+  }
+  const std::string digits = std::to_string(whole);
+  std::string out;
+  out.reserve(digits.size() + digits.size() / 3);
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
+    out += digits[i];
+  }
+  return out;
 }
 
 }  // namespace brivel::money

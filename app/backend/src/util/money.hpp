@@ -9,4 +9,9 @@ namespace brivel::money {
 // -50000.75 → "-50000", -0.4 → "0".
 std::string whole_rupiah(double amount);
 
+// The size of the amount, cut toward zero to whole rupiah, with "." between
+// thousands and no sign: 1234567.9 and -1234567.9 → "1.234.567". Not-a-number
+// reads 0; sizes past the 64-bit range stop at its largest value.
+std::string grouped_magnitude(double amount);
+
 }  // namespace brivel::money
