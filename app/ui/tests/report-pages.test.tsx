@@ -142,18 +142,43 @@ const reportHandlers = (over: Record<string, Handler> = {}): Record<string, Hand
 const card = (kind: string) => screen.getByTestId(`report-card-${kind}`);
 
 describe('reports page', () => {
-  test('opens with no report, no export buttons, and the first and the 31st of this month', () => {
+  test('opens with no report, no export buttons, and the first and the last day of this month', () => {
     setup(reportHandlers());
     render(<ReportsPage />);
     const now = new Date();
     const ym = `${now.getFullYear()}-${pad(now.getMonth() + 1)}`;
+    const last = new Date(now.getFullYear(), now.getMonth() + 1, 0).getDate();
     expect((screen.getByLabelText('Dari Tanggal') as HTMLInputElement).value).toBe(`${ym}-01`);
-    expect((screen.getByLabelText('Sampai Tanggal') as HTMLInputElement).value).toBe(`${ym}-31`);
-    expect(defaultPeriod(new Date(2025, 1, 10))).toEqual({ startDate: '2025-02-01', endDate: '2025-02-31' });
+    expect((screen.getByLabelText('Sampai Tanggal') as HTMLInputElement).value).toBe(`${ym}-${pad(last)}`);
+    expect(defaultPeriod(new Date(2025, 1, 10))).toEqual({ startDate: '2025-02-01', endDate: '2025-02-28' });
     expect(screen.queryByRole('button', { name: 'Export CSV' })).toBeNull();
     expect(screen.queryByRole('button', { name: 'Export PDF' })).toBeNull();
     expect(document.querySelector('.active-report')).toBeNull();
     for (const title of ['Laba Rugi', 'Neraca', 'Arus Kas', 'Neraca Saldo', 'Estimasi Pajak']) screen.getByText(title);
+  });
+
+  test('in a month shorter than 31 days the page shows and sends the real last day', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    try {
+      vi.setSystemTime(new Date(2026, 3, 17, 10, 0, 0));
+      const { argsOf } = setup(reportHandlers());
+      render(<ReportsPage />);
+      expect((screen.getByLabelText('Sampai Tanggal') as HTMLInputElement).value).toBe('2026-04-30');
+      fireEvent.click(card('income'));
+      await screen.findByText('Laporan Laba Rugi');
+      expect(argsOf('generate_income_statement')).toEqual([
+        { organizationId: ORG.id, startDate: '2026-04-01', endDate: '2026-04-30' },
+      ]);
+    } finally {
+      vi.useRealTimers();
+    }
+    const cases: [Date, string][] = [
+      [new Date(2024, 1, 1), '2024-02-29'],
+      [new Date(2100, 1, 28), '2100-02-28'],
+      [new Date(2026, 11, 31, 23, 59), '2026-12-31'],
+      [new Date(2026, 10, 30), '2026-11-30'],
+    ];
+    for (const [now, end] of cases) expect(defaultPeriod(now).endDate).toBe(end);
   });
 
   test('each card sends its command with the current dates; the balance sheet only the end date', async () => {

@@ -122,13 +122,16 @@ export function formatRp(value: number): string {
 const pad2 = (n: number) => String(n).padStart(2, '0');
 
 /**
- * The period the page opens with: the first and the 31st of the current local month. Day 31
- * is used whatever the month's length: the backend compares dates as text, so it still
- * closes the month.
+ * The period the page opens with: the first and the last day of the current local month.
+ * Both are real dates, so the date inputs show them and the reports run to the month's end.
  */
 export function defaultPeriod(now: Date = new Date()): Period {
-  const ym = `${now.getFullYear()}-${pad2(now.getMonth() + 1)}`;
-  return { startDate: `${ym}-01`, endDate: `${ym}-31` };
+  const year = now.getFullYear();
+  const month = now.getMonth() + 1;
+  // Day 0 of the next month is this month's last day.
+  const lastDay = new Date(year, month, 0).getDate();
+  const ym = `${year}-${pad2(month)}`;
+  return { startDate: `${ym}-01`, endDate: `${ym}-${pad2(lastDay)}` };
 }
 
 /** Today's UTC date as year-month-day, the date a paid mark is recorded with. */
