@@ -96,6 +96,9 @@ export function PurchasesPage() {
   }, [load]);
 
   const total = formTotal(lines);
+  // A priced line without a description would be left out of the bill while
+  // the total shown still counts it: saving waits until it is named.
+  const unnamedPricedLine = lines.some((l) => l.description === '' && l.unit_price > 0);
 
   function chooseProduct(key: number, productId: string) {
     updateLine(setLines, key, { product_id: productId });
@@ -110,7 +113,7 @@ export function PurchasesPage() {
   }
 
   async function save() {
-    if (!organization || !supplierId || total === 0) return;
+    if (!organization || !supplierId || total === 0 || unnamedPricedLine) return;
     setSaving(true);
     try {
       await createBill({
@@ -212,7 +215,12 @@ export function PurchasesPage() {
             </label>
           </div>
           <LineEditor lines={lines} setLines={setLines} products={products} onProductChange={chooseProduct} />
-          <FormFooter total={total} canSave={!!supplierId && total !== 0} saving={saving} saveLabel="Simpan Tagihan" onCancel={() => setView('list')} onSave={save} />
+          {unnamedPricedLine && (
+            <p role="alert" style={{ color: 'var(--color-danger)', fontSize: 13, marginTop: 8 }}>
+              Isi deskripsi untuk setiap baris yang memiliki harga.
+            </p>
+          )}
+          <FormFooter total={total} canSave={!!supplierId && total !== 0 && !unnamedPricedLine} saving={saving} saveLabel="Simpan Tagihan" onCancel={() => setView('list')} onSave={save} />
         </div>
       </div>
     );

@@ -249,9 +249,9 @@ describe('purchases page', () => {
     change(screen.getByLabelText('Produk baris 1'), 'p-cost');
     change(screen.getByLabelText('Qty baris 1'), '10');
     fireEvent.click(screen.getByRole('button', { name: '+ Tambah Baris' }));
-    change(screen.getByLabelText('Harga baris 2'), '500');
+    change(screen.getByLabelText('Deskripsi baris 2'), 'Catatan tanpa harga');
     change(screen.getByLabelText('Tanggal'), '2026-02-01');
-    await waitFor(() => expect(screen.getByTestId('form-total').textContent).toBe(formatMoney(10 * 62000 + 500)));
+    await waitFor(() => expect(screen.getByTestId('form-total').textContent).toBe(formatMoney(10 * 62000)));
     fireEvent.click(screen.getByRole('button', { name: 'Simpan Tagihan' }));
     await screen.findByRole('button', { name: '+ Tagihan Baru' });
     const sent = backend.calls.find((c) => c.cmd === 'create_bill')!.args.input;
@@ -264,6 +264,36 @@ describe('purchases page', () => {
     expect((screen.getByLabelText('Sudah dibayar lunas (kas keluar langsung)') as HTMLInputElement).checked).toBe(false);
     expect((screen.getByLabelText('Tanggal') as HTMLInputElement).value).toBe('2026-02-01');
     expect(screen.getAllByTestId('form-line')).toHaveLength(1);
+  });
+});
+
+describe('purchases page: a priced line needs a description', () => {
+  test('saving waits until every priced line is named, then the bill carries the total shown', async () => {
+    withOrg();
+    const backend = tradeBackend({
+      get_last_purchase_price: () => 0,
+      create_bill: ({ input }) => ({ id: 'bill-2', ...input }),
+    });
+    render(<PurchasesPage />);
+    fireEvent.click(await screen.findByRole('button', { name: '+ Tagihan Baru' }));
+    await screen.findByRole('option', { name: 'Bu Sari' });
+    change(screen.getByLabelText('Supplier *'), 'c1');
+    change(screen.getByLabelText('Harga baris 1'), '75000');
+    change(screen.getByLabelText('Qty baris 1'), '2');
+    expect(screen.getByTestId('form-total').textContent).toBe(formatMoney(2 * 75000));
+    const saveButton = screen.getByRole('button', { name: 'Simpan Tagihan' }) as HTMLButtonElement;
+    expect(saveButton.disabled).toBe(true);
+    expect(screen.getByRole('alert').textContent).toBe('Isi deskripsi untuk setiap baris yang memiliki harga.');
+    fireEvent.click(saveButton);
+    expect(backend.names()).not.toContain('create_bill');
+
+    change(screen.getByLabelText('Deskripsi baris 1'), 'Sewa etalase');
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(saveButton.disabled).toBe(false);
+    fireEvent.click(saveButton);
+    await screen.findByRole('button', { name: '+ Tagihan Baru' });
+    const sent = backend.calls.find((c) => c.cmd === 'create_bill')!.args.input;
+    expect(sent.lines).toEqual([{ description: 'Sewa etalase', quantity: 2, unit_price: 75000 }]);
   });
 });
 
