@@ -376,7 +376,13 @@ TEST_F(AssetsTest, ShortLifeEndsFullyDepreciatedAtItsSalvageValue) {
 }
 
 TEST_F(AssetsTest, DatesThatAreNotNumbersAndLeapFebruaries) {
-  json odd = fixed("Aneh", "abcd-05-01", 1200000, 12);  // read as May 2026
+  // The command refuses such a date; a row that holds one from elsewhere
+  // (an older version, another device) is still read, here as May 2026.
+  json bad = {{"organization_id", org_}, {"name", "Aneh"}, {"category", "equipment"},
+              {"acquisition_date", "abcd-05-01"}, {"acquisition_cost", 1200000}, {"useful_life_months", 12}};
+  EXPECT_EQ(err("create_fixed_asset", {{"input", bad}}), "Tanggal tidak valid: abcd-05-01. Gunakan format YYYY-MM-DD.");
+  json odd = fixed("Aneh", "2026-01-01", 1200000, 12);
+  sql().execute("UPDATE fixed_assets SET acquisition_date = 'abcd-05-01' WHERE id = ?1", odd["id"].get<std::string>());
   EXPECT_EQ(run("2026-08-01"), posted(3));
   std::vector<PostedMonth> months = entries_of(odd["id"]);
   ASSERT_EQ(months.size(), 3u);
@@ -471,7 +477,7 @@ TEST_F(AssetsTest, DeletionIsOneChangeOrNone) {
   ASSERT_EQ(months.size(), 3u);
 
   // A bank line reconciled with one of its entries holds that entry: the
-  // database refuses, and the three earlier deletions are undone with it.
+  // deletion is refused with a message the user can act on, before anything goes.
   std::string entry_id =
       *sql().query_text("SELECT id FROM journal_entries WHERE source_id = ?1 ORDER BY entry_number LIMIT 1",
                         a["id"].get<std::string>());
@@ -488,7 +494,9 @@ TEST_F(AssetsTest, DeletionIsOneChangeOrNone) {
       bank, entry_id);
 
   const int64_t entries = count("journal_entries"), lines = count("journal_lines"), rows = count("asset_depreciation");
-  EXPECT_EQ(err("delete_fixed_asset", {{"assetId", a["id"]}}), "FOREIGN KEY constraint failed");
+  EXPECT_EQ(err("delete_fixed_asset", {{"assetId", a["id"]}}),
+            "Aset tidak dapat dihapus karena jurnal penyusutannya sudah direkonsiliasi dengan mutasi bank. Batalkan "
+            "rekonsiliasi mutasi tersebut terlebih dahulu.");
   EXPECT_EQ(count("journal_entries"), entries);
   EXPECT_EQ(count("journal_lines"), lines);
   EXPECT_EQ(count("asset_depreciation"), rows);

@@ -117,6 +117,40 @@ TEST_F(JanuaryBooks, CashFlowCsvIndirectMethod) {
             ",Kas Akhir Periode,13249999.75\n");
 }
 
+TEST_F(ReportBooks, CsvTextCellsAreValidUtf8AndNeverRunAsFormulas) {
+  const std::vector<std::pair<std::string, std::string>> accounts = {
+      {"6-1001", "=HYPERLINK(\"http://x\",\"klik\")"}, {"6-1002", "+SUM(A1:A9)"}, {"6-1003", "-2+3"},
+      {"6-1004", "@cmd"}, {"6-1005", "\tTab"}, {"6-1006", "\rCR"}, {"6-1007", "Kas \xFF Kecil"}};
+  for (const auto& [code, name] : accounts) {
+    add_account(code, name, "expense");
+    post("2025-01-10", "Beban", {{code.c_str(), 1000, 0}, {"3-1000", 0, 1000}});
+  }
+  const std::string file = (dir_.path() / "saldo.csv").string();
+  ok("export_trial_balance_csv", {{"input", {{"organization_id", org_}, {"start_date", "2025-01-01"},
+                                             {"end_date", "2025-01-31"}, {"file_path", file}}}});
+  // Amounts, codes and the 7 × 1,000 total stay as numbers.
+  EXPECT_EQ(slurp(file),
+            "Kode,Nama Akun,Tipe,Saldo Debit,Saldo Kredit\n"
+            "3-1000,Modal Pemilik,equity,0.00,7000.00\n"
+            "6-1001,\"'=HYPERLINK(\"\"http://x\"\",\"\"klik\"\")\",expense,1000.00,0.00\n"
+            "6-1002,'+SUM(A1:A9),expense,1000.00,0.00\n"
+            "6-1003,'-2+3,expense,1000.00,0.00\n"
+            "6-1004,'@cmd,expense,1000.00,0.00\n"
+            "6-1005,'\tTab,expense,1000.00,0.00\n"
+            "6-1006,\"'\rCR\",expense,1000.00,0.00\n"
+            "6-1007,Kas \xEF\xBF\xBD Kecil,expense,1000.00,0.00\n");
+}
+
+TEST(CsvField, OnlyTextThatWouldRunIsGuardedAndNumbersStayNumbers) {
+  using commands::export_::csv_field;
+  EXPECT_EQ(csv_field("-1500.25"), "-1500.25");
+  EXPECT_EQ(csv_field("+7"), "+7");
+  EXPECT_EQ(csv_field("-"), "'-");
+  EXPECT_EQ(csv_field("1-1000"), "1-1000");
+  EXPECT_EQ(csv_field("Kas - Kecil"), "Kas - Kecil");
+  EXPECT_EQ(csv_field("\xC3\xA9 \xC3"), "\xC3\xA9 \xEF\xBF\xBD");
+}
+
 TEST_F(ReportBooks, CsvOfEmptyBooksNeverWritesMinusZero) {
   const json in = {{"organization_id", org_}, {"start_date", "2025-01-01"}, {"end_date", "2025-12-31"}};
   auto with = [&](json input, const std::string& file) {

@@ -66,7 +66,7 @@ TEST_F(AccountsTest, AddedAccountsSortByCodeAndConstraintsRefuse) {
     const char* error_part;
   };
   const Case refused[] = {
-      {"1-1000", "asset", "", "UNIQUE constraint failed"},
+      {"1-1000", "asset", "", "Kode akun 1-1000 sudah digunakan. Gunakan kode lain."},
       {"9-9999", "Expense", "", "CHECK constraint failed"},
       {"9-9998", "asset", "no-such-org", "FOREIGN KEY constraint failed"},
   };

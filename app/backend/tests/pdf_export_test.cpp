@@ -184,6 +184,9 @@ TEST(PdfAmountText, WholeRupiahGroupedZeroDashNegativeInParentheses) {
       {1e30, "9.223.372.036.854.775.807"},
       {-1e30, "(9.223.372.036.854.775.807)"},
       {std::numeric_limits<double>::quiet_NaN(), "0"},
+      // A sum of sen that lands a hair below the whole rupiah is rounded, not cut.
+      {3750000.65 + 999999.29 + 150000.06, "4.900.000"},
+      {-(3750000.65 + 999999.29 + 150000.06), "(4.900.000)"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_idr_pdf(c.amount), c.text) << c.amount;
 }
@@ -317,6 +320,21 @@ TEST_F(PdfExport, TrialBalanceNetsEachAccountCutsLongNamesAndChecksBalance) {
            "TOTAL " + idr(50 * M) + " " + idr(50 * M), std::string("Status: SEIMBANG")}) {
     EXPECT_TRUE(t.has(line)) << "missing line: " << line << "\n" << dump(t);
   }
+}
+
+TEST_F(PdfExport, WholeRupiahTotalsAreRoundedToTheSenBeforeTheFractionIsDropped) {
+  // The assets sum to 4899999.999999999 in doubles; the books hold 4,900,000.00.
+  post("2025-01-05", "Modal dalam bentuk aset",
+       {{"1-1000", 3750000.65, 0}, {"1-3000", 999999.29, 0}, {"1-4000", 150000.06, 0}, {"3-1000", 0, 4900000}});
+  const PdfText sheet = exported("balance_sheet", "2025-01-01", "2025-01-31");
+  for (const std::string line : {"TOTAL ASET 4.900.000", "TOTAL LIABILITAS + EKUITAS 4.900.000"})
+    EXPECT_TRUE(sheet.has(line)) << "missing line: " << line << "\n" << dump(sheet);
+  EXPECT_EQ(sheet.count("4.899.999"), 0) << dump(sheet);
+
+  const PdfText trial = exported("trial_balance", "2025-01-01", "2025-01-31");
+  for (const std::string line : {"TOTAL 4.900.000 4.900.000", "Status: SEIMBANG", "1-1000 Kas 3.750.000 -"})
+    EXPECT_TRUE(trial.has(line)) << "missing line: " << line << "\n" << dump(trial);
+  EXPECT_EQ(trial.count("4.899.999"), 0) << dump(trial);
 }
 
 TEST_F(PdfExport, TrialBalanceStatusToleratesLessThanOneCent) {

@@ -35,6 +35,8 @@ class ReportBooks : public BooksTest {
                    const std::string& source_type = "manual") {
     posting::Entry e{org_, date, description, source_type, std::nullopt, {}};
     for (const ReportLine& l : lines) e.lines.push_back({account(l.code), l.debit, l.credit, std::nullopt});
+    // Books are laid down as they stand, whatever was closed after them.
+    e.closed_period = posting::ClosedPeriod::own_rule;
     auto c = db_->lock();
     return posting::post(*c, e).id;
   }

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -135,6 +136,46 @@ TEST_F(SyncTest, ExportAppliedToNewDeviceGivesTheSameBooksAndReapplyingChangesNo
   EXPECT_EQ(books_of(sql()), source);
 }
 
+// Debit and credit totals by account code: what a trial balance shows.
+std::map<std::string, std::pair<double, double>> trial_balance(db::Connection& conn, const std::string& org) {
+  std::map<std::string, std::pair<double, double>> out;
+  auto st = conn.query(
+      "SELECT a.code, SUM(jl.debit_amount), SUM(jl.credit_amount) FROM journal_lines jl "
+      "JOIN accounts a ON a.id = jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id "
+      "WHERE je.organization_id = ?1 GROUP BY a.code",
+      org);
+  while (st.step()) out[st.text(0)] = {st.real(1), st.real(2)};
+  return out;
+}
+
+TEST_F(SyncTest, ASecondDeviceRestoringWithoutAFullPushHasTheSameTrialBalance) {
+  // What the page queues as it goes: each entry's record, never the default
+  // chart, nor the difference account a stock count makes on its own.
+  manual_entry("Setoran modal", "1-1000", "3-1000", 1000000);
+  const std::string kopi = product("Kopi", 10, 1500);
+  ok("stock_opname", {{"input", {{"organization_id", org_},
+                                 {"items", json::array({{{"product_id", kopi}, {"physical_count", 8}}})}}}});
+  json pushed = json::array();
+  for (const json& id : ok("list_journal_ids_for_org", {{"organizationId", org_}}))
+    pushed.push_back(ok("get_journal_sync_payload", {{"journalEntryId", id}}));
+
+  Device other;
+  other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+  const json applied = other.ok("apply_remote_changes", apply_input(pushed));
+  EXPECT_EQ(applied["errors"], json::array());
+  EXPECT_EQ(applied["applied"], 2);
+
+  const std::map<std::string, std::pair<double, double>> expected = {
+      {"1-1000", {1000000, 0}}, {"3-1000", {0, 1000000}},
+      // Two units short at an average cost of 1,500.
+      {"5-4000", {2 * 1500.0, 0}}, {"1-4000", {0, 2 * 1500.0}}};
+  EXPECT_EQ(trial_balance(sql(), org_), expected);
+  auto conn = other.db->lock();
+  EXPECT_EQ(trial_balance(*conn, org_), expected);
+  EXPECT_EQ(conn->query_text("SELECT name FROM accounts WHERE organization_id = ?1 AND code = '5-4000'", org_),
+            "Selisih Persediaan");
+}
+
 TEST_F(SyncTest, ExportCarriesEachRowOnceInTypeOrderWithTypedSortedColumns) {
   fill_books();
   const std::string kopi = sql().query_text("SELECT id FROM products").value_or("");
@@ -179,7 +220,8 @@ TEST_F(SyncTest, ExportCarriesEachRowOnceInTypeOrderWithTypedSortedColumns) {
       for (const json& line : d["lines"]) {
         std::vector<std::string> keys;
         for (auto it = line.begin(); it != line.end(); ++it) keys.push_back(it.key());
-        EXPECT_EQ(keys, (std::vector<std::string>{"account_id", "credit_amount", "debit_amount", "description", "id"}));
+        EXPECT_EQ(keys, (std::vector<std::string>{"account_code", "account_id", "account_name", "account_type",
+                                                  "credit_amount", "debit_amount", "description", "id"}));
       }
     }
   }
@@ -285,7 +327,9 @@ TEST_F(SyncTest, ValuesAreReadByKindWithTheirDefaults) {
     EXPECT_EQ(st.text(3), c.updated) << c.what;
   }
 
-  json entry = {{"organization_id", org_}, {"entry_number", 7.0}, {"date", "2026-03-05"}, {"description", "x"}};
+  json entry = {{"organization_id", org_}, {"entry_number", 7.0}, {"date", "2026-03-05"}, {"description", "x"},
+                {"lines", json::array({{{"id", "e7-d"}, {"account_id", account("1-1000")}, {"debit_amount", 5}},
+                                       {{"id", "e7-c"}, {"account_id", account("3-1000")}, {"credit_amount", 5}}})}};
   ok("apply_remote_changes", apply_input(json::array({record("journal_entry", "e7", "create", entry)})));
   EXPECT_EQ(sql().query_integer("SELECT entry_number FROM journal_entries WHERE id = 'e7'"), 0);
   clock::set_fixed(std::nullopt);
@@ -319,27 +363,54 @@ TEST_F(SyncTest, ReplacingARowKeepsWhatRecordsDoNotCarry) {
             link);
 }
 
-TEST_F(SyncTest, EntryLinesFollowTheRecord) {
+TEST_F(SyncTest, EntryLinesFollowTheRecordOrTheEntryIsRefusedWhole) {
   const std::string entry = manual_entry("Setoran", "1-1000", "3-1000", 1000);
   json data = ok("get_journal_sync_payload", {{"journalEntryId", entry}})["data"];
+  auto lines_here = [&] { return count("journal_lines WHERE journal_entry_id = '" + entry + "'"); };
 
-  // A line naming an account unknown here is dropped, the rest kept.
-  json with_unknown = data;
-  with_unknown["lines"][0]["account_id"] = "not-here";
-  json r = ok("apply_remote_changes", apply_input(json::array({record("journal_entry", entry, "update", with_unknown)})));
+  // An account id unknown here is found again by the code the line carries.
+  json other_id = data;
+  other_id["lines"][0]["account_id"] = "not-here";
+  json r = ok("apply_remote_changes", apply_input(json::array({record("journal_entry", entry, "update", other_id)})));
   EXPECT_EQ(r["applied"], 1);
-  EXPECT_EQ(count("journal_lines WHERE journal_entry_id = '" + entry + "'"), 1);
+  EXPECT_EQ(lines_here(), 2);
+  EXPECT_EQ(count("journal_lines WHERE journal_entry_id = '" + entry + "' AND account_id = '" + account("1-1000") +
+                  "' AND debit_amount = 1000"),
+            1);
 
+  // A line this device can neither resolve nor make, a missing line list and
+  // an empty one: the entry is refused whole and listed; what stood, stands.
+  json unresolvable = other_id;
+  unresolvable["lines"][0].erase("account_code");
   json without_lines = data;
   without_lines.erase("lines");
-  ok("apply_remote_changes", apply_input(json::array({record("journal_entry", entry, "update", data)})));
-  ok("apply_remote_changes", apply_input(json::array({record("journal_entry", entry, "update", without_lines)})));
-  EXPECT_EQ(count("journal_lines WHERE journal_entry_id = '" + entry + "'"), 2);
-
   json no_lines = data;
   no_lines["lines"] = json::array();
-  ok("apply_remote_changes", apply_input(json::array({record("journal_entry", entry, "update", no_lines)})));
-  EXPECT_EQ(count("journal_lines WHERE journal_entry_id = '" + entry + "'"), 0);
+  json line_without_id = data;
+  line_without_id["lines"][1].erase("id");
+  const struct {
+    const char* what;
+    json data;
+    std::string error;
+  } refused[] = {
+      {"unknown account", unresolvable, "Akun not-here tidak ada di perangkat ini; jurnal tidak diterapkan"},
+      {"no line list", without_lines, "Jurnal tanpa baris tidak diterapkan"},
+      {"empty line list", no_lines, "Jurnal tanpa baris tidak diterapkan"},
+      {"line without id", line_without_id, "Baris jurnal tanpa id; jurnal tidak diterapkan"},
+  };
+  const auto before = books_of(sql());
+  for (const auto& c : refused) {
+    json changed = c.data;
+    changed["description"] = "Diubah";
+    r = ok("apply_remote_changes", apply_input(json::array({record("journal_entry", entry, "update", changed)})));
+    EXPECT_EQ(r["applied"], 0) << c.what;
+    EXPECT_EQ(r["errors"], json::array({"journal_entry/" + entry + ": " + c.error})) << c.what;
+    EXPECT_EQ(books_of(sql()), before) << c.what;
+  }
+  // A new entry refused the same way leaves no bare header behind.
+  r = ok("apply_remote_changes", apply_input(json::array({record("journal_entry", "fresh", "create", no_lines)})));
+  EXPECT_EQ(r["errors"].size(), 1u);
+  EXPECT_EQ(count("journal_entries WHERE id = 'fresh'"), 0);
 
   // Deletion takes the lines with it; a row that is not there counts as applied.
   ok("apply_remote_changes", apply_input(json::array({record("journal_entry", entry, "update", data)})));

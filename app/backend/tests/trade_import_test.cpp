@@ -118,8 +118,8 @@ TEST_F(TradeImportTest, ProductRowsTable) {
   };
   std::string text = "\xEF\xBB\xBFnama,sku,kategori,satuan,harga_beli,harga_jual,stok_awal\r\n";
   for (const ProductRow& r : rows) text += std::string(r.line) + "\r\n";
-  // The number rule reads nan, which the stock column cannot hold: that line
-  // alone fails, under its own number.
+  // The number rule reads nan, which is no figure the books can hold: that
+  // line alone fails, under its own number.
   text += "Beras,,,kg,nan,1,1\n";
   const size_t beras_line = std::size(rows) + 2;
 
@@ -127,7 +127,7 @@ TEST_F(TradeImportTest, ProductRowsTable) {
   EXPECT_EQ(result["imported"], 8);
   EXPECT_EQ(result["skipped"], 2);
   ASSERT_EQ(result["errors"].size(), 1u);
-  EXPECT_EQ(result["errors"][0].get<std::string>().rfind("Baris " + std::to_string(beras_line) + ": NOT NULL", 0), 0u)
+  EXPECT_EQ(result["errors"][0].get<std::string>().rfind("Baris " + std::to_string(beras_line) + ": Nilai tidak valid: nan", 0), 0u)
       << result["errors"][0];
 
   const json listed = ok("list_products", {{"organizationId", org_}});

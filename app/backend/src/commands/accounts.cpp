@@ -21,8 +21,13 @@ Account create_account(db::Database& db, const CreateAccountInput& input) {
   auto conn = db.lock();
   const std::string id = ids::new_uuid();
   const std::string now = clock::now_rfc3339();
-  // The table's constraints (unique code, the five types, existing owner and
-  // parent) are the validation: their message goes back to the page as it is.
+  // A code already used in this organization gets a message the user can act
+  // on; the table's other constraints (the five types, existing owner and
+  // parent) are the validation, and their message goes back as it is.
+  if (conn->query_integer("SELECT COUNT(*) FROM accounts WHERE organization_id = ?1 AND code = ?2",
+                          input.organization_id, input.code)
+          .value_or(0) > 0)
+    throw Error("Kode akun " + input.code + " sudah digunakan. Gunakan kode lain.");
   conn->execute(
       "INSERT INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, created_at, "
       "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, ?7, ?8)",

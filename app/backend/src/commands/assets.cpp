@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "commands/audit.hpp"
+#include "commands/checks.hpp"
 #include "commands/posting.hpp"
 #include "util/clock.hpp"
 #include "util/error.hpp"
@@ -136,6 +137,9 @@ std::vector<AssetWithDepreciation> list_fixed_assets(db::Database& db, const std
 }
 
 FixedAsset create_fixed_asset(db::Database& db, const CreateAssetInput& input) {
+  checks::require_date(input.acquisition_date);
+  checks::require_amount(input.acquisition_cost);
+  checks::require_amount(input.salvage_value.value_or(0));
   auto conn = db.lock();
   FixedAsset asset;
   asset.id = ids::new_uuid();
@@ -185,6 +189,7 @@ FixedAsset create_fixed_asset(db::Database& db, const CreateAssetInput& input) {
 }
 
 void update_fixed_asset(db::Database& db, const UpdateAssetInput& input) {
+  checks::require_amount(input.salvage_value.value_or(0));
   auto conn = db.lock();
   const std::string now = clock::now_rfc3339();
   auto asset_type = conn->query_text("SELECT COALESCE(asset_type,'fixed') FROM fixed_assets WHERE id = ?1", input.id);
@@ -308,14 +313,15 @@ std::string run_depreciation(db::Database& db, const std::string& organization_i
             ids::new_uuid(), asset.id, period, now);
         continue;
       }
-      posting::Posted entry = posting::post(
-          *conn, posting::Entry{organization_id,
-                                period,
-                                entry_text,
-                                std::string(source_type),
-                                asset.id,
-                                {posting::Line{debit_account, monthly, 0, debit_text},
-                                 posting::Line{credit_account, 0, monthly, credit_text}}});
+      posting::Entry month_entry{organization_id,
+                                 period,
+                                 entry_text,
+                                 std::string(source_type),
+                                 asset.id,
+                                 {posting::Line{debit_account, monthly, 0, debit_text},
+                                  posting::Line{credit_account, 0, monthly, credit_text}}};
+      month_entry.closed_period = posting::ClosedPeriod::own_rule;  // closed months were skipped just above
+      posting::Posted entry = posting::post(*conn, month_entry);
       conn->execute(
           "INSERT INTO asset_depreciation (id, asset_id, journal_entry_id, period_date, amount, created_at) "
           "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
@@ -356,6 +362,17 @@ void delete_fixed_asset(db::Database& db, const std::string& asset_id) {
               asset_id, *organization_id)
           .value_or(0);
   if (closed_entries > 0) throw Error(kClosedEntries);
+  // A bank line matched to one of these entries would point at nothing.
+  const int64_t reconciled = conn->query_integer(
+                                     "SELECT COUNT(*) FROM bank_transactions bt JOIN journal_entries je "
+                                     "ON je.id = bt.reconciled_journal_entry_id WHERE je.source_id = ?1 "
+                                     "AND je.source_type IN ('depreciation','amortization')",
+                                     asset_id)
+                                 .value_or(0);
+  if (reconciled > 0)
+    throw Error(
+        "Aset tidak dapat dihapus karena jurnal penyusutannya sudah direkonsiliasi dengan mutasi bank. Batalkan "
+        "rekonsiliasi mutasi tersebut terlebih dahulu.");
 
   {
     db::Transaction tx(*conn);

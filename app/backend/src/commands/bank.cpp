@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "commands/checks.hpp"
 #include "commands/files.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
@@ -146,6 +147,12 @@ struct StatementLine {
 // The layouts by field count: 3 fields carry one signed amount; 4 or more
 // carry debit and credit columns (their position depends on the count), and
 // fall back to the third field as a signed amount when those are both empty.
+// A line whose amount no book could hold is skipped like an unreadable one.
+std::optional<StatementLine> storable(StatementLine line) {
+  if (!(std::fabs(line.amount) < checks::kAmountLimit)) return std::nullopt;
+  return line;
+}
+
 std::optional<StatementLine> read_statement_line(const std::string& trimmed, char delim) {
   std::vector<std::string> fields = split_fields(trimmed, delim);
   const size_t n = fields.size();
@@ -157,10 +164,10 @@ std::optional<StatementLine> read_statement_line(const std::string& trimmed, cha
     size_t debit_at = n <= 5 ? 2 : n == 6 ? 3 : 4;
     double debit = parse_amount(clean_field(fields[debit_at]));
     double credit = parse_amount(clean_field(fields[debit_at + 1]));
-    if (debit != 0 || credit != 0) return StatementLine{*date, description, credit - debit};
+    if (debit != 0 || credit != 0) return storable(StatementLine{*date, description, credit - debit});
   }
   double amount = parse_amount(clean_field(fields[2]));
-  if (amount != 0) return StatementLine{*date, description, amount};
+  if (amount != 0) return storable(StatementLine{*date, description, amount});
   return std::nullopt;
 }
 
@@ -252,6 +259,8 @@ std::optional<std::string> normalize_date(std::string_view input) {
   if (*day > dates::days_in_month(static_cast<int>(y), *month)) return std::nullopt;
   char buf[48];
   std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d", static_cast<long long>(y), *month, *day);
+  // A year past four digits is not a date the books can hold or order as text.
+  if (!dates::is_iso_date(buf)) return std::nullopt;
   return std::string(buf);
 }
 

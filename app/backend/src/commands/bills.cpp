@@ -1,6 +1,7 @@
 #include "commands/bills.hpp"
 
 #include "commands/audit.hpp"
+#include "commands/checks.hpp"
 #include "commands/invoices.hpp"
 #include "commands/posting.hpp"
 #include "commands/products.hpp"
@@ -52,6 +53,7 @@ std::vector<Bill> list_bills(db::Database& db, const std::string& organization_i
 }
 
 Bill create_bill(db::Database& db, const CreateBillInput& input) {
+  check_bill_input(input);
   auto conn = db.lock();
   db::Transaction tx(*conn);
   Bill bill = create_bill_inner(*conn, input);
@@ -59,7 +61,21 @@ Bill create_bill(db::Database& db, const CreateBillInput& input) {
   return bill;
 }
 
+void check_bill_input(const CreateBillInput& input) {
+  checks::require_date(input.date);
+  checks::require_date(input.due_date);
+  double total = 0;
+  for (const auto& line : input.lines) {
+    checks::require_amount(line.quantity);
+    checks::require_amount(line.unit_price);
+    checks::require_amount(line.quantity * line.unit_price);
+    total += line.quantity * line.unit_price;
+  }
+  checks::require_amount(total);
+}
+
 Bill create_bill_inner(db::Connection& conn, const CreateBillInput& input) {
+  check_bill_input(input);
   Bill bill;
   bill.id = ids::new_uuid();
   bill.organization_id = input.organization_id;
@@ -137,6 +153,8 @@ BillDetail get_bill_detail(db::Database& db, const std::string& bill_id) {
 }
 
 std::string record_bill_payment(db::Database& db, const RecordBillPaymentInput& input) {
+  checks::require_date(input.date);
+  checks::require_amount(input.amount);
   auto conn = db.lock();
 
   const invoices::PaymentCheck check =

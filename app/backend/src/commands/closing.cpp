@@ -113,6 +113,7 @@ std::string create_adjustment_entry(db::Database& db, const CreateAdjustmentInpu
   db::Transaction tx(*conn);
   posting::Entry entry{input.organization_id, input.date, input.description, "adjustment", std::nullopt, lines};
   entry.tolerance = kAdjustmentTolerance;
+  entry.closed_period = posting::ClosedPeriod::own_rule;  // refused above with the adjustment's own text
   posting::Posted posted = posting::post(*conn, entry);
   audit::log_audit(*conn, input.organization_id, "create", "adjustment", posted.id,
                    "Jurnal penyesuaian #" + std::to_string(posted.entry_number) + ": " + input.description);
@@ -220,6 +221,8 @@ std::string generate_annual_closing_entry(db::Database& db, const std::string& o
                        std::move(lines)};
   // Balanced by construction; only a net residue dropped above may remain.
   entry.tolerance = 2 * kResidue;
+  // The year's closing entry is what closes the year; it is posted whatever else is closed.
+  entry.closed_period = posting::ClosedPeriod::own_rule;
   posting::Posted posted = posting::post(*conn, entry);
   conn->execute(
       "INSERT INTO closing_periods (id, organization_id, period_type, start_date, end_date, status, closed_at, "

@@ -1,6 +1,7 @@
 #include "commands/expenses.hpp"
 
 #include "commands/audit.hpp"
+#include "commands/checks.hpp"
 #include "commands/posting.hpp"
 #include "util/ids.hpp"
 
@@ -31,6 +32,8 @@ std::vector<Expense> list_expenses(db::Database& db, const std::string& organiza
 }
 
 Expense create_expense(db::Database& db, const CreateExpenseInput& input) {
+  checks::require_date(input.date);
+  checks::require_amount(input.amount);
   auto conn = db.lock();
   db::Transaction tx(*conn);
   Expense expense = create_expense_inner(*conn, input);
@@ -39,6 +42,8 @@ Expense create_expense(db::Database& db, const CreateExpenseInput& input) {
 }
 
 Expense create_expense_inner(db::Connection& conn, const CreateExpenseInput& input) {
+  checks::require_date(input.date);
+  checks::require_amount(input.amount);
   Expense expense;
   expense.id = ids::new_uuid();
   expense.organization_id = input.organization_id;

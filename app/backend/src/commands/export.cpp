@@ -13,6 +13,7 @@
 
 #include "commands/report_sql.hpp"
 #include "util/ids.hpp"
+#include "util/text.hpp"
 
 namespace brivel::commands::export_ {
 
@@ -26,8 +27,36 @@ using report_sql::figure_or;
 
 }  // namespace
 
-std::string csv_field(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+namespace {
+
+// A plain decimal number, as `csv_amount` writes it: a spreadsheet reads it
+// as a number, never as a formula.
+bool is_plain_decimal(std::string_view s) {
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+  size_t digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  }
+  return digits > 0 && i == s.size();
+}
+
+// Text a spreadsheet would run as a formula (or a DDE call) when it opens the file.
+bool looks_like_formula(std::string_view s) {
+  if (s.empty()) return false;
+  const char first = s.front();
+  const bool risky = first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r';
+  return risky && !is_plain_decimal(s);
+}
+
+}  // namespace
+
+std::string csv_field(std::string_view raw) {
+  std::string text = text::make_valid_utf8(raw);
+  if (looks_like_formula(text)) text.insert(0, "'");
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';

@@ -10,7 +10,11 @@
 // - CSV fields follow RFC 4180: a field holding a comma, a double quote or a
 //   line break is quoted, so names typed by users or received through
 //   synchronisation never shift columns; amounts have two decimals and a zero
-//   is always "0.00", never "-0.00".
+//   is always "0.00", never "-0.00";
+// - every field is UTF-8 (bytes that are not become U+FFFD, as in the PDF),
+//   and a text field a spreadsheet would run as a formula (starting with =,
+//   +, -, @, tab or carriage return, and not a plain number) starts with an
+//   apostrophe.
 //
 // (`export` is a C++ keyword; the module's namespace is `export_`.)
 #pragma once
@@ -62,8 +66,9 @@ std::string export_cash_flow_csv(db::Database& db, const ExportCashFlowInput& in
 
 // ---- file and field helpers (shared by every report file) -------------------------
 
-// One CSV field: as is, or quoted with inner quotes doubled when it holds a
-// comma, a double quote, a carriage return or a line feed.
+// One CSV field: made valid UTF-8, given a leading apostrophe when it would
+// read as a formula, then as is, or quoted with inner quotes doubled when it
+// holds a comma, a double quote, a carriage return or a line feed.
 std::string csv_field(std::string_view text);
 // Fields joined by "," and ended by "\n".
 std::string csv_line(const std::vector<std::string>& fields);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "commands/audit.hpp"
+#include "commands/checks.hpp"
 #include "commands/posting.hpp"
 #include "util/ids.hpp"
 #include "util/money.hpp"
@@ -122,6 +123,17 @@ std::vector<Invoice> list_invoices(db::Database& db, const std::string& organiza
 }
 
 Invoice create_invoice(db::Database& db, const CreateInvoiceInput& input) {
+  checks::require_date(input.date);
+  checks::require_date(input.due_date);
+  double total = 0;
+  for (const auto& line : input.lines) {
+    checks::require_amount(line.quantity);
+    checks::require_amount(line.unit_price);
+    checks::require_amount(line.quantity * line.unit_price);
+    total += line.quantity * line.unit_price;
+  }
+  checks::require_amount(total);
+
   auto conn = db.lock();
   db::Transaction tx(*conn);
 
@@ -221,6 +233,8 @@ InvoiceDetail get_invoice_detail(db::Database& db, const std::string& invoice_id
 }
 
 std::string record_invoice_payment(db::Database& db, const RecordPaymentInput& input) {
+  checks::require_date(input.date);
+  checks::require_amount(input.amount);
   auto conn = db.lock();
 
   const PaymentCheck check = check_payment(*conn, kPayableInvoice, input.invoice_id, input.amount);

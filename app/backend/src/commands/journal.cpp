@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "commands/audit.hpp"
+#include "commands/checks.hpp"
 #include "commands/posting.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
@@ -11,9 +12,7 @@
 
 namespace brivel::commands::journal {
 
-void require_iso_date(const std::string& date) {
-  if (!dates::is_iso_date(date)) throw Error("Tanggal tidak valid: " + date + ". Gunakan format YYYY-MM-DD.");
-}
+void require_iso_date(const std::string& date) { checks::require_date(date); }
 
 void require_organization(db::Connection& conn, const std::string& organization_id) {
   if (conn.query_integer("SELECT COUNT(*) FROM organizations WHERE id = ?1", organization_id).value_or(0) == 0)
@@ -179,6 +178,8 @@ void delete_journal_entry(db::Database& db, const std::string& journal_entry_id)
   // The reversal mirrors what was posted, line for line; it balances exactly
   // when the voided entry did (entries arriving from elsewhere are not re-judged).
   reversal.tolerance = std::numeric_limits<double>::infinity();
+  // Voiding tests the voided entry's date above; the reversal itself is dated today.
+  reversal.closed_period = posting::ClosedPeriod::own_rule;
   posting::post(*conn, reversal);
   tx.commit();
 }

@@ -2,10 +2,17 @@
 
 #include <cmath>
 
+#include "commands/checks.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
 
 namespace brivel::posting {
+
+std::string closed_period_text(const std::string& date) {
+  return "Tanggal " + date +
+         " berada dalam periode yang sudah ditutup. Transaksi pada periode ini tidak bisa diubah; buka periode "
+         "terlebih dahulu.";
+}
 
 int64_t next_entry_number(db::Connection& conn, const std::string& organization_id) {
   auto highest = conn.query_integer("SELECT MAX(entry_number) FROM journal_entries WHERE organization_id = ?1",
@@ -18,6 +25,8 @@ void check_lines(const std::vector<Line>& lines, double tolerance) {
   for (const Line& line : lines) {
     if (!std::isfinite(line.debit) || !std::isfinite(line.credit))
       throw Error("Nilai baris jurnal tidak valid");
+    checks::require_amount(line.debit);
+    checks::require_amount(line.credit);
     if (line.debit < 0 || line.credit < 0) throw Error("Nilai baris jurnal tidak boleh negatif");
     if (line.debit > 0 && line.credit > 0)
       throw Error("Satu baris jurnal hanya boleh berisi debit atau kredit, tidak keduanya");
@@ -36,6 +45,8 @@ Posted post(db::Connection& conn, const Entry& entry) {
 Posted post(db::Connection& conn, const Entry& entry, const ChosenIds& ids) {
   check_lines(entry.lines, entry.tolerance);
   if (ids.line_ids.size() != entry.lines.size()) throw Error("Jumlah id baris jurnal tidak sesuai");
+  if (entry.closed_period == ClosedPeriod::refuse && is_date_closed(conn, entry.organization_id, entry.date))
+    throw Error(closed_period_text(entry.date));
   db::Transaction tx(conn);
   Posted posted{ids.entry_id, next_entry_number(conn, entry.organization_id), ids.created_at};
   conn.execute(

@@ -8,7 +8,10 @@
 // - the header is written before its lines;
 // - no line is negative or carries both a debit and a credit, and the entry
 //   balances within 0.001 rupiah (or the looser rule its writer states in
-//   `Entry::tolerance`); a refused entry writes nothing.
+//   `Entry::tolerance`); a refused entry writes nothing;
+// - an entry the user makes is never dated inside a closed period: the
+//   closed-period test runs here, before the header, for every writer that
+//   leaves `Entry::closed_period` at `refuse`.
 // Callers hold a `db::Transaction` so that the entry and whatever the
 // feature writes with it land together or not at all.
 #pragma once
@@ -24,6 +27,11 @@ namespace brivel::posting {
 
 inline constexpr double kBalanceTolerance = 0.001;
 inline constexpr const char* kUnbalancedText = "Debit dan kredit tidak seimbang";
+
+enum class ClosedPeriod { refuse, own_rule };
+
+// The refusal of an entry dated inside a closed period.
+std::string closed_period_text(const std::string& date);
 
 struct Line {
   std::string account_id;
@@ -42,6 +50,11 @@ struct Entry {
   // How far debits and credits may differ. Manual entries keep the strict
   // default; a writer whose own rule is looser (adjustments) says so here.
   double tolerance = kBalanceTolerance;
+  // Entries the user creates are refused in a closed period. Writers that
+  // must not lose their entry (the recurring run) or that apply their own
+  // closed-period rule before posting (voiding, adjustments, depreciation,
+  // the annual closing, sample data) say `own_rule`.
+  ClosedPeriod closed_period = ClosedPeriod::refuse;
 };
 
 struct Posted {

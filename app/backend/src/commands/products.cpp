@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "commands/audit.hpp"
+#include "commands/checks.hpp"
 #include "commands/posting.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
@@ -106,6 +107,9 @@ std::vector<Product> list_products(db::Database& db, const std::string& organiza
 }
 
 Product create_product(db::Database& db, const CreateProductInput& input) {
+  checks::require_amount(input.initial_cost);
+  checks::require_amount(input.selling_price.value_or(0));
+  checks::require_amount(input.initial_quantity);
   auto conn = db.lock();
   const std::string id = ids::new_uuid();
   const std::string now = clock::now_rfc3339();
@@ -124,6 +128,7 @@ Product create_product(db::Database& db, const CreateProductInput& input) {
 }
 
 void update_product(db::Database& db, const UpdateProductInput& input) {
+  checks::require_amount(input.selling_price.value_or(0));
   auto conn = db.lock();
   conn->execute(
       "UPDATE products SET name = ?1, sku = ?2, category = ?3, unit = ?4, selling_price = ?5, updated_at = ?6 "
@@ -200,6 +205,7 @@ double get_last_purchase_price(db::Database& db, const std::string& product_id) 
 }
 
 double record_product_sale(db::Database& db, const std::string& product_id, double quantity) {
+  checks::require_amount(quantity);
   auto conn = db.lock();
   double on_hand = 0, average = 0;
   try {
@@ -217,6 +223,8 @@ double record_product_sale(db::Database& db, const std::string& product_id, doub
 
 Product record_product_purchase(db::Database& db, const std::string& product_id, double quantity,
                                 double cost_per_unit) {
+  checks::require_amount(quantity);
+  checks::require_amount(cost_per_unit);
   auto conn = db.lock();
   double on_hand = 0, average = 0;
   try {
@@ -255,12 +263,15 @@ contacts::ImportResult import_products_csv(db::Database& db, const ImportProduct
     }
     const std::string unit = fields.size() > 3 ? fields[3] : std::string("pcs");
     try {
+      const double cost = import_number(fields, 4), price = import_number(fields, 5),
+                   quantity = import_number(fields, 6);
+      for (double value : {cost, price, quantity}) checks::require_amount(value);
       conn->execute(
           "INSERT INTO products (id, organization_id, name, sku, category, unit, average_cost, selling_price, "
           "quantity_on_hand, is_active, created_at, updated_at) "
           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1, ?10, ?11)",
           ids::new_uuid(), input.organization_id, fields[0], non_empty(fields, 1), non_empty(fields, 2), unit,
-          import_number(fields, 4), import_number(fields, 5), import_number(fields, 6), now, now);
+          cost, price, quantity, now, now);
       ++result.imported;
     } catch (const Error& e) {
       result.errors.push_back("Baris " + std::to_string(i + 1) + ": " + e.what());
@@ -270,6 +281,7 @@ contacts::ImportResult import_products_csv(db::Database& db, const ImportProduct
 }
 
 StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) {
+  for (const StockOpnameItem& item : input.items) checks::require_amount(item.physical_count);
   auto conn = db.lock();
   const std::string now = clock::now_rfc3339();
   const std::string today = now.substr(0, 10);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "commands/checks.hpp"
 #include "commands/report_sql.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
@@ -345,6 +346,10 @@ TaxEstimation generate_tax_estimation(db::Database& db, const std::string& organ
 }
 
 void mark_tax_paid(db::Database& db, const MarkTaxPaidInput& input) {
+  checks::require_month(input.month);
+  checks::require_amount(input.amount);
+  if (input.amount < 0) throw Error("Jumlah pajak tidak boleh negatif.");
+  checks::require_date(input.paid_date);
   auto conn = db.lock();
   conn->execute(
       "INSERT OR REPLACE INTO tax_payments (id, organization_id, year, month, amount, paid_date, notes, created_at) "

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "commands/posting.hpp"
+#include "commands/checks.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
 
@@ -25,6 +26,7 @@ ScheduledTransaction create_scheduled_transaction(db::Database& db, const Create
   // A schedule that could never post (or could post only a negative line)
   // would make every later run fail; refuse it while the user is still here.
   if (!(std::isfinite(input.amount) && input.amount > 0)) throw Error("Jumlah transaksi berulang harus lebih dari 0");
+  checks::require_amount(input.amount);
   if (!dates::is_iso_date(input.start_date))
     throw Error("Tanggal mulai tidak valid: " + input.start_date + ". Gunakan format YYYY-MM-DD.");
 
@@ -115,13 +117,16 @@ std::string run_scheduled_transactions(db::Database& db, const std::string& orga
       const std::string account_id =
           posting::require_account_id(*conn, organization_id, due.account_code, "Akun " + due.account_code + " tidak ditemukan");
       const std::string cash_id = posting::require_account_id(*conn, organization_id, "1-1000", "Akun Kas tidak ditemukan");
-      posting::post(*conn, posting::Entry{organization_id,
-                                          due.next_due_date,
-                                          due.description,
-                                          "scheduled",
-                                          due.id,
-                                          {posting::Line{account_id, due.amount, 0, due.description},
-                                           posting::Line{cash_id, 0, due.amount, "Kas keluar: " + due.description}}});
+      posting::Entry entry{organization_id,
+                           due.next_due_date,
+                           due.description,
+                           "scheduled",
+                           due.id,
+                           {posting::Line{account_id, due.amount, 0, due.description},
+                            posting::Line{cash_id, 0, due.amount, "Kas keluar: " + due.description}}};
+      // An occurrence that fell due is a fact the books must hold, closed month or not.
+      entry.closed_period = posting::ClosedPeriod::own_rule;
+      posting::post(*conn, entry);
       const std::string next = dates::format(next_due(*current, due.frequency, due.day_of_month));
       conn->execute("UPDATE scheduled_transactions SET next_due_date = ?1, updated_at = ?2 WHERE id = ?3", next, now,
                     due.id);

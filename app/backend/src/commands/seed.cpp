@@ -604,6 +604,7 @@ std::string seed_sample_data(db::Database& db) {
   }
   for (const SeedEntry& e : seed_entries()) {
     posting::Entry entry{*org, e.date, e.description, std::string("seed"), std::nullopt, {}};
+    entry.closed_period = posting::ClosedPeriod::own_rule;
     posting::ChosenIds chosen{seed_id(e.key), {}, now};
     for (size_t i = 0; i < e.lines.size(); ++i) {
       entry.lines.push_back(posting::Line{account.at(e.lines[i].code), e.lines[i].debit, e.lines[i].credit,
@@ -714,6 +715,7 @@ std::string import_sample_json(db::Database& db, const std::string& json_content
 
   for (const SampleJournal& j : data.journals) {
     posting::Entry entry{*org, j.date, j.description, std::nullopt, std::nullopt, {}};
+    entry.closed_period = posting::ClosedPeriod::own_rule;  // sample books are loaded whole
     posting::ChosenIds chosen{ids::new_uuid(), {}, now};
     for (const SampleJournalLine& l : j.lines) {
       auto account_id = posting::find_account_id(*conn, *org, l.account);

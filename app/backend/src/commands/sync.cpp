@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "app/manifest.hpp"
+#include "commands/checks.hpp"
 #include "commands/posting.hpp"
 #include "db/database.hpp"
 #include "util/clock.hpp"
@@ -69,7 +70,10 @@ const std::vector<Column> kLineColumns = {{"id", Kind::Text},
                                           {"account_id", Kind::Text},
                                           {"debit_amount", Kind::Real},
                                           {"credit_amount", Kind::Real},
-                                          {"description", Kind::OptText}};
+                                          {"description", Kind::OptText},
+                                          {"account_code", Kind::OptText},
+                                          {"account_name", Kind::OptText},
+                                          {"account_type", Kind::OptText}};
 
 const std::vector<Column> kDocumentColumns(const char* number_column) {
   return {{"id", Kind::Text},         {"organization_id", Kind::Text},  {number_column, Kind::Text},
@@ -82,7 +86,9 @@ const char* const kEntrySelect =
     "SELECT id, organization_id, entry_number, date, description, source_type, source_id, is_posted, "
     "created_at, updated_at FROM journal_entries";
 const char* const kLineSelect =
-    "SELECT id, account_id, debit_amount, credit_amount, description FROM journal_lines WHERE journal_entry_id = ?1";
+    "SELECT jl.id, jl.account_id, jl.debit_amount, jl.credit_amount, jl.description, a.code, a.name, "
+    "a.account_type FROM journal_lines jl LEFT JOIN accounts a ON a.id = jl.account_id "
+    "WHERE jl.journal_entry_id = ?1";
 
 const std::vector<ExportShape>& export_shapes() {
   static const std::vector<ExportShape> shapes = {
@@ -296,50 +302,81 @@ void upsert_document(db::Connection& conn, const std::string& id, const json& d,
   }
 }
 
+struct IncomingLine {
+  std::string id;
+  std::string account_id;
+  double debit = 0;
+  double credit = 0;
+  std::optional<std::string> description;
+};
+
+// The local account a line names: the same id, else this organization's
+// account with the line's code, else one made here from what the line carries.
+// A line that names an account this device can neither find nor make stops
+// the entry.
+std::string resolve_line_account(db::Connection& conn, const std::string& organization_id, const json& line) {
+  const std::string account_id = text_of(line, "account_id");
+  if (!account_id.empty() && conn.query_integer("SELECT 1 FROM accounts WHERE id = ?1", account_id).has_value())
+    return account_id;
+  const std::optional<std::string> code = opt_text_of(line, "account_code");
+  if (code && !code->empty()) {
+    if (auto local = conn.query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2 LIMIT 1",
+                                     organization_id, *code))
+      return *local;
+    const std::optional<std::string> name = opt_text_of(line, "account_name");
+    const std::optional<std::string> type = opt_text_of(line, "account_type");
+    if (!account_id.empty() && name && type) {
+      const std::string now = clock::now_rfc3339();
+      conn.execute(
+          "INSERT INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, created_at, "
+          "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, NULL, 1, ?6, ?7)",
+          account_id, organization_id, *code, *name, *type, now, now);
+      return account_id;
+    }
+  }
+  throw Error("Akun " + (account_id.empty() ? std::string("(kosong)") : account_id) +
+              " tidak ada di perangkat ini; jurnal tidak diterapkan");
+}
+
 void upsert_journal_entry(db::Connection& conn, const std::string& id, const json& d) {
   const std::string date = text_of(d, "date");
   require_date(date);
+  const std::string organization_id = text_of(d, "organization_id");
 
+  // The books stay double-entry: every line as sent lands, or the entry does
+  // not. An entry without lines would stand in the books as a bare header.
   const json* lines = member(d, "lines");
-  const bool has_lines = lines != nullptr && lines->is_array();
-  // The books stay double-entry: the lines as sent must balance. Lines that
-  // name an account unknown here are still dropped below (the account may
-  // simply not have reached this device), as the record format allows.
-  if (has_lines) {
-    double debit = 0, credit = 0;
-    for (const json& line : *lines) {
-      const json* line_id = member(line, "id");
-      if (line_id == nullptr || !line_id->is_string() || line_id->get_ref<const std::string&>().empty()) continue;
-      debit += number_of(line, "debit_amount");
-      credit += number_of(line, "credit_amount");
-    }
-    if (std::fabs(debit - credit) > posting::kBalanceTolerance) throw Error(posting::kUnbalancedText);
+  if (lines == nullptr || !lines->is_array() || lines->empty()) throw Error("Jurnal tanpa baris tidak diterapkan");
+  std::vector<IncomingLine> incoming;
+  double debit = 0, credit = 0;
+  for (const json& line : *lines) {
+    const json* line_id = member(line, "id");
+    if (line_id == nullptr || !line_id->is_string() || line_id->get_ref<const std::string&>().empty())
+      throw Error("Baris jurnal tanpa id; jurnal tidak diterapkan");
+    IncomingLine in{line_id->get<std::string>(), resolve_line_account(conn, organization_id, line),
+                    number_of(line, "debit_amount"), number_of(line, "credit_amount"),
+                    opt_text_of(line, "description")};
+    checks::require_amount(in.debit);
+    checks::require_amount(in.credit);
+    debit += in.debit;
+    credit += in.credit;
+    incoming.push_back(std::move(in));
   }
+  if (std::fabs(debit - credit) > posting::kBalanceTolerance) throw Error(posting::kUnbalancedText);
 
   conn.execute(
       "INSERT OR REPLACE INTO journal_entries (id, organization_id, entry_number, date, description, source_type, "
       "source_id, is_posted, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-      id, text_of(d, "organization_id"), integer_of(d, "entry_number", 0), date, text_of(d, "description"),
+      id, organization_id, integer_of(d, "entry_number", 0), date, text_of(d, "description"),
       opt_text_of(d, "source_type"), opt_text_of(d, "source_id"), integer_of(d, "is_posted", 1),
       json_str_nonempty(d, "created_at"), json_str_nonempty(d, "updated_at"));
 
-  if (!has_lines) return;
   conn.execute("DELETE FROM journal_lines WHERE journal_entry_id = ?1", id);
-  for (const json& line : *lines) {
-    const json* line_id = member(line, "id");
-    if (line_id == nullptr || !line_id->is_string() || line_id->get_ref<const std::string&>().empty()) continue;
-    const std::string account_id = text_of(line, "account_id");
-    bool account_known = false;
-    try {
-      account_known = conn.query_integer("SELECT 1 FROM accounts WHERE id = ?1", account_id).has_value();
-    } catch (const Error&) {
-    }
-    if (!account_known) continue;
+  for (const IncomingLine& line : incoming) {
     conn.execute(
         "INSERT OR REPLACE INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount, "
         "description) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-        line_id->get<std::string>(), id, account_id, number_of(line, "debit_amount"),
-        number_of(line, "credit_amount"), opt_text_of(line, "description"));
+        line.id, id, line.account_id, line.debit, line.credit, line.description);
   }
 }
 

@@ -6,8 +6,13 @@
 // - the export commands only read;
 // - `apply_remote_changes` writes inside one transaction and each record
 //   inside its own savepoint, so a record either lands whole (an entry with
-//   all the lines it keeps) or leaves nothing behind; table and column names
-//   come from the fixed statements below, never from the incoming records;
+//   every one of its lines) or leaves nothing behind; an entry without lines,
+//   or with a line that cannot be applied here, is refused and listed;
+// - each exported entry line carries its account's code, name and type, so a
+//   device whose chart was made apart (a restored organization, an account
+//   created by a stock count) resolves the line to its own account of that
+//   code, or creates it; table and column names come from the fixed
+//   statements below, never from the incoming records;
 // - `fetch_cloud_orgs` never touches the database and talks HTTPS only
 //   (plain HTTP exists solely for a loopback test server).
 #pragma once
