@@ -42,7 +42,16 @@ export function register(t) {
     }
   }
 
-  const queueOf = async (page) => JSON.parse((await t.storage(page, 'brivel-sync-queue')) ?? '[]');
+  // The page keeps each row's queued records under a key of its own, in queue order by `seq`.
+  const queueOf = (page) =>
+    page.evaluate(() => {
+      const all = [];
+      for (let i = 0; i < localStorage.length; i++) {
+        const key = localStorage.key(i);
+        if (key?.startsWith('brivel-sync-queue:')) all.push(...JSON.parse(localStorage.getItem(key)));
+      }
+      return all.sort((a, b) => a.seq - b.seq).map((q) => q.record);
+    });
 
   t.scenario('sync: the background cycle pushes queued changes and pulls those of another device', async (env) => {
     const org = await needSync(env);
