@@ -2,14 +2,14 @@
 // of a given size. Headless Chromium drives the sales page of build/brivel-headless; each
 // save is timed inside the page, from the press of its button to the moment the page shows
 // its outcome (the list reloaded after an invoice, the payment history after a payment).
-// Three invoices and then three payments of the first are saved one after another on empty
+// Three invoices and then three payments of the last one are saved one after another on empty
 // books and on each size asked for, and every save's time is printed with its ratio to the
 // same save on empty books.
 //
 //   node bench/page_bench.mjs [--entries 1000,10000]
 //
 // The books come from the report benchmark's generator (build-bench/brivel_bench, built
-// here when missing). Everything the run writes stays in one temporary folder, removed at
+// here when missing; BRIVEL_BENCH names another build of it). Everything the run writes stays in one temporary folder, removed at
 // the end. The cloud is cut off: the user signs up offline, as a new user would.
 import { spawn, spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
@@ -35,7 +35,7 @@ const CHROMIUM_FLAGS = [
   '--disable-sync',
 ];
 const HEADLESS = process.env.BRIVEL_HEADLESS || path.join(repoRoot, 'build/brivel-headless');
-const GENERATOR = path.join(repoRoot, 'build-bench/brivel_bench');
+const GENERATOR = process.env.BRIVEL_BENCH || path.join(repoRoot, 'build-bench/brivel_bench');
 const FULL_SIZE_ENTRIES = 100_000; // the generator's books at scale 1
 const SAVE_TIMEOUT_MS = 300_000;
 
@@ -58,6 +58,7 @@ function parseArgs(argv) {
 
 function buildGenerator() {
   if (existsSync(GENERATOR)) return;
+  if (process.env.BRIVEL_BENCH) throw new Error(`${GENERATOR} is missing`);
   console.log('building the books generator (build-bench/brivel_bench) ...');
   const steps = [
     ['cmake', ['-S', 'app/backend', '-B', 'build-bench', '-G', 'Ninja', '-DCMAKE_BUILD_TYPE=Release', '-DBRIVEL_WITH_WINDOW=OFF']],

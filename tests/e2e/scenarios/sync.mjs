@@ -138,6 +138,83 @@ export function register(t) {
     }
   });
 
+  t.scenario('sync: with local storage full a save is reported once as saved and the next sync pushes every row', async (env) => {
+    const org = await needSync(env);
+    const customer = await call(env, 'create_contact', { input: { organization_id: org.id, name: 'Toko Penuh', contact_type: 'customer' } });
+    const who = { name: 'Wulan', email: 'wulan@sync.id', password: 'sinkron-321' };
+    const b = await cloudSession(env, who);
+    const { page } = b;
+    try {
+      await page.locator('.app-shell').waitFor({ timeout: 15000 });
+      await until('the first cycle', () => t.storage(page, 'brivel-last-sync'));
+
+      // Fill local storage up to its quota, then leave a little room: enough for small
+      // values, too little for any record of the queue.
+      await page.evaluate(() => {
+        const sizes = [];
+        for (let size = 1 << 20; size >= 1; ) {
+          try {
+            localStorage.setItem(`filler-${sizes.length}`, 'x'.repeat(size));
+            sizes.push(size);
+          } catch {
+            size >>= 1;
+          }
+        }
+        const big = sizes.findIndex((n) => n >= 4096);
+        localStorage.setItem(`filler-${big}`, 'x'.repeat(sizes[big] - 300));
+      });
+      const seen = (await env.host.messages()).length;
+      const invoicesBefore = (await call(env, 'list_invoices', { organizationId: org.id })).length;
+
+      // An invoice saved with a double press: stored once, shown as saved.
+      await page.locator('.nav-item', { hasText: 'Penjualan' }).first().click();
+      await page.getByRole('button', { name: '+ Faktur Baru' }).click();
+      await page.locator('#sales-customer').selectOption(customer.id);
+      await page.getByLabel('Deskripsi baris 1').fill('Rak besi');
+      await page.getByLabel('Harga baris 1').fill('1000000');
+      await page.getByRole('button', { name: 'Simpan Faktur' }).dblclick();
+      await page.getByRole('button', { name: '+ Faktur Baru' }).waitFor();
+      const invoices = await call(env, 'list_invoices', { organizationId: org.id });
+      t.equal(invoices.length, invoicesBefore + 1, 'invoices after a double press');
+      const invoice = invoices[0];
+      await page.locator('tbody tr', { hasText: invoice.invoice_number }).waitFor();
+
+      // A payment of 400,000 with a double press is received once.
+      await page.locator('tbody tr', { hasText: invoice.invoice_number }).getByRole('button', { name: 'Bayar' }).click();
+      await page.locator('#sales-pay-amount').fill('400000');
+      await page.getByRole('button', { name: 'Terima' }).dblclick();
+      await page.getByTestId('detail-status').filter({ hasText: 'Sebagian' }).waitFor();
+      await page.getByRole('button', { name: 'Terima' }).waitFor();
+      t.equal((await call(env, 'get_invoice_detail', { invoiceId: invoice.id })).total_paid, 400000, 'received after a double press');
+      t.equal((await env.host.messages()).slice(seen), [], 'messages shown while saving');
+
+      // Nothing could be queued: a full push is owed, kept in storage, and the card says so.
+      t.equal(await queueOf(page), [], 'queue with storage full');
+      t.assert(await t.storage(page, 'brivel-sync-full-push'), 'the owed full push is stored');
+      await page.locator('.nav-item', { hasText: 'Pengaturan' }).click();
+      const card = page.getByTestId('cloud-sync-card');
+      await card.getByTestId('sync-full-push-waiting').waitFor();
+
+      // The next sync (one runs when the page loads) pushes every row of the books.
+      const token = await t.storage(page, 'brivel-token');
+      const pushesBefore = env.cloud.pushes.length;
+      await page.reload();
+      await page.locator('.app-shell').waitFor({ timeout: 15000 });
+      const push = await until('the full push', () => env.cloud.pushes.slice(pushesBefore).find((p) => p.token === token));
+      const key = (r) => `${r.entity_type}/${r.entity_id}`;
+      const pushed = new Set(push.body.entities.map(key));
+      const rows = await call(env, 'export_all_for_sync', { organizationId: org.id });
+      t.equal(rows.filter((r) => !pushed.has(key(r))).map(key), [], 'rows missing from the push');
+      t.assert(pushed.has(`invoice/${invoice.id}`), 'the invoice is pushed');
+      await until('the settled full push', async () => (await t.storage(page, 'brivel-sync-full-push')) === null);
+      await page.locator('.nav-item', { hasText: 'Pengaturan' }).click();
+      await card.getByText('Sync Aktif').waitFor();
+      t.equal(await card.getByTestId('sync-full-push-waiting').count(), 0, 'waiting notice after the full push');
+    } finally {
+      await b.close();
+    }
+  });
+
   t.scenario('sync: the settings cards push and pull everything and send invitations', async (env) => {
     const org = await needSync(env);
     const who = { name: 'Rudi', email: 'rudi@sync.id', password: 'sinkron-456' };
