@@ -6,11 +6,15 @@
 // books and on each size asked for, and every save's time is printed with its ratio to the
 // same save on empty books.
 //
-//   node bench/page_bench.mjs [--entries 1000,10000]
+//   node bench/page_bench.mjs [--entries 1000,10000] [--brotli]
 //
 // The books come from the report benchmark's generator (build-bench/brivel_bench, built
 // here when missing; BRIVEL_BENCH names another build of it). Everything the run writes stays in one temporary folder, removed at
 // the end. The cloud is cut off: the user signs up offline, as a new user would.
+//
+// The browser asks the host for gzip or deflate only: in the window the bridge carries
+// replies uncompressed, and the host's Brotli compression of a large list reply costs
+// more than the command itself. --brotli keeps the browser's own Accept-Encoding.
 import { spawn, spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
@@ -41,11 +45,14 @@ const SAVE_TIMEOUT_MS = 300_000;
 
 function parseArgs(argv) {
   let entries = [1000, 10000];
+  let brotli = false;
   for (let i = 0; i < argv.length; i++) {
     if (argv[i] === '--entries' && i + 1 < argv.length) {
       entries = argv[++i].split(',').map((v) => Number(v.replaceAll('_', '')));
+    } else if (argv[i] === '--brotli') {
+      brotli = true;
     } else {
-      console.error('usage: node bench/page_bench.mjs [--entries N[,N...]]');
+      console.error('usage: node bench/page_bench.mjs [--entries N[,N...]] [--brotli]');
       process.exit(2);
     }
   }
@@ -53,7 +60,7 @@ function parseArgs(argv) {
     console.error('--entries takes whole numbers above 0');
     process.exit(2);
   }
-  return { entries };
+  return { entries, brotli };
 }
 
 function buildGenerator() {
@@ -157,7 +164,7 @@ function timedPress({ buttonText, doneKind, expected, timeoutMs }) {
 }
 
 /** Signs up offline, opens the sales page, saves 3 invoices and 3 payments; answers their times. */
-async function runSaves(host) {
+async function runSaves(host, organizationId, brotli) {
   const profile = mkdtempSync(path.join(os.tmpdir(), 'brivel-page-bench-profile-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
@@ -167,6 +174,7 @@ async function runSaves(host) {
     locale: 'id-ID',
   });
   try {
+    if (!brotli) await context.setExtraHTTPHeaders({ 'Accept-Encoding': 'gzip, deflate' });
     const origin = new URL(host.url).origin;
     await context.route('**/*', (route) => {
       const url = new URL(route.request().url());
@@ -189,12 +197,12 @@ async function runSaves(host) {
     await page.getByRole('button', { name: 'Daftar', exact: true }).click();
     await page.locator('.app-shell').waitFor({ timeout: 60000 });
     await page.locator('.nav-item', { hasText: 'Penjualan' }).first().click();
-    const header = page.locator('.page-header p', { hasText: 'faktur tercatat' });
-    await header.waitFor({ timeout: 60000 });
 
     const times = [];
     for (let i = 1; i <= 3; i++) {
-      const count = Number((await header.textContent()).split(' ')[0]);
+      // The list as the backend holds it, shown in full before the next save starts.
+      const count = (await host.call('list_invoices', { organizationId })).length;
+      await page.locator('.page-header p', { hasText: `${count} faktur tercatat` }).waitFor({ timeout: 60000 });
       await page.getByRole('button', { name: '+ Faktur Baru' }).click();
       const customer = page.locator('#sales-customer');
       await customer.locator('option').nth(1).waitFor({ state: 'attached' });
@@ -220,13 +228,13 @@ async function runSaves(host) {
   }
 }
 
-async function measure(dir, name, books, prepare) {
+async function measure(dir, name, books, brotli, prepare) {
   const host = await startHost(dir, name, books);
   try {
     await prepare?.(host);
     const organization = await host.call('get_organization');
     const next = await host.call('get_next_entry_number', { organizationId: organization.id });
-    const times = await runSaves(host);
+    const times = await runSaves(host, organization.id, brotli);
     return { entries: next - 1, times };
   } finally {
     await host.stop();
@@ -234,13 +242,13 @@ async function measure(dir, name, books, prepare) {
 }
 
 async function main() {
-  const { entries } = parseArgs(process.argv.slice(2));
+  const { entries, brotli } = parseArgs(process.argv.slice(2));
   if (!existsSync(HEADLESS)) throw new Error(`${HEADLESS} is missing: run \`make build\` first`);
   buildGenerator();
   const dir = mkdtempSync(path.join(os.tmpdir(), 'brivel-page-bench-'));
   try {
     // Empty books: a new organization with one customer, nothing else.
-    const empty = await measure(dir, 'empty', null, async (host) => {
+    const empty = await measure(dir, 'empty', null, brotli, async (host) => {
       const org = await host.call('create_organization', { input: { name: 'Toko Baru', business_type: 'retail' } });
       await host.call('create_contact', { input: { organization_id: org.id, name: 'Bu Sari', contact_type: 'customer' } });
     });
@@ -248,13 +256,14 @@ async function main() {
     for (const n of entries) {
       process.stdout.write(`generating books of ${n.toLocaleString('en-US')} journal entries ...\n`);
       const books = generateBooks(dir, n);
-      runs.push(await measure(dir, String(n), books));
+      runs.push(await measure(dir, String(n), books, brotli));
     }
 
     const col = (s, w) => String(s).padStart(w);
     const head = ['save'.padEnd(10), col('empty ms', 10)];
     for (const r of runs) head.push(col(`${r.entries.toLocaleString('en-US')} entries ms`, 20), col('ratio', 7));
-    console.log(`\n${head.join(' ')}`);
+    console.log(`\nreplies ${brotli ? 'as the browser asks (Brotli)' : 'in gzip or deflate'}`);
+    console.log(head.join(' '));
     empty.times.forEach((t, i) => {
       const line = [t.save.padEnd(10), col(t.ms.toFixed(1), 10)];
       for (const r of runs) line.push(col(r.times[i].ms.toFixed(1), 20), col((r.times[i].ms / t.ms).toFixed(2), 7));

@@ -149,7 +149,7 @@ function queueKeys(): string[] {
 function storeRecord(record: SyncRecord, seq = nextSeq()): boolean {
   const key = entityKey(record.entity_type, record.entity_id);
   const stored = readEntity(key);
-  if (stored === null) lostRecords();
+  if (stored === null) owePush('a stored queue entry was unreadable');
   const kept = (stored ?? []).filter((q) => !supersedes(record, q.record));
   kept.push({ seq, record });
   return trySet(key, JSON.stringify(kept));
@@ -167,11 +167,11 @@ function moveOldQueue(): void {
   const old = readJson<unknown>(KEYS.syncQueue);
   tryRemove(KEYS.syncQueue);
   if (!Array.isArray(old) || !old.every(isRecord)) {
-    lostRecords();
+    owePush('the stored queue was unreadable');
     return;
   }
   const refused = old.filter((record) => !storeRecord(record));
-  if (refused.length > 0) requireFullPush(refused);
+  if (refused.length > 0) requireFullPush(refused, 'local storage refused the queue');
 }
 
 /** The pending records, oldest first. */
@@ -182,7 +182,7 @@ export function getSyncQueue(): SyncRecord[] {
     const stored = readEntity(key);
     if (stored === null) {
       tryRemove(key);
-      lostRecords();
+      owePush('a stored queue entry was unreadable');
     } else {
       all.push(...stored);
     }
@@ -202,7 +202,7 @@ export function queueSync(entityType: string, entityId: string, action: SyncActi
   } catch (e) {
     console.error('[Sync] Failed to queue a record:', e);
   }
-  requireFullPush([record]);
+  requireFullPush([record], 'local storage refused the queue');
 }
 
 // ---- The full push owed when records were lost ----
@@ -226,8 +226,8 @@ export function settleFullPush(mark: string): void {
   tryRemove(KEYS.syncFullPush);
 }
 
-function lostRecords(): void {
-  requireFullPush([]);
+function owePush(reason: string): void {
+  requireFullPush([], reason);
 }
 
 /**
@@ -235,7 +235,7 @@ function lostRecords(): void {
  * stands, so of the queue only deletions are still needed: the rest is dropped, which also
  * frees the storage that refused the write. Of `unstored`, the deletions are stored again.
  */
-function requireFullPush(unstored: SyncRecord[]): void {
+function requireFullPush(unstored: SyncRecord[], reason: string): void {
   const mark = `${new Date().toISOString()}#${Math.random().toString(36).slice(2, 8)}`;
   for (const key of queueKeys()) {
     const stored = readEntity(key) ?? [];
@@ -255,7 +255,7 @@ function requireFullPush(unstored: SyncRecord[]): void {
     owedInPage = mark;
     console.error('[Sync] The owed full push could not be stored; it is made while this page is open.');
   }
-  console.warn('[Sync] Queued changes could not be stored; every row will be pushed at the next sync.');
+  console.warn(`[Sync] Every row will be pushed at the next sync: ${reason}.`);
 }
 
 // ---- Journal entries ----
@@ -290,7 +290,7 @@ function journalMark(organizationId: string): number {
 }
 
 function setJournalMark(organizationId: string, entryNumber: number): void {
-  if (!trySet(KEYS.syncJournalMark, JSON.stringify({ organization_id: organizationId, entry_number: entryNumber }))) lostRecords();
+  if (!trySet(KEYS.syncJournalMark, JSON.stringify({ organization_id: organizationId, entry_number: entryNumber }))) owePush('local storage refused the journal mark');
 }
 
 // Journal queueing runs one step at a time, so two saves never queue the same entries twice.
@@ -315,7 +315,7 @@ export function syncNewJournals(organizationId: string): Promise<void> {
       if (highest === mark) return;
       if (highest < mark || highest - mark > MAX_NEW_ENTRIES) {
         // Renumbered or replaced books, or too many new entries: all of them go by the full push.
-        lostRecords();
+        owePush(highest < mark ? 'the journal was renumbered' : `${highest - mark} journal entries not yet queued`);
         setJournalMark(organizationId, highest);
         return;
       }
@@ -329,7 +329,7 @@ export function syncNewJournals(organizationId: string): Promise<void> {
       for (const entry of fresh) {
         if (!(await syncJournal(entry.id))) failed = true;
       }
-      if (failed) lostRecords();
+      if (failed) owePush('a journal entry could not be queued');
       setJournalMark(organizationId, highest);
     } catch (e) {
       // The mark stays: the same entries are queued by the next save.
