@@ -3,6 +3,7 @@
 // least run over the same lines, and prints the ratio.
 //
 //   brivel_bench [--db FILE] [--scale F] [--runs N] [--limit SECONDS] [--without-indexes]
+//   brivel_bench --db FILE --scale F --generate-only    (the books alone, for the page benchmark)
 //
 // The books are generated once per file (fixed seed) and reused afterwards.
 // --without-indexes drops the report indexes for this run (the next normal
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
   double scale = 1.0;
   int runs = 5;
   bool without_indexes = false;
+  bool generate_only = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--db" && i + 1 < argc) file = argv[++i];
@@ -89,8 +91,9 @@ int main(int argc, char** argv) {
     else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     else if (a == "--limit" && i + 1 < argc) g_limit_seconds = std::atof(argv[++i]);
     else if (a == "--without-indexes") without_indexes = true;
+    else if (a == "--generate-only") generate_only = true;
     else {
-      std::fprintf(stderr, "usage: %s [--db FILE] [--scale F] [--runs N] [--limit SECONDS] [--without-indexes]\n",
+      std::fprintf(stderr, "usage: %s [--db FILE] [--scale F] [--runs N] [--limit SECONDS] [--without-indexes] [--generate-only]\n",
                    argv[0]);
       return 2;
     }
@@ -111,6 +114,7 @@ int main(int argc, char** argv) {
                   static_cast<long long>(books.journal_lines),
                   std::chrono::duration<double>(Clock::now() - start).count());
     }
+    if (generate_only) return 0;
 
     auto database = db::Database::open_file(file);
     std::string org;

@@ -1,9 +1,13 @@
 // The page's one way into the backend: `invoke` (program commands and "shell:" commands),
 // `open` for URLs, and the call functions of the frequently used commands.
-// Invariant: a call function queues its sync records only after its command has succeeded,
-// and a failed command queues nothing.
+// Invariants: a call function queues its sync records only after its command has
+// succeeded, and a failed command queues nothing; once the command has succeeded the call
+// resolves with its result, whatever becomes of the queueing (the sync client owes a full
+// push for what it could not store), so a stored document is never reported as failed and
+// never invites a second save; a save queues only the rows it created or changed, never
+// every journal entry again, so it costs the same on small and large books.
 import { invoke } from './transport';
-import { queueSync, syncAllJournals, syncJournal } from './syncClient';
+import { queueSync, syncCreatedJournal, syncNewJournals } from './syncClient';
 
 export { invoke, open } from './transport';
 export type { Args, Json } from './transport';
@@ -47,7 +51,7 @@ export async function createAccount(input: Rec): Promise<Account> {
 
 export async function createJournalEntry(input: Rec): Promise<Rec> {
   const result = await invoke<Rec>('create_journal_entry', { input });
-  await syncJournal(result.id);
+  await syncCreatedJournal(result as { id: string }, input.organization_id);
   return result;
 }
 
@@ -96,7 +100,7 @@ export function stockOpname(input: Rec): Promise<Rec> {
 export async function createInvoice(input: Rec): Promise<Rec> {
   const result = await invoke<Rec>('create_invoice', { input });
   queueSync('invoice', result.id, 'create', result);
-  await syncAllJournals(input.organization_id);
+  await syncNewJournals(input.organization_id);
   return result;
 }
 
@@ -109,7 +113,7 @@ export async function recordInvoicePayment(invoiceId: string, amount: number, da
     input: { invoice_id: invoiceId, amount, date, organization_id: organizationId },
   });
   queueSync('invoice', invoiceId, 'update', { payment_amount: amount, payment_date: date });
-  await syncAllJournals(organizationId);
+  await syncNewJournals(organizationId);
   return status;
 }
 
@@ -120,7 +124,7 @@ export function getInvoiceDetail(invoiceId: string): Promise<Rec> {
 export async function createBill(input: Rec): Promise<Rec> {
   const result = await invoke<Rec>('create_bill', { input });
   queueSync('bill', result.id, 'create', result);
-  await syncAllJournals(input.organization_id);
+  await syncNewJournals(input.organization_id);
   return result;
 }
 
@@ -133,7 +137,7 @@ export async function recordBillPayment(billId: string, amount: number, date: st
     input: { bill_id: billId, amount, date, organization_id: organizationId },
   });
   queueSync('bill', billId, 'update', { payment_amount: amount, payment_date: date });
-  await syncAllJournals(organizationId);
+  await syncNewJournals(organizationId);
   return status;
 }
 

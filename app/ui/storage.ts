@@ -7,7 +7,14 @@ export const KEYS = {
   token: 'brivel-token',
   users: 'brivel-users',
   apiUrl: 'brivel-api-url',
+  /** The queue as one JSON array: the old layout, read once and moved to the per-entity keys. */
   syncQueue: 'brivel-sync-queue',
+  /** Prefix of the queue's per-entity keys: "brivel-sync-queue:{entity_type}:{entity_id}". */
+  syncQueueEntity: 'brivel-sync-queue:',
+  /** Set while a push of every syncable row is owed, because queued records were lost. */
+  syncFullPush: 'brivel-sync-full-push',
+  /** The organization and highest journal entry number already queued. */
+  syncJournalMark: 'brivel-sync-journal-mark',
   lastSync: 'brivel-last-sync',
   lastPull: 'brivel-last-pull',
   deviceId: 'brivel-device-id',

@@ -1,9 +1,14 @@
-// The sync client: the queue of local changes in "brivel-sync-queue", the push of that
-// queue to the cloud service, the pull of other devices' changes into the local books, and
-// the background cycle that runs both. Invariants: a record leaves the queue only when the
-// cloud has accepted it (records queued while a push is under way are never touched by
-// it); the pull runs only in a cycle whose push was answered; at most one background timer
-// runs per page.
+// The sync client: the queue of local changes, the push of that queue to the cloud
+// service, the pull of other devices' changes into the local books, and the background
+// cycle that runs both. Invariants: a record leaves the queue only when the cloud has
+// accepted it (records queued while a push is under way are never touched by it); the
+// queue holds one record per row where a later record makes an earlier one redundant, so
+// it is bounded by the books, not by the number of saves; queueing one record costs the
+// same whatever the queue holds (each row's records live under a key of their own); a
+// record that cannot be stored is never dropped silently: a full push of every row is
+// owed instead, remembered under "brivel-sync-full-push" and made by the next push; the
+// pull runs only in a cycle whose push was answered; at most one background timer runs
+// per page.
 import { invoke } from './transport';
 import { cloudBaseUrl, getToken } from './authClient';
 import { KEYS, readJson } from './storage';
@@ -34,61 +39,340 @@ export interface ApplyResult {
 /** `since` of a pull that wants everything the cloud holds. */
 export const PULL_EVERYTHING_SINCE = '1970-01-01T00:00:00Z';
 
-/** The pending records, oldest first; an absent or unreadable queue counts as empty. */
+// ---- The queue: one storage key per row ----
+
+// A stored record with its place in the queue.
+interface Queued {
+  seq: number;
+  record: SyncRecord;
+}
+
+// The entity types the full push exports with every row's current values.
+const EXPORTED_TYPES = new Set(['account', 'contact', 'product', 'journal_entry', 'invoice', 'bill']);
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
+function isRecord(value: unknown): value is SyncRecord {
+  return isObject(value) && typeof value.entity_type === 'string' && typeof value.entity_id === 'string' && typeof value.action === 'string';
+}
+
+function entityKey(entityType: string, entityId: string): string {
+  return `${KEYS.syncQueueEntity}${entityType}:${entityId}`;
+}
+
+// Queue order across rows: milliseconds since the epoch times 1000, kept increasing
+// within the page, so records queued in one millisecond keep their order too.
+let lastSeq = 0;
+function nextSeq(): number {
+  lastSeq = Math.max(lastSeq + 1, Date.now() * 1000);
+  return lastSeq;
+}
+
+function trySet(key: string, value: string): boolean {
+  try {
+    localStorage.setItem(key, value);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+function tryRemove(key: string): void {
+  try {
+    localStorage.removeItem(key);
+  } catch {
+    // nothing to free
+  }
+}
+
+// A record applied on another device replaces the whole row when its data carries the
+// row's organization; other updates (a contact's new name, a payment) carry only a part.
+function carriesRow(record: SyncRecord): boolean {
+  return isObject(record.data) && typeof record.data.organization_id === 'string';
+}
+
+function isPayment(record: SyncRecord): boolean {
+  return isObject(record.data) && 'payment_amount' in record.data;
+}
+
+function sameFields(a: unknown, b: unknown): boolean {
+  if (!isObject(a) || !isObject(b)) return false;
+  const ka = Object.keys(a).sort();
+  const kb = Object.keys(b).sort();
+  return ka.length === kb.length && ka.every((k, i) => k === kb[i]);
+}
+
+/**
+ * Whether `later`, of the same row, makes `earlier` redundant on the receiving side: a
+ * deletion ends everything before it; a whole row replaces earlier creations and updates;
+ * a partial update replaces an earlier one of the same fields. A deletion is only ended
+ * by another deletion, and a payment stands for a payment row of its own and stays.
+ */
+export function supersedes(later: SyncRecord, earlier: SyncRecord): boolean {
+  if (later.action === 'delete') return true;
+  if (earlier.action === 'delete' || isPayment(earlier)) return false;
+  if (carriesRow(later)) return true;
+  return !carriesRow(earlier) && sameFields(later.data, earlier.data);
+}
+
+// The records stored under one row's key; null when the stored text is unreadable.
+function readEntity(key: string): Queued[] | null {
+  let text: string | null;
+  try {
+    text = localStorage.getItem(key);
+  } catch {
+    return null;
+  }
+  if (text === null) return [];
+  try {
+    const list: unknown = JSON.parse(text);
+    if (Array.isArray(list) && list.every((q) => isObject(q) && typeof q.seq === 'number' && isRecord(q.record))) return list as Queued[];
+  } catch {
+    // unreadable: reported below
+  }
+  return null;
+}
+
+function queueKeys(): string[] {
+  const keys: string[] = [];
+  for (let i = 0; i < localStorage.length; i++) {
+    const key = localStorage.key(i);
+    if (key !== null && key.startsWith(KEYS.syncQueueEntity)) keys.push(key);
+  }
+  return keys;
+}
+
+// Puts one record under its row's key, dropping the records it makes redundant.
+// False when storage refuses the write.
+function storeRecord(record: SyncRecord, seq = nextSeq()): boolean {
+  const key = entityKey(record.entity_type, record.entity_id);
+  const stored = readEntity(key);
+  if (stored === null) owePush('a stored queue entry was unreadable');
+  const kept = (stored ?? []).filter((q) => !supersedes(record, q.record));
+  kept.push({ seq, record });
+  return trySet(key, JSON.stringify(kept));
+}
+
+// Moves a queue stored in the old one-array layout to the per-entity keys, in its order.
+function moveOldQueue(): void {
+  let text: string | null;
+  try {
+    text = localStorage.getItem(KEYS.syncQueue);
+  } catch {
+    return;
+  }
+  if (text === null) return;
+  const old = readJson<unknown>(KEYS.syncQueue);
+  tryRemove(KEYS.syncQueue);
+  if (!Array.isArray(old) || !old.every(isRecord)) {
+    owePush('the stored queue was unreadable');
+    return;
+  }
+  const refused = old.filter((record) => !storeRecord(record));
+  if (refused.length > 0) requireFullPush(refused, 'local storage refused the queue');
+}
+
+/** The pending records, oldest first. */
 export function getSyncQueue(): SyncRecord[] {
-  const queue = readJson<unknown>(KEYS.syncQueue);
-  return Array.isArray(queue) ? (queue as SyncRecord[]) : [];
+  moveOldQueue();
+  const all: Queued[] = [];
+  for (const key of queueKeys()) {
+    const stored = readEntity(key);
+    if (stored === null) {
+      tryRemove(key);
+      owePush('a stored queue entry was unreadable');
+    } else {
+      all.push(...stored);
+    }
+  }
+  return all.sort((a, b) => a.seq - b.seq).map((q) => q.record);
 }
 
-/** Appends one record stamped with the current time. Throws only when storage refuses the write. */
+/**
+ * Queues one record stamped with the current time, replacing the row's records it makes
+ * redundant. Never throws: a record that cannot be stored makes a full push owed.
+ */
 export function queueSync(entityType: string, entityId: string, action: SyncAction, data: unknown): void {
-  const queue = getSyncQueue();
-  queue.push({ entity_type: entityType, entity_id: entityId, action, data, timestamp: new Date().toISOString() });
-  localStorage.setItem(KEYS.syncQueue, JSON.stringify(queue));
+  const record: SyncRecord = { entity_type: entityType, entity_id: entityId, action, data, timestamp: new Date().toISOString() };
+  try {
+    moveOldQueue();
+    if (storeRecord(record)) return;
+  } catch (e) {
+    console.error('[Sync] Failed to queue a record:', e);
+  }
+  requireFullPush([record], 'local storage refused the queue');
 }
 
-/** Queues the backend's full record of one journal entry. Never rejects. */
-export async function syncJournal(journalEntryId: string): Promise<void> {
+// ---- The full push owed when records were lost ----
+
+// The mark of an owed full push that storage could not keep: made while this page is open.
+let owedInPage: string | null = null;
+
+/** The mark of the full push owed, or null when none is. */
+export function fullPushOwed(): string | null {
+  try {
+    return localStorage.getItem(KEYS.syncFullPush) ?? owedInPage;
+  } catch {
+    return owedInPage;
+  }
+}
+
+/** Settles the owed full push that `mark` named, unless a newer loss has replaced it. */
+export function settleFullPush(mark: string): void {
+  if (fullPushOwed() !== mark) return;
+  owedInPage = null;
+  tryRemove(KEYS.syncFullPush);
+}
+
+function owePush(reason: string): void {
+  requireFullPush([], reason);
+}
+
+/**
+ * Remembers that every row must be pushed. The full push carries every row as it then
+ * stands, so of the queue only deletions are still needed: the rest is dropped, which also
+ * frees the storage that refused the write. Of `unstored`, the deletions are stored again.
+ */
+function requireFullPush(unstored: SyncRecord[], reason: string): void {
+  const mark = `${new Date().toISOString()}#${Math.random().toString(36).slice(2, 8)}`;
+  for (const key of queueKeys()) {
+    const stored = readEntity(key) ?? [];
+    const kept = stored.filter((q) => q.record.action === 'delete' || !EXPORTED_TYPES.has(q.record.entity_type));
+    if (kept.length === stored.length) continue;
+    if (kept.length === 0) tryRemove(key);
+    else trySet(key, JSON.stringify(kept));
+  }
+  for (const record of unstored) {
+    if (record.action === 'delete' || !EXPORTED_TYPES.has(record.entity_type)) {
+      if (!storeRecord(record)) console.error('[Sync] A record could not be queued:', record);
+    }
+  }
+  if (trySet(KEYS.syncFullPush, mark)) {
+    owedInPage = null;
+  } else {
+    owedInPage = mark;
+    console.error('[Sync] The owed full push could not be stored; it is made while this page is open.');
+  }
+  console.warn(`[Sync] Every row will be pushed at the next sync: ${reason}.`);
+}
+
+// ---- Journal entries ----
+
+/** Queues the backend's full record of one journal entry. Never rejects; false when it failed. */
+export async function syncJournal(journalEntryId: string): Promise<boolean> {
   try {
     const payload = await invoke<SyncRecord | null>('get_journal_sync_payload', { journalEntryId });
     if (payload !== null && payload !== undefined) {
       queueSync('journal_entry', payload.entity_id, 'create', payload.data);
     }
+    return true;
   } catch (e) {
     console.error('[Sync] Failed to build journal sync payload:', e);
+    return false;
   }
 }
 
-/** Queues every journal entry of the organization again, one after the other. Never rejects. */
-export async function syncAllJournals(organizationId: string): Promise<void> {
-  let ids: string[];
-  try {
-    ids = await invoke<string[]>('list_journal_ids_for_org', { organizationId });
-  } catch (e) {
-    console.error('[Sync] Failed to sync all journals:', e);
-    return;
-  }
-  for (const id of ids) {
-    await syncJournal(id);
-  }
+// More new entries than this at one save (an import, sample data, a first save on books
+// that were never queued) are left to a full push instead of one request each.
+export const MAX_NEW_ENTRIES = 50;
+
+interface JournalMark {
+  organization_id: string;
+  entry_number: number;
 }
 
-/** This installation's id, made and stored on first use. */
+// The highest entry number of the organization already queued; 0 when none is known.
+function journalMark(organizationId: string): number {
+  const mark = readJson<JournalMark>(KEYS.syncJournalMark);
+  return isObject(mark) && mark.organization_id === organizationId && Number.isInteger(mark.entry_number) ? mark.entry_number : 0;
+}
+
+function setJournalMark(organizationId: string, entryNumber: number): void {
+  if (!trySet(KEYS.syncJournalMark, JSON.stringify({ organization_id: organizationId, entry_number: entryNumber }))) owePush('local storage refused the journal mark');
+}
+
+// Journal queueing runs one step at a time, so two saves never queue the same entries twice.
+let journalSteps: Promise<unknown> = Promise.resolve();
+function inTurn(step: () => Promise<void>): Promise<void> {
+  const run = journalSteps.then(step, step);
+  journalSteps = run.catch(() => {});
+  return run;
+}
+
+/**
+ * Queues the organization's journal entries that are new since the last queueing: those
+ * numbered above the mark, whichever command posted them (a document, an expense, a stock
+ * count). Costs one request for the highest number, one for the new entries and one per
+ * new entry, whatever the size of the books. Never rejects.
+ */
+export function syncNewJournals(organizationId: string): Promise<void> {
+  return inTurn(async () => {
+    try {
+      const highest = (await invoke<number>('get_next_entry_number', { organizationId })) - 1;
+      const mark = journalMark(organizationId);
+      if (highest === mark) return;
+      if (highest < mark || highest - mark > MAX_NEW_ENTRIES) {
+        // Renumbered or replaced books, or too many new entries: all of them go by the full push.
+        owePush(highest < mark ? 'the journal was renumbered' : `${highest - mark} journal entries not yet queued`);
+        setJournalMark(organizationId, highest);
+        return;
+      }
+      const newest = await invoke<{ id: string; entry_number: number }[]>('list_journal_entries', {
+        organizationId,
+        page: 1,
+        pageSize: highest - mark,
+      });
+      const fresh = newest.filter((e) => e.entry_number > mark).sort((a, b) => a.entry_number - b.entry_number);
+      let failed = false;
+      for (const entry of fresh) {
+        if (!(await syncJournal(entry.id))) failed = true;
+      }
+      if (failed) owePush('a journal entry could not be queued');
+      setJournalMark(organizationId, highest);
+    } catch (e) {
+      // The mark stays: the same entries are queued by the next save.
+      console.error('[Sync] Failed to queue new journal entries:', e);
+    }
+  });
+}
+
+/**
+ * Queues one journal entry the page has just created. The mark moves past it only when
+ * it is the next number, so entries posted meanwhile by other commands are not skipped.
+ * Never rejects.
+ */
+export function syncCreatedJournal(entry: { id: string; organization_id?: unknown; entry_number?: unknown }, organizationId: string): Promise<void> {
+  return inTurn(async () => {
+    const ok = await syncJournal(entry.id);
+    const org = typeof entry.organization_id === 'string' ? entry.organization_id : organizationId;
+    if (ok && org && typeof entry.entry_number === 'number' && journalMark(org) === entry.entry_number - 1) {
+      setJournalMark(org, entry.entry_number);
+    }
+  });
+}
+
+// A device id made while storage could not keep it: the same one for the page's life.
+let unstoredDeviceId: string | null = null;
+
+/** This installation's id, made and stored on first use. Never throws. */
 export function getDeviceId(): string {
-  const stored = localStorage.getItem(KEYS.deviceId);
+  let stored: string | null = null;
+  try {
+    stored = localStorage.getItem(KEYS.deviceId);
+  } catch {
+    // read as absent
+  }
   if (stored) return stored;
-  const id = crypto.randomUUID();
-  localStorage.setItem(KEYS.deviceId, id);
+  const id = unstoredDeviceId ?? crypto.randomUUID();
+  unstoredDeviceId = trySet(KEYS.deviceId, id) ? null : id;
   return id;
 }
 
 /** Headers of every cloud request that carries the user's token. */
 export function cloudHeaders(token: string | null): Record<string, string> {
   return { 'Content-Type': 'application/json', Authorization: `Bearer ${token ?? ''}` };
-}
-
-function isObject(value: unknown): value is Record<string, unknown> {
-  return value !== null && typeof value === 'object' && !Array.isArray(value);
 }
 
 // How many of the sent records the answer accepts, counted from the head of what was sent.
@@ -98,37 +382,64 @@ function acceptedCount(answer: PushAnswer, sent: number): number {
 }
 
 // Removes the given records from the queue as it is now. Each is matched by its stored
-// text, so records queued meanwhile stay, and a record another push already removed is
-// not mistaken for a different one.
+// text under its row's key, so records queued meanwhile stay, and a record that a later
+// one replaced, or another push removed, is not mistaken for a different one.
 function removeFromQueue(done: SyncRecord[]): void {
-  const queue = getSyncQueue();
-  const texts = queue.map((r) => JSON.stringify(r));
+  const byKey = new Map<string, string[]>();
   for (const record of done) {
-    const at = texts.indexOf(JSON.stringify(record));
-    if (at >= 0) {
-      texts.splice(at, 1);
-      queue.splice(at, 1);
-    }
+    const key = entityKey(record.entity_type, record.entity_id);
+    byKey.set(key, [...(byKey.get(key) ?? []), JSON.stringify(record)]);
   }
-  localStorage.setItem(KEYS.syncQueue, JSON.stringify(queue));
+  for (const [key, texts] of byKey) {
+    const stored = readEntity(key);
+    if (stored === null) continue;
+    const kept = stored.filter((q) => {
+      const at = texts.indexOf(JSON.stringify(q.record));
+      if (at < 0) return true;
+      texts.splice(at, 1);
+      return false;
+    });
+    if (kept.length === stored.length) continue;
+    if (kept.length === 0) tryRemove(key);
+    else trySet(key, JSON.stringify(kept));
+  }
 }
 
 /**
- * Pushes the whole queue. Resolves to the cloud's answer (an empty answer, without any
- * request, when the queue is empty), or to null when nothing could be pushed: no token,
- * a refused or failed request, an answer that is not a JSON object.
+ * Pushes the whole queue, followed by every row of the organization when a full push is
+ * owed. Resolves to the cloud's answer (an empty answer, without any request, when there
+ * is nothing to send), or to null when nothing could be pushed: no token, a refused or
+ * failed request, an answer that is not a JSON object.
  */
 export async function pushSync(organizationId: string): Promise<PushAnswer | null> {
   const token = getToken();
   if (!token) return null;
+  const owed = fullPushOwed();
   const sent = getSyncQueue();
-  if (sent.length === 0) return { accepted: 0, rejected: 0, errors: [] };
+  let exported: SyncRecord[] = [];
+  let exportedAll = false;
+  if (owed !== null) {
+    try {
+      const rows = await invoke<SyncRecord[]>('export_all_for_sync', { organizationId });
+      exported = Array.isArray(rows) ? rows : [];
+      exportedAll = true;
+    } catch (e) {
+      // The queue still goes; the full push stays owed for the next cycle.
+      console.error('[Sync] Failed to export the rows for the full push:', e);
+    }
+  }
+  // The queue's records go first: the exported rows are the newest state of each row.
+  const entities = [...sent, ...exported];
+  if (entities.length === 0) {
+    if (owed !== null && exportedAll) settleFullPush(owed);
+    return { accepted: 0, rejected: 0, errors: [] };
+  }
   let answer: unknown;
   try {
     const res = await fetch(`${cloudBaseUrl}/sync/push`, {
       method: 'POST',
       headers: cloudHeaders(token),
-      body: JSON.stringify({ organization_id: organizationId, device_id: getDeviceId(), entities: sent }),
+      body: JSON.stringify({ organization_id: organizationId, device_id: getDeviceId(), entities }),
     });
     if (!res.ok) return null;
     answer = await res.json();
@@ -138,8 +449,9 @@ export async function pushSync(organizationId: string): Promise<PushAnswer | nul
   if (!isObject(answer)) return null;
   // Only what the cloud says it took leaves the queue; the rest is sent again next time,
   // whether the cloud refused it or did not mention it at all.
-  const accepted = acceptedCount(answer, sent.length);
+  const accepted = acceptedCount(answer, entities.length);
   if (accepted > 0) removeFromQueue(sent.slice(0, accepted));
+  if (owed !== null && exportedAll && accepted === entities.length) settleFullPush(owed);
   return answer;
 }
 

@@ -40,6 +40,7 @@ export function BankPage() {
   const [bankName, setBankName] = useState('');
   const [accountNumber, setAccountNumber] = useState('');
   const [ledgerId, setLedgerId] = useState('');
+  const [savingAccount, setSavingAccount] = useState(false);
 
   const [importing, setImporting] = useState(false);
   const [importResult, setImportResult] = useState<BankImportResult | null>(null);
@@ -104,7 +105,9 @@ export function BankPage() {
   };
 
   const saveAccount = async () => {
-    if (!organization || !name.trim() || !ledgerId) return;
+    if (!organization || !name.trim() || !ledgerId || savingAccount) return;
+    // No command removes a bank account: a second press while the first runs must not make a second one.
+    setSavingAccount(true);
     try {
       await invoke('create_bank_account', {
         input: {
@@ -117,8 +120,10 @@ export function BankPage() {
       });
     } catch (e) {
       console.error('Failed to create bank account:', e);
+      setSavingAccount(false);
       return;
     }
+    setSavingAccount(false);
     setFormOpen(false);
     setName('');
     setBankName('');
@@ -233,8 +238,8 @@ export function BankPage() {
             <button className="btn-secondary" onClick={() => setFormOpen(false)}>
               Batal
             </button>
-            <button className="btn-primary" onClick={saveAccount} disabled={!name.trim() || !ledgerId}>
-              Simpan
+            <button className="btn-primary" onClick={saveAccount} disabled={!name.trim() || !ledgerId || savingAccount}>
+              {savingAccount ? 'Menyimpan...' : 'Simpan'}
             </button>
           </div>
         </div>

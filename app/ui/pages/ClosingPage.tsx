@@ -53,6 +53,7 @@ export function ClosingPage() {
   const [showAdjForm, setShowAdjForm] = useState(false);
   const [adjSaving, setAdjSaving] = useState(false);
   const [assetSaving, setAssetSaving] = useState(false);
+  const [depreciating, setDepreciating] = useState(false);
 
   const [adjDescription, setAdjDescription] = useState('');
   const [rows, setRows] = useState<AdjustmentRow[]>(initialRows);
@@ -186,13 +187,16 @@ export function ClosingPage() {
 
   // ---- Depreciation and closing ----
   const runDepreciation = async () => {
-    if (!organization) return;
+    if (!organization || depreciating) return;
+    setDepreciating(true);
     try {
       const text = await invoke<string>('run_depreciation', { organizationId: organization.id, upToDate: nextMonthStart(year, month) });
       alert(text);
       void load();
     } catch (e) {
       alert('Gagal: ' + errorMessage(e));
+    } finally {
+      setDepreciating(false);
     }
   };
 
@@ -337,7 +341,7 @@ export function ClosingPage() {
               <div className="card-title">Persiapan Sebelum Tutup Buku</div>
               <p style={{ fontSize: 13, ...muted, marginBottom: 12 }}>Pastikan semua penyesuaian sudah dilakukan sebelum menutup periode.</p>
               <div style={{ display: 'grid', gridTemplateColumns: 'repeat(3, 1fr)', gap: 12 }}>
-                <PrepButton emoji="📉" label="Hitung Penyusutan" caption="Depresiasi aset tetap" onClick={runDepreciation} />
+                <PrepButton emoji="📉" label="Hitung Penyusutan" caption="Depresiasi aset tetap" onClick={runDepreciation} disabled={depreciating} />
                 <PrepButton emoji="📦" label="Stock Opname" caption="Sesuaikan persediaan" onClick={() => navigate('products')} />
                 <PrepButton emoji="🏦" label="Rekonsiliasi Bank" caption="Cocokkan mutasi" onClick={() => navigate('bank')} />
               </div>
@@ -493,9 +497,9 @@ export function ClosingPage() {
   );
 }
 
-function PrepButton({ emoji, label, caption, onClick }: { emoji: string; label: string; caption: string; onClick: () => void }) {
+function PrepButton({ emoji, label, caption, onClick, disabled }: { emoji: string; label: string; caption: string; onClick: () => void; disabled?: boolean }) {
   return (
-    <button className="btn-secondary closing-prep-button" onClick={onClick} style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 4, padding: 16 }}>
+    <button className="btn-secondary closing-prep-button" onClick={onClick} disabled={disabled} style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 4, padding: 16 }}>
       <span style={{ fontSize: 24 }} aria-hidden="true">
         {emoji}
       </span>

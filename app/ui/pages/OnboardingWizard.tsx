@@ -54,8 +54,12 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
       setCreating(false);
       return;
     }
-    setCreating(false);
-    await onComplete();
+    // Still guarded while the app takes the new organization: a second press would make another.
+    try {
+      await onComplete();
+    } finally {
+      setCreating(false);
+    }
   };
 
   const next = () => {

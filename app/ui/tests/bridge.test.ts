@@ -11,39 +11,49 @@ import {
   recordBillPayment,
   recordInvoicePayment,
 } from '../bridge';
-import { getSyncQueue } from '../syncClient';
+import { fullPushOwed, getSyncQueue, MAX_NEW_ENTRIES, settleFullPush } from '../syncClient';
 import { installBackend } from './fakeBackend';
 
-// A backend whose organization "org-1" has the journal entries in `journal`; creating an
-// invoice or bill posts one more entry, as the real commands do.
-function booksBackend(journal: string[]) {
-  return installBackend({
+// A backend whose organization "org-1" has `count` journal entries numbered 1..count
+// ("je-1", …); creating an invoice or bill, or recording a payment, posts one more entry,
+// as the real commands do. `post` adds an entry the way any other command would.
+function booksBackend(count = 0) {
+  const journal: { id: string; entry_number: number }[] = [];
+  const post = (id: string) => journal.push({ id, entry_number: journal.length + 1 });
+  for (let n = 1; n <= count; n++) post(`je-${n}`);
+  const backend = installBackend({
     create_invoice: ({ input }) => {
-      journal.push(`je-inv-${input.number}`);
-      return { id: 'inv-1', organization_id: input.organization_id, invoice_number: input.number, total: 1000 };
+      post(`je-inv-${input.number}`);
+      return { id: `inv-${input.number}`, organization_id: input.organization_id, invoice_number: input.number, total: 1000 };
     },
     create_bill: ({ input }) => {
-      journal.push('je-bill');
+      post('je-bill');
       return { id: 'bill-1', organization_id: input.organization_id, total: 500 };
     },
     record_invoice_payment: ({ input }) => {
       if (input.amount > 1000) throw 'Jumlah pembayaran melebihi sisa tagihan';
-      journal.push('je-pay');
+      post(`je-pay-${journal.length + 1}`);
       return 'paid';
     },
     record_bill_payment: () => {
-      journal.push('je-billpay');
+      post('je-billpay');
       return 'partial';
     },
-    list_journal_ids_for_org: ({ organizationId }) => (organizationId === 'org-1' ? [...journal] : []),
+    get_next_entry_number: ({ organizationId }) => (organizationId === 'org-1' ? journal.length + 1 : 1),
+    list_journal_entries: ({ organizationId, page, pageSize }) => {
+      if (organizationId !== 'org-1') return [];
+      const newest = [...journal].reverse();
+      return newest.slice((page - 1) * pageSize, page * pageSize);
+    },
     get_journal_sync_payload: ({ journalEntryId }) => ({
       entity_type: 'journal_entry',
       entity_id: journalEntryId,
       action: 'create',
-      data: { id: journalEntryId, lines: [] },
+      data: { id: journalEntryId, organization_id: 'org-1', lines: [] },
       timestamp: '2020-01-01T00:00:00+00:00',
     }),
   });
+  return { ...backend, post };
 }
 
 describe('invoke', () => {
@@ -101,24 +111,61 @@ describe('call functions', () => {
     expect(backend.calls[0].args).toEqual(expected);
   });
 
-  test('creating an invoice with three earlier entries queues five records: the invoice, then every entry in list order', async () => {
-    const journal = ['je-1', 'je-2', 'je-3'];
-    booksBackend(journal);
-    const before = getSyncQueue().length;
+  test('an invoice queues itself and only the entries new since the last queueing, never every entry again', async () => {
+    const books = booksBackend(3);
     const invoice = await createInvoice({ organization_id: 'org-1', number: 'INV-1' });
-    const queue = getSyncQueue();
-    expect(queue.length - before).toBe(1 + 3 + 1);
-    expect(queue[0]).toMatchObject({ entity_type: 'invoice', entity_id: 'inv-1', action: 'create', data: invoice });
-    expect(queue.slice(1).map((r) => [r.entity_type, r.entity_id, r.action])).toEqual(
-      ['je-1', 'je-2', 'je-3', 'je-inv-INV-1'].map((id) => ['journal_entry', id, 'create']),
-    );
+    // The first save of small books that were never queued brings all their entries along.
+    expect(getSyncQueue().map((r) => [r.entity_type, r.entity_id, r.action])).toEqual([
+      ['invoice', 'inv-INV-1', 'create'],
+      ...['je-1', 'je-2', 'je-3', 'je-inv-INV-1'].map((id) => ['journal_entry', id, 'create']),
+    ]);
+    expect(getSyncQueue()[0].data).toEqual(invoice);
     // The queue's own stamp replaces the backend's.
-    expect(queue[1].timestamp).not.toBe('2020-01-01T00:00:00+00:00');
+    expect(getSyncQueue()[1].timestamp).not.toBe('2020-01-01T00:00:00+00:00');
+
+    // An entry posted by another command (an expense) goes with the next save, once.
+    books.post('je-expense');
+    const before = books.calls.length;
+    await createInvoice({ organization_id: 'org-1', number: 'INV-2' });
+    expect(books.names().slice(before)).toEqual([
+      'create_invoice',
+      'get_next_entry_number',
+      'list_journal_entries',
+      'get_journal_sync_payload',
+      'get_journal_sync_payload',
+    ]);
+    expect(books.calls.at(-3)!.args).toEqual({ organizationId: 'org-1', page: 1, pageSize: 2 });
+    expect(getSyncQueue().slice(5).map((r) => r.entity_id)).toEqual(['inv-INV-2', 'je-expense', 'je-inv-INV-2']);
   });
 
-  test('payments queue exactly the amount and date, then the entries; a refused payment queues nothing', async () => {
-    const journal = ['je-1'];
-    booksBackend(journal);
+  test.each([10, 10_000])('a save on books of %i queued entries asks the backend the same few things', async (count) => {
+    const books = booksBackend(count);
+    localStorage.setItem('brivel-sync-journal-mark', JSON.stringify({ organization_id: 'org-1', entry_number: count }));
+    await createInvoice({ organization_id: 'org-1', number: 'INV-1' });
+    await recordInvoicePayment('inv-INV-1', 400, '2025-01-31', 'org-1');
+    expect(books.names()).toEqual([
+      ...['create_invoice', 'get_next_entry_number', 'list_journal_entries', 'get_journal_sync_payload'],
+      ...['record_invoice_payment', 'get_next_entry_number', 'list_journal_entries', 'get_journal_sync_payload'],
+    ]);
+    expect(getSyncQueue().map((r) => r.entity_id)).toEqual(['inv-INV-1', `je-inv-INV-1`, 'inv-INV-1', `je-pay-${count + 2}`]);
+  });
+
+  test('the first save on large books never queued owes one full push instead of a request per entry', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const books = booksBackend(MAX_NEW_ENTRIES + 1);
+    await createInvoice({ organization_id: 'org-1', number: 'INV-1' });
+    expect(books.names()).toEqual(['create_invoice', 'get_next_entry_number']);
+    expect(fullPushOwed()).not.toBeNull();
+    expect(getSyncQueue()).toEqual([]); // the full push carries the invoice and every entry
+    // From then on each save queues its own rows only.
+    await createInvoice({ organization_id: 'org-1', number: 'INV-2' });
+    expect(getSyncQueue().map((r) => r.entity_id)).toEqual(['inv-INV-2', 'je-inv-INV-2']);
+    settleFullPush(fullPushOwed()!);
+  });
+
+  test('payments queue exactly the amount and date, then their own entry; a refused payment queues nothing', async () => {
+    booksBackend(1);
+    localStorage.setItem('brivel-sync-journal-mark', JSON.stringify({ organization_id: 'org-1', entry_number: 1 }));
     await expect(recordInvoicePayment('inv-1', 2000, '2025-01-31', 'org-1')).rejects.toBe('Jumlah pembayaran melebihi sisa tagihan');
     expect(getSyncQueue()).toEqual([]);
 
@@ -127,19 +174,16 @@ describe('call functions', () => {
     const queue = getSyncQueue();
     expect(queue.map((r) => [r.entity_type, r.entity_id, r.action])).toEqual([
       ['invoice', 'inv-1', 'update'],
-      ['journal_entry', 'je-1', 'create'],
-      ['journal_entry', 'je-pay', 'create'],
+      ['journal_entry', 'je-pay-2', 'create'],
       ['bill', 'bill-9', 'update'],
-      ['journal_entry', 'je-1', 'create'],
-      ['journal_entry', 'je-pay', 'create'],
       ['journal_entry', 'je-billpay', 'create'],
     ]);
     expect(queue[0].data).toEqual({ payment_amount: 400, payment_date: '2025-01-31' });
-    expect(queue[3].data).toEqual({ payment_amount: 250, payment_date: '2025-02-01' });
+    expect(queue[2].data).toEqual({ payment_amount: 250, payment_date: '2025-02-01' });
   });
 
-  test('a bill resyncs the organization named in its input', async () => {
-    booksBackend([]);
+  test('a bill queues the entries of the organization named in its input', async () => {
+    booksBackend(0);
     await createBill({ organization_id: 'org-1' });
     expect(getSyncQueue().map((r) => r.entity_id)).toEqual(['bill-1', 'je-bill']);
   });

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { BUILTIN_CLOUD_URL } from '../authClient';
 import {
+  fullPushOwed,
   getSyncQueue,
   pullSync,
   pushSync,
@@ -146,11 +147,17 @@ describe('push', () => {
     expect(getSyncQueue()).toEqual(queued);
   });
 
-  test('an unreadable stored queue counts as empty and is replaced by the next record', async () => {
+  test('an unreadable stored queue is not dropped silently: the next push sends every row, then the queue is new', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
     localStorage.setItem('brivel-sync-queue', '{not json');
-    const cloud = stubCloud({});
-    await expect(pushSync('org-1')).resolves.toEqual({ accepted: 0, rejected: 0, errors: [] });
-    expect(cloud.calls).toHaveLength(0);
+    const exported = [record(1), record(2)];
+    installBackend({ export_all_for_sync: () => exported });
+    const cloud = stubCloud({ '/sync/push': [json({ accepted: 2, rejected: 0 })] });
+    expect(getSyncQueue()).toEqual([]);
+    expect(fullPushOwed()).not.toBeNull();
+    await pushSync('org-1');
+    expect(cloud.calls.map((c) => c.body.entities)).toEqual([exported]);
+    expect(fullPushOwed()).toBeNull();
     queueSync('account', 'a-1', 'create', { id: 'a-1' });
     expect(ids(getSyncQueue())).toEqual(['a-1']);
   });

@@ -70,7 +70,7 @@ function tradeBackend(extra: Record<string, Handler> = {}) {
       product({ id: 'p-cost', name: 'Beras 5 kg', selling_price: 0, average_cost: 62000 }),
       product({ id: 'p-price', name: 'Minyak 2 L', selling_price: 38000, average_cost: 30000 }),
     ],
-    list_journal_ids_for_org: () => [],
+    get_next_entry_number: () => 1,
     ...extra,
   });
 }

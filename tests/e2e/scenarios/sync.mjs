@@ -42,7 +42,16 @@ export function register(t) {
     }
   }
 
-  const queueOf = async (page) => JSON.parse((await t.storage(page, 'brivel-sync-queue')) ?? '[]');
+  // The page keeps each row's queued records under a key of its own, in queue order by `seq`.
+  const queueOf = (page) =>
+    page.evaluate(() => {
+      const all = [];
+      for (let i = 0; i < localStorage.length; i++) {
+        const key = localStorage.key(i);
+        if (key?.startsWith('brivel-sync-queue:')) all.push(...JSON.parse(localStorage.getItem(key)));
+      }
+      return all.sort((a, b) => a.seq - b.seq).map((q) => q.record);
+    });
 
   t.scenario('sync: the background cycle pushes queued changes and pulls those of another device', async (env) => {
     const org = await needSync(env);
@@ -124,6 +133,83 @@ export function register(t) {
       await page.waitForTimeout(500);
       t.equal(env.cloud.pulls.length, pullsBefore, 'pulls after a refused push');
       t.equal((await queueOf(page)).map((r) => r.data?.name), ['Bengkel Pak Joko'], 'queue after a refused push');
+    } finally {
+      await b.close();
+    }
+  });
+
+  t.scenario('sync: with local storage full a save is reported once as saved and the next sync pushes every row', async (env) => {
+    const org = await needSync(env);
+    const customer = await call(env, 'create_contact', { input: { organization_id: org.id, name: 'Toko Penuh', contact_type: 'customer' } });
+    const who = { name: 'Wulan', email: 'wulan@sync.id', password: 'sinkron-321' };
+    const b = await cloudSession(env, who);
+    const { page } = b;
+    try {
+      await page.locator('.app-shell').waitFor({ timeout: 15000 });
+      await until('the first cycle', () => t.storage(page, 'brivel-last-sync'));
+
+      // Fill local storage up to its quota, then leave a little room: enough for small
+      // values, too little for any record of the queue.
+      await page.evaluate(() => {
+        const sizes = [];
+        for (let size = 1 << 20; size >= 1; ) {
+          try {
+            localStorage.setItem(`filler-${sizes.length}`, 'x'.repeat(size));
+            sizes.push(size);
+          } catch {
+            size >>= 1;
+          }
+        }
+        const big = sizes.findIndex((n) => n >= 4096);
+        localStorage.setItem(`filler-${big}`, 'x'.repeat(sizes[big] - 300));
+      });
+      const seen = (await env.host.messages()).length;
+      const invoicesBefore = (await call(env, 'list_invoices', { organizationId: org.id })).length;
+
+      // An invoice saved with a double press: stored once, shown as saved.
+      await page.locator('.nav-item', { hasText: 'Penjualan' }).first().click();
+      await page.getByRole('button', { name: '+ Faktur Baru' }).click();
+      await page.locator('#sales-customer').selectOption(customer.id);
+      await page.getByLabel('Deskripsi baris 1').fill('Rak besi');
+      await page.getByLabel('Harga baris 1').fill('1000000');
+      await page.getByRole('button', { name: 'Simpan Faktur' }).dblclick();
+      await page.getByRole('button', { name: '+ Faktur Baru' }).waitFor();
+      const invoices = await call(env, 'list_invoices', { organizationId: org.id });
+      t.equal(invoices.length, invoicesBefore + 1, 'invoices after a double press');
+      const invoice = invoices[0];
+      await page.locator('tbody tr', { hasText: invoice.invoice_number }).waitFor();
+
+      // A payment of 400,000 with a double press is received once.
+      await page.locator('tbody tr', { hasText: invoice.invoice_number }).getByRole('button', { name: 'Bayar' }).click();
+      await page.locator('#sales-pay-amount').fill('400000');
+      await page.getByRole('button', { name: 'Terima' }).dblclick();
+      await page.getByTestId('detail-status').filter({ hasText: 'Sebagian' }).waitFor();
+      await page.getByRole('button', { name: 'Terima' }).waitFor();
+      t.equal((await call(env, 'get_invoice_detail', { invoiceId: invoice.id })).total_paid, 400000, 'received after a double press');
+      t.equal((await env.host.messages()).slice(seen), [], 'messages shown while saving');
+
+      // Nothing could be queued: a full push is owed, kept in storage, and the card says so.
+      t.equal(await queueOf(page), [], 'queue with storage full');
+      t.assert(await t.storage(page, 'brivel-sync-full-push'), 'the owed full push is stored');
+      await page.locator('.nav-item', { hasText: 'Pengaturan' }).click();
+      const card = page.getByTestId('cloud-sync-card');
+      await card.getByTestId('sync-full-push-waiting').waitFor();
+
+      // The next sync (one runs when the page loads) pushes every row of the books.
+      const token = await t.storage(page, 'brivel-token');
+      const pushesBefore = env.cloud.pushes.length;
+      await page.reload();
+      await page.locator('.app-shell').waitFor({ timeout: 15000 });
+      const push = await until('the full push', () => env.cloud.pushes.slice(pushesBefore).find((p) => p.token === token));
+      const key = (r) => `${r.entity_type}/${r.entity_id}`;
+      const pushed = new Set(push.body.entities.map(key));
+      const rows = await call(env, 'export_all_for_sync', { organizationId: org.id });
+      t.equal(rows.filter((r) => !pushed.has(key(r))).map(key), [], 'rows missing from the push');
+      t.assert(pushed.has(`invoice/${invoice.id}`), 'the invoice is pushed');
+      await until('the settled full push', async () => (await t.storage(page, 'brivel-sync-full-push')) === null);
+      await page.locator('.nav-item', { hasText: 'Pengaturan' }).click();
+      await card.getByText('Sync Aktif').waitFor();
+      t.equal(await card.getByTestId('sync-full-push-waiting').count(), 0, 'waiting notice after the full push');
     } finally {
       await b.close();
     }

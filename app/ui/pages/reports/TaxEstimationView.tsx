@@ -20,13 +20,15 @@ export function TaxEstimationView({ data, formatRp }: { data: TaxEstimation; for
   const organization = useAppStore((s) => s.organization);
   const [picked, setPicked] = useState<Pick | null>(null);
   const [billingCode, setBillingCode] = useState('');
+  const [saving, setSaving] = useState(false);
 
   const pct = data.threshold_percentage;
   const over = pct >= 100;
   const rows = listedTaxMonths(data.months);
 
   async function confirm() {
-    if (!organization || !picked) return;
+    if (!organization || !picked || saving) return;
+    setSaving(true);
     try {
       await invoke('mark_tax_paid', {
         input: {
@@ -43,6 +45,8 @@ export function TaxEstimationView({ data, formatRp }: { data: TaxEstimation; for
       reloadPage();
     } catch (e) {
       alertFailure(e);
+    } finally {
+      setSaving(false);
     }
   }
 
@@ -171,8 +175,8 @@ export function TaxEstimationView({ data, formatRp }: { data: TaxEstimation; for
             onChange={(e) => setBillingCode(e.target.value)}
           />
           <div style={{ display: 'flex', gap: 'var(--space-sm)', marginTop: 'var(--space-md)' }}>
-            <button type="button" className="btn-primary" onClick={confirm}>
-              Konfirmasi Setor
+            <button type="button" className="btn-primary" onClick={confirm} disabled={saving}>
+              {saving ? 'Menyimpan...' : 'Konfirmasi Setor'}
             </button>
             <button
               type="button"

@@ -2,6 +2,8 @@
 // holds it, a full push of every syncable row and a full pull of everything the cloud has.
 // Invariant: neither action touches the sync queue, and a failure changes no stored time;
 // both always talk to the built-in service, whatever override the background cycle uses.
+// While queued changes were lost and a full push is owed, the card says changes are
+// waiting; a full push the cloud took whole settles it.
 import { useState } from 'react';
 import { CloudArrowUpIcon } from '@phosphor-icons/react';
 import { invoke } from '../../bridge';
@@ -9,7 +11,9 @@ import { BUILTIN_CLOUD_URL, getToken } from '../../authClient';
 import { confirmDialog, errorMessage } from '../../dialogs';
 import { KEYS } from '../../storage';
 import { useAppStore } from '../../store';
-import { cloudHeaders, getSyncQueue, PULL_EVERYTHING_SINCE, type ApplyResult, type SyncRecord } from '../../syncClient';
+import { cloudHeaders, fullPushOwed, getSyncQueue, PULL_EVERYTHING_SINCE, settleFullPush, type ApplyResult, type SyncRecord } from '../../syncClient';
+
+export const FULL_PUSH_WAITING_TEXT = 'Ada perubahan yang menunggu sync: seluruh data akan dikirim pada sync berikutnya';
 
 export const PULL_CONFIRM_TEXT =
   'Brivel akan menarik SELURUH data organisasi ini dari cloud dan menerapkannya ke perangkat ini.\n\n' +
@@ -39,6 +43,7 @@ async function postCloud(path: string, body: unknown): Promise<Response> {
 /** Sends every syncable row of the organization; answers the card's message. */
 export async function fullPush(organizationId: string): Promise<string> {
   try {
+    const owed = fullPushOwed();
     const entities = await invoke<SyncRecord[]>('export_all_for_sync', { organizationId });
     if (!Array.isArray(entities) || entities.length === 0) return 'Tidak ada data untuk di-sync.';
     const deviceId = stored(KEYS.deviceId) || crypto.randomUUID();
@@ -49,6 +54,7 @@ export async function fullPush(organizationId: string): Promise<string> {
     const rejected = answer?.rejected;
     let message = `Berhasil sync ${accepted ?? 0} data ke cloud.`;
     if (typeof rejected === 'number' && rejected > 0) message += ` (${rejected} gagal)`;
+    if (owed !== null && typeof accepted === 'number' && accepted >= entities.length) settleFullPush(owed);
     localStorage.setItem(KEYS.lastSync, new Date().toISOString());
     return message;
   } catch (e) {
@@ -97,6 +103,7 @@ export function CloudSyncCard() {
 
   // Read on every drawing, so the facts follow the background cycle and the two actions.
   const queueLength = getSyncQueue().length;
+  const waiting = fullPushOwed() !== null;
   const lastSync = stored(KEYS.lastSync);
   const lastPull = stored(KEYS.lastPull);
   const organizationId = organization?.id ?? '';
@@ -132,6 +139,7 @@ export function CloudSyncCard() {
       </div>
       <div style={{ fontSize: 12, color: 'var(--color-neutral-500)', lineHeight: 1.8, marginBottom: 'var(--space-md)' }}>
         <div>{`Antrian: ${queueLength} item menunggu push`}</div>
+        {waiting && <div data-testid="sync-full-push-waiting">{FULL_PUSH_WAITING_TEXT}</div>}
         {lastSync && <div>{`Push terakhir: ${localTime(lastSync)}`}</div>}
         {lastPull && <div>{`Pull terakhir: ${localTime(lastPull)}`}</div>}
         {!lastSync && <div>Belum pernah sync — akan berjalan otomatis setiap 5 menit</div>}
