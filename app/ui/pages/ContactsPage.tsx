@@ -201,7 +201,7 @@ export function ContactsPage() {
             </div>
           </div>
           <div style={{ display: 'flex', justifyContent: 'flex-end', gap: 'var(--space-sm)', marginTop: 'var(--space-md)' }}>
-            <button type="button" className="btn-secondary" onClick={closeForm}>
+            <button data-escape type="button" className="btn-secondary" onClick={closeForm}>
               Batal
             </button>
             <button type="button" className="btn-primary" disabled={fields.name === '' || saving} onClick={save}>

@@ -25,7 +25,7 @@ export function LineEditor({ lines, setLines, products, onProductChange, fixedWi
         <thead>
           <tr>
             <th style={w(180)}>Produk</th>
-            <th>Deskripsi</th>
+            <th className="cell-description">Deskripsi</th>
             <th style={{ ...w(80), textAlign: 'right' }}>Qty</th>
             <th style={{ ...w(160), textAlign: 'right' }}>Harga (Rp)</th>
             <th style={{ ...w(130), textAlign: 'right' }}>Jumlah</th>
@@ -78,7 +78,7 @@ export function LineEditor({ lines, setLines, products, onProductChange, fixedWi
                   onChange={(e) => updateLine(setLines, line.key, { unit_price: numberOf(e.target.value) })}
                 />
               </td>
-              <td style={{ textAlign: 'right', fontFamily: 'var(--font-mono)', fontSize: 13 }} data-testid="line-amount">
+              <td className="cell-amount" style={{ textAlign: 'right', fontFamily: 'var(--font-mono)', fontSize: 13 }} data-testid="line-amount">
                 {formatNumber(lineAmount(line))}
               </td>
               <td>
