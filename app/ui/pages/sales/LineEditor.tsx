@@ -21,6 +21,7 @@ export function LineEditor({ lines, setLines, products, onProductChange, fixedWi
   const w = (px: number) => (fixedWidths ? { width: px } : {});
   return (
     <>
+      <div className="table-scroll">
       <table className="data-table">
         <thead>
           <tr>
@@ -96,6 +97,7 @@ export function LineEditor({ lines, setLines, products, onProductChange, fixedWi
           ))}
         </tbody>
       </table>
+      </div>
       <button
         type="button"
         className="btn-secondary"
