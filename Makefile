@@ -1,28 +1,47 @@
 # Brivel — the two commands a newcomer needs are `make run` and `make test`;
 # each installs what is missing first.
+#
+# Nothing is redone without a reason: the page (app/dist) is rebuilt only when a file of
+# app/ui other than its tests is newer than the built page, the build folder is configured
+# only once (Ninja re-runs CMake itself when a CMake file changes), and `make run` builds
+# only the executable it starts.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 
-.PHONY: setup build ui backend run run-headless test test-backend test-ui test-e2e bench clean
+PAGE := app/dist/index.html
+PAGE_SOURCES := $(shell find app/ui \( -path app/ui/node_modules -o -path app/ui/tests \) -prune -o -type f -print 2>/dev/null)
+
+.PHONY: setup build ui page backend run run-headless test test-backend test-ui test-e2e bench clean
 
 setup:
 	scripts/setup
 
-ui:
-	@if [ -f app/ui/package.json ]; then cd app/ui && npm run build --silent; fi
+page: $(PAGE)
+ui: page
 
-backend: ui
+$(PAGE): $(PAGE_SOURCES)
+	cd app/ui && npm run build --silent
+
+$(BUILD)/build.ninja:
 	cmake -S app/backend -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+backend: $(PAGE) $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Everything, no tests run: executables at build/brivel and build/brivel-headless.
 build: backend
 
-run: setup build
+# The desktop window when there is a display and it can be built, else the headless host
+# (scripts/run makes the same choice).
+run: setup $(PAGE) $(BUILD)/build.ninja
+	@target=brivel-headless; \
+	if [ -n "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ] && grep -q '^build brivel:' $(BUILD)/build.ninja; then target=brivel; fi; \
+	cmake --build $(BUILD) -j $(JOBS) --target $$target
 	scripts/run
 
-run-headless: setup build
+run-headless: setup $(PAGE) $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target brivel-headless
 	$(BUILD)/brivel-headless --port $${PORT:-8765}
 
 test: setup

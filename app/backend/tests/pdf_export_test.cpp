@@ -5,9 +5,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include "commands/pdf/fonts.hpp"
@@ -102,8 +105,34 @@ struct Line {
   double credit;
 };
 
+// Sets the zone the process prints local times in, and puts the previous one back.
+class ScopedZone {
+ public:
+  explicit ScopedZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedZone() {
+    if (old_) {
+      setenv("TZ", old_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  ScopedZone(const ScopedZone&) = delete;
+  ScopedZone& operator=(const ScopedZone&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
 class PdfExport : public BooksTest {
  protected:
+  // The printed time is local: pin the zone so the expected texts and bytes hold on any machine.
+  ScopedZone utc_{"UTC0"};
+
   PdfExport() {
     if (run("command -v pdftotext pdfinfo pdffonts").empty()) {
       ADD_FAILURE() << "pdftotext, pdfinfo and pdffonts (Debian package poppler-utils) are needed";
@@ -409,9 +438,13 @@ TEST_F(PdfExport, OtherReportTypesGetThePlaceholderBody) {
   }
 }
 
-TEST_F(PdfExport, PrintedTimeIsUtc) {
-  // 06:30 on 5 March in Jakarta (UTC+7).
+TEST_F(PdfExport, PrintedTimeIsTheMachinesLocalTime) {
+  // 23:30 UTC on 4 March is 06:30 on 5 March in Jakarta (UTC+7).
   clock::set_fixed(clock::parse_rfc3339("2026-03-04T23:30:00Z"));
+  {
+    const ScopedZone jakarta("WIB-7");
+    EXPECT_TRUE(exported("trial_balance", "2025-01-01", "2025-01-31").has("Dicetak: 05/03/2026 06:30"));
+  }
   EXPECT_TRUE(exported("trial_balance", "2025-01-01", "2025-01-31").has("Dicetak: 04/03/2026 23:30"));
 }
 

@@ -1,8 +1,10 @@
 // The assistant's floating button and compact chat panel, present on every page of the shell.
-// Invariants: the button never leaves the window (clamped while dragging and on resize); the
-// release that ends a drag never opens the panel; one question is in flight at a time, and
-// the conversation lives as long as the shell does, open or closed.
-import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent as ReactMouseEvent } from 'react';
+// Invariants: the button never leaves the window and keeps its distance from the bottom-right
+// corner through resizes (only a drag changes that distance); the release that ends a drag
+// never opens the panel; one question is in flight at a time, and the conversation lives as
+// long as the shell does, open or closed. Answers are shown as text: "**…**" becomes bold and
+// nothing in an answer is ever read as markup.
+import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
 import { PaperPlaneRightIcon, RobotIcon, WarningIcon, XIcon } from '@phosphor-icons/react';
 import { errorMessage } from '../dialogs';
 import { useAppStore } from '../store';
@@ -40,6 +42,22 @@ export function clampButton(p: Point, width: number, height: number): Point {
   };
 }
 
+/** The button's distance from the window's right and bottom edges, which resizes keep. */
+export interface Anchor {
+  right: number;
+  bottom: number;
+}
+
+/** Where the button anchored at `a` stands in a window of `width` × `height`. */
+export function buttonPosition(a: Anchor, width: number, height: number): Point {
+  return clampButton({ x: width - a.right, y: height - a.bottom }, width, height);
+}
+
+/** The text with each "**…**" pair as bold; everything stays text, an unpaired "**" included. */
+export function withBold(text: string): ReactNode[] {
+  return text.split(/\*\*([^]+?)\*\*/).map((part, i) => (i % 2 === 1 ? <strong key={i}>{part}</strong> : part));
+}
+
 /** Where the open panel goes for a button at `p`: above and left of it, kept 16 px inside. */
 export function panelPosition(p: Point, width: number): { left: number; top: number } {
   const left = Math.max(PANEL_MARGIN, Math.min(p.x - PANEL_SHIFT_X + BUTTON_SIZE, width - PANEL_RIGHT_ROOM));
@@ -55,7 +73,9 @@ export function AiChatPanel() {
   const [messages, setMessages] = useState<ChatMessage[]>([GREETING]);
   const [input, setInput] = useState('');
   const [busy, setBusy] = useState(false);
-  const [pos, setPos] = useState<Point>(() => ({ x: window.innerWidth - INSET, y: window.innerHeight - INSET }));
+  const [anchor, setAnchor] = useState<Anchor>({ right: INSET, bottom: INSET });
+  const [viewport, setViewport] = useState(() => ({ width: window.innerWidth, height: window.innerHeight }));
+  const pos = buttonPosition(anchor, viewport.width, viewport.height);
   const [dragging, setDragging] = useState(false);
   const offset = useRef<Point>({ x: 0, y: 0 });
   const moved = useRef(false);
@@ -65,7 +85,11 @@ export function AiChatPanel() {
     if (!dragging) return;
     const onMove = (e: MouseEvent) => {
       moved.current = true;
-      setPos(clampButton({ x: e.clientX - offset.current.x, y: e.clientY - offset.current.y }, window.innerWidth, window.innerHeight));
+      const width = window.innerWidth;
+      const height = window.innerHeight;
+      const p = clampButton({ x: e.clientX - offset.current.x, y: e.clientY - offset.current.y }, width, height);
+      setViewport({ width, height });
+      setAnchor({ right: width - p.x, bottom: height - p.y });
     };
     const onUp = () => setDragging(false);
     window.addEventListener('mousemove', onMove);
@@ -77,8 +101,7 @@ export function AiChatPanel() {
   }, [dragging]);
 
   useEffect(() => {
-    const onResize = () =>
-      setPos((p) => ({ x: Math.min(p.x, window.innerWidth - BUTTON_SIZE), y: Math.min(p.y, window.innerHeight - BUTTON_SIZE) }));
+    const onResize = () => setViewport({ width: window.innerWidth, height: window.innerHeight });
     window.addEventListener('resize', onResize);
     return () => window.removeEventListener('resize', onResize);
   }, []);
@@ -140,7 +163,7 @@ export function AiChatPanel() {
     );
   }
 
-  const { left, top } = panelPosition(pos, window.innerWidth);
+  const { left, top } = panelPosition(pos, viewport.width);
   return (
     <div className="ai-chat-panel" role="dialog" aria-label="Asisten AI" style={{ left, top }}>
       <div className="ai-chat-header">
@@ -162,7 +185,7 @@ export function AiChatPanel() {
               </span>
             )}
             <div className="ai-chat-msg-content">
-              <div style={{ whiteSpace: 'pre-wrap' }}>{m.content}</div>
+              <div style={{ whiteSpace: 'pre-wrap' }}>{m.role === 'assistant' ? withBold(m.content) : m.content}</div>
               {m.dataRefs && m.dataRefs.length > 0 && (
                 <div style={{ fontSize: 10, marginTop: 4, opacity: 0.75 }}>Sumber: {m.dataRefs.join(', ')}</div>
               )}

@@ -372,7 +372,7 @@ export function AssetsPage() {
             <strong>{assetMoney(previewMonthly(form.kind, form.cost, form.salvage, form.life))}</strong>
           </p>
           <div style={{ display: 'flex', gap: 8, justifyContent: 'flex-end' }}>
-            <button className="btn-secondary" onClick={resetForm}>
+            <button data-escape className="btn-secondary" onClick={resetForm}>
               Batal
             </button>
             <button className="btn-primary" onClick={save} disabled={!canSave}>

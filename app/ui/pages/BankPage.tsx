@@ -235,7 +235,7 @@ export function BankPage() {
             </div>
           </div>
           <div style={{ display: 'flex', justifyContent: 'flex-end', gap: 8, marginTop: 12 }}>
-            <button className="btn-secondary" onClick={() => setFormOpen(false)}>
+            <button data-escape className="btn-secondary" onClick={() => setFormOpen(false)}>
               Batal
             </button>
             <button className="btn-primary" onClick={saveAccount} disabled={!name.trim() || !ledgerId || savingAccount}>
@@ -327,9 +327,9 @@ export function BankPage() {
             <tbody>
               {lines.map((line) => (
                 <tr key={line.id}>
-                  <td style={mono}>{line.date}</td>
+                  <td className="cell-date" style={mono}>{line.date}</td>
                   <td>{line.description}</td>
-                  <td style={{ ...mono, textAlign: 'right', color: line.amount >= 0 ? 'var(--color-secondary)' : 'var(--color-danger)' }}>
+                  <td className="cell-amount" style={{ ...mono, textAlign: 'right', color: line.amount >= 0 ? 'var(--color-secondary)' : 'var(--color-danger)' }}>
                     {signedMoney(line.amount)}
                   </td>
                   <td>
@@ -376,7 +376,7 @@ export function BankPage() {
                 {[matching.date, matching.description, signedMoney(matching.amount)].join(' — ')}
               </div>
             </div>
-            <button className="btn-secondary" style={small} onClick={() => setMatching(null)}>
+            <button data-escape className="btn-secondary" style={small} onClick={() => setMatching(null)}>
               Tutup
             </button>
           </div>
@@ -404,10 +404,10 @@ export function BankPage() {
                     className={c.amountMatch ? 'bank-candidate-match' : undefined}
                     style={c.amountMatch ? { background: 'var(--color-secondary-light)' } : undefined}
                   >
-                    <td style={mono}>{'JE-' + c.entry.entry_number}</td>
-                    <td style={mono}>{c.entry.date}</td>
+                    <td className="cell-nowrap" style={mono}>{'JE-' + c.entry.entry_number}</td>
+                    <td className="cell-date" style={mono}>{c.entry.date}</td>
                     <td>{c.entry.description}</td>
-                    <td style={{ ...mono, textAlign: 'right' }}>{'Rp ' + formatNumber(c.totalDebit)}</td>
+                    <td className="cell-amount" style={{ ...mono, textAlign: 'right' }}>{'Rp ' + formatNumber(c.totalDebit)}</td>
                     <td style={{ textAlign: 'right' }}>
                       <button className="btn-primary" style={small} onClick={() => choose(matching, c.entry, c.totalDebit)}>
                         Pilih

@@ -147,7 +147,7 @@ export function ChartOfAccountsPage() {
             </div>
           </div>
           <div style={{ display: 'flex', justifyContent: 'flex-end', gap: 'var(--space-sm)', marginTop: 'var(--space-md)' }}>
-            <button className="btn-secondary" onClick={() => setShowForm(false)}>
+            <button data-escape className="btn-secondary" onClick={() => setShowForm(false)}>
               Batal
             </button>
             <button className="btn-primary" onClick={() => void save()} disabled={!code || !name || saving}>

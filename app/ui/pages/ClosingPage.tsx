@@ -316,7 +316,7 @@ export function ClosingPage() {
                         <AmountField id={'bill-life-' + bill.bill_id} min={1} value={billLife} onChange={setBillLife} />
                       </div>
                       <div style={{ ...muted, paddingBottom: 10 }}>{monthlyEstimate(bill.total_amount, billLife)}</div>
-                      <button className="btn-secondary" onClick={() => setOpenBill(null)}>
+                      <button data-escape className="btn-secondary" onClick={() => setOpenBill(null)}>
                         Batal
                       </button>
                       <button
@@ -444,7 +444,7 @@ export function ClosingPage() {
                     {!totals.balanced && totals.debit > 0 && <span style={{ color: 'var(--color-danger)' }}>Belum seimbang</span>}
                   </div>
                   <div style={{ display: 'flex', gap: 8 }}>
-                    <button className="btn-secondary" onClick={resetAdjForm}>
+                    <button data-escape className="btn-secondary" onClick={resetAdjForm}>
                       Batal
                     </button>
                     <button className="btn-primary" disabled={!canSaveAdj} onClick={saveAdjustment}>

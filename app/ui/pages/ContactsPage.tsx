@@ -201,7 +201,7 @@ export function ContactsPage() {
             </div>
           </div>
           <div style={{ display: 'flex', justifyContent: 'flex-end', gap: 'var(--space-sm)', marginTop: 'var(--space-md)' }}>
-            <button type="button" className="btn-secondary" onClick={closeForm}>
+            <button data-escape type="button" className="btn-secondary" onClick={closeForm}>
               Batal
             </button>
             <button type="button" className="btn-primary" disabled={fields.name === '' || saving} onClick={save}>
@@ -251,8 +251,8 @@ export function ContactsPage() {
                       <span className={badge.className}>{badge.label}</span>
                     </td>
                     <td style={{ color: 'var(--color-neutral-500)' }}>{c.phone || '-'}</td>
-                    <td style={moneyCell}>{owedText(c.outstanding_receivable)}</td>
-                    <td style={moneyCell}>{owedText(c.outstanding_payable)}</td>
+                    <td className="cell-amount" style={moneyCell}>{owedText(c.outstanding_receivable)}</td>
+                    <td className="cell-amount" style={moneyCell}>{owedText(c.outstanding_payable)}</td>
                     <td style={{ whiteSpace: 'nowrap' }}>
                       <RowActions onEdit={() => openEdit(c)} onDelete={() => remove(c)} />
                     </td>

@@ -128,7 +128,7 @@ export function ExpensesPage() {
               borderTop: '1px solid var(--color-neutral-200)',
             }}
           >
-            <button type="button" className="btn-secondary" onClick={() => setView('list')}>
+            <button data-escape type="button" className="btn-secondary" onClick={() => setView('list')}>
               Batal
             </button>
             <button type="button" className="btn-primary" disabled={description === '' || !(amount > 0) || saving} onClick={save}>

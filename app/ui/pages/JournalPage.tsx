@@ -363,10 +363,10 @@ export function JournalPage() {
                     + Tambah Baris
                   </button>
                 </td>
-                <td style={{ fontWeight: 700, fontFamily: 'var(--font-mono)', textAlign: 'right' }} data-testid="total-debit">
+                <td className="cell-amount" style={{ fontWeight: 700, fontFamily: 'var(--font-mono)', textAlign: 'right' }} data-testid="total-debit">
                   {formatNumber(balance.totalDebit)}
                 </td>
-                <td style={{ fontWeight: 700, fontFamily: 'var(--font-mono)', textAlign: 'right' }} data-testid="total-credit">
+                <td className="cell-amount" style={{ fontWeight: 700, fontFamily: 'var(--font-mono)', textAlign: 'right' }} data-testid="total-credit">
                   {formatNumber(balance.totalCredit)}
                 </td>
                 <td />
@@ -388,7 +388,7 @@ export function JournalPage() {
           </div>
           <div style={{ display: 'flex', alignItems: 'center', gap: 'var(--space-sm)' }}>
             {description === '' && <span style={{ fontSize: 12, color: 'var(--color-danger)' }}>Isi keterangan dulu</span>}
-            <button className="btn-secondary" onClick={() => setView('list')}>
+            <button data-escape className="btn-secondary" onClick={() => setView('list')}>
               Batal
             </button>
             <button className="btn-primary" onClick={() => void save()} disabled={!canSave}>
@@ -487,11 +487,11 @@ export function JournalPage() {
                     data-testid="journal-entry"
                     style={voided ? { opacity: 0.5, textDecoration: 'line-through' } : undefined}
                   >
-                    <td style={{ fontFamily: 'var(--font-mono)' }}>#{entry.entry_number}</td>
-                    <td>{entry.date}</td>
+                    <td className="cell-nowrap" style={{ fontFamily: 'var(--font-mono)' }}>#{entry.entry_number}</td>
+                    <td className="cell-date">{entry.date}</td>
                     <td>{entry.description}</td>
-                    <td style={{ textAlign: 'right' }}>{formatNumber(debit)}</td>
-                    <td style={{ textAlign: 'right' }}>{formatNumber(credit)}</td>
+                    <td className="cell-amount" style={{ textAlign: 'right' }}>{formatNumber(debit)}</td>
+                    <td className="cell-amount" style={{ textAlign: 'right' }}>{formatNumber(credit)}</td>
                     <td>
                       {voided ? (
                         <span className="badge badge-liability">BATAL</span>

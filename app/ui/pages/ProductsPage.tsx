@@ -11,7 +11,8 @@ import { useAppStore } from '../store';
 import { Pagination, pageSlice } from '../components/Pagination';
 import { RowActions } from '../components/RowActions';
 import { formatMoney, numberOf } from './sales/documents';
-import { downloadTemplate, fileBytesToCsv } from './products/productSheet';
+// The spreadsheet library is large and only these two actions need it: loaded on first use.
+const productSheet = () => import('./products/productSheet');
 
 const PAGE_SIZE = 20;
 const iconButton = { display: 'inline-flex', alignItems: 'center', gap: 6 } as const;
@@ -226,9 +227,10 @@ export function ProductsPage() {
     }
   }
 
-  function template() {
+  async function template() {
     if (!organization) return;
     try {
+      const { downloadTemplate } = await productSheet();
       downloadTemplate();
       setMessage('Template berhasil diunduh. Isi data lalu import kembali.');
     } catch (e) {
@@ -243,6 +245,7 @@ export function ProductsPage() {
       const path = await openFileDialog({ multiple: false, filters: [{ name: 'Excel/CSV', extensions: ['xlsx', 'xls', 'csv'] }] });
       if (!path) return;
       const bytes = await invoke<number[]>('read_file_bytes', { path });
+      const { fileBytesToCsv } = await productSheet();
       const csv = fileBytesToCsv(bytes);
       const result = await invoke<ImportResult>('import_products_csv', { input: { organization_id: organization.id, csv_content: csv } });
       setMessage(importMessage(result));
@@ -309,7 +312,7 @@ export function ProductsPage() {
             {creating && numberField('product-quantity', 'Stok Awal', fields.quantity, (quantity) => set({ quantity }))}
           </div>
           <div style={{ display: 'flex', justifyContent: 'flex-end', gap: 'var(--space-sm)', marginTop: 'var(--space-lg)' }}>
-            <button type="button" className="btn-secondary" onClick={toList}>
+            <button data-escape type="button" className="btn-secondary" onClick={toList}>
               Batal
             </button>
             <button type="button" className="btn-primary" disabled={fields.name === '' || saving} onClick={save}>
@@ -356,12 +359,13 @@ export function ProductsPage() {
               <tbody>
                 {mutations.map((m, i) => (
                   <tr key={i} data-testid="mutation-row">
-                    <td>{m.date}</td>
+                    <td className="cell-date">{m.date}</td>
                     <td>{m.description}</td>
                     <td>
                       {m.source_type === 'purchase' ? <span className="badge badge-asset">Masuk</span> : <span className="badge badge-liability">Keluar</span>}
                     </td>
                     <td
+                      className="cell-amount"
                       style={{
                         textAlign: 'right',
                         fontFamily: 'var(--font-mono)',
@@ -425,7 +429,7 @@ export function ProductsPage() {
                   return (
                     <tr key={r.product_id}>
                       <td>{r.name}</td>
-                      <td style={{ textAlign: 'right' }}>{r.system}</td>
+                      <td className="cell-amount" style={{ textAlign: 'right' }}>{r.system}</td>
                       <td>
                         <input
                           type="number"
@@ -439,6 +443,7 @@ export function ProductsPage() {
                         />
                       </td>
                       <td
+                        className="cell-amount"
                         style={{
                           textAlign: 'right',
                           fontFamily: 'var(--font-mono)',
@@ -453,7 +458,7 @@ export function ProductsPage() {
               </tbody>
             </table>
             <div style={{ display: 'flex', justifyContent: 'flex-end', gap: 'var(--space-sm)', marginTop: 'var(--space-lg)' }}>
-              <button type="button" className="btn-secondary" onClick={() => setView('list')}>
+              <button data-escape type="button" className="btn-secondary" onClick={() => setView('list')}>
                 Batal
               </button>
               <button type="button" className="btn-primary" disabled={saving} onClick={saveCount}>
@@ -603,11 +608,11 @@ export function ProductsPage() {
                 return (
                   <tr key={p.id} style={{ cursor: 'pointer' }} onClick={() => openDetail(p)}>
                     <td>{p.name}</td>
-                    <td style={{ fontFamily: 'var(--font-mono)', fontSize: 12 }}>{p.sku || '-'}</td>
+                    <td className="cell-nowrap" style={{ fontFamily: 'var(--font-mono)', fontSize: 12 }}>{p.sku || '-'}</td>
                     <td>{p.category || '-'}</td>
-                    <td style={money}>{formatMoney(p.average_cost)}</td>
-                    <td style={money}>{p.selling_price > 0 ? formatMoney(p.selling_price) : '-'}</td>
-                    <td style={{ textAlign: 'right', fontWeight: 700 }}>{p.quantity_on_hand}</td>
+                    <td className="cell-amount" style={money}>{formatMoney(p.average_cost)}</td>
+                    <td className="cell-amount" style={money}>{p.selling_price > 0 ? formatMoney(p.selling_price) : '-'}</td>
+                    <td className="cell-amount" style={{ textAlign: 'right', fontWeight: 700 }}>{p.quantity_on_hand}</td>
                     <td>
                       <span className={badge.className}>{badge.label}</span>
                     </td>

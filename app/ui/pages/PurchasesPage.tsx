@@ -336,11 +336,11 @@ export function PurchasesPage() {
                 const badge = statusBadge(bill.status);
                 return (
                   <tr key={bill.id} style={{ cursor: 'pointer' }} onClick={() => openDetail(bill, false)}>
-                    <td style={{ fontFamily: 'var(--font-mono)', fontSize: 12 }}>{bill.bill_number}</td>
+                    <td className="cell-nowrap" style={{ fontFamily: 'var(--font-mono)', fontSize: 12 }}>{bill.bill_number}</td>
                     <td>{bill.contact_name}</td>
-                    <td>{bill.date}</td>
-                    <td>{bill.due_date}</td>
-                    <td style={{ textAlign: 'right', fontFamily: 'var(--font-mono)', fontSize: 13 }}>{formatMoney(bill.total_amount)}</td>
+                    <td className="cell-date">{bill.date}</td>
+                    <td className="cell-date">{bill.due_date}</td>
+                    <td className="cell-amount" style={{ textAlign: 'right', fontFamily: 'var(--font-mono)', fontSize: 13 }}>{formatMoney(bill.total_amount)}</td>
                     <td>
                       <span className={badge.className}>{badge.label}</span>
                     </td>

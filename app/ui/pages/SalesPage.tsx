@@ -294,11 +294,11 @@ export function SalesPage() {
                 const badge = statusBadge(inv.status);
                 return (
                   <tr key={inv.id} style={{ cursor: 'pointer' }} onClick={() => openDetail(inv, false)}>
-                    <td style={{ fontFamily: 'var(--font-mono)', fontSize: 12 }}>{inv.invoice_number}</td>
+                    <td className="cell-nowrap" style={{ fontFamily: 'var(--font-mono)', fontSize: 12 }}>{inv.invoice_number}</td>
                     <td style={{ fontWeight: 500 }}>{inv.contact_name}</td>
-                    <td>{inv.date}</td>
-                    <td>{inv.due_date}</td>
-                    <td style={{ textAlign: 'right', fontFamily: 'var(--font-mono)', fontSize: 13 }}>{formatMoney(inv.total_amount)}</td>
+                    <td className="cell-date">{inv.date}</td>
+                    <td className="cell-date">{inv.due_date}</td>
+                    <td className="cell-amount" style={{ textAlign: 'right', fontFamily: 'var(--font-mono)', fontSize: 13 }}>{formatMoney(inv.total_amount)}</td>
                     <td>
                       <span className={badge.className}>{badge.label}</span>
                     </td>

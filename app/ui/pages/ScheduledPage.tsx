@@ -205,7 +205,7 @@ export function ScheduledPage() {
               borderTop: '1px solid var(--color-neutral-100)',
             }}
           >
-            <button className="btn-secondary" onClick={() => setView('list')}>
+            <button data-escape className="btn-secondary" onClick={() => setView('list')}>
               Batal
             </button>
             <button className="btn-primary" onClick={() => void save()} disabled={!canSave}>

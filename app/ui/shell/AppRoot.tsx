@@ -16,7 +16,7 @@ import { ErrorBoundary, OfflineBanner, ToastStack } from './feedback';
 import { LoginPage } from './LoginPage';
 import { Sidebar } from './Sidebar';
 import { Splash } from './Splash';
-import { handleShortcut } from './shortcuts';
+import { handleEscape, handleShortcut } from './shortcuts';
 import { pageFor } from './pageRegistry';
 import { startUpdateCheckOnce } from './updateCheck';
 
@@ -70,10 +70,12 @@ export function AppRoot() {
 
   useEffect(() => {
     window.addEventListener('keydown', handleShortcut);
+    window.addEventListener('keydown', handleEscape);
     window.addEventListener('online', onOnline);
     window.addEventListener('offline', onOffline);
     return () => {
       window.removeEventListener('keydown', handleShortcut);
+      window.removeEventListener('keydown', handleEscape);
       window.removeEventListener('online', onOnline);
       window.removeEventListener('offline', onOffline);
     };

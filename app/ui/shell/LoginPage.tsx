@@ -2,7 +2,7 @@
 // fixed order, shows only the first failed check, and leaves navigation to the root.
 import { useState, type KeyboardEvent } from 'react';
 import { useAppStore } from '../store';
-import { MonogramLogo } from './Logo';
+import { BrandMark } from './Logo';
 
 type Mode = 'login' | 'register';
 
@@ -108,7 +108,7 @@ export function LoginPage() {
       >
         <div style={{ textAlign: 'center', marginBottom: 'var(--space-lg)' }}>
           <div style={{ display: 'flex', justifyContent: 'center', marginBottom: 12 }}>
-            <MonogramLogo />
+            <BrandMark size={48} />
           </div>
           <h1 style={{ fontSize: 22, fontWeight: 700, margin: 0 }}>BRIVEL</h1>
           <p style={{ fontSize: 12, color: 'var(--color-neutral-400)', marginTop: 4 }}>Pembukuan rapi, bisnis lebih pasti.</p>

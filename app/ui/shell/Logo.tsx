@@ -1,33 +1,20 @@
-// The two drawn logo marks: the sign-in page's monogram and the splash mark.
+// The brand mark as the page shows it: the one picture "/icons/icon.png" (the same mark as
+// the favicon and the window icon), so the splash, the sign-in page and the sidebar never
+// disagree about what the brand looks like.
+import type { CSSProperties } from 'react';
 
-export function MonogramLogo({ size = 48 }: { size?: number }) {
-  return (
-    <svg width={size} height={size} viewBox="0 0 28 28" aria-hidden="true">
-      <rect width="28" height="28" rx="8" fill="#2563EB" />
-      <path
-        d="M10 7 V21 M10 7 H15 A3.5 3.5 0 0 1 15 14 H10 M10 14 H16 A3.5 3.5 0 0 1 16 21 H10"
-        fill="none"
-        stroke="#fff"
-        strokeWidth="2.5"
-        strokeLinecap="round"
-        strokeLinejoin="round"
-      />
-    </svg>
-  );
-}
+export const BRAND_MARK_URL = '/icons/icon.png';
 
-export function SplashLogo() {
-  return (
-    <svg width="48" height="48" viewBox="0 0 28 28" aria-hidden="true" style={{ marginBottom: 16 }}>
-      <rect width="28" height="28" rx="8" fill="#1e293b" />
-      <path
-        d="M6 8 L22 8 M6 8 L14 20 M14 20 L22 8"
-        fill="none"
-        stroke="#38bdf8"
-        strokeWidth="2.5"
-        strokeLinecap="round"
-        strokeLinejoin="round"
-      />
-    </svg>
-  );
+export function BrandMark({
+  size = 48,
+  radius,
+  alt = '',
+  style,
+}: {
+  size?: number;
+  radius?: number;
+  alt?: string;
+  style?: CSSProperties;
+}) {
+  return <img src={BRAND_MARK_URL} width={size} height={size} alt={alt} style={{ borderRadius: radius, display: 'block', ...style }} />;
 }

@@ -1,6 +1,8 @@
 // The shell's left column: brand, navigation sections, settings, version, credit and the
-// shortcut hint. It keeps no state; the current item follows the page id it is given.
-import type { KeyboardEvent } from 'react';
+// shortcut hint. It keeps no state of its own; the current item follows the page id it is
+// given. Invariant: every item has an accessible name, and while the narrow-window rule hides
+// the labels (collapsed) every item also has a hover title.
+import { useSyncExternalStore, type KeyboardEvent } from 'react';
 import {
   BankIcon,
   BellIcon,
@@ -23,6 +25,8 @@ import {
 import { open } from '../transport';
 import { useAppStore } from '../store';
 import { APP_VERSION, MAKER_URL } from './constants';
+import { BrandMark } from './Logo';
+import { shortcutPages } from './shortcuts';
 
 export interface SidebarItem {
   id: string;
@@ -72,12 +76,57 @@ export const sidebarSections: SidebarSection[] = [
 
 export const settingsItem: SidebarItem = { id: 'settings', icon: GearIcon, label: 'Pengaturan' };
 
-export function shortcutHint(platform: string): string {
+const allItems = [...sidebarSections.flatMap((s) => s.items), settingsItem];
+const labelOf = (id: string) => allItems.find((i) => i.id === id)?.label ?? id;
+
+/** The shortcut keys, each with what it opens: the digits in order, then N and /. */
+export function shortcutList(platform: string): { keys: string; action: string }[] {
   const p = platform.includes('Mac') ? '⌘' : 'Ctrl+';
-  return `${p}N Jurnal · ${p}/ AI · ${p}1-9 Nav`;
+  const digits = Object.keys(shortcutPages).filter((k) => /^[0-9]$/.test(k)).sort();
+  return [
+    ...digits.map((k) => ({ keys: p + k, action: labelOf(shortcutPages[k]) })),
+    { keys: p + 'N', action: labelOf(shortcutPages.n) },
+    { keys: p + '/', action: 'Asisten AI' },
+  ];
 }
 
-function NavItem({ item, current, onNavigate }: { item: SidebarItem; current: boolean; onNavigate: (id: string) => void }) {
+export function shortcutHint(platform: string): string {
+  return shortcutList(platform)
+    .map((s) => `${s.keys} ${s.action}`)
+    .join(' · ');
+}
+
+// The narrow-window rule of the style sheet: below this width only the icons show.
+const COLLAPSED_QUERY = '(max-width: 1023px)';
+
+function subscribeCollapsed(onChange: () => void): () => void {
+  if (typeof window.matchMedia !== 'function') return () => {};
+  const query = window.matchMedia(COLLAPSED_QUERY);
+  query.addEventListener('change', onChange);
+  return () => query.removeEventListener('change', onChange);
+}
+
+function isCollapsed(): boolean {
+  return typeof window.matchMedia === 'function' && window.matchMedia(COLLAPSED_QUERY).matches;
+}
+
+/** The item's hover title: its tooltip; collapsed, the label first, since the label is hidden. */
+export function itemTitle(item: SidebarItem, collapsed: boolean): string | undefined {
+  if (!collapsed) return item.tooltip;
+  return item.tooltip ? `${item.label} — ${item.tooltip}` : item.label;
+}
+
+function NavItem({
+  item,
+  current,
+  collapsed,
+  onNavigate,
+}: {
+  item: SidebarItem;
+  current: boolean;
+  collapsed: boolean;
+  onNavigate: (id: string) => void;
+}) {
   const IconComponent = item.icon;
   const onKeyDown = (e: KeyboardEvent) => {
     if (e.key === 'Enter') onNavigate(item.id);
@@ -87,7 +136,8 @@ function NavItem({ item, current, onNavigate }: { item: SidebarItem; current: bo
       className={current ? 'nav-item active' : 'nav-item'}
       role="button"
       tabIndex={0}
-      title={item.tooltip}
+      title={itemTitle(item, collapsed)}
+      aria-label={item.label}
       aria-current={current ? 'page' : undefined}
       data-page={item.id}
       onClick={() => onNavigate(item.id)}
@@ -104,6 +154,7 @@ export function Sidebar(props: { activePage?: string; onNavigate?: (id: string) 
   const activePage = props.activePage ?? store.activePage;
   const onNavigate = props.onNavigate ?? store.navigate;
   const platform = typeof navigator !== 'undefined' ? navigator.platform : '';
+  const collapsed = useSyncExternalStore(subscribeCollapsed, isCollapsed);
 
   const openMaker = () => {
     open(MAKER_URL).catch((e) => console.error('Failed to open URL:', e));
@@ -112,7 +163,7 @@ export function Sidebar(props: { activePage?: string; onNavigate?: (id: string) 
   return (
     <aside className="sidebar">
       <div className="sidebar-brand">
-        <img src="/icons/icon.png" width={28} height={28} style={{ borderRadius: 6 }} alt="Brivel" />
+        <BrandMark size={28} radius={6} alt="Brivel" />
         <h1 style={{ color: 'var(--color-primary)', fontWeight: 800 }}>BRIVEL</h1>
       </div>
       <nav className="sidebar-nav">
@@ -120,6 +171,7 @@ export function Sidebar(props: { activePage?: string; onNavigate?: (id: string) 
           <div className="sidebar-section" key={section.heading ?? `section-${i}`}>
             {section.heading && (
               <div
+                className="sidebar-heading"
                 style={{
                   fontSize: 10,
                   fontWeight: 600,
@@ -133,28 +185,30 @@ export function Sidebar(props: { activePage?: string; onNavigate?: (id: string) 
               </div>
             )}
             {section.items.map((item) => (
-              <NavItem key={item.id} item={item} current={item.id === activePage} onNavigate={onNavigate} />
+              <NavItem key={item.id} item={item} current={item.id === activePage} collapsed={collapsed} onNavigate={onNavigate} />
             ))}
           </div>
         ))}
       </nav>
       <div style={{ flex: 1 }} />
       <div className="sidebar-section">
-        <NavItem item={settingsItem} current={settingsItem.id === activePage} onNavigate={onNavigate} />
-        <div style={{ fontSize: 11, color: 'var(--color-neutral-400)', fontFamily: 'var(--font-mono)', padding: '8px 14px' }}>
+        <NavItem item={settingsItem} current={settingsItem.id === activePage} collapsed={collapsed} onNavigate={onNavigate} />
+        <div
+          className="sidebar-version"
+          style={{ fontSize: 11, color: 'var(--color-neutral-400)', fontFamily: 'var(--font-mono)', padding: '8px 14px' }}
+        >
           v{APP_VERSION}
         </div>
-        <div style={{ padding: '2px 14px 8px', fontSize: 10, color: 'var(--color-neutral-300)' }}>
+        <div className="sidebar-credit" style={{ padding: '2px 14px 8px', fontSize: 10, color: 'var(--color-neutral-300)' }}>
           <span style={{ color: 'var(--color-neutral-400)', cursor: 'pointer' }} onClick={openMaker}>
             A product by Tosquill × Harnopy
           </span>
         </div>
-        <div
-          title="Keyboard Shortcuts"
-          style={{ padding: '2px 14px 10px', fontSize: 9, color: 'var(--color-neutral-300)', lineHeight: 1.6 }}
-        >
-          {shortcutHint(platform)}
-        </div>
+        <ul className="sidebar-shortcuts" title="Keyboard Shortcuts" aria-label="Keyboard Shortcuts">
+          {shortcutList(platform).map((s) => (
+            <li key={s.keys}>{`${s.keys} ${s.action}`}</li>
+          ))}
+        </ul>
       </div>
     </aside>
   );

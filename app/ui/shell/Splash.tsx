@@ -1,5 +1,5 @@
 // Shown from mount until the first initialization has ended.
-import { SplashLogo } from './Logo';
+import { BrandMark } from './Logo';
 
 export function Splash() {
   return (
@@ -13,7 +13,7 @@ export function Splash() {
         justifyContent: 'center',
       }}
     >
-      <SplashLogo />
+      <BrandMark size={48} style={{ marginBottom: 16 }} />
       <div style={{ color: 'var(--color-neutral-500)' }}>Memuat Brivel...</div>
     </div>
   );

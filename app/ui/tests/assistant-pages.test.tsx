@@ -245,18 +245,58 @@ describe('AiChatPanel', () => {
     expect(useAppStore.getState().aiChatOpen).toBe(true);
   });
 
-  test('shrinking the window pulls the button back inside; enlarging leaves it', () => {
+  test('the button keeps its distance from the bottom-right corner through resizes, and stays inside', () => {
     render(<AiChatPanel />);
-    act(() => {
-      setWindow(800, 600);
-      window.dispatchEvent(new Event('resize'));
-    });
-    expect([bubble().style.left, bubble().style.top]).toEqual([`${800 - 52}px`, `${600 - 52}px`]);
-    act(() => {
-      setWindow(1600, 1000);
-      window.dispatchEvent(new Event('resize'));
-    });
-    expect([bubble().style.left, bubble().style.top]).toEqual([`${800 - 52}px`, `${600 - 52}px`]);
+    const resize = (w: number, h: number) =>
+      act(() => {
+        setWindow(w, h);
+        window.dispatchEvent(new Event('resize'));
+      });
+    const at = () => [bubble().style.left, bubble().style.top];
+    resize(800, 600);
+    expect(at()).toEqual([`${800 - 76}px`, `${600 - 76}px`]);
+    resize(1280, 800);
+    expect(at()).toEqual([`${1280 - 76}px`, `${800 - 76}px`]);
+    resize(1600, 1000);
+    expect(at()).toEqual([`${1600 - 76}px`, `${1000 - 76}px`]);
+
+    // A drag sets a new distance, which the next resize keeps.
+    fireEvent.mouseDown(bubble(), { clientX: 1600 - 76 + 10, clientY: 1000 - 76 + 10 });
+    fireEvent.mouseMove(window, { clientX: 1600 - 200 + 10, clientY: 1000 - 150 + 10 });
+    fireEvent.mouseUp(window);
+    resize(1000, 700);
+    expect(at()).toEqual([`${1000 - 200}px`, `${700 - 150}px`]);
+    // A window smaller than that distance holds the button at its left and top edges.
+    resize(120, 100);
+    expect(at()).toEqual(['0px', '0px']);
+    resize(1000, 700);
+    expect(at()).toEqual([`${1000 - 200}px`, `${700 - 150}px`]);
+
+    // The open panel is placed from where the button stands now.
+    fireEvent.mouseDown(bubble(), { clientX: 1000 - 190, clientY: 700 - 140 });
+    fireEvent.mouseUp(window);
+    fireEvent.click(bubble());
+    const panel = document.querySelector('.ai-chat-panel') as HTMLElement;
+    expect([panel.style.left, panel.style.top]).toEqual([
+      `${Math.min(1000 - 200 - 328 + 52, 1000 - 396)}px`,
+      `${Math.max(16, 700 - 150 - 536)}px`,
+    ]);
+  });
+
+  test('an answer shows "**…**" as bold and everything else as plain text', async () => {
+    const message = 'Kas: **Rp 1.500.000**\nPiutang <b>tinggi</b> & **naik** ** sendiri';
+    backend({ ask_ai_advisor: () => ({ ...LOCAL, message }) });
+    useAppStore.setState({ aiChatOpen: true });
+    render(<AiChatPanel />);
+    fireEvent.change(chatInput(), { target: { value: 'Ringkas **kas**' } });
+    fireEvent.keyDown(chatInput(), { key: 'Enter' });
+    await waitFor(() => expect(document.querySelectorAll('.ai-chat-msg.assistant').length).toBe(2));
+    const answer = document.querySelectorAll('.ai-chat-msg.assistant .ai-chat-msg-content > div')[1] as HTMLElement;
+    expect([...answer.querySelectorAll('strong')].map((b) => b.textContent)).toEqual(['Rp 1.500.000', 'naik']);
+    expect(answer.querySelector('b')).toBeNull();
+    expect(answer.textContent).toBe('Kas: Rp 1.500.000\nPiutang <b>tinggi</b> & naik ** sendiri');
+    // The user's own text is shown as typed.
+    expect(document.querySelector('.ai-chat-msg.user')?.textContent).toBe('Ringkas **kas**');
   });
 
   test('a question goes to the local advisor offline, exactly as typed, and the answer shows its sources', async () => {

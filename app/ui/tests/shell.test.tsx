@@ -1,10 +1,12 @@
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { AppRoot } from '../shell/AppRoot';
-import { handleShortcut } from '../shell/shortcuts';
+import { handleEscape, handleShortcut } from '../shell/shortcuts';
 import { runUpdateCheck, updateNotice } from '../shell/updateCheck';
 import { ErrorBoundary } from '../shell/feedback';
-import { Sidebar, shortcutHint } from '../shell/Sidebar';
+import { Sidebar, shortcutHint, shortcutList, sidebarSections, settingsItem } from '../shell/Sidebar';
 import { initialState, useAppStore } from '../store';
 import { BUILTIN_CLOUD_URL } from '../authClient';
 import { stopBackgroundSync } from '../syncClient';
@@ -251,10 +253,107 @@ describe('sidebar', () => {
     expect(backend.calls[0].args.url).toMatch(/^https:\/\//);
   });
 
+  const pages = 'Dashboard · {}2 Penjualan · {}3 Pembelian · {}4 Jurnal Umum · {}5 Laporan · {}6 Bank · {}7 Kontak · {}8 Produk · {}9 Pengaturan';
   test.each([
-    ['Linux x86_64', 'Ctrl+N Jurnal · Ctrl+/ AI · Ctrl+1-9 Nav'],
-    ['MacIntel', '⌘N Jurnal · ⌘/ AI · ⌘1-9 Nav'],
-  ])('shortcut hint on %s', (platform, text) => {
-    expect(shortcutHint(platform)).toBe(text);
+    ['Linux x86_64', 'Ctrl+'],
+    ['MacIntel', '⌘'],
+  ])('shortcut hint on %s names the page each key opens', (platform, p) => {
+    expect(shortcutHint(platform)).toBe(`${p}1 ${pages.replaceAll('{}', p)} · ${p}N Jurnal Umum · ${p}/ Asisten AI`);
+  });
+
+  test('each key in the hint does what the hint says', () => {
+    const labels = new Map([...sidebarSections.flatMap((s) => s.items), settingsItem].map((i) => [i.id, i.label]));
+    for (const { keys, action } of shortcutList('Linux x86_64')) {
+      useAppStore.setState({ ...initialState(), activePage: 'notifications' });
+      handleShortcut(new KeyboardEvent('keydown', { key: keys.replace('Ctrl+', ''), ctrlKey: true }));
+      const state = useAppStore.getState();
+      expect([keys, action === 'Asisten AI' ? state.aiChatOpen : labels.get(state.activePage)]).toEqual([keys, action === 'Asisten AI' ? true : action]);
+    }
+  });
+
+  test('the hint is readable: AA contrast for its small text on the surface in both themes', () => {
+    const { container } = render(<Sidebar activePage="dashboard" onNavigate={() => {}} />);
+    const hint = container.querySelector('.sidebar-shortcuts') as HTMLElement;
+    expect(hint.getAttribute('title')).toBe('Keyboard Shortcuts');
+    // The sheet draws the hint in --color-neutral-600 on --color-surface.
+    const luminance = (hex: string) => {
+      const [r, g, b] = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16) / 255).map((c) => (c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4));
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const contrast = (a: string, b: string) => {
+      const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+      return (hi + 0.05) / (lo + 0.05);
+    };
+    const css = readFileSync(path.join(__dirname, '..', 'styles.css'), 'utf8');
+    const rule = css.slice(css.indexOf('.sidebar-shortcuts {'));
+    expect(rule.slice(0, rule.indexOf('}'))).toContain('color: var(--color-neutral-600)');
+    const token = (theme: string, name: string) => {
+      const block = css.slice(css.indexOf(theme + ' {'));
+      return block.slice(0, block.indexOf('}')).match(new RegExp(`--${name}: (#[0-9a-f]{6}|#fff)`))![1].replace(/^#fff$/, '#ffffff');
+    };
+    for (const theme of [':root', '[data-theme=dark]']) {
+      expect(contrast(token(theme, 'color-neutral-600'), token(theme, 'color-surface'))).toBeGreaterThanOrEqual(4.5);
+    }
+  });
+
+  test('collapsed, every item has a hover title and an accessible name of its own', () => {
+    vi.stubGlobal('matchMedia', (query: string) => ({
+      matches: query === '(max-width: 1023px)',
+      addEventListener: () => {},
+      removeEventListener: () => {},
+    }));
+    const { container } = render(<Sidebar activePage="journal" onNavigate={() => {}} />);
+    const items = [...container.querySelectorAll('.nav-item')] as HTMLElement[];
+    expect(items.map((i) => [i.getAttribute('aria-label'), i.title])).toEqual([
+      ...sidebarSections.flatMap((s) => s.items).map((i) => [i.label, i.tooltip ? `${i.label} — ${i.tooltip}` : i.label]),
+      ['Pengaturan', 'Pengaturan'],
+    ]);
+    for (const i of items) expect(screen.getByRole('button', { name: i.getAttribute('aria-label')! })).toBe(i);
+  });
+});
+
+describe('Escape', () => {
+  function Screen({ onForm, onModal }: { onForm: () => void; onModal: () => void }) {
+    return (
+      <div>
+        <button data-escape onClick={onForm}>Batal</button>
+        <div role="dialog">
+          <button data-escape onClick={onModal}>Tutup</button>
+        </div>
+      </div>
+    );
+  }
+  const escape = (init: KeyboardEventInit = {}) => {
+    const e = new KeyboardEvent('keydown', { key: 'Escape', cancelable: true, ...init });
+    handleEscape(e);
+    return e;
+  };
+
+  test('closes the chat panel first, then the open modal, then the open form; once per press', () => {
+    const onForm = vi.fn();
+    const onModal = vi.fn();
+    const { rerender } = render(<Screen onForm={onForm} onModal={onModal} />);
+    useAppStore.setState({ ...initialState(), aiChatOpen: true });
+
+    expect(escape().defaultPrevented).toBe(true);
+    expect([useAppStore.getState().aiChatOpen, onModal.mock.calls.length, onForm.mock.calls.length]).toEqual([false, 0, 0]);
+    escape();
+    expect([onModal.mock.calls.length, onForm.mock.calls.length]).toEqual([1, 0]);
+
+    rerender(<button data-escape onClick={onForm}>Batal</button>);
+    escape();
+    expect([onModal.mock.calls.length, onForm.mock.calls.length]).toEqual([1, 1]);
+    // Other keys, and an Escape something else already handled, do nothing.
+    escape({ key: 'Enter' });
+    const handled = new KeyboardEvent('keydown', { key: 'Escape', cancelable: true });
+    handled.preventDefault();
+    handleEscape(handled);
+    expect(onForm).toHaveBeenCalledTimes(1);
+  });
+
+  test('with nothing open it does nothing and leaves the key alone', () => {
+    useAppStore.setState({ ...initialState() });
+    render(<p>Dashboard</p>);
+    expect(escape().defaultPrevented).toBe(false);
   });
 });

@@ -44,10 +44,13 @@ std::string report_title(const std::string& report_type) {
   return "Laporan";
 }
 
+// The reader's wall-clock time: the machine's zone (TZ, else /etc/localtime), read
+// afresh at each print so a changed zone applies without a restart.
 std::string printed_at() {
   const std::time_t t = std::chrono::system_clock::to_time_t(clock::now());
   std::tm tm{};
-  gmtime_r(&t, &tm);
+  tzset();
+  localtime_r(&t, &tm);
   char text[32];
   std::strftime(text, sizeof text, "%d/%m/%Y %H:%M", &tm);
   return text;

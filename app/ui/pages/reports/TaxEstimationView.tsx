@@ -180,6 +180,7 @@ export function TaxEstimationView({ data, formatRp }: { data: TaxEstimation; for
             </button>
             <button
               type="button"
+              data-escape
               className="btn-secondary"
               onClick={() => {
                 setPicked(null);

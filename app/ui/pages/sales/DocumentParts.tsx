@@ -36,7 +36,7 @@ export function FormFooter({
         Total: <span data-testid="form-total" style={{ fontFamily: 'var(--font-mono)', fontSize: 22, fontWeight: 700 }}>{formatMoney(total)}</span>
       </div>
       <div style={{ display: 'flex', gap: 'var(--space-sm)' }}>
-        <button type="button" className="btn-secondary" onClick={onCancel}>
+        <button data-escape type="button" className="btn-secondary" onClick={onCancel}>
           Batal
         </button>
         <button type="button" className="btn-primary" disabled={!canSave || saving} onClick={onSave}>
@@ -77,8 +77,8 @@ export function PaymentHistory({ payments, emptyText }: { payments: { id: string
             {payments.map((p, i) => (
               <tr key={p.id}>
                 <td>{i + 1}</td>
-                <td>{p.date}</td>
-                <td style={{ textAlign: 'right', fontFamily: 'var(--font-mono)', fontSize: 13 }}>{formatMoney(p.amount)}</td>
+                <td className="cell-date">{p.date}</td>
+                <td className="cell-amount" style={{ textAlign: 'right', fontFamily: 'var(--font-mono)', fontSize: 13 }}>{formatMoney(p.amount)}</td>
               </tr>
             ))}
           </tbody>

@@ -21,11 +21,12 @@ export function LineEditor({ lines, setLines, products, onProductChange, fixedWi
   const w = (px: number) => (fixedWidths ? { width: px } : {});
   return (
     <>
+      <div className="table-scroll">
       <table className="data-table">
         <thead>
           <tr>
             <th style={w(180)}>Produk</th>
-            <th>Deskripsi</th>
+            <th className="cell-description">Deskripsi</th>
             <th style={{ ...w(80), textAlign: 'right' }}>Qty</th>
             <th style={{ ...w(160), textAlign: 'right' }}>Harga (Rp)</th>
             <th style={{ ...w(130), textAlign: 'right' }}>Jumlah</th>
@@ -78,7 +79,7 @@ export function LineEditor({ lines, setLines, products, onProductChange, fixedWi
                   onChange={(e) => updateLine(setLines, line.key, { unit_price: numberOf(e.target.value) })}
                 />
               </td>
-              <td style={{ textAlign: 'right', fontFamily: 'var(--font-mono)', fontSize: 13 }} data-testid="line-amount">
+              <td className="cell-amount" style={{ textAlign: 'right', fontFamily: 'var(--font-mono)', fontSize: 13 }} data-testid="line-amount">
                 {formatNumber(lineAmount(line))}
               </td>
               <td>
@@ -96,6 +97,7 @@ export function LineEditor({ lines, setLines, products, onProductChange, fixedWi
           ))}
         </tbody>
       </table>
+      </div>
       <button
         type="button"
         className="btn-secondary"
