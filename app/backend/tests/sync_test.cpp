@@ -438,6 +438,9 @@ TEST_F(SyncTest, ARefusedRecordChangesNothingAndTheOthersStillApply) {
   unbalanced["lines"][0]["debit_amount"] = 1200;
   json bad_date = good;
   bad_date["date"] = "05/03/2026";
+  json huge_lines = good;  // balanced, but no book holds such a figure
+  huge_lines["lines"][0]["debit_amount"] = 1e300;
+  huge_lines["lines"][1]["credit_amount"] = 1e300;
   json bad_type = {{"organization_id", org_}, {"code", "9-9999"}, {"name", "X"}, {"account_type", "aset"}};
   json taken_code = bad_type;  // replacing the used cash account would orphan its lines
   taken_code["code"] = "1-1000";
@@ -453,6 +456,11 @@ TEST_F(SyncTest, ARefusedRecordChangesNothingAndTheOthersStillApply) {
       {"negative amounts", record("journal_entry", entry, "update", negative), "CHECK constraint failed"},
       {"unbalanced lines", record("journal_entry", entry, "update", unbalanced), "Debit dan kredit tidak seimbang"},
       {"date not ISO", record("journal_entry", entry, "update", bad_date), "Tanggal tidak valid: 05/03/2026"},
+      {"line amount past the bound", record("journal_entry", entry, "update", huge_lines), "Nilai tidak valid: 1e+300"},
+      {"product cost past the bound",
+       record("product", "p-huge", "create",
+              {{"organization_id", org_}, {"name", "X"}, {"unit", "kg"}, {"average_cost", 1e300}}),
+       "Nilai tidak valid: 1e+300"},
       {"unknown account type", record("account", "a9", "create", bad_type), "CHECK constraint failed"},
       {"code of a used account", record("account", "a9", "create", taken_code), "FOREIGN KEY constraint failed"},
       {"partial contact update", record("contact", customer, "update", {{"name", "Baru"}, {"contact_type", "both"}}),

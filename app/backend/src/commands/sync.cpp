@@ -245,6 +245,8 @@ void upsert_contact(db::Connection& conn, const std::string& id, const json& d) 
 void upsert_product(db::Connection& conn, const std::string& id, const json& d) {
   // Records do not carry the category and selling price: a replaced row keeps
   // the ones it had (a new row gets the schema's defaults).
+  checks::require_amount(number_of(d, "average_cost"));
+  checks::require_amount(number_of(d, "quantity_on_hand"));
   std::optional<std::string> category;
   double selling_price = 0;
   {
@@ -271,6 +273,7 @@ void upsert_document(db::Connection& conn, const std::string& id, const json& d,
   const std::string due_date = text_of(d, "due_date");
   require_date(date);
   require_date(due_date);
+  checks::require_amount(number_of(d, "total_amount"));
 
   std::optional<std::string> journal_entry_id = opt_text_of(d, "journal_entry_id");
   std::string bill_category = "expense";
