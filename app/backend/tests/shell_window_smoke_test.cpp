@@ -137,11 +137,17 @@ TEST(ShellWindowSmoke, TheWindowShowsThePageAndServesTheBridge) {
   EXPECT_EQ(rect["width"], manifest::kWindowWidth);
   EXPECT_EQ(rect["height"], manifest::kWindowHeight);
 
-  // The page rendered into its root element.
-  json page = post(s + "/execute/sync",
-                   {{"script", "const r = document.getElementById('root');"
-                               "return [window.innerWidth, window.innerHeight, r ? r.innerText.length : 0]"},
-                    {"args", json::array()}})["value"];
+  // The page rendered into its root element. The first render is scheduled after the load
+  // event that ends the navigation, so give it a moment on a busy machine.
+  json page;
+  for (int i = 0; i < 50; ++i) {
+    page = post(s + "/execute/sync",
+                {{"script", "const r = document.getElementById('root');"
+                            "return [window.innerWidth, window.innerHeight, r ? r.innerText.length : 0]"},
+                 {"args", json::array()}})["value"];
+    if (page.is_array() && page[2].get<int>() > 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   EXPECT_EQ(page[0], manifest::kWindowWidth);
   EXPECT_EQ(page[1], manifest::kWindowHeight);
   EXPECT_GT(page[2].get<int>(), 0);

@@ -64,7 +64,11 @@ export function register(t) {
     await panel.getByText('Halo! Saya asisten AI Brivel. Tanyakan apa saja tentang keuangan usaha Anda.').waitFor();
 
     const reply = await ask(page, question);
-    equal(await reply.locator('.ai-chat-msg-content > div').first().textContent(), local.value.message, 'answer text');
+    // The answer's "**…**" pairs are shown as bold text, without the stars.
+    const shown = reply.locator('.ai-chat-msg-content > div').first();
+    const bold = /\*\*([^]+?)\*\*/g;
+    equal(await shown.textContent(), local.value.message.replace(bold, '$1'), 'answer text');
+    equal(await shown.locator('strong').allTextContents(), [...local.value.message.matchAll(bold)].map((m) => m[1]), 'bold parts of the answer');
     const refs = local.value.data_references;
     if (refs.length > 0) await reply.getByText(`Sumber: ${refs.join(', ')}`).waitFor();
     equal(await panel.getByText('Sedang berpikir...').count(), 0, 'pending row after the answer');
