@@ -114,6 +114,27 @@ describe('bank page', () => {
     screen.getByRole('button', { name: 'Operasional', pressed: true });
   });
 
+  test('a second press while the account is being created makes no second account', async () => {
+    const bank = bankBackend();
+    let finish!: () => void;
+    const t = setup({
+      ...bank.handlers,
+      create_bank_account: (args) => new Promise((resolve) => (finish = () => resolve(bank.handlers.create_bank_account(args)))),
+    });
+    render(<BankPage />);
+    fireEvent.click(button('+ Tambah Rekening'));
+    change(screen.getByLabelText('Nama Rekening *'), 'Operasional');
+    change(screen.getByLabelText('Akun COA *'), 'a-kas');
+    fireEvent.click(button('Simpan'));
+    await waitFor(() => expect(t.argsOf('create_bank_account')).toHaveLength(1));
+    expect(button('Menyimpan...').disabled).toBe(true);
+    fireEvent.click(button('Menyimpan...'));
+    await act(async () => finish());
+    await screen.findByRole('button', { name: 'Operasional', pressed: true });
+    expect(t.argsOf('create_bank_account')).toHaveLength(1);
+    expect(bank.state.accounts).toHaveLength(1);
+  });
+
   test('a failed creation says nothing and keeps the form open with its values', async () => {
     const bank = bankBackend();
     const t = setup({ ...bank.handlers, create_bank_account: () => { throw 'FOREIGN KEY constraint failed'; } });
@@ -126,6 +147,7 @@ describe('bank page', () => {
     await waitFor(() => expect(t.argsOf('create_bank_account')).toHaveLength(1));
     expect(t.messages).toEqual([]);
     expect((screen.getByLabelText('Nama Rekening *') as HTMLInputElement).value).toBe('Operasional');
+    await waitFor(() => expect(button('Simpan').disabled).toBe(false)); // free for another try
   });
 
   test.each([
