@@ -144,15 +144,15 @@ struct StatementLine {
   double amount = 0;
 };
 
-// The layouts by field count: 3 fields carry one signed amount; 4 or more
-// carry debit and credit columns (their position depends on the count), and
-// fall back to the third field as a signed amount when those are both empty.
 // A line whose amount no book could hold is skipped like an unreadable one.
 std::optional<StatementLine> storable(StatementLine line) {
   if (!(std::fabs(line.amount) < checks::kAmountLimit)) return std::nullopt;
   return line;
 }
 
+// The layouts by field count: 3 fields carry one signed amount; 4 or more
+// carry debit and credit columns (their position depends on the count), and
+// fall back to the third field as a signed amount when those are both empty.
 std::optional<StatementLine> read_statement_line(const std::string& trimmed, char delim) {
   std::vector<std::string> fields = split_fields(trimmed, delim);
   const size_t n = fields.size();

@@ -25,10 +25,6 @@ using report_sql::figure_or;
   throw Error(std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")");
 }
 
-}  // namespace
-
-namespace {
-
 // A plain decimal number, as `csv_amount` writes it: a spreadsheet reads it
 // as a number, never as a formula.
 bool is_plain_decimal(std::string_view s) {
