@@ -4,31 +4,19 @@
 // cloud has accepted it (records queued while a push is under way are never touched by
 // it); the pull runs only in a cycle whose push was answered; at most one background timer
 // runs per page.
+import type { SyncRecord } from './contract';
 import { invoke } from './transport';
 import { cloudBaseUrl, getToken } from './authClient';
 import { KEYS, readJson } from './storage';
 
 export type SyncAction = 'create' | 'update' | 'delete';
-
-export interface SyncRecord {
-  entity_type: string;
-  entity_id: string;
-  action: SyncAction | string;
-  data: unknown;
-  timestamp: string;
-}
+export type { ApplyResult, SyncRecord } from './contract';
 
 export interface PushAnswer {
   accepted?: unknown;
   rejected?: unknown;
   errors?: unknown;
   [key: string]: unknown;
-}
-
-export interface ApplyResult {
-  applied: number;
-  skipped: number;
-  errors: string[];
 }
 
 /** `since` of a pull that wants everything the cloud holds. */
@@ -50,7 +38,7 @@ export function queueSync(entityType: string, entityId: string, action: SyncActi
 /** Queues the backend's full record of one journal entry. Never rejects. */
 export async function syncJournal(journalEntryId: string): Promise<void> {
   try {
-    const payload = await invoke<SyncRecord | null>('get_journal_sync_payload', { journalEntryId });
+    const payload = await invoke('get_journal_sync_payload', { journalEntryId });
     if (payload !== null && payload !== undefined) {
       queueSync('journal_entry', payload.entity_id, 'create', payload.data);
     }
@@ -63,7 +51,7 @@ export async function syncJournal(journalEntryId: string): Promise<void> {
 export async function syncAllJournals(organizationId: string): Promise<void> {
   let ids: string[];
   try {
-    ids = await invoke<string[]>('list_journal_ids_for_org', { organizationId });
+    ids = await invoke('list_journal_ids_for_org', { organizationId });
   } catch (e) {
     console.error('[Sync] Failed to sync all journals:', e);
     return;
@@ -159,7 +147,7 @@ export async function pullSync(organizationId: string): Promise<void> {
     if (!isObject(answer)) return;
     const entities = answer.entities;
     if (Array.isArray(entities) && entities.length > 0) {
-      const result = await invoke<ApplyResult>('apply_remote_changes', { input: { entities } });
+      const result = await invoke('apply_remote_changes', { input: { entities } });
       console.info(`[Sync] Pulled ${entities.length} → applied ${result.applied}, skipped ${result.skipped}`);
       if (Array.isArray(result.errors) && result.errors.length > 0) console.warn('[Sync] Pull errors:', result.errors);
     }

@@ -50,6 +50,7 @@ describe('invoke', () => {
   test('window transport: resolves with the result and rejects with the plain error text', async () => {
     installBackend({ get_organization: () => null, create_account: () => { throw 'Akun 9999 tidak ditemukan'; } });
     await expect(invoke('get_organization')).resolves.toBeNull();
+    // @ts-expect-error: an incomplete record, sent on purpose to see the backend's refusal
     await expect(invoke('create_account', { input: {} })).rejects.toBe('Akun 9999 tidak ditemukan');
   });
 
@@ -72,8 +73,10 @@ describe('invoke', () => {
       expect(init.method).toBe('POST');
       expect((init.headers as Record<string, string>).Authorization).toBe('Bearer tok-123');
       expect(JSON.parse(init.body as string)).toEqual({ organizationId: 'o' });
+      // @ts-expect-error: no buttons; the transport passes whatever it is given
       await expect(invoke('shell:dialog.ask', { message: 'x' })).resolves.toBe('Yes');
       expect(fetchMock.mock.calls[1][0]).toBe('/invoke/shell%3Adialog.ask');
+      // @ts-expect-error: the contract knows no such command; the host answers 404
       await expect(invoke('no_such')).rejects.toBe('Unknown command: no_such');
     } finally {
       meta.remove();
@@ -84,6 +87,7 @@ describe('invoke', () => {
   test('a transport that throws synchronously still only rejects', async () => {
     (window as any).webkit = { messageHandlers: { brivel: { postMessage: () => { throw new Error('boom'); } } } };
     let p: Promise<unknown> | undefined;
+    // @ts-expect-error: not a command of the contract
     expect(() => { p = invoke('x'); }).not.toThrow();
     await expect(p).rejects.toBe('boom');
   });
@@ -105,7 +109,7 @@ describe('call functions', () => {
     const journal = ['je-1', 'je-2', 'je-3'];
     booksBackend(journal);
     const before = getSyncQueue().length;
-    const invoice = await createInvoice({ organization_id: 'org-1', number: 'INV-1' });
+    const invoice = await createInvoice({ organization_id: 'org-1', number: 'INV-1' } as never);
     const queue = getSyncQueue();
     expect(queue.length - before).toBe(1 + 3 + 1);
     expect(queue[0]).toMatchObject({ entity_type: 'invoice', entity_id: 'inv-1', action: 'create', data: invoice });
@@ -140,13 +144,13 @@ describe('call functions', () => {
 
   test('a bill resyncs the organization named in its input', async () => {
     booksBackend([]);
-    await createBill({ organization_id: 'org-1' });
+    await createBill({ organization_id: 'org-1' } as never);
     expect(getSyncQueue().map((r) => r.entity_id)).toEqual(['bill-1', 'je-bill']);
   });
 
   test('a failed creation rejects with the backend text and queues nothing', async () => {
     installBackend({ create_account: () => { throw 'UNIQUE constraint failed: accounts.organization_id, accounts.code'; } });
-    await expect(createAccount({ code: '1100' })).rejects.toBe('UNIQUE constraint failed: accounts.organization_id, accounts.code');
+    await expect(createAccount({ code: '1100' } as never)).rejects.toBe('UNIQUE constraint failed: accounts.organization_id, accounts.code');
     expect(getSyncQueue()).toEqual([]);
   });
 
@@ -156,7 +160,7 @@ describe('call functions', () => {
       create_journal_entry: () => ({ id: 'je-9', entry_number: 'JU-0009' }),
       get_journal_sync_payload: () => { throw 'Jurnal tidak ditemukan'; },
     });
-    await expect(createJournalEntry({})).resolves.toEqual({ id: 'je-9', entry_number: 'JU-0009' });
+    await expect(createJournalEntry({} as never)).resolves.toEqual({ id: 'je-9', entry_number: 'JU-0009' });
     expect(errors).toHaveBeenCalledWith('[Sync] Failed to build journal sync payload:', 'Jurnal tidak ditemukan');
     expect(getSyncQueue()).toEqual([]);
   });
@@ -165,7 +169,7 @@ describe('call functions', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     localStorage.setItem('brivel-sync-queue', '{not json');
     installBackend({ create_contact: () => ({ id: 'c-1', name: 'Budi' }) });
-    await createContact({ name: 'Budi' });
+    await createContact({ name: 'Budi' } as never);
     expect(getSyncQueue().map((r) => r.entity_id)).toEqual(['c-1']);
   });
 });

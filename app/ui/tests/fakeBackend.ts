@@ -4,6 +4,9 @@ import { vi } from 'vitest';
 
 export type Handler = (args: any) => unknown;
 
+/** Types a fixture as the full record: a test names only the fields the code under test reads. */
+export const seed = <T,>(fields: Partial<T>): T => fields as T;
+
 export function installBackend(handlers: Record<string, Handler>) {
   const calls: { cmd: string; args: any }[] = [];
   const postMessage = vi.fn(async ({ cmd, args }: { cmd: string; args: any }) => {
