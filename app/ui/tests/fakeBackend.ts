@@ -16,7 +16,7 @@ export function installBackend(handlers: Record<string, Handler>) {
     try {
       return await h(args);
     } catch (e) {
-      throw new Error(typeof e === 'string' ? e : (e as Error).message);
+      throw new Error(typeof e === 'string' ? e : (e as Error).message, { cause: e });
     }
   });
   (window as any).webkit = { messageHandlers: { brivel: { postMessage } } };
