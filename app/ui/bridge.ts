@@ -4,10 +4,6 @@
 // and a failed command queues nothing.
 import { invoke } from './transport';
 import { queueSync, syncAllJournals, syncJournal } from './syncClient';
-
-export { invoke, open } from './transport';
-export type { Args, Json } from './transport';
-
 import type {
   Account,
   Bill,
@@ -31,7 +27,11 @@ import type {
   UpdateProductInput,
 } from './contract';
 
-// The records and the command map live in the contract; pages import them from there.
+export { invoke, open } from './transport';
+export type { Args, Json } from './transport';
+
+// The records and the command map live in the contract; this re-export serves the pages
+// that take their records from the bridge module.
 export type * from './contract';
 
 // ---- Call functions ----

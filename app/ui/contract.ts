@@ -6,7 +6,9 @@
 // the snake_case field names the backend encodes, an optional value as `T | null`.
 //
 // One command is one line of `BackendCommands`: `name: Cmd<{ argKey: Type }, Result>;`.
-// Keep the argument object written inline there; the backend test reads its keys.
+// Keep the argument object written inline there, and a record argument's type inline or
+// as an `export interface` listing its own fields (no `extends`): the backend test reads
+// the keys and the record's field names from this text.
 
 /** One command: the argument object it takes and the result it resolves with. */
 export interface Cmd<A, R> {
@@ -180,8 +182,14 @@ export interface CreateContactInput {
   tax_id?: string | null;
 }
 
-export interface UpdateContactInput extends Omit<CreateContactInput, 'organization_id'> {
+export interface UpdateContactInput {
   id: string;
+  name: string;
+  contact_type: string;
+  email?: string | null;
+  phone?: string | null;
+  address?: string | null;
+  tax_id?: string | null;
 }
 
 /** The `input` of both CSV imports (contacts and products). */
@@ -628,8 +636,12 @@ export interface ExportBalanceSheetInput {
   file_path: string;
 }
 
-export interface ExportPdfInput extends ExportPeriodInput {
+export interface ExportPdfInput {
+  organization_id: string;
   report_type: string;
+  start_date: string;
+  end_date: string;
+  file_path: string;
   organization_name: string;
 }
 
