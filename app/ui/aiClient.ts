@@ -5,14 +5,11 @@
 // from the sign-in client, so every cloud request of the page follows one override rule.
 import { cloudBaseUrl, getToken, OFFLINE_TOKEN } from './authClient';
 import { errorMessage } from './dialogs';
+import type { AIAdvisorResponse } from './contract';
 import { invoke } from './transport';
 
-export interface AIAnswer {
-  message: string;
-  data_references: string[];
-  ai_available: boolean;
-  [key: string]: unknown;
-}
+/** The advisor's answer, from the cloud or from the backend's local advisor. */
+export type AIAnswer = Pick<AIAdvisorResponse, 'message' | 'data_references' | 'ai_available'> & Partial<AIAdvisorResponse>;
 
 export interface OCRItem {
   description: string;
@@ -73,7 +70,7 @@ export async function askAI(organizationId: string, question: string, context?: 
   }
   try {
     // The local advisor reads its own figures from the books; the page's context stays here.
-    return await invoke<AIAnswer>('ask_ai_advisor', { organizationId, question });
+    return await invoke('ask_ai_advisor', { organizationId, question });
   } catch (e) {
     return { message: 'Maaf, terjadi kesalahan: ' + errorMessage(e), data_references: [], ai_available: false };
   }
@@ -111,7 +108,7 @@ export function imageFormat(path: string): ImageFormat {
 export async function ocrDocument(organizationId: string, filePath: string): Promise<OCRResult> {
   const token = cloudToken();
   if (!token) return ocrFailure(OCR_NEEDS_SIGN_IN);
-  const numbers = await invoke<number[]>('read_file_bytes', { path: filePath });
+  const numbers = await invoke('read_file_bytes', { path: filePath });
   const bytes = Uint8Array.from(numbers);
   const res = await postJson('/ai/ocr', token, {
     image_base64: bytesToBase64(bytes),

@@ -8,30 +8,35 @@
 // every journal entry again, so it costs the same on small and large books.
 import { invoke } from './transport';
 import { queueSync, syncCreatedJournal, syncNewJournals } from './syncClient';
+import type {
+  Account,
+  Bill,
+  BillDetail,
+  Contact,
+  CreateAccountInput,
+  CreateBillInput,
+  CreateContactInput,
+  CreateInvoiceInput,
+  CreateJournalEntryInput,
+  DashboardMetrics,
+  Invoice,
+  InvoiceDetail,
+  JournalEntry,
+  Organization,
+  Product,
+  ProductSummary,
+  StockMutation,
+  StockOpnameInput,
+  StockOpnameResult,
+  UpdateProductInput,
+} from './contract';
 
 export { invoke, open } from './transport';
 export type { Args, Json } from './transport';
 
-// ---- Records the shell reads itself. Everything else pages type for their own use. ----
-
-export interface Organization {
-  id: string;
-  name: string;
-  business_type?: string | null;
-  currency?: string | null;
-  [key: string]: unknown;
-}
-
-export interface Account {
-  id: string;
-  organization_id?: string;
-  code: string;
-  name: string;
-  account_type: string;
-  [key: string]: unknown;
-}
-
-type Rec = Record<string, any>;
+// The records and the command map live in the contract; this re-export serves the pages
+// that take their records from the bridge module.
+export type * from './contract';
 
 // ---- Call functions ----
 
@@ -43,49 +48,49 @@ export function listAccounts(organizationId: string): Promise<Account[]> {
   return invoke('list_accounts', { organizationId });
 }
 
-export async function createAccount(input: Rec): Promise<Account> {
-  const result = await invoke<Account>('create_account', { input });
+export async function createAccount(input: CreateAccountInput): Promise<Account> {
+  const result = await invoke('create_account', { input });
   queueSync('account', result.id, 'create', result);
   return result;
 }
 
-export async function createJournalEntry(input: Rec): Promise<Rec> {
-  const result = await invoke<Rec>('create_journal_entry', { input });
-  await syncCreatedJournal(result as { id: string }, input.organization_id);
+export async function createJournalEntry(input: CreateJournalEntryInput): Promise<JournalEntry> {
+  const result = await invoke('create_journal_entry', { input });
+  await syncCreatedJournal(result, input.organization_id);
   return result;
 }
 
-export function listJournalEntries(organizationId: string, page?: number | null, pageSize?: number | null): Promise<Rec[]> {
+export function listJournalEntries(organizationId: string, page?: number | null, pageSize?: number | null): Promise<JournalEntry[]> {
   return invoke('list_journal_entries', { organizationId, page: page || null, pageSize: pageSize || null });
 }
 
-export function getDashboardMetrics(organizationId: string): Promise<Rec> {
+export function getDashboardMetrics(organizationId: string): Promise<DashboardMetrics> {
   return invoke('get_dashboard_metrics', { organizationId });
 }
 
-export async function createContact(input: Rec): Promise<Rec> {
-  const result = await invoke<Rec>('create_contact', { input });
+export async function createContact(input: CreateContactInput): Promise<Contact> {
+  const result = await invoke('create_contact', { input });
   queueSync('contact', result.id, 'create', result);
   return result;
 }
 
-export function listContacts(organizationId: string, search?: string | null, contactType?: string | null): Promise<Rec[]> {
+export function listContacts(organizationId: string, search?: string | null, contactType?: string | null): Promise<Contact[]> {
   return invoke('list_contacts', { organizationId, search: search || null, contactType: contactType || null });
 }
 
-export function listProducts(organizationId: string): Promise<Rec[]> {
+export function listProducts(organizationId: string): Promise<Product[]> {
   return invoke('list_products', { organizationId });
 }
 
-export function getProductSummary(organizationId: string): Promise<Rec> {
+export function getProductSummary(organizationId: string): Promise<ProductSummary> {
   return invoke('get_product_summary', { organizationId });
 }
 
-export function getProductMutations(productId: string): Promise<Rec[]> {
+export function getProductMutations(productId: string): Promise<StockMutation[]> {
   return invoke('get_product_mutations', { productId });
 }
 
-export function updateProduct(input: Rec): Promise<null> {
+export function updateProduct(input: UpdateProductInput): Promise<null> {
   return invoke('update_product', { input });
 }
 
@@ -93,23 +98,23 @@ export function deleteProduct(productId: string): Promise<null> {
   return invoke('delete_product', { productId });
 }
 
-export function stockOpname(input: Rec): Promise<Rec> {
+export function stockOpname(input: StockOpnameInput): Promise<StockOpnameResult> {
   return invoke('stock_opname', { input });
 }
 
-export async function createInvoice(input: Rec): Promise<Rec> {
-  const result = await invoke<Rec>('create_invoice', { input });
+export async function createInvoice(input: CreateInvoiceInput): Promise<Invoice> {
+  const result = await invoke('create_invoice', { input });
   queueSync('invoice', result.id, 'create', result);
   await syncNewJournals(input.organization_id);
   return result;
 }
 
-export function listInvoices(organizationId: string): Promise<Rec[]> {
+export function listInvoices(organizationId: string): Promise<Invoice[]> {
   return invoke('list_invoices', { organizationId });
 }
 
 export async function recordInvoicePayment(invoiceId: string, amount: number, date: string, organizationId: string): Promise<string> {
-  const status = await invoke<string>('record_invoice_payment', {
+  const status = await invoke('record_invoice_payment', {
     input: { invoice_id: invoiceId, amount, date, organization_id: organizationId },
   });
   queueSync('invoice', invoiceId, 'update', { payment_amount: amount, payment_date: date });
@@ -117,23 +122,23 @@ export async function recordInvoicePayment(invoiceId: string, amount: number, da
   return status;
 }
 
-export function getInvoiceDetail(invoiceId: string): Promise<Rec> {
+export function getInvoiceDetail(invoiceId: string): Promise<InvoiceDetail> {
   return invoke('get_invoice_detail', { invoiceId });
 }
 
-export async function createBill(input: Rec): Promise<Rec> {
-  const result = await invoke<Rec>('create_bill', { input });
+export async function createBill(input: CreateBillInput): Promise<Bill> {
+  const result = await invoke('create_bill', { input });
   queueSync('bill', result.id, 'create', result);
   await syncNewJournals(input.organization_id);
   return result;
 }
 
-export function listBills(organizationId: string): Promise<Rec[]> {
+export function listBills(organizationId: string): Promise<Bill[]> {
   return invoke('list_bills', { organizationId });
 }
 
 export async function recordBillPayment(billId: string, amount: number, date: string, organizationId: string): Promise<string> {
-  const status = await invoke<string>('record_bill_payment', {
+  const status = await invoke('record_bill_payment', {
     input: { bill_id: billId, amount, date, organization_id: organizationId },
   });
   queueSync('bill', billId, 'update', { payment_amount: amount, payment_date: date });
@@ -141,6 +146,6 @@ export async function recordBillPayment(billId: string, amount: number, date: st
   return status;
 }
 
-export function getBillDetail(billId: string): Promise<Rec> {
+export function getBillDetail(billId: string): Promise<BillDetail> {
   return invoke('get_bill_detail', { billId });
 }

@@ -1,12 +1,10 @@
 // Native dialogs for every page: file open/save, message boxes, Yes/No confirmation and the
 // page's `alert`. Invariant: the page never uses the browser's own blocking dialogs; every
 // dialog goes through the window shell (or the headless host's test-controlled answers).
+import type { ButtonSet, FileFilter, MessageArgs } from './contract';
 import { invoke } from './transport';
 
-export interface FileFilter {
-  name: string;
-  extensions: string[];
-}
+export type { FileFilter } from './contract';
 
 export interface OpenDialogOptions {
   title?: string;
@@ -44,14 +42,12 @@ export interface ConfirmOptions {
 }
 
 export async function openFileDialog(options: OpenDialogOptions = {}): Promise<string | null> {
-  return invoke<string | null>('shell:dialog.open', Object.freeze({ ...options }));
+  return invoke('shell:dialog.open', Object.freeze({ ...options }));
 }
 
 export async function saveFileDialog(options: SaveDialogOptions = {}): Promise<string | null> {
-  return invoke<string | null>('shell:dialog.save', Object.freeze({ ...options }));
+  return invoke('shell:dialog.save', Object.freeze({ ...options }));
 }
-
-type ButtonSet = string | { OkCancelCustom: [string, string] } | { YesNoCancelCustom: [string, string, string] } | { OkCustom: string };
 
 /** The dialog service's form of a button set; undefined means its single default button. */
 export function buttonSet(buttons: MessageButtons | undefined): ButtonSet | undefined {
@@ -71,14 +67,14 @@ export function buttonSet(buttons: MessageButtons | undefined): ButtonSet | unde
  */
 export async function messageDialog(message: string, options: MessageOptions = {}): Promise<string> {
   const buttons = buttonSet(options.buttons);
-  const base: Record<string, unknown> = { message };
+  const base: MessageArgs = { message };
   if (options.title !== undefined) base.title = options.title;
   if (options.kind !== undefined) base.kind = options.kind;
   if (buttons === undefined) {
     await invoke('shell:dialog.message', base);
     return 'Ok';
   }
-  const answer = await invoke<string>('shell:dialog.ask', { ...base, buttons });
+  const answer = await invoke('shell:dialog.ask', { ...base, buttons });
   if (typeof buttons === 'string') return answer;
   if ('OkCancelCustom' in buttons) return answer === 'Yes' ? buttons.OkCancelCustom[0] : buttons.OkCancelCustom[1];
   if ('YesNoCancelCustom' in buttons) return answer === 'Yes' ? buttons.YesNoCancelCustom[0] : buttons.YesNoCancelCustom[1];

@@ -9,31 +9,20 @@
 // owed instead, remembered under "brivel-sync-full-push" and made by the next push; the
 // pull runs only in a cycle whose push was answered; at most one background timer runs
 // per page.
+import type { SyncRecord } from './contract';
 import { invoke } from './transport';
 import { cloudBaseUrl, getToken } from './authClient';
 import { KEYS, readJson } from './storage';
 
 export type SyncAction = 'create' | 'update' | 'delete';
 
-export interface SyncRecord {
-  entity_type: string;
-  entity_id: string;
-  action: SyncAction | string;
-  data: unknown;
-  timestamp: string;
-}
+export type { ApplyResult, SyncRecord } from './contract';
 
 export interface PushAnswer {
   accepted?: unknown;
   rejected?: unknown;
   errors?: unknown;
   [key: string]: unknown;
-}
-
-export interface ApplyResult {
-  applied: number;
-  skipped: number;
-  errors: string[];
 }
 
 /** `since` of a pull that wants everything the cloud holds. */
@@ -263,7 +252,7 @@ function requireFullPush(unstored: SyncRecord[], reason: string): void {
 /** Queues the backend's full record of one journal entry. Never rejects; false when it failed. */
 export async function syncJournal(journalEntryId: string): Promise<boolean> {
   try {
-    const payload = await invoke<SyncRecord | null>('get_journal_sync_payload', { journalEntryId });
+    const payload = await invoke('get_journal_sync_payload', { journalEntryId });
     if (payload !== null && payload !== undefined) {
       queueSync('journal_entry', payload.entity_id, 'create', payload.data);
     }
@@ -310,7 +299,7 @@ function inTurn(step: () => Promise<void>): Promise<void> {
 export function syncNewJournals(organizationId: string): Promise<void> {
   return inTurn(async () => {
     try {
-      const highest = (await invoke<number>('get_next_entry_number', { organizationId })) - 1;
+      const highest = (await invoke('get_next_entry_number', { organizationId })) - 1;
       const mark = journalMark(organizationId);
       if (highest === mark) return;
       if (highest < mark || highest - mark > MAX_NEW_ENTRIES) {
@@ -319,7 +308,7 @@ export function syncNewJournals(organizationId: string): Promise<void> {
         setJournalMark(organizationId, highest);
         return;
       }
-      const newest = await invoke<{ id: string; entry_number: number }[]>('list_journal_entries', {
+      const newest = await invoke('list_journal_entries', {
         organizationId,
         page: 1,
         pageSize: highest - mark,
@@ -420,7 +409,7 @@ export async function pushSync(organizationId: string): Promise<PushAnswer | nul
   let exportedAll = false;
   if (owed !== null) {
     try {
-      const rows = await invoke<SyncRecord[]>('export_all_for_sync', { organizationId });
+      const rows = await invoke('export_all_for_sync', { organizationId });
       exported = Array.isArray(rows) ? rows : [];
       exportedAll = true;
     } catch (e) {
@@ -471,7 +460,7 @@ export async function pullSync(organizationId: string): Promise<void> {
     if (!isObject(answer)) return;
     const entities = answer.entities;
     if (Array.isArray(entities) && entities.length > 0) {
-      const result = await invoke<ApplyResult>('apply_remote_changes', { input: { entities } });
+      const result = await invoke('apply_remote_changes', { input: { entities } });
       console.info(`[Sync] Pulled ${entities.length} → applied ${result.applied}, skipped ${result.skipped}`);
       if (Array.isArray(result.errors) && result.errors.length > 0) console.warn('[Sync] Pull errors:', result.errors);
     }

@@ -2,9 +2,13 @@
 // the desktop window, the headless host's loopback HTTP bridge otherwise.
 // Invariant: every failure, of either transport, reaches the caller as a rejection carrying
 // the backend's error value (a text), never as a synchronous throw.
-// Argument objects and results are plain JSON; the bridge checks them, not the page.
+// Argument objects and results are plain JSON typed by the command contract (contract.ts);
+// the bridge checks them at run time, not the page.
+import type { ArgsParam, CommandName, ResultOf } from './contract';
+
 export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
-export type Args = Record<string, unknown>;
+/** What travels: the argument object of any command, already checked against the contract. */
+export type Args = object;
 
 interface ScriptMessageHandler {
   postMessage(message: { cmd: string; args: Args }): Promise<unknown>;
@@ -51,13 +55,17 @@ async function invokeHeadless(cmd: string, args: Args): Promise<unknown> {
   throw typeof body === 'string' ? body : `HTTP ${res.status}`;
 }
 
-/** Calls a backend or shell command; resolves with its result, rejects with its error text. */
-export function invoke<T = any>(cmd: string, args: Args = {}): Promise<T> {
+/**
+ * Calls a backend or shell command; resolves with its result, rejects with its error text.
+ * The contract types both ends; the one unchecked step is here, where the answer arrives.
+ */
+export function invoke<K extends CommandName>(cmd: K, ...rest: ArgsParam<K>): Promise<ResultOf<K>> {
+  const args: Args = rest[0] ?? {};
   return (async () => {
     try {
       const handler = windowHandler();
-      if (handler) return (await handler.postMessage({ cmd, args })) as T;
-      return (await invokeHeadless(cmd, args)) as T;
+      if (handler) return (await handler.postMessage({ cmd, args })) as ResultOf<K>;
+      return (await invokeHeadless(cmd, args)) as ResultOf<K>;
     } catch (e) {
       throw errorText(e);
     }
@@ -66,8 +74,6 @@ export function invoke<T = any>(cmd: string, args: Args = {}): Promise<T> {
 
 /** Opens a URL with the system's default application. `withApp` is accepted for callers but unused by the shell. */
 export async function open(path: string, withApp?: string): Promise<void> {
-  const args: Args = { url: path };
-  if (withApp !== undefined) args.with = withApp;
-  await invoke('shell:opener.open_url', args);
+  await invoke('shell:opener.open_url', withApp === undefined ? { url: path } : { url: path, with: withApp });
 }
 

@@ -56,7 +56,7 @@ export function AssetsPage() {
     if (!organization) return;
     setLoading(true);
     try {
-      setAssets(await invoke<AssetWithDepreciation[]>('list_fixed_assets', { organizationId: organization.id }));
+      setAssets(await invoke('list_fixed_assets', { organizationId: organization.id }));
     } catch (e) {
       console.error('Failed to load assets:', e);
     } finally {
@@ -131,7 +131,7 @@ export function AssetsPage() {
     setDetail(item);
     setSchedule([]);
     try {
-      setSchedule(await invoke<DepreciationScheduleRow[]>('list_asset_depreciation', { assetId: item.asset.id }));
+      setSchedule(await invoke('list_asset_depreciation', { assetId: item.asset.id }));
     } catch (e) {
       console.error('Failed to load the asset schedule:', e);
       setSchedule([]);
@@ -155,7 +155,7 @@ export function AssetsPage() {
     setRunning(true);
     setRunMessage(null);
     try {
-      const text = await invoke<string>('run_depreciation', { organizationId: organization.id, upToDate: todayUtc() });
+      const text = await invoke('run_depreciation', { organizationId: organization.id, upToDate: todayUtc() });
       setRunMessage(text);
       await load();
     } catch (e) {

@@ -4,17 +4,7 @@ import { useEffect, useState } from 'react';
 import { ClockCounterClockwiseIcon } from '@phosphor-icons/react';
 import { invoke } from '../bridge';
 import { useAppStore } from '../store';
-
-export interface AuditEntry {
-  id: string;
-  organization_id: string;
-  timestamp: string;
-  action: string;
-  entity_type: string;
-  entity_id: string | null;
-  description: string;
-  user_id: string | null;
-}
+import type { AuditEntry } from '../contract';
 
 export const auditActionLabels: Record<string, { label: string; color: string }> = {
   create: { label: 'Buat', color: 'var(--color-secondary)' },
@@ -70,7 +60,7 @@ export function AuditPage() {
   useEffect(() => {
     if (!organization) return;
     let live = true;
-    invoke<AuditEntry[]>('list_audit_log', { organizationId: organization.id, limit: AUDIT_PAGE_LIMIT })
+    invoke('list_audit_log', { organizationId: organization.id, limit: AUDIT_PAGE_LIMIT })
       .then((list) => {
         if (live) setRows(list);
       })

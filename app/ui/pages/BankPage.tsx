@@ -55,7 +55,7 @@ export function BankPage() {
   const loadBankAccounts = useCallback(async () => {
     if (!organization) return;
     try {
-      const list = await invoke<BankAccount[]>('list_bank_accounts', { organizationId: organization.id });
+      const list = await invoke('list_bank_accounts', { organizationId: organization.id });
       setBankAccounts(list);
       setSelectedId((current) => current ?? (list.length > 0 ? list[0].id : null));
     } catch (e) {
@@ -67,13 +67,13 @@ export function BankPage() {
   const reloadSelected = useCallback(async (id: string, pageNo: number) => {
     const stale = () => shown.current.id !== id || shown.current.page !== pageNo;
     try {
-      const s = await invoke<ReconciliationSummary>('get_reconciliation_summary', { bankAccountId: id });
+      const s = await invoke('get_reconciliation_summary', { bankAccountId: id });
       if (!stale()) setSummary(s);
     } catch (e) {
       console.error('Failed to load reconciliation summary:', e);
       if (!stale()) setSummary(null);
     }
-    const list = await invoke<BankTransaction[]>('list_bank_transactions', { bankAccountId: id, page: pageNo, pageSize: LINES_PER_PAGE });
+    const list = await invoke('list_bank_transactions', { bankAccountId: id, page: pageNo, pageSize: LINES_PER_PAGE });
     if (!stale()) setLines(list);
   }, []);
 
@@ -139,7 +139,7 @@ export function BankPage() {
       if (!path) return;
       setImporting(true);
       setImportResult(null);
-      const result = await invoke<BankImportResult>('import_bank_statement', { bankAccountId: id, filePath: path });
+      const result = await invoke('import_bank_statement', { bankAccountId: id, filePath: path });
       setImportResult(result);
       await reloadSelected(id, page);
     } catch (e) {
@@ -162,7 +162,7 @@ export function BankPage() {
     if (!organization) return;
     setMatching(line);
     try {
-      setCandidates(await invoke<CandidateEntry[]>('list_journal_entries', { organizationId: organization.id }));
+      setCandidates(await invoke('list_journal_entries', { organizationId: organization.id }));
     } catch (e) {
       console.error('Failed to load journal entries for matching:', e);
     }

@@ -77,9 +77,9 @@ export function ClosingPage() {
     setLoading(true);
     try {
       const [list, validation] = await Promise.all([
-        invoke<ClosingChecklist>('get_closing_checklist', args),
+        invoke('get_closing_checklist', args),
         // The assistant is optional: without it the page simply shows no findings.
-        invoke<{ anomalies?: ValidationAnomaly[] }>('get_ai_validation', args).catch((e) => {
+        invoke('get_ai_validation', args).catch((e) => {
           console.warn('Assistant validation unavailable:', e);
           return null;
         }),
@@ -89,9 +89,9 @@ export function ClosingPage() {
       setFindings(validation?.anomalies ?? []);
       setClosed(isClosedChecklist(list));
       const [adj, accounts, bills] = await Promise.all([
-        invoke<AdjustmentEntry[]>('list_adjustment_entries', args),
-        invoke<Account[]>('list_accounts', { organizationId: organization.id }),
-        invoke<PendingAmortizationBill[]>('list_bills_needing_amortization', args),
+        invoke('list_adjustment_entries', args),
+        invoke('list_accounts', { organizationId: organization.id }),
+        invoke('list_bills_needing_amortization', args),
       ]);
       if (!current()) return;
       setAdjustments(adj);
@@ -190,7 +190,7 @@ export function ClosingPage() {
     if (!organization || depreciating) return;
     setDepreciating(true);
     try {
-      const text = await invoke<string>('run_depreciation', { organizationId: organization.id, upToDate: nextMonthStart(year, month) });
+      const text = await invoke('run_depreciation', { organizationId: organization.id, upToDate: nextMonthStart(year, month) });
       alert(text);
       void load();
     } catch (e) {

@@ -10,21 +10,9 @@ import { useAppStore } from '../store';
 import { Pagination, pageSlice } from '../components/Pagination';
 import { RowActions } from '../components/RowActions';
 import { formatMoney } from './sales/documents';
+import type { Contact, CreateContactInput } from '../contract';
 
 const PAGE_SIZE = 20;
-
-export interface Contact {
-  id: string;
-  organization_id: string;
-  name: string;
-  contact_type: string;
-  email: string | null;
-  phone: string | null;
-  address: string | null;
-  tax_id: string | null;
-  outstanding_receivable: number;
-  outstanding_payable: number;
-}
 
 const typeBadges: Record<string, { label: string; className: string }> = {
   customer: { label: 'Pelanggan', className: 'badge badge-revenue' },
@@ -59,7 +47,7 @@ export function ContactsPage() {
 
   const load = useCallback(async () => {
     if (!organization) return;
-    setContacts((await listContacts(organization.id, search || null, null)) as Contact[]);
+    setContacts(await listContacts(organization.id, search || null, null));
   }, [organization, search]);
 
   useEffect(() => {
@@ -121,7 +109,7 @@ export function ContactsPage() {
     if (!organization) return;
     setSaving(true);
     try {
-      const input: Record<string, string> = { organization_id: organization.id, name: fields.name, contact_type: fields.contact_type };
+      const input: CreateContactInput = { organization_id: organization.id, name: fields.name, contact_type: fields.contact_type };
       if (fields.phone) input.phone = fields.phone;
       if (fields.email) input.email = fields.email;
       if (fields.address) input.address = fields.address;

@@ -72,7 +72,7 @@ export function DashboardPage() {
   const loadInsight = useCallback(async (orgId: string) => {
     setInsightFailed(false);
     try {
-      const got = await invoke<Insight>('get_ai_insight', { organizationId: orgId });
+      const got = await invoke('get_ai_insight', { organizationId: orgId });
       if (current.current === orgId) setInsight(got);
     } catch {
       if (current.current === orgId) setInsightFailed(true);
@@ -86,10 +86,10 @@ export function DashboardPage() {
     setLoading(true);
     const metricsLoad = getDashboardMetrics(orgId)
       .then((m) => {
-        if (current.current === orgId) setMetrics(m as unknown as DashboardMetrics);
+        if (current.current === orgId) setMetrics(m);
       })
       .catch((e) => console.error('Failed to load dashboard metrics:', e));
-    const extraLoad = invoke<DashboardExtra>('get_dashboard_extra', { organizationId: orgId })
+    const extraLoad = invoke('get_dashboard_extra', { organizationId: orgId })
       .then((x) => {
         if (current.current === orgId) setExtra(x);
       })

@@ -7,6 +7,7 @@ import { alertFailure } from '../dialogs';
 import { useAppStore } from '../store';
 import { Pagination, pageSlice } from '../components/Pagination';
 import { formatMoney, numberOf, todayUtc } from './sales/documents';
+import type { Expense } from '../contract';
 
 const PAGE_SIZE = 20;
 
@@ -18,17 +19,6 @@ export const expenseCategories: { code: string; name: string }[] = [
   { code: '5-1004', name: 'Beban Transportasi' },
   { code: '5-1005', name: 'Beban Telepon & Internet' },
 ];
-
-export interface Expense {
-  id: string;
-  date: string;
-  account_code: string;
-  account_name: string;
-  description: string;
-  amount: number;
-  is_paid: boolean;
-  [key: string]: unknown;
-}
 
 export function ExpensesPage() {
   const organization = useAppStore((s) => s.organization);
@@ -44,7 +34,7 @@ export function ExpensesPage() {
 
   const load = useCallback(async () => {
     if (!organization) return;
-    setExpenses(await invoke<Expense[]>('list_expenses', { organizationId: organization.id }));
+    setExpenses(await invoke('list_expenses', { organizationId: organization.id }));
   }, [organization]);
 
   useEffect(() => {

@@ -9,41 +9,9 @@ import { createJournalEntry, invoke, listJournalEntries, type Account } from '..
 import { alert, alertFailure, confirmDialog } from '../dialogs';
 import { queueSync } from '../syncClient';
 import { useAppStore } from '../store';
+import type { AccountSuggestion, CreateJournalLineInput, JournalEntry } from '../contract';
 
 export const JOURNAL_PAGE_SIZE = 20;
-
-export interface JournalLine {
-  id: string;
-  account_id: string;
-  account_name?: string | null;
-  account_code?: string | null;
-  debit_amount: number;
-  credit_amount: number;
-  description?: string | null;
-}
-
-export interface JournalEntry {
-  id: string;
-  organization_id: string;
-  entry_number: number;
-  date: string;
-  description: string;
-  source_type?: string | null;
-  source_id?: string | null;
-  lines: JournalLine[];
-  is_voided: boolean;
-  warnings: string[];
-  created_at: string;
-}
-
-export interface AccountSuggestion {
-  account_id: string;
-  account_code: string;
-  account_name: string;
-  confidence: number;
-  reasoning?: string | null;
-  position?: 'debit' | 'kredit' | null;
-}
 
 export interface FormRow {
   id: number;
@@ -103,7 +71,7 @@ export function sideHints(row: FormRow, account: Account | undefined): { debit?:
 }
 
 /** Where a clicked suggestion goes: the index of the row it fills, or -1 when none fits. */
-export function suggestionTarget(rows: FormRow[], position: AccountSuggestion['position']): number {
+export function suggestionTarget(rows: FormRow[], position: AccountSuggestion['position'] | undefined): number {
   const firstFree = rows.findIndex((r) => !r.accountId);
   if (position === 'debit') {
     const i = rows.findIndex((r) => !r.accountId && r.credit === 0);
@@ -163,7 +131,7 @@ export function JournalPage() {
     async (failurePrefix?: string) => {
       if (!orgId) return;
       try {
-        setEntries((await listJournalEntries(orgId, page, JOURNAL_PAGE_SIZE)) as JournalEntry[]);
+        setEntries(await listJournalEntries(orgId, page, JOURNAL_PAGE_SIZE));
       } catch (e) {
         if (failurePrefix) alertFailure(e, failurePrefix);
         else console.error('Failed to load entries:', e);
@@ -190,7 +158,7 @@ export function JournalPage() {
     }
     let live = true;
     const timer = setTimeout(() => {
-      invoke<{ suggestions?: AccountSuggestion[] }>('get_ai_suggestions', { organizationId: orgId, description })
+      invoke('get_ai_suggestions', { organizationId: orgId, description })
         .then((r) => {
           if (live) setSuggestions(Array.isArray(r?.suggestions) ? r.suggestions : []);
         })
@@ -234,7 +202,7 @@ export function JournalPage() {
       const lines = rows
         .filter((r) => r.accountId && (r.debit > 0 || r.credit > 0))
         .map((r) => {
-          const line: Record<string, unknown> = { account_id: r.accountId, debit_amount: r.debit, credit_amount: r.credit };
+          const line: CreateJournalLineInput = { account_id: r.accountId, debit_amount: r.debit, credit_amount: r.credit };
           if (r.description) line.description = r.description;
           return line;
         });

@@ -6,14 +6,7 @@ import { useEffect, useState } from 'react';
 import { InfoIcon, WarningCircleIcon, WarningIcon } from '@phosphor-icons/react';
 import { invoke } from '../bridge';
 import { useAppStore } from '../store';
-
-export interface AppNotification {
-  id: string;
-  notification_type: string;
-  title: string;
-  message: string;
-  severity: string;
-}
+import type { AppNotification } from '../contract';
 
 export function SeverityIcon({ severity }: { severity: string }) {
   if (severity === 'danger') return <WarningCircleIcon data-testid="icon-danger" size={20} weight="fill" color="var(--color-danger)" />;
@@ -31,7 +24,7 @@ export function NotificationsPage() {
     if (!orgId) return;
     let live = true;
     setLoading(true);
-    invoke<AppNotification[]>('get_notifications', { organizationId: orgId })
+    invoke('get_notifications', { organizationId: orgId })
       .then((list) => {
         if (live) setItems(list);
       })

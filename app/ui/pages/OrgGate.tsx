@@ -10,15 +10,10 @@ import { errorMessage } from '../dialogs';
 import { useAppStore } from '../store';
 import { cloudHeaders, PULL_EVERYTHING_SINCE } from '../syncClient';
 import { OnboardingWizard } from './OnboardingWizard';
+import type { CloudOrg } from '../contract';
 
 export interface OrgGateProps {
   onComplete: () => void | Promise<void>;
-}
-
-export interface CloudOrg {
-  id: string;
-  name: string;
-  business_type: string;
 }
 
 type Status = 'checking' | 'found' | 'not_found' | 'pulling' | 'error';
@@ -56,7 +51,7 @@ export function OrgGate({ onComplete }: OrgGateProps) {
     let retry: ReturnType<typeof setTimeout> | null = null;
     const check = async (token: string) => {
       try {
-        const list = await invoke<CloudOrg[]>('fetch_cloud_orgs', { token });
+        const list = await invoke('fetch_cloud_orgs', { token });
         if (!live) return;
         if (Array.isArray(list) && list.length > 0) {
           setOrganizations(list);

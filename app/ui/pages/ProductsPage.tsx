@@ -13,55 +13,17 @@ import { RowActions } from '../components/RowActions';
 import { formatMoney, numberOf } from './sales/documents';
 // The spreadsheet library is large and only these two actions need it: loaded on first use.
 const productSheet = () => import('./products/productSheet');
+import type { ImportResult, Product, ProductSummary, StockMutation, StockOpnameResult, UpdateProductInput } from '../contract';
 
 const PAGE_SIZE = 20;
 const iconButton = { display: 'inline-flex', alignItems: 'center', gap: 6 } as const;
 export const UNITS = ['pcs', 'kg', 'ltr', 'box', 'rim', 'pasang', 'lusin'];
-
-export interface Product {
-  id: string;
-  organization_id: string;
-  name: string;
-  sku: string | null;
-  category: string | null;
-  unit: string;
-  average_cost: number;
-  selling_price: number;
-  quantity_on_hand: number;
-  is_active: boolean;
-}
-
-interface Summary {
-  total_products: number;
-  out_of_stock: number;
-  low_stock: number;
-  total_inventory_value: number;
-}
-
-interface Mutation {
-  date: string;
-  description: string;
-  quantity_change: number;
-  source_type: string;
-}
 
 interface CountRow {
   product_id: string;
   name: string;
   system: number;
   counted: string;
-}
-
-interface CountResult {
-  adjusted: number;
-  unchanged: number;
-  journal_entry_id: string | null;
-}
-
-interface ImportResult {
-  imported: number;
-  skipped: number;
-  errors: string[];
 }
 
 type View = 'list' | 'create' | 'edit' | 'detail' | 'opname';
@@ -100,23 +62,23 @@ export function ProductsPage() {
   const organization = useAppStore((s) => s.organization);
   const [view, setView] = useState<View>('list');
   const [products, setProducts] = useState<Product[]>([]);
-  const [summary, setSummary] = useState<Summary | null>(null);
+  const [summary, setSummary] = useState<ProductSummary | null>(null);
   const [search, setSearch] = useState('');
   const [page, setPage] = useState(1);
   const [fields, setFields] = useState<Fields>(emptyFields);
   const [editing, setEditing] = useState<Product | null>(null);
   const [saving, setSaving] = useState(false);
   const [selected, setSelected] = useState<Product | null>(null);
-  const [mutations, setMutations] = useState<Mutation[]>([]);
+  const [mutations, setMutations] = useState<StockMutation[]>([]);
   const [countRows, setCountRows] = useState<CountRow[]>([]);
-  const [countResult, setCountResult] = useState<CountResult | null>(null);
+  const [countResult, setCountResult] = useState<StockOpnameResult | null>(null);
   const [message, setMessage] = useState<string | null>(null);
 
   const load = useCallback(async () => {
     if (!organization) return;
     const [list, sum] = await Promise.all([listProducts(organization.id), getProductSummary(organization.id)]);
-    setProducts(list as Product[]);
-    setSummary(sum as Summary);
+    setProducts(list);
+    setSummary(sum);
   }, [organization]);
 
   useEffect(() => {
@@ -143,7 +105,7 @@ export function ProductsPage() {
     setSaving(true);
     try {
       if (view === 'edit' && editing) {
-        const input: Record<string, unknown> = { id: editing.id, name: fields.name, unit: fields.unit };
+        const input: UpdateProductInput = { id: editing.id, name: fields.name, unit: fields.unit };
         if (fields.sku) input.sku = fields.sku;
         if (fields.category) input.category = fields.category;
         if (fields.price) input.selling_price = fields.price;
@@ -158,7 +120,7 @@ export function ProductsPage() {
           organization_id: organization.id ?? editing.organization_id,
         });
       } else {
-        const created = await invoke<Product>('create_product', {
+        const created = await invoke('create_product', {
           input: {
             organization_id: organization.id,
             name: fields.name,
@@ -195,7 +157,7 @@ export function ProductsPage() {
 
   async function openDetail(p: Product) {
     try {
-      const list = (await getProductMutations(p.id)) as Mutation[];
+      const list = await getProductMutations(p.id);
       setMutations(list);
       setSelected(p);
       setView('detail');
@@ -214,10 +176,10 @@ export function ProductsPage() {
     if (!organization) return;
     setSaving(true);
     try {
-      const result = (await stockOpname({
+      const result = await stockOpname({
         organization_id: organization.id,
         items: countRows.map((r) => ({ product_id: r.product_id, physical_count: numberOf(r.counted) })),
-      })) as CountResult;
+      });
       await load();
       setCountResult(result);
     } catch (e) {
@@ -244,10 +206,10 @@ export function ProductsPage() {
     try {
       const path = await openFileDialog({ multiple: false, filters: [{ name: 'Excel/CSV', extensions: ['xlsx', 'xls', 'csv'] }] });
       if (!path) return;
-      const bytes = await invoke<number[]>('read_file_bytes', { path });
+      const bytes = await invoke('read_file_bytes', { path });
       const { fileBytesToCsv } = await productSheet();
       const csv = fileBytesToCsv(bytes);
-      const result = await invoke<ImportResult>('import_products_csv', { input: { organization_id: organization.id, csv_content: csv } });
+      const result = await invoke('import_products_csv', { input: { organization_id: organization.id, csv_content: csv } });
       setMessage(importMessage(result));
       await load();
     } catch (e) {

@@ -22,6 +22,7 @@ import {
 import { LineEditor, updateLine } from './sales/LineEditor';
 import { Figure } from './sales/Figure';
 import { FormFooter, PaymentHistory, StatusFigure } from './sales/DocumentParts';
+import type { Bill, BillDetail, Contact } from '../contract';
 
 const PAGE_SIZE = 20;
 
@@ -31,30 +32,6 @@ export const billCategories: { value: string; label: string }[] = [
   { value: 'fixed_asset', label: 'Aset Tetap (Bangunan, Peralatan)' },
   { value: 'expense', label: 'Beban / HPP' },
 ];
-
-export interface Bill {
-  id: string;
-  bill_number: string;
-  contact_name: string | null;
-  date: string;
-  due_date: string;
-  status: string;
-  total_amount: number;
-  category: string | null;
-  [key: string]: unknown;
-}
-
-export interface BillDetail {
-  bill: Bill;
-  payments: { id: string; amount: number; date: string }[];
-  total_paid: number;
-  remaining: number;
-}
-
-interface Contact {
-  id: string;
-  name: string;
-}
 
 type View = 'list' | 'create' | 'detail';
 
@@ -86,9 +63,9 @@ export function PurchasesPage() {
       listContacts(organization.id, null, 'supplier'),
       listProducts(organization.id),
     ]);
-    setBills(b as Bill[]);
-    setSuppliers(sup as Contact[]);
-    setProducts(prod as ProductOption[]);
+    setBills(b);
+    setSuppliers(sup);
+    setProducts(prod);
   }, [organization]);
 
   useEffect(() => {
@@ -105,7 +82,7 @@ export function PurchasesPage() {
     if (!productId) return;
     const product = products.find((p) => p.id === productId);
     if (product) updateLine(setLines, key, { description: product.name, unit_price: product.average_cost });
-    invoke<number>('get_last_purchase_price', { productId })
+    invoke('get_last_purchase_price', { productId })
       .then((price) => {
         if (price > 0) updateLine(setLines, key, { unit_price: price });
       })
@@ -140,7 +117,7 @@ export function PurchasesPage() {
 
   async function openDetail(bill: Bill, forPayment: boolean) {
     try {
-      const d = (await getBillDetail(bill.id)) as BillDetail;
+      const d = await getBillDetail(bill.id);
       if (forPayment) {
         setPayAmount('');
         setPayDate(todayUtc());
@@ -159,7 +136,7 @@ export function PurchasesPage() {
     setPaying(true);
     try {
       await recordBillPayment(detail.bill.id, amount, payDate, organization.id);
-      setDetail((await getBillDetail(detail.bill.id)) as BillDetail);
+      setDetail(await getBillDetail(detail.bill.id));
       setPayAmount('');
       await load();
     } catch (e) {

@@ -23,32 +23,9 @@ import {
 import { LineEditor, updateLine } from './sales/LineEditor';
 import { Figure } from './sales/Figure';
 import { FormFooter, PaymentHistory, StatusFigure } from './sales/DocumentParts';
+import type { Contact, Invoice, InvoiceDetail } from '../contract';
 
 const PAGE_SIZE = 20;
-
-export interface Invoice {
-  id: string;
-  invoice_number: string;
-  contact_id: string;
-  contact_name: string | null;
-  date: string;
-  due_date: string;
-  status: string;
-  total_amount: number;
-  [key: string]: unknown;
-}
-
-export interface InvoiceDetail {
-  invoice: Invoice;
-  payments: { id: string; amount: number; date: string }[];
-  total_paid: number;
-  remaining: number;
-}
-
-interface Contact {
-  id: string;
-  name: string;
-}
 
 type View = 'list' | 'create' | 'detail';
 
@@ -78,9 +55,9 @@ export function SalesPage() {
       listContacts(organization.id, null, 'customer'),
       listProducts(organization.id),
     ]);
-    setInvoices(inv as Invoice[]);
-    setCustomers(cust as Contact[]);
-    setProducts(prod as ProductOption[]);
+    setInvoices(inv);
+    setCustomers(cust);
+    setProducts(prod);
   }, [organization]);
 
   useEffect(() => {
@@ -122,7 +99,7 @@ export function SalesPage() {
 
   async function openDetail(invoice: Invoice, forPayment: boolean) {
     try {
-      const d = (await getInvoiceDetail(invoice.id)) as InvoiceDetail;
+      const d = await getInvoiceDetail(invoice.id);
       if (forPayment) {
         setPayAmount('');
         setPayDate(todayUtc());
@@ -141,7 +118,7 @@ export function SalesPage() {
     setPaying(true);
     try {
       await recordInvoicePayment(detail.invoice.id, amount, payDate, organization.id);
-      setDetail((await getInvoiceDetail(detail.invoice.id)) as InvoiceDetail);
+      setDetail(await getInvoiceDetail(detail.invoice.id));
       setPayAmount('');
       await load();
     } catch (e) {

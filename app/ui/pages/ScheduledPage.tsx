@@ -6,20 +6,7 @@ import { PlayIcon, TrashIcon } from '@phosphor-icons/react';
 import { invoke } from '../bridge';
 import { alertFailure, confirmDialog } from '../dialogs';
 import { useAppStore } from '../store';
-
-export interface ScheduledTransaction {
-  id: string;
-  organization_id: string;
-  description: string;
-  account_code: string;
-  account_name: string;
-  amount: number;
-  frequency: string;
-  day_of_month: number;
-  next_due_date: string;
-  is_active: boolean;
-  created_at: string;
-}
+import type { ScheduledTransaction } from '../contract';
 
 // The expense accounts of the default chart that the form offers.
 export const scheduledCategories = [
@@ -59,7 +46,7 @@ export function ScheduledPage() {
 
   const fetchList = useCallback(async () => {
     if (!orgId) return;
-    setItems(await invoke<ScheduledTransaction[]>('list_scheduled_transactions', { organizationId: orgId }));
+    setItems(await invoke('list_scheduled_transactions', { organizationId: orgId }));
   }, [orgId]);
 
   useEffect(() => {
@@ -108,7 +95,7 @@ export function ScheduledPage() {
   const run = async () => {
     if (!organization) return;
     try {
-      setRunMessage(await invoke<string>('run_scheduled_transactions', { organizationId: organization.id }));
+      setRunMessage(await invoke('run_scheduled_transactions', { organizationId: organization.id }));
     } catch (e) {
       alertFailure(e);
       return;

@@ -9,10 +9,12 @@ export interface Update {
 }
 
 export async function check(): Promise<Update | null> {
-  const found = await invoke<{ version: string; date?: string; body?: string } | null>('shell:updater.check', {});
+  const found = await invoke('shell:updater.check', {});
   if (!found) return null;
   return {
-    ...found,
+    version: found.version,
+    date: found.date ?? undefined,
+    body: found.body ?? undefined,
     downloadAndInstall: async () => {
       await invoke('shell:updater.download_and_install', {});
     },

@@ -9,15 +9,16 @@ import { rankCandidates, signedMoney, type CandidateEntry } from '../pages/bank/
 import { assetMoney, previewMonthly, type AssetWithDepreciation } from '../pages/assets/assetMath';
 import { nextMonthStart, periodEnd, periodStart } from '../pages/closing/period';
 import { initialState, useAppStore } from '../store';
-import { installBackend, type Handler } from './fakeBackend';
+import { installBackend, seed, type Handler } from './fakeBackend';
+import type { Account, Organization } from '../contract';
 
-const ORG = { id: 'org-1', name: 'Toko Maju' };
-const ACCOUNTS = [
+const ORG = seed<Organization>({ id: 'org-1', name: 'Toko Maju' });
+const ACCOUNTS: Account[] = [
   { id: 'a-kas', code: '1-1000', name: 'Kas', account_type: 'asset' },
   { id: 'a-bank', code: '1-2000', name: 'Bank', account_type: 'asset' },
   { id: 'a-piutang', code: '1-3000', name: 'Piutang Usaha', account_type: 'asset' },
   { id: 'a-beban', code: '5-1001', name: 'Beban Sewa', account_type: 'expense' },
-];
+].map(seed<Account>);
 
 function setup(handlers: Record<string, Handler>) {
   useAppStore.setState({ ...initialState(), organization: ORG, accounts: ACCOUNTS });

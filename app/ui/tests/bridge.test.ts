@@ -60,6 +60,7 @@ describe('invoke', () => {
   test('window transport: resolves with the result and rejects with the plain error text', async () => {
     installBackend({ get_organization: () => null, create_account: () => { throw 'Akun 9999 tidak ditemukan'; } });
     await expect(invoke('get_organization')).resolves.toBeNull();
+    // @ts-expect-error: an incomplete record, sent on purpose to see the backend's refusal
     await expect(invoke('create_account', { input: {} })).rejects.toBe('Akun 9999 tidak ditemukan');
   });
 
@@ -82,8 +83,10 @@ describe('invoke', () => {
       expect(init.method).toBe('POST');
       expect((init.headers as Record<string, string>).Authorization).toBe('Bearer tok-123');
       expect(JSON.parse(init.body as string)).toEqual({ organizationId: 'o' });
+      // @ts-expect-error: no buttons; the transport passes whatever it is given
       await expect(invoke('shell:dialog.ask', { message: 'x' })).resolves.toBe('Yes');
       expect(fetchMock.mock.calls[1][0]).toBe('/invoke/shell%3Adialog.ask');
+      // @ts-expect-error: the contract knows no such command; the host answers 404
       await expect(invoke('no_such')).rejects.toBe('Unknown command: no_such');
     } finally {
       meta.remove();
@@ -94,6 +97,7 @@ describe('invoke', () => {
   test('a transport that throws synchronously still only rejects', async () => {
     (window as any).webkit = { messageHandlers: { brivel: { postMessage: () => { throw new Error('boom'); } } } };
     let p: Promise<unknown> | undefined;
+    // @ts-expect-error: not a command of the contract
     expect(() => { p = invoke('x'); }).not.toThrow();
     await expect(p).rejects.toBe('boom');
   });
@@ -113,7 +117,7 @@ describe('call functions', () => {
 
   test('an invoice queues itself and only the entries new since the last queueing, never every entry again', async () => {
     const books = booksBackend(3);
-    const invoice = await createInvoice({ organization_id: 'org-1', number: 'INV-1' });
+    const invoice = await createInvoice({ organization_id: 'org-1', number: 'INV-1' } as never);
     // The first save of small books that were never queued brings all their entries along.
     expect(getSyncQueue().map((r) => [r.entity_type, r.entity_id, r.action])).toEqual([
       ['invoice', 'inv-INV-1', 'create'],
@@ -126,7 +130,7 @@ describe('call functions', () => {
     // An entry posted by another command (an expense) goes with the next save, once.
     books.post('je-expense');
     const before = books.calls.length;
-    await createInvoice({ organization_id: 'org-1', number: 'INV-2' });
+    await createInvoice({ organization_id: 'org-1', number: 'INV-2' } as never);
     expect(books.names().slice(before)).toEqual([
       'create_invoice',
       'get_next_entry_number',
@@ -141,7 +145,7 @@ describe('call functions', () => {
   test.each([10, 10_000])('a save on books of %i queued entries asks the backend the same few things', async (count) => {
     const books = booksBackend(count);
     localStorage.setItem('brivel-sync-journal-mark', JSON.stringify({ organization_id: 'org-1', entry_number: count }));
-    await createInvoice({ organization_id: 'org-1', number: 'INV-1' });
+    await createInvoice({ organization_id: 'org-1', number: 'INV-1' } as never);
     await recordInvoicePayment('inv-INV-1', 400, '2025-01-31', 'org-1');
     expect(books.names()).toEqual([
       ...['create_invoice', 'get_next_entry_number', 'list_journal_entries', 'get_journal_sync_payload'],
@@ -153,12 +157,12 @@ describe('call functions', () => {
   test('the first save on large books never queued owes one full push instead of a request per entry', async () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     const books = booksBackend(MAX_NEW_ENTRIES + 1);
-    await createInvoice({ organization_id: 'org-1', number: 'INV-1' });
+    await createInvoice({ organization_id: 'org-1', number: 'INV-1' } as never);
     expect(books.names()).toEqual(['create_invoice', 'get_next_entry_number']);
     expect(fullPushOwed()).not.toBeNull();
     expect(getSyncQueue()).toEqual([]); // the full push carries the invoice and every entry
     // From then on each save queues its own rows only.
-    await createInvoice({ organization_id: 'org-1', number: 'INV-2' });
+    await createInvoice({ organization_id: 'org-1', number: 'INV-2' } as never);
     expect(getSyncQueue().map((r) => r.entity_id)).toEqual(['inv-INV-2', 'je-inv-INV-2']);
     settleFullPush(fullPushOwed()!);
   });
@@ -184,13 +188,13 @@ describe('call functions', () => {
 
   test('a bill queues the entries of the organization named in its input', async () => {
     booksBackend(0);
-    await createBill({ organization_id: 'org-1' });
+    await createBill({ organization_id: 'org-1' } as never);
     expect(getSyncQueue().map((r) => r.entity_id)).toEqual(['bill-1', 'je-bill']);
   });
 
   test('a failed creation rejects with the backend text and queues nothing', async () => {
     installBackend({ create_account: () => { throw 'UNIQUE constraint failed: accounts.organization_id, accounts.code'; } });
-    await expect(createAccount({ code: '1100' })).rejects.toBe('UNIQUE constraint failed: accounts.organization_id, accounts.code');
+    await expect(createAccount({ code: '1100' } as never)).rejects.toBe('UNIQUE constraint failed: accounts.organization_id, accounts.code');
     expect(getSyncQueue()).toEqual([]);
   });
 
@@ -200,7 +204,7 @@ describe('call functions', () => {
       create_journal_entry: () => ({ id: 'je-9', entry_number: 'JU-0009' }),
       get_journal_sync_payload: () => { throw 'Jurnal tidak ditemukan'; },
     });
-    await expect(createJournalEntry({})).resolves.toEqual({ id: 'je-9', entry_number: 'JU-0009' });
+    await expect(createJournalEntry({} as never)).resolves.toEqual({ id: 'je-9', entry_number: 'JU-0009' });
     expect(errors).toHaveBeenCalledWith('[Sync] Failed to build journal sync payload:', 'Jurnal tidak ditemukan');
     expect(getSyncQueue()).toEqual([]);
   });
@@ -209,7 +213,7 @@ describe('call functions', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     localStorage.setItem('brivel-sync-queue', '{not json');
     installBackend({ create_contact: () => ({ id: 'c-1', name: 'Budi' }) });
-    await createContact({ name: 'Budi' });
+    await createContact({ name: 'Budi' } as never);
     expect(getSyncQueue().map((r) => r.entity_id)).toEqual(['c-1']);
   });
 });

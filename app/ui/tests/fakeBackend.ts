@@ -4,6 +4,9 @@ import { vi } from 'vitest';
 
 export type Handler = (args: any) => unknown;
 
+/** Types a fixture as the full record: a test names only the fields the code under test reads. */
+export const seed = <T,>(fields: Partial<T>): T => fields as T;
+
 export function installBackend(handlers: Record<string, Handler>) {
   const calls: { cmd: string; args: any }[] = [];
   const postMessage = vi.fn(async ({ cmd, args }: { cmd: string; args: any }) => {
@@ -13,7 +16,7 @@ export function installBackend(handlers: Record<string, Handler>) {
     try {
       return await h(args);
     } catch (e) {
-      throw new Error(typeof e === 'string' ? e : (e as Error).message);
+      throw new Error(typeof e === 'string' ? e : (e as Error).message, { cause: e });
     }
   });
   (window as any).webkit = { messageHandlers: { brivel: { postMessage } } };

@@ -10,11 +10,12 @@ import { ScheduledPage, firstOfThisMonth } from '../pages/ScheduledPage';
 import { DangerZoneCard } from '../pages/settings/DangerZoneCard';
 import { getSyncQueue } from '../syncClient';
 import { initialState, useAppStore } from '../store';
-import { installBackend, type Handler } from './fakeBackend';
+import { installBackend, seed, type Handler } from './fakeBackend';
+import type { Account, Organization } from '../contract';
 
-const ORG = { id: 'org-1', name: 'Toko Maju', business_type: 'dagang' };
+const ORG = seed<Organization>({ id: 'org-1', name: 'Toko Maju', business_type: 'dagang' });
 
-const acc = (code: string, name: string, account_type: string) => ({ id: `acc-${code}`, organization_id: ORG.id, code, name, account_type });
+const acc = (code: string, name: string, account_type: string) => seed<Account>({ id: `acc-${code}`, organization_id: ORG.id, code, name, account_type });
 
 const ACCOUNTS = [
   acc('1-1000', 'Kas', 'asset'),

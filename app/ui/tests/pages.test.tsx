@@ -5,7 +5,8 @@ import { AuditPage, formatAuditTime } from '../pages/AuditPage';
 import { pageReload, SettingsPage } from '../pages/SettingsPage';
 import { confirmDialog, messageDialog, openFileDialog, saveFileDialog, alertFailure, buttonSet } from '../dialogs';
 import { initialState, useAppStore } from '../store';
-import { installBackend } from './fakeBackend';
+import { installBackend, seed } from './fakeBackend';
+import type { Organization } from '../contract';
 
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -123,7 +124,7 @@ describe('dialog helpers', () => {
 });
 
 describe('activity page', () => {
-  const ORG = { id: 'org-1', name: 'Toko' };
+  const ORG = seed<Organization>({ id: 'org-1', name: 'Toko' });
   const row = (id: string, action: string, entity_type: string, description: string) => ({
     id, organization_id: 'org-1', timestamp: '2025-03-04T05:06:07.123+00:00', action, entity_type, entity_id: null, description, user_id: null,
   });
@@ -170,7 +171,7 @@ describe('activity page', () => {
 
 describe('settings page', () => {
   test('fallback texts for a nameless user and an organization without currency', () => {
-    useAppStore.setState({ ...initialState(), user: { id: 'u' }, organization: { id: 'o', name: 'Toko', business_type: 'dagang' } });
+    useAppStore.setState({ ...initialState(), user: { id: 'u' }, organization: seed<Organization>({ id: 'o', name: 'Toko', business_type: 'dagang' }) });
     render(<SettingsPage />);
     expect(screen.getByTestId('settings-user-name').textContent).toBe('User');
     expect(screen.getByTestId('settings-user-email').textContent).toBe('-');
@@ -181,7 +182,7 @@ describe('settings page', () => {
   });
 
   test('the theme switch toggles and its text follows', () => {
-    useAppStore.setState({ ...initialState(), user: { id: 'u' }, organization: { id: 'o', name: 'T' } });
+    useAppStore.setState({ ...initialState(), user: { id: 'u' }, organization: seed<Organization>({ id: 'o', name: 'T' }) });
     render(<SettingsPage />);
     const sw = screen.getByRole('switch');
     expect(screen.getByText('Nonaktif — tema terang')).toBeTruthy();
@@ -196,7 +197,7 @@ describe('settings page', () => {
     const reload = vi.spyOn(pageReload, 'reload').mockImplementation(() => {});
     let answer = 'No';
     const backend = installBackend({ 'shell:dialog.ask': () => answer, delete_organization: () => { throw 'gagal'; } });
-    useAppStore.setState({ ...initialState(), user: { id: 'u' }, organization: { id: 'o', name: 'T' } });
+    useAppStore.setState({ ...initialState(), user: { id: 'u' }, organization: seed<Organization>({ id: 'o', name: 'T' }) });
     render(<SettingsPage />);
     fireEvent.click(screen.getByText('Ganti Organisasi'));
     await waitFor(() => expect(backend.calls).toHaveLength(1));
@@ -213,7 +214,7 @@ describe('settings page', () => {
 
   test('"Keluar" signs out', () => {
     localStorage.setItem('brivel-user', '{"id":"u"}');
-    useAppStore.setState({ ...initialState(), organization: { id: 'o', name: 'T' } });
+    useAppStore.setState({ ...initialState(), organization: seed<Organization>({ id: 'o', name: 'T' }) });
     render(<SettingsPage />);
     fireEvent.click(screen.getByText('Keluar'));
     expect(useAppStore.getState().user).toBeNull();

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { initialState, TOAST_LIFETIME_MS, useAppStore } from '../store';
-import { installBackend } from './fakeBackend';
+import { installBackend, seed } from './fakeBackend';
+import type { Account, Organization } from '../contract';
 
 function reset() {
   useAppStore.setState(initialState());
@@ -48,8 +49,8 @@ test('refreshAccounts without an organization makes no call; a failure keeps the
   const backend = installBackend({ list_accounts: () => { throw 'gagal'; } });
   await useAppStore.getState().refreshAccounts();
   expect(backend.calls).toEqual([]);
-  const old = [{ id: 'a', code: '1', name: 'Kas', account_type: 'asset' }];
-  useAppStore.setState({ organization: { id: 'o', name: 'T' }, accounts: old });
+  const old = [seed<Account>({ id: 'a', code: '1', name: 'Kas', account_type: 'asset' })];
+  useAppStore.setState({ organization: seed<Organization>({ id: 'o', name: 'T' }), accounts: old });
   await useAppStore.getState().refreshAccounts();
   expect(useAppStore.getState().accounts).toBe(old);
   expect(errors).toHaveBeenCalledWith('Failed to refresh accounts:', 'gagal');

@@ -19,9 +19,10 @@ import { CloudSyncCard, PULL_CONFIRM_TEXT } from '../pages/settings/CloudSyncCar
 import { SERVER_UNAVAILABLE, TeamInviteCard } from '../pages/settings/TeamInviteCard';
 import { OrgGate } from '../pages/OrgGate';
 import { initialState, useAppStore } from '../store';
-import { installBackend, type Handler } from './fakeBackend';
+import { installBackend, seed, type Handler } from './fakeBackend';
+import type { Organization } from '../contract';
 
-const ORG = { id: 'org-1', name: 'Toko Maju', business_type: 'dagang', currency: 'IDR' };
+const ORG = seed<Organization>({ id: 'org-1', name: 'Toko Maju', business_type: 'dagang', currency: 'IDR' });
 const EPOCH = '1970-01-01T00:00:00Z';
 
 // ---- A scripted cloud: each path answers from its own list of replies, in turn ----

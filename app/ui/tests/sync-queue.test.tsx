@@ -9,9 +9,10 @@ import { fullPushOwed, getSyncQueue, pushSync, queueSync, supersedes, type SyncA
 import { SalesPage } from '../pages/SalesPage';
 import { CloudSyncCard, FULL_PUSH_WAITING_TEXT } from '../pages/settings/CloudSyncCard';
 import { initialState, useAppStore } from '../store';
-import { installBackend } from './fakeBackend';
+import { installBackend, seed } from './fakeBackend';
+import type { Organization } from '../contract';
 
-const ORG = { id: 'org-1', name: 'Toko Maju' };
+const ORG = seed<Organization>({ id: 'org-1', name: 'Toko Maju' });
 
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -112,8 +113,8 @@ describe('queue contents', () => {
       get_journal_sync_payload: ({ journalEntryId }) => ({ entity_type: 'journal_entry', entity_id: journalEntryId, action: 'create', data: row(journalEntryId), timestamp: '' }),
     });
     localStorage.setItem('brivel-sync-journal-mark', JSON.stringify({ organization_id: 'org-1', entry_number: 0 }));
-    await createJournalEntry({ organization_id: 'org-1' });
-    await createInvoice({ organization_id: 'org-1' });
+    await createJournalEntry({ organization_id: 'org-1' } as never);
+    await createInvoice({ organization_id: 'org-1' } as never);
     expect(backend.calls.filter((c) => c.cmd === 'get_journal_sync_payload').map((c) => c.args.journalEntryId)).toEqual(['je-manual', 'je-inv']);
     expect(getSyncQueue().map((r) => r.entity_id)).toEqual(['je-manual', 'inv-1', 'je-inv']);
   });

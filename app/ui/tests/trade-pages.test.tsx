@@ -18,9 +18,10 @@ import {
 } from '../pages/products/productSheet';
 import { getSyncQueue } from '../syncClient';
 import { initialState, useAppStore } from '../store';
-import { installBackend, type Handler } from './fakeBackend';
+import { installBackend, seed, type Handler } from './fakeBackend';
+import type { Organization } from '../contract';
 
-const ORG = { id: 'org-1', name: 'Toko Maju' };
+const ORG = seed<Organization>({ id: 'org-1', name: 'Toko Maju' });
 
 function withOrg() {
   useAppStore.setState({ ...initialState(), organization: ORG });

@@ -31,14 +31,20 @@ std::string Reply::error_text() const {
   }
 }
 
-void Bridge::add_entry(const std::string& name, bool async, Runner run) {
-  if (!entries_.emplace(name, Entry{async, std::move(run)}).second)
+void Bridge::add_entry(const std::string& name, bool async, std::vector<Signature::Arg> args, Runner run) {
+  if (!entries_.emplace(name, Entry{Signature{name, async, std::move(args)}, std::move(run)}).second)
     throw std::logic_error("command registered twice: " + name);
 }
 
 std::vector<std::string> Bridge::names() const {
   std::vector<std::string> out;
   for (const auto& [name, entry] : entries_) out.push_back(name);
+  return out;
+}
+
+std::vector<Signature> Bridge::signatures() const {
+  std::vector<Signature> out;
+  for (const auto& [name, entry] : entries_) out.push_back(entry.signature);
   return out;
 }
 
@@ -64,7 +70,7 @@ bool Bridge::dispatch(const std::string& name, const json& args, ReplyFn reply) 
   auto it = entries_.find(name);
   if (it == entries_.end()) return false;
   const Entry& entry = it->second;
-  if (!entry.async) {
+  if (!entry.signature.async) {
     reply(run_entry(entry, args));
     return true;
   }

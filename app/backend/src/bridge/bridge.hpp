@@ -34,6 +34,20 @@ namespace brivel::bridge {
 using codec::json;
 using codec::ojson;
 
+// What the page must send for one entry: the argument keys it reads, in order, whether
+// each may be left out, and for a record argument its fields. The page's contract is
+// checked against these.
+struct Signature {
+  struct Arg {
+    std::string key;
+    bool optional = false;
+    std::vector<Arg> fields;  // a record's own fields; empty for every other kind
+  };
+  std::string name;
+  bool async = false;
+  std::vector<Arg> args;
+};
+
 // The shared-state registry: what start-up registered.
 struct State {
   db::Database* db = nullptr;
@@ -113,6 +127,31 @@ constexpr size_t page_arg_count() {
   return (size_t{0} + ... + (Param<P>::is_state ? 0 : 1));
 }
 
+template <class V>
+std::vector<Signature::Arg> record_fields() {
+  std::vector<Signature::Arg> out;
+  if constexpr (codec::Record<V>) {
+    std::apply(
+        [&](const auto&... f) {
+          (out.push_back({f.name, codec::is_optional<std::decay_t<decltype(std::declval<V&>().*(f.member))>>::value, {}}),
+           ...);
+        },
+        brivel_record_fields(static_cast<const V*>(nullptr)));
+  }
+  return out;
+}
+
+// The page arguments in order under their keys: optional or not, and a record's fields.
+template <class... P>
+std::vector<Signature::Arg> page_args(const std::vector<std::string>& keys) {
+  std::vector<Signature::Arg> out;
+  ((Param<P>::is_state ? void()
+                       : out.push_back({keys.at(out.size()), codec::is_optional<typename Param<P>::Value>::value,
+                                        record_fields<typename Param<P>::Value>()})),
+   ...);
+  return out;
+}
+
 }  // namespace detail
 
 class Bridge {
@@ -124,19 +163,21 @@ class Bridge {
   template <class R, class... P, size_t N>
   void add(const std::string& name, R (*handler)(P...), const char* const (&keys)[N]) {
     static_assert(N == detail::page_arg_count<P...>(), "one key per page argument");
-    add_entry(name, false, wrap(name, handler, std::vector<std::string>(keys, keys + N)));
+    std::vector<std::string> k(keys, keys + N);
+    add_entry(name, false, detail::page_args<P...>(k), wrap(name, handler, k));
   }
   template <class R, class... P>
   void add(const std::string& name, R (*handler)(P...)) {
     static_assert(detail::page_arg_count<P...>() == 0, "this handler takes page arguments: give their keys");
-    add_entry(name, false, wrap(name, handler, {}));
+    add_entry(name, false, {}, wrap(name, handler, {}));
   }
   // The one kind of entry that runs off the calling thread; it must not use
   // the database.
   template <class R, class... P, size_t N>
   void add_async(const std::string& name, R (*handler)(P...), const char* const (&keys)[N]) {
     static_assert(N == detail::page_arg_count<P...>(), "one key per page argument");
-    add_entry(name, true, wrap(name, handler, std::vector<std::string>(keys, keys + N)));
+    std::vector<std::string> k(keys, keys + N);
+    add_entry(name, true, detail::page_args<P...>(k), wrap(name, handler, k));
   }
 
   // Serves one call. False when the name is unknown (nothing answered).
@@ -149,12 +190,14 @@ class Bridge {
 
   bool has(const std::string& name) const { return entries_.count(name) != 0; }
   std::vector<std::string> names() const;
+  // Every entry's name and page arguments, sorted by name.
+  std::vector<Signature> signatures() const;
   State& state() { return state_; }
 
  private:
   using Runner = std::function<ojson(const json& args, const State& state)>;
   struct Entry {
-    bool async = false;
+    Signature signature;
     Runner run;
   };
 
@@ -174,7 +217,7 @@ class Bridge {
     };
   }
 
-  void add_entry(const std::string& name, bool async, Runner run);
+  void add_entry(const std::string& name, bool async, std::vector<Signature::Arg> args, Runner run);
   Reply run_entry(const Entry& entry, const json& args) const;
 
   State state_;

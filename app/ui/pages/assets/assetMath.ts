@@ -1,37 +1,8 @@
 // What the assets page computes by itself: money text rounded to whole rupiah, the form's
 // monthly preview, the figure cards and the split into fixed assets and prepaid rent.
 // Invariant: nothing here rounds a stored amount; rounding happens only in the text.
-
-export interface FixedAsset {
-  id: string;
-  organization_id: string;
-  name: string;
-  asset_code: string;
-  category: string;
-  acquisition_date: string;
-  acquisition_cost: number;
-  useful_life_months: number;
-  depreciation_method: string;
-  salvage_value: number;
-  status: string;
-  asset_type: string;
-  source_bill_id: string | null;
-  notes: string | null;
-  created_at: string;
-}
-
-export interface AssetWithDepreciation {
-  asset: FixedAsset;
-  total_depreciation: number;
-  book_value: number;
-  monthly_depreciation: number;
-}
-
-export interface DepreciationScheduleRow {
-  period_date: string;
-  amount: number;
-  posted: boolean;
-}
+import type { AssetWithDepreciation } from '../../contract';
+export type { AssetWithDepreciation, DepreciationScheduleRow, FixedAsset } from '../../contract';
 
 export type AssetKind = 'fixed' | 'prepaid';
 

@@ -2,53 +2,17 @@
 // offers, and the ranking of journal entries as candidates for one statement line.
 // Invariant: ranking never drops or reorders entries that compare equal; it only moves
 // amount matches up and nearer dates up within each group.
-
-export interface BankAccount {
-  id: string;
-  organization_id: string;
-  account_id: string;
-  name: string;
-  bank_name: string | null;
-  account_number: string | null;
-}
-
-export interface BankTransaction {
-  id: string;
-  bank_account_id: string;
-  date: string;
-  description: string;
-  amount: number;
-  reconciled: boolean;
-  import_batch_id: string | null;
-}
-
-export interface BankImportResult {
-  imported_count: number;
-  skipped_count: number;
-  transactions: BankTransaction[];
-}
-
-export interface ReconciliationSummary {
-  statement_balance: number;
-  book_balance: number;
-  difference: number;
-  reconciled_count: number;
-  outstanding_count: number;
-  outstanding_amount: number;
-}
+import type { BankTransaction, JournalEntry } from '../../contract';
+export type { BankAccount, BankImportResult, BankTransaction, ReconciliationSummary } from '../../contract';
 
 export interface CandidateLine {
   debit_amount: number;
   credit_amount?: number;
 }
 
-export interface CandidateEntry {
-  id: string;
-  entry_number: number;
-  date: string;
-  description: string;
+/** The part of a journal entry the ranking reads. */
+export interface CandidateEntry extends Pick<JournalEntry, 'id' | 'entry_number' | 'date' | 'description'> {
   lines: CandidateLine[];
-  [key: string]: unknown;
 }
 
 export interface RankedCandidate {

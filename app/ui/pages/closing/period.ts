@@ -2,57 +2,13 @@
 // totals and balance, and the texts it builds from them.
 // Invariant: dates are year-month-day text with the year as entered and two-digit month
 // and day, so they compare as text in calendar order.
+import type { ClosingChecklist } from '../../contract';
+export type { AdjustmentEntry, AdjustmentLine, ClosingChecklist, ClosingChecklistItem, PendingAmortizationBill, ValidationAnomaly } from '../../contract';
 
 export const MONTH_NAMES = [
   'Januari', 'Februari', 'Maret', 'April', 'Mei', 'Juni',
   'Juli', 'Agustus', 'September', 'Oktober', 'November', 'Desember',
 ];
-
-export interface ClosingChecklistItem {
-  item_type: string;
-  description: string;
-  resolved: boolean;
-}
-
-export interface ClosingChecklist {
-  period_start: string;
-  period_end: string;
-  items: ClosingChecklistItem[];
-  all_resolved: boolean;
-}
-
-export interface AdjustmentLine {
-  account_code: string;
-  account_name: string;
-  debit_amount: number;
-  credit_amount: number;
-  description: string | null;
-}
-
-export interface AdjustmentEntry {
-  id: string;
-  entry_number: number;
-  date: string;
-  description: string;
-  source_type: string;
-  total: number;
-  lines: AdjustmentLine[];
-}
-
-export interface PendingAmortizationBill {
-  bill_id: string;
-  bill_number: string;
-  date: string;
-  category: string;
-  total_amount: number;
-}
-
-export interface ValidationAnomaly {
-  id: string;
-  description: string;
-  severity: string;
-  recommendation: string;
-}
 
 export interface AdjustmentRow {
   n: number;

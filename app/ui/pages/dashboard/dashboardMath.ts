@@ -1,35 +1,8 @@
 // The dashboard's figures derived from the backend's answers, its money notation and the
 // chart's scale. Invariant: a missing answer counts as zero everywhere, so the page can draw
 // its cards whatever failed.
-
-export interface DashboardMetrics {
-  cash_position: number;
-  monthly_profit: number;
-  total_receivables: number;
-  total_payables: number;
-  recent_entries_count: number;
-}
-
-export interface MonthlyTrend {
-  month: string;
-  revenue: number;
-  expense: number;
-}
-
-export interface RecentTransaction {
-  id: string;
-  date: string;
-  description: string;
-  amount: number;
-  is_income: boolean;
-}
-
-export interface DashboardExtra {
-  monthly_trends: MonthlyTrend[];
-  recent_transactions: RecentTransaction[];
-  prev_month_revenue: number;
-  prev_month_expense: number;
-}
+import type { DashboardExtra, DashboardMetrics, MonthlyTrend } from '../../contract';
+export type { DashboardExtra, DashboardMetrics, MonthlyTrend, RecentTransaction } from '../../contract';
 
 export interface Insight {
   narrative?: string | null;

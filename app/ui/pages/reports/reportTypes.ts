@@ -2,96 +2,23 @@
 // generate and export them, and the page's money and date helpers. Invariant: every amount
 // on the reports page is written through `formatRp`, and every date goes to the backend as
 // the date input's own text (the backend compares dates as text).
-
-export interface IncomeStatementLine {
-  account_code: string;
-  account_name: string;
-  amount: number;
-}
-
-export interface IncomeStatement {
-  period_start: string;
-  period_end: string;
-  revenue_lines: IncomeStatementLine[];
-  expense_lines: IncomeStatementLine[];
-  total_revenue: number;
-  total_expense: number;
-  net_profit: number;
-}
-
-export interface BalanceSheetLine {
-  account_code: string;
-  account_name: string;
-  balance: number;
-}
-
-export interface BalanceSheet {
-  as_of_date: string;
-  asset_lines: BalanceSheetLine[];
-  liability_lines: BalanceSheetLine[];
-  equity_lines: BalanceSheetLine[];
-  total_assets: number;
-  total_liabilities: number;
-  total_equity: number;
-}
-
-export interface TrialBalanceLine {
-  account_code: string;
-  account_name: string;
-  account_type: string;
-  debit_balance: number;
-  credit_balance: number;
-}
-
-export interface TrialBalance {
-  period_start: string;
-  period_end: string;
-  lines: TrialBalanceLine[];
-  total_debit: number;
-  total_credit: number;
-}
-
-export interface CashFlowLine {
-  description: string;
-  amount: number;
-}
-
-export interface CashFlowStatement {
-  period_start: string;
-  period_end: string;
-  operating_lines: CashFlowLine[];
-  investing_lines: CashFlowLine[];
-  financing_lines: CashFlowLine[];
-  total_operating: number;
-  total_investing: number;
-  total_financing: number;
-  net_change: number;
-  opening_cash: number;
-  closing_cash: number;
-}
-
-export interface TaxEstimationMonth {
-  month: string;
-  month_number: number;
-  gross_revenue: number;
-  tax_amount: number;
-  is_paid: boolean;
-  paid_date: string | null;
-  billing_code: string | null;
-}
-
-export interface TaxEstimation {
-  year: number;
-  months: TaxEstimationMonth[];
-  total_revenue: number;
-  total_tax: number;
-  ytd_revenue: number;
-  threshold: number;
-  threshold_percentage: number;
-  threshold_warning: string | null;
-}
+import type { BalanceSheet, Call, CashFlowStatement, IncomeStatement, TaxEstimation, TaxEstimationMonth, TrialBalance } from '../../contract';
+export type {
+  BalanceSheet,
+  BalanceSheetLine,
+  CashFlowLine,
+  CashFlowStatement,
+  IncomeStatement,
+  IncomeStatementLine,
+  TaxEstimation,
+  TaxEstimationMonth,
+  TrialBalance,
+  TrialBalanceLine,
+} from '../../contract';
 
 export type ReportKind = 'income' | 'balance' | 'cashflow' | 'trial' | 'tax';
+type GenerateCommand = 'generate_income_statement' | 'generate_balance_sheet' | 'generate_cash_flow' | 'generate_trial_balance' | 'generate_tax_estimation';
+type CsvExportCommand = 'export_income_statement_csv' | 'export_balance_sheet_csv' | 'export_trial_balance_csv' | 'export_cash_flow_csv';
 export type ExportableKind = Exclude<ReportKind, 'tax'>;
 
 export type ReportData =
@@ -140,7 +67,7 @@ export function todayUtc(now: Date = new Date()): string {
 }
 
 /** The generate command of a report kind and its arguments for the current dates. */
-export function generateCall(kind: ReportKind, organizationId: string, period: Period, now: Date = new Date()): [string, Record<string, unknown>] {
+export function generateCall(kind: ReportKind, organizationId: string, period: Period, now: Date = new Date()): Call<GenerateCommand> {
   switch (kind) {
     case 'income':
       return ['generate_income_statement', { organizationId, startDate: period.startDate, endDate: period.endDate }];
@@ -156,7 +83,7 @@ export function generateCall(kind: ReportKind, organizationId: string, period: P
 }
 
 /** The CSV export command of a report kind with its `input` for the chosen path. */
-export function csvExportCall(kind: ExportableKind, organizationId: string, period: Period, filePath: string): [string, Record<string, unknown>] {
+export function csvExportCall(kind: ExportableKind, organizationId: string, period: Period, filePath: string): Call<CsvExportCommand> {
   const ranged = { organization_id: organizationId, start_date: period.startDate, end_date: period.endDate, file_path: filePath };
   switch (kind) {
     case 'income':
@@ -178,7 +105,7 @@ export const PDF_REPORT_TYPE: Record<ExportableKind, string> = {
 };
 
 /** The PDF export's `input`; every report, the balance sheet included, carries both dates. */
-export function pdfExportCall(kind: ExportableKind, organizationId: string, organizationName: string, period: Period, filePath: string): [string, Record<string, unknown>] {
+export function pdfExportCall(kind: ExportableKind, organizationId: string, organizationName: string, period: Period, filePath: string): Call<'export_report_pdf'> {
   return [
     'export_report_pdf',
     {

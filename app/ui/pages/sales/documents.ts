@@ -2,6 +2,7 @@
 // invoices and bills, and the arithmetic of a document form's lines.
 // Invariant: the on-screen total counts every form line, while only lines with a
 // description and a price above 0 are sent; both come from the same line values.
+import type { Product } from '../../contract';
 
 export interface FormLine {
   key: number;
@@ -11,13 +12,8 @@ export interface FormLine {
   unit_price: number;
 }
 
-export interface ProductOption {
-  id: string;
-  name: string;
-  selling_price: number;
-  average_cost: number;
-  [key: string]: unknown;
-}
+/** What a document form reads of a product. */
+export type ProductOption = Pick<Product, 'id' | 'name' | 'selling_price' | 'average_cost'>;
 
 export interface SentLine {
   product_id?: string;

@@ -11,7 +11,7 @@ import { BUILTIN_CLOUD_URL, getToken } from '../../authClient';
 import { confirmDialog, errorMessage } from '../../dialogs';
 import { KEYS } from '../../storage';
 import { useAppStore } from '../../store';
-import { cloudHeaders, fullPushOwed, getSyncQueue, PULL_EVERYTHING_SINCE, settleFullPush, type ApplyResult, type SyncRecord } from '../../syncClient';
+import { cloudHeaders, fullPushOwed, getSyncQueue, PULL_EVERYTHING_SINCE, settleFullPush } from '../../syncClient';
 
 export const FULL_PUSH_WAITING_TEXT = 'Ada perubahan yang menunggu sync: seluruh data akan dikirim pada sync berikutnya';
 
@@ -44,7 +44,7 @@ async function postCloud(path: string, body: unknown): Promise<Response> {
 export async function fullPush(organizationId: string): Promise<string> {
   try {
     const owed = fullPushOwed();
-    const entities = await invoke<SyncRecord[]>('export_all_for_sync', { organizationId });
+    const entities = await invoke('export_all_for_sync', { organizationId });
     if (!Array.isArray(entities) || entities.length === 0) return 'Tidak ada data untuk di-sync.';
     const deviceId = stored(KEYS.deviceId) || crypto.randomUUID();
     const res = await postCloud('/sync/push', { organization_id: organizationId, device_id: deviceId, entities });
@@ -70,7 +70,7 @@ export async function fullPull(organizationId: string): Promise<string> {
     const answer = (await res.json()) as { entities?: unknown; server_time?: unknown } | null;
     const entities = Array.isArray(answer?.entities) ? answer.entities : [];
     if (entities.length === 0) return 'Tidak ada data di cloud untuk organisasi ini.';
-    const result = await invoke<ApplyResult>('apply_remote_changes', { input: { entities } });
+    const result = await invoke('apply_remote_changes', { input: { entities } });
     if (typeof answer?.server_time === 'string' && answer.server_time !== '') {
       localStorage.setItem(KEYS.lastPull, answer.server_time);
     }

@@ -36,7 +36,7 @@ export function SampleDataSection() {
     try {
       const response = await fetch(scenario.file);
       const text = await response.text();
-      setMessage(await invoke<string>('import_sample_json', { jsonContent: text }));
+      setMessage(await invoke('import_sample_json', { jsonContent: text }));
     } catch (e) {
       setMessage('Gagal: ' + errorMessage(e));
     } finally {
@@ -50,7 +50,7 @@ export function SampleDataSection() {
     setRemoving(true);
     setMessage(null);
     try {
-      setMessage(await invoke<string>('remove_sample_data'));
+      setMessage(await invoke('remove_sample_data'));
     } catch (e) {
       setMessage('Gagal: ' + errorMessage(e));
     } finally {
