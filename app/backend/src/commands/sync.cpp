@@ -82,7 +82,8 @@ const char* const kEntrySelect =
     "SELECT id, organization_id, entry_number, date, description, source_type, source_id, is_posted, "
     "created_at, updated_at FROM journal_entries";
 const char* const kLineSelect =
-    "SELECT id, account_id, debit_amount, credit_amount, description FROM journal_lines WHERE journal_entry_id = ?1";
+    "SELECT id, account_id, debit_amount, credit_amount, description FROM journal_lines WHERE journal_entry_id = ?1 "
+    "ORDER BY rowid";
 
 const std::vector<ExportShape>& export_shapes() {
   static const std::vector<ExportShape> shapes = {

@@ -2,12 +2,25 @@
 // chart's scale. Invariant: a missing answer counts as zero everywhere, so the page can draw
 // its cards whatever failed.
 
+export type Period = 'month' | 'quarter' | 'year';
+
+/** Revenue, expense and profit of one period, as the income statement of its dates reads them. */
+export interface PeriodResult {
+  period: Period;
+  start_date: string;
+  end_date: string;
+  revenue: number;
+  expense: number;
+  net_profit: number;
+}
+
 export interface DashboardMetrics {
   cash_position: number;
   monthly_profit: number;
   total_receivables: number;
   total_payables: number;
   recent_entries_count: number;
+  period_results?: PeriodResult[];
 }
 
 export interface MonthlyTrend {
@@ -43,7 +56,10 @@ export function formatRupiah(value: number): string {
 
 export interface Derived {
   cash: number;
+  /** The selected period's profit. */
   profit: number;
+  /** This month's profit, whatever the period. */
+  monthProfit: number;
   receivables: number;
   payables: number;
   revenueTotal: number;
@@ -54,19 +70,27 @@ export interface Derived {
 
 const change = (total: number, previous: number) => (previous > 0 ? ((total - previous) / previous) * 100 : 0);
 
-export function derive(metrics: DashboardMetrics | null, extra: DashboardExtra | null): Derived {
-  const trends = extra?.monthly_trends ?? [];
-  const revenueTotal = trends.reduce((s, p) => s + p.revenue, 0);
-  const expenseTotal = trends.reduce((s, p) => s + p.expense, 0);
+/**
+ * The cards' figures for the selected period: that period's revenue, expense and profit from the
+ * backend (the income statement of the period), never a sum of chart points. Only the month is
+ * compared with the month before.
+ */
+export function derive(metrics: DashboardMetrics | null, extra: DashboardExtra | null, period: Period = 'month'): Derived {
+  const result = metrics?.period_results?.find((r) => r.period === period);
+  const revenueTotal = result?.revenue ?? 0;
+  const expenseTotal = result?.expense ?? 0;
+  const monthProfit = metrics?.monthly_profit ?? 0;
+  const isMonth = period === 'month';
   return {
     cash: metrics?.cash_position ?? 0,
-    profit: metrics?.monthly_profit ?? 0,
+    profit: result?.net_profit ?? (isMonth ? monthProfit : 0),
+    monthProfit,
     receivables: metrics?.total_receivables ?? 0,
     payables: metrics?.total_payables ?? 0,
     revenueTotal,
     expenseTotal,
-    revenueChange: change(revenueTotal, extra?.prev_month_revenue ?? 0),
-    expenseChange: change(expenseTotal, extra?.prev_month_expense ?? 0),
+    revenueChange: isMonth ? change(revenueTotal, extra?.prev_month_revenue ?? 0) : 0,
+    expenseChange: isMonth ? change(expenseTotal, extra?.prev_month_expense ?? 0) : 0,
   };
 }
 
@@ -112,7 +136,7 @@ export function attentionItems(metrics: DashboardMetrics | null, d: Derived): At
   if (d.receivables > 0) items.push({ text: 'Piutang belum dibayar: ' + formatRupiah(d.receivables) });
   if (d.payables > 0) items.push({ text: 'Utang jatuh tempo: ' + formatRupiah(d.payables) });
   if (d.cash < 0) items.push({ text: 'Kas negatif! Segera evaluasi.', tone: 'danger' });
-  if (d.profit < 0) items.push({ text: 'Bulan ini merugi — tekan beban atau tingkatkan pendapatan' });
-  if (d.receivables === 0 && d.payables === 0 && d.profit >= 0) items.push({ text: 'Semua dalam kondisi baik', tone: 'good' });
+  if (d.monthProfit < 0) items.push({ text: 'Bulan ini merugi — tekan beban atau tingkatkan pendapatan' });
+  if (d.receivables === 0 && d.payables === 0 && d.monthProfit >= 0) items.push({ text: 'Semua dalam kondisi baik', tone: 'good' });
   return items;
 }
