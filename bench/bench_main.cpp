@@ -38,7 +38,31 @@ using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 // The indexes the schema upgrade adds for the reports.
-const char* const kReportIndexes[] = {"idx_journal_lines_entry", "idx_journal_entries_date"};
+const char* const kReportIndexes[] = {"idx_journal_lines_entry",      "idx_journal_entries_date",
+                                      "idx_journal_lines_entry_sums", "idx_journal_lines_account",
+                                      "idx_journal_entries_org_date", "idx_journal_entries_source",
+                                      "idx_journal_entries_unposted"};
+
+// Books written by an earlier generator (no source ids, no bank account) are
+// generated again.
+void drop_outdated_books(const std::filesystem::path& file) {
+  if (!std::filesystem::exists(file)) return;
+  bool current = false;
+  {
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(raw, "SELECT 1 FROM bank_accounts WHERE id = 'bench-bank'", -1, &st, nullptr) ==
+          SQLITE_OK)
+        current = sqlite3_step(st) == SQLITE_ROW;
+      sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(raw);
+  }
+  if (current) return;
+  std::printf("%s was written by an earlier generator: generating it again\n", file.c_str());
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+}
 
 Clock::time_point g_deadline = Clock::time_point::max();
 double g_limit_seconds = 60;
@@ -290,6 +314,7 @@ void compare_with_ledger(bridge::Bridge& b, db::Database& database, const std::s
       auto r = b.call(p.command, p.args);
       ours.push_back(elapsed_ms(start));
       if (r && r->ok) reply = r->value();
+      else if (r) std::printf("  %s: %s\n", p.command.c_str(), r->error_text().c_str());
     }
     const std::string out = dir + "/ledger-out.txt";
     for (int i = 0; i < ledger_runs; ++i) theirs.push_back(run_timed(base + p.ledger_args, out));
@@ -328,6 +353,7 @@ int main(int argc, char** argv) {
   }
 
   try {
+    drop_outdated_books(file);
     if (!std::filesystem::exists(file)) {
       if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
       const bench::BookSize size = bench::BookSize{}.scaled(scale);
@@ -559,7 +585,13 @@ int main(int argc, char** argv) {
           auto conn = database->lock();
           db::Statement st = conn->prepare(c.check_sql);
           st.bind(1, key);
-          for (size_t i = 0; i < c.baseline_args.size(); ++i) st.bind(static_cast<int>(i + 2), c.baseline_args[i]);
+          // A check may use fewer of the dates than the bare aggregate.
+          for (size_t i = 0; i < c.baseline_args.size(); ++i) {
+            try {
+              st.bind(static_cast<int>(i + 2), c.baseline_args[i]);
+            } catch (const Error&) {
+            }
+          }
           if (st.step() && !st.is_null(0)) expected = st.real(0);
         }
         ++checked;

@@ -301,7 +301,7 @@ struct UpgradeStep {
   std::string statement;
 };
 
-const std::array<UpgradeStep, 11> kUpgradeSteps = {{
+const std::array<UpgradeStep, 12> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0",
      "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
@@ -339,6 +339,11 @@ const std::array<UpgradeStep, 11> kUpgradeSteps = {{
      "ON journal_entries(organization_id, date, entry_number, is_posted, source_type, id);"
      "CREATE INDEX IF NOT EXISTS idx_journal_entries_source ON journal_entries(source_id);"
      "CREATE INDEX IF NOT EXISTS idx_journal_entries_unposted ON journal_entries(id) WHERE is_posted = 0;"},
+    // An organization's posted entries in id order, the order of the lines'
+    // entry index: reads over most of the books merge the two in one pass.
+    {"SELECT 1 FROM journal_entries INDEXED BY idx_journal_entries_org_posted_id LIMIT 0",
+     "CREATE INDEX IF NOT EXISTS idx_journal_entries_org_posted_id "
+     "ON journal_entries(organization_id, is_posted, id, date, source_type);"},
 }};
 
 struct BackfillAccount {
