@@ -1,6 +1,9 @@
-// Times every report command through the command bridge, as the page calls
-// it, against the bare SQL aggregate any implementation of that report must at
-// least run over the same lines, and prints the ratio.
+// Times every command the pages call through the command bridge (reports,
+// dashboard, notifications, assistant, exports, lists, postings), each report
+// next to the bare SQL aggregate any implementation of it must at least run
+// over the same lines, checks the reports' figures against those aggregates,
+// and compares the main reports with a plain-text double-entry tool (`ledger`)
+// on the same books when it is installed.
 //
 //   brivel_bench [--db FILE] [--scale F] [--runs N] [--limit SECONDS] [--without-indexes]
 //   brivel_bench --db FILE --scale F --generate-only    (the books alone, for the page benchmark)
@@ -11,6 +14,8 @@
 // that runs past --limit seconds (default 60) is interrupted and reported.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +25,8 @@
 
 #include <sqlite3.h>
 
+#include "ai/provider.hpp"
+#include "ai/stub_provider.hpp"
 #include "books_generator.hpp"
 #include "bridge/bridge.hpp"
 #include "db/database.hpp"
@@ -32,7 +39,31 @@ using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 // The indexes the schema upgrade adds for the reports.
-const char* const kReportIndexes[] = {"idx_journal_lines_entry", "idx_journal_entries_date"};
+const char* const kReportIndexes[] = {"idx_journal_lines_entry",      "idx_journal_entries_date",
+                                      "idx_journal_lines_entry_sums", "idx_journal_lines_account",
+                                      "idx_journal_entries_org_date", "idx_journal_entries_source",
+                                      "idx_journal_entries_unposted"};
+
+// Books written by an earlier generator (no source ids, no bank account) are
+// generated again.
+void drop_outdated_books(const std::filesystem::path& file) {
+  if (!std::filesystem::exists(file)) return;
+  bool current = false;
+  {
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(raw, "SELECT 1 FROM bank_accounts WHERE id = 'bench-bank'", -1, &st, nullptr) ==
+          SQLITE_OK)
+        current = sqlite3_step(st) == SQLITE_ROW;
+      sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(raw);
+  }
+  if (current) return;
+  std::printf("%s was written by an earlier generator: generating it again\n", file.c_str());
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+}
 
 Clock::time_point g_deadline = Clock::time_point::max();
 double g_limit_seconds = 60;
@@ -63,9 +94,34 @@ struct Case {
   std::string command;
   std::string variant;
   json args;
-  std::string baseline_sql;                 // ?1 org, then `baseline_args`
+  std::string baseline_sql;                 // ?1 org, then `baseline_args`; empty: none
   std::vector<std::string> baseline_args;
+  // The figure of the reply that must equal `check_sql`'s first column
+  // (bound as the baseline), to the cent.
+  std::string check_field = {};
+  std::string check_sql = {};
 };
+
+// The reply's figure at a JSON pointer, or NaN.
+double figure_at(const json& reply, const std::string& pointer) {
+  try {
+    return reply.at(json::json_pointer(pointer)).get<double>();
+  } catch (const std::exception&) {
+    return std::nan("");
+  }
+}
+
+double process_memory_kb(const char* field) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  double kb = 0;
+  const size_t n = std::strlen(field);
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::strncmp(line, field, n) == 0) kb = std::atof(line + n + 1);
+  std::fclose(f);
+  return kb;
+}
 
 // Runs a statement to its last row.
 void drain(db::Connection& conn, const std::string& sql, const std::string& org, const std::vector<std::string>& args) {
@@ -73,6 +129,206 @@ void drain(db::Connection& conn, const std::string& sql, const std::string& org,
   st.bind(1, org);
   for (size_t i = 0; i < args.size(); ++i) st.bind(static_cast<int>(i + 2), args[i]);
   while (st.step()) {
+  }
+}
+
+double elapsed_ms(Clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+}
+
+double median_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// A manual posting that credits cash (so the negative-balance warning runs)
+// through the bridge, next to a bare insert of the same rows (the entry and
+// its two lines, through the same indexes, in one transaction). Both are
+// removed again so the books stay as generated.
+void time_postings(bridge::Bridge& b, db::Database& database, const std::string& org, int runs) {
+  std::string cash, rent;
+  {
+    auto conn = database.lock();
+    cash = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", org);
+    rent = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '5-1001'", org);
+  }
+  std::vector<std::string> made;
+  std::vector<double> command_ms, bare_ms;
+  const json input = {{"input",
+                       {{"organization_id", org},
+                        {"date", "2025-12-20"},
+                        {"description", "Sewa (bench)"},
+                        {"lines",
+                         {{{"account_id", rent}, {"debit_amount", 1500000}, {"credit_amount", 0}},
+                          {{"account_id", cash}, {"debit_amount", 0}, {"credit_amount", 1500000}}}}}}};
+  for (int i = 0; i < runs; ++i) {
+    auto start = Clock::now();
+    auto reply = b.call("create_journal_entry", input);
+    command_ms.push_back(elapsed_ms(start));
+    if (!reply || !reply->ok) throw Error("create_journal_entry failed: " + (reply ? reply->error_text() : ""));
+    made.push_back(reply->value()["id"]);
+
+    start = Clock::now();
+    {
+      auto conn = database.lock();
+      db::Transaction tx(*conn);
+      const int64_t number =
+          conn->query_integer("SELECT MAX(entry_number) FROM journal_entries WHERE organization_id = ?1", org)
+              .value_or(0) +
+          1;
+      const std::string id = "bench-bare-" + std::to_string(i);
+      conn->execute(
+          "INSERT INTO journal_entries (id, organization_id, entry_number, date, description, source_type, source_id, "
+          "is_posted, created_at, updated_at) VALUES (?1, ?2, ?3, '2025-12-20', 'Sewa (bench)', 'manual', NULL, 1, "
+          "'2026-01-01T00:00:00Z', '2026-01-01T00:00:00Z')",
+          id, org, number);
+      conn->execute("INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
+                    "VALUES (?1, ?2, ?3, 1500000, 0)", id + "-1", id, rent);
+      conn->execute("INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
+                    "VALUES (?1, ?2, ?3, 0, 1500000)", id + "-2", id, cash);
+      tx.commit();
+      made.push_back(id);
+    }
+    bare_ms.push_back(elapsed_ms(start));
+  }
+  {
+    auto conn = database.lock();
+    db::Transaction tx(*conn);
+    for (const std::string& id : made) {
+      conn->execute("DELETE FROM journal_lines WHERE journal_entry_id = ?1", id);
+      conn->execute("DELETE FROM journal_entries WHERE id = ?1", id);
+      conn->execute("DELETE FROM audit_log WHERE entity_id = ?1", id);
+    }
+    tx.commit();
+  }
+  const double command = median_of(command_ms), bare = median_of(bare_ms);
+  std::printf("\nposting (create_journal_entry, credits cash): %.2f ms; bare insert of the same rows: %.2f ms; "
+              "ratio %.2f\n", command, bare, bare > 0 ? command / bare : 0.0);
+}
+
+// The whole organization for a full push: time, reply size and the memory it
+// took above what the process held before.
+void time_sync_export(bridge::Bridge& b, const std::string& org) {
+  const double before_kb = process_memory_kb("VmRSS:");
+  const auto start = Clock::now();
+  auto reply = b.call("export_all_for_sync", {{"organizationId", org}});
+  const double ms = elapsed_ms(start);
+  const double peak_kb = process_memory_kb("VmHWM:");
+  const size_t bytes = reply ? reply->body.size() : 0;
+  reply.reset();
+  const double after_kb = process_memory_kb("VmRSS:");
+  std::printf("export_all_for_sync: %.0f ms, reply %.1f MB, peak memory %.1f MB above the start (high-water mark), "
+              "%.1f MB kept afterwards\n",
+              ms, static_cast<double>(bytes) / 1e6, (peak_kb - before_kb) / 1e3, (after_kb - before_kb) / 1e3);
+}
+
+// Runs a shell command, its output into `out`; wall time in ms, or -1.
+double run_timed(const std::string& command, const std::string& out) {
+  const auto start = Clock::now();
+  const int rc = std::system((command + " > '" + out + "' 2>&1").c_str());
+  const double ms = elapsed_ms(start);
+  return rc == 0 ? ms : -1;
+}
+
+// `ledger` balance output (account TAB amount) summed over the accounts `pick` keeps.
+double ledger_sum(const std::string& file, const std::function<double(const std::string&, double)>& pick) {
+  std::FILE* f = std::fopen(file.c_str(), "r");
+  if (f == nullptr) return std::nan("");
+  char line[512];
+  double total = 0;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    char* tab = std::strchr(line, '\t');
+    if (tab == nullptr) continue;
+    *tab = '\0';
+    total += pick(line, std::atof(tab + 1));
+  }
+  std::fclose(f);
+  return total;
+}
+
+// The same books as a plain-text double-entry journal, and the established
+// tool's balance reports timed next to the bridge's, with their totals
+// compared. Skipped, with a note, when `ledger` is not installed.
+void compare_with_ledger(bridge::Bridge& b, db::Database& database, const std::string& org, const std::string& dir,
+                         int runs) {
+  if (std::system("command -v ledger > /dev/null 2>&1") != 0) {
+    std::printf("\npeer comparison skipped: `ledger` is not installed (scripts/bench installs Debian's package "
+                "when it can)\n");
+    return;
+  }
+  const std::string journal = dir + "/books.ledger";
+  {
+    std::FILE* f = std::fopen(journal.c_str(), "w");
+    if (f == nullptr) throw Error("cannot write " + journal);
+    auto conn = database.lock();
+    db::Statement st = conn->query(
+        "SELECT je.id, je.date, je.description, a.code, jl.debit_amount - jl.credit_amount FROM journal_entries je "
+        "JOIN journal_lines jl ON jl.journal_entry_id = je.id JOIN accounts a ON a.id = jl.account_id "
+        "WHERE je.organization_id = ?1 AND je.is_posted = 1 ORDER BY je.date, je.entry_number, jl.rowid",
+        org);
+    std::string current;
+    while (st.step()) {
+      if (st.text(0) != current) {
+        current = st.text(0);
+        std::string description = st.text(2);
+        for (char& c : description)
+          if (c == '\n' || c == '\r' || c == ';') c = ' ';
+        std::fprintf(f, "\n%s %s\n", st.text(1).c_str(), description.c_str());
+      }
+      std::fprintf(f, "    %s  %.2f\n", st.text(3).c_str(), st.real(4));
+    }
+    std::fclose(f);
+  }
+  const std::string base = "ledger -f '" + journal + "' --flat --no-total -F '%(account)\\t%(quantity(scrub(display_total)))\\n' bal";
+  auto positive = [](const std::string&, double v) { return v > 0 ? v : 0.0; };
+  auto assets = [](const std::string& a, double v) { return a.rfind("1-", 0) == 0 ? v : 0.0; };
+  auto revenue = [](const std::string& a, double v) { return a.rfind("4-", 0) == 0 ? -v : 0.0; };
+  struct Peer {
+    const char* name;
+    std::string command;
+    json args;
+    std::string field;
+    std::string ledger_args;
+    std::function<double(const std::string&, double)> pick;
+  };
+  const Peer peers[] = {
+      {"trial balance, year 2025", "generate_trial_balance",
+       {{"organizationId", org}, {"startDate", "2025-01-01"}, {"endDate", "2025-12-31"}}, "/total_debit",
+       " -b 2025-01-01 -e 2026-01-01", positive},
+      {"balance sheet at 2025-12-31", "generate_balance_sheet", {{"organizationId", org}, {"asOfDate", "2025-12-31"}},
+       "/total_assets", " -e 2026-01-01", assets},
+      {"income statement, year 2025", "generate_income_statement",
+       {{"organizationId", org}, {"startDate", "2025-01-01"}, {"endDate", "2025-12-31"}}, "/total_revenue",
+       " -b 2025-01-01 -e 2026-01-01", revenue},
+      {"trial balance, all time", "generate_trial_balance",
+       {{"organizationId", org}, {"startDate", "0000-01-01"}, {"endDate", "9999-12-31"}}, "/total_debit", "", positive},
+  };
+  const int ledger_runs = std::max(1, std::min(runs, 3));
+  std::printf("\npeer comparison with `ledger bal` on the same books (%s, min / median ms of %d runs)\n",
+              journal.c_str(), ledger_runs);
+  std::printf("%-30s %16s %18s %8s  %s\n", "report", "brivel in-process", "ledger bal", "ratio", "totals");
+  for (const Peer& p : peers) {
+    std::vector<double> ours, theirs;
+    json reply;
+    for (int i = 0; i < std::max(runs, 3); ++i) {
+      const auto start = Clock::now();
+      auto r = b.call(p.command, p.args);
+      ours.push_back(elapsed_ms(start));
+      if (r && r->ok) reply = r->value();
+      else if (r) std::printf("  %s: %s\n", p.command.c_str(), r->error_text().c_str());
+    }
+    const std::string out = dir + "/ledger-out.txt";
+    for (int i = 0; i < ledger_runs; ++i) theirs.push_back(run_timed(base + p.ledger_args, out));
+    const double shown = figure_at(reply, p.field);
+    const double peer = ledger_sum(out, p.pick);
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    const double ratio = median_of(theirs) / median_of(ours);
+    char agree[96];
+    if (std::fabs(shown - peer) < 0.005) std::snprintf(agree, sizeof agree, "agree (%.2f)", shown);
+    else std::snprintf(agree, sizeof agree, "DIFFER: %.2f against %.2f", shown, peer);
+    std::printf("%-30s %7.1f / %7.1f %8.0f / %7.0f %7.0fx  %s\n", p.name, ours.front(), median_of(ours),
+                theirs.front(), median_of(theirs), ratio, agree);
   }
 }
 
@@ -100,6 +356,7 @@ int main(int argc, char** argv) {
   }
 
   try {
+    drop_outdated_books(file);
     if (!std::filesystem::exists(file)) {
       if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
       const bench::BookSize size = bench::BookSize{}.scaled(scale);
@@ -116,7 +373,18 @@ int main(int argc, char** argv) {
     }
     if (generate_only) return 0;
 
+    // Start-up as the app does it: open the file (schema and upgrade steps
+    // included), build the command table, answer the page's first command.
+    const auto startup_begin = Clock::now();
     auto database = db::Database::open_file(file);
+    double startup_ms = 0;
+    {
+      bridge::Bridge first(bridge::State{database.get(), nullptr});
+      bridge::register_all_commands(first);
+      auto reply = first.call("get_organization", json::object());
+      if (!reply || !reply->ok) throw Error("get_organization failed");
+      startup_ms = std::chrono::duration<double, std::milli>(Clock::now() - startup_begin).count();
+    }
     std::string org;
     {
       auto conn = database->lock();
@@ -129,7 +397,9 @@ int main(int argc, char** argv) {
                   static_cast<long long>(conn->query_integer("SELECT COUNT(*) FROM journal_lines").value_or(0)),
                   without_indexes ? " (report indexes dropped)" : "");
     }
-    bridge::Bridge b(bridge::State{database.get(), nullptr});
+    std::printf("start-up to the first answered command: %.1f ms\n", startup_ms);
+    ai::AIProviderState assistant{std::make_unique<ai::stub_provider::StubProvider>()};
+    bridge::Bridge b(bridge::State{database.get(), &assistant});
     bridge::register_all_commands(b);
     // The dashboard and notifications read "today": pin it inside the books.
     clock::set_fixed(clock::parse_rfc3339("2025-12-20T09:00:00Z"));
@@ -202,25 +472,56 @@ int main(int argc, char** argv) {
       return json{{"input", {{"organization_id", org}, {"start_date", start}, {"end_date", end},
                              {"file_path", out_dir + "/" + name}}}};
     };
+    // The figures each report must show, summed straight from the lines.
+    const std::string posted_in_period =
+        "FROM journal_lines jl JOIN journal_entries je ON je.id = jl.journal_entry_id "
+        "JOIN accounts a ON a.id = jl.account_id WHERE je.organization_id = ?1 AND je.is_posted = 1 ";
+    const std::string check_debit_balances =
+        "SELECT SUM(CASE WHEN n > 0 THEN n ELSE 0 END) FROM (SELECT SUM(jl.debit_amount - jl.credit_amount) AS n " +
+        posted_in_period + "AND je.date >= ?2 AND je.date <= ?3 GROUP BY jl.account_id)";
+    const std::string check_revenue = "SELECT SUM(jl.credit_amount - jl.debit_amount) " + posted_in_period +
+                                      "AND a.account_type = 'revenue' AND COALESCE(je.source_type, '') != 'closing' "
+                                      "AND je.date >= ?2 AND je.date <= ?3";
+    const std::string check_assets = "SELECT SUM(jl.debit_amount - jl.credit_amount) " + posted_in_period +
+                                     "AND a.account_type = 'asset' AND je.date <= ?2";
+    const std::string check_cash_until = "SELECT SUM(jl.debit_amount - jl.credit_amount) " + posted_in_period +
+                                         "AND a.code = '1-1000' AND je.date <= ?3";
+    const std::string check_cash_and_bank = "SELECT SUM(jl.debit_amount - jl.credit_amount) " + posted_in_period +
+                                            "AND (a.code LIKE '1-1%' OR a.code LIKE '1-2%')";
+    const std::string check_account_until =
+        "SELECT SUM(jl.debit_amount - jl.credit_amount) FROM journal_lines jl JOIN journal_entries je "
+        "ON je.id = jl.journal_entry_id WHERE jl.account_id = ?1 AND je.is_posted = 1 AND je.date <= ?3";
+    auto pdf_input = [&](const char* type, const char* start, const char* end) {
+      return json{{"input", {{"organization_id", org}, {"report_type", type}, {"start_date", start}, {"end_date", end},
+                             {"file_path", out_dir + "/" + type + ".pdf"}, {"organization_name", "Toko Besar"}}}};
+    };
+    const json by_org = {{"organizationId", org}};
     std::vector<Case> cases = {
         {"generate_income_statement", "year", period("2025-01-01", "2025-12-31"), lines_in_period,
-         {"2025-01-01", "2025-12-31"}},
+         {"2025-01-01", "2025-12-31"}, "/total_revenue", check_revenue},
         {"generate_income_statement", "month", period("2025-06-01", "2025-06-30"), lines_in_period,
          {"2025-06-01", "2025-06-30"}},
         {"generate_balance_sheet", "all", {{"organizationId", org}, {"asOfDate", "2025-12-31"}}, lines_until,
-         {"2025-12-31"}},
+         {"2025-12-31"}, "/total_assets", check_assets},
         {"generate_trial_balance", "year", period("2025-01-01", "2025-12-31"), lines_in_period,
-         {"2025-01-01", "2025-12-31"}},
+         {"2025-01-01", "2025-12-31"}, "/total_debit", check_debit_balances},
+        {"generate_trial_balance", "all", period("2000-01-01", "2099-12-31"), lines_in_period,
+         {"2000-01-01", "2099-12-31"}, "/total_debit", check_debit_balances},
         {"generate_trial_balance", "month", period("2025-06-01", "2025-06-30"), lines_in_period,
          {"2025-06-01", "2025-06-30"}},
         {"generate_general_ledger", "month",
          {{"organizationId", org}, {"accountId", cash_account}, {"startDate", "2025-06-01"}, {"endDate", "2025-06-30"}},
-         ledger_lines, {"2025-06-01", "2025-06-30"}},
-        {"generate_cash_flow", "year", period("2025-01-01", "2025-12-31"), cash_lines, {"2025-01-01", "2025-12-31"}},
+         ledger_lines, {"2025-06-01", "2025-06-30"}, "/closing_balance", check_account_until},
+        {"generate_general_ledger", "year",
+         {{"organizationId", org}, {"accountId", cash_account}, {"startDate", "2025-01-01"}, {"endDate", "2025-12-31"}},
+         ledger_lines, {"2025-01-01", "2025-12-31"}, "/closing_balance", check_account_until},
+        {"generate_cash_flow", "year", period("2025-01-01", "2025-12-31"), cash_lines, {"2025-01-01", "2025-12-31"},
+         "/closing_cash", check_cash_until},
         {"generate_cash_flow", "month", period("2025-06-01", "2025-06-30"), cash_lines, {"2025-06-01", "2025-06-30"}},
         {"generate_tax_estimation", "year", {{"organizationId", org}, {"year", 2025}}, revenue_by_month,
-         {"2025-01-01", "2025-12-31"}},
-        {"get_dashboard_metrics", "", {{"organizationId", org}}, all_accounts, {"2025-12-01"}},
+         {"2025-01-01", "2025-12-31"}, "/total_revenue", check_revenue},
+        {"get_dashboard_metrics", "", {{"organizationId", org}}, all_accounts, {"2025-12-01"}, "/cash_position",
+         check_cash_and_bank},
         {"get_dashboard_extra", "", {{"organizationId", org}}, six_months, {"2025-07-01"}},
         {"get_notifications", "", {{"organizationId", org}}, open_documents, {}},
         {"export_income_statement_csv", "year", file_input("2025-01-01", "2025-12-31", "laba.csv"), lines_in_period,
@@ -232,7 +533,36 @@ int main(int argc, char** argv) {
          {"2025-01-01", "2025-12-31"}},
         {"export_cash_flow_csv", "year", file_input("2025-01-01", "2025-12-31", "kas.csv"), opening_and_change,
          {"2025-01-01", "2025-12-31"}},
+        {"export_report_pdf", "is-yr", pdf_input("income_statement", "2025-01-01", "2025-12-31"), lines_in_period,
+         {"2025-01-01", "2025-12-31"}},
+        {"export_report_pdf", "bs", pdf_input("balance_sheet", "2025-01-01", "2025-12-31"), lines_until,
+         {"2025-12-31"}},
+        {"export_report_pdf", "tb-yr", pdf_input("trial_balance", "2025-01-01", "2025-12-31"), lines_in_period,
+         {"2025-01-01", "2025-12-31"}},
+        {"export_report_pdf", "cf-yr", pdf_input("cash_flow", "2025-01-01", "2025-12-31"), opening_and_change,
+         {"2025-01-01", "2025-12-31"}},
+        {"get_ai_insight", "", by_org, all_accounts, {"2025-12-01"}},
+        {"ask_ai_advisor", "", {{"organizationId", org}, {"question", "Halo, apa kabar?"}}, all_accounts, {"2025-12-01"}},
+        // The pages' lists and reads, timed without a bare aggregate.
+        {"list_accounts", "", by_org, "", {}},
+        {"list_contacts", "", by_org, "", {}},
+        {"list_products", "", by_org, "", {}},
+        {"get_product_summary", "", by_org, "", {}},
+        {"get_product_mutations", "", {{"productId", "bench-product-7"}}, "", {}},
+        {"list_invoices", "", by_org, "", {}},
+        {"list_bills", "", by_org, "", {}},
+        {"list_expenses", "", by_org, "", {}},
+        {"list_journal_entries", "page1", {{"organizationId", org}, {"page", 1}, {"pageSize", 50}}, "", {}},
+        {"list_bank_accounts", "", by_org, "", {}},
+        {"list_bank_transactions", "page1", {{"bankAccountId", "bench-bank"}, {"page", 1}, {"pageSize", 50}}, "", {}},
+        {"get_reconciliation_summary", "", {{"bankAccountId", "bench-bank"}}, "", {}},
+        {"get_closing_checklist", "month", {{"organizationId", org}, {"periodStart", "2025-11-01"},
+                                            {"periodEnd", "2025-11-30"}}, "", {}},
+        {"list_audit_log", "", {{"organizationId", org}, {"limit", 100}}, "", {}},
     };
+    int checked = 0, mismatches = 0;
+    double slowest_ms = 0;
+    std::string slowest;
     std::printf("\n%-28s %-6s %12s %12s %8s\n", "command", "period", "bridge ms", "bare SQL ms", "ratio");
     for (const Case& c : cases) {
       std::string error;
@@ -242,7 +572,7 @@ int main(int argc, char** argv) {
       });
       // The general ledger's bare query is keyed by the account, not the organization.
       const std::string key = c.command == "generate_general_ledger" ? cash_account : org;
-      const double bare_ms = median_ms(runs, [&] {
+      const double bare_ms = c.baseline_sql.empty() ? 0 : median_ms(runs, [&] {
         auto conn = database->lock();
         try {
           drain(*conn, c.baseline_sql, key, c.baseline_args);
@@ -250,6 +580,39 @@ int main(int argc, char** argv) {
           if (!g_interrupted) throw;
         }
       });
+      std::string check;
+      if (!c.check_sql.empty() && error.empty() && bridge_ms >= 0) {
+        auto reply = b.call(c.command, c.args);
+        const double shown = figure_at(reply->value(), c.check_field);
+        double expected = 0;
+        {
+          auto conn = database->lock();
+          db::Statement st = conn->prepare(c.check_sql);
+          st.bind(1, key);
+          // A check may use fewer of the dates than the bare aggregate.
+          for (size_t i = 0; i < c.baseline_args.size(); ++i) {
+            try {
+              st.bind(static_cast<int>(i + 2), c.baseline_args[i]);
+            } catch (const Error&) {
+            }
+          }
+          if (st.step() && !st.is_null(0)) expected = st.real(0);
+        }
+        ++checked;
+        if (std::fabs(shown - expected) < 0.005) {
+          check = "  figure ok";
+        } else {
+          ++mismatches;
+          char buf[160];
+          std::snprintf(buf, sizeof buf, "  FIGURE MISMATCH %s: %.2f, lines say %.2f", c.check_field.c_str(), shown,
+                        expected);
+          check = buf;
+        }
+      }
+      if (bridge_ms > slowest_ms) {
+        slowest_ms = bridge_ms;
+        slowest = c.command + " " + c.variant;
+      }
       auto ms = [](double v) {
         char buf[32];
         if (v < 0) std::snprintf(buf, sizeof buf, ">%.0fs", g_limit_seconds);
@@ -263,12 +626,18 @@ int main(int argc, char** argv) {
         ratio = buf;
       }
       if (bridge_ms < 0) error.clear();  // the interruption, already shown as the time
-      std::printf("%-28s %-6s %12s %12s %8s%s\n", c.command.c_str(), c.variant.c_str(), ms(bridge_ms).c_str(),
-                  ms(bare_ms).c_str(), ratio.c_str(), error.empty() ? "" : ("  ERROR: " + error).c_str());
+      std::printf("%-28s %-6s %12s %12s %8s%s%s\n", c.command.c_str(), c.variant.c_str(), ms(bridge_ms).c_str(),
+                  c.baseline_sql.empty() ? "-" : ms(bare_ms).c_str(), ratio.c_str(), check.c_str(),
+                  error.empty() ? "" : ("  ERROR: " + error).c_str());
       std::fflush(stdout);
     }
+    std::printf("\nslowest command: %s, %.2f ms; figures checked against the lines: %d, mismatches: %d\n",
+                slowest.c_str(), slowest_ms, checked, mismatches);
+    time_postings(b, *database, org, runs * 4);
+    time_sync_export(b, org);
+    compare_with_ledger(b, *database, org, out_dir, runs);
     clock::set_fixed(std::nullopt);
-    return 0;
+    return mismatches == 0 ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "brivel_bench: %s\n", e.what());
     return 1;

@@ -1,7 +1,9 @@
 #include "books_generator.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "bridge/bridge.hpp"
@@ -74,11 +76,13 @@ GeneratedBooks generate_books(const std::filesystem::path& file, const BookSize&
   auto days_after = [](const std::string& date, int n) {
     return dates::format(dates::from_days(dates::to_days(*dates::parse(date)) + n));
   };
+  // As the commands post: a document's entry and its payments' entries carry
+  // the document's id as their source id.
   auto post = [&](const std::string& date, const std::string& description, const char* source,
-                  std::vector<posting::Line> lines) {
+                  std::vector<posting::Line> lines, std::optional<std::string> source_id = std::nullopt) {
     out.journal_lines += static_cast<int64_t>(lines.size());
     ++out.journal_entries;
-    return posting::post(*conn, {org, date, description, source, std::nullopt, std::move(lines)}).id;
+    return posting::post(*conn, {org, date, description, source, std::move(source_id), std::move(lines)}).id;
   };
   auto line = [&](const char* code, double debit, double credit) {
     return posting::Line{account.at(code), debit, credit, std::nullopt};
@@ -128,10 +132,10 @@ GeneratedBooks generate_books(const std::filesystem::path& file, const BookSize&
     const double quantity = static_cast<double>(10 + rng.below(90));
     const double total = quantity * p.cost;
     const std::string number = "BILL-" + std::to_string(i + 1);
-    const std::string entry =
-        post(date, "Tagihan " + number, "bill", {line("1-4000", total, 0), line("2-1000", 0, total)});
-    const bool paid = i % 4 != 0;
     const std::string id = "bench-bill-" + std::to_string(i);
+    const std::string entry =
+        post(date, "Pembelian " + number, "bill", {line("1-4000", total, 0), line("2-1000", 0, total)}, id);
+    const bool paid = i % 4 != 0;
     conn->execute(
         "INSERT INTO bills (id, organization_id, bill_number, contact_id, date, due_date, status, total_amount, "
         "category, journal_entry_id, notes, created_at, updated_at) "
@@ -145,7 +149,8 @@ GeneratedBooks generate_books(const std::filesystem::path& file, const BookSize&
     if (paid) {
       const std::string pay_date = days_after(date, static_cast<int>(rng.below(30)));
       const std::string pay_entry = post(pay_date, "Pembayaran " + number, "payment",
-                                         {line("2-1000", total, 0), line(rng.below(2) ? "1-1000" : "1-2000", 0, total)});
+                                         {line("2-1000", total, 0), line(rng.below(2) ? "1-1000" : "1-2000", 0, total)},
+                                         id);
       conn->execute(
           "INSERT INTO bill_payments (id, bill_id, organization_id, amount, date, journal_entry_id, notes, created_at) "
           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, NULL, ?7)",
@@ -161,11 +166,12 @@ GeneratedBooks generate_books(const std::filesystem::path& file, const BookSize&
     const double cost = quantity * p.cost;
     char number[32];
     std::snprintf(number, sizeof number, "INV-%04lld", static_cast<long long>(i + 1));
+    const std::string id = "bench-invoice-" + std::to_string(i);
     const std::string entry = post(date, std::string("Faktur ") + number, "invoice",
                                    {line("1-3000", total, 0), line("4-1000", 0, total), line("5-2000", cost, 0),
-                                    line("1-4000", 0, cost)});
+                                    line("1-4000", 0, cost)},
+                                   id);
     const int64_t state = i % 5;  // 0 unpaid, 1 partial, else paid
-    const std::string id = "bench-invoice-" + std::to_string(i);
     conn->execute(
         "INSERT INTO invoices (id, organization_id, invoice_number, contact_id, date, due_date, status, total_amount, "
         "journal_entry_id, notes, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, NULL, ?10, ?11)",
@@ -179,13 +185,27 @@ GeneratedBooks generate_books(const std::filesystem::path& file, const BookSize&
       const double paid = state == 1 ? std::floor(total / 2) : total;
       const std::string pay_date = days_after(date, static_cast<int>(rng.below(20)));
       const std::string pay_entry = post(pay_date, std::string("Pelunasan ") + number, "payment",
-                                         {line(rng.below(2) ? "1-1000" : "1-2000", paid, 0), line("1-3000", 0, paid)});
+                                         {line(rng.below(2) ? "1-1000" : "1-2000", paid, 0), line("1-3000", 0, paid)},
+                                         id);
       conn->execute(
           "INSERT INTO invoice_payments (id, invoice_id, organization_id, amount, date, journal_entry_id, notes, "
           "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, NULL, ?7)",
           id + "-pay", id, org, paid, pay_date, pay_entry, stamp);
     }
   }
+
+  // A bank account on the bank ledger account with a statement line for
+  // every hundredth entry's worth of days, for the reconciliation summary.
+  conn->execute(
+      "INSERT INTO bank_accounts (id, organization_id, account_id, name, bank_name, account_number, created_at, "
+      "updated_at) VALUES ('bench-bank', ?1, ?2, 'Rekening Operasional', 'Bank Contoh', '1234567890', ?3, ?3)",
+      org, account.at("1-2000"), stamp);
+  for (int64_t i = 0; i < std::max<int64_t>(1, size.journal_entries / 50); ++i)
+    conn->execute(
+        "INSERT INTO bank_transactions (id, bank_account_id, date, description, amount, reconciled_journal_entry_id, "
+        "import_batch_id, created_at) VALUES (?1, 'bench-bank', ?2, 'Mutasi', ?3, NULL, 'bench', ?4)",
+        "bench-bank-line-" + std::to_string(i), random_date(),
+        (rng.below(2) ? 1.0 : -1.0) * rng.rupiah(10'000, 2'000'000), stamp);
 
   // Day-to-day entries until the target count: half two-line (expenses paid,
   // cash sales, transfers), half four-line (a cash sale with its cost).

@@ -645,12 +645,25 @@ export interface ExportPdfInput {
   organization_name: string;
 }
 
+export type Period = 'month' | 'quarter' | 'year';
+
+/** Revenue, expense and profit of one period, as the income statement of its dates reads them. */
+export interface PeriodResult {
+  period: Period;
+  start_date: string;
+  end_date: string;
+  revenue: number;
+  expense: number;
+  net_profit: number;
+}
+
 export interface DashboardMetrics {
   cash_position: number;
   monthly_profit: number;
   total_receivables: number;
   total_payables: number;
   recent_entries_count: number;
+  period_results?: PeriodResult[];
 }
 
 export interface MonthlyTrend {

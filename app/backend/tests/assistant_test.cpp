@@ -383,13 +383,20 @@ TEST_F(AssistantTest, InsightComparesTheMonthWithTheWholePreviousMonth) {
   post("2025-12-31", "Gaji Desember", "5-1000", "1-1000", 500000);
   post("2026-01-02", "Penjualan Januari", "1-1000", "4-1000", 1000000);
   post("2026-01-10", "Sewa Januari", "5-1001", "1-1000", 300000);
-  post("2026-02-20", "Penjualan di muka", "1-1000", "4-1000", 500000);  // future-dated: counts this month
+  post("2026-01-31", "Penjualan akhir bulan", "1-1000", "4-1000", 500000);  // the month's last day counts
+  post("2026-02-20", "Penjualan di muka", "1-1000", "4-1000", 250000);  // next month: not this month's
   post("2026-01-11", "Gaji Januari", "5-1000", "1-1000", 400000);
 
+  // The month is the one the dashboard's cards and the income statement of
+  // January show, named in Indonesian.
   json r = ok("get_ai_insight", {{"organizationId", org_}});
   const double revenue = 1000000 + 500000, expenses = 300000 + 400000;
-  const double cash = 9000000 + 1000000 - 500000 + 1000000 - 300000 + 500000 - 400000;
-  EXPECT_EQ(r["narrative"], "Toko Maju mencatat 4 transaksi pada January 2026. Pendapatan Rp " + format_idr(revenue) +
+  const double cash = 9000000 + 1000000 - 500000 + 1000000 - 300000 + 500000 + 250000 - 400000;
+  json january = ok("generate_income_statement",
+                    {{"organizationId", org_}, {"startDate", "2026-01-01"}, {"endDate", "2026-01-31"}});
+  EXPECT_EQ(january["total_revenue"], revenue);
+  EXPECT_EQ(january["total_expense"], expenses);
+  EXPECT_EQ(r["narrative"], "Toko Maju mencatat 4 transaksi pada Januari 2026. Pendapatan Rp " + format_idr(revenue) +
                                 ", beban Rp " + format_idr(expenses) + ", laba bersih Rp " +
                                 format_idr(revenue - expenses) + ". Kas saat ini Rp " + format_idr(cash) + ".");
   const double revenue_change = (revenue - 1000000) / 1000000 * 100;  // 50
@@ -443,7 +450,7 @@ TEST_F(AssistantTest, InsightCountsOverdueInvoicesAndEntriesOfAnyState) {
   raw_entry("draft", "2026-03-15", 10, 10, 0);  // not posted, still counted
 
   json r = ok("get_ai_insight", {{"organizationId", org_}});
-  EXPECT_NE(r["narrative"].get<std::string>().find("mencatat 2 transaksi pada March 2026"), std::string::npos)
+  EXPECT_NE(r["narrative"].get<std::string>().find("mencatat 2 transaksi pada Maret 2026"), std::string::npos)
       << r["narrative"];
   json h = r["highlights"];
   EXPECT_NE(std::find(h.begin(), h.end(), json("📋 1 faktur sudah jatuh tempo — segera tagih")), h.end()) << h;
@@ -452,6 +459,22 @@ TEST_F(AssistantTest, InsightCountsOverdueInvoicesAndEntriesOfAnyState) {
   post("2026-03-16", "Koreksi sewa", "1-1000", "5-1001", 5000);
   h = ok("get_ai_insight", {{"organizationId", org_}})["highlights"];
   EXPECT_EQ(h.back(), "💡 Beban terbesar bulan ini: Beban Sewa");
+}
+
+TEST_F(AssistantTest, InsightOfAMonthWithoutEntriesAgreesWithTheCards) {
+  // Books kept in earlier months, an overdue invoice, nothing this month.
+  const std::string c = customer();
+  invoice(c, "2026-01-05", "2026-02-05", 500000);
+  post("2026-01-20", "Penjualan Januari", "1-1000", "4-1000", 800000);
+  json r = ok("get_ai_insight", {{"organizationId", org_}});
+  EXPECT_EQ(r["narrative"], "Toko Maju belum mencatat transaksi pada Maret 2026. Kas saat ini Rp " +
+                                format_idr(800000) + ".");
+  json h = r["highlights"];
+  EXPECT_NE(std::find(h.begin(), h.end(), json("📋 1 faktur sudah jatuh tempo — segera tagih")), h.end()) << h;
+  for (const json& line : h) EXPECT_EQ(line.get<std::string>().find("Buat transaksi pertama"), std::string::npos);
+  json m = ok("get_dashboard_metrics", {{"organizationId", org_}});
+  EXPECT_EQ(m["period_results"][0]["revenue"], 0);
+  EXPECT_EQ(m["monthly_profit"], 0);
 }
 
 TEST_F(AssistantTest, InsightWithoutEntries) {

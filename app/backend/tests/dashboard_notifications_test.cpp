@@ -33,8 +33,20 @@ TEST_F(ReportBooks, DashboardMetricsFromAllPostedLines) {
 
   json m = ok("get_dashboard_metrics", {{"organizationId", org_}});
   EXPECT_EQ(m["cash_position"], 50 * M - 1.5 * M + 2 * M);  // bank and petty cash are cash too
-  // From 1 March on, later months included.
-  EXPECT_EQ(m["monthly_profit"], 6 * M + 2 * M - 1.5 * M);
+  // March only, as the income statement of March reads it: May's sale is not this month's.
+  EXPECT_EQ(m["monthly_profit"], 6 * M - 1.5 * M);
+  json march = ok("generate_income_statement",
+                  {{"organizationId", org_}, {"startDate", "2026-03-01"}, {"endDate", "2026-03-31"}});
+  EXPECT_EQ(m["monthly_profit"], march["net_profit"]);
+  // The three periods of the page's tabs: this month, the last three months, this year.
+  EXPECT_EQ(m["period_results"],
+            (json{{{"period", "month"}, {"start_date", "2026-03-01"}, {"end_date", "2026-03-31"},
+                   {"revenue", 6 * M}, {"expense", 1.5 * M}, {"net_profit", 6 * M - 1.5 * M}},
+                  {{"period", "quarter"}, {"start_date", "2026-01-01"}, {"end_date", "2026-03-31"},
+                   {"revenue", 9 * M + 6 * M}, {"expense", 1.5 * M}, {"net_profit", 9 * M + 6 * M - 1.5 * M}},
+                  {{"period", "year"}, {"start_date", "2026-01-01"}, {"end_date", "2026-12-31"},
+                   {"revenue", 9 * M + 6 * M + 2 * M}, {"expense", 1.5 * M},
+                   {"net_profit", 9 * M + 6 * M + 2 * M - 1.5 * M}}}));
   EXPECT_EQ(m["total_receivables"], 9 * M + 6 * M);
   EXPECT_EQ(m["total_payables"], 4 * M);
   EXPECT_EQ(m["recent_entries_count"], 9);  // unposted entries are counted
@@ -74,7 +86,7 @@ TEST_F(ReportBooks, DashboardTrendStepsThirtyDays) {
   EXPECT_EQ(x["monthly_trends"][5]["month"], "Jan");
 }
 
-TEST_F(ReportBooks, DashboardRecentEntriesSkipVoidedOnes) {
+TEST_F(ReportBooks, DashboardRecentEntriesSkipVoidedOnesOnly) {
   today_is("2026-03-31");
   json empty = ok("get_dashboard_extra", {{"organizationId", org_}});
   EXPECT_TRUE(empty["recent_transactions"].empty());
@@ -92,19 +104,30 @@ TEST_F(ReportBooks, DashboardRecentEntriesSkipVoidedOnes) {
   json x = ok("get_dashboard_extra", {{"organizationId", org_}});
   ASSERT_EQ(x["recent_transactions"].size(), 5u);
   // Newest first; same date by entry number descending; the voided sale is
-  // gone but its reversal stays and counts as income; C (no source) is never listed.
+  // gone but its reversal stays and counts as income; C (no source type) is
+  // listed like any other entry.
   EXPECT_EQ(x["recent_transactions"][0]["description"], "Pembalikan");
   EXPECT_EQ(x["recent_transactions"][0]["is_income"], true);
   EXPECT_EQ(x["recent_transactions"][0]["amount"], 6 * M);
   EXPECT_EQ(x["recent_transactions"][1]["description"], "E");
-  EXPECT_EQ(x["recent_transactions"][1]["is_income"], false);
+  EXPECT_EQ(x["recent_transactions"][1]["is_income"], false);  // cash moved to the bank
   EXPECT_EQ(x["recent_transactions"][2]["description"], "D");
   EXPECT_EQ(x["recent_transactions"][2]["amount"], 4 * M + 1 * M);
-  EXPECT_EQ(x["recent_transactions"][3]["description"], "B");
-  EXPECT_EQ(x["recent_transactions"][4]["description"], "A");
+  EXPECT_EQ(x["recent_transactions"][3]["description"], "C");
+  EXPECT_EQ(x["recent_transactions"][3]["is_income"], false);
+  EXPECT_EQ(x["recent_transactions"][4]["description"], "B");
+
+  // A customer paying an invoice brings money in; paying a supplier does not.
+  post("2026-03-07", "Pelunasan faktur", {{"1-2000", 4 * M, 0}, {"1-3000", 0, 4 * M}});
+  post("2026-03-08", "Bayar pemasok", {{"2-1000", 1 * M, 0}, {"1-1000", 0, 1 * M}});
+  x = ok("get_dashboard_extra", {{"organizationId", org_}});
+  EXPECT_EQ(x["recent_transactions"][0]["description"], "Bayar pemasok");
+  EXPECT_EQ(x["recent_transactions"][0]["is_income"], false);
+  EXPECT_EQ(x["recent_transactions"][1]["description"], "Pelunasan faktur");
+  EXPECT_EQ(x["recent_transactions"][1]["is_income"], true);
   json m = ok("get_dashboard_metrics", {{"organizationId", org_}});
-  EXPECT_EQ(m["cash_position"], 1 * M + 2 * M - 3 * M + 6 * M - 6 * M);  // E moves cash to bank
-  EXPECT_EQ(m["recent_entries_count"], 7);
+  EXPECT_EQ(m["cash_position"], 1 * M + 2 * M - 3 * M + 6 * M - 6 * M + 4 * M - 1 * M);  // E moves cash to bank
+  EXPECT_EQ(m["recent_entries_count"], 9);
 }
 
 // ---- notifications -------------------------------------------------------------------

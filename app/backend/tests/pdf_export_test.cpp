@@ -555,5 +555,25 @@ TEST_F(PdfExport, FailuresLeaveThePathAsItWas) {
   EXPECT_TRUE(leftovers().empty());
 }
 
+TEST_F(PdfExport, AnnualClosingEntryIsNoResultOfTheYearItCloses) {
+  const double june = 4 * M, december = 1 * M, salaries = 1.5 * M;
+  post("2024-06-15", "Penjualan Juni", {{"1-1000", june, 0}, {"4-1000", 0, june}});
+  post("2024-12-10", "Penjualan Desember", {{"1-1000", december, 0}, {"4-1000", 0, december}});
+  post("2024-08-31", "Gaji", {{"5-1000", salaries, 0}, {"1-1000", 0, salaries}});
+  ok("generate_annual_closing_entry", {{"organizationId", org_}, {"fiscalYear", 2024}});
+  const double net = june + december - salaries;
+
+  const PdfText income = exported("income_statement", "2024-01-01", "2024-12-31");
+  for (const std::string& line : {"Total Pendapatan " + idr(june + december), "Total Beban " + idr(salaries),
+                                  "LABA BERSIH " + idr(net)})
+    EXPECT_TRUE(income.has(line)) << "missing line: " << line << "\n" << dump(income);
+  const PdfText cash = exported("cash_flow", "2024-01-01", "2024-12-31");
+  EXPECT_TRUE(cash.has("Laba bersih " + idr(net))) << dump(cash);
+  // The balance sheet keeps it: the result is retained earnings, not current.
+  const PdfText balance = exported("balance_sheet", "2024-01-01", "2024-12-31");
+  EXPECT_EQ(balance.count("Laba Berjalan"), 0) << dump(balance);
+  EXPECT_TRUE(balance.has("TOTAL ASET " + idr(net))) << dump(balance);
+}
+
 }  // namespace
 }  // namespace brivel::testing

@@ -2,6 +2,9 @@
 // figures follow from the postings written here.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "report_books.hpp"
 
 namespace brivel::testing {
@@ -383,6 +386,86 @@ TEST_F(ReportBooks, CashFlowCounterpartTiesGoByAccountCode) {
   json cf = ok("generate_cash_flow", {{"organizationId", org_}, {"startDate", "2025-08-01"}, {"endDate", "2025-08-31"}});
   EXPECT_EQ(cf["operating_lines"], json::array({{{"description", "Penerimaan operasional lain"}, {"amount", 100 + 100}},
                                                 {{"description", "Pembayaran kepada pemasok"}, {"amount", -100}}}));
+}
+
+// The annual closing entry moves the year's result to retained earnings: it
+// is no revenue or expense of the year it closes, while every balance keeps it.
+TEST_F(ReportBooks, AnnualClosingEntryIsNoResultOfTheYearItCloses) {
+  const double june = 4'000'000, december = 1'000'000, salaries = 1'500'000;
+  post("2024-06-15", "Penjualan Juni", {{"1-1000", june, 0}, {"4-1000", 0, june}});
+  post("2024-12-10", "Penjualan Desember", {{"1-1000", december, 0}, {"4-1000", 0, december}});
+  post("2024-08-31", "Gaji", {{"5-1000", salaries, 0}, {"1-1000", 0, salaries}});
+  ok("generate_annual_closing_entry", {{"organizationId", org_}, {"fiscalYear", 2024}});
+  const double revenue = june + december;
+  const double net = revenue - salaries;
+  const json year = {{"organizationId", org_}, {"startDate", "2024-01-01"}, {"endDate", "2024-12-31"}};
+
+  json is = ok("generate_income_statement", year);
+  EXPECT_EQ(is["total_revenue"], revenue);
+  EXPECT_EQ(is["total_expense"], salaries);
+  EXPECT_EQ(is["net_profit"], net);
+  json december_only = ok("generate_income_statement",
+                          {{"organizationId", org_}, {"startDate", "2024-12-01"}, {"endDate", "2024-12-31"}});
+  EXPECT_EQ(december_only["total_revenue"], december);
+
+  json tax = ok("generate_tax_estimation", {{"organizationId", org_}, {"year", 2024}});
+  EXPECT_EQ(tax["total_revenue"], revenue);
+  EXPECT_EQ(tax["months"][5]["gross_revenue"], june);
+  EXPECT_EQ(tax["months"][11]["gross_revenue"], december);
+
+  const std::string income_csv = (dir_.path() / "laba.csv").string();
+  const std::string cash_csv = (dir_.path() / "kas.csv").string();
+  const json file_input = {{"organization_id", org_}, {"start_date", "2024-01-01"}, {"end_date", "2024-12-31"}};
+  json in = file_input;
+  in["file_path"] = income_csv;
+  ok("export_income_statement_csv", {{"input", in}});
+  in["file_path"] = cash_csv;
+  ok("export_cash_flow_csv", {{"input", in}});
+  auto read = [](const std::string& path) {
+    std::ifstream f(path);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  EXPECT_NE(read(income_csv).find(",Total Pendapatan,,5000000.00\n"), std::string::npos) << read(income_csv);
+  EXPECT_NE(read(income_csv).find(",Laba Bersih,,3500000.00\n"), std::string::npos) << read(income_csv);
+  EXPECT_NE(read(cash_csv).find("Operasional,Laba bersih,3500000.00\n"), std::string::npos) << read(cash_csv);
+
+  // Balances keep the closing entry: the result sits in retained earnings and
+  // no current earnings are left; the trial balance of the year shows the
+  // revenue and expense accounts emptied.
+  json bs = ok("generate_balance_sheet", {{"organizationId", org_}, {"asOfDate", "2024-12-31"}});
+  EXPECT_EQ(bs["total_assets"], revenue - salaries);
+  ASSERT_EQ(bs["equity_lines"].size(), 1u) << bs.dump();
+  EXPECT_EQ(bs["equity_lines"][0]["account_code"], "3-2000");
+  EXPECT_EQ(bs["equity_lines"][0]["balance"], net);
+  json tb = ok("generate_trial_balance", year);
+  for (const json& line : tb["lines"]) {
+    if (line["account_type"] != "revenue" && line["account_type"] != "expense") continue;
+    EXPECT_EQ(line["debit_balance"], 0) << line.dump();
+    EXPECT_EQ(line["credit_balance"], 0) << line.dump();
+  }
+  EXPECT_EQ(tb["total_debit"], tb["total_credit"]);
+
+  // The dashboard in December 2024: the month, the year, the trend point.
+  today_is("2024-12-20");
+  json m = ok("get_dashboard_metrics", {{"organizationId", org_}});
+  EXPECT_EQ(m["monthly_profit"], december);
+  EXPECT_EQ(m["period_results"][0], (json{{"period", "month"}, {"start_date", "2024-12-01"}, {"end_date", "2024-12-31"},
+                                          {"revenue", december}, {"expense", 0}, {"net_profit", december}}));
+  EXPECT_EQ(m["period_results"][2]["revenue"], revenue);
+  EXPECT_EQ(m["period_results"][2]["net_profit"], net);
+  EXPECT_EQ(m["cash_position"], revenue - salaries);
+  json x = ok("get_dashboard_extra", {{"organizationId", org_}});
+  EXPECT_EQ(x["monthly_trends"][5], (json{{"month", "Des"}, {"revenue", december}, {"expense", 0}}));
+
+  // The assistant's figures.
+  json answer = ok("ask_ai_advisor", {{"organizationId", org_}, {"question", "Halo, apa kabar?"}});
+  EXPECT_NE(answer["message"].get<std::string>().find("Pendapatan: Rp 5.000.000"), std::string::npos)
+      << answer["message"];
+  EXPECT_NE(answer["message"].get<std::string>().find("Laba: Rp 3.500.000"), std::string::npos) << answer["message"];
+  json insight = ok("get_ai_insight", {{"organizationId", org_}});
+  EXPECT_NE(insight["narrative"].get<std::string>().find("pada Desember 2024. Pendapatan Rp 1.000.000, beban Rp 0"),
+            std::string::npos)
+      << insight["narrative"];
 }
 
 TEST_F(ReportBooks, ReportIndexesArriveWithTheUpgradeAndRepeatHarmlessly) {

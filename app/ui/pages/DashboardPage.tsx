@@ -1,6 +1,8 @@
 // Page "Dashboard": the welcome banner, four figure cards, the six-month chart, the
 // assistant's insight, the latest journal activity and the points that need attention.
-// It only reads. Invariants: the three loads start together and the loading look ends only
+// It only reads. The period tabs pick which period's revenue, expense and profit the three
+// result cards show (the backend's figures for that period, the same as its income statement).
+// Invariants: the three loads start together and the loading look ends only
 // when all three have settled; a failed load leaves zeros and empty lists, never a broken
 // page; answers that arrive after the organization changed or the page closed are dropped.
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
@@ -16,11 +18,11 @@ import {
   type DashboardExtra,
   type DashboardMetrics,
   type Insight,
+  type Period,
 } from './dashboard/dashboardMath';
 import { Skeleton } from './dashboard/Skeleton';
 import { TrendChart } from './dashboard/TrendChart';
 
-type Period = 'month' | 'quarter' | 'year';
 const PERIODS: { id: Period; label: string }[] = [
   { id: 'month', label: 'Bulan Ini' },
   { id: 'quarter', label: '3 Bulan' },
@@ -102,7 +104,7 @@ export function DashboardPage() {
     };
   }, [orgId, loadInsight]);
 
-  const d = derive(metrics, extra);
+  const d = derive(metrics, extra, period);
   const points = extra?.monthly_trends ?? [];
   const hasChartData = points.some((p) => p.revenue > 0 || p.expense > 0);
   const recent = extra?.recent_transactions ?? [];

@@ -459,7 +459,19 @@ describe('tax estimate card', () => {
 
 // ---------------------------------------------------------------- dashboard page
 
-const METRICS = { cash_position: 5_000_000, monthly_profit: 1_200_000, total_receivables: 750_000, total_payables: 0, recent_entries_count: 4 };
+const PERIOD_RESULTS = [
+  { period: 'month', start_date: '2026-03-01', end_date: '2026-03-31', revenue: 3_000_000, expense: 1_800_000, net_profit: 1_200_000 },
+  { period: 'quarter', start_date: '2026-01-01', end_date: '2026-03-31', revenue: 5_000_000, expense: 2_300_000, net_profit: 2_700_000 },
+  { period: 'year', start_date: '2026-01-01', end_date: '2026-12-31', revenue: 5_500_000, expense: 2_300_000, net_profit: 3_200_000 },
+];
+const METRICS = {
+  cash_position: 5_000_000,
+  monthly_profit: 1_200_000,
+  total_receivables: 750_000,
+  total_payables: 0,
+  recent_entries_count: 4,
+  period_results: PERIOD_RESULTS,
+};
 
 function trends(points: [number, number][]) {
   const labels = ['Okt', 'Nov', 'Des', 'Jan', 'Feb', 'Mar'];
@@ -495,11 +507,12 @@ describe('dashboard page', () => {
     for (const cmd of ['get_dashboard_metrics', 'get_dashboard_extra', 'get_ai_insight']) expect(argsOf(cmd)).toEqual([{ organizationId: ORG.id }]);
     screen.getByText('Selamat datang, Toko Maju');
 
-    const revenue = 2_000_000 + 3_000_000;
-    const expense = 500_000 + 800_000;
+    // This month's figures, not a sum of the six chart points.
+    const revenue = PERIOD_RESULTS[0].revenue;
+    const expense = PERIOD_RESULTS[0].expense;
     expect(metricValue('metric-revenue')).toBe(formatRupiah(revenue));
     expect(metricValue('metric-expense')).toBe(formatRupiah(expense));
-    expect(metricValue('metric-profit')).toBe(formatRupiah(METRICS.monthly_profit));
+    expect(metricValue('metric-profit')).toBe(formatRupiah(revenue - expense));
     expect(metricValue('metric-cash')).toBe(formatRupiah(METRICS.cash_position));
     const up = within(screen.getByTestId('metric-revenue')).getByTestId('change-line');
     expect(up.textContent).toBe(`↑ ${(((revenue - 2_000_000) / 2_000_000) * 100).toFixed(1)}% dari bulan lalu`);
@@ -576,8 +589,9 @@ describe('dashboard page', () => {
   });
 
   test('expense growth is red, a fall green; negative revenue counts and keeps a 3 px bar', async () => {
-    const extra = { ...EXTRA, monthly_trends: trends([[-1000, 0], [0, 0], [0, 0], [0, 0], [0, 300], [0, 100]]), prev_month_expense: 200, prev_month_revenue: 0 };
-    setup(dashHandlers({ get_dashboard_extra: () => extra }));
+    const extra = { ...EXTRA, monthly_trends: trends([[-1000, 0], [0, 0], [0, 0], [0, 0], [0, 300], [-1000, 400]]), prev_month_expense: 200, prev_month_revenue: 0 };
+    const month = { period: 'month', start_date: '2026-03-01', end_date: '2026-03-31', revenue: -1000, expense: 400, net_profit: -1400 };
+    setup(dashHandlers({ get_dashboard_extra: () => extra, get_dashboard_metrics: () => ({ ...METRICS, period_results: [month] }) }));
     render(<DashboardPage />);
     await loaded();
     expect(metricValue('metric-revenue')).toBe('-Rp 1.000');
@@ -588,7 +602,7 @@ describe('dashboard page', () => {
     expect(screen.getAllByTestId('chart-bar')[0].style.height).toBe('3px');
   });
 
-  test('period tabs change only their own look; the shortcuts navigate', async () => {
+  test('period tabs switch the result cards to that period without asking again; the shortcuts navigate', async () => {
     const { backend } = setup(dashHandlers());
     render(<DashboardPage />);
     await loaded();
@@ -596,6 +610,18 @@ describe('dashboard page', () => {
     fireEvent.click(screen.getByRole('button', { name: '3 Bulan' }));
     expect(screen.getByRole('button', { name: '3 Bulan' }).getAttribute('aria-pressed')).toBe('true');
     expect(screen.getByRole('button', { name: 'Bulan Ini' }).getAttribute('aria-pressed')).toBe('false');
+    const [, quarter, year] = PERIOD_RESULTS;
+    expect(metricValue('metric-revenue')).toBe(formatRupiah(quarter.revenue));
+    expect(metricValue('metric-expense')).toBe(formatRupiah(quarter.expense));
+    expect(metricValue('metric-profit')).toBe(formatRupiah(quarter.revenue - quarter.expense));
+    // Only the month is compared with the month before.
+    expect(within(screen.getByTestId('metric-revenue')).queryByTestId('change-line')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Tahun Ini' }));
+    expect(metricValue('metric-profit')).toBe(formatRupiah(year.revenue - year.expense));
+    // The month's loss hint follows this month, whatever the tab.
+    expect(within(screen.getByTestId('attention-card')).getAllByRole('listitem').map((li) => li.textContent)).toEqual([
+      'Piutang belum dibayar: ' + formatRupiah(METRICS.total_receivables),
+    ]);
     expect(backend.calls.length).toBe(before);
     for (const [label, page] of [[/Catat Penjualan/, 'sales'], [/Catat Pembelian/, 'purchases'], ['Lihat laporan →', 'reports'], ['Lihat semua', 'journal']] as const) {
       fireEvent.click(screen.getByRole('button', { name: label }));

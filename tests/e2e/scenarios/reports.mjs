@@ -93,11 +93,12 @@ export function register(t) {
       await page.getByText('Selamat datang, Warung Berkah').waitFor();
       const value = (id) => page.getByTestId(id).getByTestId('metric-value');
       await value('metric-cash').waitFor();
-      const revenueTotal = extra.monthly_trends.reduce((s, p) => s + p.revenue, 0);
-      const expenseTotal = extra.monthly_trends.reduce((s, p) => s + p.expense, 0);
+      // The cards show this month's figures, the same as the income statement of the month.
+      const month = metrics.period_results.find((r) => r.period === 'month');
+      equal([month.revenue, month.expense], [cashSale, rent], 'backend figures of this month');
       equal(
         [await value('metric-revenue').textContent(), await value('metric-expense').textContent(), await value('metric-profit').textContent(), await value('metric-cash').textContent()],
-        [rupiah(revenueTotal), rupiah(expenseTotal), rupiah(metrics.monthly_profit), rupiah(metrics.cash_position)],
+        [rupiah(month.revenue), rupiah(month.expense), rupiah(metrics.monthly_profit), rupiah(metrics.cash_position)],
         'dashboard figure cards',
       );
       const recent = await page.getByTestId('recent-amount').allTextContents();

@@ -140,10 +140,17 @@ AdvisorAnswer StubProvider::ask_advisor(const AdvisorContext& ctx) const {
 
 InsightResponse StubProvider::generate_insight(const InsightContext& ctx) const {
   InsightResponse out;
-  if (ctx.transaction_count == 0) {
+  // Books without a single entry get the start hint; books with entries but
+  // none in the period get the period's (zero) figures like any other month.
+  if (ctx.transaction_count == 0 && ctx.all_transaction_count == 0) {
     out.narrative =
         "Belum ada transaksi tercatat. Mulai catat jurnal atau buat faktur untuk mendapatkan insight.";
     out.highlights = {"Buat transaksi pertama Anda"};
+    return out;
+  }
+  if (ctx.transaction_count == 0) {
+    out.narrative = ctx.organization_name + " belum mencatat transaksi pada " + ctx.period + ". Kas saat ini " +
+                    rp(ctx.cash) + ".";
     return out;
   }
   const double margin = ctx.revenue > 0 ? ctx.net_profit / ctx.revenue * 100 : 0;

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "ai/rule_text.hpp"
+#include "commands/report_sql.hpp"
+#include "commands/reports.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
 #include "util/error.hpp"
@@ -43,38 +45,11 @@ int64_t tally(db::Connection& conn, const std::string& sql, const A&... args) {
   }
 }
 
-// Balances of posted lines on one side of the accounts the condition picks.
-std::string credit_balance(const std::string& condition) {
-  return "SELECT COALESCE(SUM(jl.credit_amount) - SUM(jl.debit_amount), 0) FROM journal_lines jl "
-         "JOIN accounts a ON a.id = jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id "
-         "WHERE a.organization_id = ?1 AND " +
-         condition + " AND je.is_posted = 1";
-}
-std::string debit_balance(const std::string& condition) {
-  return "SELECT COALESCE(SUM(jl.debit_amount) - SUM(jl.credit_amount), 0) FROM journal_lines jl "
-         "JOIN accounts a ON a.id = jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id "
-         "WHERE a.organization_id = ?1 AND " +
-         condition + " AND je.is_posted = 1";
-}
+using namespace brivel::commands::report_sql;
 
-const std::string kRevenue = credit_balance("a.account_type = 'revenue'");
-const std::string kExpenses = debit_balance("a.account_type = 'expense'");
-const std::string kCash = debit_balance("(a.code LIKE '1-1%' OR a.code LIKE '1-2%')");
-const std::string kReceivables = debit_balance("a.code LIKE '1-3%'");
-const std::string kPayables = credit_balance("a.code LIKE '2-1%'");
-const std::string kRevenueFrom = credit_balance("a.account_type = 'revenue' AND je.date >= ?2");
-const std::string kExpensesFrom = debit_balance("a.account_type = 'expense' AND je.date >= ?2");
-const std::string kRevenueBetween = credit_balance("a.account_type = 'revenue' AND je.date >= ?2 AND je.date < ?3");
-const std::string kExpensesBetween = debit_balance("a.account_type = 'expense' AND je.date >= ?2 AND je.date < ?3");
-
-const char* const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
-                                   "July",    "August",   "September", "October", "November", "December"};
-
-std::string month_start(int year, int month) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-01", year, month);
-  return buf;
-}
+bool is_cash(const AccountSum& a) { return code_starts(a, "1-1") || code_starts(a, "1-2"); }
+double debit_side(const AccountSum& a) { return a.debit - a.credit; }
+double credit_side(const AccountSum& a) { return a.credit - a.debit; }
 
 // Month-over-month change in percent.
 double change(double now, double before) { return (now - before) / before * 100; }
@@ -87,11 +62,15 @@ AIAdvisorResponse ask_ai_advisor(db::Database& db, brivel::ai::AIProviderState& 
   provider::AdvisorContext ctx;
   ctx.question = question;
   ctx.organization_name = organization_name(*conn, organization_id);
-  ctx.revenue = figure(*conn, kRevenue, organization_id);
-  ctx.expenses = figure(*conn, kExpenses, organization_id);
-  ctx.cash = figure(*conn, kCash, organization_id);
-  ctx.receivables = figure(*conn, kReceivables, organization_id);
-  ctx.payables = figure(*conn, kPayables, organization_id);
+  // Revenue and expense over every date leave the closing entries out; the
+  // balances keep them.
+  const std::vector<AccountSum> results = account_sums_or_empty(*conn, organization_id, Read::performance, {});
+  const std::vector<AccountSum> balances = account_sums_or_empty(*conn, organization_id, Read::balance, {});
+  ctx.revenue = revenue_of(results);
+  ctx.expenses = expense_of(results);
+  ctx.cash = total(balances, is_cash, debit_side);
+  ctx.receivables = total(balances, [](const AccountSum& a) { return code_starts(a, "1-3"); }, debit_side);
+  ctx.payables = total(balances, [](const AccountSum& a) { return code_starts(a, "2-1"); }, credit_side);
   ctx.transaction_count = tally(*conn, "SELECT COUNT(*) FROM journal_entries WHERE organization_id = ?1", organization_id);
 
   provider::AdvisorAnswer answer = ai.provider->ask_advisor(ctx);
@@ -110,47 +89,48 @@ AIInsightResponse get_ai_insight(db::Database& db, brivel::ai::AIProviderState& 
 
   const std::string today = clock::today();
   const dates::Date now = dates::parse(today).value_or(dates::Date{});
-  const std::string this_month = month_start(now.year, now.month);
-  const std::string last_month = now.month == 1 ? month_start(now.year - 1, 12) : month_start(now.year, now.month - 1);
-
-  // The month filters have no upper bound: entries dated later in the future
-  // count toward this month.
-  const double revenue = figure(*conn, kRevenueFrom, organization_id, this_month);
-  const double expenses = figure(*conn, kExpensesFrom, organization_id, this_month);
-  const double cash = figure(*conn, kCash, organization_id);
-  const int64_t count = tally(*conn, "SELECT COUNT(*) FROM journal_entries WHERE organization_id = ?1 AND date >= ?2",
-                              organization_id, this_month);
-  const double prev_revenue = figure(*conn, kRevenueBetween, organization_id, last_month, this_month);
-  const double prev_expenses = figure(*conn, kExpensesBetween, organization_id, last_month, this_month);
-  const double receivables = figure(*conn, kReceivables, organization_id);
+  // The month as the dashboard's cards and the income statement of the month
+  // read it: from its first to its last day, without the closing entry.
+  const std::string this_month = dates::month_start(now.year, now.month);
+  const std::string month_end = dates::month_end(now.year, now.month);
+  const dates::Date before = dates::add_months(dates::Date{now.year, now.month, 1}, -1);
+  const std::vector<AccountSum> month =
+      account_sums_or_empty(*conn, organization_id, Read::performance, {this_month, month_end, {}});
+  const std::vector<AccountSum> previous = account_sums_or_empty(
+      *conn, organization_id, Read::performance,
+      {dates::month_start(before.year, before.month), dates::month_end(before.year, before.month), {}});
+  const std::vector<AccountSum> balances = account_sums_or_empty(*conn, organization_id, Read::balance, {});
+  const double revenue = revenue_of(month);
+  const double expenses = expense_of(month);
+  const double cash = total(balances, is_cash, debit_side);
+  const int64_t count =
+      tally(*conn, "SELECT COUNT(*) FROM journal_entries WHERE organization_id = ?1 AND date >= ?2 AND date <= ?3",
+            organization_id, this_month, month_end);
+  const int64_t all_count =
+      tally(*conn, "SELECT COUNT(*) FROM journal_entries WHERE organization_id = ?1", organization_id);
+  const double prev_revenue = revenue_of(previous);
+  const double prev_expenses = expense_of(previous);
+  const double receivables = total(balances, [](const AccountSum& a) { return code_starts(a, "1-3"); }, debit_side);
   // "Today" is the backend's UTC date, bound here rather than read from
   // SQLite's own clock so that the whole command sees one date.
   const int64_t overdue = tally(
       *conn, "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1 AND status != 'paid' AND due_date < ?2",
       organization_id, today);
+  // The expense account that grew most this month (the first by code on a tie).
   std::optional<std::pair<std::string, double>> top_expense;
-  try {
-    auto st = conn->query(
-        "SELECT a.name, SUM(jl.debit_amount - jl.credit_amount) as total "
-        "FROM journal_lines jl JOIN accounts a ON a.id = jl.account_id JOIN journal_entries je ON je.id = "
-        "jl.journal_entry_id "
-        "WHERE a.organization_id = ?1 AND a.account_type = 'expense' AND je.date >= ?2 AND je.is_posted = 1 "
-        "GROUP BY a.id ORDER BY total DESC LIMIT 1",
-        organization_id, this_month);
-    if (st.step()) top_expense = std::make_pair(st.text(0), st.real(1));
-  } catch (const Error&) {
-    top_expense.reset();
-  }
-
+  for (const AccountSum& a : month)
+    if (a.type == "expense" && (!top_expense || debit_side(a) > top_expense->second))
+      top_expense = std::make_pair(a.name, debit_side(a));
   provider::InsightContext ctx;
   ctx.organization_name = name;
-  ctx.period = std::string(kMonthNames[(now.month - 1) % 12]) + " " + std::to_string(now.year);
+  ctx.period = std::string(reports::kMonthNames[(now.month - 1) % 12]) + " " + std::to_string(now.year);
   if (top_expense) ctx.top_expenses.push_back(*top_expense);
   ctx.revenue = revenue;
   ctx.expenses = expenses;
   ctx.net_profit = revenue - expenses;
   ctx.cash = cash;
   ctx.transaction_count = count;
+  ctx.all_transaction_count = all_count;
 
   provider::InsightResponse insight = ai.provider->generate_insight(ctx);
   std::vector<std::string> highlights = std::move(insight.highlights);

@@ -10,6 +10,7 @@
 
 #include "commands/checks.hpp"
 #include "commands/files.hpp"
+#include "commands/report_sql.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
 #include "util/error.hpp"
@@ -391,12 +392,7 @@ ReconciliationSummary get_reconciliation_summary(db::Database& db, const std::st
   ReconciliationSummary s;
   s.statement_balance =
       figure("SELECT COALESCE(SUM(amount), 0) FROM bank_transactions WHERE bank_account_id = ?1", bank_account_id);
-  s.book_balance = figure(
-      "SELECT COALESCE(SUM(jl.debit_amount - jl.credit_amount), 0)\n"
-      "FROM journal_lines jl\n"
-      "JOIN journal_entries je ON je.id = jl.journal_entry_id\n"
-      "WHERE jl.account_id = ?1 AND je.is_posted = 1",
-      *ledger_account);
+  s.book_balance = report_sql::account_balance(*conn, *ledger_account);
   try {
     s.reconciled_count = conn->query_integer(
                                  "SELECT COUNT(*) FROM bank_transactions WHERE bank_account_id = ?1 AND "

@@ -5,6 +5,7 @@
 #include "commands/audit.hpp"
 #include "commands/journal.hpp"
 #include "commands/posting.hpp"
+#include "commands/report_sql.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
 
@@ -27,19 +28,16 @@ struct Balance {
 // positive (credits for revenue, debits for expense); residue is dropped.
 std::vector<Balance> year_balances(db::Connection& conn, const std::string& organization_id,
                                    const std::string& account_type, const std::string& start, const std::string& end) {
-  auto st = conn.query(
-      "SELECT a.id, COALESCE(SUM(jl.credit_amount - jl.debit_amount), 0) AS balance "
-      "FROM accounts a JOIN journal_lines jl ON jl.account_id = a.id "
-      "JOIN journal_entries je ON je.id = jl.journal_entry_id "
-      "WHERE a.organization_id = ?1 AND a.account_type = ?2 AND je.is_posted = 1 "
-      "AND je.date >= ?3 AND je.date <= ?4 GROUP BY a.id HAVING balance != 0 ORDER BY a.code",
-      organization_id, account_type, start, end);
+  // A balance read: a closing entry already posted for the year (a reopened
+  // year) has emptied the accounts, and what it closed is not closed twice.
   const double sign = account_type == "revenue" ? 1.0 : -1.0;
   std::vector<Balance> out;
-  while (st.step()) {
-    double amount = sign * st.real(1);
+  for (const report_sql::AccountSum& a :
+       report_sql::account_sums(conn, organization_id, report_sql::Read::balance, {start, end, {}})) {
+    if (a.type != account_type || a.net == 0) continue;
+    double amount = sign * -a.net;
     if (std::fabs(amount) <= kResidue) continue;
-    out.push_back(Balance{st.text(0), amount});
+    out.push_back(Balance{a.id, amount});
   }
   return out;
 }

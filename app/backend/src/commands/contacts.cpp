@@ -1,5 +1,7 @@
 #include "commands/contacts.hpp"
 
+#include <map>
+
 #include "commands/audit.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
@@ -11,12 +13,20 @@ namespace {
 
 // A sum over the contact's documents that are not settled; an unreadable sum
 // shows as 0 rather than hiding the whole list.
-double open_total(db::Connection& conn, const char* sql, const std::string& contact_id) {
+// Unpaid totals of every contact of the organization in one grouped pass; a
+// failed read leaves every contact at 0.
+std::map<std::string, double> open_totals(db::Connection& conn, const char* table, const std::string& organization_id) {
+  std::map<std::string, double> out;
   try {
-    return conn.query_real(sql, contact_id).value_or(0);
+    auto st = conn.query(std::string("SELECT contact_id, COALESCE(SUM(total_amount), 0) FROM ") + table +
+                             " WHERE status != 'paid' AND contact_id IN (SELECT id FROM contacts WHERE "
+                             "organization_id = ?1) GROUP BY contact_id",
+                         organization_id);
+    while (st.step()) out[st.text(0)] = st.real(1);
   } catch (const Error&) {
-    return 0;
+    out.clear();
   }
+  return out;
 }
 
 int64_t count_or_zero(db::Connection& conn, const char* sql, const std::string& id) {
@@ -88,11 +98,11 @@ std::vector<Contact> list_contacts(db::Database& db, const std::string& organiza
     out.push_back(Contact{st.text(0), st.text(1), st.text(2), st.text(3), st.opt_text(4), st.opt_text(5),
                           st.opt_text(6), st.opt_text(7), 0, 0});
   }
+  const std::map<std::string, double> receivable = open_totals(*conn, "invoices", organization_id);
+  const std::map<std::string, double> payable = open_totals(*conn, "bills", organization_id);
   for (Contact& c : out) {
-    c.outstanding_receivable = open_total(
-        *conn, "SELECT COALESCE(SUM(total_amount), 0) FROM invoices WHERE contact_id = ?1 AND status != 'paid'", c.id);
-    c.outstanding_payable = open_total(
-        *conn, "SELECT COALESCE(SUM(total_amount), 0) FROM bills WHERE contact_id = ?1 AND status != 'paid'", c.id);
+    if (auto it = receivable.find(c.id); it != receivable.end()) c.outstanding_receivable = it->second;
+    if (auto it = payable.find(c.id); it != payable.end()) c.outstanding_payable = it->second;
   }
   return out;
 }

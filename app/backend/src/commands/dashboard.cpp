@@ -4,12 +4,13 @@
 
 #include "commands/report_sql.hpp"
 #include "util/clock.hpp"
+#include "util/dates.hpp"
 
 namespace brivel::commands::dashboard {
 
 namespace {
 
-using report_sql::figure_or;
+using namespace report_sql;
 
 struct YearMonth {
   int year;
@@ -21,24 +22,36 @@ YearMonth year_month_of(clock::TimePoint t) {
   return {std::stoi(text.substr(0, 4)), std::stoi(text.substr(5, 2))};
 }
 
-std::string label_of(int month) { return std::string(kMonthLabels).substr(3 * (month - 1), 3); }
-
-double window_revenue(db::Connection& conn, const std::string& org, const std::string& start, const std::string& end) {
-  return figure_or(conn, 0.0,
-                   "SELECT COALESCE(SUM(jl.credit_amount - jl.debit_amount), 0) FROM journal_lines jl "
-                   "JOIN accounts a ON a.id=jl.account_id JOIN journal_entries je ON je.id=jl.journal_entry_id "
-                   "WHERE a.organization_id=?1 AND a.account_type='revenue' AND je.date>=?2 AND je.date<?3 "
-                   "AND je.is_posted=1",
-                   org, start, end);
+YearMonth months_before(YearMonth ym, int n) {
+  const int index = ym.year * 12 + (ym.month - 1) - n;
+  return {index / 12, index % 12 + 1};
 }
 
-double window_expense(db::Connection& conn, const std::string& org, const std::string& start, const std::string& end) {
-  return figure_or(conn, 0.0,
-                   "SELECT COALESCE(SUM(jl.debit_amount - jl.credit_amount), 0) FROM journal_lines jl "
-                   "JOIN accounts a ON a.id=jl.account_id JOIN journal_entries je ON je.id=jl.journal_entry_id "
-                   "WHERE a.organization_id=?1 AND a.account_type='expense' AND je.date>=?2 AND je.date<?3 "
-                   "AND je.is_posted=1",
-                   org, start, end);
+std::string label_of(int month) { return std::string(kMonthLabels).substr(3 * (month - 1), 3); }
+
+struct Results {
+  double revenue = 0;
+  double expense = 0;
+};
+
+// Revenue and expense of [start, end] (inclusive), as the income statement of
+// that period reads them.
+Results results_of(db::Connection& conn, const std::string& org, const std::string& start, const std::string& end) {
+  const std::vector<AccountSum> sums = account_sums_or_empty(conn, org, Read::performance, {start, end, {}});
+  return {revenue_of(sums), expense_of(sums)};
+}
+
+PeriodResult period_result(db::Connection& conn, const std::string& org, const char* name, YearMonth first,
+                           YearMonth last) {
+  PeriodResult out;
+  out.period = name;
+  out.start_date = dates::month_start(first.year, first.month);
+  out.end_date = dates::month_end(last.year, last.month);
+  const Results r = results_of(conn, org, out.start_date, out.end_date);
+  out.revenue = r.revenue;
+  out.expense = r.expense;
+  out.net_profit = r.revenue - r.expense;
+  return out;
 }
 
 }  // namespace
@@ -46,52 +59,23 @@ double window_expense(db::Connection& conn, const std::string& org, const std::s
 DashboardMetrics get_dashboard_metrics(db::Database& db, const std::string& organization_id) {
   auto conn = db.lock();
   DashboardMetrics out;
-  out.cash_position = figure_or(*conn, 0.0,
-                                "SELECT COALESCE(SUM(jl.debit_amount) - SUM(jl.credit_amount), 0) "
-                                "FROM journal_lines jl "
-                                "JOIN accounts a ON a.id = jl.account_id "
-                                "JOIN journal_entries je ON je.id = jl.journal_entry_id "
-                                "WHERE a.organization_id = ?1 "
-                                "AND (a.code LIKE '1-1%' OR a.code LIKE '1-2%') "
-                                "AND je.is_posted = 1",
-                                organization_id);
+  // Balances: one pass over every posted entry.
+  const std::vector<AccountSum> balances = account_sums_or_empty(*conn, organization_id, Read::balance, {});
+  const auto debit_side = [](const AccountSum& a) { return a.debit - a.credit; };
+  out.cash_position = total(
+      balances, [](const AccountSum& a) { return code_starts(a, "1-1") || code_starts(a, "1-2"); }, debit_side);
+  out.total_receivables = total(balances, [](const AccountSum& a) { return code_starts(a, "1-3"); }, debit_side);
+  out.total_payables = total(
+      balances, [](const AccountSum& a) { return code_starts(a, "2-1"); },
+      [](const AccountSum& a) { return a.credit - a.debit; });
+
   const YearMonth now = year_month_of(clock::now());
-  const std::string month_start = report_sql::month_first_day(now.year, now.month);
-  // No upper bound: entries dated later in the month, or in later months, count.
-  const double revenue = figure_or(*conn, 0.0,
-                                   "SELECT COALESCE(SUM(jl.credit_amount) - SUM(jl.debit_amount), 0) "
-                                   "FROM journal_lines jl "
-                                   "JOIN accounts a ON a.id = jl.account_id "
-                                   "JOIN journal_entries je ON je.id = jl.journal_entry_id "
-                                   "WHERE a.organization_id = ?1 AND a.account_type = 'revenue' "
-                                   "AND je.date >= ?2 AND je.is_posted = 1",
-                                   organization_id, month_start);
-  const double expense = figure_or(*conn, 0.0,
-                                   "SELECT COALESCE(SUM(jl.debit_amount) - SUM(jl.credit_amount), 0) "
-                                   "FROM journal_lines jl "
-                                   "JOIN accounts a ON a.id = jl.account_id "
-                                   "JOIN journal_entries je ON je.id = jl.journal_entry_id "
-                                   "WHERE a.organization_id = ?1 AND a.account_type = 'expense' "
-                                   "AND je.date >= ?2 AND je.is_posted = 1",
-                                   organization_id, month_start);
-  out.monthly_profit = revenue - expense;
-  out.total_receivables = figure_or(*conn, 0.0,
-                                    "SELECT COALESCE(SUM(jl.debit_amount) - SUM(jl.credit_amount), 0) "
-                                    "FROM journal_lines jl "
-                                    "JOIN accounts a ON a.id = jl.account_id "
-                                    "JOIN journal_entries je ON je.id = jl.journal_entry_id "
-                                    "WHERE a.organization_id = ?1 AND a.code LIKE '1-3%' AND je.is_posted = 1",
-                                    organization_id);
-  out.total_payables = figure_or(*conn, 0.0,
-                                 "SELECT COALESCE(SUM(jl.credit_amount) - SUM(jl.debit_amount), 0) "
-                                 "FROM journal_lines jl "
-                                 "JOIN accounts a ON a.id = jl.account_id "
-                                 "JOIN journal_entries je ON je.id = jl.journal_entry_id "
-                                 "WHERE a.organization_id = ?1 AND a.code LIKE '2-1%' AND je.is_posted = 1",
-                                 organization_id);
+  out.period_results.push_back(period_result(*conn, organization_id, "month", now, now));
+  out.period_results.push_back(period_result(*conn, organization_id, "quarter", months_before(now, 2), now));
+  out.period_results.push_back(period_result(*conn, organization_id, "year", {now.year, 1}, {now.year, 12}));
+  out.monthly_profit = out.period_results.front().net_profit;
   out.recent_entries_count =
-      report_sql::count_or_failure(*conn, "SELECT COUNT(*) FROM journal_entries WHERE organization_id = ?1",
-                                   organization_id)
+      count_or_failure(*conn, "SELECT COUNT(*) FROM journal_entries WHERE organization_id = ?1", organization_id)
           .value_or(0);
   return out;
 }
@@ -104,31 +88,43 @@ DashboardExtra get_dashboard_extra(db::Database& db, const std::string& organiza
   // month may be skipped; the page shows them as they come.
   for (int n = 5; n >= 0; --n) {
     const YearMonth ym = year_month_of(now - std::chrono::seconds(int64_t{n} * 2'592'000));
-    const std::string start = report_sql::month_first_day(ym.year, ym.month);
-    const std::string end = report_sql::next_month_first_day(ym.year, ym.month);
-    out.monthly_trends.push_back({label_of(ym.month), window_revenue(*conn, organization_id, start, end),
-                                  window_expense(*conn, organization_id, start, end)});
+    const std::string label = label_of(ym.month);
+    if (!out.monthly_trends.empty() && out.monthly_trends.back().month == label) {
+      out.monthly_trends.push_back(out.monthly_trends.back());  // the same month read again
+      continue;
+    }
+    const Results r =
+        results_of(*conn, organization_id, dates::month_start(ym.year, ym.month), dates::month_end(ym.year, ym.month));
+    out.monthly_trends.push_back({label, r.revenue, r.expense});
   }
-  const YearMonth current = year_month_of(now);
-  const YearMonth prev = current.month == 1 ? YearMonth{current.year - 1, 12} : YearMonth{current.year, current.month - 1};
-  const std::string prev_start = report_sql::month_first_day(prev.year, prev.month);
-  const std::string prev_end = report_sql::next_month_first_day(prev.year, prev.month);
-  out.prev_month_revenue = window_revenue(*conn, organization_id, prev_start, prev_end);
-  out.prev_month_expense = window_expense(*conn, organization_id, prev_start, prev_end);
+  const YearMonth prev = months_before(year_month_of(now), 1);
+  const Results last =
+      results_of(*conn, organization_id, dates::month_start(prev.year, prev.month), dates::month_end(prev.year, prev.month));
+  out.prev_month_revenue = last.revenue;
+  out.prev_month_expense = last.expense;
 
+  // The five newest entries are picked first, through the (organization,
+  // date, number) index, and only their lines are read. An entry without a
+  // source type is listed; a voided one is not (its reversal is). Money comes
+  // in when the entry has a revenue line or raises cash and bank; a customer
+  // paying an invoice is income, moving cash to the bank is not.
   db::Statement st = conn->query(
-      "SELECT je.id, je.date, je.description, COALESCE(SUM(jl.debit_amount), 0) as total, "
-      "(SELECT COUNT(*) FROM journal_lines jl2 JOIN accounts a2 ON a2.id=jl2.account_id "
-      "WHERE jl2.journal_entry_id=je.id AND a2.account_type='revenue') as has_revenue "
+      "SELECT je.id, je.date, je.description, "
+      "(SELECT COALESCE(SUM(jl.debit_amount), 0) FROM journal_lines jl WHERE jl.journal_entry_id = je.id), "
+      "(SELECT COUNT(*) FROM journal_lines jl2 JOIN accounts a2 ON a2.id = jl2.account_id "
+      "WHERE jl2.journal_entry_id = je.id AND a2.account_type = 'revenue'), "
+      "(SELECT COALESCE(SUM(jl3.debit_amount - jl3.credit_amount), 0) FROM journal_lines jl3 "
+      "JOIN accounts a3 ON a3.id = jl3.account_id WHERE jl3.journal_entry_id = je.id "
+      "AND (a3.code LIKE '1-1%' OR a3.code LIKE '1-2%')) "
       "FROM journal_entries je "
-      "JOIN journal_lines jl ON jl.journal_entry_id = je.id "
-      "WHERE je.organization_id = ?1 AND je.is_posted = 1 AND je.source_type != 'voided' "
-      "GROUP BY je.id "
+      "WHERE je.organization_id = ?1 AND je.is_posted = 1 AND COALESCE(je.source_type, '') != 'voided' "
+      "AND EXISTS (SELECT 1 FROM journal_lines jl4 WHERE jl4.journal_entry_id = je.id) "
       "ORDER BY je.date DESC, je.entry_number DESC "
       "LIMIT 5",
       organization_id);
   while (st.step())
-    out.recent_transactions.push_back({st.text(0), st.text(1), st.text(2), st.real(3), st.integer(4) > 0});
+    out.recent_transactions.push_back(
+        {st.text(0), st.text(1), st.text(2), st.real(3), st.integer(4) > 0 || st.real(5) > 0.005});
   return out;
 }
 

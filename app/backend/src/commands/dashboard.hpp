@@ -1,9 +1,12 @@
-// The dashboard's figures: balances, this month's profit, six monthly points,
-// the latest entries and last month's totals.
+// The dashboard's figures: balances, the results of this month, the last
+// three months and this year, six monthly points, the latest entries and last
+// month's totals.
 //
-// Invariant: every figure is computed afresh from posted journal lines on each
-// call and nothing is written; a single sum that fails reads as 0, while a
-// failure of the recent-entries list fails the whole call.
+// Invariants: every figure is computed afresh from posted journal lines on
+// each call and nothing is written; a figure labelled for a period is that
+// period's income statement figure (the closing entry left out); a single sum
+// that fails reads as 0, while a failure of the recent-entries list fails the
+// whole call.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +18,27 @@
 
 namespace brivel::commands::dashboard {
 
+// Revenue, expense and profit of one calendar period, the dates inclusive.
+struct PeriodResult {
+  std::string period;  // "month", "quarter" (this month and the two before) or "year"
+  std::string start_date;
+  std::string end_date;
+  double revenue = 0;
+  double expense = 0;
+  double net_profit = 0;
+};
+BRIVEL_RECORD(PeriodResult, period, start_date, end_date, revenue, expense, net_profit)
+
 struct DashboardMetrics {
   double cash_position = 0;
-  double monthly_profit = 0;
+  double monthly_profit = 0;  // net profit of this calendar month
   double total_receivables = 0;
   double total_payables = 0;
   int64_t recent_entries_count = 0;
+  std::vector<PeriodResult> period_results;  // month, quarter, year
 };
-BRIVEL_RECORD(DashboardMetrics, cash_position, monthly_profit, total_receivables, total_payables, recent_entries_count)
+BRIVEL_RECORD(DashboardMetrics, cash_position, monthly_profit, total_receivables, total_payables, recent_entries_count,
+              period_results)
 
 struct MonthlyTrend {
   std::string month;

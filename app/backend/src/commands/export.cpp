@@ -19,7 +19,7 @@ namespace brivel::commands::export_ {
 
 namespace {
 
-using report_sql::figure_or;
+using namespace report_sql;
 
 [[noreturn]] void fail_os(int err) {
   throw Error(std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")");
@@ -137,16 +137,11 @@ std::string export_balance_sheet_csv(db::Database& db, const ExportBalanceSheetI
   auto conn = db.lock();
   std::string out = csv_line({"Neraca"}) + csv_line({"Per: " + input.as_of_date}) + "\n" +
                     "Kode,Nama Akun,Tipe,Saldo\n";
-  db::Statement st = conn->query(
-      "SELECT a.code, a.name, a.account_type, COALESCE(SUM(jl.debit_amount) - SUM(jl.credit_amount), 0) as balance "
-      "FROM accounts a "
-      "JOIN journal_lines jl ON jl.account_id = a.id "
-      "JOIN journal_entries je ON je.id = jl.journal_entry_id "
-      "WHERE a.organization_id = ?1 AND a.account_type IN ('asset', 'liability', 'equity') "
-      "AND je.date <= ?2 AND je.is_posted = 1 "
-      "GROUP BY a.id HAVING balance != 0 ORDER BY a.code",
-      input.organization_id, input.as_of_date);
-  while (st.step()) out += csv_line({st.text(0), st.text(1), st.text(2), csv_amount(std::fabs(st.real(3)))});
+  for (const AccountSum& a : account_sums(*conn, input.organization_id, Read::balance, {{}, input.as_of_date, {}})) {
+    if (a.type != "asset" && a.type != "liability" && a.type != "equity") continue;
+    const double balance = a.debit - a.credit;
+    if (balance != 0) out += csv_line({a.code, a.name, a.type, csv_amount(std::fabs(balance))});
+  }
   write_file_replacing(input.file_path, out);
   return input.file_path;
 }
@@ -158,22 +153,14 @@ std::string export_income_statement_csv(db::Database& db, const ExportIncomeStat
                     "Kode,Nama Akun,Tipe,Jumlah\n";
   double revenue = 0;
   double expense = 0;
-  {
-    db::Statement st = conn->query(
-        "SELECT a.code, a.name, a.account_type, COALESCE(SUM(jl.credit_amount) - SUM(jl.debit_amount), 0) as net "
-        "FROM accounts a "
-        "JOIN journal_lines jl ON jl.account_id = a.id "
-        "JOIN journal_entries je ON je.id = jl.journal_entry_id "
-        "WHERE a.organization_id = ?1 AND a.account_type IN ('revenue', 'expense') "
-        "AND je.date >= ?2 AND je.date <= ?3 AND je.is_posted = 1 "
-        "GROUP BY a.id HAVING net != 0 ORDER BY a.code",
-        input.organization_id, input.start_date, input.end_date);
-    while (st.step()) {
-      const std::string type = st.text(2);
-      const double amount = std::fabs(st.real(3));
-      out += csv_line({st.text(0), st.text(1), type, csv_amount(amount)});
-      (type == "revenue" ? revenue : expense) += amount;
-    }
+  for (const AccountSum& a :
+       account_sums(*conn, input.organization_id, Read::performance, {input.start_date, input.end_date, {}})) {
+    if (a.type != "revenue" && a.type != "expense") continue;
+    const double net = a.credit - a.debit;
+    if (net == 0) continue;
+    const double amount = std::fabs(net);
+    out += csv_line({a.code, a.name, a.type, csv_amount(amount)});
+    (a.type == "revenue" ? revenue : expense) += amount;
   }
   out += "\n";
   out += csv_line({"", "Total Pendapatan", "", csv_amount(revenue)});
@@ -186,18 +173,11 @@ std::string export_income_statement_csv(db::Database& db, const ExportIncomeStat
 std::string export_trial_balance_csv(db::Database& db, const ExportTrialBalanceInput& input) {
   auto conn = db.lock();
   std::string out = "Kode,Nama Akun,Tipe,Saldo Debit,Saldo Kredit\n";
-  db::Statement st = conn->query(
-      "SELECT a.code, a.name, a.account_type, COALESCE(SUM(jl.debit_amount), 0) as d, "
-      "COALESCE(SUM(jl.credit_amount), 0) as c "
-      "FROM accounts a "
-      "JOIN journal_lines jl ON jl.account_id = a.id "
-      "JOIN journal_entries je ON je.id = jl.journal_entry_id "
-      "WHERE a.organization_id = ?1 AND je.date >= ?2 AND je.date <= ?3 AND je.is_posted = 1 "
-      "GROUP BY a.id HAVING (d != 0 OR c != 0) ORDER BY a.code",
-      input.organization_id, input.start_date, input.end_date);
-  while (st.step()) {
-    const double d = st.real(3) - st.real(4);
-    out += csv_line({st.text(0), st.text(1), st.text(2), csv_amount(d > 0 ? d : 0.0), csv_amount(d > 0 ? 0.0 : -d)});
+  for (const AccountSum& a :
+       account_sums(*conn, input.organization_id, Read::balance, {input.start_date, input.end_date, {}})) {
+    if (a.debit == 0 && a.credit == 0) continue;
+    const double d = a.debit - a.credit;
+    out += csv_line({a.code, a.name, a.type, csv_amount(d > 0 ? d : 0.0), csv_amount(d > 0 ? 0.0 : -d)});
   }
   write_file_replacing(input.file_path, out);
   return input.file_path;
@@ -205,54 +185,24 @@ std::string export_trial_balance_csv(db::Database& db, const ExportTrialBalanceI
 
 std::string export_cash_flow_csv(db::Database& db, const ExportCashFlowInput& input) {
   auto conn = db.lock();
-  // Revenue R and expense E of the period, then the period's change of each
-  // working-capital and financing account; each read in one pass over the
-  // period's lines. A failed read counts as 0 and the export goes on.
-  double revenue = 0;
-  double expense = 0;
-  try {
-    db::Statement st = conn->query(
-        "SELECT a.account_type, COALESCE(SUM(jl.credit_amount - jl.debit_amount), 0) FROM journal_lines jl "
-        "JOIN accounts a ON a.id = jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id "
-        "WHERE a.organization_id = ?1 AND a.account_type IN ('revenue', 'expense') "
-        "AND je.date >= ?2 AND je.date <= ?3 AND je.is_posted = 1 GROUP BY a.account_type",
-        input.organization_id, input.start_date, input.end_date);
-    double r = 0, e = 0;
-    while (st.step()) (st.text(0) == "revenue" ? r : e) = st.real(1);
-    revenue = r;
-    expense = -e;
-  } catch (const Error&) {
-    revenue = expense = 0;
-  }
+  // Revenue R and expense E of the period (a performance read: the closing
+  // entry is no result of the year), then the period's change of each
+  // working-capital and financing account (a balance read). A failed read
+  // counts as 0 and the export goes on.
+  const Window period{input.start_date, input.end_date, {}};
+  const std::vector<AccountSum> results = account_sums_or_empty(*conn, input.organization_id, Read::performance, period);
+  const double revenue = revenue_of(results);
+  const double expense = expense_of(results);
   std::map<std::string, double> change;  // by account code, debit positive
-  try {
-    db::Statement st = conn->query(
-        "SELECT a.code, COALESCE(SUM(jl.debit_amount) - SUM(jl.credit_amount), 0) FROM journal_lines jl "
-        "JOIN accounts a ON a.id = jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id "
-        "WHERE a.organization_id = ?1 AND a.code IN ('1-3000', '1-4000', '2-1000', '3-1000', '2-2000') "
-        // "+je.date": walking the date index for five accounts' lines measured
-        // several times slower than one straight pass over the lines.
-        "AND +je.date >= ?2 AND +je.date <= ?3 AND je.is_posted = 1 GROUP BY a.code",
-        input.organization_id, input.start_date, input.end_date);
-    std::map<std::string, double> read;
-    while (st.step()) read[st.text(0)] = st.real(1);
-    change = std::move(read);
-  } catch (const Error&) {
-    change.clear();
-  }
+  for (const AccountSum& a : account_sums_or_empty(*conn, input.organization_id, Read::balance, period))
+    change[a.code] = a.debit - a.credit;
   const double net_income = revenue - expense;
   const double receivables = change["1-3000"];
   const double inventory = change["1-4000"];
   const double payables = change["2-1000"];
   const double capital = change["3-1000"];
   const double loans = change["2-2000"];
-  const double opening = figure_or(
-      *conn, 0.0,
-      "SELECT COALESCE(SUM(jl.debit_amount - jl.credit_amount), 0) FROM journal_lines jl JOIN accounts a ON a.id = "
-      "jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id WHERE a.organization_id = ?1 AND "
-      "(a.code = '1-1000' OR a.code = '1-2000') AND +je.date < ?2 AND je.is_posted = 1",
-      input.organization_id, input.start_date);
-
+  const double opening = opening_cash(*conn, input.organization_id, input.start_date);
   const double operating = net_income - receivables - inventory - payables;
   const double financing = -loans - capital;
   const double net_change = financing + operating;

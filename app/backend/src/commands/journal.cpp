@@ -6,6 +6,7 @@
 #include "commands/audit.hpp"
 #include "commands/checks.hpp"
 #include "commands/posting.hpp"
+#include "commands/report_sql.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
 #include "util/money.hpp"
@@ -55,15 +56,12 @@ JournalEntry create_journal_entry(db::Database& db, const CreateJournalEntryInpu
   for (const CreateJournalLineInput& line : input.lines) {
     if (!(line.credit_amount > 0)) continue;
     try {
-      auto st = conn->query(
-          "SELECT a.code, a.name, COALESCE(SUM(jl.debit_amount - jl.credit_amount), 0) as balance "
-          "FROM accounts a JOIN journal_lines jl ON jl.account_id = a.id "
-          "JOIN journal_entries je ON je.id = jl.journal_entry_id "
-          "WHERE a.id = ?1 AND a.account_type = 'asset' AND je.is_posted = 1 GROUP BY a.id",
-          line.account_id);
-      if (st.step() && st.real(2) < 0)
+      auto st = conn->query("SELECT code, name FROM accounts WHERE id = ?1 AND account_type = 'asset'", line.account_id);
+      if (!st.step()) continue;
+      const double balance = report_sql::account_balance(*conn, line.account_id);
+      if (balance < 0)
         warnings.push_back("Saldo " + st.text(1) + " (" + st.text(0) + ") menjadi negatif: Rp " +
-                           money::whole_rupiah(st.real(2)));
+                           money::whole_rupiah(balance));
     } catch (const Error&) {
       // A warning that cannot be computed is simply not given.
     }
@@ -130,7 +128,8 @@ std::vector<JournalEntry> list_journal_entries(db::Database& db, const std::stri
   for (JournalEntry& e : entries) {
     auto st = conn->query(
         "SELECT jl.id, jl.account_id, a.name, a.code, jl.debit_amount, jl.credit_amount, jl.description "
-        "FROM journal_lines jl JOIN accounts a ON a.id = jl.account_id WHERE jl.journal_entry_id = ?1",
+        "FROM journal_lines jl JOIN accounts a ON a.id = jl.account_id WHERE jl.journal_entry_id = ?1 "
+        "ORDER BY jl.rowid",  // written order, whichever index finds the lines
         e.id);
     while (st.step())
       e.lines.push_back(

@@ -10,7 +10,7 @@ namespace brivel::commands::notifications {
 
 namespace {
 
-using report_sql::figure_or;
+using namespace report_sql;
 
 const char* const kMonthNames[13] = {"",     "Januari", "Februari",  "Maret",   "April",    "Mei",     "Juni",
                                      "Juli", "Agustus", "September", "Oktober", "November", "Desember"};
@@ -67,11 +67,11 @@ std::vector<AppNotification> get_notifications(db::Database& db, const std::stri
     }
   }
   if (day >= kClosingReminderDay) {
-    const std::string period_start = report_sql::month_first_day(prev_year, prev_month);
+    const std::string period_start = month_first_day(prev_year, prev_month);
     // The 28th lies inside a monthly period of that month however its end is
     // stored, and inside no other month's period.
     const std::string probe = period_start.substr(0, 8) + "28";
-    const auto closed = report_sql::count_or_failure(
+    const auto closed = count_or_failure(
         *conn,
         "SELECT COUNT(*) FROM closing_periods WHERE organization_id = ?1 "
         "AND start_date <= ?2 AND end_date >= ?2 AND status = 'closed'",
@@ -81,24 +81,20 @@ std::vector<AppNotification> get_notifications(db::Database& db, const std::stri
                      "Closing periode " + period_start + " belum dilakukan", "warning"});
   }
   {
-    const double cash = figure_or(*conn, 0.0,
-                                  "SELECT COALESCE(SUM(jl.debit_amount) - SUM(jl.credit_amount), 0) "
-                                  "FROM journal_lines jl "
-                                  "JOIN accounts a ON a.id = jl.account_id "
-                                  "JOIN journal_entries je ON je.id = jl.journal_entry_id "
-                                  "WHERE a.organization_id = ?1 "
-                                  "AND (a.code LIKE '1-1%' OR a.code LIKE '1-2%') "
-                                  "AND je.is_posted = 1",
-                                  organization_id);
-    const double monthly_expense = figure_or(*conn, 0.0,
-                                             "SELECT COALESCE(SUM(jl.debit_amount) - SUM(jl.credit_amount), 0) / 3.0 "
-                                             "FROM journal_lines jl "
-                                             "JOIN accounts a ON a.id = jl.account_id "
-                                             "JOIN journal_entries je ON je.id = jl.journal_entry_id "
-                                             "WHERE a.organization_id = ?1 AND a.account_type = 'expense' "
-                                             "AND je.date >= date(?2, '-3 months') "
-                                             "AND je.is_posted = 1",
-                                             organization_id, today);
+    const double cash = total(
+        account_sums_or_empty(*conn, organization_id, Read::balance, {}),
+        [](const AccountSum& a) { return code_starts(a, "1-1") || code_starts(a, "1-2"); },
+        [](const AccountSum& a) { return a.debit - a.credit; });
+    // Expenses dated from three months back on (SQLite's own month
+    // arithmetic), later dates included, as a performance read.
+    double monthly_expense = 0;
+    try {
+      if (auto from = conn->query_text("SELECT date(?1, '-3 months')", today))
+        monthly_expense =
+            expense_of(account_sums_or_empty(*conn, organization_id, Read::performance, {*from, {}, {}})) / 3.0;
+    } catch (const Error&) {
+      monthly_expense = 0;
+    }
     if (monthly_expense > 0 && cash < 0.2 * monthly_expense)
       out.push_back({"low-cash", "low_cash", "Kas menipis",
                      "Saldo kas (Rp " + money::whole_rupiah(cash) + ") di bawah 20% rata-rata pengeluaran bulanan",
@@ -114,18 +110,13 @@ std::vector<AppNotification> get_notifications(db::Database& db, const std::stri
     }
   }
   if (day >= kTaxReminderDay) {
-    const auto marks = report_sql::count_or_failure(
+    const auto marks = count_or_failure(
         *conn, "SELECT COUNT(*) FROM tax_payments WHERE organization_id = ?1 AND year = ?2 AND month = ?3",
         organization_id, prev_year, prev_month);
     if (marks.value_or(0) == 0) {
-      const double revenue = figure_or(
-          *conn, 0.0,
-          "SELECT COALESCE(SUM(jl.credit_amount - jl.debit_amount), 0) FROM journal_lines jl "
-          "JOIN accounts a ON a.id=jl.account_id JOIN journal_entries je ON je.id=jl.journal_entry_id "
-          "WHERE a.organization_id = ?1 AND a.account_type = 'revenue' AND je.date >= ?2 AND je.date < ?3 "
-          "AND je.is_posted = 1",
-          organization_id, report_sql::month_first_day(prev_year, prev_month),
-          report_sql::next_month_first_day(prev_year, prev_month));
+      const double revenue = revenue_of(account_sums_or_empty(
+          *conn, organization_id, Read::performance,
+          {month_first_day(prev_year, prev_month), {}, next_month_first_day(prev_year, prev_month)}));
       if (revenue > 0)
         out.push_back({"tax-" + std::to_string(prev_year) + "-" + std::to_string(prev_month), "tax_reminder",
                        "PPh Final belum disetor",

@@ -109,16 +109,10 @@ void render_income_statement(db::Connection& conn, const ExportPdfInput& input, 
     double net;
   };
   std::vector<Row> rows;
-  {
-    db::Statement st = conn.query(
-        "SELECT a.code, a.name, a.account_type, COALESCE(SUM(jl.credit_amount - jl.debit_amount),0) "
-        "FROM accounts a JOIN journal_lines jl ON jl.account_id=a.id "
-        "JOIN journal_entries je ON je.id=jl.journal_entry_id "
-        "WHERE a.organization_id=?1 AND a.account_type IN ('revenue','expense') "
-        "AND je.date>=?2 AND je.date<=?3 AND je.is_posted=1 "
-        "GROUP BY a.id HAVING COALESCE(SUM(jl.credit_amount-jl.debit_amount),0)!=0 ORDER BY a.code",
-        input.organization_id, input.start_date, input.end_date);
-    while (st.step()) rows.push_back({st.text(0), st.text(1), st.text(2), st.real(3)});
+  for (const report_sql::AccountSum& a : report_sql::account_sums(conn, input.organization_id,
+                                                                  report_sql::Read::performance,
+                                                                  {input.start_date, input.end_date, {}})) {
+    if ((a.type == "revenue" || a.type == "expense") && a.net != 0) rows.push_back({a.code, a.name, a.type, -a.net});
   }
 
   // Revenue keeps its sign: a revenue account with net debits prints in
@@ -161,27 +155,22 @@ void render_balance_sheet(db::Connection& conn, const ExportPdfInput& input, pdf
   std::vector<AccountLine> assets;
   std::vector<AccountLine> liabilities;
   std::vector<AccountLine> equity;
-  {
-    // ?2 (the start date) is bound but unused: a balance runs from the first
-    // entry up to the date.
-    db::Statement st = conn.query(
-        "SELECT a.code, a.name, a.account_type, COALESCE(SUM(jl.debit_amount-jl.credit_amount),0) "
-        "FROM accounts a JOIN journal_lines jl ON jl.account_id=a.id "
-        "JOIN journal_entries je ON je.id=jl.journal_entry_id "
-        "WHERE a.organization_id=?1 AND a.account_type IN ('asset','liability','equity') "
-        "AND je.date<=?3 AND je.is_posted=1 "
-        "GROUP BY a.id HAVING COALESCE(SUM(jl.debit_amount-jl.credit_amount),0)!=0 ORDER BY a.code",
-        input.organization_id, input.start_date, input.end_date);
-    while (st.step()) {
-      const std::string type = st.text(2);
-      const double balance = st.real(3);
-      if (type == "asset") {
-        assets.push_back({st.text(0), st.text(1), balance});
-      } else if (type == "liability") {
-        liabilities.push_back({st.text(0), st.text(1), -balance});
-      } else if (type == "equity") {
-        equity.push_back({st.text(0), st.text(1), -balance});
-      }
+  // Revenue and expenses not yet closed into retained earnings belong to the
+  // owners: shown under the equity table and counted in the grand total.
+  double earnings = 0;
+  for (const report_sql::AccountSum& a :
+       report_sql::account_sums(conn, input.organization_id, report_sql::Read::balance, {{}, input.end_date, {}})) {
+    if (a.type == "revenue" || a.type == "expense") {
+      earnings -= a.net;
+      continue;
+    }
+    if (a.net == 0) continue;
+    if (a.type == "asset") {
+      assets.push_back({a.code, a.name, a.net});
+    } else if (a.type == "liability") {
+      liabilities.push_back({a.code, a.name, -a.net});
+    } else if (a.type == "equity") {
+      equity.push_back({a.code, a.name, -a.net});
     }
   }
 
@@ -191,15 +180,6 @@ void render_balance_sheet(db::Connection& conn, const ExportPdfInput& input, pdf
       push_section(doc, "LIABILITAS", liabilities, "Total Liabilitas", kSectionStyle, header, cell);
   double total_equity = push_section(doc, "EKUITAS", equity, "Total Ekuitas", kSectionStyle, header, cell);
 
-  // Revenue and expenses not yet closed into retained earnings belong to the
-  // owners: shown under the equity table and counted in the grand total.
-  const double earnings = report_sql::figure_or(
-      conn, 0.0,
-      "SELECT COALESCE(SUM(jl.credit_amount - jl.debit_amount), 0) FROM journal_lines jl "
-      "JOIN accounts a ON a.id = jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id "
-      "WHERE a.organization_id = ?1 AND je.date <= ?2 AND je.is_posted = 1 "
-      "AND a.account_type IN ('revenue', 'expense')",
-      input.organization_id, input.end_date);
   if (std::fabs(earnings) > 0.01) {
     doc.paragraph(std::string("  ") + (earnings < 0 ? "Rugi Berjalan" : "Laba Berjalan") + " : " +
                       format_idr_pdf(earnings),
@@ -222,16 +202,9 @@ void render_trial_balance(db::Connection& conn, const ExportPdfInput& input, pdf
     double debit, credit;
   };
   std::vector<Row> rows;
-  {
-    db::Statement st = conn.query(
-        "SELECT a.code, a.name, COALESCE(SUM(jl.debit_amount),0), COALESCE(SUM(jl.credit_amount),0) "
-        "FROM accounts a JOIN journal_lines jl ON jl.account_id = a.id "
-        "JOIN journal_entries je ON je.id = jl.journal_entry_id "
-        "WHERE a.organization_id = ?1 AND je.date >= ?2 AND je.date <= ?3 AND je.is_posted = 1 "
-        "GROUP BY a.id HAVING (COALESCE(SUM(jl.debit_amount),0) != 0 OR COALESCE(SUM(jl.credit_amount),0) != 0) "
-        "ORDER BY a.code",
-        input.organization_id, input.start_date, input.end_date);
-    while (st.step()) rows.push_back({st.text(0), st.text(1), st.real(2), st.real(3)});
+  for (const report_sql::AccountSum& a : report_sql::account_sums(conn, input.organization_id, report_sql::Read::balance,
+                                                                  {input.start_date, input.end_date, {}})) {
+    if (a.debit != 0 || a.credit != 0) rows.push_back({a.code, a.name, a.debit, a.credit});
   }
 
   Table table({2, 5, 3, 3});
@@ -256,44 +229,26 @@ void render_trial_balance(db::Connection& conn, const ExportPdfInput& input, pdf
 
 void render_cash_flow(db::Connection& conn, const ExportPdfInput& input, pdf::Document& doc,
                       const TextStyle& header, const TextStyle& cell) {
-  // Indirect method: the period's profit adjusted by the movements of five
-  // fixed accounts. Each figure is on its own; a failed one counts as 0.
-  const double revenue = report_sql::figure_or(
-      conn, 0.0,
-      "SELECT COALESCE(SUM(jl.credit_amount - jl.debit_amount), 0) FROM journal_lines jl "
-      "JOIN accounts a ON a.id = jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id "
-      "WHERE a.organization_id = ?1 AND a.account_type = 'revenue' AND je.date >= ?2 AND je.date <= ?3 "
-      "AND je.is_posted = 1",
-      input.organization_id, input.start_date, input.end_date);
-  const double expenses = report_sql::figure_or(
-      conn, 0.0,
-      "SELECT COALESCE(SUM(jl.debit_amount - jl.credit_amount), 0) FROM journal_lines jl "
-      "JOIN accounts a ON a.id = jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id "
-      "WHERE a.organization_id = ?1 AND a.account_type = 'expense' AND je.date >= ?2 AND je.date <= ?3 "
-      "AND je.is_posted = 1",
-      input.organization_id, input.start_date, input.end_date);
+  // Indirect method: the period's profit (a performance read: the closing
+  // entry is no result of the year) adjusted by the movements of five fixed
+  // accounts (a balance read). A failed read counts as 0.
+  const report_sql::Window period{input.start_date, input.end_date, {}};
+  const auto results =
+      report_sql::account_sums_or_empty(conn, input.organization_id, report_sql::Read::performance, period);
+  const double revenue = report_sql::revenue_of(results);
+  const double expenses = report_sql::expense_of(results);
+  const auto balances = report_sql::account_sums_or_empty(conn, input.organization_id, report_sql::Read::balance, period);
   auto movement = [&](const char* code) {
-    return report_sql::figure_or(
-        conn, 0.0,
-        "SELECT COALESCE(SUM(jl.debit_amount) - SUM(jl.credit_amount), 0) "
-        "FROM journal_lines jl JOIN accounts a ON a.id = jl.account_id "
-        "JOIN journal_entries je ON je.id = jl.journal_entry_id "
-        "WHERE a.organization_id = ?1 AND a.code = ?2 "
-        "AND je.date >= ?3 AND je.date <= ?4 AND je.is_posted = 1",
-        input.organization_id, std::string(code), input.start_date, input.end_date);
+    return report_sql::total(
+        balances, [&](const report_sql::AccountSum& a) { return a.code == code; },
+        [](const report_sql::AccountSum& a) { return a.debit - a.credit; });
   };
   const double receivables = movement("1-3000");
   const double inventory = movement("1-4000");
   const double payables = movement("2-1000");
   const double capital = movement("3-1000");
   const double loans = movement("2-2000");
-  const double opening = report_sql::figure_or(
-      conn, 0.0,
-      "SELECT COALESCE(SUM(jl.debit_amount - jl.credit_amount), 0) FROM journal_lines jl "
-      "JOIN accounts a ON a.id = jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id "
-      "WHERE a.organization_id = ?1 AND (a.code = '1-1000' OR a.code = '1-2000') AND je.date < ?2 "
-      "AND je.is_posted = 1",
-      input.organization_id, input.start_date);
+  const double opening = report_sql::opening_cash(conn, input.organization_id, input.start_date);
 
   const double profit = revenue - expenses;
   const double operating = profit - receivables - inventory - payables;

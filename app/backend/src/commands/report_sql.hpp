@@ -1,18 +1,88 @@
-// Query helpers shared by the report, dashboard and notification commands.
+// The ledger query layer: every read of the posted lines of an organization
+// goes through here, for the screen reports, the CSV and PDF exports, the
+// dashboard, the notifications, the assistant and the annual closing.
 //
-// These commands distinguish two kinds of statement: a list statement whose
-// failure ends the command with the database's message, and a single figure
-// whose failure counts as 0 so that one broken sum never hides the rest of a
-// screen. `figure_or` is the second kind.
+// Invariants:
+// - "The posted lines of an organization" is written once (`posted_entries`):
+//   lines of posted entries of the organization, on its own accounts.
+// - Two kinds of read. A balance read keeps every posted entry (balance
+//   sheet, trial balance, ledgers, cash, receivables, payables, closing). A
+//   performance read leaves out the annual closing entry, which moves the
+//   year's result to retained earnings and is no revenue or expense of the
+//   year it closes (income statement, tax turnover, dashboard results, the
+//   cash flow's net income, the assistant's figures).
+// - Sums are taken per account first and joined to the chart after, in one
+//   grouped pass over the entries of the date window.
+// - A list statement's failure ends the command with the database's message;
+//   a single figure's failure counts as 0 (`figure_or`, `account_sums_or_empty`)
+//   so that one broken sum never hides the rest of a screen.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/database.hpp"
 
 namespace brivel::commands::report_sql {
+
+enum class Read {
+  balance,      // every posted entry
+  performance,  // posted entries without the annual closing entry
+};
+
+// The condition on `je` (journal_entries) for the entries a read counts, with
+// ?1 = the organization.
+std::string posted_entries(Read read);
+
+// A window on the entry date (text comparison); an absent bound is open.
+struct Window {
+  std::optional<std::string> from;    // date >= from
+  std::optional<std::string> to;      // date <= to
+  std::optional<std::string> before;  // date < before
+};
+
+struct AccountSum {
+  std::string id;
+  std::string code;
+  std::string name;
+  std::string type;
+  double debit = 0;   // SUM(debit_amount)
+  double credit = 0;  // SUM(credit_amount)
+  double net = 0;     // SUM(debit_amount - credit_amount)
+};
+
+// Sums of every account of the organization with lines in the window,
+// ordered by account code. Throws the database's message on failure.
+std::vector<AccountSum> account_sums(db::Connection& conn, const std::string& organization_id, Read read,
+                                     const Window& window);
+// As above; a failed read gives no accounts.
+std::vector<AccountSum> account_sums_or_empty(db::Connection& conn, const std::string& organization_id, Read read,
+                                              const Window& window);
+
+bool code_starts(const AccountSum& a, std::string_view prefix);
+// Σ over the accounts `pick` keeps of `value`.
+double total(const std::vector<AccountSum>& sums, const std::function<bool(const AccountSum&)>& pick,
+             const std::function<double(const AccountSum&)>& value);
+// Revenue (credits minus debits) and expense (debits minus credits) of sums.
+double revenue_of(const std::vector<AccountSum>& sums);
+double expense_of(const std::vector<AccountSum>& sums);
+
+// Debits minus credits of one account's posted lines of every date: the
+// account's lines summed from their (account) index, less those of unposted
+// entries, found through the small index of unposted entries.
+double account_balance(db::Connection& conn, const std::string& account_id);
+
+// Debits minus credits of one account's posted lines dated before `before`
+// (all dates when absent): read through the account's lines, not the period's.
+double account_balance_before(db::Connection& conn, const std::string& account_id,
+                              const std::optional<std::string>& before);
+
+// The cash of the cash-flow exports before `before`: debits minus credits
+// of the accounts coded 1-1000 (cash) and 1-2000 (bank), read per account.
+double opening_cash(db::Connection& conn, const std::string& organization_id, const std::string& before);
 
 // First column of the first row as a number; `fallback` when the statement
 // fails, has no row, or yields NULL.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include "commands/checks.hpp"
 #include "commands/report_sql.hpp"
@@ -67,20 +68,11 @@ IncomeStatement generate_income_statement(db::Database& db, const std::string& o
   IncomeStatement out;
   out.period_start = start_date;
   out.period_end = end_date;
-  db::Statement st = conn->query(
-      "SELECT a.code, a.name, a.account_type, COALESCE(SUM(jl.credit_amount - jl.debit_amount), 0) as net "
-      "FROM accounts a "
-      "JOIN journal_lines jl ON jl.account_id = a.id "
-      "JOIN journal_entries je ON je.id = jl.journal_entry_id "
-      "WHERE a.organization_id = ?1 "
-      "AND a.account_type IN ('revenue', 'expense') "
-      "AND je.date >= ?2 AND je.date <= ?3 "
-      "AND je.is_posted = 1 "
-      "GROUP BY a.id HAVING net != 0 ORDER BY a.code",
-      organization_id, start_date, end_date);
-  while (st.step()) {
-    IncomeStatementLine line{st.text(0), st.text(1), std::fabs(st.real(3))};
-    if (st.text(2) == "revenue") out.revenue_lines.push_back(std::move(line));
+  using namespace report_sql;
+  for (const AccountSum& a : account_sums(*conn, organization_id, Read::performance, {start_date, end_date, {}})) {
+    if ((a.type != "revenue" && a.type != "expense") || a.net == 0) continue;
+    IncomeStatementLine line{a.code, a.name, std::fabs(a.net)};
+    if (a.type == "revenue") out.revenue_lines.push_back(std::move(line));
     else out.expense_lines.push_back(std::move(line));
   }
   out.total_revenue = sum_amounts(out.revenue_lines);
@@ -94,41 +86,26 @@ BalanceSheet generate_balance_sheet(db::Database& db, const std::string& organiz
   auto conn = db.lock();
   BalanceSheet out;
   out.as_of_date = as_of_date;
-  {
-    db::Statement st = conn->query(
-        "SELECT a.code, a.name, a.account_type, COALESCE(SUM(jl.debit_amount - jl.credit_amount), 0) as balance "
-        "FROM accounts a "
-        "JOIN journal_lines jl ON jl.account_id = a.id "
-        "JOIN journal_entries je ON je.id = jl.journal_entry_id "
-        "WHERE a.organization_id = ?1 "
-        "AND a.account_type IN ('asset', 'liability', 'equity') "
-        "AND je.date <= ?2 "
-        "AND je.is_posted = 1 "
-        "GROUP BY a.id HAVING balance != 0 ORDER BY a.code",
-        organization_id, as_of_date);
-    while (st.step()) {
-      const std::string type = st.text(2);
-      const double balance = st.real(3);
-      if (type == "asset") out.asset_lines.push_back({st.text(0), st.text(1), balance});
-      else if (type == "liability") out.liability_lines.push_back({st.text(0), st.text(1), -balance});
-      else out.equity_lines.push_back({st.text(0), st.text(1), -balance});
+  using namespace report_sql;
+  // One pass: the balance of every account up to the date; revenue and
+  // expense not yet moved to retained earnings by a closing entry are the
+  // current earnings.
+  const std::vector<AccountSum> sums = account_sums(*conn, organization_id, Read::balance, {{}, as_of_date, {}});
+  double earnings = 0;
+  for (const AccountSum& a : sums) {
+    if (a.type == "revenue" || a.type == "expense") {
+      earnings -= a.net;
+      continue;
     }
+    if (a.net == 0) continue;
+    if (a.type == "asset") out.asset_lines.push_back({a.code, a.name, a.net});
+    else if (a.type == "liability") out.liability_lines.push_back({a.code, a.name, -a.net});
+    else if (a.type == "equity") out.equity_lines.push_back({a.code, a.name, -a.net});
   }
   out.total_assets = sum_balances(out.asset_lines);
   out.total_liabilities = sum_balances(out.liability_lines);
   const double equity = sum_balances(out.equity_lines);
 
-  // Revenue and expense not yet moved to retained earnings by a closing entry.
-  const double earnings = report_sql::figure_or(
-      *conn, 0.0,
-      "SELECT COALESCE(SUM(CASE WHEN a.account_type = 'revenue' THEN jl.credit_amount - jl.debit_amount "
-      "WHEN a.account_type = 'expense' THEN -(jl.debit_amount - jl.credit_amount) ELSE 0 END), 0) "
-      "FROM journal_lines jl "
-      "JOIN accounts a ON a.id = jl.account_id "
-      "JOIN journal_entries je ON je.id = jl.journal_entry_id "
-      "WHERE a.organization_id = ?1 AND je.date <= ?2 AND je.is_posted = 1 "
-      "AND a.account_type IN ('revenue', 'expense')",
-      organization_id, as_of_date);
   if (std::fabs(earnings) > 0.01)
     out.equity_lines.push_back({"", earnings >= 0 ? "Laba Berjalan" : "Rugi Berjalan", earnings});
   out.total_equity = equity + earnings;
@@ -141,20 +118,11 @@ TrialBalance generate_trial_balance(db::Database& db, const std::string& organiz
   TrialBalance out;
   out.period_start = start_date;
   out.period_end = end_date;
-  db::Statement st = conn->query(
-      "SELECT a.code, a.name, a.account_type, COALESCE(SUM(jl.debit_amount), 0) as total_debit, "
-      "COALESCE(SUM(jl.credit_amount), 0) as total_credit "
-      "FROM accounts a "
-      "JOIN journal_lines jl ON jl.account_id = a.id "
-      "JOIN journal_entries je ON je.id = jl.journal_entry_id "
-      "WHERE a.organization_id = ?1 "
-      "AND je.date >= ?2 AND je.date <= ?3 "
-      "AND je.is_posted = 1 "
-      "GROUP BY a.id HAVING (total_debit != 0 OR total_credit != 0) ORDER BY a.code",
-      organization_id, start_date, end_date);
-  while (st.step()) {
-    const double net = st.real(3) - st.real(4);
-    TrialBalanceLine line{st.text(0), st.text(1), st.text(2), net > 0 ? net : 0.0, net < 0 ? -net : 0.0};
+  for (const report_sql::AccountSum& a :
+       report_sql::account_sums(*conn, organization_id, report_sql::Read::balance, {start_date, end_date, {}})) {
+    if (a.debit == 0 && a.credit == 0) continue;
+    const double net = a.debit - a.credit;
+    TrialBalanceLine line{a.code, a.name, a.type, net > 0 ? net : 0.0, net < 0 ? -net : 0.0};
     out.total_debit += line.debit_balance;
     out.total_credit += line.credit_balance;
     out.lines.push_back(std::move(line));
@@ -179,15 +147,7 @@ GeneralLedger generate_general_ledger(db::Database& db, const std::string& organ
   }
   out.start_date = start_date;
   out.end_date = end_date;
-  out.opening_balance = report_sql::figure_or(
-      *conn, 0.0,
-      "SELECT COALESCE(SUM(jl.debit_amount) - SUM(jl.credit_amount), 0) "
-      "FROM journal_lines jl "
-      "JOIN journal_entries je ON je.id = jl.journal_entry_id "
-      // "+je.date": everything before the start is most of the books, so a
-      // straight pass over the lines beats walking the date index.
-      "WHERE jl.account_id = ?1 AND +je.date < ?2 AND je.is_posted = 1",
-      account_id, start_date);
+  out.opening_balance = report_sql::account_balance_before(*conn, account_id, start_date);
   double running = out.opening_balance;
   db::Statement st = conn->query(
       "SELECT je.date, je.entry_number, je.description, jl.debit_amount, jl.credit_amount "
@@ -248,9 +208,8 @@ CashFlowStatement generate_cash_flow(db::Database& db, const std::string& organi
       "JOIN journal_entries je ON je.id = jl.journal_entry_id "
       "WHERE a.organization_id = ?1 "
       "AND a.code = '1-1000' "
-      "AND je.date >= ?2 AND je.date <= ?3 "
-      "AND je.is_posted = 1 "
-      "ORDER BY je.date, je.entry_number, jl.id",
+      "AND je.date >= ?2 AND je.date <= ?3 AND " +
+          report_sql::posted_entries(report_sql::Read::balance) + " ORDER BY je.date, je.entry_number, jl.id",
       organization_id, start_date, end_date);
 
   std::vector<CashFlowLine> operating, investing, financing;
@@ -276,16 +235,14 @@ CashFlowStatement generate_cash_flow(db::Database& db, const std::string& organi
   out.total_investing = sum_cash(out.investing_lines);
   out.total_financing = sum_cash(out.financing_lines);
   out.net_change = out.total_operating + out.total_investing + out.total_financing;
-  out.opening_cash = report_sql::figure_or(
-      *conn, 0.0,
-      "SELECT COALESCE(SUM(jl.debit_amount - jl.credit_amount), 0) "
-      "FROM journal_lines jl "
-      "JOIN accounts a ON a.id = jl.account_id "
-      "JOIN journal_entries je ON je.id = jl.journal_entry_id "
-      "WHERE a.organization_id = ?1 "
-      "AND a.code = '1-1000' "
-      "AND +je.date < ?2 AND je.is_posted = 1",  // a straight pass, as for the ledger's opening
-      organization_id, start_date);
+  std::optional<std::string> cash_account;
+  try {
+    cash_account =
+        conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", organization_id);
+  } catch (const Error&) {
+    cash_account.reset();
+  }
+  out.opening_cash = cash_account ? report_sql::account_balance_before(*conn, *cash_account, start_date) : 0.0;
   out.closing_cash = out.net_change + out.opening_cash;
   return out;
 }
@@ -299,15 +256,10 @@ TaxEstimation generate_tax_estimation(db::Database& db, const std::string& organ
     TaxEstimationMonth month;
     month.month = kMonthNames[m - 1];
     month.month_number = m;
-    month.gross_revenue = report_sql::figure_or(
-        *conn, 0.0,
-        "SELECT COALESCE(SUM(jl.credit_amount) - SUM(jl.debit_amount), 0) "
-        "FROM journal_lines jl "
-        "JOIN accounts a ON a.id = jl.account_id "
-        "JOIN journal_entries je ON je.id = jl.journal_entry_id "
-        "WHERE a.organization_id = ?1 AND a.account_type = 'revenue' "
-        "AND je.date >= ?2 AND je.date < ?3 AND je.is_posted = 1",
-        organization_id, report_sql::month_first_day(year, m), report_sql::next_month_first_day(year, m));
+    // Turnover is a performance read: the closing entry of December is no sale.
+    month.gross_revenue = report_sql::revenue_of(report_sql::account_sums_or_empty(
+        *conn, organization_id, report_sql::Read::performance,
+        {report_sql::month_first_day(year, m), {}, report_sql::next_month_first_day(year, m)}));
     month.tax_amount = month.gross_revenue * kFinalTaxRate;
     try {
       db::Statement st = conn->query(

@@ -88,7 +88,7 @@ const char* const kEntrySelect =
 const char* const kLineSelect =
     "SELECT jl.id, jl.account_id, jl.debit_amount, jl.credit_amount, jl.description, a.code, a.name, "
     "a.account_type FROM journal_lines jl LEFT JOIN accounts a ON a.id = jl.account_id "
-    "WHERE jl.journal_entry_id = ?1";
+    "WHERE jl.journal_entry_id = ?1 ORDER BY jl.rowid";
 
 const std::vector<ExportShape>& export_shapes() {
   static const std::vector<ExportShape> shapes = {

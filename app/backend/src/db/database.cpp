@@ -79,6 +79,11 @@ std::string Statement::text(int column) const {
   if (p == nullptr) return {};
   return std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(stmt_, column));
 }
+std::string_view Statement::text_view(int column) const {
+  const unsigned char* p = sqlite3_column_text(stmt_, column);
+  if (p == nullptr) return {};
+  return {reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt_, column))};
+}
 std::optional<std::string> Statement::opt_text(int column) const {
   if (is_null(column)) return std::nullopt;
   return text(column);
@@ -175,6 +180,11 @@ std::unique_ptr<Database> Database::open_file(const std::filesystem::path& file)
   sqlite3_extended_result_codes(raw, 1);
   db->conn_.exec("PRAGMA journal_mode=WAL;");
   db->conn_.exec("PRAGMA foreign_keys=ON;");
+  // Reports read much of the file: a 64 MiB page cache and memory-mapped
+  // reads (up to 1 GiB) spare them SQLite's default 2 MB cache and a read()
+  // per page. Pages are only mapped as they are read.
+  db->conn_.exec("PRAGMA cache_size=-65536;");
+  db->conn_.exec("PRAGMA mmap_size=1073741824;");
   schema::migrate(db->conn_);
   return db;
 }

@@ -64,6 +64,8 @@ class Statement {
 
   bool is_null(int column) const;
   std::string text(int column) const;
+  // The column's text without a copy; valid until the next step.
+  std::string_view text_view(int column) const;
   std::optional<std::string> opt_text(int column) const;
   double real(int column) const;
   std::optional<double> opt_real(int column) const;

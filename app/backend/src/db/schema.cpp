@@ -301,7 +301,7 @@ struct UpgradeStep {
   std::string statement;
 };
 
-const std::array<UpgradeStep, 10> kUpgradeSteps = {{
+const std::array<UpgradeStep, 12> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0",
      "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
@@ -322,6 +322,28 @@ const std::array<UpgradeStep, 10> kUpgradeSteps = {{
     {nullptr,
      "CREATE INDEX IF NOT EXISTS idx_journal_lines_entry ON journal_lines(journal_entry_id);"
      "CREATE INDEX IF NOT EXISTS idx_journal_entries_date ON journal_entries(date);"},
+    // Covering indexes for the ledger reads (built once: the probe compiles
+    // only when the first of them exists). A period read walks an
+    // organization's entries by date and each entry's lines without visiting
+    // a table row; a per-account read (a ledger's opening balance, the
+    // posting's negative-balance warning, the reconciliation summary) walks
+    // one account's lines and subtracts those of the few unposted entries;
+    // the newest entries come in date and number order; a document's entries
+    // are found by their source id.
+    {"SELECT 1 FROM journal_lines INDEXED BY idx_journal_lines_entry_sums LIMIT 0",
+     "CREATE INDEX IF NOT EXISTS idx_journal_lines_entry_sums "
+     "ON journal_lines(journal_entry_id, account_id, debit_amount, credit_amount);"
+     "CREATE INDEX IF NOT EXISTS idx_journal_lines_account "
+     "ON journal_lines(account_id, journal_entry_id, debit_amount, credit_amount);"
+     "CREATE INDEX IF NOT EXISTS idx_journal_entries_org_date "
+     "ON journal_entries(organization_id, date, entry_number, is_posted, source_type, id);"
+     "CREATE INDEX IF NOT EXISTS idx_journal_entries_source ON journal_entries(source_id);"
+     "CREATE INDEX IF NOT EXISTS idx_journal_entries_unposted ON journal_entries(id) WHERE is_posted = 0;"},
+    // An organization's posted entries in id order, the order of the lines'
+    // entry index: reads over most of the books merge the two in one pass.
+    {"SELECT 1 FROM journal_entries INDEXED BY idx_journal_entries_org_posted_id LIMIT 0",
+     "CREATE INDEX IF NOT EXISTS idx_journal_entries_org_posted_id "
+     "ON journal_entries(organization_id, is_posted, id, date, source_type);"},
 }};
 
 struct BackfillAccount {

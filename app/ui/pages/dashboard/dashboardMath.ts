@@ -1,8 +1,8 @@
 // The dashboard's figures derived from the backend's answers, its money notation and the
 // chart's scale. Invariant: a missing answer counts as zero everywhere, so the page can draw
 // its cards whatever failed.
-import type { DashboardExtra, DashboardMetrics, MonthlyTrend } from '../../contract';
-export type { DashboardExtra, DashboardMetrics, MonthlyTrend, RecentTransaction } from '../../contract';
+import type { DashboardExtra, DashboardMetrics, MonthlyTrend, Period } from '../../contract';
+export type { DashboardExtra, DashboardMetrics, MonthlyTrend, Period, PeriodResult, RecentTransaction } from '../../contract';
 
 export interface Insight {
   narrative?: string | null;
@@ -16,7 +16,10 @@ export function formatRupiah(value: number): string {
 
 export interface Derived {
   cash: number;
+  /** The selected period's profit. */
   profit: number;
+  /** This month's profit, whatever the period. */
+  monthProfit: number;
   receivables: number;
   payables: number;
   revenueTotal: number;
@@ -27,19 +30,27 @@ export interface Derived {
 
 const change = (total: number, previous: number) => (previous > 0 ? ((total - previous) / previous) * 100 : 0);
 
-export function derive(metrics: DashboardMetrics | null, extra: DashboardExtra | null): Derived {
-  const trends = extra?.monthly_trends ?? [];
-  const revenueTotal = trends.reduce((s, p) => s + p.revenue, 0);
-  const expenseTotal = trends.reduce((s, p) => s + p.expense, 0);
+/**
+ * The cards' figures for the selected period: that period's revenue, expense and profit from the
+ * backend (the income statement of the period), never a sum of chart points. Only the month is
+ * compared with the month before.
+ */
+export function derive(metrics: DashboardMetrics | null, extra: DashboardExtra | null, period: Period = 'month'): Derived {
+  const result = metrics?.period_results?.find((r) => r.period === period);
+  const revenueTotal = result?.revenue ?? 0;
+  const expenseTotal = result?.expense ?? 0;
+  const monthProfit = metrics?.monthly_profit ?? 0;
+  const isMonth = period === 'month';
   return {
     cash: metrics?.cash_position ?? 0,
-    profit: metrics?.monthly_profit ?? 0,
+    profit: result?.net_profit ?? (isMonth ? monthProfit : 0),
+    monthProfit,
     receivables: metrics?.total_receivables ?? 0,
     payables: metrics?.total_payables ?? 0,
     revenueTotal,
     expenseTotal,
-    revenueChange: change(revenueTotal, extra?.prev_month_revenue ?? 0),
-    expenseChange: change(expenseTotal, extra?.prev_month_expense ?? 0),
+    revenueChange: isMonth ? change(revenueTotal, extra?.prev_month_revenue ?? 0) : 0,
+    expenseChange: isMonth ? change(expenseTotal, extra?.prev_month_expense ?? 0) : 0,
   };
 }
 
@@ -85,7 +96,7 @@ export function attentionItems(metrics: DashboardMetrics | null, d: Derived): At
   if (d.receivables > 0) items.push({ text: 'Piutang belum dibayar: ' + formatRupiah(d.receivables) });
   if (d.payables > 0) items.push({ text: 'Utang jatuh tempo: ' + formatRupiah(d.payables) });
   if (d.cash < 0) items.push({ text: 'Kas negatif! Segera evaluasi.', tone: 'danger' });
-  if (d.profit < 0) items.push({ text: 'Bulan ini merugi — tekan beban atau tingkatkan pendapatan' });
-  if (d.receivables === 0 && d.payables === 0 && d.profit >= 0) items.push({ text: 'Semua dalam kondisi baik', tone: 'good' });
+  if (d.monthProfit < 0) items.push({ text: 'Bulan ini merugi — tekan beban atau tingkatkan pendapatan' });
+  if (d.receivables === 0 && d.payables === 0 && d.monthProfit >= 0) items.push({ text: 'Semua dalam kondisi baik', tone: 'good' });
   return items;
 }
