@@ -917,6 +917,18 @@ export interface UpdateInfo {
   body?: string | null;
 }
 
+export interface HostFolderEntry {
+  name: string;
+  dir: boolean;
+}
+
+export interface HostFolder {
+  path: string;
+  parent: string | null;
+  entries: HostFolderEntry[];
+  truncated: boolean;
+}
+
 export interface ShellCommands {
   'shell:app.version': Cmd<NoArgs, string>;
   'shell:dialog.message': Cmd<MessageArgs, null>;
@@ -927,6 +939,8 @@ export interface ShellCommands {
   'shell:updater.check': Cmd<NoArgs, UpdateInfo | null>;
   'shell:updater.download_and_install': Cmd<NoArgs, null>;
   'shell:process.restart': Cmd<NoArgs, null>;
+  // Only the headless host serves this: the page's own file dialog lists host folders with it.
+  'shell:fs.list': Cmd<{ path?: string }, HostFolder>;
 }
 
 // ---- Typed access ---------------------------------------------------------------------

@@ -1,8 +1,20 @@
 // Native dialogs for every page: file open/save, message boxes, Yes/No confirmation and the
 // page's `alert`. Invariant: the page never uses the browser's own blocking dialogs; every
-// dialog goes through the window shell (or the headless host's test-controlled answers).
+// dialog goes through the window shell, the headless host's test-controlled answers, or —
+// when the headless host says a person is at the browser — the page's own modal dialogs.
+import { askPage, pickPagePath, showPageMessage } from './components/PageDialogs';
 import type { ButtonSet, FileFilter, MessageArgs } from './contract';
 import { invoke } from './transport';
+
+/**
+ * True when the page runs over the headless host outside test mode: the host has no
+ * native dialogs, so the page shows its own (the host marks its document so).
+ */
+export function usesPageDialogs(): boolean {
+  if (typeof document === 'undefined' || typeof window === 'undefined') return false;
+  if (window.webkit?.messageHandlers?.brivel) return false;
+  return document.querySelector('meta[name="brivel-headless-dialogs"]')?.getAttribute('content') === 'page';
+}
 
 export type { FileFilter } from './contract';
 
@@ -42,10 +54,14 @@ export interface ConfirmOptions {
 }
 
 export async function openFileDialog(options: OpenDialogOptions = {}): Promise<string | null> {
+  if (usesPageDialogs())
+    return pickPagePath({ mode: 'open', title: options.title, directory: options.directory, filters: options.filters });
   return invoke('shell:dialog.open', Object.freeze({ ...options }));
 }
 
 export async function saveFileDialog(options: SaveDialogOptions = {}): Promise<string | null> {
+  if (usesPageDialogs())
+    return pickPagePath({ mode: 'save', title: options.title, defaultPath: options.defaultPath, filters: options.filters });
   return invoke('shell:dialog.save', Object.freeze({ ...options }));
 }
 
@@ -71,14 +87,26 @@ export async function messageDialog(message: string, options: MessageOptions = {
   if (options.title !== undefined) base.title = options.title;
   if (options.kind !== undefined) base.kind = options.kind;
   if (buttons === undefined) {
-    await invoke('shell:dialog.message', base);
+    if (usesPageDialogs()) void showPageMessage(message, { title: options.title, kind: options.kind });
+    else await invoke('shell:dialog.message', base);
     return 'Ok';
   }
-  const answer = await invoke('shell:dialog.ask', { ...base, buttons });
+  const answer = usesPageDialogs()
+    ? (await askPage(message, { title: options.title, kind: options.kind, ...pageLabels(buttons) }))
+      ? 'Yes'
+      : 'No'
+    : await invoke('shell:dialog.ask', { ...base, buttons });
   if (typeof buttons === 'string') return answer;
   if ('OkCancelCustom' in buttons) return answer === 'Yes' ? buttons.OkCancelCustom[0] : buttons.OkCancelCustom[1];
   if ('YesNoCancelCustom' in buttons) return answer === 'Yes' ? buttons.YesNoCancelCustom[0] : buttons.YesNoCancelCustom[1];
   return buttons.OkCustom;
+}
+
+function pageLabels(buttons: ButtonSet): { yesLabel?: string; noLabel?: string } {
+  if (typeof buttons === 'string') return {};
+  if ('OkCancelCustom' in buttons) return { yesLabel: buttons.OkCancelCustom[0], noLabel: buttons.OkCancelCustom[1] };
+  if ('YesNoCancelCustom' in buttons) return { yesLabel: buttons.YesNoCancelCustom[0], noLabel: buttons.YesNoCancelCustom[1] };
+  return { yesLabel: buttons.OkCustom };
 }
 
 /** Asks a Yes/No question; true exactly when the user pressed the OK (Yes) button. */
@@ -93,6 +121,10 @@ export async function confirmDialog(message: string, titleOrOptions?: string | C
 
 /** The page's `alert`: the native message box, returning at once without waiting for the user. */
 export function alert(message: unknown): void {
+  if (usesPageDialogs()) {
+    void showPageMessage(String(message));
+    return;
+  }
   invoke('shell:dialog.message', { message: String(message) }).catch((e) => {
     console.error('Message dialog failed:', e, message);
   });

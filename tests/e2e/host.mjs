@@ -1,5 +1,7 @@
-// Starts the headless backend for one test run and gives the tests its bridge: commands,
-// dialog answers and the messages it showed. When the host does not serve the page itself,
+// Starts the headless backend for one test run, in test mode (native dialogs answered from
+// the queues the tests fill), and gives the tests its bridge: commands, dialog answers and
+// the messages it showed. The browser opens the page through the launch path with the run's
+// bearer token, which sets the session cookie the host requires for the page. When the host does not serve the page itself,
 // a loopback page server stands in front of it: it serves app/dist with the host's token
 // injected and forwards the bridge paths, so the page sees the same origin either way.
 import { spawn } from 'node:child_process';
@@ -89,7 +91,7 @@ export async function startHost({ cloudUrl } = {}) {
   const token = randomBytes(16).toString('hex');
   const dataDir = mkdtempSync(path.join(os.tmpdir(), 'brivel-e2e-data-'));
   const child = spawn(headlessBinary(), ['--port', '0'], {
-    env: { ...process.env, XDG_DATA_HOME: dataDir, BRIVEL_HEADLESS_TOKEN: token, ...(cloudUrl ? { BRIVEL_TEST_CLOUD_URL: cloudUrl } : {}) },
+    env: { ...process.env, XDG_DATA_HOME: dataDir, BRIVEL_HEADLESS_TOKEN: token, BRIVEL_HEADLESS_TEST_MODE: '1', ...(cloudUrl ? { BRIVEL_TEST_CLOUD_URL: cloudUrl } : {}) },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   const hostUrl = await waitForListening(child);
@@ -111,9 +113,11 @@ export async function startHost({ cloudUrl } = {}) {
   };
 
   // Prefer the host's own page; fall back to serving the built page in front of it.
-  let pageUrl = hostUrl;
+  let pageUrl = `${hostUrl}/launch?secret=${token}`;
   let pageServer = null;
-  const index = await fetch(hostUrl + '/').then((r) => (r.ok ? r.text() : '')).catch(() => '');
+  const index = await fetch(hostUrl + '/', { headers: { Authorization: `Bearer ${token}` } })
+    .then((r) => (r.ok ? r.text() : ''))
+    .catch(() => '');
   const servesPage = index.includes('brivel-headless-token');
   if (!servesPage) {
     if (!existsSync(path.join(distDir, 'index.html'))) throw new Error('app/dist/index.html is missing: run `npm run build` in app/ui first');

@@ -13,11 +13,17 @@
 
 int main(int argc, char** argv) {
   int port = 0;
+  // Test mode: native dialogs are answered from the queues a test fills
+  // (POST /test/dialog-answers); otherwise the page shows its own dialogs.
+  const char* test_env = std::getenv("BRIVEL_HEADLESS_TEST_MODE");
+  bool test_mode = test_env != nullptr && std::strcmp(test_env, "1") == 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
       port = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--test-mode") == 0) {
+      test_mode = true;
     } else {
-      std::cerr << "usage: brivel-headless [--port N]" << std::endl;
+      std::cerr << "usage: brivel-headless [--port N] [--test-mode]" << std::endl;
       return 2;
     }
   }
@@ -48,7 +54,11 @@ int main(int argc, char** argv) {
   const bool generated = env_token == nullptr || *env_token == '\0';
   std::string token = generated ? brivel::headless::new_token() : std::string(env_token);
 
-  brivel::headless::Server server(backend->bridge, token);
+  brivel::headless::ServerOptions options;
+  options.token = token;
+  options.launch_secret = brivel::headless::new_token();
+  options.test_mode = test_mode;
+  brivel::headless::Server server(backend->bridge, options);
   int bound = server.bind(port);
   if (bound <= 0) {
     std::cerr << "cannot listen on 127.0.0.1:" << port << std::endl;
@@ -56,6 +66,8 @@ int main(int argc, char** argv) {
   }
   std::cout << "listening on http://127.0.0.1:" << bound << "/" << std::endl;
   if (generated) std::cout << "token " << token << std::endl;
+  // The page is served only to a browser that opened this address (once).
+  std::cout << "open " << server.launch_url() << std::endl;
   server.listen();
   return 0;
 }

@@ -5,6 +5,12 @@
 #include <fstream>
 #include <limits>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "commands/bank.hpp"
+#include "commands/files.hpp"
 #include "commands/posting.hpp"
 #include "support.hpp"
 
@@ -193,6 +199,7 @@ TEST_F(BankTest, StatementLayoutsDatesAndAmounts) {
       {"leap day", "29/02/2024;Setoran;1.000\n", {{"2024-02-29", "Setoran", 1000}}, 0},
       {"day the month lacks", "31/02/2024;Setoran;1.000\n29/02/2023;Setoran;1.000\n", {}, 2},
       {"month 13", "13/13/2024;Setoran;1.000\n", {}, 1},
+      {"five-digit year", "01/03/20024;Setoran;1.000\n2024-03-01;Setoran;1.000\n", {{"2024-03-01", "Setoran", 1000}}, 1},
       {"dotted date", "05.03.2024;Setoran;1.000\n", {}, 1},
       {"date with time", "05/03/2024 10:15;Setoran;1.000\n", {}, 1},
       // Amounts in Indonesian writing.
@@ -272,6 +279,45 @@ TEST_F(BankTest, FilesThatCannotBeReadImportNothing) {
 
   // The bridge refuses a missing path before any file is touched.
   EXPECT_NE(err("import_bank_statement", {{"bankAccountId", bank_}}).find("filePath"), std::string::npos);
+}
+
+// Whatever the path names, only a regular file within the cap is read; the
+// refusal comes at once (a FIFO with no writer does not block), writes
+// nothing and leaves the handle usable for the next import.
+TEST_F(BankTest, OnlyARegularFileWithinTheCapIsImported) {
+  const std::string fifo = (dir_.path() / "pipa").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string zero_link = (dir_.path() / "nol.csv").string();
+  std::filesystem::create_symlink("/dev/zero", zero_link);
+  const std::string too_big = (dir_.path() / "besar.csv").string();
+  {
+    std::ofstream(too_big, std::ios::binary) << "01/03/2024;Setoran;0;500.000\n";
+    std::filesystem::resize_file(too_big, commands::bank::kMaxStatementBytes + 1);
+  }
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"/dev/zero", "Gagal membuka file: bukan file biasa"},
+      {zero_link, "Gagal membuka file: bukan file biasa"},
+      {fifo, "Gagal membuka file: bukan file biasa"},
+      {too_big, "Gagal membuka file: file terlalu besar (lebih dari 16 MiB)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(err("import_bank_statement", {{"bankAccountId", bank_}, {"filePath", c.path}}), c.error);
+  }
+  EXPECT_EQ(count("bank_transactions"), 0);
+  EXPECT_EQ(import("01/03/2024;Setoran;0;500.000\n")["imported_count"], 1);
+
+  // The file commands follow the same rule with their own wording.
+  for (const std::string& path : {std::string("/dev/zero"), zero_link, fifo}) {
+    EXPECT_EQ(err("read_file_bytes", {{"path", path}}), "Gagal baca file: bukan file biasa") << path;
+    EXPECT_EQ(err("read_file_text", {{"path", path}}), "Gagal baca file: bukan file biasa") << path;
+  }
+  std::filesystem::resize_file(too_big, commands::files::kMaxFileBytes + 1);
+  EXPECT_EQ(err("read_file_bytes", {{"path", too_big}}), "Gagal baca file: file terlalu besar (lebih dari 64 MiB)");
 }
 
 TEST_F(BankTest, AFailedImportInsertsNothingAndARetryDoesNotDouble) {

@@ -49,6 +49,15 @@ std::string dies_holding_lock(db::Database& db) {
   throw std::logic_error("index out of range");
 }
 
+// Runs out of memory part way through a write, holding the lock and an open
+// transaction.
+std::string out_of_memory_writing(db::Database& db) {
+  auto conn = db.lock();
+  db::Transaction tx(*conn);
+  conn->execute("INSERT INTO organizations (id, name, business_type, created_at, updated_at) VALUES ('half', 'ditulis', 'retail', 'x', 'x')");
+  throw std::bad_alloc();
+}
+
 class BridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -68,6 +77,7 @@ class BridgeTest : public ::testing::Test {
     bridge_.add("refuse", &refuse);
     bridge_.add("needs_db", &needs_db);
     bridge_.add("dies_holding_lock", &dies_holding_lock);
+    bridge_.add("out_of_memory_writing", &out_of_memory_writing);
   }
   bridge::Reply call(const std::string& name, const json& args) { return *bridge_.call(name, args); }
 
@@ -168,6 +178,16 @@ TEST_F(BridgeTest, MissingStateIsRefusedNamingTheParameter) {
   bridge::Reply reply = *bare.call("needs_db", json::object());
   ASSERT_FALSE(reply.ok);
   EXPECT_NE(reply.error_text().find("`db`"), std::string::npos);
+}
+
+TEST_F(BridgeTest, RunningOutOfMemoryIsAnOrdinaryRefusal) {
+  bridge::Reply reply = call("out_of_memory_writing", json::object());
+  ASSERT_FALSE(reply.ok);
+  EXPECT_EQ(reply.error_text(), "Memori tidak cukup untuk menjalankan perintah ini");
+  // What the command had begun was rolled back, and the books stay usable.
+  EXPECT_TRUE(call("needs_db", json::object()).ok);
+  auto conn = db_->lock();
+  EXPECT_EQ(conn->query_integer("SELECT COUNT(*) FROM organizations"), 0);
 }
 
 TEST_F(BridgeTest, AbnormalFailureHoldingTheLockPoisonsTheDatabase) {

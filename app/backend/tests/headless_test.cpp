@@ -1,13 +1,21 @@
-// The headless host as a process: start-up, its token and Host checks, and
-// the status codes of bridge calls.
+// The headless host as a process: start-up, its token, launch URL, cookie and
+// Host checks, the status codes of bridge calls, and hostile clients.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "support.hpp"
 
@@ -23,7 +31,8 @@ struct Process {
 };
 
 // Starts brivel-headless with XDG_DATA_HOME set; captures stdout (and stderr into `err_file`).
-Process start_host(const std::filesystem::path& data_home, const std::string& token, const std::string& err_file) {
+Process start_host(const std::filesystem::path& data_home, const std::string& token, const std::string& err_file,
+                   bool test_mode = true) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   pid_t pid = fork();
@@ -36,6 +45,8 @@ Process start_host(const std::filesystem::path& data_home, const std::string& to
     if (token.empty()) unsetenv("BRIVEL_HEADLESS_TOKEN");
     else setenv("BRIVEL_HEADLESS_TOKEN", token.c_str(), 1);
     unsetenv("VELMOR_API_URL");
+    if (test_mode) setenv("BRIVEL_HEADLESS_TEST_MODE", "1", 1);
+    else unsetenv("BRIVEL_HEADLESS_TEST_MODE");
     execl(BRIVEL_HEADLESS_BIN, BRIVEL_HEADLESS_BIN, "--port", "0", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -189,6 +200,195 @@ TEST(HeadlessStartup, UnusableDatabaseEndsStartUpWith101) {
     std::fclose(p.out);
     EXPECT_EQ(slurp(err_file).rfind("failed to initialize database: \"", 0), 0u) << slurp(err_file);
   }
+}
+
+std::string read_line(FILE* f) {
+  char buf[512] = {};
+  if (!std::fgets(buf, sizeof buf, f)) return "";
+  std::string line = buf;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
+int port_of(const Process& p) {
+  return std::stoi(p.first_line.substr(std::string("listening on http://127.0.0.1:").size()));
+}
+
+// Outside test mode a person opens the printed launch URL once; everything
+// else without the cookie or the token gets 401 and a page saying what to open.
+TEST(HeadlessAccess, ThePageNeedsTheLaunchUrlOrTheToken) {
+  testing::TempDir dir;
+  Process p = start_host(dir.path(), "secret-token", (dir.path() / "stderr").string(), /*test_mode=*/false);
+  ASSERT_EQ(p.first_line.rfind("listening on http://127.0.0.1:", 0), 0u) << p.first_line;
+  const int port = port_of(p);
+  const std::string open_line = read_line(p.out);
+  const std::string prefix = "open http://127.0.0.1:" + std::to_string(port) + "/launch?secret=";
+  ASSERT_EQ(open_line.rfind(prefix, 0), 0u) << open_line;
+  const std::string launch = open_line.substr(open_line.find("/launch"));
+
+  httplib::Client client("127.0.0.1", port);
+  for (const char* path : {"/", "/index.html", "/assets/app.js"}) {
+    SCOPED_TRACE(path);
+    auto res = client.Get(path);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 401);
+    EXPECT_NE(res->body.find("launch?secret="), std::string::npos) << res->body;
+    EXPECT_EQ(res->body.find("secret-token"), std::string::npos);
+    EXPECT_EQ(res->get_header_value("X-Frame-Options"), "DENY");
+    EXPECT_NE(res->get_header_value("Content-Security-Policy").find("frame-ancestors 'none'"), std::string::npos);
+  }
+  EXPECT_EQ(client.Post("/invoke/get_organization", "{}", "application/json")->status, 401);
+  EXPECT_EQ(client.Get("/launch?secret=tebakan")->status, 401);
+
+  auto launched = client.Get(launch);
+  ASSERT_TRUE(launched);
+  EXPECT_EQ(launched->status, 303);
+  EXPECT_EQ(launched->get_header_value("Location"), "/");
+  const std::string set_cookie = launched->get_header_value("Set-Cookie");
+  EXPECT_NE(set_cookie.find("HttpOnly"), std::string::npos) << set_cookie;
+  EXPECT_NE(set_cookie.find("SameSite=Strict"), std::string::npos) << set_cookie;
+  const std::string cookie = set_cookie.substr(0, set_cookie.find(';'));
+  // The printed URL is spent once a browser has used it.
+  EXPECT_EQ(client.Get(launch)->status, 401);
+
+  const httplib::Headers with_cookie{{"Cookie", cookie}};
+  auto page = client.Get("/", with_cookie);
+  ASSERT_TRUE(page);
+  EXPECT_NE(page->status, 401);
+  if (page->status == 200) {
+    EXPECT_NE(page->body.find("brivel-headless-token"), std::string::npos);
+    EXPECT_NE(page->body.find("brivel-headless-dialogs"), std::string::npos);
+  }
+  const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+  const httplib::Headers cookie_from_page{{"Cookie", cookie}, {"Origin", origin}};
+  EXPECT_EQ(client.Post("/invoke/get_organization", cookie_from_page, "{}", "application/json")->status, 200);
+  // Another page on this machine (another port is the same site) gets nothing with the cookie.
+  for (const char* other : {"http://127.0.0.1:1", "null", ""}) {
+    SCOPED_TRACE(other);
+    httplib::Headers h{{"Cookie", cookie}};
+    if (*other) h.emplace("Origin", other);
+    EXPECT_EQ(client.Post("/invoke/get_organization", h, "{}", "text/plain")->status, 401);
+  }
+  EXPECT_EQ(client.Get("/", httplib::Headers{{"Cookie", "brivel_session=tebakan"}})->status, 401);
+  EXPECT_NE(client.Get("/", httplib::Headers{{"Authorization", "Bearer secret-token"}})->status, 401);
+
+  // No dialog queues outside test mode: the page shows its own dialogs, and
+  // may list this machine's folders for its file dialog.
+  const httplib::Headers bearer{{"Authorization", "Bearer secret-token"}};
+  auto ask = client.Post("/invoke/shell:dialog.ask", bearer, R"({"message":"Hapus?"})", "application/json");
+  EXPECT_EQ(ask->status, 400);
+  EXPECT_EQ(json::parse(ask->body), "Dialog bawaan tidak tersedia pada host headless");
+  EXPECT_EQ(client.Post("/test/dialog-answers", bearer, R"({"ask":["Yes"]})", "application/json")->status, 404);
+  EXPECT_EQ(client.Get("/test/messages", bearer)->status, 404);
+  std::filesystem::create_directories(dir.path() / "Dokumen");
+  auto listed = client.Post("/invoke/shell:fs.list", bearer, json{{"path", dir.path().string() + "/"}}.dump(),
+                            "application/json");
+  ASSERT_EQ(listed->status, 200) << listed->body;
+  json folder = json::parse(listed->body);
+  EXPECT_EQ(folder["path"], dir.path().string());
+  EXPECT_EQ(folder["parent"], dir.path().parent_path().string());
+  ASSERT_GE(folder["entries"].size(), 2u);
+  EXPECT_EQ(folder["entries"][0], (json{{"name", "Dokumen"}, {"dir", true}}));
+  auto relative = client.Post("/invoke/shell:fs.list", bearer, R"({"path":"relatif"})", "application/json");
+  EXPECT_EQ(relative->status, 400);
+  EXPECT_EQ(json::parse(relative->body).get<std::string>().rfind("Gagal membuka folder: ", 0), 0u);
+
+  kill(p.pid, SIGTERM);
+  wait_exit(p.pid);
+  std::fclose(p.out);
+}
+
+// Bodies that once crashed the host or answered 500: each is refused with
+// the bridge's ordinary 400 text, the host keeps serving and the books are
+// unchanged. The stand-in shell checks arguments as the window's shell does.
+TEST_F(HeadlessHost, HostileBodiesAreRefusedAndTheBooksKept) {
+  ASSERT_EQ(post("/invoke/create_organization", R"({"input":{"name":"Warung","business_type":"makanan"}})")->status,
+            200);
+  const std::string deep_records =
+      R"({"input":{"organization_id":"o","records":[{"data":)" + std::string(100000, '[') + std::string(100000, ']') +
+      "}]}}";
+  struct Case {
+    const char* path;
+    std::string body;
+    std::string reply;  // the exact error text
+  };
+  const Case cases[] = {
+      {"/invoke/apply_remote_changes", deep_records,
+       "invalid args `input` for command `apply_remote_changes`: the arguments are not a JSON object"},
+      {"/invoke/list_audit_log", R"({"organizationId":"o","x":1e400})",
+       "invalid args `organizationId` for command `list_audit_log`: the arguments are not a JSON object"},
+      {"/invoke/create_organization", std::string(100000, '{'),
+       "invalid args `input` for command `create_organization`: the arguments are not a JSON object"},
+      {"/test/dialog-answers", "{\"ask\":" + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "bukan JSON: JSON bersarang lebih dari 64 tingkat"},
+      {"/invoke/shell:opener.open_url", R"({"url":"http://a b"})", "URL tidak diizinkan: http://a b"},
+      {"/invoke/shell:dialog.message", R"({"message":"Hai","kind":"bahaya"})",
+       "Argumen `kind` untuk shell:dialog.message tidak valid: harus \"info\", \"warning\" atau \"error\""},
+      {"/invoke/shell:dialog.ask", R"({"title":"Hapus?"})",
+       "Argumen `message` untuk shell:dialog.ask tidak valid: wajib diisi"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto res = post(c.path, c.body);
+    ASSERT_TRUE(res) << "the host stopped answering";
+    EXPECT_EQ(res->status, 400);
+    EXPECT_EQ(json::parse(res->body), c.reply);
+  }
+  EXPECT_EQ(json::parse(post("/invoke/get_organization", "{}")->body)["name"], "Warung");
+  httplib::Client client("127.0.0.1", port_);
+  EXPECT_EQ(client.Get("/test/opened-urls", httplib::Headers{{"Authorization", "Bearer secret-token"}})->body, "[]");
+}
+
+// Twenty clients that send a request one byte every two seconds neither stop
+// the host answering others nor keep their connections: a request not read
+// in full within the host's stall limit is cut off.
+TEST_F(HeadlessHost, SlowClientsDoNotStarveTheOthers) {
+  std::vector<int> slow;
+  for (int i = 0; i < 20; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port_));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::send(fd, "P", 1, MSG_NOSIGNAL), 1);
+    slow.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  for (int fd : slow) ::send(fd, "O", 1, MSG_NOSIGNAL);
+  auto res = post("/invoke/get_organization", "{}");
+  ASSERT_TRUE(res) << "the host stopped answering";
+  EXPECT_EQ(res->status, 200);
+
+  // Within the stall limit (10 s) and a margin, the host closes them.
+  int closed = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int fd : slow) {
+    char byte;
+    while (std::chrono::steady_clock::now() < deadline) {
+      ::send(fd, "S", 1, MSG_NOSIGNAL);
+      timeval tv{1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+      ssize_t n = ::recv(fd, &byte, 1, 0);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        ++closed;
+        break;
+      }
+    }
+    ::close(fd);
+  }
+  EXPECT_EQ(closed, 20);
+}
+
+TEST_F(HeadlessHost, ASecondHostOnTheSameFolderRefusesToStart) {
+  const std::string err_file = (dir_.path() / "stderr-second").string();
+  Process second = start_host(dir_.path(), "other", err_file);
+  EXPECT_EQ(second.first_line, "");  // never listened
+  EXPECT_EQ(wait_exit(second.pid), 101);
+  std::fclose(second.out);
+  EXPECT_NE(slurp(err_file).find("Brivel sudah berjalan dengan folder data"), std::string::npos) << slurp(err_file);
+  // The first one goes on serving.
+  EXPECT_EQ(post("/invoke/get_organization", "{}")->status, 200);
 }
 
 }  // namespace

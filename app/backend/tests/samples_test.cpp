@@ -374,6 +374,8 @@ TEST_F(Samples, MalformedDocumentsAreRefusedAndChangeNothing) {
       {"amount as text", with([](json& d) { d["invoices"][0]["items"][0]["amount"] = "780000"; }),
        "Gagal parse JSON: kunci \"amount\" pada invoices[0].items[0] harus berupa angka"},
       {"number too large", too_large, "Gagal parse JSON: angka \"1e999\" terlalu besar"},
+      {"nested 100,000 deep", "{\"meta\":" + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "Gagal parse JSON: dokumen bersarang terlalu dalam (baris 1, kolom 72)"},
       {"items not a list", with([](json& d) { d["bills"][0]["items"] = json::object(); }),
        "Gagal parse JSON: kunci \"items\" pada bills[0] harus berupa array"},
       {"unbalanced journal", with([](json& d) { d["journals"][1]["lines"][1]["credit"] = 1400000; }),

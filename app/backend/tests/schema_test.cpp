@@ -1,6 +1,11 @@
 // The schema on a new file, the upgrade of files written by older layouts,
 // and the account back-fill.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -200,6 +205,61 @@ TEST(Schema, NewDataDirectoryIsPrivate) {
   auto perms = std::filesystem::status(data).permissions();
   EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
             std::filesystem::perms::none);
+}
+
+TEST(Schema, TheBooksAndTheirLogFilesAreReadableByTheOwnerOnly) {
+  testing::TempDir dir;
+  auto data = dir.path() / "brivel";
+  const mode_t old_mask = ::umask(0022);  // the usual mask would leave them readable by all
+  {
+    auto db = db::Database::open(data);
+    auto conn = db->lock();
+    db::Transaction tx(*conn);
+    conn->execute("INSERT INTO organizations (id, name, business_type, created_at, updated_at) "
+                  "VALUES ('o', 'Toko', 'retail', 'x', 'x')");
+    tx.commit();
+    for (const char* name : {"project_velmor.db", "project_velmor.db-wal", "project_velmor.db-shm"}) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(std::filesystem::exists(data / name));
+      EXPECT_EQ(std::filesystem::status(data / name).permissions() &
+                    (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+                std::filesystem::perms::none);
+    }
+  }
+  ::umask(old_mask);
+}
+
+// Two processes on one file: a write transaction that reads first waits for
+// the other writer (the busy timeout) instead of failing with "database is
+// locked" when it comes to write.
+TEST(Schema, AWriteTransactionWaitsForAnotherWriter) {
+  testing::TempDir dir;
+  auto data = dir.path() / "brivel";
+  auto ours = db::Database::open(data);
+  auto theirs = db::Database::open_file(data / "project_velmor.db");
+  std::atomic<bool> holding{false};
+  std::thread other([&] {
+    auto conn = theirs->lock();
+    db::Transaction tx(*conn);
+    conn->execute("INSERT INTO organizations (id, name, business_type, created_at, updated_at) "
+                  "VALUES ('a', 'Lain', 'retail', 'x', 'x')");
+    holding = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    tx.commit();
+  });
+  while (!holding) std::this_thread::yield();
+  {
+    auto conn = ours->lock();
+    db::Transaction tx(*conn);
+    const int64_t before = conn->query_integer("SELECT COUNT(*) FROM organizations").value_or(-1);
+    conn->execute("INSERT INTO organizations (id, name, business_type, created_at, updated_at) "
+                  "VALUES ('b', 'Kami', 'retail', 'x', 'x')");
+    tx.commit();
+    EXPECT_EQ(before, 1);  // began after the other writer's commit
+  }
+  other.join();
+  auto conn = ours->lock();
+  EXPECT_EQ(conn->query_integer("SELECT COUNT(*) FROM organizations"), 2);
 }
 
 }  // namespace

@@ -148,7 +148,12 @@ TEST_F(ShellSchemeTest, ADamagedEntryIsNotServed) {
 }
 
 TEST(ShellSchemeHost, OnlyTheAppHostIsServed) {
-  EXPECT_TRUE(shell::serve_app_request("localhost", "/"));
+  auto page = shell::serve_app_request("localhost", "/");
+  ASSERT_TRUE(page);
+  if (page->content_type.rfind("text/html", 0) == 0) {
+    EXPECT_NE(page->bytes.find("Content-Security-Policy"), std::string::npos);
+    EXPECT_NE(page->bytes.find("script-src 'self'"), std::string::npos);
+  }
   EXPECT_FALSE(shell::serve_app_request("evil.example", "/"));
   EXPECT_FALSE(shell::serve_app_request("", "/"));
 }

@@ -3,6 +3,10 @@
 //
 // Every failure here is fatal: the message goes to standard error and the
 // process exits with status 101, before any command is served.
+//
+// Invariant: one process per data folder. The folder's lock file is held for
+// the life of the process; a second start on the same folder stops before it
+// opens the books.
 #pragma once
 
 #include <filesystem>
@@ -18,6 +22,7 @@ namespace brivel::app {
 inline constexpr int kFatalExitStatus = 101;
 
 struct Backend {
+  int lock_fd = -1;  // held open (and locked) until the process ends
   std::unique_ptr<db::Database> db;
   ai::AIProviderState ai;
   bridge::Bridge bridge;
@@ -26,6 +31,10 @@ struct Backend {
 // $XDG_DATA_HOME (else ~/.local/share) joined with the identifier.
 // Throws `brivel::Error` when neither is available.
 std::filesystem::path app_data_dir();
+
+inline constexpr const char* kLockFileName = "brivel.lock";
+// The message of a start refused because another process holds the folder.
+std::string already_running_text(const std::filesystem::path& dir);
 
 // Opens everything; on failure writes the fatal text and exits with 101.
 std::unique_ptr<Backend> start_or_exit();

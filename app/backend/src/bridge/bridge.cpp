@@ -58,6 +58,11 @@ Reply Bridge::run_entry(const Entry& entry, const json& args) const {
     return error(e.what());
   } catch (const Error& e) {
     return error(e.what());
+  } catch (const std::bad_alloc&) {
+    // Running out of memory is an ordinary failure: every writer holds a
+    // transaction guard, so what it had begun is rolled back and the books
+    // are as they were. The handle stays usable.
+    return error("Memori tidak cukup untuk menjalankan perintah ini");
   } catch (const std::exception& e) {
     // A fault, not an answer: whoever held the books' lock left them in an
     // unknown state, so nobody may use them until the program restarts.

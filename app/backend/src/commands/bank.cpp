@@ -30,16 +30,12 @@ BankTransaction read_transaction(const db::Statement& st) {
 
 // ---- reading the statement file ---------------------------------------------------
 
-struct FileLines {
-  std::vector<std::string> lines;
-  uint64_t undecodable = 0;
-};
-
-// Lines end at a line feed (a carriage return before it belongs to the line
-// ending); a final line feed does not start another line. A byte-order mark
-// some spreadsheet programs put in front of the first line is not text.
-FileLines split_lines(std::string_view content) {
-  FileLines out;
+// Calls `fn` with each line of `content`. Lines end at a line feed (a
+// carriage return before it belongs to the line ending); a final line feed
+// does not start another line. A byte-order mark some spreadsheet programs
+// put in front of the first line is not text.
+template <class Fn>
+void for_each_line(std::string_view content, Fn&& fn) {
   content = text::strip_bom(content);
   size_t start = 0;
   while (start < content.size()) {
@@ -48,14 +44,9 @@ FileLines split_lines(std::string_view content) {
     if (end == std::string_view::npos) end = content.size();
     std::string_view line = content.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (text::is_valid_utf8(line)) {
-      out.lines.emplace_back(line);
-    } else {
-      ++out.undecodable;
-    }
+    fn(line);
     start = next;
   }
-  return out;
 }
 
 // Splits a line at `delim`. A field that starts with a double quote runs to
@@ -114,17 +105,16 @@ std::string clean_field(const std::string& field) {
 
 // Semicolon or tab when it clearly dominates the first five non-blank lines,
 // else comma (ties included).
-char detect_delimiter(const std::vector<std::string>& lines) {
+char detect_delimiter(std::string_view content) {
   size_t semicolons = 0, tabs = 0, commas = 0;
   int sampled = 0;
-  for (const std::string& line : lines) {
-    if (sampled == 5) break;
-    if (text::trim(line).empty()) continue;
+  for_each_line(content, [&](std::string_view line) {
+    if (sampled == 5 || !text::is_valid_utf8(line) || text::trim(line).empty()) return;
     ++sampled;
     semicolons += split_fields(line, ';').size() - 1;
     tabs += split_fields(line, '\t').size() - 1;
     commas += split_fields(line, ',').size() - 1;
-  }
+  });
   if (semicolons > tabs && semicolons > commas) return ';';
   if (tabs > semicolons && tabs > commas) return '\t';
   return ',';
@@ -138,12 +128,6 @@ bool looks_like_header(const std::string& trimmed) {
     if (lower.find(word) != std::string::npos) return true;
   return false;
 }
-
-struct StatementLine {
-  std::string date;
-  std::string description;
-  double amount = 0;
-};
 
 // A line whose amount no book could hold is skipped like an unreadable one.
 std::optional<StatementLine> storable(StatementLine line) {
@@ -254,6 +238,9 @@ std::optional<std::string> normalize_date(std::string_view input) {
   auto day = date_part(year_first ? parts[2] : parts[0]);
   if (!year || !month || !day) return std::nullopt;
   int64_t y = *year < 100 ? int64_t{*year} + 2000 : *year;
+  // A year of five digits has no place among YYYY-MM-DD dates; like a day
+  // the month lacks, the line is skipped.
+  if (y > 9999) return std::nullopt;
   if (*month < 1 || *month > 12 || *day < 1 || *day > 31) return std::nullopt;
   // A day the month does not have (31/02) is not a date: such a line is
   // reported as skipped rather than stored under a date no period contains.
@@ -307,53 +294,69 @@ std::vector<BankTransaction> list_bank_transactions(db::Database& db, const std:
 
 // ---- statement import ---------------------------------------------------------------
 
-ImportResult import_bank_statement(db::Database& db, const std::string& bank_account_id,
-                                   const std::string& file_path) {
-  auto conn = db.lock();
-  const std::string now = clock::now_rfc3339();
-  const std::string batch_id = ids::new_uuid();
-
-  // A path that opens but cannot be read (a directory, a device that fails)
-  // is reported like one that does not open: the import ends, writing nothing.
-  FileLines file = split_lines(files::read_whole_file(file_path, "Gagal membuka file: ", /*capped=*/false));
-  if (file.lines.empty()) throw Error("File kosong");
-
-  const char delim = detect_delimiter(file.lines);
-  ImportResult result;
-  // A line that is not UTF-8 text cannot be read; it still counts, so the
-  // user learns that part of the file was left out.
-  result.skipped_count = file.undecodable;
-
-  std::vector<StatementLine> accepted;
+ParsedStatement parse_statement(std::string_view content) {
+  ParsedStatement out;
+  const char delim = detect_delimiter(content);
   bool first_seen = false;
-  for (const std::string& raw : file.lines) {
+  for_each_line(content, [&](std::string_view raw) {
+    // A line that is not UTF-8 text cannot be read; it still counts, so the
+    // user learns that part of the file was left out.
+    if (!text::is_valid_utf8(raw)) {
+      ++out.skipped;
+      return;
+    }
+    out.empty = false;
     std::string line = text::trim(raw);
-    if (line.empty()) continue;
+    if (line.empty()) return;
     std::optional<StatementLine> read = read_statement_line(line, delim);
     if (!first_seen) {
       first_seen = true;
       // Only a first line that is not itself a statement line is a header:
       // "01/03/2024;Update data;0;10.000" contains "date" but is a real line.
-      if (!read && looks_like_header(line)) continue;
+      if (!read && looks_like_header(line)) return;
     }
     if (!read) {
-      ++result.skipped_count;
-      continue;
+      ++out.skipped;
+      return;
     }
-    accepted.push_back(std::move(*read));
+    out.lines.push_back(std::move(*read));
+  });
+  return out;
+}
+
+ImportResult import_bank_statement(db::Database& db, const std::string& bank_account_id,
+                                   const std::string& file_path) {
+  // The file is read and parsed before the books are locked: a slow or
+  // refused file holds up no other command, and a refusal writes nothing.
+  ParsedStatement parsed;
+  try {
+    parsed = parse_statement(files::read_whole_file(file_path, "Gagal membuka file: ", kMaxStatementBytes));
+  } catch (const std::bad_alloc&) {
+    throw Error("Gagal membuka file: memori tidak cukup untuk membaca file");
   }
+  if (parsed.empty) throw Error("File kosong");
+
+  auto conn = db.lock();
+  const std::string now = clock::now_rfc3339();
+  const std::string batch_id = ids::new_uuid();
+  ImportResult result;
+  result.skipped_count = parsed.skipped;
+  result.transactions.reserve(parsed.lines.size());
 
   db::Transaction tx(*conn);
-  for (StatementLine& line : accepted) {
+  auto insert = conn->prepare(
+      "INSERT INTO bank_transactions (id, bank_account_id, date, description, amount, reconciled_journal_entry_id, "
+      "import_batch_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, NULL, ?6, ?7)");
+  for (StatementLine& line : parsed.lines) {
     BankTransaction t{ids::new_uuid(), bank_account_id, std::move(line.date), std::move(line.description),
                       line.amount, false, batch_id};
-    conn->execute(
-        "INSERT INTO bank_transactions (id, bank_account_id, date, description, amount, reconciled_journal_entry_id, "
-        "import_batch_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, NULL, ?6, ?7)",
-        t.id, t.bank_account_id, t.date, t.description, t.amount, batch_id, now);
+    insert.reset();
+    insert.bind_all(t.id, t.bank_account_id, t.date, t.description, t.amount, batch_id, now);
+    insert.run();
     result.transactions.push_back(std::move(t));
   }
   tx.commit();
+  parsed.lines.clear();
   result.imported_count = result.transactions.size();
   return result;
 }

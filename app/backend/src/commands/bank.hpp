@@ -73,8 +73,26 @@ BankAccount create_bank_account(db::Database& db, const CreateBankAccountInput& 
 std::vector<BankTransaction> list_bank_transactions(db::Database& db, const std::string& bank_account_id,
                                                     std::optional<int64_t> page, std::optional<int64_t> page_size);
 
+// Statement files above this size are refused before anything is read: the
+// import answers every line it stored, so the reply grows with the file.
+inline constexpr uintmax_t kMaxStatementBytes = 16ull * 1024 * 1024;
+
 ImportResult import_bank_statement(db::Database& db, const std::string& bank_account_id,
                                    const std::string& file_path);
+
+// One usable line of a statement file.
+struct StatementLine {
+  std::string date;
+  std::string description;
+  double amount = 0;
+};
+struct ParsedStatement {
+  std::vector<StatementLine> lines;
+  uint64_t skipped = 0;
+  bool empty = true;  // no line at all (an empty file, or only a final line feed)
+};
+// The statement file's content read into lines; touches nothing else.
+ParsedStatement parse_statement(std::string_view content);
 
 void reconcile_transaction(db::Database& db, const std::string& bank_transaction_id,
                            const std::string& journal_entry_id);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "util/error.hpp"
 #include "util/text.hpp"
@@ -20,57 +21,57 @@ constexpr const char* kReadFailure = "Gagal baca file: ";
   throw Error(error_prefix + std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")");
 }
 
-[[noreturn]] void fail_too_large(const std::string& error_prefix) {
-  throw Error(error_prefix + "file terlalu besar (lebih dari 64 MiB)");
+[[noreturn]] void fail_too_large(const std::string& error_prefix, uintmax_t max_bytes) {
+  throw Error(error_prefix + "file terlalu besar (lebih dari " + std::to_string(max_bytes / (1024 * 1024)) + " MiB)");
 }
+
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
 
 }  // namespace
 
-std::string read_whole_file(const std::string& path, const std::string& error_prefix, bool capped) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail_os(error_prefix, errno);
+std::string read_whole_file(const std::string& path, const std::string& error_prefix, uintmax_t max_bytes) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer,
+  // and nothing else could be served meanwhile.
+  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+  if (file.fd < 0) fail_os(error_prefix, errno);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    fail_os(error_prefix, err);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    fail_os(error_prefix, EISDIR);
-  }
-  if (capped && S_ISREG(st.st_mode) && static_cast<uintmax_t>(st.st_size) > kMaxFileBytes) {
-    ::close(fd);
-    fail_too_large(error_prefix);
-  }
+  if (::fstat(file.fd, &st) != 0) fail_os(error_prefix, errno);
+  if (S_ISDIR(st.st_mode)) fail_os(error_prefix, EISDIR);
+  if (!S_ISREG(st.st_mode)) throw Error(error_prefix + "bukan file biasa");
+  if (static_cast<uintmax_t>(st.st_size) > max_bytes) fail_too_large(error_prefix, max_bytes);
   std::string content;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      fail_os(error_prefix, err);
+  try {
+    content.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+      ssize_t n = ::read(file.fd, buf, sizeof buf);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail_os(error_prefix, errno);
+      }
+      if (n == 0) break;
+      // The file may grow while it is read; the cap holds for what is read.
+      if (content.size() + static_cast<size_t>(n) > max_bytes) fail_too_large(error_prefix, max_bytes);
+      content.append(buf, static_cast<size_t>(n));
     }
-    if (n == 0) break;
-    content.append(buf, static_cast<size_t>(n));
-    if (capped && content.size() > kMaxFileBytes) {
-      ::close(fd);
-      fail_too_large(error_prefix);
-    }
+  } catch (const std::bad_alloc&) {
+    throw Error(error_prefix + "memori tidak cukup untuk membaca file");
   }
-  ::close(fd);
   return content;
 }
 
 std::vector<uint8_t> read_file_bytes(const std::string& path) {
-  const std::string content = read_whole_file(path, kReadFailure, true);
+  const std::string content = read_whole_file(path, kReadFailure, kMaxFileBytes);
   return std::vector<uint8_t>(content.begin(), content.end());
 }
 
 std::string read_file_text(const std::string& path) {
-  std::string text = read_whole_file(path, kReadFailure, true);
+  std::string text = read_whole_file(path, kReadFailure, kMaxFileBytes);
   if (!text::is_valid_utf8(text)) throw Error("Gagal baca file: stream did not contain valid UTF-8");
   return text;
 }

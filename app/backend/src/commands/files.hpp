@@ -1,5 +1,10 @@
 // Reading a whole local file on the page's behalf (the page cannot read the
 // user's files itself). No database, no shared state; any path the user chose.
+//
+// Invariant: only a regular file is read, and never more than the caller's
+// cap. The path is opened without blocking (a FIFO or a device answers at
+// once) and the opened descriptor is what is checked, so a symlink swapped
+// in between cannot lead the read anywhere else.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +17,12 @@ namespace brivel::commands::files {
 // form of the bytes is three to four times larger still).
 inline constexpr uintmax_t kMaxFileBytes = 64ull * 1024 * 1024;
 
-// The whole file at `path`, shared with the bank statement import. Every
-// failure is thrown as `error_prefix` followed by the reason (for the OS ones
-// "<reason> (os error N)"), so each caller keeps its own wording. With
-// `capped`, files above kMaxFileBytes are refused.
-std::string read_whole_file(const std::string& path, const std::string& error_prefix, bool capped);
+// The whole file at `path`. Every failure is thrown as `error_prefix`
+// followed by the reason (for the OS ones "<reason> (os error N)"), so each
+// caller keeps its own wording: anything but a regular file is refused with
+// "bukan file biasa", a file above `max_bytes` with "file terlalu besar
+// (lebih dari N MiB)". Running out of memory while reading is a refusal too.
+std::string read_whole_file(const std::string& path, const std::string& error_prefix, uintmax_t max_bytes);
 
 std::vector<uint8_t> read_file_bytes(const std::string& path);
 std::string read_file_text(const std::string& path);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "bridge/json_input.hpp"
 #include "commands/posting.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
@@ -67,26 +68,32 @@ json read_json(const std::string& text) {
     return true;
   };
   try {
-    return json::parse(text, watch);
+    return bridge::read_json(text, watch);
   } catch (const DuplicateKey& dup) {
     refuse("kunci \"" + dup.key + "\" muncul dua kali dalam satu objek");
-  } catch (const json::parse_error& e) {
+  } catch (const bridge::JsonInputError& e) {
     const std::string detail = e.what();
-    const std::string at = position_text(text, e.byte);
-    if (detail.find("unexpected end of input") != std::string::npos)
-      refuse("dokumen berakhir sebelum JSON selesai (" + at + ")");
-    if (detail.find("expected end of input") != std::string::npos)
-      refuse("ada teks lain setelah akhir dokumen JSON (" + at + ")");
-    if (detail.find("UTF-8") != std::string::npos) refuse("teks bukan UTF-8 yang valid (" + at + ")");
-    refuse("sintaks JSON tidak valid (" + at + ")");
-  } catch (const json::out_of_range& e) {
-    // A number beyond what a double holds ("number overflow parsing '1e999'").
-    const std::string detail = e.what();
-    const size_t open = detail.find('\''), close = detail.rfind('\'');
-    refuse(open != std::string::npos && close > open
-               ? "angka \"" + detail.substr(open + 1, close - open - 1) + "\" terlalu besar"
-               : std::string("angka terlalu besar"));
-  } catch (const json::exception&) {
+    const std::string at = position_text(text, e.byte());
+    switch (e.kind()) {
+      case bridge::JsonInputError::Kind::TooDeep:
+        refuse("dokumen bersarang terlalu dalam (" + at + ")");
+      case bridge::JsonInputError::Kind::Syntax:
+        if (detail.find("unexpected end of input") != std::string::npos)
+          refuse("dokumen berakhir sebelum JSON selesai (" + at + ")");
+        if (detail.find("expected end of input") != std::string::npos)
+          refuse("ada teks lain setelah akhir dokumen JSON (" + at + ")");
+        if (detail.find("UTF-8") != std::string::npos) refuse("teks bukan UTF-8 yang valid (" + at + ")");
+        refuse("sintaks JSON tidak valid (" + at + ")");
+      case bridge::JsonInputError::Kind::NumberTooLarge: {
+        // A number beyond what a double holds ("number overflow parsing '1e999'").
+        const size_t open = detail.find('\''), close = detail.rfind('\'');
+        refuse(open != std::string::npos && close > open
+                   ? "angka \"" + detail.substr(open + 1, close - open - 1) + "\" terlalu besar"
+                   : std::string("angka terlalu besar"));
+      }
+      case bridge::JsonInputError::Kind::Other:
+        break;
+    }
     refuse("dokumen JSON tidak dapat dibaca");
   }
 }

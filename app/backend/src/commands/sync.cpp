@@ -1,14 +1,15 @@
 // Cloud synchronisation, backend side (see sync.hpp for the invariants).
 #include "commands/sync.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
 
+#include "app/http_client.hpp"
 #include "app/manifest.hpp"
+#include "app/url_rules.hpp"
+#include "bridge/json_input.hpp"
 #include "commands/checks.hpp"
 #include "commands/posting.hpp"
 #include "db/database.hpp"
@@ -476,32 +477,6 @@ const char* reason_phrase(long status) {
 // An answer this large is not an organization list.
 constexpr size_t kMaxBodyBytes = 4 * 1024 * 1024;
 
-struct Body {
-  std::string text;
-  bool too_large = false;
-};
-
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<Body*>(user);
-  const size_t n = size * count;
-  if (body->text.size() + n > kMaxBodyBytes) {
-    body->too_large = true;
-    return 0;  // aborts the transfer
-  }
-  body->text.append(data, n);
-  return n;
-}
-
-bool is_loopback_http(const std::string& url) {
-  for (const char* prefix : {"http://127.0.0.1:", "http://localhost:"}) {
-    const std::string p = prefix;
-    if (url.rfind(p, 0) != 0) continue;
-    const std::string port = url.substr(p.size());
-    return !port.empty() && port.size() <= 5 && std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
-  }
-  return false;
-}
-
 }  // namespace
 
 std::string json_str_nonempty(const json& data, const std::string& key) {
@@ -592,7 +567,7 @@ ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input
 }
 
 void set_cloud_base_url_for_tests(std::optional<std::string> base_url) {
-  if (base_url && !is_loopback_http(*base_url))
+  if (base_url && !app::is_loopback_http_origin(*base_url))
     throw std::invalid_argument("test base URL must be http://127.0.0.1:PORT or http://localhost:PORT");
   std::lock_guard<std::mutex> lock(g_base_url_mutex);
   g_test_base_url = std::move(base_url);
@@ -618,44 +593,31 @@ std::vector<CloudOrg> fetch_cloud_orgs(const std::string& token) {
   for (unsigned char c : token)
     if (c < 0x20 || c == 0x7f) throw Error("Network error: the token contains control characters");
 
-  static std::once_flag curl_ready;
-  std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
-  CURL* curl = curl_easy_init();
-  if (curl == nullptr) throw Error("Network error: could not start the HTTP client");
-  Body body;
-  const std::string auth = "Authorization: Bearer " + token;
-  curl_slist* headers = curl_slist_append(nullptr, auth.c_str());
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  app::HttpGet request;
+  request.url = url;
+  request.headers = {"Authorization: Bearer " + token};
+  request.max_body_bytes = kMaxBodyBytes;
   // HTTPS with verification; plain HTTP only for the loopback test server.
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, loopback_test ? "http" : "https");
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  if (loopback_test) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "brivel");
-  const CURLcode rc = curl_easy_perform(curl);
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
-  curl_slist_free_all(headers);
-
-  if (rc != CURLE_OK && status == 0) throw Error(std::string("Network error: ") + curl_easy_strerror(rc));
+  if (!loopback_test && url.rfind("https://", 0) != 0)
+    throw Error("Network error: the cloud service must be reached over HTTPS");
+  app::HttpAnswer answer;
+  try {
+    answer = app::http_get(request);
+  } catch (const std::invalid_argument&) {
+    throw Error("Network error: the cloud service must be reached over HTTPS");
+  }
+  const long status = answer.status;
+  const bool failed = !answer.error.empty();
+  if (failed && status == 0 && !answer.too_large) throw Error("Network error: " + answer.error);
   if (status < 200 || status > 299) {
     const char* phrase = reason_phrase(status);
     throw Error("Server returned " + std::to_string(status) + (phrase != nullptr ? std::string(" ") + phrase : ""));
   }
-  if (body.too_large) throw Error("Parse error: the answer is larger than " + std::to_string(kMaxBodyBytes) + " bytes");
-  if (rc != CURLE_OK) throw Error(std::string("Parse error: ") + curl_easy_strerror(rc));
+  if (answer.too_large) throw Error("Parse error: the answer is larger than " + std::to_string(kMaxBodyBytes) + " bytes");
+  if (failed) throw Error("Parse error: " + answer.error);
   try {
-    return codec::decode<std::vector<CloudOrg>>(json::parse(body.text), "body");
-  } catch (const json::exception& e) {
+    return codec::decode<std::vector<CloudOrg>>(bridge::read_json(answer.body), "body");
+  } catch (const bridge::JsonInputError& e) {
     throw Error(std::string("Parse error: ") + e.what());
   } catch (const codec::DecodeError& e) {
     throw Error(std::string("Parse error: ") + e.what());

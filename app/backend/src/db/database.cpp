@@ -1,6 +1,9 @@
 #include "db/database.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -58,6 +61,11 @@ void Statement::bind(int index, int64_t value) {
   if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) fail(db_);
 }
 void Statement::bind(int index, bool value) { bind(index, static_cast<int64_t>(value ? 1 : 0)); }
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
 
 bool Statement::step() {
   int rc = sqlite3_step(stmt_);
@@ -123,7 +131,10 @@ Transaction::Transaction(Connection& conn) : conn_(conn) {
     savepoint_ = "brivel_sp_" + std::to_string(++counter);
     conn_.exec("SAVEPOINT " + savepoint_);
   } else {
-    conn_.exec("BEGIN");
+    // IMMEDIATE takes the write lock at the start, where the busy timeout
+    // applies: a deferred transaction that reads and then writes fails at
+    // once with "database is locked" when another process wrote meanwhile.
+    conn_.exec("BEGIN IMMEDIATE");
   }
 }
 
@@ -167,6 +178,10 @@ Database::Database(sqlite3* db) : raw_(db), conn_(db) {}
 Database::~Database() { sqlite3_close_v2(raw_); }
 
 std::unique_ptr<Database> Database::open_file(const std::filesystem::path& file) {
+  // The books are private: a new file is made readable by its owner only,
+  // and SQLite gives its journal and write-ahead log the database's mode.
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
   sqlite3* raw = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
@@ -190,11 +205,12 @@ std::unique_ptr<Database> Database::open_file(const std::filesystem::path& file)
 }
 
 std::unique_ptr<Database> Database::open(const std::filesystem::path& directory) {
-  // The folder holds the books: when we create it, nobody else may read it.
+  // The folder holds the books: when we create it, nobody else may read it
+  // (made with mode 0700 at once, never briefly open to others).
   std::error_code ec;
-  bool created = std::filesystem::create_directories(directory, ec);
+  if (directory.has_parent_path()) std::filesystem::create_directories(directory.parent_path(), ec);
   if (ec) throw Error(os_error_text(ec.value()));
-  if (created) std::filesystem::permissions(directory, std::filesystem::perms::owner_all, ec);
+  if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) throw Error(os_error_text(errno));
   return open_file(directory / kDatabaseFileName);
 }
 

@@ -57,6 +57,8 @@ class Statement {
     (bind(index++, args), ...);
   }
 
+  // Makes a run statement ready to be bound and run again.
+  void reset();
   // Advances to the next row; false when the statement is done.
   bool step();
   // Runs the statement to completion; returns the number of rows it changed.

@@ -1,12 +1,27 @@
 #include "headless/server.hpp"
 
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <future>
 #include <random>
 
 #include "app/manifest.hpp"
 #include "app/page_files.hpp"
+#include "app/shell_args.hpp"
+#include "app/url_rules.hpp"
+#include "bridge/json_input.hpp"
+#include "util/error.hpp"
 
 namespace brivel::headless {
 
@@ -15,7 +30,13 @@ using bridge::Reply;
 
 namespace {
 
+constexpr const char* kSessionCookie = "brivel_session";
+constexpr size_t kMaxFolderEntries = 5000;
+constexpr int kWorkerThreads = 64;
+constexpr size_t kMaxBodyBytes = 160u * 1024 * 1024;
+
 Reply ok(const json& value) { return Reply{true, value.dump()}; }
+Reply failure(const std::string& text) { return Reply{false, json(text).dump()}; }
 
 json pop_or(std::deque<json>& queue, json fallback) {
   if (queue.empty()) return fallback;
@@ -24,11 +45,37 @@ json pop_or(std::deque<json>& queue, json fallback) {
   return v;
 }
 
-std::string inject_token(const std::string& html, const std::string& token) {
-  const std::string meta = "<meta name=\"brivel-headless-token\" content=\"" + token + "\">";
+std::string inject_meta(const std::string& html, const std::string& meta) {
   auto pos = html.find("<head>");
   if (pos == std::string::npos) return meta + html;
   return html.substr(0, pos + 6) + meta + html.substr(pos + 6);
+}
+
+// Compares secrets in time independent of where they differ.
+bool same_secret(const std::string& a, const std::string& b) {
+  if (a.size() != b.size() || a.empty()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+std::optional<std::string> cookie_value(const std::string& header, const std::string& name) {
+  size_t start = 0;
+  while (start < header.size()) {
+    size_t end = header.find(';', start);
+    if (end == std::string::npos) end = header.size();
+    std::string part = header.substr(start, end - start);
+    const size_t first = part.find_first_not_of(' ');
+    part = first == std::string::npos ? "" : part.substr(first);
+    if (part.rfind(name + "=", 0) == 0) return part.substr(name.size() + 1);
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+std::string html_page(const std::string& title, const std::string& text) {
+  return "<!doctype html><html lang=\"id\"><head><meta charset=\"utf-8\"><title>" + title +
+         "</title></head><body><h1>" + title + "</h1><p>" + text + "</p></body></html>";
 }
 
 }  // namespace
@@ -41,41 +88,92 @@ std::string new_token() {
   return out;
 }
 
-// ---- TestShell ---------------------------------------------------------------------
+// ---- the page's own file dialog ---------------------------------------------------
 
-std::optional<Reply> TestShell::handle(const std::string& name, const json& args) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto arg = [&](const char* key) -> json {
-    if (args.is_object() && args.contains(key)) return args.at(key);
-    return nullptr;
-  };
-  if (name == "shell:dialog.open") return ok(pop_or(open_answers_, nullptr));
-  if (name == "shell:dialog.save") return ok(pop_or(save_answers_, nullptr));
-  if (name == "shell:dialog.ask") return ok(pop_or(ask_answers_, "Yes"));
-  if (name == "shell:dialog.message") {
-    messages_.push_back(json{{"message", arg("message")}, {"title", arg("title")}, {"kind", arg("kind")}});
-    return ok(nullptr);
+json list_folder(const std::string& requested) {
+  std::filesystem::path dir;
+  if (requested.empty()) {
+    const char* home = std::getenv("HOME");
+    dir = home != nullptr && *home != '\0' ? home : "/";
+  } else {
+    dir = requested;
   }
-  if (name == "shell:opener.open_url") {
-    json url = arg("url");
-    std::string text = url.is_string() ? url.get<std::string>() : "";
-    bool allowed = text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0 ||
-                   text.rfind("mailto:", 0) == 0 || text.rfind("tel:", 0) == 0;
-    if (!allowed) return Reply{false, json("URL tidak diizinkan: " + text).dump()};
-    opened_urls_.push_back(text);
-    return ok(nullptr);
+  if (!dir.is_absolute()) throw Error("Gagal membuka folder: path harus absolut (dimulai dengan /)");
+  dir = dir.lexically_normal();
+  if (dir.string().size() > 1 && dir.string().back() == '/') dir = dir.parent_path();
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) throw Error("Gagal membuka folder: " + std::string(std::strerror(errno)));
+  std::vector<std::pair<bool, std::string>> entries;
+  bool truncated = false;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (entries.size() == kMaxFolderEntries) {
+      truncated = true;
+      break;
+    }
+    struct stat st {};
+    const bool is_dir = ::stat((dir / name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    entries.emplace_back(is_dir, name);
   }
-  if (name == "shell:updater.check") return ok(nullptr);
-  if (name == "shell:updater.download_and_install" || name == "shell:process.restart")
-    return Reply{false, json("tidak tersedia pada mode headless").dump()};
-  if (name == "shell:app.version") return ok(manifest::kVersion);
-  return std::nullopt;
+  ::closedir(d);
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first;
+    return a.second < b.second;
+  });
+  json list = json::array();
+  for (const auto& [is_dir, name] : entries) list.push_back(json{{"name", name}, {"dir", is_dir}});
+  json out{{"path", dir.string()}, {"entries", std::move(list)}, {"truncated", truncated}};
+  out["parent"] = dir == dir.root_path() ? json(nullptr) : json(dir.parent_path().string());
+  return out;
 }
 
-void TestShell::add_answers(const json& answers) {
+// ---- StandInShell ------------------------------------------------------------------
+
+std::optional<Reply> StandInShell::handle(const std::string& name, const json& args) {
+  try {
+    app::ShellArgs a(name, args);
+    const bool dialog = name == "shell:dialog.open" || name == "shell:dialog.save" || name == "shell:dialog.ask" ||
+                        name == "shell:dialog.message";
+    if (dialog && !test_mode_) return failure("Dialog bawaan tidak tersedia pada host headless");
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (name == "shell:dialog.open") {
+      a.open_options();
+      return ok(pop_or(open_answers_, nullptr));
+    }
+    if (name == "shell:dialog.save") {
+      a.save_options();
+      return ok(pop_or(save_answers_, nullptr));
+    }
+    if (name == "shell:dialog.ask") {
+      a.message_options();
+      return ok(pop_or(ask_answers_, "Yes"));
+    }
+    if (name == "shell:dialog.message") {
+      auto m = a.message_options();
+      messages_.push_back(json{{"message", m.message}, {"title", m.title ? json(*m.title) : json(nullptr)},
+                               {"kind", args.is_object() && args.contains("kind") ? args.at("kind") : json(nullptr)}});
+      return ok(nullptr);
+    }
+    if (name == "shell:opener.open_url") {
+      opened_urls_.push_back(a.url_to_open());
+      return ok(nullptr);
+    }
+    if (name == "shell:fs.list") return ok(list_folder(a.text("path").value_or("")));
+    if (name == "shell:updater.check") return ok(nullptr);
+    if (name == "shell:updater.download_and_install" || name == "shell:process.restart")
+      return failure("tidak tersedia pada mode headless");
+    if (name == "shell:app.version") return ok(manifest::kVersion);
+    return std::nullopt;
+  } catch (const Error& e) {
+    return failure(e.what());
+  }
+}
+
+void StandInShell::add_answers(const json& answers) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto take = [&](const char* key, std::deque<json>& queue) {
-    if (!answers.contains(key) || !answers.at(key).is_array()) return;
+    if (!answers.is_object() || !answers.contains(key) || !answers.at(key).is_array()) return;
     for (const json& v : answers.at(key)) queue.push_back(v);
   };
   take("open", open_answers_);
@@ -83,28 +181,62 @@ void TestShell::add_answers(const json& answers) {
   take("ask", ask_answers_);
 }
 
-json TestShell::messages() const {
+json StandInShell::messages() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return messages_;
 }
 
-json TestShell::opened_urls() const {
+json StandInShell::opened_urls() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return opened_urls_;
 }
 
 // ---- Server ------------------------------------------------------------------------
 
-Server::Server(bridge::Bridge& bridge, std::string token)
-    : bridge_(bridge), token_(std::move(token)), http_(std::make_unique<httplib::Server>()) {
+Server::Server(bridge::Bridge& bridge, ServerOptions options)
+    : bridge_(bridge),
+      options_(std::move(options)),
+      shell_(options_.test_mode),
+      http_(std::make_unique<httplib::Server>()) {
+  // More workers than any page opens connections, so a few slow clients
+  // leave room for everyone else until the watchdog cuts them off.
+  http_->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+  // Small answers go out at once: without this, a call on a kept-alive
+  // connection waits for the peer's delayed acknowledgement.
+  http_->set_tcp_nodelay(true);
+  http_->set_read_timeout(5, 0);
+  http_->set_write_timeout(5, 0);
+  http_->set_keep_alive_timeout(5);
+  http_->set_keep_alive_max_count(1000);
+  http_->set_payload_max_length(kMaxBodyBytes);
   setup_routes();
 }
 
-Server::~Server() = default;
+Server::~Server() {
+  stopping_ = true;
+  if (watchdog_.joinable()) watchdog_.join();
+}
 
-bool Server::host_allowed(const std::string& host) const {
-  const std::string port = ":" + std::to_string(port_);
-  return host == "127.0.0.1" + port || host == "localhost" + port || host == "127.0.0.1" || host == "localhost";
+std::string Server::launch_url() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/launch?secret=" + options_.launch_secret;
+}
+
+bool Server::authorized(const httplib::Request& req) {
+  const std::string auth = req.get_header_value("Authorization");
+  if (auth.rfind("Bearer ", 0) == 0 && same_secret(auth.substr(7), options_.token)) return true;
+  auto session = cookie_value(req.get_header_value("Cookie"), kSessionCookie);
+  if (!session) return false;
+  // A page of another port on this machine is the same site, so its requests
+  // carry the cookie too: a call made with the cookie must come from our origin.
+  if (req.method != "GET") {
+    const std::string origin = req.get_header_value("Origin");
+    const std::string port = ":" + std::to_string(port_);
+    if (origin != "http://127.0.0.1" + port && origin != "http://localhost" + port) return false;
+  }
+  std::lock_guard<std::mutex> lock(session_mutex_);
+  for (const std::string& s : sessions_)
+    if (same_secret(*session, s)) return true;
+  return false;
 }
 
 void Server::setup_routes() {
@@ -114,27 +246,80 @@ void Server::setup_routes() {
   };
 
   http_->set_pre_routing_handler([this, json_reply](const httplib::Request& req, httplib::Response& res) {
-    if (!host_allowed(req.get_header_value("Host"))) {
+    res.set_header("Content-Security-Policy", app::content_security_policy());
+    res.set_header("X-Frame-Options", "DENY");
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("Referrer-Policy", "no-referrer");
+    if (!app::is_loopback_host_header(req.get_header_value("Host"), port_)) {
       json_reply(res, 403, json("Host tidak diizinkan").dump());
       return httplib::Server::HandlerResponse::Handled;
     }
-    const bool guarded = req.path.rfind("/invoke/", 0) == 0 || req.path.rfind("/test/", 0) == 0;
-    if (guarded && req.get_header_value("Authorization") != "Bearer " + token_) {
-      json_reply(res, 401, json("Token tidak valid").dump());
+    if (req.path == "/launch") {
+      const std::string secret = req.get_param_value("secret");
+      bool accepted = false;
+      {
+        std::lock_guard<std::mutex> lock(session_mutex_);
+        if (!launch_used_ && same_secret(secret, options_.launch_secret)) {
+          launch_used_ = true;  // one browser only: the printed URL is spent
+          accepted = true;
+        }
+      }
+      // The bearer token is as strong as a session: tests open the page with it.
+      if (!accepted) accepted = same_secret(secret, options_.token);
+      if (!accepted) {
+        res.status = 401;
+        res.set_content(html_page("Alamat tidak berlaku",
+                                  "Alamat peluncuran ini sudah dipakai atau tidak valid. Jalankan ulang "
+                                  "brivel-headless dan buka alamat yang dicetaknya."),
+                        "text/html; charset=utf-8");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      const std::string session = new_token() + new_token();
+      {
+        std::lock_guard<std::mutex> lock(session_mutex_);
+        sessions_.insert(session);
+      }
+      res.status = 303;
+      res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + session + "; HttpOnly; SameSite=Strict; Path=/");
+      res.set_header("Location", "/");
+      res.set_header("Cache-Control", "no-store");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (!authorized(req)) {
+      const bool api = req.path.rfind("/invoke/", 0) == 0 || req.path.rfind("/test/", 0) == 0;
+      if (api) {
+        json_reply(res, 401, json("Token tidak valid").dump());
+      } else {
+        res.status = 401;
+        res.set_content(html_page("Brivel",
+                                  "Buka alamat yang dicetak oleh brivel-headless saat mulai "
+                                  "(baris &quot;open http://127.0.0.1:PORT/launch?secret=&hellip;&quot;)."),
+                        "text/html; charset=utf-8");
+      }
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
+  http_->set_logger([this](const httplib::Request& req, const httplib::Response&) {
+    std::lock_guard<std::mutex> lock(progress_mutex_);
+    progress_[req.remote_port] = Progress{std::chrono::steady_clock::now(), false};
+  });
+
   http_->Post(R"(/invoke/(.+))", [this, json_reply](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard<std::mutex> lock(progress_mutex_);
+      progress_[req.remote_port] = Progress{std::chrono::steady_clock::now(), true};
+    }
     const std::string name = req.matches[1];
     json args = json::object();
     if (!req.body.empty()) {
       try {
-        args = json::parse(req.body);
-      } catch (const json::parse_error&) {
-        // A body that is not JSON reaches the bridge as raw bytes: commands
-        // without page arguments still run, the others refuse it.
+        args = bridge::read_json(req.body);
+      } catch (const bridge::JsonInputError&) {
+        // A body that is not JSON (or nests too deep) reaches the bridge as
+        // raw bytes: commands without page arguments still run, the others
+        // refuse it with their ordinary argument error.
         args = json::binary(std::vector<uint8_t>(req.body.begin(), req.body.end()));
       }
     }
@@ -155,32 +340,93 @@ void Server::setup_routes() {
     json_reply(res, reply.ok ? 200 : 400, reply.body);
   });
 
-  http_->Post("/test/dialog-answers", [this, json_reply](const httplib::Request& req, httplib::Response& res) {
-    try {
-      shell_.add_answers(json::parse(req.body));
-    } catch (const json::parse_error&) {
-      return json_reply(res, 400, json("bukan JSON").dump());
-    }
-    json_reply(res, 200, "null");
-  });
-  http_->Get("/test/messages", [this, json_reply](const httplib::Request&, httplib::Response& res) {
-    json_reply(res, 200, shell_.messages().dump());
-  });
-  http_->Get("/test/opened-urls", [this, json_reply](const httplib::Request&, httplib::Response& res) {
-    json_reply(res, 200, shell_.opened_urls().dump());
-  });
+  if (options_.test_mode) {
+    http_->Post("/test/dialog-answers", [this, json_reply](const httplib::Request& req, httplib::Response& res) {
+      try {
+        shell_.add_answers(bridge::read_json(req.body));
+      } catch (const bridge::JsonInputError& e) {
+        return json_reply(res, 400, json(std::string("bukan JSON: ") + e.what()).dump());
+      }
+      json_reply(res, 200, "null");
+    });
+    http_->Get("/test/messages", [this, json_reply](const httplib::Request&, httplib::Response& res) {
+      json_reply(res, 200, shell_.messages().dump());
+    });
+    http_->Get("/test/opened-urls", [this, json_reply](const httplib::Request&, httplib::Response& res) {
+      json_reply(res, 200, shell_.opened_urls().dump());
+    });
+  }
 
   http_->Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
-    auto file = app::find_page_file(req.path);
+    // The bridge's paths are never the page (outside test mode there is no /test/).
+    const bool bridge_path = req.path.rfind("/test/", 0) == 0 || req.path.rfind("/invoke/", 0) == 0;
+    auto file = bridge_path ? std::nullopt : app::find_page_file(req.path);
     if (!file) {
       res.status = 404;
       res.set_content("not found", "text/plain");
       return;
     }
     std::string body = file->bytes;
-    if (file->content_type.rfind("text/html", 0) == 0) body = inject_token(body, token_);
+    if (file->content_type.rfind("text/html", 0) == 0) {
+      std::string meta = "<meta name=\"brivel-headless-token\" content=\"" + options_.token + "\">";
+      // Outside test mode a person is at the browser: the page shows its own dialogs.
+      if (!options_.test_mode) meta += "<meta name=\"brivel-headless-dialogs\" content=\"page\">";
+      body = inject_meta(body, meta);
+      res.set_header("Cache-Control", "no-store");
+    }
     res.set_content(body, file->content_type);
   });
+}
+
+void Server::watch_stalled_connections() {
+  // Our connections are the sockets whose local port is ours and that have a
+  // peer; each is cut off when it has neither finished a request nor been
+  // busy with a command for `stall_seconds`.
+  struct Seen {
+    int peer_port;
+    std::chrono::steady_clock::time_point first_seen;
+  };
+  std::map<int, Seen> seen;  // by descriptor
+  const long max_fd = std::min<long>(::sysconf(_SC_OPEN_MAX), 4096);
+  while (!stopping_) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const auto now = std::chrono::steady_clock::now();
+    std::map<int, Seen> current;
+    for (int fd = 3; fd < max_fd; ++fd) {
+      sockaddr_in local{}, peer{};
+      socklen_t len = sizeof local;
+      if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0 || local.sin_family != AF_INET ||
+          ntohs(local.sin_port) != port_)
+        continue;
+      len = sizeof peer;
+      if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) continue;  // the listener
+      const int peer_port = ntohs(peer.sin_port);
+      auto it = seen.find(fd);
+      Seen s = it != seen.end() && it->second.peer_port == peer_port ? it->second : Seen{peer_port, now};
+      current[fd] = s;
+      auto last = s.first_seen;
+      bool busy = false;
+      {
+        std::lock_guard<std::mutex> lock(progress_mutex_);
+        auto p = progress_.find(peer_port);
+        if (p != progress_.end() && p->second.since > last) {
+          last = p->second.since;
+          busy = p->second.busy;
+        } else if (p != progress_.end()) {
+          busy = p->second.busy;
+        }
+      }
+      if (!busy && now - last > std::chrono::seconds(options_.stall_seconds)) ::shutdown(fd, SHUT_RDWR);
+    }
+    seen = std::move(current);
+    // Forget the ports of connections that are gone.
+    std::lock_guard<std::mutex> lock(progress_mutex_);
+    for (auto it = progress_.begin(); it != progress_.end();) {
+      const bool alive =
+          std::any_of(seen.begin(), seen.end(), [&](const auto& kv) { return kv.second.peer_port == it->first; });
+      it = alive ? std::next(it) : progress_.erase(it);
+    }
+  }
 }
 
 int Server::bind(int port) {
@@ -189,8 +435,14 @@ int Server::bind(int port) {
   return port_;
 }
 
-void Server::listen() { http_->listen_after_bind(); }
+void Server::listen() {
+  if (!watchdog_.joinable()) watchdog_ = std::thread([this] { watch_stalled_connections(); });
+  http_->listen_after_bind();
+}
 
-void Server::stop() { http_->stop(); }
+void Server::stop() {
+  stopping_ = true;
+  http_->stop();
+}
 
 }  // namespace brivel::headless

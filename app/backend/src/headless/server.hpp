@@ -2,31 +2,43 @@
 // desktop window, served over HTTP on 127.0.0.1 for end-to-end tests and for
 // machines without a display. It is a test and development tool.
 //
-// Invariants: it listens on the loopback address only; every bridge call must
-// carry the run's bearer token; a Host header that does not name the loopback
-// host is refused (no DNS-rebinding); synchronous commands run one at a time,
-// exactly as in the window.
+// Invariants: it listens on the loopback address only; nothing is served
+// (the page included) without the run's bearer token or the session cookie
+// that the one-time launch URL sets; a Host header that does not name the
+// loopback host is refused (no DNS-rebinding); every answer forbids framing;
+// synchronous commands run one at a time, exactly as in the window; a client
+// that stalls part way through a request is cut off, so slow clients cannot
+// starve the others.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/bridge.hpp"
 
 namespace httplib {
 class Server;
+struct Request;
 }
 
 namespace brivel::headless {
 
-// Stands in for the native dialogs, the URL opener and the updater: answers
-// come from queues the tests fill; what the page showed is recorded.
-class TestShell {
+// Stands in for the window's shell: the same argument checks and URL rule
+// (app/shell_args.hpp). In test mode native dialogs are answered from queues
+// the tests fill and what the page showed is recorded; outside it the page
+// shows its own dialogs and may list folders of this machine to pick a file.
+class StandInShell {
  public:
+  explicit StandInShell(bool test_mode) : test_mode_(test_mode) {}
   // Handles a "shell:..." command; nullopt when the name is unknown.
   std::optional<bridge::Reply> handle(const std::string& name, const bridge::json& args);
   void add_answers(const bridge::json& answers);
@@ -34,15 +46,28 @@ class TestShell {
   bridge::json opened_urls() const;
 
  private:
+  bool test_mode_;
   mutable std::mutex mutex_;
   std::deque<bridge::json> open_answers_, save_answers_, ask_answers_;
   bridge::json messages_ = bridge::json::array();
   bridge::json opened_urls_ = bridge::json::array();
 };
 
+// One folder of this machine for the page's own file dialog: the folder's
+// absolute path, its parent (null at the root) and its entries, folders
+// first. An empty `path` means the user's home folder.
+bridge::json list_folder(const std::string& path);
+
+struct ServerOptions {
+  std::string token;          // the bearer token of the run
+  std::string launch_secret;  // the one-time secret of the launch URL
+  bool test_mode = false;
+  int stall_seconds = 10;     // a request not read in full by then is cut off
+};
+
 class Server {
  public:
-  Server(bridge::Bridge& bridge, std::string token);
+  explicit Server(bridge::Bridge& bridge, ServerOptions options);
   ~Server();
 
   // Binds 127.0.0.1:port (0 = any free port); returns the bound port.
@@ -51,21 +76,39 @@ class Server {
   void listen();
   void stop();
 
-  const std::string& token() const { return token_; }
+  const std::string& token() const { return options_.token; }
+  // http://127.0.0.1:PORT/launch?secret=...
+  std::string launch_url() const;
 
  private:
-  bool host_allowed(const std::string& host) const;
+  bool authorized(const httplib::Request& req);
   void setup_routes();
+  void watch_stalled_connections();
 
   bridge::Bridge& bridge_;
-  std::string token_;
+  ServerOptions options_;
   int port_ = 0;
   std::mutex command_mutex_;  // one synchronous command at a time
-  TestShell shell_;
+  StandInShell shell_;
   std::unique_ptr<httplib::Server> http_;
+
+  std::mutex session_mutex_;
+  bool launch_used_ = false;
+  std::set<std::string> sessions_;
+
+  // Connections by the client's port: when each last finished a request,
+  // and whether a command is running for it.
+  struct Progress {
+    std::chrono::steady_clock::time_point since;
+    bool busy = false;
+  };
+  std::mutex progress_mutex_;
+  std::map<int, Progress> progress_;
+  std::atomic<bool> stopping_{false};
+  std::thread watchdog_;
 };
 
-// A fresh random token for a run.
+// A fresh random secret (32 hexadecimal digits).
 std::string new_token();
 
 }  // namespace brivel::headless

@@ -1,5 +1,7 @@
 #include "shell/scheme.hpp"
 
+#include "app/url_rules.hpp"
+
 namespace brivel::shell {
 
 namespace {
@@ -36,7 +38,16 @@ std::optional<app::PageFile> serve_app_request(const std::string& host, const st
   if (host != "localhost") return std::nullopt;
   auto path = decode_request_path(raw_path);
   if (!path) return std::nullopt;
-  return app::find_page_file(*path);
+  auto file = app::find_page_file(*path);
+  // A custom scheme's answer carries no headers WebKit reads, so the page's
+  // policy travels in the document itself.
+  if (file && file->content_type.rfind("text/html", 0) == 0) {
+    const std::string meta = std::string("<meta http-equiv=\"Content-Security-Policy\" content=\"") +
+                             app::content_security_policy() + "\">";
+    const size_t head = file->bytes.find("<head>");
+    file->bytes.insert(head == std::string::npos ? 0 : head + 6, meta);
+  }
+  return file;
 }
 
 }  // namespace brivel::shell

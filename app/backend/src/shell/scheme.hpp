@@ -14,7 +14,8 @@ namespace brivel::shell {
 // refused.
 std::optional<std::string> decode_request_path(const std::string& raw);
 
-// The file served for a request of the app scheme: nothing means refuse.
+// The file served for a request of the app scheme: nothing means refuse. An
+// HTML document carries the page's Content-Security-Policy.
 std::optional<app::PageFile> serve_app_request(const std::string& host, const std::string& raw_path);
 
 }  // namespace brivel::shell

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "app/url_rules.hpp"
 #include "bridge/bridge.hpp"
 #include "shell/permissions.hpp"
 #include "shell/platform.hpp"
@@ -27,8 +28,8 @@ using bridge::json;
 using bridge::Reply;
 using bridge::ReplyFn;
 
-// The URL opener's rule: http, https, mailto and tel only.
-bool url_allowed_for_opener(const std::string& url);
+// The URL opener's rule (one rule for both hosts).
+using app::url_allowed_for_opener;
 
 class ShellService {
  public:

@@ -1,6 +1,5 @@
 #include "shell/updater.hpp"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -11,6 +10,9 @@
 #include <regex>
 #include <vector>
 
+#include "app/http_client.hpp"
+#include "app/url_rules.hpp"
+#include "bridge/json_input.hpp"
 #include "util/error.hpp"
 
 namespace brivel::shell {
@@ -19,7 +21,7 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr curl_off_t kMaxPackageBytes = 512LL * 1024 * 1024;
+constexpr size_t kMaxPackageBytes = 512LL * 1024 * 1024;
 constexpr size_t kMaxAnswerBytes = 1024 * 1024;
 
 std::string replace_all(std::string s, const std::string& from, const std::string& to) {
@@ -27,59 +29,21 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
   return s;
 }
 
+// GET `url`; returns the status and body. Throws on transport failure.
 // HTTPS everywhere; plain HTTP only to this machine (local endpoints in tests
 // and development).
-bool transport_allowed(const std::string& url) {
-  if (url.rfind("https://", 0) == 0) return true;
-  static const std::regex loopback(R"(^http://(127\.0\.0\.1|localhost|\[::1\])(:[0-9]+)?(/.*)?$)");
-  return std::regex_match(url, loopback);
-}
-
-struct Download {
-  std::string body;
-  size_t limit;
-  bool too_big = false;
-};
-
-size_t on_data(char* ptr, size_t size, size_t n, void* user) {
-  auto* d = static_cast<Download*>(user);
-  size_t bytes = size * n;
-  if (d->body.size() + bytes > d->limit) {
-    d->too_big = true;
-    return 0;
-  }
-  d->body.append(ptr, bytes);
-  return bytes;
-}
-
-// GET `url`; returns the status and body. Throws on transport failure.
 std::pair<long, std::string> http_get(const std::string& url, long timeout, size_t limit) {
-  if (!transport_allowed(url)) throw Error("Alamat pembaruan harus memakai HTTPS: " + url);
-  CURL* curl = curl_easy_init();
-  if (curl == nullptr) throw Error("Gagal memulai permintaan pembaruan");
-  Download d{{}, limit};
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  // This machine is never reached through a proxy.
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_data);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &d);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "brivel-updater");
-  CURLcode rc = curl_easy_perform(curl);
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
-  if (d.too_big) throw Error("Paket pembaruan terlalu besar");
-  if (rc != CURLE_OK) throw Error(std::string("Gagal menghubungi server pembaruan: ") + curl_easy_strerror(rc));
-  return {status, std::move(d.body)};
+  if (!app::transport_allowed(url)) throw Error("Alamat pembaruan harus memakai HTTPS: " + url);
+  app::HttpGet request;
+  request.url = url;
+  request.timeout_seconds = timeout;
+  request.max_body_bytes = limit;
+  request.follow_redirects = true;
+  request.user_agent = "brivel-updater";
+  app::HttpAnswer answer = app::http_get(request);
+  if (answer.too_large) throw Error("Paket pembaruan terlalu besar");
+  if (!answer.error.empty()) throw Error("Gagal menghubungi server pembaruan: " + answer.error);
+  return {answer.status, std::move(answer.body)};
 }
 
 std::optional<std::string> opt_text(const json& j, const char* key) {
@@ -151,8 +115,8 @@ std::optional<UpdateInfo> Updater::check() const {
   if (status < 200 || status > 299) throw Error("Server pembaruan menjawab " + std::to_string(status));
   json answer;
   try {
-    answer = json::parse(body);
-  } catch (const json::parse_error& e) {
+    answer = bridge::read_json(body);
+  } catch (const bridge::JsonInputError& e) {
     throw Error(std::string("Jawaban server pembaruan bukan JSON: ") + e.what());
   }
   if (!answer.is_object()) throw Error("Jawaban server pembaruan tidak valid: bukan objek");

@@ -66,6 +66,37 @@ std::string valid_utf8(const std::string& text) {
   return out;
 }
 
+// Pango looks for a break inside one unbroken word by trying ever longer
+// runs, so its time grows with the square of the word's length. A break
+// opportunity (a zero-width space) every kMaxUnbroken characters keeps the
+// layout linear; text beyond kMaxTextChars is cut with an ellipsis.
+constexpr size_t kMaxUnbroken = 200;
+constexpr size_t kMaxTextChars = 16000;
+
+std::string bounded_text(const std::string& valid) {
+  std::string out;
+  out.reserve(std::min(valid.size(), kMaxTextChars * 4) + valid.size() / kMaxUnbroken * 3 + 3);
+  size_t run = 0, chars = 0;
+  for (size_t i = 0; i < valid.size();) {
+    const unsigned char c = static_cast<unsigned char>(valid[i]);
+    const size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
+    if (chars == kMaxTextChars) {
+      out += "\u2026";
+      break;
+    }
+    if (g_unichar_isspace(g_utf8_get_char(valid.data() + i))) {
+      run = 0;
+    } else if (++run > kMaxUnbroken) {
+      out += "\u200B";
+      run = 1;
+    }
+    out.append(valid, i, len);
+    i += len;
+    ++chars;
+  }
+  return out;
+}
+
 cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
   try {
     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
@@ -129,7 +160,7 @@ class Layout {
     Text text;
     text.layout.reset(pango_layout_new(context_));
     PangoLayout* layout = text.layout.get();
-    const std::string valid = valid_utf8(content);
+    const std::string valid = bounded_text(valid_utf8(content));
     pango_layout_set_text(layout, valid.data(), static_cast<int>(valid.size()));
 
     PangoFontDescription* font = pango_font_description_new();

@@ -46,6 +46,20 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
   }
 }
 
+// Where a file dialog opens when the page names no folder: the user's
+// Documents folder, else home; never the program's working directory.
+std::string start_folder() {
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  if (documents != nullptr && std::filesystem::is_directory(documents)) return documents;
+  return g_get_home_dir();
+}
+
+// The dialog blocks the window behind it (no click or Return reaches the page).
+void make_modal(GtkFileChooserNative* native, GtkWindow* parent) {
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
+  if (parent != nullptr) gtk_native_dialog_set_transient_for(GTK_NATIVE_DIALOG(native), parent);
+}
+
 GtkMessageType message_type(const std::string& kind) {
   if (kind == "warning") return GTK_MESSAGE_WARNING;
   if (kind == "error") return GTK_MESSAGE_ERROR;
@@ -64,8 +78,11 @@ void GtkPlatform::open_dialog(const OpenDialogOptions& o, std::function<void(std
   auto* chooser = GTK_FILE_CHOOSER(native);
   gtk_file_chooser_set_select_multiple(chooser, o.multiple);
   if (!o.directory) add_filters(chooser, o.filters);
+  make_modal(native, parent_);
   if (o.default_path && std::filesystem::is_directory(*o.default_path))
     gtk_file_chooser_set_current_folder(chooser, o.default_path->c_str());
+  else
+    gtk_file_chooser_set_current_folder(chooser, start_folder().c_str());
   auto* cb = new Callback<std::function<void(std::vector<std::string>)>>{std::move(done)};
   g_signal_connect(native, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
                      auto* cb = static_cast<Callback<std::function<void(std::vector<std::string>)>>*>(data);
@@ -91,13 +108,18 @@ void GtkPlatform::save_dialog(const SaveDialogOptions& o, std::function<void(std
                                                              GTK_FILE_CHOOSER_ACTION_SAVE, "_Simpan", "_Batal");
   auto* chooser = GTK_FILE_CHOOSER(native);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  make_modal(native, parent_);
   add_filters(chooser, o.filters);
+  bool folder_set = false;
   if (o.default_path && !o.default_path->empty()) {
     std::filesystem::path p(*o.default_path);
-    if (p.has_parent_path() && std::filesystem::is_directory(p.parent_path()))
+    if (p.is_absolute() && p.has_parent_path() && std::filesystem::is_directory(p.parent_path())) {
       gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+      folder_set = true;
+    }
     gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
   }
+  if (!folder_set) gtk_file_chooser_set_current_folder(chooser, start_folder().c_str());
   auto* cb = new Callback<std::function<void(std::optional<std::string>)>>{std::move(done)};
   g_signal_connect(native, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
                      auto* cb = static_cast<Callback<std::function<void(std::optional<std::string>)>>*>(data);

@@ -23,6 +23,7 @@
 
 #include "app/manifest.hpp"
 #include "app/startup.hpp"
+#include "bridge/json_input.hpp"
 #include "shell/embedded.hpp"
 #include "shell/gtk/gtk_platform.hpp"
 #include "shell/permissions.hpp"
@@ -99,8 +100,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   json message;
   char* text = jsc_value_to_json(value, 0);
   try {
-    message = text ? json::parse(text) : json();
-  } catch (const json::parse_error&) {
+    message = text ? bridge::read_json(text) : json();
+  } catch (const bridge::JsonInputError&) {
+    // Too deep or unreadable: answered as a message without {cmd, args}.
     message = json();
   }
   g_free(text);
@@ -275,14 +277,38 @@ int run(int argc, char** argv) {
         "Use brivel-headless to serve the app over http://127.0.0.1 instead.");
   }
   const std::string executable = running_executable(argv[0]);
+  // One window per user: a second start hands over to the first (which
+  // comes to the front) and ends. WebDriver sessions start their own
+  // instance, so automation runs without the uniqueness.
+  GtkApplication* unique = nullptr;
+  if (!automation) {
+    unique = gtk_application_new(manifest::kIdentifier, G_APPLICATION_FLAGS_NONE);
+    GError* error = nullptr;
+    if (!g_application_register(G_APPLICATION(unique), nullptr, &error)) {
+      // No session bus: go on alone; the data folder's lock still keeps a
+      // second process off the same books.
+      g_clear_error(&error);
+    } else if (g_application_get_is_remote(G_APPLICATION(unique))) {
+      g_application_activate(G_APPLICATION(unique));
+      g_object_unref(unique);
+      return 0;
+    }
+  }
   App app;
   g_app = &app;
   app.platform = std::make_unique<GtkPlatform>(executable, args);
   create_window(app, automation);
   app.platform->set_parent(GTK_WINDOW(app.window));
+  if (unique != nullptr) {
+    g_signal_connect(unique, "activate", G_CALLBACK(+[](GApplication*, gpointer) {
+                       if (g_app != nullptr && g_app->window != nullptr) gtk_window_present(GTK_WINDOW(g_app->window));
+                     }),
+                     nullptr);
+  }
   setup(app, executable);
   gtk_main();
   g_app = nullptr;
+  if (unique != nullptr) g_object_unref(unique);
   return 0;
 }
 
