@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -53,8 +53,7 @@ void drop_outdated_books(const std::filesystem::path& file) {
     sqlite3* raw = nullptr;
     if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
       sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(raw, "SELECT 1 FROM bank_accounts WHERE id = 'bench-bank'", -1, &st, nullptr) ==
-          SQLITE_OK)
+      if (sqlite3_prepare_v2(raw, "SELECT 1 FROM bank_accounts WHERE id = 'bench-bank'", -1, &st, nullptr) == SQLITE_OK)
         current = sqlite3_step(st) == SQLITE_ROW;
       sqlite3_finalize(st);
     }
@@ -94,7 +93,7 @@ struct Case {
   std::string command;
   std::string variant;
   json args;
-  std::string baseline_sql;                 // ?1 org, then `baseline_args`; empty: none
+  std::string baseline_sql;  // ?1 org, then `baseline_args`; empty: none
   std::vector<std::string> baseline_args;
   // The figure of the reply that must equal `check_sql`'s first column
   // (bound as the baseline), to the cent.
@@ -182,10 +181,14 @@ void time_postings(bridge::Bridge& b, db::Database& database, const std::string&
           "is_posted, created_at, updated_at) VALUES (?1, ?2, ?3, '2025-12-20', 'Sewa (bench)', 'manual', NULL, 1, "
           "'2026-01-01T00:00:00Z', '2026-01-01T00:00:00Z')",
           id, org, number);
-      conn->execute("INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
-                    "VALUES (?1, ?2, ?3, 1500000, 0)", id + "-1", id, rent);
-      conn->execute("INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
-                    "VALUES (?1, ?2, ?3, 0, 1500000)", id + "-2", id, cash);
+      conn->execute(
+          "INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
+          "VALUES (?1, ?2, ?3, 1500000, 0)",
+          id + "-1", id, rent);
+      conn->execute(
+          "INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
+          "VALUES (?1, ?2, ?3, 0, 1500000)",
+          id + "-2", id, cash);
       tx.commit();
       made.push_back(id);
     }
@@ -202,8 +205,10 @@ void time_postings(bridge::Bridge& b, db::Database& database, const std::string&
     tx.commit();
   }
   const double command = median_of(command_ms), bare = median_of(bare_ms);
-  std::printf("\nposting (create_journal_entry, credits cash): %.2f ms; bare insert of the same rows: %.2f ms; "
-              "ratio %.2f\n", command, bare, bare > 0 ? command / bare : 0.0);
+  std::printf(
+      "\nposting (create_journal_entry, credits cash): %.2f ms; bare insert of the same rows: %.2f ms; "
+      "ratio %.2f\n",
+      command, bare, bare > 0 ? command / bare : 0.0);
 }
 
 // The whole organization for a full push: time, reply size and the memory it
@@ -217,9 +222,10 @@ void time_sync_export(bridge::Bridge& b, const std::string& org) {
   const size_t bytes = reply ? reply->body.size() : 0;
   reply.reset();
   const double after_kb = process_memory_kb("VmRSS:");
-  std::printf("export_all_for_sync: %.0f ms, reply %.1f MB, peak memory %.1f MB above the start (high-water mark), "
-              "%.1f MB kept afterwards\n",
-              ms, static_cast<double>(bytes) / 1e6, (peak_kb - before_kb) / 1e3, (after_kb - before_kb) / 1e3);
+  std::printf(
+      "export_all_for_sync: %.0f ms, reply %.1f MB, peak memory %.1f MB above the start (high-water mark), "
+      "%.1f MB kept afterwards\n",
+      ms, static_cast<double>(bytes) / 1e6, (peak_kb - before_kb) / 1e3, (after_kb - before_kb) / 1e3);
 }
 
 // Runs a shell command, its output into `out`; wall time in ms, or -1.
@@ -252,8 +258,9 @@ double ledger_sum(const std::string& file, const std::function<double(const std:
 void compare_with_ledger(bridge::Bridge& b, db::Database& database, const std::string& org, const std::string& dir,
                          int runs) {
   if (std::system("command -v ledger > /dev/null 2>&1") != 0) {
-    std::printf("\npeer comparison skipped: `ledger` is not installed (scripts/bench installs Debian's package "
-                "when it can)\n");
+    std::printf(
+        "\npeer comparison skipped: `ledger` is not installed (scripts/bench installs Debian's package "
+        "when it can)\n");
     return;
   }
   const std::string journal = dir + "/books.ledger";
@@ -279,7 +286,8 @@ void compare_with_ledger(bridge::Bridge& b, db::Database& database, const std::s
     }
     std::fclose(f);
   }
-  const std::string base = "ledger -f '" + journal + "' --flat --no-total -F '%(account)\\t%(quantity(scrub(display_total)))\\n' bal";
+  const std::string base =
+      "ledger -f '" + journal + "' --flat --no-total -F '%(account)\\t%(quantity(scrub(display_total)))\\n' bal";
   auto positive = [](const std::string&, double v) { return v > 0 ? v : 0.0; };
   auto assets = [](const std::string& a, double v) { return a.rfind("1-", 0) == 0 ? v : 0.0; };
   auto revenue = [](const std::string& a, double v) { return a.rfind("4-", 0) == 0 ? -v : 0.0; };
@@ -292,16 +300,30 @@ void compare_with_ledger(bridge::Bridge& b, db::Database& database, const std::s
     std::function<double(const std::string&, double)> pick;
   };
   const Peer peers[] = {
-      {"trial balance, year 2025", "generate_trial_balance",
-       {{"organizationId", org}, {"startDate", "2025-01-01"}, {"endDate", "2025-12-31"}}, "/total_debit",
-       " -b 2025-01-01 -e 2026-01-01", positive},
-      {"balance sheet at 2025-12-31", "generate_balance_sheet", {{"organizationId", org}, {"asOfDate", "2025-12-31"}},
-       "/total_assets", " -e 2026-01-01", assets},
-      {"income statement, year 2025", "generate_income_statement",
-       {{"organizationId", org}, {"startDate", "2025-01-01"}, {"endDate", "2025-12-31"}}, "/total_revenue",
-       " -b 2025-01-01 -e 2026-01-01", revenue},
-      {"trial balance, all time", "generate_trial_balance",
-       {{"organizationId", org}, {"startDate", "0000-01-01"}, {"endDate", "9999-12-31"}}, "/total_debit", "", positive},
+      {"trial balance, year 2025",
+       "generate_trial_balance",
+       {{"organizationId", org}, {"startDate", "2025-01-01"}, {"endDate", "2025-12-31"}},
+       "/total_debit",
+       " -b 2025-01-01 -e 2026-01-01",
+       positive},
+      {"balance sheet at 2025-12-31",
+       "generate_balance_sheet",
+       {{"organizationId", org}, {"asOfDate", "2025-12-31"}},
+       "/total_assets",
+       " -e 2026-01-01",
+       assets},
+      {"income statement, year 2025",
+       "generate_income_statement",
+       {{"organizationId", org}, {"startDate", "2025-01-01"}, {"endDate", "2025-12-31"}},
+       "/total_revenue",
+       " -b 2025-01-01 -e 2026-01-01",
+       revenue},
+      {"trial balance, all time",
+       "generate_trial_balance",
+       {{"organizationId", org}, {"startDate", "0000-01-01"}, {"endDate", "9999-12-31"}},
+       "/total_debit",
+       "",
+       positive},
   };
   const int ledger_runs = std::max(1, std::min(runs, 3));
   std::printf("\npeer comparison with `ledger bal` on the same books (%s, min / median ms of %d runs)\n",
@@ -327,8 +349,8 @@ void compare_with_ledger(bridge::Bridge& b, db::Database& database, const std::s
     char agree[96];
     if (std::fabs(shown - peer) < 0.005) std::snprintf(agree, sizeof agree, "agree (%.2f)", shown);
     else std::snprintf(agree, sizeof agree, "DIFFER: %.2f against %.2f", shown, peer);
-    std::printf("%-30s %7.1f / %7.1f %8.0f / %7.0f %7.0fx  %s\n", p.name, ours.front(), median_of(ours),
-                theirs.front(), median_of(theirs), ratio, agree);
+    std::printf("%-30s %7.1f / %7.1f %8.0f / %7.0f %7.0fx  %s\n", p.name, ours.front(), median_of(ours), theirs.front(),
+                median_of(theirs), ratio, agree);
   }
 }
 
@@ -349,8 +371,10 @@ int main(int argc, char** argv) {
     else if (a == "--without-indexes") without_indexes = true;
     else if (a == "--generate-only") generate_only = true;
     else {
-      std::fprintf(stderr, "usage: %s [--db FILE] [--scale F] [--runs N] [--limit SECONDS] [--without-indexes] [--generate-only]\n",
-                   argv[0]);
+      std::fprintf(
+          stderr,
+          "usage: %s [--db FILE] [--scale F] [--runs N] [--limit SECONDS] [--without-indexes] [--generate-only]\n",
+          argv[0]);
       return 2;
     }
   }
@@ -469,8 +493,9 @@ int main(int argc, char** argv) {
       return json{{"organizationId", org}, {"startDate", start}, {"endDate", end}};
     };
     auto file_input = [&](const char* start, const char* end, const char* name) {
-      return json{{"input", {{"organization_id", org}, {"start_date", start}, {"end_date", end},
-                             {"file_path", out_dir + "/" + name}}}};
+      return json{
+          {"input",
+           {{"organization_id", org}, {"start_date", start}, {"end_date", end}, {"file_path", out_dir + "/" + name}}}};
     };
     // The figures each report must show, summed straight from the lines.
     const std::string posted_in_period =
@@ -492,57 +517,138 @@ int main(int argc, char** argv) {
         "SELECT SUM(jl.debit_amount - jl.credit_amount) FROM journal_lines jl JOIN journal_entries je "
         "ON je.id = jl.journal_entry_id WHERE jl.account_id = ?1 AND je.is_posted = 1 AND je.date <= ?3";
     auto pdf_input = [&](const char* type, const char* start, const char* end) {
-      return json{{"input", {{"organization_id", org}, {"report_type", type}, {"start_date", start}, {"end_date", end},
-                             {"file_path", out_dir + "/" + type + ".pdf"}, {"organization_name", "Toko Besar"}}}};
+      return json{{"input",
+                   {{"organization_id", org},
+                    {"report_type", type},
+                    {"start_date", start},
+                    {"end_date", end},
+                    {"file_path", out_dir + "/" + type + ".pdf"},
+                    {"organization_name", "Toko Besar"}}}};
     };
     const json by_org = {{"organizationId", org}};
     std::vector<Case> cases = {
-        {"generate_income_statement", "year", period("2025-01-01", "2025-12-31"), lines_in_period,
-         {"2025-01-01", "2025-12-31"}, "/total_revenue", check_revenue},
-        {"generate_income_statement", "month", period("2025-06-01", "2025-06-30"), lines_in_period,
+        {"generate_income_statement",
+         "year",
+         period("2025-01-01", "2025-12-31"),
+         lines_in_period,
+         {"2025-01-01", "2025-12-31"},
+         "/total_revenue",
+         check_revenue},
+        {"generate_income_statement",
+         "month",
+         period("2025-06-01", "2025-06-30"),
+         lines_in_period,
          {"2025-06-01", "2025-06-30"}},
-        {"generate_balance_sheet", "all", {{"organizationId", org}, {"asOfDate", "2025-12-31"}}, lines_until,
-         {"2025-12-31"}, "/total_assets", check_assets},
-        {"generate_trial_balance", "year", period("2025-01-01", "2025-12-31"), lines_in_period,
-         {"2025-01-01", "2025-12-31"}, "/total_debit", check_debit_balances},
-        {"generate_trial_balance", "all", period("2000-01-01", "2099-12-31"), lines_in_period,
-         {"2000-01-01", "2099-12-31"}, "/total_debit", check_debit_balances},
-        {"generate_trial_balance", "month", period("2025-06-01", "2025-06-30"), lines_in_period,
+        {"generate_balance_sheet",
+         "all",
+         {{"organizationId", org}, {"asOfDate", "2025-12-31"}},
+         lines_until,
+         {"2025-12-31"},
+         "/total_assets",
+         check_assets},
+        {"generate_trial_balance",
+         "year",
+         period("2025-01-01", "2025-12-31"),
+         lines_in_period,
+         {"2025-01-01", "2025-12-31"},
+         "/total_debit",
+         check_debit_balances},
+        {"generate_trial_balance",
+         "all",
+         period("2000-01-01", "2099-12-31"),
+         lines_in_period,
+         {"2000-01-01", "2099-12-31"},
+         "/total_debit",
+         check_debit_balances},
+        {"generate_trial_balance",
+         "month",
+         period("2025-06-01", "2025-06-30"),
+         lines_in_period,
          {"2025-06-01", "2025-06-30"}},
-        {"generate_general_ledger", "month",
+        {"generate_general_ledger",
+         "month",
          {{"organizationId", org}, {"accountId", cash_account}, {"startDate", "2025-06-01"}, {"endDate", "2025-06-30"}},
-         ledger_lines, {"2025-06-01", "2025-06-30"}, "/closing_balance", check_account_until},
-        {"generate_general_ledger", "year",
+         ledger_lines,
+         {"2025-06-01", "2025-06-30"},
+         "/closing_balance",
+         check_account_until},
+        {"generate_general_ledger",
+         "year",
          {{"organizationId", org}, {"accountId", cash_account}, {"startDate", "2025-01-01"}, {"endDate", "2025-12-31"}},
-         ledger_lines, {"2025-01-01", "2025-12-31"}, "/closing_balance", check_account_until},
-        {"generate_cash_flow", "year", period("2025-01-01", "2025-12-31"), cash_lines, {"2025-01-01", "2025-12-31"},
-         "/closing_cash", check_cash_until},
+         ledger_lines,
+         {"2025-01-01", "2025-12-31"},
+         "/closing_balance",
+         check_account_until},
+        {"generate_cash_flow",
+         "year",
+         period("2025-01-01", "2025-12-31"),
+         cash_lines,
+         {"2025-01-01", "2025-12-31"},
+         "/closing_cash",
+         check_cash_until},
         {"generate_cash_flow", "month", period("2025-06-01", "2025-06-30"), cash_lines, {"2025-06-01", "2025-06-30"}},
-        {"generate_tax_estimation", "year", {{"organizationId", org}, {"year", 2025}}, revenue_by_month,
-         {"2025-01-01", "2025-12-31"}, "/total_revenue", check_revenue},
-        {"get_dashboard_metrics", "", {{"organizationId", org}}, all_accounts, {"2025-12-01"}, "/cash_position",
+        {"generate_tax_estimation",
+         "year",
+         {{"organizationId", org}, {"year", 2025}},
+         revenue_by_month,
+         {"2025-01-01", "2025-12-31"},
+         "/total_revenue",
+         check_revenue},
+        {"get_dashboard_metrics",
+         "",
+         {{"organizationId", org}},
+         all_accounts,
+         {"2025-12-01"},
+         "/cash_position",
          check_cash_and_bank},
         {"get_dashboard_extra", "", {{"organizationId", org}}, six_months, {"2025-07-01"}},
         {"get_notifications", "", {{"organizationId", org}}, open_documents, {}},
-        {"export_income_statement_csv", "year", file_input("2025-01-01", "2025-12-31", "laba.csv"), lines_in_period,
+        {"export_income_statement_csv",
+         "year",
+         file_input("2025-01-01", "2025-12-31", "laba.csv"),
+         lines_in_period,
          {"2025-01-01", "2025-12-31"}},
-        {"export_balance_sheet_csv", "all",
+        {"export_balance_sheet_csv",
+         "all",
          {{"input", {{"organization_id", org}, {"as_of_date", "2025-12-31"}, {"file_path", out_dir + "/neraca.csv"}}}},
-         lines_until, {"2025-12-31"}},
-        {"export_trial_balance_csv", "year", file_input("2025-01-01", "2025-12-31", "trial.csv"), lines_in_period,
-         {"2025-01-01", "2025-12-31"}},
-        {"export_cash_flow_csv", "year", file_input("2025-01-01", "2025-12-31", "kas.csv"), opening_and_change,
-         {"2025-01-01", "2025-12-31"}},
-        {"export_report_pdf", "is-yr", pdf_input("income_statement", "2025-01-01", "2025-12-31"), lines_in_period,
-         {"2025-01-01", "2025-12-31"}},
-        {"export_report_pdf", "bs", pdf_input("balance_sheet", "2025-01-01", "2025-12-31"), lines_until,
+         lines_until,
          {"2025-12-31"}},
-        {"export_report_pdf", "tb-yr", pdf_input("trial_balance", "2025-01-01", "2025-12-31"), lines_in_period,
+        {"export_trial_balance_csv",
+         "year",
+         file_input("2025-01-01", "2025-12-31", "trial.csv"),
+         lines_in_period,
          {"2025-01-01", "2025-12-31"}},
-        {"export_report_pdf", "cf-yr", pdf_input("cash_flow", "2025-01-01", "2025-12-31"), opening_and_change,
+        {"export_cash_flow_csv",
+         "year",
+         file_input("2025-01-01", "2025-12-31", "kas.csv"),
+         opening_and_change,
+         {"2025-01-01", "2025-12-31"}},
+        {"export_report_pdf",
+         "is-yr",
+         pdf_input("income_statement", "2025-01-01", "2025-12-31"),
+         lines_in_period,
+         {"2025-01-01", "2025-12-31"}},
+        {"export_report_pdf",
+         "bs",
+         pdf_input("balance_sheet", "2025-01-01", "2025-12-31"),
+         lines_until,
+         {"2025-12-31"}},
+        {"export_report_pdf",
+         "tb-yr",
+         pdf_input("trial_balance", "2025-01-01", "2025-12-31"),
+         lines_in_period,
+         {"2025-01-01", "2025-12-31"}},
+        {"export_report_pdf",
+         "cf-yr",
+         pdf_input("cash_flow", "2025-01-01", "2025-12-31"),
+         opening_and_change,
          {"2025-01-01", "2025-12-31"}},
         {"get_ai_insight", "", by_org, all_accounts, {"2025-12-01"}},
-        {"ask_ai_advisor", "", {{"organizationId", org}, {"question", "Halo, apa kabar?"}}, all_accounts, {"2025-12-01"}},
+        {"ask_ai_advisor",
+         "",
+         {{"organizationId", org}, {"question", "Halo, apa kabar?"}},
+         all_accounts,
+         {"2025-12-01"}},
         // The pages' lists and reads, timed without a bare aggregate.
         {"list_accounts", "", by_org, "", {}},
         {"list_contacts", "", by_org, "", {}},
@@ -556,8 +662,11 @@ int main(int argc, char** argv) {
         {"list_bank_accounts", "", by_org, "", {}},
         {"list_bank_transactions", "page1", {{"bankAccountId", "bench-bank"}, {"page", 1}, {"pageSize", 50}}, "", {}},
         {"get_reconciliation_summary", "", {{"bankAccountId", "bench-bank"}}, "", {}},
-        {"get_closing_checklist", "month", {{"organizationId", org}, {"periodStart", "2025-11-01"},
-                                            {"periodEnd", "2025-11-30"}}, "", {}},
+        {"get_closing_checklist",
+         "month",
+         {{"organizationId", org}, {"periodStart", "2025-11-01"}, {"periodEnd", "2025-11-30"}},
+         "",
+         {}},
         {"list_audit_log", "", {{"organizationId", org}, {"limit", 100}}, "", {}},
     };
     int checked = 0, mismatches = 0;

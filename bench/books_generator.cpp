@@ -55,7 +55,8 @@ GeneratedBooks generate_books(const std::filesystem::path& file, const BookSize&
   auto database = db::Database::open_file(file);
   bridge::Bridge b(bridge::State{database.get(), nullptr});
   bridge::register_all_commands(b);
-  auto created = b.call("create_organization", {{"input", {{"name", "Toko Besar Sejahtera"}, {"business_type", "retail"}}}});
+  auto created =
+      b.call("create_organization", {{"input", {{"name", "Toko Besar Sejahtera"}, {"business_type", "retail"}}}});
   if (!created || !created->ok) throw Error("create_organization failed: " + (created ? created->error_text() : ""));
   GeneratedBooks out;
   out.organization_id = created->value()["id"];
@@ -72,7 +73,9 @@ GeneratedBooks generate_books(const std::filesystem::path& file, const BookSize&
     account[code] = posting::require_account_id(*conn, org, code, std::string("no account ") + code);
 
   const int64_t days = dates::to_days({size.first_year + size.years, 1, 1}) - dates::to_days({size.first_year, 1, 1});
-  auto random_date = [&] { return dates::format(dates::from_days(dates::to_days({size.first_year, 1, 1}) + rng.below(days))); };
+  auto random_date = [&] {
+    return dates::format(dates::from_days(dates::to_days({size.first_year, 1, 1}) + rng.below(days)));
+  };
   auto days_after = [](const std::string& date, int n) {
     return dates::format(dates::from_days(dates::to_days(*dates::parse(date)) + n));
   };
@@ -148,9 +151,9 @@ GeneratedBooks generate_books(const std::filesystem::path& file, const BookSize&
         id + "-1", id, p.id, p.name, quantity, p.cost, total);
     if (paid) {
       const std::string pay_date = days_after(date, static_cast<int>(rng.below(30)));
-      const std::string pay_entry = post(pay_date, "Pembayaran " + number, "payment",
-                                         {line("2-1000", total, 0), line(rng.below(2) ? "1-1000" : "1-2000", 0, total)},
-                                         id);
+      const std::string pay_entry =
+          post(pay_date, "Pembayaran " + number, "payment",
+               {line("2-1000", total, 0), line(rng.below(2) ? "1-1000" : "1-2000", 0, total)}, id);
       conn->execute(
           "INSERT INTO bill_payments (id, bill_id, organization_id, amount, date, journal_entry_id, notes, created_at) "
           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, NULL, ?7)",
@@ -167,10 +170,9 @@ GeneratedBooks generate_books(const std::filesystem::path& file, const BookSize&
     char number[32];
     std::snprintf(number, sizeof number, "INV-%04lld", static_cast<long long>(i + 1));
     const std::string id = "bench-invoice-" + std::to_string(i);
-    const std::string entry = post(date, std::string("Faktur ") + number, "invoice",
-                                   {line("1-3000", total, 0), line("4-1000", 0, total), line("5-2000", cost, 0),
-                                    line("1-4000", 0, cost)},
-                                   id);
+    const std::string entry = post(
+        date, std::string("Faktur ") + number, "invoice",
+        {line("1-3000", total, 0), line("4-1000", 0, total), line("5-2000", cost, 0), line("1-4000", 0, cost)}, id);
     const int64_t state = i % 5;  // 0 unpaid, 1 partial, else paid
     conn->execute(
         "INSERT INTO invoices (id, organization_id, invoice_number, contact_id, date, due_date, status, total_amount, "
@@ -184,9 +186,9 @@ GeneratedBooks generate_books(const std::filesystem::path& file, const BookSize&
     if (state != 0) {
       const double paid = state == 1 ? std::floor(total / 2) : total;
       const std::string pay_date = days_after(date, static_cast<int>(rng.below(20)));
-      const std::string pay_entry = post(pay_date, std::string("Pelunasan ") + number, "payment",
-                                         {line(rng.below(2) ? "1-1000" : "1-2000", paid, 0), line("1-3000", 0, paid)},
-                                         id);
+      const std::string pay_entry =
+          post(pay_date, std::string("Pelunasan ") + number, "payment",
+               {line(rng.below(2) ? "1-1000" : "1-2000", paid, 0), line("1-3000", 0, paid)}, id);
       conn->execute(
           "INSERT INTO invoice_payments (id, invoice_id, organization_id, amount, date, journal_entry_id, notes, "
           "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, NULL, ?7)",

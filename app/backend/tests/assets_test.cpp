@@ -166,12 +166,9 @@ TEST_F(AssetsTest, CreateUpdateAndListTheRegister) {
 }
 
 TEST_F(AssetsTest, BridgeDecodesAssetInputsStrictly) {
-  json base = {{"organization_id", org_},
-               {"name", "Meja"},
-               {"category", "furniture"},
-               {"acquisition_date", "2024-01-01"},
-               {"acquisition_cost", 1200000},
-               {"useful_life_months", 48}};
+  json base = {{"organization_id", org_},     {"name", "Meja"},
+               {"category", "furniture"},     {"acquisition_date", "2024-01-01"},
+               {"acquisition_cost", 1200000}, {"useful_life_months", 48}};
   for (const json& bad_life : {json(48.5), json("48"), json(2147483648LL)}) {
     json input = base;
     input["useful_life_months"] = bad_life;
@@ -291,8 +288,7 @@ TEST_F(AssetsTest, RunPostsEachDueMonthOnceUpToTheMonthBefore) {
   }
   EXPECT_EQ(*sql().query_text("SELECT name FROM accounts WHERE organization_id = ?1 AND code = '5-3000'", org_),
             "Beban Penyusutan");
-  EXPECT_EQ(*sql().query_text("SELECT account_type FROM accounts WHERE organization_id = ?1 AND code = '1-7001'",
-                              org_),
+  EXPECT_EQ(*sql().query_text("SELECT account_type FROM accounts WHERE organization_id = ?1 AND code = '1-7001'", org_),
             "asset");
 
   // Running again posts nothing new; the closing page's "next month's start"
@@ -378,8 +374,9 @@ TEST_F(AssetsTest, ShortLifeEndsFullyDepreciatedAtItsSalvageValue) {
 TEST_F(AssetsTest, DatesThatAreNotNumbersAndLeapFebruaries) {
   // The command refuses such a date; a row that holds one from elsewhere
   // (an older version, another device) is still read, here as May 2026.
-  json bad = {{"organization_id", org_}, {"name", "Aneh"}, {"category", "equipment"},
-              {"acquisition_date", "abcd-05-01"}, {"acquisition_cost", 1200000}, {"useful_life_months", 12}};
+  json bad = {{"organization_id", org_},     {"name", "Aneh"},
+              {"category", "equipment"},     {"acquisition_date", "abcd-05-01"},
+              {"acquisition_cost", 1200000}, {"useful_life_months", 12}};
   EXPECT_EQ(err("create_fixed_asset", {{"input", bad}}), "Tanggal tidak valid: abcd-05-01. Gunakan format YYYY-MM-DD.");
   json odd = fixed("Aneh", "2026-01-01", 1200000, 12);
   sql().execute("UPDATE fixed_assets SET acquisition_date = 'abcd-05-01' WHERE id = ?1", odd["id"].get<std::string>());
@@ -478,16 +475,15 @@ TEST_F(AssetsTest, DeletionIsOneChangeOrNone) {
 
   // A bank line reconciled with one of its entries holds that entry: the
   // deletion is refused with a message the user can act on, before anything goes.
-  std::string entry_id =
-      *sql().query_text("SELECT id FROM journal_entries WHERE source_id = ?1 ORDER BY entry_number LIMIT 1",
-                        a["id"].get<std::string>());
-  std::string bank = ok("create_bank_account", {{"input",
-                                                  {{"organization_id", org_},
-                                                   {"account_id", *sql().query_text(
-                                                                      "SELECT id FROM accounts WHERE organization_id = "
-                                                                      "?1 AND code = '1-2000'",
-                                                                      org_)},
-                                                   {"name", "BCA"}}}})["id"];
+  std::string entry_id = *sql().query_text(
+      "SELECT id FROM journal_entries WHERE source_id = ?1 ORDER BY entry_number LIMIT 1", a["id"].get<std::string>());
+  std::string bank =
+      ok("create_bank_account", {{"input",
+                                  {{"organization_id", org_},
+                                   {"account_id", *sql().query_text("SELECT id FROM accounts WHERE organization_id = "
+                                                                    "?1 AND code = '1-2000'",
+                                                                    org_)},
+                                   {"name", "BCA"}}}})["id"];
   sql().execute(
       "INSERT INTO bank_transactions (id, bank_account_id, date, description, amount, reconciled_journal_entry_id, "
       "created_at) VALUES ('line-1', ?1, '2024-01-28', 'Debit', -100000, ?2, 't')",

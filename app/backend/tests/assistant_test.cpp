@@ -73,7 +73,7 @@ TEST(AssistantAdvisorRules, QuestionPicksTheFirstMatchingTopic) {
       {"Biaya apa yang terbesar?", "📊 **Analisis Beban Toko Maju**"},
       {"Bagaimana keuangan saya?", "💰 **Posisi Kas Toko Maju**"},  // keuangan contains "uang"
       {"LIKUIDITAS", "💰 **Posisi Kas Toko Maju**"},
-      {"\u212AAS", "💰 **Posisi Kas Toko Maju**"},  // Kelvin sign lower-cases to k
+      {"\u212AAS", "💰 **Posisi Kas Toko Maju**"},               // Kelvin sign lower-cases to k
       {"Apakah ada keuntungan?", "📈 **Laba Rugi Toko Maju**"},  // through "untung"
       {"berapa pajak bulan ini", "🧾 **Estimasi Pajak Toko Maju**"},
       {"PPh final?", "🧾 **Estimasi Pajak Toko Maju**"},
@@ -123,10 +123,9 @@ TEST(AssistantAdvisorRules, FullAnswersOfEachTopic) {
             "• Laba: Rp 2.000.000\n• Kas: Rp 5.000.000\n• Piutang: Rp 2.000.000\n• Utang: Rp 1.000.000\n"
             "• 1234 transaksi tercatat\n\nTanyakan hal spesifik seperti: \"Bagaimana posisi kas?\", "
             "\"Berapa pajak bulan ini?\", atau \"Apakah laba saya sehat?\"");
-  EXPECT_EQ(answer.suggestions,
-            (std::vector<std::string>{"Coba tanya: \"Bagaimana posisi kas saya?\"",
-                                      "Coba tanya: \"Berapa laba bulan ini?\"",
-                                      "Coba tanya: \"Berapa pajak yang harus dibayar?\""}));
+  EXPECT_EQ(answer.suggestions, (std::vector<std::string>{"Coba tanya: \"Bagaimana posisi kas saya?\"",
+                                                          "Coba tanya: \"Berapa laba bulan ini?\"",
+                                                          "Coba tanya: \"Berapa pajak yang harus dibayar?\""}));
 }
 
 TEST(AssistantAdvisorRules, EvaluationThresholdsAreStrict) {
@@ -147,7 +146,7 @@ TEST(AssistantAdvisorRules, EvaluationThresholdsAreStrict) {
       {"kas", 0, 1200, 400, 0, "✅ Posisi kas sehat."},        // runway exactly 4
       {"kas", 0, 1200, 399, 0, "⚠️ Kas cukup untuk beberapa bulan. Monitor ketat."},
       {"kas", 0, 1200, 200, 0, "⚠️ Kas cukup untuk beberapa bulan. Monitor ketat."},  // exactly 2
-      {"kas", 0, 0, 0, 0, "✅ Posisi kas sehat."},                                       // runway 99
+      {"kas", 0, 0, 0, 0, "✅ Posisi kas sehat."},                                         // runway 99
       {"laba", 0, 0, 0, 0, "⚠️ Laba sangat tipis. Satu pengeluaran tak terduga bisa bikin rugi."},
       {"laba", 100, 95, 0, 0, "✅ Usaha menguntungkan."},  // margin exactly 5
       {"laba", 100, 96, 0, 0, "⚠️ Laba sangat tipis. Satu pengeluaran tak terduga bisa bikin rugi."},
@@ -156,7 +155,8 @@ TEST(AssistantAdvisorRules, EvaluationThresholdsAreStrict) {
   };
   StubProvider stub;
   for (const Case& c : cases) {
-    std::string answer = stub.ask_advisor(advisor_context(c.question, c.revenue, c.expenses, c.cash, c.receivables)).answer;
+    std::string answer =
+        stub.ask_advisor(advisor_context(c.question, c.revenue, c.expenses, c.cash, c.receivables)).answer;
     std::string last = answer.substr(answer.rfind("\n\n") + 2);
     EXPECT_EQ(last, c.evaluation) << c.question << " " << c.revenue << "/" << c.expenses << "/" << c.cash;
   }
@@ -231,7 +231,7 @@ TEST(AssistantValidationRules, FindingsFromPeriodTotals) {
   } cases[] = {
       {0, 0, 0, 0, {"no-entries"}},
       {3, 100, 100, 0, {}},
-      {3, 0.01, 0, 0, {}},  // a difference of exactly 0.01 is tolerated
+      {3, 0.01, 0, 0, {}},                 // a difference of exactly 0.01 is tolerated
       {3, 100.01, 100, 0, {"imbalance"}},  // 0.010000000000005 is above it
       {3, 100.5, 100, 0, {"imbalance"}},
       {2, 1000, 1000, 1, {"large-txn", "low-entries"}},
@@ -240,8 +240,8 @@ TEST(AssistantValidationRules, FindingsFromPeriodTotals) {
   };
   StubProvider stub;
   for (const Case& c : cases) {
-    ValidationContext ctx{"2026-03-01", "2026-03-31", std::vector<std::string>(c.large, "Beli mesin"), c.entries,
-                          c.debit, c.credit};
+    ValidationContext ctx{"2026-03-01", "2026-03-31", std::vector<std::string>(c.large, "Beli mesin"),
+                          c.entries,    c.debit,      c.credit};
     EXPECT_EQ(ids_of(stub.validate_entries(ctx)), c.ids) << c.entries << " " << c.debit << "/" << c.credit;
   }
 
@@ -289,24 +289,29 @@ class AssistantTest : public testing::BooksTest {
   // An entry written straight into the tables, as a damaged or synchronised
   // book may hold it (unbalanced, or not posted).
   void raw_entry(const std::string& id, const std::string& date, double debit, double credit, int posted = 1) {
-    const int64_t number = sql().query_integer("SELECT COALESCE(MAX(entry_number), 0) + 1 FROM journal_entries "
-                                               "WHERE organization_id = ?1",
-                                               org_)
+    const int64_t number = sql()
+                               .query_integer(
+                                   "SELECT COALESCE(MAX(entry_number), 0) + 1 FROM journal_entries "
+                                   "WHERE organization_id = ?1",
+                                   org_)
                                .value_or(1);
-    sql().execute("INSERT INTO journal_entries (id, organization_id, entry_number, date, description, source_type, "
-                  "is_posted, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, 'manual', ?6, ?7, ?7)",
-                  id, org_, number, date, "Rusak " + id, posted, std::string("2026-03-20T10:00:00+00:00"));
-    sql().execute("INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) VALUES "
-                  "(?1, ?2, ?3, ?4, 0)",
-                  id + "-d", id, account("5-1000"), debit);
-    sql().execute("INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) VALUES "
-                  "(?1, ?2, ?3, 0, ?4)",
-                  id + "-c", id, account("1-1000"), credit);
+    sql().execute(
+        "INSERT INTO journal_entries (id, organization_id, entry_number, date, description, source_type, "
+        "is_posted, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, 'manual', ?6, ?7, ?7)",
+        id, org_, number, date, "Rusak " + id, posted, std::string("2026-03-20T10:00:00+00:00"));
+    sql().execute(
+        "INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) VALUES "
+        "(?1, ?2, ?3, ?4, 0)",
+        id + "-d", id, account("5-1000"), debit);
+    sql().execute(
+        "INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) VALUES "
+        "(?1, ?2, ?3, 0, ?4)",
+        id + "-c", id, account("1-1000"), credit);
   }
 
   std::string customer() {
-    return ok("create_contact", {{"input", {{"organization_id", org_}, {"name", "Bu Sari"}, {"contact_type", "customer"}}}})
-        ["id"];
+    return ok("create_contact",
+              {{"input", {{"organization_id", org_}, {"name", "Bu Sari"}, {"contact_type", "customer"}}}})["id"];
   }
 
   json invoice(const std::string& contact, const std::string& date, const std::string& due, double amount) {
@@ -353,13 +358,12 @@ TEST_F(AssistantTest, AdvisorReadsAllTimePostedFigures) {
   json r = ok("ask_ai_advisor", {{"organizationId", org_}, {"question", "Halo, apa kabar?"}});
   const double revenue = 10000000 + 3000000, expenses = 4000000;
   const double cash = 20000000 + 10000000 - 4000000;
-  EXPECT_EQ(r["message"],
-            "📊 **Ringkasan Keuangan Toko Maju**\n\n• Pendapatan: Rp " + format_idr(revenue) +
-                "\n• Beban: Rp " + format_idr(expenses) + "\n• Laba: Rp " + format_idr(revenue - expenses) +
-                "\n• Kas: Rp " + format_idr(cash) + "\n• Piutang: Rp " + format_idr(3000000) + "\n• Utang: Rp " +
-                format_idr(1500000) +
-                "\n• 6 transaksi tercatat\n\nTanyakan hal spesifik seperti: \"Bagaimana posisi kas?\", "
-                "\"Berapa pajak bulan ini?\", atau \"Apakah laba saya sehat?\"");
+  EXPECT_EQ(r["message"], "📊 **Ringkasan Keuangan Toko Maju**\n\n• Pendapatan: Rp " + format_idr(revenue) +
+                              "\n• Beban: Rp " + format_idr(expenses) + "\n• Laba: Rp " +
+                              format_idr(revenue - expenses) + "\n• Kas: Rp " + format_idr(cash) + "\n• Piutang: Rp " +
+                              format_idr(3000000) + "\n• Utang: Rp " + format_idr(1500000) +
+                              "\n• 6 transaksi tercatat\n\nTanyakan hal spesifik seperti: \"Bagaimana posisi kas?\", "
+                              "\"Berapa pajak bulan ini?\", atau \"Apakah laba saya sehat?\"");
   EXPECT_EQ(r["data_references"], json::array({"data lokal"}));
   EXPECT_EQ(r["ai_available"], true);
   EXPECT_EQ(r["provider"], "Lokal (Offline)");
@@ -384,7 +388,7 @@ TEST_F(AssistantTest, InsightComparesTheMonthWithTheWholePreviousMonth) {
   post("2026-01-02", "Penjualan Januari", "1-1000", "4-1000", 1000000);
   post("2026-01-10", "Sewa Januari", "5-1001", "1-1000", 300000);
   post("2026-01-31", "Penjualan akhir bulan", "1-1000", "4-1000", 500000);  // the month's last day counts
-  post("2026-02-20", "Penjualan di muka", "1-1000", "4-1000", 250000);  // next month: not this month's
+  post("2026-02-20", "Penjualan di muka", "1-1000", "4-1000", 250000);      // next month: not this month's
   post("2026-01-11", "Gaji Januari", "5-1000", "1-1000", 400000);
 
   // The month is the one the dashboard's cards and the income statement of
@@ -404,8 +408,7 @@ TEST_F(AssistantTest, InsightComparesTheMonthWithTheWholePreviousMonth) {
   EXPECT_EQ(r["highlights"],
             json::array({"✅ Laba bersih Rp " + format_idr(revenue - expenses) + " (margin 53%)",
                          "📝 Transaksi masih sedikit — pastikan semua sudah dicatat",
-                         "📈 Pendapatan naik " + std::to_string(static_cast<int>(revenue_change)) +
-                             "% dari bulan lalu",
+                         "📈 Pendapatan naik " + std::to_string(static_cast<int>(revenue_change)) + "% dari bulan lalu",
                          "⚠️ Beban naik " + std::to_string(static_cast<int>(expense_change)) +
                              "% dari bulan lalu — periksa penyebabnya",
                          "💡 Beban terbesar bulan ini: Beban Gaji"}));
@@ -433,7 +436,8 @@ TEST_F(AssistantTest, InsightTrendThresholdsAndReceivables) {
   post("2026-03-12", "Penjualan kredit", "1-3000", "4-1000", cash * 0.7);
   auto has_receivable_line = [&] {
     json h = ok("get_ai_insight", {{"organizationId", org_}})["highlights"];
-    return std::find(h.begin(), h.end(), json("⚠️ Piutang besar dibanding kas — prioritaskan penagihan")) != h.end();
+    return std::find(h.begin(), h.end(), json("⚠️ Piutang besar dibanding kas — prioritaskan penagihan")) !=
+           h.end();
   };
   EXPECT_FALSE(has_receivable_line());  // equal is not above
   post("2026-03-13", "Penjualan kredit", "1-3000", "4-1000", 1);
@@ -467,8 +471,8 @@ TEST_F(AssistantTest, InsightOfAMonthWithoutEntriesAgreesWithTheCards) {
   invoice(c, "2026-01-05", "2026-02-05", 500000);
   post("2026-01-20", "Penjualan Januari", "1-1000", "4-1000", 800000);
   json r = ok("get_ai_insight", {{"organizationId", org_}});
-  EXPECT_EQ(r["narrative"], "Toko Maju belum mencatat transaksi pada Maret 2026. Kas saat ini Rp " +
-                                format_idr(800000) + ".");
+  EXPECT_EQ(r["narrative"],
+            "Toko Maju belum mencatat transaksi pada Maret 2026. Kas saat ini Rp " + format_idr(800000) + ".");
   json h = r["highlights"];
   EXPECT_NE(std::find(h.begin(), h.end(), json("📋 1 faktur sudah jatuh tempo — segera tagih")), h.end()) << h;
   for (const json& line : h) EXPECT_EQ(line.get<std::string>().find("Buat transaksi pertama"), std::string::npos);
@@ -553,16 +557,14 @@ TEST_F(AssistantTest, SuggestionsOnTheDefaultChart) {
 }
 
 TEST_F(AssistantTest, SuggestionsResolveSubAccountsSkipInactiveAndAddNameMatches) {
-  const json gudang = ok("create_account", {{"input",
-                                             {{"organization_id", org_},
-                                              {"code", "1-8000"},
-                                              {"name", "Gudang Bahan"},
-                                              {"account_type", "asset"}}}});
-  const json petty = ok("create_account", {{"input",
-                                            {{"organization_id", org_},
-                                             {"code", "1-1000-01"},
-                                             {"name", "Kas Kecil Toko"},
-                                             {"account_type", "asset"}}}});
+  const json gudang =
+      ok("create_account",
+         {{"input",
+           {{"organization_id", org_}, {"code", "1-8000"}, {"name", "Gudang Bahan"}, {"account_type", "asset"}}}});
+  const json petty =
+      ok("create_account",
+         {{"input",
+           {{"organization_id", org_}, {"code", "1-1000-01"}, {"name", "Kas Kecil Toko"}, {"account_type", "asset"}}}});
 
   // "sewa gudang": the rent rule plus Gudang Bahan by name (1 of 2 words).
   json r = suggest("sewa gudang");
@@ -605,9 +607,10 @@ TEST_F(AssistantTest, SuggestionsKeepTheFiveBest) {
   json r = suggest("bayar gaji sewa listrik bensin penjualan tunai transfer");
   ASSERT_EQ(r["suggestions"].size(), 5u);
   std::vector<std::string> got;
-  for (const json& s : r["suggestions"]) got.push_back(s["account_code"].get<std::string>() + " " + s["position"].get<std::string>());
-  EXPECT_EQ(got, (std::vector<std::string>{"5-1000 debit", "5-1001 debit", "5-1002 debit", "5-1004 debit",
-                                           "4-1000 kredit"}));
+  for (const json& s : r["suggestions"])
+    got.push_back(s["account_code"].get<std::string>() + " " + s["position"].get<std::string>());
+  EXPECT_EQ(
+      got, (std::vector<std::string>{"5-1000 debit", "5-1001 debit", "5-1002 debit", "5-1004 debit", "4-1000 kredit"}));
 
   // No active accounts: an empty list, still answered.
   sql().execute("UPDATE accounts SET is_active = 0 WHERE organization_id = ?1", org_);
@@ -637,7 +640,7 @@ TEST_F(AssistantTest, ValidationFindsImbalanceAndDuplicates) {
   post("2026-03-05", "Bayar listrik", "5-1002", "1-1000", 50000);
   post("2026-03-05", "Bayar listrik", "5-1002", "1-1000", 50000);
   post("2026-03-06", "Bayar listrik", "5-1002", "1-1000", 50000);  // other date: not a duplicate
-  raw_entry("broken", "2026-03-10", 75000, 70000, 0);  // unposted entries count too
+  raw_entry("broken", "2026-03-10", 75000, 70000, 0);              // unposted entries count too
 
   json r = validation("2026-03-01", "2026-03-31");
   EXPECT_EQ(ids(r["anomalies"]), (std::vector<std::string>{"imbalance", "duplicates"})) << r.dump(1);
@@ -652,8 +655,8 @@ TEST_F(AssistantTest, ValidationFindsImbalanceAndDuplicates) {
 TEST_F(AssistantTest, ValidationLargeDebitLinesAgainstTenTimesTheAverage) {
   // 20 debit lines of 100 and one of 5000: average 333.33, threshold 3333.33.
   for (int i = 0; i < 20; ++i)
-    post("2026-05-" + std::string(i + 1 < 10 ? "0" : "") + std::to_string(i + 1), "Jual " + std::to_string(i),
-         "1-1000", "4-1000", 100);
+    post("2026-05-" + std::string(i + 1 < 10 ? "0" : "") + std::to_string(i + 1), "Jual " + std::to_string(i), "1-1000",
+         "4-1000", 100);
   post("2026-05-25", "Beli mesin", "1-7000", "1-2000", 5000);
   json r = validation("2026-05-01", "2026-05-31");
   ASSERT_EQ(ids(r["anomalies"]), std::vector<std::string>{"large-txn"}) << r.dump(1);
@@ -661,16 +664,16 @@ TEST_F(AssistantTest, ValidationLargeDebitLinesAgainstTenTimesTheAverage) {
 
   // 10 lines of 100 and one of 5000: threshold (10*100 + 5000) / 11 * 10 = 5454.55, nothing is large.
   for (int i = 0; i < 10; ++i)
-    post("2026-06-" + std::string(i + 1 < 10 ? "0" : "") + std::to_string(i + 1), "Jual " + std::to_string(i),
-         "1-1000", "4-1000", 100);
+    post("2026-06-" + std::string(i + 1 < 10 ? "0" : "") + std::to_string(i + 1), "Jual " + std::to_string(i), "1-1000",
+         "4-1000", 100);
   post("2026-06-25", "Beli mesin", "1-7000", "1-2000", 5000);
   EXPECT_EQ(validation("2026-06-01", "2026-06-30")["anomalies"], json::array());
 }
 
 TEST_F(AssistantTest, ValidationBankLinesAndOverdueInvoices) {
   const std::string bank =
-      ok("create_bank_account", {{"input", {{"organization_id", org_}, {"account_id", account("1-2000")}, {"name", "BCA"}}}})
-          ["id"];
+      ok("create_bank_account",
+         {{"input", {{"organization_id", org_}, {"account_id", account("1-2000")}, {"name", "BCA"}}}})["id"];
   const std::string file = (dir_.path() / "rekening.csv").string();
   std::ofstream(file) << "Tanggal;Keterangan;Debet;Kredit\n"
                          "02/03/2026;Setoran;0;500.000\n"
@@ -683,7 +686,8 @@ TEST_F(AssistantTest, ValidationBankLinesAndOverdueInvoices) {
   invoice(c, "2023-01-01", "2023-01-31", 400000);  // due years ago, still unpaid
   const json partial = invoice(c, "2023-02-01", "2026-03-15", 300000);
   ok("record_invoice_payment",
-     {{"input", {{"invoice_id", partial["id"]}, {"amount", 100000}, {"date", "2023-02-10"}, {"organization_id", org_}}}});
+     {{"input",
+       {{"invoice_id", partial["id"]}, {"amount", 100000}, {"date", "2023-02-10"}, {"organization_id", org_}}}});
   invoice(c, "2023-02-02", "2026-03-31", 300000);  // due on the period's last day: not before it
   for (int day = 10; day <= 12; ++day)
     post("2026-03-" + std::to_string(day), "Penjualan " + std::to_string(day), "1-1000", "4-1000", 100000);
@@ -695,11 +699,10 @@ TEST_F(AssistantTest, ValidationBankLinesAndOverdueInvoices) {
                   {"description", "2 transaksi bank belum direkonsiliasi"},
                   {"severity", "info"},
                   {"recommendation", "Buka halaman Bank untuk mencocokkan transaksi sebelum tutup buku."}}));
-  EXPECT_EQ(r["anomalies"][1],
-            json({{"id", "overdue-invoices"},
-                  {"description", "2 faktur sudah jatuh tempo tapi belum dilunasi"},
-                  {"severity", "warning"},
-                  {"recommendation", "Tindak lanjuti penagihan piutang sebelum menutup periode."}}));
+  EXPECT_EQ(r["anomalies"][1], json({{"id", "overdue-invoices"},
+                                     {"description", "2 faktur sudah jatuh tempo tapi belum dilunasi"},
+                                     {"severity", "warning"},
+                                     {"recommendation", "Tindak lanjuti penagihan piutang sebelum menutup periode."}}));
 
   // Reconciling one line leaves one.
   const std::string line = imported["transactions"][0]["id"];

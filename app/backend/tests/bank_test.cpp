@@ -24,8 +24,9 @@ class BankTest : public testing::BooksTest {
   void SetUp() override {
     org_ = ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}}}})["id"];
     bank_ledger_ = account("1-2000");
-    bank_ = ok("create_bank_account",
-               {{"input", {{"organization_id", org_}, {"account_id", bank_ledger_}, {"name", "BCA Operasional"}}}})["id"];
+    bank_ =
+        ok("create_bank_account",
+           {{"input", {{"organization_id", org_}, {"account_id", bank_ledger_}, {"name", "BCA Operasional"}}}})["id"];
   }
 
   std::string account(const std::string& code) {
@@ -39,14 +40,18 @@ class BankTest : public testing::BooksTest {
   }
 
   json import(const std::string& content, const std::string& bank_account_id = "") {
-    return ok("import_bank_statement",
-              {{"bankAccountId", bank_account_id.empty() ? bank_ : bank_account_id}, {"filePath", write_file(content)}});
+    return ok("import_bank_statement", {{"bankAccountId", bank_account_id.empty() ? bank_ : bank_account_id},
+                                        {"filePath", write_file(content)}});
   }
 
   // Posts a two-line entry on the books (as another feature would).
   std::string post(const std::string& date, const std::string& debit_code, const std::string& credit_code,
                    double amount) {
-    return posting::post(sql(), posting::Entry{org_, date, "Transaksi " + date, std::string("manual"), std::nullopt,
+    return posting::post(sql(), posting::Entry{org_,
+                                               date,
+                                               "Transaksi " + date,
+                                               std::string("manual"),
+                                               std::nullopt,
                                                {posting::Line{account(debit_code), amount, 0, std::nullopt},
                                                 posting::Line{account(credit_code), 0, amount, std::nullopt}}})
         .id;
@@ -84,19 +89,20 @@ TEST_F(BankTest, BankAccountsListInTheOrderTheyWereCreated) {
   EXPECT_EQ(full["account_number"], "123-456");
 
   EXPECT_EQ(ok("list_bank_accounts", {{"organizationId", "tidak-ada"}}), json::array());
-  EXPECT_EQ(err("create_bank_account",
-                {{"input", {{"organization_id", org_}, {"account_id", "tidak-ada"}, {"name", "X"}}}}),
-            "FOREIGN KEY constraint failed");
+  EXPECT_EQ(
+      err("create_bank_account", {{"input", {{"organization_id", org_}, {"account_id", "tidak-ada"}, {"name", "X"}}}}),
+      "FOREIGN KEY constraint failed");
 }
 
 TEST_F(BankTest, ImportListReconcileSummaryUnreconcile) {
   const std::string deposit = post("2024-03-01", "1-2000", "3-1000", 500000);
   post("2024-03-02", "5-1001", "1-2000", 150000);
 
-  json result = import("Tanggal;Keterangan;Debet;Kredit\n"
-                       "01/03/2024;Setoran modal;0;500.000\n"
-                       "\n"
-                       "02/03/2024;Bayar sewa;200.000;0\n");
+  json result = import(
+      "Tanggal;Keterangan;Debet;Kredit\n"
+      "01/03/2024;Setoran modal;0;500.000\n"
+      "\n"
+      "02/03/2024;Bayar sewa;200.000;0\n");
   EXPECT_EQ(result["imported_count"], 2);
   EXPECT_EQ(result["skipped_count"], 0);
   ASSERT_EQ(result["transactions"].size(), 2u);
@@ -147,8 +153,9 @@ TEST_F(BankTest, SummaryOfAnEmptyAccountAndOfTwoAccountsOnOneLedger) {
   EXPECT_EQ(empty["reconciled_count"], 0);
   EXPECT_EQ(empty["outstanding_count"], 0);
 
-  std::string second = ok("create_bank_account",
-                          {{"input", {{"organization_id", org_}, {"account_id", bank_ledger_}, {"name", "BCA 2"}}}})["id"];
+  std::string second =
+      ok("create_bank_account",
+         {{"input", {{"organization_id", org_}, {"account_id", bank_ledger_}, {"name", "BCA 2"}}}})["id"];
   post("2024-03-01", "1-2000", "3-1000", 750000);
   import("01/03/2024;Setoran;0;100.000\n", second);
   json a = summary();
@@ -180,8 +187,10 @@ TEST_F(BankTest, StatementLayoutsDatesAndAmounts) {
       {"debit column", "01/03/2024;Tarik tunai;200.000;0\n", {{"2024-03-01", "Tarik tunai", -200000}}, 0},
       {"both amounts zero", "01/03/2024;Kosong;0;0\n", {}, 1},
       {"three fields, own sign", "05/03/2024;Biaya admin;-15.000\n", {{"2024-03-05", "Biaya admin", -15000}}, 0},
-      {"five fields, balance ignored", "01/03/2024;Setoran;0;500.000;9.999.999\n",
-       {{"2024-03-01", "Setoran", 500000}}, 0},
+      {"five fields, balance ignored",
+       "01/03/2024;Setoran;0;500.000;9.999.999\n",
+       {{"2024-03-01", "Setoran", 500000}},
+       0},
       {"six fields", "01/03/2024;Transfer;REF1;100.000;0;8.000.000\n", {{"2024-03-01", "Transfer", -100000}}, 0},
       {"six fields, empty debit and credit", "01/03/2024;Transfer;0998;;;x\n", {{"2024-03-01", "Transfer", 998}}, 0},
       {"seven fields", "01/03/2024;Gaji;REF;CAB;0;2.500.000;9.000.000\n", {{"2024-03-01", "Gaji", 2500000}}, 0},
@@ -199,7 +208,10 @@ TEST_F(BankTest, StatementLayoutsDatesAndAmounts) {
       {"leap day", "29/02/2024;Setoran;1.000\n", {{"2024-02-29", "Setoran", 1000}}, 0},
       {"day the month lacks", "31/02/2024;Setoran;1.000\n29/02/2023;Setoran;1.000\n", {}, 2},
       {"month 13", "13/13/2024;Setoran;1.000\n", {}, 1},
-      {"five-digit year", "01/03/20024;Setoran;1.000\n2024-03-01;Setoran;1.000\n", {{"2024-03-01", "Setoran", 1000}}, 1},
+      {"five-digit year",
+       "01/03/20024;Setoran;1.000\n2024-03-01;Setoran;1.000\n",
+       {{"2024-03-01", "Setoran", 1000}},
+       1},
       {"dotted date", "05.03.2024;Setoran;1.000\n", {}, 1},
       {"date with time", "05/03/2024 10:15;Setoran;1.000\n", {}, 1},
       // Amounts in Indonesian writing.
@@ -211,34 +223,54 @@ TEST_F(BankTest, StatementLayoutsDatesAndAmounts) {
       {"spaces inside amount", "01/03/2024;Setoran;1 500 000\n", {{"2024-03-01", "Setoran", 1500000}}, 0},
       {"not a number", "01/03/2024;Setoran;inf\n01/03/2024;Setoran;0x10\n", {}, 2},
       // Headers, blank lines and line endings.
-      {"header and blank lines", "Tanggal;Keterangan;Debet;Kredit\n\n   \n01/03/2024;Setoran;0;500.000\n\n",
-       {{"2024-03-01", "Setoran", 500000}}, 0},
+      {"header and blank lines",
+       "Tanggal;Keterangan;Debet;Kredit\n\n   \n01/03/2024;Setoran;0;500.000\n\n",
+       {{"2024-03-01", "Setoran", 500000}},
+       0},
       {"only a header", "Tanggal;Keterangan;Jumlah\n", {}, 0},
-      {"preamble is the header", "Mutasi rekening 1234567890\nTanggal;Keterangan;Jumlah\n01/03/2024;Setoran;500\n",
-       {{"2024-03-01", "Setoran", 500}}, 1},
-      {"CRLF", "Tanggal;Keterangan;Jumlah\r\n01/03/2024;Setoran;500.000\r\n02/03/2024;Tarik;-100.000\r\n",
-       {{"2024-03-01", "Setoran", 500000}, {"2024-03-02", "Tarik", -100000}}, 0},
+      {"preamble is the header",
+       "Mutasi rekening 1234567890\nTanggal;Keterangan;Jumlah\n01/03/2024;Setoran;500\n",
+       {{"2024-03-01", "Setoran", 500}},
+       1},
+      {"CRLF",
+       "Tanggal;Keterangan;Jumlah\r\n01/03/2024;Setoran;500.000\r\n02/03/2024;Tarik;-100.000\r\n",
+       {{"2024-03-01", "Setoran", 500000}, {"2024-03-02", "Tarik", -100000}},
+       0},
       {"no final line feed", "01/03/2024;Setoran;500", {{"2024-03-01", "Setoran", 500}}, 0},
-      {"BOM before header", "\xEF\xBB\xBFTanggal;Keterangan;Debet;Kredit\n01/03/2024;Setoran;0;500.000\n",
-       {{"2024-03-01", "Setoran", 500000}}, 0},
-      {"BOM before first line", "\xEF\xBB\xBF" "01/03/2024;Setoran;0;500.000\n",
-       {{"2024-03-01", "Setoran", 500000}}, 0},
+      {"BOM before header",
+       "\xEF\xBB\xBFTanggal;Keterangan;Debet;Kredit\n01/03/2024;Setoran;0;500.000\n",
+       {{"2024-03-01", "Setoran", 500000}},
+       0},
+      {"BOM before first line",
+       "\xEF\xBB\xBF"
+       "01/03/2024;Setoran;0;500.000\n",
+       {{"2024-03-01", "Setoran", 500000}},
+       0},
       // "Update data" contains "date", but the line is a real statement line.
-      {"header look-alike first", "01/03/2024;Update data;0;10.000\n02/03/2024;Setoran;0;5.000\n",
-       {{"2024-03-01", "Update data", 10000}, {"2024-03-02", "Setoran", 5000}}, 0},
-      {"header look-alike second", "Tanggal;Keterangan;Debet;Kredit\n01/03/2024;Update data;0;10.000\n",
-       {{"2024-03-01", "Update data", 10000}}, 0},
+      {"header look-alike first",
+       "01/03/2024;Update data;0;10.000\n02/03/2024;Setoran;0;5.000\n",
+       {{"2024-03-01", "Update data", 10000}, {"2024-03-02", "Setoran", 5000}},
+       0},
+      {"header look-alike second",
+       "Tanggal;Keterangan;Debet;Kredit\n01/03/2024;Update data;0;10.000\n",
+       {{"2024-03-01", "Update data", 10000}},
+       0},
       // Quoted fields.
-      {"quoted semicolon fields", "\"01/03/2024\";\"Setoran\";\"0\";\"500.000\"\n",
-       {{"2024-03-01", "Setoran", 500000}}, 0},
-      {"quoted comma inside fields", "Tanggal,Keterangan,Jumlah\n01/03/2024,\"Transfer, gaji\",\"1.500.000,00\"\n",
-       {{"2024-03-01", "Transfer, gaji", 1500000}}, 0},
-      {"doubled quote inside quotes", "01/03/2024;\"Toko \"\"Maju\"\"\";500\n",
-       {{"2024-03-01", "Toko \"Maju", 500}}, 0},
+      {"quoted semicolon fields",
+       "\"01/03/2024\";\"Setoran\";\"0\";\"500.000\"\n",
+       {{"2024-03-01", "Setoran", 500000}},
+       0},
+      {"quoted comma inside fields",
+       "Tanggal,Keterangan,Jumlah\n01/03/2024,\"Transfer, gaji\",\"1.500.000,00\"\n",
+       {{"2024-03-01", "Transfer, gaji", 1500000}},
+       0},
+      {"doubled quote inside quotes",
+       "01/03/2024;\"Toko \"\"Maju\"\"\";500\n",
+       {{"2024-03-01", "Toko \"Maju", 500}},
+       0},
       {"unclosed quote", "01/03/2024;\"Setoran;0;500\n", {{"2024-03-01", "Setoran", 500}}, 0},
       // A line that is not UTF-8 text is left out and counted.
-      {"undecodable line", "01/03/2024;Caf\xE9;0;500\n02/03/2024;Setoran;0;700\n",
-       {{"2024-03-02", "Setoran", 700}}, 1},
+      {"undecodable line", "01/03/2024;Caf\xE9;0;500\n02/03/2024;Setoran;0;700\n", {{"2024-03-02", "Setoran", 700}}, 1},
   };
   for (const ImportCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -351,7 +383,8 @@ TEST_F(BankTest, AFailedImportInsertsNothingAndARetryDoesNotDouble) {
 TEST_F(BankTest, TransactionPagesNewestFirst) {
   // 25 lines on 25 different days, written oldest first.
   std::string content;
-  for (int day = 1; day <= 25; ++day) content += std::to_string(day) + "/01/2024;Hari " + std::to_string(day) + ";1.000\n";
+  for (int day = 1; day <= 25; ++day)
+    content += std::to_string(day) + "/01/2024;Hari " + std::to_string(day) + ";1.000\n";
   import(content);
 
   auto days = [](const json& list) {
@@ -380,8 +413,7 @@ TEST_F(BankTest, TransactionPagesNewestFirst) {
   EXPECT_EQ(ok("list_bank_transactions", {{"bankAccountId", bank_}})[0]["description"], "Impor kedua");
 
   for (const json& bad : {json(1.5), json("2"), json(true)})
-    EXPECT_NE(err("list_bank_transactions", {{"bankAccountId", bank_}, {"page", bad}}).find("page"),
-              std::string::npos);
+    EXPECT_NE(err("list_bank_transactions", {{"bankAccountId", bank_}, {"page", bad}}).find("page"), std::string::npos);
 }
 
 }  // namespace

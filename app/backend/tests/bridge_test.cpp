@@ -54,7 +54,8 @@ std::string dies_holding_lock(db::Database& db) {
 std::string out_of_memory_writing(db::Database& db) {
   auto conn = db.lock();
   db::Transaction tx(*conn);
-  conn->execute("INSERT INTO organizations (id, name, business_type, created_at, updated_at) VALUES ('half', 'ditulis', 'retail', 'x', 'x')");
+  conn->execute(
+      "INSERT INTO organizations (id, name, business_type, created_at, updated_at) VALUES ('half', 'ditulis', 'retail', 'x', 'x')");
   throw std::bad_alloc();
 }
 
@@ -143,7 +144,8 @@ TEST_F(BridgeTest, DecodingErrorNamesCommandAndKeyAndStopsAtFirstFailure) {
   EXPECT_NE(reply.error_text().find("`a`"), std::string::npos) << reply.error_text();
   EXPECT_NE(reply.error_text().find("two_args"), std::string::npos);
 
-  reply = call("echo_record", json::parse(R"({"input":{"organization_id":"o","day_of_month":1,"lines":[{"debit_amount":1}]}})"));
+  reply = call("echo_record",
+               json::parse(R"({"input":{"organization_id":"o","day_of_month":1,"lines":[{"debit_amount":1}]}})"));
   ASSERT_FALSE(reply.ok);
   EXPECT_NE(reply.error_text().find("account_id"), std::string::npos) << reply.error_text();
 }

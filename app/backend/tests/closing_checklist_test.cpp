@@ -37,12 +37,12 @@ TEST_F(ClosingChecklistTest, EmptyRangeCannotBeClosed) {
   const json list = checklist();
   EXPECT_EQ(list["period_start"], "2026-03-01");
   EXPECT_EQ(list["period_end"], "2026-03-31");
-  EXPECT_EQ(items(list), (std::vector<std::pair<std::string, bool>>{
-                             {"Semua jurnal seimbang", true},
-                             {"Semua faktur sudah dilunasi", true},
-                             {"Semua tagihan sudah dibayar", true},
-                             {"Tidak ada transaksi di periode ini", false},
-                             {"Semua aset/sewa sudah dilengkapi masa manfaat", true}}));
+  EXPECT_EQ(items(list),
+            (std::vector<std::pair<std::string, bool>>{{"Semua jurnal seimbang", true},
+                                                       {"Semua faktur sudah dilunasi", true},
+                                                       {"Semua tagihan sudah dibayar", true},
+                                                       {"Tidak ada transaksi di periode ini", false},
+                                                       {"Semua aset/sewa sudah dilengkapi masa manfaat", true}}));
   std::vector<std::string> types;
   for (const auto& i : list["items"]) types.push_back(i["item_type"]);
   EXPECT_EQ(types, (std::vector<std::string>{"balance", "invoices", "bills", "entries", "amortization"}));
@@ -72,8 +72,9 @@ TEST_F(ClosingChecklistTest, BlockingAndInformingItems) {
       "UPDATE journal_lines SET credit_amount = 100 WHERE journal_entry_id IN ('off', 'nearly') AND credit_amount > 0");
 
   // A rent purchase blocks until an asset record names it.
-  const json rent = bill(supplier, json::array({{{"description", "Sewa ruko"}, {"quantity", 1}, {"unit_price", 12000000}}}),
-                         "rent_asset", true, "2026-03-02");
+  const json rent =
+      bill(supplier, json::array({{{"description", "Sewa ruko"}, {"quantity", 1}, {"unit_price", 12000000}}}),
+           "rent_asset", true, "2026-03-02");
   list = checklist();
   EXPECT_EQ(list["items"][4]["description"], "1 pembelian aset/sewa belum dilengkapi masa manfaat");
   EXPECT_FALSE(list["all_resolved"]);
@@ -98,8 +99,8 @@ TEST_F(ClosingChecklistTest, ClosedRangeAddsStatusItemOnlyForTheExactRange) {
   EXPECT_EQ(checklist()["items"].size(), 5u) << "a month inside a closed year";
   const json year = checklist("2026-01-01", "2026-12-31");
   ASSERT_EQ(year["items"].size(), 6u);
-  EXPECT_EQ(year["items"][5], json({{"item_type", "status"}, {"description", "Periode ini sudah ditutup"},
-                                    {"resolved", true}}));
+  EXPECT_EQ(year["items"][5],
+            json({{"item_type", "status"}, {"description", "Periode ini sudah ditutup"}, {"resolved", true}}));
   EXPECT_TRUE(year["all_resolved"]);
 }
 

@@ -48,8 +48,10 @@ TEST_F(ContactsTest, OutstandingAmountsAndDeletion) {
   const std::string customer = contact("Pelanggan", "customer");
   const std::string supplier = contact("Pemasok", "supplier");
   const std::string idle = contact("Diam");
-  const json unpaid = invoice(customer, json::array({{{"description", "a"}, {"quantity", 1}, {"unit_price", 1000000}}}));
-  const json partial = invoice(customer, json::array({{{"description", "b"}, {"quantity", 1}, {"unit_price", 500000}}}));
+  const json unpaid =
+      invoice(customer, json::array({{{"description", "a"}, {"quantity", 1}, {"unit_price", 1000000}}}));
+  const json partial =
+      invoice(customer, json::array({{{"description", "b"}, {"quantity", 1}, {"unit_price", 500000}}}));
   const json settled = invoice(customer, json::array({{{"description", "c"}, {"quantity", 1}, {"unit_price", 70000}}}));
   pay_invoice(partial["id"], 300000);
   pay_invoice(settled["id"], 70000);
@@ -88,26 +90,22 @@ TEST_F(ContactsTest, CreateAndUpdate) {
   EXPECT_EQ(count("audit_log WHERE entity_type = 'contact' AND description = 'Kontak: CV Maju'"), 1);
 
   // The database's own check refuses an unknown type; no audit row is left.
-  const std::string text = err("create_contact", {{"input",
-                                                   {{"organization_id", org_},
-                                                    {"name", "X"},
-                                                    {"contact_type", "vendor"}}}});
+  const std::string text =
+      err("create_contact", {{"input", {{"organization_id", org_}, {"name", "X"}, {"contact_type", "vendor"}}}});
   EXPECT_NE(text.find("CHECK constraint failed"), std::string::npos) << text;
   EXPECT_EQ(count("audit_log WHERE entity_type = 'contact'"), 1);
 
   // An update without tax id clears it; an unknown id changes nothing.
-  EXPECT_TRUE(ok("update_contact", {{"input",
-                                     {{"id", created["id"]},
-                                      {"name", "CV Maju Jaya"},
-                                      {"contact_type", "both"},
-                                      {"email", "a@b.id"}}}})
-                  .is_null());
+  EXPECT_TRUE(
+      ok("update_contact",
+         {{"input", {{"id", created["id"]}, {"name", "CV Maju Jaya"}, {"contact_type", "both"}, {"email", "a@b.id"}}}})
+          .is_null());
   const json listed = ok("list_contacts", {{"organizationId", org_}})[0];
   EXPECT_EQ(listed["name"], "CV Maju Jaya");
   EXPECT_EQ(listed["email"], "a@b.id");
   EXPECT_TRUE(listed["tax_id"].is_null());
-  EXPECT_TRUE(ok("update_contact", {{"input", {{"id", "tidak-ada"}, {"name", "x"}, {"contact_type", "both"}}}})
-                  .is_null());
+  EXPECT_TRUE(
+      ok("update_contact", {{"input", {{"id", "tidak-ada"}, {"name", "x"}, {"contact_type", "both"}}}}).is_null());
 }
 
 }  // namespace

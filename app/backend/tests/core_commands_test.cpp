@@ -54,10 +54,11 @@ TEST_F(FileReads, RefusesHugeFilesWithoutReadingThem) {
 }
 
 TEST_F(FileReads, WorkEvenWhenTheDatabaseIsPoisoned) {
-  bridge_.add("die", +[](db::Database& db) -> int {
-    auto c = db.lock();
-    throw std::runtime_error("boom");
-  });
+  bridge_.add(
+      "die", +[](db::Database& db) -> int {
+        auto c = db.lock();
+        throw std::runtime_error("boom");
+      });
   err("die");
   EXPECT_EQ(err("get_organization"), "poisoned lock: another task failed inside");
   EXPECT_EQ(ok("read_file_text", {{"path", write("a.txt", "ok")}}), "ok");
@@ -78,20 +79,21 @@ TEST_F(Organizations, CreateGetAndRestoreById) {
   EXPECT_EQ(ok("get_organization"), org);
 
   // Asking again with a stored id returns the stored row and writes nothing.
-  json again = ok("create_organization",
-                  {{"input", {{"name", "Lain"}, {"business_type", "jasa"}, {"id", org["id"]}}}});
+  json again = ok("create_organization", {{"input", {{"name", "Lain"}, {"business_type", "jasa"}, {"id", org["id"]}}}});
   EXPECT_EQ(again["name"], "Toko Maju");
   EXPECT_EQ(count("accounts"), 20);
 
-  json restored = ok("create_organization", {{"input", {{"name", "Cloud"}, {"business_type", "jasa"}, {"id", "cloud-1"}}}});
+  json restored =
+      ok("create_organization", {{"input", {{"name", "Cloud"}, {"business_type", "jasa"}, {"id", "cloud-1"}}}});
   EXPECT_EQ(restored["id"], "cloud-1");
   EXPECT_EQ(count("accounts WHERE organization_id = 'cloud-1'"), 20);
 }
 
 TEST_F(Organizations, FailedCreationLeavesNothing) {
   // The twelfth chart insert fails: neither the organization nor any account may remain.
-  sql().exec("CREATE TRIGGER fail_chart BEFORE INSERT ON accounts WHEN NEW.code = '4-1000' "
-             "BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
+  sql().exec(
+      "CREATE TRIGGER fail_chart BEFORE INSERT ON accounts WHEN NEW.code = '4-1000' "
+      "BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
   EXPECT_EQ(err("create_organization", {{"input", {{"name", "X"}, {"business_type", "jasa"}}}}), "injected failure");
   EXPECT_EQ(count("organizations"), 0);
   EXPECT_EQ(count("accounts"), 0);

@@ -39,14 +39,24 @@ TEST_F(ReportBooks, DashboardMetricsFromAllPostedLines) {
                   {{"organizationId", org_}, {"startDate", "2026-03-01"}, {"endDate", "2026-03-31"}});
   EXPECT_EQ(m["monthly_profit"], march["net_profit"]);
   // The three periods of the page's tabs: this month, the last three months, this year.
-  EXPECT_EQ(m["period_results"],
-            (json{{{"period", "month"}, {"start_date", "2026-03-01"}, {"end_date", "2026-03-31"},
-                   {"revenue", 6 * M}, {"expense", 1.5 * M}, {"net_profit", 6 * M - 1.5 * M}},
-                  {{"period", "quarter"}, {"start_date", "2026-01-01"}, {"end_date", "2026-03-31"},
-                   {"revenue", 9 * M + 6 * M}, {"expense", 1.5 * M}, {"net_profit", 9 * M + 6 * M - 1.5 * M}},
-                  {{"period", "year"}, {"start_date", "2026-01-01"}, {"end_date", "2026-12-31"},
-                   {"revenue", 9 * M + 6 * M + 2 * M}, {"expense", 1.5 * M},
-                   {"net_profit", 9 * M + 6 * M + 2 * M - 1.5 * M}}}));
+  EXPECT_EQ(m["period_results"], (json{{{"period", "month"},
+                                        {"start_date", "2026-03-01"},
+                                        {"end_date", "2026-03-31"},
+                                        {"revenue", 6 * M},
+                                        {"expense", 1.5 * M},
+                                        {"net_profit", 6 * M - 1.5 * M}},
+                                       {{"period", "quarter"},
+                                        {"start_date", "2026-01-01"},
+                                        {"end_date", "2026-03-31"},
+                                        {"revenue", 9 * M + 6 * M},
+                                        {"expense", 1.5 * M},
+                                        {"net_profit", 9 * M + 6 * M - 1.5 * M}},
+                                       {{"period", "year"},
+                                        {"start_date", "2026-01-01"},
+                                        {"end_date", "2026-12-31"},
+                                        {"revenue", 9 * M + 6 * M + 2 * M},
+                                        {"expense", 1.5 * M},
+                                        {"net_profit", 9 * M + 6 * M + 2 * M - 1.5 * M}}}));
   EXPECT_EQ(m["total_receivables"], 9 * M + 6 * M);
   EXPECT_EQ(m["total_payables"], 4 * M);
   EXPECT_EQ(m["recent_entries_count"], 9);  // unposted entries are counted
@@ -179,16 +189,20 @@ TEST_F(ReportBooks, BillsDueFromTodayToThreeDaysAhead) {
 
 TEST_F(ReportBooks, ClosingReminderFromTheEleventh) {
   auto closed = [&](const std::string& id, const std::string& start, const std::string& end) {
-    sql().execute("INSERT INTO closing_periods (id, organization_id, period_type, start_date, end_date, status) "
-                  "VALUES (?1, ?2, 'monthly', ?3, ?4, 'closed')", id, org_, start, end);
+    sql().execute(
+        "INSERT INTO closing_periods (id, organization_id, period_type, start_date, end_date, status) "
+        "VALUES (?1, ?2, 'monthly', ?3, ?4, 'closed')",
+        id, org_, start, end);
   };
   today_is("2026-03-10");
   EXPECT_TRUE(ok("get_notifications", {{"organizationId", org_}}).empty());
   today_is("2026-03-11");
   json n = ok("get_notifications", {{"organizationId", org_}});
   ASSERT_EQ(n.size(), 1u);
-  EXPECT_EQ(n[0], (json{{"id", "closing-reminder"}, {"notification_type", "closing_reminder"},
-                        {"title", "Pengingat closing"}, {"message", "Closing periode 2026-02-01 belum dilakukan"},
+  EXPECT_EQ(n[0], (json{{"id", "closing-reminder"},
+                        {"notification_type", "closing_reminder"},
+                        {"title", "Pengingat closing"},
+                        {"message", "Closing periode 2026-02-01 belum dilakukan"},
                         {"severity", "warning"}}));
   closed("jan", "2026-01-01", "2026-02-01");
   EXPECT_EQ(ok("get_notifications", {{"organizationId", org_}}).size(), 1u) << "January's closing is not February's";
@@ -202,8 +216,10 @@ TEST_F(ReportBooks, ClosingReminderFromTheEleventh) {
 
 TEST_F(ReportBooks, LowCashAgainstThreeMonthsOfExpenses) {
   today_is("2026-03-11");
-  sql().execute("INSERT INTO closing_periods (id, organization_id, period_type, start_date, end_date, status) "
-                "VALUES ('feb', ?1, 'monthly', '2026-02-01', '2026-03-01', 'closed')", org_);
+  sql().execute(
+      "INSERT INTO closing_periods (id, organization_id, period_type, start_date, end_date, status) "
+      "VALUES ('feb', ?1, 'monthly', '2026-02-01', '2026-03-01', 'closed')",
+      org_);
   // Negative cash but no expenses in the last three months: no notice.
   post("2025-11-01", "Gaji lama", {{"5-1000", 30 * M, 0}, {"1-1000", 0, 30 * M}});
   post("2025-11-02", "Modal", {{"1-1000", 29 * M, 0}, {"3-1000", 0, 29 * M}});
@@ -214,7 +230,9 @@ TEST_F(ReportBooks, LowCashAgainstThreeMonthsOfExpenses) {
   post("2026-03-01", "Setor", {{"1-2000", 1.5 * M, 0}, {"3-1000", 0, 1.5 * M}});
   json n = ok("get_notifications", {{"organizationId", org_}});
   ASSERT_EQ(n.size(), 1u);
-  EXPECT_EQ(n[0], (json{{"id", "low-cash"}, {"notification_type", "low_cash"}, {"title", "Kas menipis"},
+  EXPECT_EQ(n[0], (json{{"id", "low-cash"},
+                        {"notification_type", "low_cash"},
+                        {"title", "Kas menipis"},
                         {"message", "Saldo kas (Rp 500000) di bawah 20% rata-rata pengeluaran bulanan"},
                         {"severity", "danger"}}));
   post("2026-03-02", "Setor lagi", {{"1-2000", 0.1 * M, 0}, {"3-1000", 0, 0.1 * M}});
@@ -236,8 +254,10 @@ TEST_F(ReportBooks, OutOfStockProducts) {
 }
 
 TEST_F(ReportBooks, TaxReminderFromTheSixteenth) {
-  sql().execute("INSERT INTO closing_periods (id, organization_id, period_type, start_date, end_date, status) "
-                "VALUES ('y', ?1, 'annual', '2025-01-01', '2026-12-31', 'closed')", org_);
+  sql().execute(
+      "INSERT INTO closing_periods (id, organization_id, period_type, start_date, end_date, status) "
+      "VALUES ('y', ?1, 'annual', '2025-01-01', '2026-12-31', 'closed')",
+      org_);
   post("2026-02-03", "Jual", {{"1-3000", 12'345'678, 0}, {"4-1000", 0, 12'345'678}});
   post("2026-03-01", "Maret", {{"1-3000", 9 * M, 0}, {"4-1000", 0, 9 * M}});
   today_is("2026-03-15");
@@ -245,12 +265,15 @@ TEST_F(ReportBooks, TaxReminderFromTheSixteenth) {
   today_is("2026-03-16");
   json n = ok("get_notifications", {{"organizationId", org_}});
   ASSERT_EQ(n.size(), 1u);
-  EXPECT_EQ(n[0], (json{{"id", "tax-2026-2"}, {"notification_type", "tax_reminder"},
-                        {"title", "PPh Final belum disetor"},
-                        {"message", "PPh Final Februari 2026 sebesar Rp 61728 belum disetor. Batas: tanggal 15 bulan ini."},
-                        {"severity", "danger"}}));
-  ok("mark_tax_paid", {{"input", {{"organization_id", org_}, {"year", 2026}, {"month", 2}, {"amount", 61728},
-                                  {"paid_date", "2026-03-16"}}}});
+  EXPECT_EQ(n[0],
+            (json{{"id", "tax-2026-2"},
+                  {"notification_type", "tax_reminder"},
+                  {"title", "PPh Final belum disetor"},
+                  {"message", "PPh Final Februari 2026 sebesar Rp 61728 belum disetor. Batas: tanggal 15 bulan ini."},
+                  {"severity", "danger"}}));
+  ok("mark_tax_paid",
+     {{"input",
+       {{"organization_id", org_}, {"year", 2026}, {"month", 2}, {"amount", 61728}, {"paid_date", "2026-03-16"}}}});
   EXPECT_TRUE(ok("get_notifications", {{"organizationId", org_}}).empty());
 
   post("2025-12-05", "Desember", {{"1-3000", 2 * M, 0}, {"4-1000", 0, 2 * M}});

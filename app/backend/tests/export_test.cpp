@@ -37,8 +37,11 @@ class JanuaryBooks : public ReportBooks {
   }
   std::string path(const std::string& name) { return (dir_.path() / name).string(); }
   json period(const std::string& file) {
-    return {{"input", {{"organization_id", org_}, {"start_date", "2025-01-01"}, {"end_date", "2025-01-31"},
-                       {"file_path", path(file)}}}};
+    return {{"input",
+             {{"organization_id", org_},
+              {"start_date", "2025-01-01"},
+              {"end_date", "2025-01-31"},
+              {"file_path", path(file)}}}};
   }
 };
 
@@ -118,16 +121,21 @@ TEST_F(JanuaryBooks, CashFlowCsvIndirectMethod) {
 }
 
 TEST_F(ReportBooks, CsvTextCellsAreValidUtf8AndNeverRunAsFormulas) {
-  const std::vector<std::pair<std::string, std::string>> accounts = {
-      {"6-1001", "=HYPERLINK(\"http://x\",\"klik\")"}, {"6-1002", "+SUM(A1:A9)"}, {"6-1003", "-2+3"},
-      {"6-1004", "@cmd"}, {"6-1005", "\tTab"}, {"6-1006", "\rCR"}, {"6-1007", "Kas \xFF Kecil"}};
+  const std::vector<std::pair<std::string, std::string>> accounts = {{"6-1001", "=HYPERLINK(\"http://x\",\"klik\")"},
+                                                                     {"6-1002", "+SUM(A1:A9)"},
+                                                                     {"6-1003", "-2+3"},
+                                                                     {"6-1004", "@cmd"},
+                                                                     {"6-1005", "\tTab"},
+                                                                     {"6-1006", "\rCR"},
+                                                                     {"6-1007", "Kas \xFF Kecil"}};
   for (const auto& [code, name] : accounts) {
     add_account(code, name, "expense");
     post("2025-01-10", "Beban", {{code.c_str(), 1000, 0}, {"3-1000", 0, 1000}});
   }
   const std::string file = (dir_.path() / "saldo.csv").string();
-  ok("export_trial_balance_csv", {{"input", {{"organization_id", org_}, {"start_date", "2025-01-01"},
-                                             {"end_date", "2025-01-31"}, {"file_path", file}}}});
+  ok("export_trial_balance_csv",
+     {{"input",
+       {{"organization_id", org_}, {"start_date", "2025-01-01"}, {"end_date", "2025-01-31"}, {"file_path", file}}}});
   // Amounts, codes and the 7 × 1,000 total stay as numbers.
   EXPECT_EQ(slurp(file),
             "Kode,Nama Akun,Tipe,Saldo Debit,Saldo Kredit\n"
@@ -176,16 +184,19 @@ TEST(CsvText, AmountsAndFields) {
   struct {
     double value;
     const char* text;
-  } amounts[] = {{0.0, "0.00"},         {-0.0, "0.00"},      {-0.004, "0.00"},  {-0.005000001, "-0.01"},
-                 {1250000, "1250000.00"}, {-300.5, "-300.50"}, {0.125, "0.12"},   {2.675, "2.67"},
-                 {1e15, "1000000000000000.00"}};
+  } amounts[] = {{0.0, "0.00"},           {-0.0, "0.00"},          {-0.004, "0.00"},
+                 {-0.005000001, "-0.01"}, {1250000, "1250000.00"}, {-300.5, "-300.50"},
+                 {0.125, "0.12"},         {2.675, "2.67"},         {1e15, "1000000000000000.00"}};
   for (const auto& a : amounts) EXPECT_EQ(commands::export_::csv_amount(a.value), a.text) << a.value;
   struct {
     const char* raw;
     const char* field;
-  } fields[] = {{"Kas", "Kas"},           {"", ""},
-                {"a,b", "\"a,b\""},       {"say \"hi\"", "\"say \"\"hi\"\"\""},
-                {"two\nlines", "\"two\nlines\""}, {"cr\rhere", "\"cr\rhere\""}};
+  } fields[] = {{"Kas", "Kas"},
+                {"", ""},
+                {"a,b", "\"a,b\""},
+                {"say \"hi\"", "\"say \"\"hi\"\"\""},
+                {"two\nlines", "\"two\nlines\""},
+                {"cr\rhere", "\"cr\rhere\""}};
   for (const auto& f : fields) EXPECT_EQ(commands::export_::csv_field(f.raw), f.field) << f.raw;
 }
 
@@ -220,8 +231,11 @@ TEST_F(JanuaryBooks, FailedExportLeavesTheChosenFileAsItWas) {
 
   // A folder that does not exist: the system's message, no file.
   const std::string missing = path("tidak-ada/trial.csv");
-  EXPECT_EQ(err("export_trial_balance_csv", {{"input", {{"organization_id", org_}, {"start_date", "2025-01-01"},
-                                                        {"end_date", "2025-01-31"}, {"file_path", missing}}}}),
+  EXPECT_EQ(err("export_trial_balance_csv", {{"input",
+                                              {{"organization_id", org_},
+                                               {"start_date", "2025-01-01"},
+                                               {"end_date", "2025-01-31"},
+                                               {"file_path", missing}}}}),
             "No such file or directory (os error 2)");
   EXPECT_FALSE(std::filesystem::exists(missing));
 

@@ -304,9 +304,8 @@ TEST(HeadlessAccess, ThePageNeedsTheLaunchUrlOrTheToken) {
 TEST_F(HeadlessHost, HostileBodiesAreRefusedAndTheBooksKept) {
   ASSERT_EQ(post("/invoke/create_organization", R"({"input":{"name":"Warung","business_type":"makanan"}})")->status,
             200);
-  const std::string deep_records =
-      R"({"input":{"organization_id":"o","records":[{"data":)" + std::string(100000, '[') + std::string(100000, ']') +
-      "}]}}";
+  const std::string deep_records = R"({"input":{"organization_id":"o","records":[{"data":)" + std::string(100000, '[') +
+                                   std::string(100000, ']') + "}]}}";
   struct Case {
     const char* path;
     std::string body;

@@ -10,19 +10,26 @@
 namespace brivel::testing {
 namespace {
 
-std::string bad_date(const std::string& text) { return "Tanggal tidak valid: " + text + ". Gunakan format YYYY-MM-DD."; }
+std::string bad_date(const std::string& text) {
+  return "Tanggal tidak valid: " + text + ". Gunakan format YYYY-MM-DD.";
+}
 std::string bad_number(const std::string& shown) {
-  return "Nilai tidak valid: " + shown + ". Angka harus berupa bilangan yang besarnya kurang dari 1.000.000.000.000.000.";
+  return "Nilai tidak valid: " + shown +
+         ". Angka harus berupa bilangan yang besarnya kurang dari 1.000.000.000.000.000.";
 }
 
 class InputChecksTest : public LedgerTest {
  protected:
   void SetUp() override {
     LedgerTest::SetUp();
-    customer_ = ok("create_contact", {{"input", {{"organization_id", org_}, {"name", "Bu Sari"},
-                                                 {"contact_type", "both"}}}})["id"];
-    kopi_ = ok("create_product", {{"input", {{"organization_id", org_}, {"name", "Kopi"}, {"unit", "kg"},
-                                             {"initial_cost", 50000}, {"initial_quantity", 10}}}})["id"];
+    customer_ = ok("create_contact",
+                   {{"input", {{"organization_id", org_}, {"name", "Bu Sari"}, {"contact_type", "both"}}}})["id"];
+    kopi_ = ok("create_product", {{"input",
+                                   {{"organization_id", org_},
+                                    {"name", "Kopi"},
+                                    {"unit", "kg"},
+                                    {"initial_cost", 50000},
+                                    {"initial_quantity", 10}}}})["id"];
     invoice_ = ok("create_invoice", document(json::object()))["id"];
     bill_ = ok("create_bill", document(json::object()))["id"];
   }
@@ -31,8 +38,11 @@ class InputChecksTest : public LedgerTest {
   json document(const json& change, const json& line_change = json::object()) {
     json line = {{"description", "Jasa"}, {"quantity", 2}, {"unit_price", 150000}};
     line.update(line_change);
-    json input = {{"organization_id", org_}, {"contact_id", customer_}, {"date", "2025-03-10"},
-                  {"due_date", "2025-04-10"}, {"lines", json::array({line})}};
+    json input = {{"organization_id", org_},
+                  {"contact_id", customer_},
+                  {"date", "2025-03-10"},
+                  {"due_date", "2025-04-10"},
+                  {"lines", json::array({line})}};
     input.update(change);
     return {{"input", input}};
   }
@@ -43,24 +53,27 @@ class InputChecksTest : public LedgerTest {
   }
   json expense(const json& change) {
     json input = {{"organization_id", org_}, {"date", "2025-03-11"}, {"account_code", "5-1000"},
-                  {"description", "Gaji"}, {"amount", 75000}, {"is_paid", true}};
+                  {"description", "Gaji"},   {"amount", 75000},      {"is_paid", true}};
     input.update(change);
     return {{"input", input}};
   }
   json asset(const json& change) {
-    json input = {{"organization_id", org_}, {"name", "Laptop"}, {"category", "equipment"},
-                  {"acquisition_date", "2025-01-15"}, {"acquisition_cost", 12000000}, {"useful_life_months", 48}};
+    json input = {{"organization_id", org_},      {"name", "Laptop"},
+                  {"category", "equipment"},      {"acquisition_date", "2025-01-15"},
+                  {"acquisition_cost", 12000000}, {"useful_life_months", 48}};
     input.update(change);
     return {{"input", input}};
   }
   json tax(const json& change) {
-    json input = {{"organization_id", org_}, {"year", 2025}, {"month", 3}, {"amount", 25000},
-                  {"paid_date", "2025-04-10"}};
+    json input = {
+        {"organization_id", org_}, {"year", 2025}, {"month", 3}, {"amount", 25000}, {"paid_date", "2025-04-10"}};
     input.update(change);
     return {{"input", input}};
   }
   json entry(const json& change, double amount = 100000) {
-    json input = {{"organization_id", org_}, {"date", "2025-03-13"}, {"description", "Setoran"},
+    json input = {{"organization_id", org_},
+                  {"date", "2025-03-13"},
+                  {"description", "Setoran"},
                   {"lines", lines({{"1-1000", amount, 0}, {"3-1000", 0, amount}})}};
     input.update(change);
     return {{"input", input}};
@@ -118,16 +131,28 @@ TEST_F(InputChecksTest, EveryWriterRefusesAnAmountThatIsNotFiniteOrTooLarge) {
       {"mark_tax_paid", tax({{"amount", huge}}), "1e+308"},
       {"create_journal_entry", entry(json::object(), huge), "1e+308"},
       {"create_adjustment_entry", entry(json::object(), huge), "1e+308"},
-      {"create_product", {{"input", {{"organization_id", org_}, {"name", "Teh"}, {"unit", "pak"},
-                                     {"initial_cost", huge}, {"initial_quantity", 1}}}}, "1e+308"},
-      {"record_product_purchase", {{"productId", kopi_}, {"quantity", 1}, {"costPerUnit", huge}}, "1e+308"},
-      {"stock_opname", {{"input", {{"organization_id", org_},
-                                   {"items", json::array({{{"product_id", kopi_}, {"physical_count", huge}}})}}}},
+      {"create_product",
+       {{"input",
+         {{"organization_id", org_},
+          {"name", "Teh"},
+          {"unit", "pak"},
+          {"initial_cost", huge},
+          {"initial_quantity", 1}}}},
        "1e+308"},
-      {"create_scheduled_transaction", {{"input", {{"organization_id", org_}, {"description", "Sewa"},
-                                                   {"account_code", "5-1000"}, {"amount", huge},
-                                                   {"frequency", "monthly"}, {"day_of_month", 1},
-                                                   {"start_date", "2025-04-01"}}}},
+      {"record_product_purchase", {{"productId", kopi_}, {"quantity", 1}, {"costPerUnit", huge}}, "1e+308"},
+      {"stock_opname",
+       {{"input",
+         {{"organization_id", org_}, {"items", json::array({{{"product_id", kopi_}, {"physical_count", huge}}})}}}},
+       "1e+308"},
+      {"create_scheduled_transaction",
+       {{"input",
+         {{"organization_id", org_},
+          {"description", "Sewa"},
+          {"account_code", "5-1000"},
+          {"amount", huge},
+          {"frequency", "monthly"},
+          {"day_of_month", 1},
+          {"start_date", "2025-04-01"}}}},
        "1e+308"},
   };
   for (const auto& c : cases) {
@@ -156,9 +181,9 @@ TEST_F(InputChecksTest, ATaxMarkNeedsAMonthOfTheYearAndAnAmountNotBelowZero) {
 }
 
 TEST_F(InputChecksTest, StatementLinesWithAnImpossibleYearOrAmountAreSkipped) {
-  const std::string bank = ok("create_bank_account", {{"input", {{"organization_id", org_},
-                                                                 {"account_id", account_id("1-2000")},
-                                                                 {"name", "BCA"}}}})["id"];
+  const std::string bank =
+      ok("create_bank_account",
+         {{"input", {{"organization_id", org_}, {"account_id", account_id("1-2000")}, {"name", "BCA"}}}})["id"];
   const std::string path = (dir_.path() / "mutasi.csv").string();
   std::ofstream(path, std::ios::binary) << "Tanggal;Keterangan;Debit;Kredit\n"
                                            "01/03/2147483647;Tahun mustahil;0;10.000\n"

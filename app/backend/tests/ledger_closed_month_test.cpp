@@ -13,14 +13,20 @@ class ClosedMonthTest : public LedgerTest {
   void SetUp() override {
     LedgerTest::SetUp();
     set_now("2025-08-05T09:00:00Z");
-    customer_ = ok("create_contact", {{"input", {{"organization_id", org_}, {"name", "Bu Sari"},
-                                                 {"contact_type", "both"}}}})["id"];
-    kopi_ = ok("create_product", {{"input", {{"organization_id", org_}, {"name", "Kopi"}, {"unit", "kg"},
-                                             {"initial_cost", 50000}, {"initial_quantity", 10}}}})["id"];
+    customer_ = ok("create_contact",
+                   {{"input", {{"organization_id", org_}, {"name", "Bu Sari"}, {"contact_type", "both"}}}})["id"];
+    kopi_ = ok("create_product", {{"input",
+                                   {{"organization_id", org_},
+                                    {"name", "Kopi"},
+                                    {"unit", "kg"},
+                                    {"initial_cost", 50000},
+                                    {"initial_quantity", 10}}}})["id"];
     // Documents of June, still open to payment after July closes.
     invoice_ = ok("create_invoice", document_input("2025-06-10"))["id"];
     bill_ = ok("create_bill", document_input("2025-06-11"))["id"];
-    ok("finalize_closing", {{"organizationId", org_}, {"periodStart", "2025-07-01"}, {"periodEnd", "2025-07-31"},
+    ok("finalize_closing", {{"organizationId", org_},
+                            {"periodStart", "2025-07-01"},
+                            {"periodEnd", "2025-07-31"},
                             {"periodType", "monthly"}});
   }
 
@@ -51,8 +57,11 @@ TEST_F(ClosedMonthTest, EveryUserWriterIsRefusedInsideTheClosedMonthAndWritesNot
   const std::vector<Case> cases = {
       {"manual entry", "create_journal_entry",
        [&](const std::string& d) {
-         return json{{"input", {{"organization_id", org_}, {"date", d}, {"description", "Setoran"},
-                                {"lines", lines({{"1-1000", 100000, 0}, {"3-1000", 0, 100000}})}}}};
+         return json{{"input",
+                      {{"organization_id", org_},
+                       {"date", d},
+                       {"description", "Setoran"},
+                       {"lines", lines({{"1-1000", 100000, 0}, {"3-1000", 0, 100000}})}}}};
        }},
       {"invoice", "create_invoice", [&](const std::string& d) { return document_input(d); }},
       {"bill", "create_bill", [&](const std::string& d) { return document_input(d); }},
@@ -66,8 +75,13 @@ TEST_F(ClosedMonthTest, EveryUserWriterIsRefusedInsideTheClosedMonthAndWritesNot
        }},
       {"expense", "create_expense",
        [&](const std::string& d) {
-         return json{{"input", {{"organization_id", org_}, {"date", d}, {"account_code", "5-1000"},
-                                {"description", "Gaji Juli"}, {"amount", 75000}, {"is_paid", true}}}};
+         return json{{"input",
+                      {{"organization_id", org_},
+                       {"date", d},
+                       {"account_code", "5-1000"},
+                       {"description", "Gaji Juli"},
+                       {"amount", 75000},
+                       {"is_paid", true}}}};
        }},
   };
   for (const Case& c : cases) {
@@ -97,26 +111,36 @@ TEST_F(ClosedMonthTest, AStockCountOnAClosedDayIsRefusedWhole) {
 }
 
 TEST_F(ClosedMonthTest, TheRecurringRunAndSynchronisedEntriesStillPost) {
-  ok("create_scheduled_transaction", {{"input", {{"organization_id", org_}, {"description", "Sewa"},
-                                                 {"account_code", "5-1000"}, {"amount", 2000000},
-                                                 {"frequency", "monthly"}, {"day_of_month", 10},
-                                                 {"start_date", "2025-07-10"}}}});
+  ok("create_scheduled_transaction", {{"input",
+                                       {{"organization_id", org_},
+                                        {"description", "Sewa"},
+                                        {"account_code", "5-1000"},
+                                        {"amount", 2000000},
+                                        {"frequency", "monthly"},
+                                        {"day_of_month", 10},
+                                        {"start_date", "2025-07-10"}}}});
   ok("run_scheduled_transactions", {{"organizationId", org_}});
   EXPECT_EQ(count("journal_entries WHERE source_type = 'scheduled' AND date = '2025-07-10'"), 1);
 
   const int64_t next_number = sql().query_integer("SELECT MAX(entry_number) FROM journal_entries").value_or(0) + 1;
-  const json entry = {{"organization_id", org_}, {"entry_number", next_number}, {"date", "2025-07-12"},
-                      {"description", "Dari perangkat lain"}, {"source_type", "manual"}, {"is_posted", 1},
-                      {"lines", json::array({{{"id", "sl1"}, {"account_id", account_id("1-1000")},
-                                              {"debit_amount", 40000}, {"credit_amount", 0}},
-                                             {{"id", "sl2"}, {"account_id", account_id("4-1000")},
-                                              {"debit_amount", 0}, {"credit_amount", 40000}}})}};
-  const json applied = ok("apply_remote_changes",
-                          {{"input", {{"entities", json::array({{{"entity_type", "journal_entry"},
-                                                                 {"entity_id", "synced-july"},
-                                                                 {"action", "create"},
-                                                                 {"data", entry},
-                                                                 {"timestamp", "2025-08-05T09:00:00Z"}}})}}}});
+  const json entry = {
+      {"organization_id", org_},
+      {"entry_number", next_number},
+      {"date", "2025-07-12"},
+      {"description", "Dari perangkat lain"},
+      {"source_type", "manual"},
+      {"is_posted", 1},
+      {"lines",
+       json::array(
+           {{{"id", "sl1"}, {"account_id", account_id("1-1000")}, {"debit_amount", 40000}, {"credit_amount", 0}},
+            {{"id", "sl2"}, {"account_id", account_id("4-1000")}, {"debit_amount", 0}, {"credit_amount", 40000}}})}};
+  const json applied =
+      ok("apply_remote_changes", {{"input",
+                                   {{"entities", json::array({{{"entity_type", "journal_entry"},
+                                                               {"entity_id", "synced-july"},
+                                                               {"action", "create"},
+                                                               {"data", entry},
+                                                               {"timestamp", "2025-08-05T09:00:00Z"}}})}}}});
   EXPECT_EQ(applied["errors"], json::array());
   EXPECT_EQ(count("journal_lines WHERE journal_entry_id = 'synced-july'"), 2);
   // Kas: the June bill was unpaid, so only the rent and the synced sale touch it.

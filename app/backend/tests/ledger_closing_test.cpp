@@ -23,7 +23,8 @@ TEST_F(ClosingTest, CloseAndUnlockRoundTrip) {
     return ok("is_period_closed", {{"organizationId", org.empty() ? org_ : org}, {"date", date}}).get<bool>();
   };
   std::string id = ok("finalize_closing", closing(org_, "2025-03-01", "2025-03-31", "monthly"));
-  EXPECT_EQ(count("closing_periods WHERE id = '" + id + "' AND status = 'closed' AND closed_at IS NOT NULL "
+  EXPECT_EQ(count("closing_periods WHERE id = '" + id +
+                  "' AND status = 'closed' AND closed_at IS NOT NULL "
                   "AND closing_journal_entry_id IS NULL"),
             1);
   EXPECT_EQ(err("finalize_closing", closing(org_, "2025-03-01", "2025-03-31", "monthly")), "Periode ini sudah ditutup");
@@ -34,21 +35,25 @@ TEST_F(ClosingTest, CloseAndUnlockRoundTrip) {
   for (auto [date, expected] : dates) EXPECT_EQ(closed(date), expected) << date;
   std::string other = make_org("Lain");
   EXPECT_FALSE(closed("2025-03-15", other));
-  sql().execute("INSERT INTO closing_periods (id, organization_id, period_type, start_date, end_date, status) "
-                "VALUES ('open-row', ?1, 'monthly', '2025-05-01', '2025-05-31', 'open')",
-                org_);
+  sql().execute(
+      "INSERT INTO closing_periods (id, organization_id, period_type, start_date, end_date, status) "
+      "VALUES ('open-row', ?1, 'monthly', '2025-05-01', '2025-05-31', 'open')",
+      org_);
   EXPECT_FALSE(closed("2025-05-10"));
 
   // Nested and overlapping ranges stand side by side; only an exact range reopens.
   ok("finalize_closing", closing(org_, "2025-03-01", "2025-03-30", "monthly"));
-  EXPECT_EQ(err("unlock_period", range(org_, "2025-03-01", "2025-03-15")), "Periode tidak ditemukan atau sudah terbuka");
+  EXPECT_EQ(err("unlock_period", range(org_, "2025-03-01", "2025-03-15")),
+            "Periode tidak ditemukan atau sudah terbuka");
   EXPECT_EQ(ok("unlock_period", range(org_, "2025-03-01", "2025-03-30")), "Periode berhasil dibuka kembali");
   EXPECT_TRUE(closed("2025-03-15"));
   ok("unlock_period", range(org_, "2025-03-01", "2025-03-31"));
   EXPECT_FALSE(closed("2025-03-15"));
-  EXPECT_EQ(err("unlock_period", range(org_, "2025-03-01", "2025-03-31")), "Periode tidak ditemukan atau sudah terbuka");
+  EXPECT_EQ(err("unlock_period", range(org_, "2025-03-01", "2025-03-31")),
+            "Periode tidak ditemukan atau sudah terbuka");
   // The open row is never "reopened": it is not a closed period.
-  EXPECT_EQ(err("unlock_period", range(org_, "2025-05-01", "2025-05-31")), "Periode tidak ditemukan atau sudah terbuka");
+  EXPECT_EQ(err("unlock_period", range(org_, "2025-05-01", "2025-05-31")),
+            "Periode tidak ditemukan atau sudah terbuka");
 
   // A month inside a closed year stays closed when the month alone is reopened.
   ok("finalize_closing", closing(org_, "2025-06-01", "2025-06-30", "monthly"));
@@ -59,8 +64,9 @@ TEST_F(ClosingTest, CloseAndUnlockRoundTrip) {
 
 TEST_F(ClosingTest, FinalizeRefusesBadTypeDatesAndOrganizations) {
   const std::string before = snapshot();
-  EXPECT_NE(err("finalize_closing", closing(org_, "2025-03-01", "2025-03-31", "weekly")).find("CHECK constraint failed"),
-            std::string::npos);
+  EXPECT_NE(
+      err("finalize_closing", closing(org_, "2025-03-01", "2025-03-31", "weekly")).find("CHECK constraint failed"),
+      std::string::npos);
   EXPECT_NE(err("finalize_closing", closing("no-such-org", "2025-03-01", "2025-03-31", "monthly"))
                 .find("FOREIGN KEY constraint failed"),
             std::string::npos);
@@ -75,7 +81,8 @@ TEST_F(AdjustmentTest, CreateRulesAndAuditRow) {
   post("2025-03-01", "isi", {{"1-1000", 5, 0}, {"3-1000", 0, 5}});
   ok("finalize_closing", closing(org_, "2025-02-01", "2025-02-28", "monthly"));
   auto input = [&](const std::string& date, const std::vector<L>& ls) {
-    return json{{"input", {{"organization_id", org_}, {"date", date}, {"description", "Akrual gaji"}, {"lines", lines(ls)}}}};
+    return json{
+        {"input", {{"organization_id", org_}, {"date", date}, {"description", "Akrual gaji"}, {"lines", lines(ls)}}}};
   };
   struct Case {
     const char* name;
@@ -86,13 +93,21 @@ TEST_F(AdjustmentTest, CreateRulesAndAuditRow) {
   const std::vector<Case> refused = {
       {"no lines", "2025-03-31", {}, "Jurnal penyesuaian harus memiliki nilai"},
       {"all zero", "2025-03-31", {{"5-1000", 0, 0}, {"2-1000", 0, 0}}, "Jurnal penyesuaian harus memiliki nilai"},
-      {"off by two cents", "2025-03-31", {{"5-1000", 100000.02, 0}, {"2-1000", 0, 100000}},
+      {"off by two cents",
+       "2025-03-31",
+       {{"5-1000", 100000.02, 0}, {"2-1000", 0, 100000}},
        "Debit dan kredit tidak seimbang"},
-      {"closed month", "2025-02-28", {{"5-1000", 100000, 0}, {"2-1000", 0, 100000}},
+      {"closed month",
+       "2025-02-28",
+       {{"5-1000", 100000, 0}, {"2-1000", 0, 100000}},
        "Periode untuk tanggal ini sudah ditutup. Buka periode terlebih dahulu untuk menambah penyesuaian."},
-      {"two-sided line", "2025-03-31", {{"5-1000", 100, 100}},
+      {"two-sided line",
+       "2025-03-31",
+       {{"5-1000", 100, 100}},
        "Satu baris jurnal hanya boleh berisi debit atau kredit, tidak keduanya"},
-      {"negative line", "2025-03-31", {{"5-1000", 300, 0}, {"5-1001", -100, 0}, {"2-1000", 0, 200}},
+      {"negative line",
+       "2025-03-31",
+       {{"5-1000", 300, 0}, {"5-1001", -100, 0}, {"2-1000", 0, 200}},
        "Nilai baris jurnal tidak boleh negatif"},
   };
   for (const Case& c : refused) {
@@ -103,7 +118,8 @@ TEST_F(AdjustmentTest, CreateRulesAndAuditRow) {
   }
 
   std::string id = ok("create_adjustment_entry", input("2025-03-31", {{"5-1000", 100000, 0}, {"2-1000", 0, 100000}}));
-  EXPECT_EQ(count("journal_entries WHERE id = '" + id + "' AND source_type = 'adjustment' AND entry_number = 2 "
+  EXPECT_EQ(count("journal_entries WHERE id = '" + id +
+                  "' AND source_type = 'adjustment' AND entry_number = 2 "
                   "AND source_id IS NULL AND is_posted = 1"),
             1);
   EXPECT_EQ(count("journal_lines WHERE journal_entry_id = '" + id + "'"), 2);
@@ -119,8 +135,11 @@ TEST_F(AdjustmentTest, ListShowsAdjustmentKindsOfThePeriodInOrder) {
   post("2025-03-05", "manual", {{"5-1000", 10, 0}, {"1-2000", 0, 10}});
   auto adjust = [&](const std::string& date, double amount) {
     return ok("create_adjustment_entry",
-              {{"input", {{"organization_id", org_}, {"date", date}, {"description", "Penyesuaian " + date},
-                          {"lines", lines({{"5-1001", amount, 0}, {"2-1000", 0, amount / 2}, {"2-2000", 0, amount / 2}})}}}})
+              {{"input",
+                {{"organization_id", org_},
+                 {"date", date},
+                 {"description", "Penyesuaian " + date},
+                 {"lines", lines({{"5-1001", amount, 0}, {"2-1000", 0, amount / 2}, {"2-2000", 0, amount / 2}})}}}})
         .get<std::string>();
   };
   std::string late = adjust("2025-03-31", 3000);
@@ -134,9 +153,10 @@ TEST_F(AdjustmentTest, ListShowsAdjustmentKindsOfThePeriodInOrder) {
         "created_at, updated_at) VALUES (?1, ?2, (SELECT MAX(entry_number) + 1 FROM journal_entries WHERE "
         "organization_id = ?2), '2025-03-31', ?1, ?1, 1, 'x', 'x')",
         std::string(kind), org_);
-    sql().execute("INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
-                  "VALUES (?1 || '-d', ?1, ?2, 700, 0), (?1 || '-c', ?1, ?3, 0, 700)",
-                  std::string(kind), account_id("5-1000"), account_id("1-7000"));
+    sql().execute(
+        "INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
+        "VALUES (?1 || '-d', ?1, ?2, 700, 0), (?1 || '-c', ?1, ?3, 0, 700)",
+        std::string(kind), account_id("5-1000"), account_id("1-7000"));
   }
   json list = ok("list_adjustment_entries", range(org_, "2025-03-01", "2025-03-31"));
   std::vector<std::string> ids;
@@ -197,7 +217,10 @@ TEST_F(AnnualClosing, ProfitLossAndZeroNet) {
     YearLine retained;
   };
   const Case cases[] = {
-      {"profit", 50000000, 20000000, 10000000,
+      {"profit",
+       50000000,
+       20000000,
+       10000000,
        {"3-2000", 0, 50000000.0 - 20000000 - 10000000, "Laba bersih ke Laba Ditahan"}},
       {"loss", 10000000, 15000000, 0, {"3-2000", 15000000.0 - 10000000, 0, "Rugi bersih dari Laba Ditahan"}},
       {"zero net", 7000000, 7000000, 0, {"3-2000", 0, 0, "Laba bersih ke Laba Ditahan"}},

@@ -8,12 +8,13 @@
 namespace brivel::testing {
 
 const std::vector<std::string>& LedgerTest::all_tables() {
-  static const std::vector<std::string> tables = {
-      "organizations", "accounts",       "contacts",         "journal_entries",    "journal_lines",
-      "invoices",      "invoice_lines",  "invoice_payments", "bills",              "bill_lines",
-      "bill_payments", "products",       "closing_periods",  "fixed_assets",       "asset_depreciation",
-      "notifications", "bank_accounts",  "bank_transactions", "tax_payments",      "audit_log",
-      "scheduled_transactions"};
+  static const std::vector<std::string> tables = {"organizations",   "accounts",         "contacts",
+                                                  "journal_entries", "journal_lines",    "invoices",
+                                                  "invoice_lines",   "invoice_payments", "bills",
+                                                  "bill_lines",      "bill_payments",    "products",
+                                                  "closing_periods", "fixed_assets",     "asset_depreciation",
+                                                  "notifications",   "bank_accounts",    "bank_transactions",
+                                                  "tax_payments",    "audit_log",        "scheduled_transactions"};
   return tables;
 }
 
@@ -59,8 +60,9 @@ json LedgerTest::lines(const std::vector<L>& ls, const std::string& org) {
 json LedgerTest::post(const std::string& date, const std::string& description, const std::vector<L>& ls,
                       const std::string& org) {
   const std::string o = org.empty() ? org_ : org;
-  return ok("create_journal_entry",
-            {{"input", {{"organization_id", o}, {"date", date}, {"description", description}, {"lines", lines(ls, o)}}}});
+  return ok(
+      "create_journal_entry",
+      {{"input", {{"organization_id", o}, {"date", date}, {"description", description}, {"lines", lines(ls, o)}}}});
 }
 
 double LedgerTest::balance(const std::string& code, const std::string& org) {
@@ -116,7 +118,8 @@ void LedgerTest::install_fault(int k) {
   sql().exec("CREATE TABLE IF NOT EXISTS test_fault (n INTEGER NOT NULL, k INTEGER NOT NULL)");
   sql().exec("DELETE FROM test_fault");
   sql().execute("INSERT INTO test_fault (n, k) VALUES (0, ?1)", k);
-  if (sql().query_integer("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'test_fault_%'")
+  if (sql()
+          .query_integer("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'test_fault_%'")
           .value_or(0) > 0)
     return;
   for (const std::string& table : all_tables()) {

@@ -15,11 +15,18 @@ class Integrity : public LedgerTest {
     json sale = post("2024-05-01", "Penjualan", {{"1-3000", 900000, 0}, {"4-1000", 0, 900000}}, org);
     post("2024-05-02", "Gaji", {{"5-1000", 300000, 0}, {"1-1000", 0, 300000}}, org);
     ok("generate_annual_closing_entry", {{"organizationId", org}, {"fiscalYear", 2024}});
-    ok("finalize_closing", {{"organizationId", org}, {"periodStart", "2025-01-01"}, {"periodEnd", "2025-01-31"},
+    ok("finalize_closing", {{"organizationId", org},
+                            {"periodStart", "2025-01-01"},
+                            {"periodEnd", "2025-01-31"},
                             {"periodType", "monthly"}});
-    ok("create_scheduled_transaction",
-       {{"input", {{"organization_id", org}, {"description", "Sewa"}, {"account_code", "5-1001"}, {"amount", 100.0},
-                   {"frequency", "monthly"}, {"day_of_month", 1}, {"start_date", "2025-04-01"}}}});
+    ok("create_scheduled_transaction", {{"input",
+                                         {{"organization_id", org},
+                                          {"description", "Sewa"},
+                                          {"account_code", "5-1001"},
+                                          {"amount", 100.0},
+                                          {"frequency", "monthly"},
+                                          {"day_of_month", 1},
+                                          {"start_date", "2025-04-01"}}}});
     const std::string entry = sale["id"];
     const std::string p = org.substr(0, 8) + "-";
     auto run = [&](const std::string& statement) { sql().execute(statement, org, entry, p); };
@@ -113,7 +120,9 @@ TEST_F(Integrity, AFailedWriteLeavesTheBooksAsTheyWere) {
   std::string target;
   const std::vector<Case> cases = {
       {"create_organization", [] {},
-       [&] { return call("create_organization", {{"input", {{"name", "Baru"}, {"business_type", "jasa"}}}}); },
+       [&] {
+         return call("create_organization", {{"input", {{"name", "Baru"}, {"business_type", "jasa"}}}});
+       },
        1 + 20 + 1},
       {"create_journal_entry", [] {},
        [&] {
@@ -122,32 +131,51 @@ TEST_F(Integrity, AFailedWriteLeavesTheBooksAsTheyWere) {
        },
        1 + 3},
       {"delete_journal_entry",
-       [&] { entry_id = post("2025-03-01", "Beli ATK", {{"1-5000", 100, 0}, {"1-1000", 0, 60}, {"1-2000", 0, 40}})["id"]; },
-       [&] { return call("delete_journal_entry", {{"journalEntryId", entry_id}}); }, 1 + 1 + 3},
+       [&] {
+         entry_id = post("2025-03-01", "Beli ATK", {{"1-5000", 100, 0}, {"1-1000", 0, 60}, {"1-2000", 0, 40}})["id"];
+       },
+       [&] {
+         return call("delete_journal_entry", {{"journalEntryId", entry_id}});
+       },
+       1 + 1 + 3},
       {"create_adjustment_entry", [] {},
-       [&] { return call("create_adjustment_entry", {{"input", input(org_, {{"5-1001", 50, 0}, {"2-1000", 0, 50}})}}); },
+       [&] {
+         return call("create_adjustment_entry", {{"input", input(org_, {{"5-1001", 50, 0}, {"2-1000", 0, 50}})}});
+       },
        1 + 2},
       {"generate_annual_closing_entry",
        [&] {
          post("2023-04-01", "Jasa", {{"1-2000", 700, 0}, {"4-1000", 0, 700}});
          post("2023-04-02", "Gaji", {{"5-1000", 200, 0}, {"1-2000", 0, 200}});
        },
-       [&] { return call("generate_annual_closing_entry", {{"organizationId", org_}, {"fiscalYear", 2023}}); },
+       [&] {
+         return call("generate_annual_closing_entry", {{"organizationId", org_}, {"fiscalYear", 2023}});
+       },
        1 + 3 + 1},
       {"run_scheduled_transactions",
        [&] {
-         ok("create_scheduled_transaction",
-            {{"input", {{"organization_id", org_}, {"description", "Listrik"}, {"account_code", "5-1002"},
-                        {"amount", 750000.0}, {"frequency", "monthly"}, {"day_of_month", 5},
-                        {"start_date", "2025-01-05"}}}});
+         ok("create_scheduled_transaction", {{"input",
+                                              {{"organization_id", org_},
+                                               {"description", "Listrik"},
+                                               {"account_code", "5-1002"},
+                                               {"amount", 750000.0},
+                                               {"frequency", "monthly"},
+                                               {"day_of_month", 5},
+                                               {"start_date", "2025-01-05"}}}});
        },
-       [&] { return call("run_scheduled_transactions", {{"organizationId", org_}}); }, 3 * (1 + 2 + 1)},
+       [&] {
+         return call("run_scheduled_transactions", {{"organizationId", org_}});
+       },
+       3 * (1 + 2 + 1)},
       {"delete_organization",
        [&] {
          target = make_org("Dihapus");
          populate(target);
        },
-       [&] { return call("delete_organization", {{"organizationId", target}}); }, 20},
+       [&] {
+         return call("delete_organization", {{"organizationId", target}});
+       },
+       20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -30,8 +30,7 @@ TEST_F(OrganizationTest, CreateWritesTheDefaultChartAndRepeatsAreHarmless) {
   EXPECT_EQ(accounts.back()["code"], "5-2000");
 
   // Restoring with a known id returns the stored row and writes nothing.
-  json again = ok("create_organization",
-                  {{"input", {{"name", "Lain"}, {"business_type", "jasa"}, {"id", org["id"]}}}});
+  json again = ok("create_organization", {{"input", {{"name", "Lain"}, {"business_type", "jasa"}, {"id", org["id"]}}}});
   EXPECT_EQ(again, org);
   EXPECT_EQ(count("accounts"), 20);
 
@@ -44,11 +43,10 @@ TEST_F(OrganizationTest, CreateWritesTheDefaultChartAndRepeatsAreHarmless) {
 using AccountsTest = LedgerTest;
 
 TEST_F(AccountsTest, AddedAccountsSortByCodeAndConstraintsRefuse) {
-  json added = ok("create_account", {{"input",
-                                      {{"organization_id", org_},
-                                       {"code", "5-1006"},
-                                       {"name", "Beban Perawatan"},
-                                       {"account_type", "expense"}}}});
+  json added =
+      ok("create_account",
+         {{"input",
+           {{"organization_id", org_}, {"code", "5-1006"}, {"name", "Beban Perawatan"}, {"account_type", "expense"}}}});
   EXPECT_EQ(added["is_active"], true);
   EXPECT_TRUE(added["parent_id"].is_null());
   json list = ok("list_accounts", {{"organizationId", org_}});
@@ -73,17 +71,17 @@ TEST_F(AccountsTest, AddedAccountsSortByCodeAndConstraintsRefuse) {
   for (const Case& c : refused) {
     SCOPED_TRACE(c.code);
     const int64_t before = count("accounts");
-    std::string e = err("create_account", {{"input",
-                                            {{"organization_id", *c.org ? c.org : org_},
-                                             {"code", c.code},
-                                             {"name", "X"},
-                                             {"account_type", c.type}}}});
+    std::string e = err(
+        "create_account",
+        {{"input",
+          {{"organization_id", *c.org ? c.org : org_}, {"code", c.code}, {"name", "X"}, {"account_type", c.type}}}});
     EXPECT_NE(e.find(c.error_part), std::string::npos) << e;
     EXPECT_EQ(count("accounts"), before);
   }
   // The same code in another organization is fine.
   std::string other = make_org("Lain");
-  ok("create_account", {{"input", {{"organization_id", other}, {"code", "5-1006"}, {"name", "X"}, {"account_type", "expense"}}}});
+  ok("create_account",
+     {{"input", {{"organization_id", other}, {"code", "5-1006"}, {"name", "X"}, {"account_type", "expense"}}}});
   EXPECT_TRUE(ok("list_accounts", {{"organizationId", "no-such-org"}}).empty());
 }
 
@@ -110,17 +108,35 @@ TEST_F(JournalTest, PostingRules) {
       {"unbalanced", {l(kas, 100, 0), l(modal, 0, 100.002)}, org_, "2025-03-02", "Debit dan kredit tidak seimbang"},
       {"all zero", {l(kas, 0, 0), l(modal, 0, 0)}, org_, "2025-03-02", "Jurnal harus memiliki nilai"},
       {"no lines", json::array(), org_, "2025-03-02", "Jurnal harus memiliki nilai"},
-      {"both sides on one line", {l(kas, 100, 100)}, org_, "2025-03-02",
+      {"both sides on one line",
+       {l(kas, 100, 100)},
+       org_,
+       "2025-03-02",
        "Satu baris jurnal hanya boleh berisi debit atau kredit, tidak keduanya"},
-      {"negative amounts", {l(kas, 100, 0), l(modal, -50, 0), l(modal, 0, 50)}, org_, "2025-03-02",
+      {"negative amounts",
+       {l(kas, 100, 0), l(modal, -50, 0), l(modal, 0, 50)},
+       org_,
+       "2025-03-02",
        "Nilai baris jurnal tidak boleh negatif"},
-      {"negative that balances", {l(kas, -100, 0), l(modal, 0, -100)}, org_, "2025-03-02",
+      {"negative that balances",
+       {l(kas, -100, 0), l(modal, 0, -100)},
+       org_,
+       "2025-03-02",
        "Nilai baris jurnal tidak boleh negatif"},
-      {"unknown account", {l(kas, 100, 0), l("no-such-account", 0, 100)}, org_, "2025-03-02",
+      {"unknown account",
+       {l(kas, 100, 0), l("no-such-account", 0, 100)},
+       org_,
+       "2025-03-02",
        "Akun no-such-account tidak ditemukan"},
-      {"unknown organization", {l(kas, 100, 0), l(modal, 0, 100)}, "no-such-org", "2025-03-02",
+      {"unknown organization",
+       {l(kas, 100, 0), l(modal, 0, 100)},
+       "no-such-org",
+       "2025-03-02",
        "Organisasi tidak ditemukan."},
-      {"not a date", {l(kas, 100, 0), l(modal, 0, 100)}, org_, "2025-02-30",
+      {"not a date",
+       {l(kas, 100, 0), l(modal, 0, 100)},
+       org_,
+       "2025-02-30",
        "Tanggal tidak valid: 2025-02-30. Gunakan format YYYY-MM-DD."},
   };
   for (const Case& c : cases) {
@@ -142,11 +158,15 @@ TEST_F(JournalTest, PostingRules) {
 
 TEST_F(JournalTest, ResultNumberingAndAuditRow) {
   EXPECT_EQ(ok("get_next_entry_number", {{"organizationId", org_}}), 1);
-  json input = {{"organization_id", org_},
-                {"date", "2025-03-05"},
-                {"description", "Setoran modal"},
-                {"lines", json::array({{{"account_id", account_id("1-1000")}, {"debit_amount", 500000}, {"credit_amount", 0}, {"description", "kas masuk"}},
-                                       {{"account_id", account_id("3-1000")}, {"debit_amount", 0}, {"credit_amount", 500000}}})}};
+  json input = {
+      {"organization_id", org_},
+      {"date", "2025-03-05"},
+      {"description", "Setoran modal"},
+      {"lines", json::array({{{"account_id", account_id("1-1000")},
+                              {"debit_amount", 500000},
+                              {"credit_amount", 0},
+                              {"description", "kas masuk"}},
+                             {{"account_id", account_id("3-1000")}, {"debit_amount", 0}, {"credit_amount", 500000}}})}};
   json entry = ok("create_journal_entry", {{"input", input}});
   EXPECT_EQ(entry["entry_number"], 1);
   EXPECT_EQ(entry["source_type"], "manual");
@@ -161,7 +181,8 @@ TEST_F(JournalTest, ResultNumberingAndAuditRow) {
 
   {
     // Scoped: a live statement would hold the reader's snapshot open.
-    auto audit = sql().query("SELECT action, entity_type, entity_id, description FROM audit_log WHERE organization_id = ?1", org_);
+    auto audit = sql().query(
+        "SELECT action, entity_type, entity_id, description FROM audit_log WHERE organization_id = ?1", org_);
     ASSERT_TRUE(audit.step());
     EXPECT_EQ(audit.text(0), "create");
     EXPECT_EQ(audit.text(1), "journal");
@@ -184,11 +205,13 @@ TEST_F(JournalTest, NegativeBalanceWarnings) {
     std::vector<std::string> warnings;
   };
   const std::vector<Case> cases = {
-      {"cash goes below zero", {{"5-1000", 50000, 0}, {"1-1000", 0, 50000}},
+      {"cash goes below zero",
+       {{"5-1000", 50000, 0}, {"1-1000", 0, 50000}},
        {"Saldo Kas (1-1000) menjadi negatif: Rp -50000"}},
       {"revenue and liability never warn", {{"1-2000", 1000, 0}, {"4-1000", 0, 500}, {"2-1000", 0, 500}}, {}},
       {"asset staying at zero or above", {{"1-2000", 0, 1000}, {"5-1000", 1000, 0}}, {}},
-      {"credited twice, warned twice", {{"5-1000", 20000, 0}, {"1-1000", 0, 10000}, {"1-1000", 0, 10000}},
+      {"credited twice, warned twice",
+       {{"5-1000", 20000, 0}, {"1-1000", 0, 10000}, {"1-1000", 0, 10000}},
        {"Saldo Kas (1-1000) menjadi negatif: Rp -70000", "Saldo Kas (1-1000) menjadi negatif: Rp -70000"}},
   };
   for (const Case& c : cases) {
@@ -234,7 +257,8 @@ TEST_F(JournalTest, ListingPagesFromTheHighestNumber) {
 }
 
 TEST_F(JournalTest, VoidingPostsAMirrorAndRestoresEveryBalance) {
-  for (int i = 1; i <= 4; ++i) post("2025-02-01", "isi " + std::to_string(i), {{"1-1000", 200000, 0}, {"3-1000", 0, 200000}});
+  for (int i = 1; i <= 4; ++i)
+    post("2025-02-01", "isi " + std::to_string(i), {{"1-1000", 200000, 0}, {"3-1000", 0, 200000}});
   const double kas = balance("1-1000"), perlengkapan = balance("1-5000");
   json atk = post("2025-02-15", "Beli ATK", {{"1-5000", 100000, 0}, {"1-1000", 0, 100000}});
   ASSERT_EQ(atk["entry_number"], 5);
@@ -293,9 +317,10 @@ TEST_F(JournalTest, VoidingAnEntryWrittenElsewhereMirrorsIt) {
       "INSERT INTO journal_entries (id, organization_id, entry_number, date, description, source_type, is_posted, "
       "created_at, updated_at) VALUES ('synced', ?1, 1, '2025-01-02', 'Dari cloud', 'seed', 1, 'x', 'x')",
       org_);
-  sql().execute("INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
-                "VALUES ('sl1', 'synced', ?1, 10, 0), ('sl2', 'synced', ?2, 0, 10)",
-                account_id("5-1000"), account_id("1-1000"));
+  sql().execute(
+      "INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
+      "VALUES ('sl1', 'synced', ?1, 10, 0), ('sl2', 'synced', ?2, 0, 10)",
+      account_id("5-1000"), account_id("1-1000"));
   ok("delete_journal_entry", {{"journalEntryId", "synced"}});
   EXPECT_EQ(balance("5-1000"), 0);
   EXPECT_EQ(balance("1-1000"), 0);

@@ -10,8 +10,8 @@ namespace {
 
 class Scheduled : public LedgerTest {
  protected:
-  json create(const std::string& code, double amount, const std::string& frequency, int day,
-              const std::string& start, const std::string& description = "Listrik") {
+  json create(const std::string& code, double amount, const std::string& frequency, int day, const std::string& start,
+              const std::string& description = "Listrik") {
     return ok("create_scheduled_transaction", {{"input", input(code, amount, frequency, day, start, description)}});
   }
   json input(const std::string& code, double amount, const std::string& frequency, int day, const std::string& start,
@@ -42,12 +42,12 @@ TEST(NextDueDate, FrequenciesAndDayClamping) {
     const char* next;
   };
   const Case cases[] = {
-      {"2025-01-05", "monthly", 5, "2025-02-05"},    {"2025-12-05", "monthly", 5, "2026-01-05"},
-      {"2025-01-31", "monthly", 31, "2025-02-28"},   {"2025-02-28", "monthly", 31, "2025-03-28"},
-      {"2025-01-01", "monthly", 15, "2025-02-15"},   {"2025-01-10", "monthly", 0, "2025-02-01"},
-      {"2025-01-10", "monthly", -3, "2025-02-01"},   {"2024-02-29", "yearly", 29, "2025-02-28"},
-      {"2025-03-28", "weekly", 31, "2025-04-04"},    {"2025-12-31", "daily", 9, "2026-01-01"},
-      {"2025-01-05", "Monthly", 5, "2025-02-05"},    {"2025-01-05", "quarterly", 5, "2025-02-05"},
+      {"2025-01-05", "monthly", 5, "2025-02-05"},  {"2025-12-05", "monthly", 5, "2026-01-05"},
+      {"2025-01-31", "monthly", 31, "2025-02-28"}, {"2025-02-28", "monthly", 31, "2025-03-28"},
+      {"2025-01-01", "monthly", 15, "2025-02-15"}, {"2025-01-10", "monthly", 0, "2025-02-01"},
+      {"2025-01-10", "monthly", -3, "2025-02-01"}, {"2024-02-29", "yearly", 29, "2025-02-28"},
+      {"2025-03-28", "weekly", 31, "2025-04-04"},  {"2025-12-31", "daily", 9, "2026-01-01"},
+      {"2025-01-05", "Monthly", 5, "2025-02-05"},  {"2025-01-05", "quarterly", 5, "2025-02-05"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " " + c.frequency);

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <fstream>
-#include <optional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -171,8 +171,7 @@ void compare(const std::string& what, const std::vector<bridge::Signature::Arg>&
   std::vector<std::string> missing, unknown, optionality;
   for (const auto& [key, optional] : bridge_keys) {
     auto p = page_keys.find(key);
-    if (p == page_keys.end())
-      missing.push_back(key);
+    if (p == page_keys.end()) missing.push_back(key);
     else if (p->second != optional)
       optionality.push_back(key + (optional ? " (the bridge accepts it absent: mark it `" + key + "?`)"
                                             : " (the bridge requires it: drop the `?`)"));
@@ -197,14 +196,16 @@ std::vector<std::string> differences(const std::vector<bridge::Signature>& table
     if (it == page.commands.end()) {
       std::string args;
       for (const auto& a : entry.args) args += (args.empty() ? "" : "; ") + a.key + (a.optional ? "?" : "") + ": …";
-      out.push_back("`" + entry.name + "` is served by the bridge but missing from BackendCommands in app/ui/contract.ts; add `" +
+      out.push_back("`" + entry.name +
+                    "` is served by the bridge but missing from BackendCommands in app/ui/contract.ts; add `" +
                     entry.name + ": Cmd<" + (args.empty() ? "NoArgs" : "{ " + args + " }") + ", Result>;`");
       continue;
     }
     compare("`" + entry.name + "`", entry.args, it->second, out);
     for (const auto& arg : entry.args) {
       if (arg.fields.empty()) continue;
-      auto declared = std::find_if(it->second.begin(), it->second.end(), [&](const PageArg& p) { return p.key == arg.key; });
+      auto declared =
+          std::find_if(it->second.begin(), it->second.end(), [&](const PageArg& p) { return p.key == arg.key; });
       if (declared == it->second.end()) continue;  // reported above
       auto fields = record_type(page, declared->type);
       if (!fields) {

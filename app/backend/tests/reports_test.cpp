@@ -37,7 +37,8 @@ class TradingQuarter : public ReportBooks {
     salary_ = post("2025-03-10", "Gaji Maret", {{"5-1000", 4 * M, 0}, {"1-1000", 0, 4 * M}});
     void_entry(salary_, "2025-03-12");
     post("2025-04-03", "Penjualan April", {{"1-1000", 7 * M, 0}, {"4-1000", 0, 7 * M}});
-    const std::string unposted = post("2025-02-20", "Dari sinkronisasi", {{"1-1000", 99 * M, 0}, {"4-2000", 0, 99 * M}});
+    const std::string unposted =
+        post("2025-02-20", "Dari sinkronisasi", {{"1-1000", 99 * M, 0}, {"4-2000", 0, 99 * M}});
     sql().execute("UPDATE journal_entries SET is_posted = 0 WHERE id = ?1", unposted);
   }
   json q1(const std::string& command) {
@@ -51,8 +52,8 @@ TEST_F(TradingQuarter, IncomeStatementNetsRevenueAndExpensesOfThePeriod) {
   EXPECT_EQ(is["period_start"], "2025-01-01");
   EXPECT_EQ(is["period_end"], "2025-03-31");
   ASSERT_EQ(is["revenue_lines"].size(), 1u);
-  EXPECT_EQ(is["revenue_lines"][0], (json{{"account_code", "4-1000"}, {"account_name", "Pendapatan Usaha"},
-                                          {"amount", 15 * M + 8 * M}}));
+  EXPECT_EQ(is["revenue_lines"][0],
+            (json{{"account_code", "4-1000"}, {"account_name", "Pendapatan Usaha"}, {"amount", 15 * M + 8 * M}}));
   // Salary and its reversal cancel, so Beban Gaji is left out.
   ASSERT_EQ(is["expense_lines"].size(), 2u);
   EXPECT_EQ(is["expense_lines"][0]["account_code"], "5-1001");
@@ -68,9 +69,11 @@ TEST_F(TradingQuarter, BalanceSheetCarriesCurrentEarningsAndBalances) {
   json bs = ok("generate_balance_sheet", {{"organizationId", org_}, {"asOfDate", "2025-03-31"}});
   const double kas = 100 * M + 10 * M - 12 * M - 3 * M - 25 * M + 8 * M - 2 * M - 5 * M - 4 * M + 4 * M;
   json assets = json::array();
-  for (auto [code, bal] : std::vector<std::pair<std::string, double>>{
-           {"1-1000", kas}, {"1-2000", 50 * M}, {"1-3000", 15 * M - 10 * M}, {"1-4000", 20 * M - 9 * M - 5 * M},
-           {"1-7000", 25 * M}})
+  for (auto [code, bal] : std::vector<std::pair<std::string, double>>{{"1-1000", kas},
+                                                                      {"1-2000", 50 * M},
+                                                                      {"1-3000", 15 * M - 10 * M},
+                                                                      {"1-4000", 20 * M - 9 * M - 5 * M},
+                                                                      {"1-7000", 25 * M}})
     assets.push_back(bal);
   ASSERT_EQ(bs["asset_lines"].size(), 5u);
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(bs["asset_lines"][i]["balance"], assets[i]) << i;
@@ -97,9 +100,8 @@ TEST_F(TradingQuarter, TrialBalanceNetsEachAccountToOneSide) {
   json tb = q1("generate_trial_balance");
   std::map<std::string, std::pair<double, double>> by_code;
   for (const json& l : tb["lines"]) by_code[l["account_code"]] = {l["debit_balance"], l["credit_balance"]};
-  EXPECT_EQ(by_code["1-1000"], std::make_pair(100 * M + 10 * M + 8 * M + 4 * M - 12 * M - 3 * M - 25 * M - 2 * M -
-                                                  5 * M - 4 * M,
-                                              0.0));
+  EXPECT_EQ(by_code["1-1000"],
+            std::make_pair(100 * M + 10 * M + 8 * M + 4 * M - 12 * M - 3 * M - 25 * M - 2 * M - 5 * M - 4 * M, 0.0));
   EXPECT_EQ(by_code["2-2000"], std::make_pair(0.0, 50 * M - 5 * M));
   EXPECT_EQ(by_code["4-1000"], std::make_pair(0.0, 23 * M));
   // Salary debited and credited alike: listed with both sides 0.
@@ -111,8 +113,10 @@ TEST_F(TradingQuarter, TrialBalanceNetsEachAccountToOneSide) {
 }
 
 TEST_F(TradingQuarter, GeneralLedgerRunsFromTheOpeningBalance) {
-  json gl = ok("generate_general_ledger", {{"organizationId", org_}, {"accountId", account("1-1000")},
-                                           {"startDate", "2025-02-01"}, {"endDate", "2025-02-28"}});
+  json gl = ok("generate_general_ledger", {{"organizationId", org_},
+                                           {"accountId", account("1-1000")},
+                                           {"startDate", "2025-02-01"},
+                                           {"endDate", "2025-02-28"}});
   const double opening = 100 * M + 10 * M - 12 * M;
   EXPECT_EQ(gl["account_code"], "1-1000");
   EXPECT_EQ(gl["account_name"], "Kas");
@@ -126,13 +130,17 @@ TEST_F(TradingQuarter, GeneralLedgerRunsFromTheOpeningBalance) {
   EXPECT_EQ(gl["closing_balance"], opening - 28 * M + 8 * M);
 
   // Credit-normal accounts run negative.
-  json loan = ok("generate_general_ledger", {{"organizationId", org_}, {"accountId", account("2-2000")},
-                                             {"startDate", "2025-03-01"}, {"endDate", "2025-03-31"}});
+  json loan = ok("generate_general_ledger", {{"organizationId", org_},
+                                             {"accountId", account("2-2000")},
+                                             {"startDate", "2025-03-01"},
+                                             {"endDate", "2025-03-31"}});
   EXPECT_EQ(loan["opening_balance"], -50 * M);
   EXPECT_EQ(loan["closing_balance"], -50 * M + 5 * M);
 
-  json quiet = ok("generate_general_ledger", {{"organizationId", org_}, {"accountId", account("5-1005")},
-                                              {"startDate", "2025-01-01"}, {"endDate", "2025-12-31"}});
+  json quiet = ok("generate_general_ledger", {{"organizationId", org_},
+                                              {"accountId", account("5-1005")},
+                                              {"startDate", "2025-01-01"},
+                                              {"endDate", "2025-12-31"}});
   EXPECT_TRUE(quiet["entries"].empty());
   EXPECT_EQ(quiet["closing_balance"], quiet["opening_balance"]);
 }
@@ -143,9 +151,10 @@ TEST_F(TradingQuarter, GeneralLedgerRefusesAnAccountOutsideTheOrganization) {
   const std::string foreign =
       *sql().query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", other);
   for (const std::string& id : {foreign, std::string("1-1000"), std::string("tidak-ada")})
-    EXPECT_EQ(err("generate_general_ledger", {{"organizationId", org_}, {"accountId", id},
-                                              {"startDate", "2025-01-01"}, {"endDate", "2025-12-31"}}),
-              "Akun tidak ditemukan")
+    EXPECT_EQ(
+        err("generate_general_ledger",
+            {{"organizationId", org_}, {"accountId", id}, {"startDate", "2025-01-01"}, {"endDate", "2025-12-31"}}),
+        "Akun tidak ditemukan")
         << id;
 }
 
@@ -172,7 +181,8 @@ TEST_F(TradingQuarter, CashFlowClassifiesCashLinesByCounterpart) {
   EXPECT_EQ(cf["closing_cash"], bs["asset_lines"][0]["balance"]);
 
   // April alone: opening cash is March's closing.
-  json april = ok("generate_cash_flow", {{"organizationId", org_}, {"startDate", "2025-04-01"}, {"endDate", "2025-04-30"}});
+  json april =
+      ok("generate_cash_flow", {{"organizationId", org_}, {"startDate", "2025-04-01"}, {"endDate", "2025-04-30"}});
   EXPECT_EQ(april["opening_cash"], cf["closing_cash"]);
   EXPECT_EQ(april["closing_cash"], cf["closing_cash"].get<double>() + 7 * M);
 }
@@ -209,7 +219,8 @@ TEST_F(ReportBooks, CashFlowLabelsEachCounterpartGroup) {
     if (c.amount > 0) post(date, "Setor ke bank", {{"1-1000", c.amount, 0}, {c.code, 0, c.amount}});
     else post(date, "Setor ke bank", {{c.code, -c.amount, 0}, {"1-1000", 0, -c.amount}});
   }
-  json cf = ok("generate_cash_flow", {{"organizationId", org_}, {"startDate", "2025-05-01"}, {"endDate", "2025-05-31"}});
+  json cf =
+      ok("generate_cash_flow", {{"organizationId", org_}, {"startDate", "2025-05-01"}, {"endDate", "2025-05-31"}});
   for (const Case& c : cases) {
     bool found = false;
     for (const json& l : cf[c.section])
@@ -277,8 +288,12 @@ TEST_F(ReportBooks, TaxEstimateCountsRevenueMonthByMonth) {
   post("2026-01-01", "Tahun depan", {{"1-1000", 50 * M, 0}, {"4-1000", 0, 50 * M}});
   json t = ok("generate_tax_estimation", {{"organizationId", org_}, {"year", 2025}});
   ASSERT_EQ(t["months"].size(), 12u);
-  EXPECT_EQ(t["months"][0], (json{{"month", "Januari"}, {"month_number", 1}, {"gross_revenue", 10 * M},
-                                  {"tax_amount", 10 * M * 0.005}, {"is_paid", false}, {"paid_date", nullptr},
+  EXPECT_EQ(t["months"][0], (json{{"month", "Januari"},
+                                  {"month_number", 1},
+                                  {"gross_revenue", 10 * M},
+                                  {"tax_amount", 10 * M * 0.005},
+                                  {"is_paid", false},
+                                  {"paid_date", nullptr},
                                   {"billing_code", nullptr}}));
   EXPECT_EQ(t["months"][2]["gross_revenue"], 6 * M - 1 * M);
   EXPECT_EQ(t["months"][4]["gross_revenue"], -2 * M);
@@ -328,13 +343,25 @@ TEST_F(ReportBooks, TaxPaidMarksReplaceAndRemove) {
   const std::string other =
       ok("create_organization", {{"input", {{"name", "Lain"}, {"business_type", "jasa"}, {"id", "org-lain"}}}})["id"];
   auto mark = [&](const json& input) { return ok("mark_tax_paid", {{"input", input}}); };
-  EXPECT_TRUE(mark({{"organization_id", org_}, {"year", 2025}, {"month", 3}, {"amount", 25000},
-                    {"paid_date", "2025-04-10"}, {"billing_code", "BILL-1"}})
+  EXPECT_TRUE(mark({{"organization_id", org_},
+                    {"year", 2025},
+                    {"month", 3},
+                    {"amount", 25000},
+                    {"paid_date", "2025-04-10"},
+                    {"billing_code", "BILL-1"}})
                   .is_null());
-  mark({{"organization_id", org_}, {"year", 2025}, {"month", 3}, {"amount", 30000.5}, {"paid_date", "2025-04-12"},
+  mark({{"organization_id", org_},
+        {"year", 2025},
+        {"month", 3},
+        {"amount", 30000.5},
+        {"paid_date", "2025-04-12"},
         {"billing_code", "BILL-2"}});
   mark({{"organization_id", org_}, {"year", 2025}, {"month", 4}, {"amount", 1}, {"paid_date", "2025-05-15"}});
-  mark({{"organization_id", other}, {"year", 2025}, {"month", 5}, {"amount", 1}, {"paid_date", "2025-06-15"},
+  mark({{"organization_id", other},
+        {"year", 2025},
+        {"month", 5},
+        {"amount", 1},
+        {"paid_date", "2025-06-15"},
         {"billing_code", nullptr}});
   mark({{"organization_id", org_}, {"year", 2024}, {"month", 6}, {"amount", 1}, {"paid_date", "2024-07-15"}});
   EXPECT_EQ(count("tax_payments WHERE organization_id = '" + org_ + "' AND year = 2025 AND month = 3"), 1);
@@ -354,8 +381,12 @@ TEST_F(ReportBooks, TaxPaidMarksReplaceAndRemove) {
   EXPECT_EQ(ok("generate_tax_estimation", {{"organizationId", org_}, {"year", 2025}})["months"][2]["is_paid"], false);
 
   // A mark for an organization that does not exist is refused by the database.
-  EXPECT_NE(err("mark_tax_paid", {{"input", {{"organization_id", "tidak-ada"}, {"year", 2025}, {"month", 1},
-                                             {"amount", 1}, {"paid_date", "2025-02-01"}}}}),
+  EXPECT_NE(err("mark_tax_paid", {{"input",
+                                   {{"organization_id", "tidak-ada"},
+                                    {"year", 2025},
+                                    {"month", 1},
+                                    {"amount", 1},
+                                    {"paid_date", "2025-02-01"}}}}),
             "");
 }
 
@@ -383,7 +414,8 @@ TEST_F(ReportBooks, CashFlowCounterpartTiesGoByAccountCode) {
   post("2025-08-02", "Campuran", {{"1-1000", 100, 0}, {"1-2000", 0, 50}, {"4-1000", 0, 50}});
   // A payment split over a supplier and an expense: the larger debit wins.
   post("2025-08-03", "Bayar", {{"5-1000", 30, 0}, {"2-1000", 70, 0}, {"1-1000", 0, 100}});
-  json cf = ok("generate_cash_flow", {{"organizationId", org_}, {"startDate", "2025-08-01"}, {"endDate", "2025-08-31"}});
+  json cf =
+      ok("generate_cash_flow", {{"organizationId", org_}, {"startDate", "2025-08-01"}, {"endDate", "2025-08-31"}});
   EXPECT_EQ(cf["operating_lines"], json::array({{{"description", "Penerimaan operasional lain"}, {"amount", 100 + 100}},
                                                 {{"description", "Pembayaran kepada pemasok"}, {"amount", -100}}}));
 }
@@ -449,8 +481,12 @@ TEST_F(ReportBooks, AnnualClosingEntryIsNoResultOfTheYearItCloses) {
   today_is("2024-12-20");
   json m = ok("get_dashboard_metrics", {{"organizationId", org_}});
   EXPECT_EQ(m["monthly_profit"], december);
-  EXPECT_EQ(m["period_results"][0], (json{{"period", "month"}, {"start_date", "2024-12-01"}, {"end_date", "2024-12-31"},
-                                          {"revenue", december}, {"expense", 0}, {"net_profit", december}}));
+  EXPECT_EQ(m["period_results"][0], (json{{"period", "month"},
+                                          {"start_date", "2024-12-01"},
+                                          {"end_date", "2024-12-31"},
+                                          {"revenue", december},
+                                          {"expense", 0},
+                                          {"net_profit", december}}));
   EXPECT_EQ(m["period_results"][2]["revenue"], revenue);
   EXPECT_EQ(m["period_results"][2]["net_profit"], net);
   EXPECT_EQ(m["cash_position"], revenue - salaries);

@@ -23,13 +23,14 @@ const std::string kResetDone = "Semua data transaksi berhasil dihapus. Organisas
 
 std::string summary(int contacts, int products, int journals, int invoices, int bills, int bank) {
   std::ostringstream s;
-  s << "Berhasil import data sampel: " << contacts << " kontak, " << products << " produk, " << journals
-    << " jurnal, " << invoices << " faktur, " << bills << " tagihan, " << bank << " transaksi bank.";
+  s << "Berhasil import data sampel: " << contacts << " kontak, " << products << " produk, " << journals << " jurnal, "
+    << invoices << " faktur, " << bills << " tagihan, " << bank << " transaksi bank.";
   return s.str();
 }
 
 std::string scenario_text(const std::string& file) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "ui" / "public" / "sample-data" / file;
+  const auto path =
+      std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "ui" / "public" / "sample-data" / file;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in.good()) << path;
   std::stringstream buffer;
@@ -84,8 +85,8 @@ class Samples : public LedgerTest {
 
   int64_t seed_rows() {
     int64_t n = 0;
-    for (const char* t : {"notifications", "bank_transactions", "bank_accounts", "bill_lines", "bills",
-                          "invoice_lines", "invoices", "journal_lines", "journal_entries", "products", "contacts"})
+    for (const char* t : {"notifications", "bank_transactions", "bank_accounts", "bill_lines", "bills", "invoice_lines",
+                          "invoices", "journal_lines", "journal_entries", "products", "contacts"})
       n += count(std::string(t) + " WHERE id LIKE 'seed-%'");
     return n;
   }
@@ -155,7 +156,8 @@ TEST_F(Samples, SeedWritesTheSampleMonthWithBalancedBooks) {
 }
 
 TEST_F(Samples, SeedContinuesTheOrganizationsNumbering) {
-  for (int i = 0; i < 7; ++i) post("2025-06-0" + std::to_string(i + 1), "Kas masuk", {{"1-1000", 1000, 0}, {"3-1000", 0, 1000}});
+  for (int i = 0; i < 7; ++i)
+    post("2025-06-0" + std::to_string(i + 1), "Kas masuk", {{"1-1000", 1000, 0}, {"3-1000", 0, 1000}});
   ok("seed_sample_data");
   for (int i = 1; i <= 12; ++i) {
     char key[16];
@@ -206,7 +208,8 @@ TEST_F(Samples, RemoveTakesOnlySampleRows) {
 
   post("2025-06-30", "Setoran sendiri", {{"1-1000", 500000, 0}, {"3-1000", 0, 500000}});
   ok("seed_sample_data");
-  ok("create_contact", {{"input", {{"organization_id", org_}, {"name", "Pelanggan Sendiri"}, {"contact_type", "customer"}}}});
+  ok("create_contact",
+     {{"input", {{"organization_id", org_}, {"name", "Pelanggan Sendiri"}, {"contact_type", "customer"}}}});
   const int64_t accounts = count("accounts");
 
   EXPECT_EQ(ok("remove_sample_data").get<std::string>(), kRemoved);
@@ -221,7 +224,8 @@ TEST_F(Samples, RemoveTakesOnlySampleRows) {
 TEST_F(Samples, RemoveBlockedByAUsersPaymentChangesNothing) {
   ok("seed_sample_data");
   ok("record_invoice_payment",
-     {{"input", {{"invoice_id", "seed-inv-01"}, {"amount", 1000000.0}, {"date", "2025-07-30"}, {"organization_id", org_}}}});
+     {{"input",
+       {{"invoice_id", "seed-inv-01"}, {"amount", 1000000.0}, {"date", "2025-07-30"}, {"organization_id", org_}}}});
   const std::string before = snapshot();
   EXPECT_NE(err("remove_sample_data").find("FOREIGN KEY"), std::string::npos);
   EXPECT_EQ(snapshot(), before);  // not even the notifications or bank lines went
@@ -230,29 +234,43 @@ TEST_F(Samples, RemoveBlockedByAUsersPaymentChangesNothing) {
 TEST_F(Samples, ResetClearsTransactionDataAndKeepsOrganizationAndChart) {
   ok("seed_sample_data");
   ok("record_invoice_payment",
-     {{"input", {{"invoice_id", "seed-inv-02"}, {"amount", 1850000.0}, {"date", "2025-07-30"}, {"organization_id", org_}}}});
-  ok("finalize_closing", {{"organizationId", org_}, {"periodStart", "2025-07-01"}, {"periodEnd", "2025-07-31"},
-                          {"periodType", "monthly"}});
+     {{"input",
+       {{"invoice_id", "seed-inv-02"}, {"amount", 1850000.0}, {"date", "2025-07-30"}, {"organization_id", org_}}}});
+  ok("finalize_closing",
+     {{"organizationId", org_}, {"periodStart", "2025-07-01"}, {"periodEnd", "2025-07-31"}, {"periodType", "monthly"}});
   const std::string entry = *sql().query_text("SELECT id FROM journal_entries WHERE id = 'seed-je-07'");
-  sql().execute("INSERT INTO bill_payments (id, bill_id, organization_id, amount, date, journal_entry_id, created_at) "
-                "VALUES ('bp-1', 'seed-bill-01', ?1, 100, '2025-07-10', ?2, 'x')", org_, entry);
-  sql().execute("INSERT INTO fixed_assets (id, organization_id, name, asset_code, category, acquisition_date, "
-                "acquisition_cost, useful_life_months, created_at, updated_at) VALUES ('fa-1', ?1, 'Etalase', "
-                "'AST-0001', 'peralatan', '2025-07-01', 4800000, 48, 'x', 'x')", org_);
-  sql().execute("INSERT INTO asset_depreciation (id, asset_id, journal_entry_id, period_date, amount, created_at) "
-                "VALUES ('ad-1', 'fa-1', ?1, '2025-07-31', 100000, 'x')", entry);
-  sql().execute("INSERT INTO tax_payments (id, organization_id, year, month, amount, paid_date, created_at) "
-                "VALUES ('t-1', ?1, 2025, 7, 47000, '2025-08-10', 'x')", org_);
-  ok("create_scheduled_transaction",
-     {{"input", {{"organization_id", org_}, {"description", "Sewa"}, {"account_code", "5-1001"}, {"amount", 100.0},
-                 {"frequency", "monthly"}, {"day_of_month", 1}, {"start_date", "2025-09-01"}}}});
+  sql().execute(
+      "INSERT INTO bill_payments (id, bill_id, organization_id, amount, date, journal_entry_id, created_at) "
+      "VALUES ('bp-1', 'seed-bill-01', ?1, 100, '2025-07-10', ?2, 'x')",
+      org_, entry);
+  sql().execute(
+      "INSERT INTO fixed_assets (id, organization_id, name, asset_code, category, acquisition_date, "
+      "acquisition_cost, useful_life_months, created_at, updated_at) VALUES ('fa-1', ?1, 'Etalase', "
+      "'AST-0001', 'peralatan', '2025-07-01', 4800000, 48, 'x', 'x')",
+      org_);
+  sql().execute(
+      "INSERT INTO asset_depreciation (id, asset_id, journal_entry_id, period_date, amount, created_at) "
+      "VALUES ('ad-1', 'fa-1', ?1, '2025-07-31', 100000, 'x')",
+      entry);
+  sql().execute(
+      "INSERT INTO tax_payments (id, organization_id, year, month, amount, paid_date, created_at) "
+      "VALUES ('t-1', ?1, 2025, 7, 47000, '2025-08-10', 'x')",
+      org_);
+  ok("create_scheduled_transaction", {{"input",
+                                       {{"organization_id", org_},
+                                        {"description", "Sewa"},
+                                        {"account_code", "5-1001"},
+                                        {"amount", 100.0},
+                                        {"frequency", "monthly"},
+                                        {"day_of_month", 1},
+                                        {"start_date", "2025-09-01"}}}});
   const int64_t accounts = count("accounts"), audit = count("audit_log");
 
   EXPECT_EQ(ok("reset_all_data").get<std::string>(), kResetDone);
-  for (const char* table : {"notifications", "bank_transactions", "bank_accounts", "bill_payments", "bill_lines",
-                            "bills", "invoice_payments", "invoice_lines", "invoices", "journal_lines",
-                            "closing_periods", "asset_depreciation", "fixed_assets", "journal_entries", "products",
-                            "contacts"})
+  for (const char* table :
+       {"notifications", "bank_transactions", "bank_accounts", "bill_payments", "bill_lines", "bills",
+        "invoice_payments", "invoice_lines", "invoices", "journal_lines", "closing_periods", "asset_depreciation",
+        "fixed_assets", "journal_entries", "products", "contacts"})
     EXPECT_EQ(count(table), 0) << table;
   EXPECT_EQ(count("organizations"), 1);
   EXPECT_EQ(count("accounts"), accounts);
@@ -305,8 +323,7 @@ TEST_F(Samples, ShippedScenariosImportWithTheirCountsAndBalancedBooks) {
     EXPECT_EQ(count("journal_entries WHERE source_type IS NULL AND source_id IS NULL"), c.journals);
     EXPECT_EQ(sql().query_integer("SELECT MAX(entry_number) FROM journal_entries"), c.journals);
     EXPECT_EQ(count("invoices WHERE invoice_number = 'INV-0001'"), 1);
-    EXPECT_EQ(sql().query_text("SELECT MAX(invoice_number) FROM invoices"),
-              "INV-00" + std::to_string(c.invoices));
+    EXPECT_EQ(sql().query_text("SELECT MAX(invoice_number) FROM invoices"), "INV-00" + std::to_string(c.invoices));
     EXPECT_EQ(sql().query_text("SELECT MAX(bill_number) FROM bills"), "BILL-00" + std::to_string(c.bills));
     EXPECT_EQ(count("bank_accounts WHERE name = 'Rekening Utama'"), 1);
     EXPECT_EQ(count("bank_transactions WHERE import_batch_id = 'sample-import'"), c.bank);
@@ -412,7 +429,11 @@ TEST_F(Samples, MalformedDocumentsAreRefusedAndChangeNothing) {
 TEST_F(Samples, OptionalKeysAndExtraKeysFollowTheReaderRules) {
   json doc = small_scenario();
   doc["products"][0]["stock"] = nullptr;  // null counts as absent: nothing on hand
-  doc["products"].push_back({{"id", "P002"}, {"name", "Gula"}, {"sku", "BRS-5"}, {"unit", "pcs"}, {"price", 1},
+  doc["products"].push_back({{"id", "P002"},
+                             {"name", "Gula"},
+                             {"sku", "BRS-5"},
+                             {"unit", "pcs"},
+                             {"price", 1},
                              {"cost", 1}});  // same SKU: both import
   doc["bank_transactions"][0]["anything"] = {{"nested", json::array({1, 2})}};
   // Items: amount over total, total alone, neither (quantity x price).
@@ -450,9 +471,12 @@ TEST_F(Samples, MissingAccountsAreCreatedByCodePrefix) {
     const char* stored_name;
   };
   const Case cases[] = {
-      {"1-9100", "Deposito", "asset", "Deposito"},   {"2-9100", "Utang Lain", "liability", "Utang Lain"},
-      {"3-9100", "Prive", "equity", "Prive"},        {"4-9100", "Pendapatan Jasa", "revenue", "Pendapatan Jasa"},
-      {"6-1000", "Beban Lain", "expense", "Beban Lain"}, {"X", "", "expense", "Akun X"},
+      {"1-9100", "Deposito", "asset", "Deposito"},
+      {"2-9100", "Utang Lain", "liability", "Utang Lain"},
+      {"3-9100", "Prive", "equity", "Prive"},
+      {"4-9100", "Pendapatan Jasa", "revenue", "Pendapatan Jasa"},
+      {"6-1000", "Beban Lain", "expense", "Beban Lain"},
+      {"X", "", "expense", "Akun X"},
       {"7-1000", "", "expense", "Akun 7-1000"},
   };
   json doc = small_scenario();
@@ -460,8 +484,18 @@ TEST_F(Samples, MissingAccountsAreCreatedByCodePrefix) {
   for (const Case& c : cases) {
     json debit = {{"account", c.code}, {"debit", 1000}, {"credit", 0}};
     if (*c.name) debit["account_name"] = c.name;
-    doc["journals"].push_back({{"id", std::string("J-") + c.code}, {"date", "2025-08-02"}, {"description", c.code},
-                               {"lines", {debit, {{"account", "1-1000"}, {"account_name", "", }, {"debit", 0}, {"credit", 1000}}}}});
+    doc["journals"].push_back({{"id", std::string("J-") + c.code},
+                               {"date", "2025-08-02"},
+                               {"description", c.code},
+                               {"lines",
+                                {debit,
+                                 {{"account", "1-1000"},
+                                  {
+                                      "account_name",
+                                      "",
+                                  },
+                                  {"debit", 0},
+                                  {"credit", 1000}}}}});
   }
   import_ok(doc);
   for (const Case& c : cases)
@@ -493,7 +527,8 @@ TEST_F(Samples, BankLinesNeedTheBankAccountAndTakeTheirSignFromTheType) {
 
 TEST_F(Samples, RepeatedContactKeysPointDocumentsToTheLaterContact) {
   json doc = small_scenario();
-  doc["contacts"].push_back({{"id", "C001"}, {"name", "Warung Kedua"}, {"type", "both"}, {"phone", ""}, {"address", ""}});
+  doc["contacts"].push_back(
+      {{"id", "C001"}, {"name", "Warung Kedua"}, {"type", "both"}, {"phone", ""}, {"address", ""}});
   import_ok(doc);
   EXPECT_EQ(count("contacts"), 3);
   EXPECT_EQ(sql().query_text("SELECT c.name FROM invoices i JOIN contacts c ON c.id = i.contact_id"), "Warung Kedua");

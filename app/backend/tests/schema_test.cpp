@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sqlite3.h>
 #include <atomic>
 #include <chrono>
 #include <thread>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <fstream>
@@ -54,33 +54,45 @@ TEST(Schema, ConstraintsHold) {
       "VALUES ('a','o','1-1000','Kas','asset','t','t');"
       "INSERT INTO journal_entries (id, organization_id, entry_number, date, description, created_at, updated_at) "
       "VALUES ('e','o',1,'2025-01-01','x','t','t');");
-  EXPECT_EQ(conn->query_text("SELECT currency || tax_regime || fiscal_year_start || onboarding_complete FROM organizations"),
-            "IDRpph_final_0510");
+  EXPECT_EQ(
+      conn->query_text("SELECT currency || tax_regime || fiscal_year_start || onboarding_complete FROM organizations"),
+      "IDRpph_final_0510");
   struct Case {
     const char* sql;
     bool accepted;
   };
   const Case cases[] = {
       {"INSERT INTO accounts (id, organization_id, code, name, account_type, created_at, updated_at) "
-       "VALUES ('a2','o','1-1000','Dup','asset','t','t')", false},
+       "VALUES ('a2','o','1-1000','Dup','asset','t','t')",
+       false},
       {"INSERT INTO accounts (id, organization_id, code, name, account_type, created_at, updated_at) "
-       "VALUES ('a3','o','9-9','X','ASSET','t','t')", false},
-      {"INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) VALUES ('l1','e','a',100,0)", true},
-      {"INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) VALUES ('l2','e','a',100,50)", false},
-      {"INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) VALUES ('l3','e','a',-5,0)", false},
-      {"INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) VALUES ('l4','e','a',0,0)", true},
+       "VALUES ('a3','o','9-9','X','ASSET','t','t')",
+       false},
+      {"INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) VALUES ('l1','e','a',100,0)",
+       true},
+      {"INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) VALUES ('l2','e','a',100,50)",
+       false},
+      {"INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) VALUES ('l3','e','a',-5,0)",
+       false},
+      {"INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) VALUES ('l4','e','a',0,0)",
+       true},
       {"INSERT INTO journal_lines (id, journal_entry_id, account_id) VALUES ('l5','missing','a')", false},
       {"INSERT INTO journal_entries (id, organization_id, entry_number, date, description, created_at, updated_at) "
-       "VALUES ('e2','o',1,'2025-01-01','x','t','t')", false},
+       "VALUES ('e2','o',1,'2025-01-01','x','t','t')",
+       false},
       {"DELETE FROM journal_entries WHERE id = 'e'", false},
       {"INSERT INTO audit_log (id, organization_id, timestamp, action, entity_type, description) "
-       "VALUES ('x','no-such-org','t','create','journal','d')", true},
+       "VALUES ('x','no-such-org','t','create','journal','d')",
+       true},
       {"INSERT INTO tax_payments (id, organization_id, year, month, amount, paid_date, created_at) "
-       "VALUES ('t1','o',2025,1,10,'2025-02-01','t')", true},
+       "VALUES ('t1','o',2025,1,10,'2025-02-01','t')",
+       true},
       {"INSERT INTO tax_payments (id, organization_id, year, month, amount, paid_date, created_at) "
-       "VALUES ('t2','o',2025,1,10,'2025-02-01','t')", false},
+       "VALUES ('t2','o',2025,1,10,'2025-02-01','t')",
+       false},
       {"INSERT OR REPLACE INTO tax_payments (id, organization_id, year, month, amount, paid_date, created_at) "
-       "VALUES ('t3','o',2025,1,20,'2025-02-02','t')", true},
+       "VALUES ('t3','o',2025,1,20,'2025-02-02','t')",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
@@ -170,8 +182,9 @@ TEST(Schema, UpgradesAnOlderFileWithoutLosingRows) {
                              "WHERE organization_id = 'org-a' AND code = '1-4000'"),
             "Stok Lama/expense/0");
   EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM accounts WHERE organization_id = 'org-a'"), 3);
-  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM accounts WHERE organization_id = 'org-b' AND account_type = 'asset' "
-                          "AND is_active = 1 AND parent_id IS NULL AND code IN ('1-4000','1-6000','1-7000')"),
+  EXPECT_EQ(scalar(*conn,
+                   "SELECT COUNT(*) FROM accounts WHERE organization_id = 'org-b' AND account_type = 'asset' "
+                   "AND is_active = 1 AND parent_id IS NULL AND code IN ('1-4000','1-6000','1-7000')"),
             3);
   EXPECT_EQ(scalar(*conn, "SELECT COUNT(DISTINCT created_at) FROM accounts WHERE organization_id = 'org-b'"), 1);
   EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM accounts WHERE id != 'acc-1' AND created_at = updated_at"), 5);
@@ -215,8 +228,9 @@ TEST(Schema, TheBooksAndTheirLogFilesAreReadableByTheOwnerOnly) {
     auto db = db::Database::open(data);
     auto conn = db->lock();
     db::Transaction tx(*conn);
-    conn->execute("INSERT INTO organizations (id, name, business_type, created_at, updated_at) "
-                  "VALUES ('o', 'Toko', 'retail', 'x', 'x')");
+    conn->execute(
+        "INSERT INTO organizations (id, name, business_type, created_at, updated_at) "
+        "VALUES ('o', 'Toko', 'retail', 'x', 'x')");
     tx.commit();
     for (const char* name : {"project_velmor.db", "project_velmor.db-wal", "project_velmor.db-shm"}) {
       SCOPED_TRACE(name);
@@ -241,8 +255,9 @@ TEST(Schema, AWriteTransactionWaitsForAnotherWriter) {
   std::thread other([&] {
     auto conn = theirs->lock();
     db::Transaction tx(*conn);
-    conn->execute("INSERT INTO organizations (id, name, business_type, created_at, updated_at) "
-                  "VALUES ('a', 'Lain', 'retail', 'x', 'x')");
+    conn->execute(
+        "INSERT INTO organizations (id, name, business_type, created_at, updated_at) "
+        "VALUES ('a', 'Lain', 'retail', 'x', 'x')");
     holding = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     tx.commit();
@@ -252,8 +267,9 @@ TEST(Schema, AWriteTransactionWaitsForAnotherWriter) {
     auto conn = ours->lock();
     db::Transaction tx(*conn);
     const int64_t before = conn->query_integer("SELECT COUNT(*) FROM organizations").value_or(-1);
-    conn->execute("INSERT INTO organizations (id, name, business_type, created_at, updated_at) "
-                  "VALUES ('b', 'Kami', 'retail', 'x', 'x')");
+    conn->execute(
+        "INSERT INTO organizations (id, name, business_type, created_at, updated_at) "
+        "VALUES ('b', 'Kami', 'retail', 'x', 'x')");
     tx.commit();
     EXPECT_EQ(before, 1);  // began after the other writer's commit
   }

@@ -19,9 +19,15 @@ const std::string kApp = manifest::kAppOrigin;
 
 TEST(ShellGrant, GrantsTheShellCommandsToTheMainWindowOfTheAppOnly) {
   const Permissions p = Permissions::application();
-  const char* granted[] = {"shell:dialog.open",        "shell:dialog.save",   "shell:dialog.message",
-                           "shell:dialog.ask",         "shell:opener.open_url", "shell:updater.check",
-                           "shell:updater.download_and_install", "shell:process.restart", "shell:app.version"};
+  const char* granted[] = {"shell:dialog.open",
+                           "shell:dialog.save",
+                           "shell:dialog.message",
+                           "shell:dialog.ask",
+                           "shell:opener.open_url",
+                           "shell:updater.check",
+                           "shell:updater.download_and_install",
+                           "shell:process.restart",
+                           "shell:app.version"};
   for (const char* c : granted) {
     EXPECT_EQ(p.check(c, "main", kApp), std::nullopt) << c;
     EXPECT_NE(p.check(c, "other", kApp), std::nullopt) << c;
@@ -78,12 +84,23 @@ TEST(ShellOpener, WebMailAndPhoneLinksOnly) {
     const char* url;
     bool allowed;
   } cases[] = {
-      {"https://brivel.id", true},         {"http://example.com/a?b=c", true}, {"HTTPS://example.com", true},
-      {"mailto:halo@brivel.id", true},     {"tel:+62211234", true},            {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},      {"data:text/html,x", false},        {"ftp://example.com", false},
-      {"/usr/bin/xterm", false},           {"http:evil", false},               {"https://", false},
-      {"https://a.b/ x", false},           {"https://a.b/\n--x", false},       {"", false},
-      {"app://localhost/", false},         {"mailto:", false},
+      {"https://brivel.id", true},
+      {"http://example.com/a?b=c", true},
+      {"HTTPS://example.com", true},
+      {"mailto:halo@brivel.id", true},
+      {"tel:+62211234", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"data:text/html,x", false},
+      {"ftp://example.com", false},
+      {"/usr/bin/xterm", false},
+      {"http:evil", false},
+      {"https://", false},
+      {"https://a.b/ x", false},
+      {"https://a.b/\n--x", false},
+      {"", false},
+      {"app://localhost/", false},
+      {"mailto:", false},
   };
   for (const Case& c : cases) EXPECT_EQ(shell::url_allowed_for_opener(c.url), c.allowed) << c.url;
 }
@@ -139,8 +156,7 @@ TEST_F(ShellServiceTest, ProgramCommandsGoToTheBridgeOnlyFromTheAppOrigin) {
   EXPECT_EQ(err({{"args", json::object()}}), "Pesan tidak valid: perlu {cmd, args}");
   EXPECT_EQ(err(json("echo_text")), "Pesan tidak valid: perlu {cmd, args}");
   // The bridge's own argument rules still apply.
-  EXPECT_NE(err({{"cmd", "echo_text"}, {"args", json::object()}}).find("missing required key text"),
-            std::string::npos);
+  EXPECT_NE(err({{"cmd", "echo_text"}, {"args", json::object()}}).find("missing required key text"), std::string::npos);
 }
 
 TEST_F(ShellServiceTest, TheAsynchronousCommandRepliesOnTheMainLoop) {
@@ -187,8 +203,7 @@ TEST_F(ShellServiceTest, DialogsAnswerAsThePageExpects) {
   EXPECT_EQ(ok({{"cmd", "shell:dialog.ask"}, {"args", {{"message", "Hapus?"}, {"kind", "warning"}}}}), "Yes");
   EXPECT_EQ(ok({{"cmd", "shell:dialog.ask"}, {"args", {{"message", "Hapus?"}}}}), "No");
 
-  EXPECT_EQ(ok({{"cmd", "shell:dialog.message"}, {"args", {{"message", "Tersimpan"}, {"title", "Brivel"}}}}),
-            nullptr);
+  EXPECT_EQ(ok({{"cmd", "shell:dialog.message"}, {"args", {{"message", "Tersimpan"}, {"title", "Brivel"}}}}), nullptr);
   ASSERT_EQ(platform_.messages.size(), 3u);
   EXPECT_EQ(platform_.messages[0].kind, "warning");
   EXPECT_EQ(platform_.messages[2].message, "Tersimpan");

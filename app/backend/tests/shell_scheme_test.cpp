@@ -37,9 +37,8 @@ class ShellSchemeTest : public ::testing::Test {
     add("/index.html", kHost);
     add("/sample-data/toko.json", "{\"a\":1}");
     for (size_t i = 0; i < plain_.size(); ++i)
-      files_.push_back(embedded::File{paths_[i].c_str(),
-                                      reinterpret_cast<const unsigned char*>(packed_[i].data()), packed_[i].size(),
-                                      plain_[i].size()});
+      files_.push_back(embedded::File{paths_[i].c_str(), reinterpret_cast<const unsigned char*>(packed_[i].data()),
+                                      packed_[i].size(), plain_[i].size()});
   }
   void add(const std::string& path, const std::string& bytes) {
     paths_.push_back(path);
@@ -84,13 +83,13 @@ TEST_F(ShellSchemeTest, FallbacksEndAtTheHostDocument) {
   struct Case {
     std::string path, body;
   } cases[] = {
-      {"", kHost},                   // empty path: the host document
-      {"/", kHost},                  // the root
-      {"/about", "<p>about</p>"},    // path + ".html"
-      {"/docs", "<p>docs</p>"},      // path + "/index.html"
-      {"/settings", kHost},          // a client-side route
-      {"/assets/missing.js", kHost}, // unknown file: still the application
-      {"index.html", kHost},         // without the leading "/"
+      {"", kHost},                    // empty path: the host document
+      {"/", kHost},                   // the root
+      {"/about", "<p>about</p>"},     // path + ".html"
+      {"/docs", "<p>docs</p>"},       // path + "/index.html"
+      {"/settings", kHost},           // a client-side route
+      {"/assets/missing.js", kHost},  // unknown file: still the application
+      {"index.html", kHost},          // without the leading "/"
   };
   for (const Case& c : cases) {
     auto file = get(c.path);
@@ -114,9 +113,9 @@ TEST_F(ShellSchemeTest, PathsReachingOutsideTheTableGetTheHostDocumentOrARefusal
       {"//etc/passwd", false},
       {"/etc/passwd", false},
       {"/C:/Windows/win.ini", false},
-      {"/index.html%00.png", true},   // an encoded NUL is refused
-      {"/assets/%zz.js", true},       // malformed escape
-      {"/assets/%2", true},           // truncated escape
+      {"/index.html%00.png", true},  // an encoded NUL is refused
+      {"/assets/%zz.js", true},      // malformed escape
+      {"/assets/%2", true},          // truncated escape
   };
   for (const Case& c : cases) {
     auto file = request(c.raw);

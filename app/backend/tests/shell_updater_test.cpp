@@ -324,9 +324,9 @@ TEST_F(ShellUpdaterTest, InstallsOnlyAVerifiedPackageAndReplacesAtomically) {
   offer("0.3.0", "new program", ours_->sign("new program"));
   updater.download_and_install(*updater.check());
   EXPECT_EQ(read_file(exe), "new program");
-  EXPECT_EQ(fs::status(exe).permissions() & fs::perms::all,
-            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                fs::perms::others_exec);
+  EXPECT_EQ(fs::status(exe).permissions() & fs::perms::all, fs::perms::owner_all | fs::perms::group_read |
+                                                                fs::perms::group_exec | fs::perms::others_read |
+                                                                fs::perms::others_exec);
   // Nothing but the program is left in its folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(exe.parent_path()), fs::directory_iterator()), 1);
 }
@@ -357,8 +357,9 @@ TEST_F(ShellUpdaterTest, RefusesWhatItCannotTrustOrWrite) {
 
   UpdaterConfig nowhere = config();
   nowhere.install_path = dir_.path() / "missing-folder" / "brivel";
-  EXPECT_EQ(message([&] { Updater(nowhere).install("new", ours_->sign("new")); }).rfind(
-                "Pembaruan tidak dapat dipasang: ", 0),
+  EXPECT_EQ(message([&] {
+              Updater(nowhere).install("new", ours_->sign("new"));
+            }).rfind("Pembaruan tidak dapat dipasang: ", 0),
             0u);
 }
 
@@ -368,7 +369,7 @@ TEST(ShellVersions, CompareAsSemanticVersions) {
     const char* b;
     int sign;
   } cases[] = {
-      {"0.2.9", "0.2.9", 0},  {"0.2.10", "0.2.9", 1}, {"0.3.0", "0.2.9", 1},     {"1.0.0", "0.99.99", 1},
+      {"0.2.9", "0.2.9", 0},       {"0.2.10", "0.2.9", 1}, {"0.3.0", "0.2.9", 1},         {"1.0.0", "0.99.99", 1},
       {"0.2.9-rc.1", "0.2.9", -1}, {"v0.3.0", "0.2.9", 1}, {"0.2.9+build.5", "0.2.9", 0},
   };
   for (const Case& c : cases) {

@@ -122,9 +122,9 @@ TEST(ShellWindowSmoke, TheWindowShowsThePageAndServesTheBridge) {
     return res ? json::parse(res->body) : json();
   };
 
-  json caps = {{"capabilities",
-                {{"alwaysMatch",
-                  {{"webkitgtk:browserOptions", {{"binary", BRIVEL_WINDOW_BIN}, {"args", {"--automation"}}}}}}}}};
+  json caps = {
+      {"capabilities",
+       {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", BRIVEL_WINDOW_BIN}, {"args", {"--automation"}}}}}}}}};
   json session = post("/session", caps);
   ASSERT_TRUE(session["value"].contains("sessionId")) << session.dump();
   const std::string s = "/session/" + session["value"]["sessionId"].get<std::string>();
@@ -141,10 +141,10 @@ TEST(ShellWindowSmoke, TheWindowShowsThePageAndServesTheBridge) {
   // event that ends the navigation, so give it a moment on a busy machine.
   json page;
   for (int i = 0; i < 50; ++i) {
-    page = post(s + "/execute/sync",
-                {{"script", "const r = document.getElementById('root');"
-                            "return [window.innerWidth, window.innerHeight, r ? r.innerText.length : 0]"},
-                 {"args", json::array()}})["value"];
+    page = post(s + "/execute/sync", {{"script",
+                                       "const r = document.getElementById('root');"
+                                       "return [window.innerWidth, window.innerHeight, r ? r.innerText.length : 0]"},
+                                      {"args", json::array()}})["value"];
     if (page.is_array() && page[2].get<int>() > 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -169,9 +169,9 @@ TEST(ShellWindowSmoke, TheWindowShowsThePageAndServesTheBridge) {
 
   // `alert` is the native message box and returns at once: no page prompt
   // is left waiting.
-  EXPECT_EQ(post(s + "/execute/sync", {{"script", "alert('Tersimpan'); return 'lanjut'"}, {"args", json::array()}})
-                ["value"],
-            "lanjut");
+  EXPECT_EQ(
+      post(s + "/execute/sync", {{"script", "alert('Tersimpan'); return 'lanjut'"}, {"args", json::array()}})["value"],
+      "lanjut");
   EXPECT_EQ(get(s + "/alert/text")["value"]["error"], "no such alert");
 
   // Local storage lives in the data directory and survives a restart.
@@ -180,8 +180,8 @@ TEST(ShellWindowSmoke, TheWindowShowsThePageAndServesTheBridge) {
   json again = post("/session", caps);
   ASSERT_TRUE(again["value"].contains("sessionId")) << again.dump();
   const std::string s2 = "/session/" + again["value"]["sessionId"].get<std::string>();
-  EXPECT_EQ(post(s2 + "/execute/sync", {{"script", "return localStorage.getItem('brivel-theme')"},
-                                        {"args", json::array()}})["value"],
+  EXPECT_EQ(post(s2 + "/execute/sync",
+                 {{"script", "return localStorage.getItem('brivel-theme')"}, {"args", json::array()}})["value"],
             "dark");
   http.Delete(s2);
 #endif

@@ -53,43 +53,57 @@ std::vector<std::string> books_of(db::Connection& conn) {
 json apply_input(const json& entities) { return {{"input", {{"entities", entities}}}}; }
 
 json record(const std::string& type, const std::string& id, const std::string& action, const json& data) {
-  return {{"entity_type", type}, {"entity_id", id}, {"action", action}, {"data", data},
+  return {{"entity_type", type},
+          {"entity_id", id},
+          {"action", action},
+          {"data", data},
           {"timestamp", "2026-03-01T00:00:00+00:00"}};
 }
 
 class SyncTest : public TradeTest {
  protected:
   std::string account(const std::string& code) {
-    return sql().query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2", org_, code).value_or("");
+    return sql()
+        .query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2", org_, code)
+        .value_or("");
   }
   std::string manual_entry(const std::string& description, const std::string& debit_code,
                            const std::string& credit_code, double amount, const std::string& date = "2026-03-02") {
-    return ok("create_journal_entry",
-              {{"input",
-                {{"organization_id", org_},
-                 {"date", date},
-                 {"description", description},
-                 {"lines", json::array({{{"account_id", account(debit_code)}, {"debit_amount", amount},
-                                         {"credit_amount", 0}, {"description", nullptr}},
-                                        {{"account_id", account(credit_code)}, {"debit_amount", 0},
-                                         {"credit_amount", amount}, {"description", "lawan"}}})}}}})["id"];
+    return ok("create_journal_entry", {{"input",
+                                        {{"organization_id", org_},
+                                         {"date", date},
+                                         {"description", description},
+                                         {"lines", json::array({{{"account_id", account(debit_code)},
+                                                                 {"debit_amount", amount},
+                                                                 {"credit_amount", 0},
+                                                                 {"description", nullptr}},
+                                                                {{"account_id", account(credit_code)},
+                                                                 {"debit_amount", 0},
+                                                                 {"credit_amount", amount},
+                                                                 {"description", "lawan"}}})}}}})["id"];
   }
   // Books with every synced entity type: a user account, contacts, a product,
   // manual, voided and document entries, an invoice and a bill with payments.
   void fill_books() {
-    ok("create_account", {{"input", {{"organization_id", org_}, {"code", "6-1000"}, {"name", "Beban Lain"},
-                                     {"account_type", "expense"}, {"parent_id", nullptr}}}});
+    ok("create_account", {{"input",
+                           {{"organization_id", org_},
+                            {"code", "6-1000"},
+                            {"name", "Beban Lain"},
+                            {"account_type", "expense"},
+                            {"parent_id", nullptr}}}});
     const std::string customer = contact("Bu Sari", "customer");
     const std::string supplier = contact("PT Kopi", "supplier");
     const std::string kopi = product("Kopi", 10, 1500, 2500);
     manual_entry("Setoran modal", "1-1000", "3-1000", 5000000);
     const std::string voided = manual_entry("Salah catat", "5-1001", "1-1000", 750);
     ok("delete_journal_entry", {{"journalEntryId", voided}});
-    const json inv = invoice(customer, json::array({{{"product_id", kopi}, {"description", "Kopi"},
-                                                     {"quantity", 2}, {"unit_price", 2500}}}));
+    const json inv =
+        invoice(customer,
+                json::array({{{"product_id", kopi}, {"description", "Kopi"}, {"quantity", 2}, {"unit_price", 2500}}}));
     pay_invoice(inv["id"], 2000);
-    const json b = bill(supplier, json::array({{{"product_id", nullptr}, {"description", "Sewa"},
-                                                {"quantity", 1}, {"unit_price", 1500}}}));
+    const json b =
+        bill(supplier,
+             json::array({{{"product_id", nullptr}, {"description", "Sewa"}, {"quantity", 1}, {"unit_price", 1500}}}));
     pay_bill(b["id"], 1500);
   }
 };
@@ -153,8 +167,8 @@ TEST_F(SyncTest, ASecondDeviceRestoringWithoutAFullPushHasTheSameTrialBalance) {
   // chart, nor the difference account a stock count makes on its own.
   manual_entry("Setoran modal", "1-1000", "3-1000", 1000000);
   const std::string kopi = product("Kopi", 10, 1500);
-  ok("stock_opname", {{"input", {{"organization_id", org_},
-                                 {"items", json::array({{{"product_id", kopi}, {"physical_count", 8}}})}}}});
+  ok("stock_opname",
+     {{"input", {{"organization_id", org_}, {"items", json::array({{{"product_id", kopi}, {"physical_count", 8}}})}}}});
   json pushed = json::array();
   for (const json& id : ok("list_journal_ids_for_org", {{"organizationId", org_}}))
     pushed.push_back(ok("get_journal_sync_payload", {{"journalEntryId", id}}));
@@ -165,10 +179,11 @@ TEST_F(SyncTest, ASecondDeviceRestoringWithoutAFullPushHasTheSameTrialBalance) {
   EXPECT_EQ(applied["errors"], json::array());
   EXPECT_EQ(applied["applied"], 2);
 
-  const std::map<std::string, std::pair<double, double>> expected = {
-      {"1-1000", {1000000, 0}}, {"3-1000", {0, 1000000}},
-      // Two units short at an average cost of 1,500.
-      {"5-4000", {2 * 1500.0, 0}}, {"1-4000", {0, 2 * 1500.0}}};
+  const std::map<std::string, std::pair<double, double>> expected = {{"1-1000", {1000000, 0}},
+                                                                     {"3-1000", {0, 1000000}},
+                                                                     // Two units short at an average cost of 1,500.
+                                                                     {"5-4000", {2 * 1500.0, 0}},
+                                                                     {"1-4000", {0, 2 * 1500.0}}};
   EXPECT_EQ(trial_balance(sql(), org_), expected);
   auto conn = other.db->lock();
   EXPECT_EQ(trial_balance(*conn, org_), expected);
@@ -229,9 +244,10 @@ TEST_F(SyncTest, ExportCarriesEachRowOnceInTypeOrderWithTypedSortedColumns) {
 
 TEST_F(SyncTest, JournalPayloadAndIdsFollowTheEntriesWhateverTheOrganization) {
   const std::string entry = manual_entry("Setoran modal", "1-1000", "3-1000", 1000);
-  sql().execute("INSERT INTO journal_entries (id, organization_id, entry_number, date, description, created_at, "
-                "updated_at) VALUES ('bare', ?1, 99, '2026-03-03', 'Tanpa baris', 'x', 'x')",
-                org_);
+  sql().execute(
+      "INSERT INTO journal_entries (id, organization_id, entry_number, date, description, created_at, "
+      "updated_at) VALUES ('bare', ?1, 99, '2026-03-03', 'Tanpa baris', 'x', 'x')",
+      org_);
 
   const json payload = ok("get_journal_sync_payload", {{"journalEntryId", entry}});
   EXPECT_EQ(payload["entity_type"], "journal_entry");
@@ -253,34 +269,43 @@ TEST_F(SyncTest, JournalPayloadAndIdsFollowTheEntriesWhateverTheOrganization) {
 TEST_F(SyncTest, RecordsApplyInTypeOrderAndUnknownTypesOrActionsAreSkipped) {
   const std::string cash = account("1-1000");
   const std::string capital = account("3-1000");
-  const json entry_data = {{"organization_id", org_}, {"entry_number", 40}, {"date", "2026-03-04"},
-                           {"description", "Dari perangkat lain"}, {"source_type", "manual"}, {"source_id", nullptr},
-                           {"is_posted", 1}, {"created_at", "2026-03-04T01:00:00+00:00"},
+  const json entry_data = {{"organization_id", org_},
+                           {"entry_number", 40},
+                           {"date", "2026-03-04"},
+                           {"description", "Dari perangkat lain"},
+                           {"source_type", "manual"},
+                           {"source_id", nullptr},
+                           {"is_posted", 1},
+                           {"created_at", "2026-03-04T01:00:00+00:00"},
                            {"updated_at", "2026-03-04T01:00:00+00:00"},
-                           {"lines", json::array({{{"id", "l1"}, {"account_id", "acc-new"}, {"debit_amount", 300},
-                                                   {"credit_amount", 0}, {"description", nullptr}},
-                                                  {{"id", "l2"}, {"account_id", capital}, {"debit_amount", 0},
-                                                   {"credit_amount", 300}, {"description", nullptr}}})}};
-  const json account_data = {{"organization_id", org_}, {"code", "1-1100"}, {"name", "Kas Kecil"},
+                           {"lines", json::array({{{"id", "l1"},
+                                                   {"account_id", "acc-new"},
+                                                   {"debit_amount", 300},
+                                                   {"credit_amount", 0},
+                                                   {"description", nullptr}},
+                                                  {{"id", "l2"},
+                                                   {"account_id", capital},
+                                                   {"debit_amount", 0},
+                                                   {"credit_amount", 300},
+                                                   {"description", nullptr}}})}};
+  const json account_data = {{"organization_id", org_}, {"code", "1-1100"},  {"name", "Kas Kecil"},
                              {"account_type", "asset"}, {"parent_id", cash}, {"is_active", 1}};
   const json customer = {{"organization_id", org_}, {"name", "Pak Budi"}, {"contact_type", "customer"}};
   const json bill_data = {{"organization_id", org_}, {"bill_number", "BILL-0001"}, {"contact_id", "k1"},
-                          {"date", "2026-03-04"}, {"due_date", "2026-04-04"}, {"status", "unpaid"},
-                          {"total_amount", 300}, {"journal_entry_id", "e1"}, {"notes", nullptr}};
+                          {"date", "2026-03-04"},    {"due_date", "2026-04-04"},   {"status", "unpaid"},
+                          {"total_amount", 300},     {"journal_entry_id", "e1"},   {"notes", nullptr}};
   json renamed = customer;
   renamed["name"] = "Pak Budi Santoso";
 
   // Dependents first on the wire; the bill also names the contact and entry.
-  const json result = ok("apply_remote_changes",
-                         apply_input(json::array({record("bill", "b1", "create", bill_data),
-                                                  record("journal_entry", "e1", "create", entry_data),
-                                                  record("payment", "p1", "create", json::object()),
-                                                  record("contact", "k1", "create", customer),
-                                                  record("Account", "x1", "create", account_data),
-                                                  record("account", "acc-new", "upsert", account_data),
-                                                  record("account", "acc-new", "Create", account_data),
-                                                  record("account", "acc-new", "update", account_data),
-                                                  record("contact", "k1", "update", renamed)})));
+  const json result =
+      ok("apply_remote_changes",
+         apply_input(json::array(
+             {record("bill", "b1", "create", bill_data), record("journal_entry", "e1", "create", entry_data),
+              record("payment", "p1", "create", json::object()), record("contact", "k1", "create", customer),
+              record("Account", "x1", "create", account_data), record("account", "acc-new", "upsert", account_data),
+              record("account", "acc-new", "Create", account_data),
+              record("account", "acc-new", "update", account_data), record("contact", "k1", "update", renamed)})));
   EXPECT_EQ(result["errors"], json::array());
   EXPECT_EQ(result["applied"], 5);
   EXPECT_EQ(result["skipped"], 4);
@@ -306,7 +331,11 @@ TEST_F(SyncTest, ValuesAreReadByKindWithTheirDefaults) {
   };
   const std::vector<Case> cases = {
       {"both times missing", json::object(), 0, 1, now, now},
-      {"only created_at", {{"created_at", "2026-01-01T00:00:00+00:00"}}, 0, 1, "2026-01-01T00:00:00+00:00",
+      {"only created_at",
+       {{"created_at", "2026-01-01T00:00:00+00:00"}},
+       0,
+       1,
+       "2026-01-01T00:00:00+00:00",
        "2026-01-01T00:00:00+00:00"},
       {"flag as boolean", {{"is_active", false}}, 0, 1, now, now},
       {"flag as 0.0", {{"is_active", 0.0}}, 0, 1, now, now},
@@ -327,7 +356,10 @@ TEST_F(SyncTest, ValuesAreReadByKindWithTheirDefaults) {
     EXPECT_EQ(st.text(3), c.updated) << c.what;
   }
 
-  json entry = {{"organization_id", org_}, {"entry_number", 7.0}, {"date", "2026-03-05"}, {"description", "x"},
+  json entry = {{"organization_id", org_},
+                {"entry_number", 7.0},
+                {"date", "2026-03-05"},
+                {"description", "x"},
                 {"lines", json::array({{{"id", "e7-d"}, {"account_id", account("1-1000")}, {"debit_amount", 5}},
                                        {{"id", "e7-c"}, {"account_id", account("3-1000")}, {"credit_amount", 5}}})}};
   ok("apply_remote_changes", apply_input(json::array({record("journal_entry", "e7", "create", entry)})));
@@ -339,24 +371,28 @@ TEST_F(SyncTest, ReplacingARowKeepsWhatRecordsDoNotCarry) {
   const std::string kopi = product("Kopi", 5, 1000, 2500);
   sql().execute("UPDATE products SET category = 'Minuman' WHERE id = ?1", kopi);
   const std::string customer = contact("Bu Sari", "customer");
-  const json inv = invoice(customer, json::array({{{"product_id", nullptr}, {"description", "Jasa"},
-                                                   {"quantity", 1}, {"unit_price", 900}}}));
-  const std::string link = sql().query_text("SELECT journal_entry_id FROM invoices WHERE id = ?1",
-                                            inv["id"].get<std::string>()).value_or("");
+  const json inv =
+      invoice(customer,
+              json::array({{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", 900}}}));
+  const std::string link =
+      sql()
+          .query_text("SELECT journal_entry_id FROM invoices WHERE id = ?1", inv["id"].get<std::string>())
+          .value_or("");
   ASSERT_FALSE(link.empty());
 
   // The products page's update and the invoice as the create command
   // returned it (no journal_entry_id key).
   const json product_update = {{"organization_id", org_}, {"name", "Kopi Arabika"}, {"unit", "pcs"},
-                               {"category", "Lain"}, {"selling_price", 9999}, {"average_cost", 1000},
+                               {"category", "Lain"},      {"selling_price", 9999},  {"average_cost", 1000},
                                {"quantity_on_hand", 5}};
   json invoice_result = inv;
   invoice_result["status"] = "paid";
-  const json r = ok("apply_remote_changes",
-                    apply_input(json::array({record("product", kopi, "update", product_update),
-                                             record("invoice", inv["id"], "create", invoice_result)})));
+  const json r =
+      ok("apply_remote_changes", apply_input(json::array({record("product", kopi, "update", product_update),
+                                                          record("invoice", inv["id"], "create", invoice_result)})));
   EXPECT_EQ(r["errors"], json::array());
-  EXPECT_EQ(sql().query_text("SELECT name || '/' || category FROM products WHERE id = ?1", kopi), "Kopi Arabika/Minuman");
+  EXPECT_EQ(sql().query_text("SELECT name || '/' || category FROM products WHERE id = ?1", kopi),
+            "Kopi Arabika/Minuman");
   EXPECT_EQ(sql().query_real("SELECT selling_price FROM products WHERE id = ?1", kopi), 2500);
   EXPECT_EQ(sql().query_text("SELECT status FROM invoices WHERE id = ?1", inv["id"].get<std::string>()), "paid");
   EXPECT_EQ(sql().query_text("SELECT journal_entry_id FROM invoices WHERE id = ?1", inv["id"].get<std::string>()),
@@ -470,7 +506,8 @@ TEST_F(SyncTest, ARefusedRecordChangesNothingAndTheOthersStillApply) {
        "FOREIGN KEY constraint failed"},
       {"delete a contact with documents", record("contact", customer, "delete", json::object()),
        "FOREIGN KEY constraint failed"},
-      {"empty id", record("contact", "", "create", {{"organization_id", org_}, {"name", "X"}, {"contact_type", "both"}}),
+      {"empty id",
+       record("contact", "", "create", {{"organization_id", org_}, {"name", "X"}, {"contact_type", "both"}}),
        "ID data kosong"},
   };
   const auto before = books_of(sql());
@@ -480,8 +517,8 @@ TEST_F(SyncTest, ARefusedRecordChangesNothingAndTheOthersStillApply) {
     const json r = ok("apply_remote_changes", apply_input(json::array({c.record, newcomer})));
     ASSERT_EQ(r["errors"].size(), 1u) << c.what;
     const std::string error = r["errors"][0];
-    const std::string prefix = c.record["entity_type"].get<std::string>() + "/" +
-                               c.record["entity_id"].get<std::string>() + ": ";
+    const std::string prefix =
+        c.record["entity_type"].get<std::string>() + "/" + c.record["entity_id"].get<std::string>() + ": ";
     EXPECT_EQ(error.rfind(prefix, 0), 0u) << c.what << ": " << error;
     EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
     EXPECT_EQ(r["applied"], 1) << c.what;

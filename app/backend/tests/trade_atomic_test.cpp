@@ -10,7 +10,7 @@ namespace {
 
 struct AtomicCase {
   const char* name;
-  const char* missing_code;  // account removed before the call (nullptr: none)
+  const char* missing_code;   // account removed before the call (nullptr: none)
   const char* refused_write;  // "INSERT ON t" / "UPDATE ON t" the database refuses (nullptr: none)
   const char* command;
   const char* expected_error;
@@ -26,7 +26,8 @@ class TradeAtomicTest : public TradeTest, public ::testing::WithParamInterface<A
     goods_ = product("Barang", 20, 500);
     other_ = product("Barang Lain", 4, 250);
     // A settled history the failing call must not disturb.
-    open_invoice_ = invoice(customer_, json::array({{{"description", "Jasa"}, {"quantity", 1}, {"unit_price", 1000000}}}))["id"];
+    open_invoice_ =
+        invoice(customer_, json::array({{{"description", "Jasa"}, {"quantity", 1}, {"unit_price", 1000000}}}))["id"];
     open_bill_ = bill(supplier_, json::array({{{"description", "Sewa alat"}, {"quantity", 1}, {"unit_price", 300000}}}),
                       "rent_asset")["id"];
   }
@@ -38,13 +39,15 @@ class TradeAtomicTest : public TradeTest, public ::testing::WithParamInterface<A
                               "bills", "bill_lines", "bill_payments", "audit_log", "accounts", "products"})
       out += std::string(table) + "=" + std::to_string(count(table)) + ";";
     out += sql()
-               .query_text("SELECT group_concat(name || ':' || quantity_on_hand || ':' || average_cost || ':' || "
-                           "updated_at, '|') FROM (SELECT * FROM products ORDER BY name)")
+               .query_text(
+                   "SELECT group_concat(name || ':' || quantity_on_hand || ':' || average_cost || ':' || "
+                   "updated_at, '|') FROM (SELECT * FROM products ORDER BY name)")
                .value_or("");
     out += sql()
-               .query_text("SELECT group_concat(status || ':' || updated_at, '|') FROM (SELECT * FROM invoices "
-                           "UNION ALL SELECT id, organization_id, bill_number, contact_id, date, due_date, status, "
-                           "total_amount, journal_entry_id, notes, created_at, updated_at FROM bills ORDER BY id)")
+               .query_text(
+                   "SELECT group_concat(status || ':' || updated_at, '|') FROM (SELECT * FROM invoices "
+                   "UNION ALL SELECT id, organization_id, bill_number, contact_id, date, due_date, status, "
+                   "total_amount, journal_entry_id, notes, created_at, updated_at FROM bills ORDER BY id)")
                .value_or("");
     return out;
   }
@@ -56,8 +59,9 @@ class TradeAtomicTest : public TradeTest, public ::testing::WithParamInterface<A
                 {"contact_id", customer_},
                 {"date", "2026-03-12"},
                 {"due_date", "2026-04-12"},
-                {"lines", json::array({{{"product_id", goods_}, {"description", "Barang"}, {"quantity", 3},
-                                        {"unit_price", 900}}})}}}};
+                {"lines",
+                 json::array(
+                     {{{"product_id", goods_}, {"description", "Barang"}, {"quantity", 3}, {"unit_price", 900}}})}}}};
     if (command == "create_invoice_unknown_contact") {
       json a = args_for("create_invoice");
       a["input"]["contact_id"] = "tidak-ada";
@@ -70,8 +74,9 @@ class TradeAtomicTest : public TradeTest, public ::testing::WithParamInterface<A
                 {"date", "2026-03-12"},
                 {"due_date", "2026-04-12"},
                 {"category", "inventory"},
-                {"lines", json::array({{{"product_id", goods_}, {"description", "Barang"}, {"quantity", 10},
-                                        {"unit_price", 700}}})}}}};
+                {"lines",
+                 json::array(
+                     {{{"product_id", goods_}, {"description", "Barang"}, {"quantity", 10}, {"unit_price", 700}}})}}}};
     if (command == "create_expense")
       return {{"input",
                {{"organization_id", org_},
@@ -133,8 +138,8 @@ TEST_P(TradeAtomicTest, FailedCallLeavesNothingBehind) {
   // are still free.
   if (c.refused_write) sql().exec("DROP TRIGGER refuse_write;");
   if (c.missing_code)
-    sql().execute("UPDATE accounts SET code = ?1 WHERE organization_id = ?2 AND code = ?3",
-                  std::string(c.missing_code), org_, hidden);
+    sql().execute("UPDATE accounts SET code = ?1 WHERE organization_id = ?2 AND code = ?3", std::string(c.missing_code),
+                  org_, hidden);
   json args = args_for(command);
   if (command == "create_invoice_unknown_contact") args["input"]["contact_id"] = customer_;
   if (command == "stock_opname_unknown_product") args["input"]["items"][1]["product_id"] = other_;
@@ -152,16 +157,22 @@ TEST_P(TradeAtomicTest, FailedCallLeavesNothingBehind) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TradeAtomicTest,
     ::testing::Values(
-        AtomicCase{"InvoiceWithoutRevenue", "4-1000", nullptr, "create_invoice", "Akun Pendapatan Usaha (4-1000) tidak ditemukan"},
-        AtomicCase{"InvoiceWithoutCostOfGoods", "5-2000", nullptr, "create_invoice", "Akun HPP (5-2000) tidak ditemukan"},
-        AtomicCase{"InvoiceUnknownContact", nullptr, nullptr, "create_invoice_unknown_contact", "FOREIGN KEY constraint failed"},
-        AtomicCase{"InventoryBillWithoutInventory", "1-4000", nullptr, "create_bill", "Akun debit (1-4000) tidak ditemukan"},
+        AtomicCase{"InvoiceWithoutRevenue", "4-1000", nullptr, "create_invoice",
+                   "Akun Pendapatan Usaha (4-1000) tidak ditemukan"},
+        AtomicCase{"InvoiceWithoutCostOfGoods", "5-2000", nullptr, "create_invoice",
+                   "Akun HPP (5-2000) tidak ditemukan"},
+        AtomicCase{"InvoiceUnknownContact", nullptr, nullptr, "create_invoice_unknown_contact",
+                   "FOREIGN KEY constraint failed"},
+        AtomicCase{"InventoryBillWithoutInventory", "1-4000", nullptr, "create_bill",
+                   "Akun debit (1-4000) tidak ditemukan"},
         AtomicCase{"UnpaidBillWithoutPayables", "2-1000", nullptr, "create_bill", "Akun Utang Usaha tidak ditemukan"},
         AtomicCase{"UnpaidExpenseWithoutPayables", "2-1000", nullptr, "create_expense",
                    "Akun Utang Usaha (2-1000) tidak ditemukan"},
-        AtomicCase{"InvoicePaymentWithoutCash", "1-1000", nullptr, "record_invoice_payment", "Akun Kas tidak ditemukan"},
+        AtomicCase{"InvoicePaymentWithoutCash", "1-1000", nullptr, "record_invoice_payment",
+                   "Akun Kas tidak ditemukan"},
         AtomicCase{"BillPaymentWithoutCash", "1-1000", nullptr, "record_bill_payment", "Akun Kas tidak ditemukan"},
-        AtomicCase{"StockCountWithoutInventory", "1-4000", nullptr, "stock_opname", "Akun Persediaan (1-4000) tidak ditemukan"},
+        AtomicCase{"StockCountWithoutInventory", "1-4000", nullptr, "stock_opname",
+                   "Akun Persediaan (1-4000) tidak ditemukan"},
         AtomicCase{"StockCountUnknownProduct", nullptr, nullptr, "stock_opname_unknown_product",
                    "Produk tidak-ada tidak ditemukan"},
         AtomicCase{"InvoiceLineRefused", nullptr, "INSERT ON invoice_lines", "create_invoice", "ditolak"},

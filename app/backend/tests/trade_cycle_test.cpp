@@ -26,10 +26,11 @@ TEST_F(TradeCycleTest, BuySellAndSettleKeepsStockCostAndBooksRight) {
   const std::string kopi = product("Kopi Bubuk", opening_qty, opening_cost, sale_price);
 
   // ---- the purchase: unpaid inventory bill ----
-  const json b = bill(supplier, json::array({{{"product_id", kopi},
-                                              {"description", "Kopi bubuk 10 pcs"},
-                                              {"quantity", bought_qty},
-                                              {"unit_price", bought_price}}}),
+  const json b = bill(supplier,
+                      json::array({{{"product_id", kopi},
+                                    {"description", "Kopi bubuk 10 pcs"},
+                                    {"quantity", bought_qty},
+                                    {"unit_price", bought_price}}}),
                       "inventory");
   EXPECT_EQ(b["bill_number"], "BILL-0001");
   EXPECT_EQ(b["status"], "unpaid");
@@ -45,17 +46,15 @@ TEST_F(TradeCycleTest, BuySellAndSettleKeepsStockCostAndBooksRight) {
   const std::string bill_entry = entry_id("bill", b["id"]);
   EXPECT_EQ(entry_text(bill_entry, "entry_number"), "1");
   EXPECT_EQ(entry_text(bill_entry, "description"), "Pembelian BILL-0001");
-  EXPECT_EQ(lines_of(bill_entry), (Lines{{"1-4000", bill_total, 0, "Persediaan BILL-0001"},
-                                         {"2-1000", 0, bill_total, "Utang BILL-0001"}}));
+  EXPECT_EQ(lines_of(bill_entry),
+            (Lines{{"1-4000", bill_total, 0, "Persediaan BILL-0001"}, {"2-1000", 0, bill_total, "Utang BILL-0001"}}));
 
   // ---- the sale: one product line and one service line ----
-  const json inv = invoice(customer, json::array({{{"product_id", kopi},
-                                                   {"description", "Kopi bubuk"},
-                                                   {"quantity", sold_qty},
-                                                   {"unit_price", sale_price}},
-                                                  {{"description", "Ongkos antar"},
-                                                   {"quantity", 1},
-                                                   {"unit_price", service_fee}}}));
+  const json inv = invoice(
+      customer,
+      json::array(
+          {{{"product_id", kopi}, {"description", "Kopi bubuk"}, {"quantity", sold_qty}, {"unit_price", sale_price}},
+           {{"description", "Ongkos antar"}, {"quantity", 1}, {"unit_price", service_fee}}}));
   const double invoice_total = sold_qty * sale_price + 1 * service_fee;
   const double cost_of_goods = sold_qty * average;
   EXPECT_EQ(inv["invoice_number"], "INV-0001");
@@ -84,8 +83,8 @@ TEST_F(TradeCycleTest, BuySellAndSettleKeepsStockCostAndBooksRight) {
   // ---- outstanding amounts and the month's checklist before any payment ----
   auto outstanding = [&](const std::string& id) {
     for (const auto& c : ok("list_contacts", {{"organizationId", org_}}))
-      if (c["id"] == id) return std::make_pair(c["outstanding_receivable"].get<double>(),
-                                               c["outstanding_payable"].get<double>());
+      if (c["id"] == id)
+        return std::make_pair(c["outstanding_receivable"].get<double>(), c["outstanding_payable"].get<double>());
     return std::make_pair(-1.0, -1.0);
   };
   EXPECT_EQ(outstanding(customer), std::make_pair(invoice_total, 0.0));
@@ -166,9 +165,10 @@ TEST_F(TradeCycleTest, BuySellAndSettleKeepsStockCostAndBooksRight) {
   // Cash: the receipts in, the payments out; receivable and payable settled.
   auto balance = [&](const std::string& code) {
     return sql()
-        .query_real("SELECT COALESCE(SUM(jl.debit_amount - jl.credit_amount), 0) FROM journal_lines jl "
-                    "JOIN accounts a ON a.id = jl.account_id WHERE a.code = ?1",
-                    code)
+        .query_real(
+            "SELECT COALESCE(SUM(jl.debit_amount - jl.credit_amount), 0) FROM journal_lines jl "
+            "JOIN accounts a ON a.id = jl.account_id WHERE a.code = ?1",
+            code)
         .value_or(NAN);
   };
   EXPECT_NEAR(balance("1-1000"), invoice_total - bill_total, 1e-6);

@@ -66,10 +66,10 @@ TEST_F(TradeDocumentsTest, InvoiceStockAndCostEdges) {
 
   // No cost, and the cost accounts are not even needed: take them away.
   sql().execute("UPDATE accounts SET code = code || '-x' WHERE code IN ('5-2000', '1-4000')");
-  const json inv = invoice(customer, json::array({{{"product_id", free_goods}, {"description", "Sampel"},
-                                                   {"quantity", 5}, {"unit_price", 100}},
-                                                  {{"product_id", "tidak-ada"}, {"description", "Hilang"},
-                                                   {"quantity", 1}, {"unit_price", 50}}}));
+  const json inv = invoice(
+      customer,
+      json::array({{{"product_id", free_goods}, {"description", "Sampel"}, {"quantity", 5}, {"unit_price", 100}},
+                   {{"product_id", "tidak-ada"}, {"description", "Hilang"}, {"quantity", 1}, {"unit_price", 50}}}));
   EXPECT_EQ(lines_of(entry_id("invoice", inv["id"])).size(), 2u);
   EXPECT_DOUBLE_EQ(product_value(free_goods, "quantity_on_hand"), 2 - 5);
   EXPECT_EQ(inv["lines"][1]["product_id"], "tidak-ada");
@@ -77,10 +77,9 @@ TEST_F(TradeDocumentsTest, InvoiceStockAndCostEdges) {
   sql().execute("UPDATE accounts SET code = substr(code, 1, 6) WHERE code LIKE '%-x'");
 
   // A deactivated product still sells at its cost; two lines compound.
-  const json inv2 = invoice(customer, json::array({{{"product_id", priced}, {"description", "a"}, {"quantity", 1},
-                                                    {"unit_price", 500}},
-                                                   {{"product_id", priced}, {"description", "b"}, {"quantity", 2},
-                                                    {"unit_price", 500}}}));
+  const json inv2 = invoice(
+      customer, json::array({{{"product_id", priced}, {"description", "a"}, {"quantity", 1}, {"unit_price", 500}},
+                             {{"product_id", priced}, {"description", "b"}, {"quantity", 2}, {"unit_price", 500}}}));
   EXPECT_DOUBLE_EQ(product_value(priced, "quantity_on_hand"), 2 - 1 - 2);
   const Lines posted = lines_of(entry_id("invoice", inv2["id"]));
   ASSERT_EQ(posted.size(), 4u);
@@ -151,7 +150,8 @@ TEST_F(TradeDocumentsTest, PaymentToleranceTable) {
       EXPECT_EQ(reply.ok ? reply.value().get<std::string>() : reply.error_text(), c.expected);
       EXPECT_EQ(count("journal_entries"), entries + (refused ? 0 : 1));
 
-      const json detail = is_invoice ? ok("get_invoice_detail", {{"invoiceId", id}}) : ok("get_bill_detail", {{"billId", id}});
+      const json detail =
+          is_invoice ? ok("get_invoice_detail", {{"invoiceId", id}}) : ok("get_bill_detail", {{"billId", id}});
       const double paid = c.first + (refused ? 0 : c.second);
       EXPECT_NEAR(detail["total_paid"].get<double>(), paid, 1e-6);
       EXPECT_NEAR(detail["remaining"].get<double>(), c.total - paid, 1e-6);
@@ -208,10 +208,20 @@ TEST_F(TradeDocumentsTest, BillCategoriesTable) {
   const double amount = 2 * 150;
   const CategoryCase cases[] = {
       {nullptr, false, {{"5-2000", amount, 0, "Beban B"}, {"2-1000", 0, amount, "Utang B"}}, "expense", false},
-      {"inventory", false, {{"1-4000", amount, 0, "Persediaan B"}, {"2-1000", 0, amount, "Utang B"}}, "inventory", true},
-      {"rent_asset", true, {{"1-6000", amount, 0, "Aset Hak Guna B"}, {"1-1000", 0, amount, "Kas keluar B"}}, "rent_asset",
+      {"inventory",
+       false,
+       {{"1-4000", amount, 0, "Persediaan B"}, {"2-1000", 0, amount, "Utang B"}},
+       "inventory",
+       true},
+      {"rent_asset",
+       true,
+       {{"1-6000", amount, 0, "Aset Hak Guna B"}, {"1-1000", 0, amount, "Kas keluar B"}},
+       "rent_asset",
        false},
-      {"fixed_asset", false, {{"1-7000", amount, 0, "Aset Tetap B"}, {"2-1000", 0, amount, "Utang B"}}, "fixed_asset",
+      {"fixed_asset",
+       false,
+       {{"1-7000", amount, 0, "Aset Tetap B"}, {"2-1000", 0, amount, "Utang B"}},
+       "fixed_asset",
        false},
       {"Inventory", false, {{"5-2000", amount, 0, "Beban B"}, {"2-1000", 0, amount, "Utang B"}}, "Inventory", false},
       {"", true, {{"5-2000", amount, 0, "Beban B"}, {"1-1000", 0, amount, "Kas keluar B"}}, "", false},
@@ -219,9 +229,9 @@ TEST_F(TradeDocumentsTest, BillCategoriesTable) {
   for (const CategoryCase& c : cases) {
     SCOPED_TRACE(c.category.dump());
     const double stock_before = product_value(goods, "quantity_on_hand");
-    const json b = bill(supplier,
-                        json::array({{{"product_id", goods}, {"description", "x"}, {"quantity", 2}, {"unit_price", 150}}}),
-                        c.category, c.is_paid);
+    const json b = bill(
+        supplier, json::array({{{"product_id", goods}, {"description", "x"}, {"quantity", 2}, {"unit_price", 150}}}),
+        c.category, c.is_paid);
     const std::string number = b["bill_number"];
     Lines expected = c.expected;
     for (PostedLine& l : expected) l.description.replace(l.description.size() - 1, 1, number);
@@ -246,8 +256,8 @@ TEST_F(TradeDocumentsTest, ExpensesPostAndListBack) {
                                             {"amount", 150000},
                                             {"is_paid", true}}}});
   EXPECT_EQ(paid["account_name"], "Beban Listrik");
-  EXPECT_EQ(lines_of(paid["journal_entry_id"]), (Lines{{"5-1002", 150000, 0, "Listrik Februari"},
-                                                       {"1-1000", 0, 150000, "Kas keluar: Listrik Februari"}}));
+  EXPECT_EQ(lines_of(paid["journal_entry_id"]),
+            (Lines{{"5-1002", 150000, 0, "Listrik Februari"}, {"1-1000", 0, 150000, "Kas keluar: Listrik Februari"}}));
   const json owed = ok("create_expense", {{"input",
                                            {{"organization_id", org_},
                                             {"date", "2026-03-02"},
@@ -295,8 +305,8 @@ TEST_F(TradeDocumentsTest, ExpensesPostAndListBack) {
                                      {"is_paid", true}}}}),
             "Akun beban (9-9999) tidak ditemukan");
   EXPECT_EQ(count("audit_log WHERE entity_type = 'expense'"), 3);
-  EXPECT_EQ(count("audit_log WHERE description = 'Biaya: Gaji' AND entity_id = '" + owed["id"].get<std::string>() + "'"),
-            1);
+  EXPECT_EQ(
+      count("audit_log WHERE description = 'Biaya: Gaji' AND entity_id = '" + owed["id"].get<std::string>() + "'"), 1);
 }
 
 // ---- the bridge's view of these records ----
@@ -320,9 +330,9 @@ TEST_F(TradeDocumentsTest, BridgeDecodingOfDocumentInputs) {
                            {"account_code", "5-1002"},
                            {"description", "x"},
                            {"amount", 1}}}});
-  err("create_invoice", {{"input",
-                          {{"organization_id", org_}, {"contact_id", supplier}, {"date", "2026-03-01"},
-                           {"due_date", "2026-03-31"}}}});
+  err("create_invoice",
+      {{"input",
+        {{"organization_id", org_}, {"contact_id", supplier}, {"date", "2026-03-01"}, {"due_date", "2026-03-31"}}}});
   err("create_invoice", {{"input",
                           {{"organization_id", org_},
                            {"contact_id", supplier},

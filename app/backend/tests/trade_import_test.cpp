@@ -29,8 +29,7 @@ TEST_F(TradeImportTest, ContactRowsTable) {
       {"Toko B,PEMASOK,,0812", "Toko B", "supplier", nullptr, "0812", nullptr},
       {"Solo", "Solo", "both", nullptr, nullptr, nullptr},
       {"\"Sinar, CV\",customer", "Sinar", "both", "customer", nullptr, nullptr},
-      {"Lengkap,supplier,a@b.id,021,Jl. Merdeka 1,lebih,lagi", "Lengkap", "supplier", "a@b.id", "021",
-       "Jl. Merdeka 1"},
+      {"Lengkap,supplier,a@b.id,021,Jl. Merdeka 1,lebih,lagi", "Lengkap", "supplier", "a@b.id", "021", "Jl. Merdeka 1"},
       {"Vendor,vendor", "Vendor", "both", nullptr, nullptr, nullptr},
       {",customer", nullptr, nullptr, nullptr, nullptr, nullptr},
       {"   ", nullptr, nullptr, nullptr, nullptr, nullptr},
@@ -79,12 +78,13 @@ TEST_F(TradeImportTest, ContactImportEdgeTexts) {
   EXPECT_EQ(err("import_contacts_csv", {{"input", {{"organization_id", org_}, {"csv_content", ""}}}}),
             "File CSV kosong");
   for (const char* header_only : {"nama,tipe", "nama,tipe\n", "nama,tipe\r\n"}) {
-    EXPECT_EQ(import("import_contacts_csv", header_only), json({{"imported", 0}, {"skipped", 0}, {"errors", json::array()}}))
+    EXPECT_EQ(import("import_contacts_csv", header_only),
+              json({{"imported", 0}, {"skipped", 0}, {"errors", json::array()}}))
         << header_only;
   }
   // An unknown organization fails every row on its own line.
-  const json result = ok("import_contacts_csv",
-                         {{"input", {{"organization_id", "tidak-ada"}, {"csv_content", "nama\nA\n\nB\n"}}}});
+  const json result =
+      ok("import_contacts_csv", {{"input", {{"organization_id", "tidak-ada"}, {"csv_content", "nama\nA\n\nB\n"}}}});
   EXPECT_EQ(result["imported"], 0);
   EXPECT_EQ(result["errors"],
             json::array({"Baris 2: FOREIGN KEY constraint failed", "Baris 4: FOREIGN KEY constraint failed"}));
@@ -127,7 +127,9 @@ TEST_F(TradeImportTest, ProductRowsTable) {
   EXPECT_EQ(result["imported"], 8);
   EXPECT_EQ(result["skipped"], 2);
   ASSERT_EQ(result["errors"].size(), 1u);
-  EXPECT_EQ(result["errors"][0].get<std::string>().rfind("Baris " + std::to_string(beras_line) + ": Nilai tidak valid: nan", 0), 0u)
+  EXPECT_EQ(result["errors"][0].get<std::string>().rfind(
+                "Baris " + std::to_string(beras_line) + ": Nilai tidak valid: nan", 0),
+            0u)
       << result["errors"][0];
 
   const json listed = ok("list_products", {{"organizationId", org_}});

@@ -37,8 +37,8 @@ TEST_F(TradeStockTest, InventoryBillMovingAverageTable) {
   for (const AverageCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string p = product(c.name, c.on_hand, c.average);
-    bill(supplier, json::array({{{"product_id", p}, {"description", "beli"}, {"quantity", c.bought},
-                                 {"unit_price", c.price}}}),
+    bill(supplier,
+         json::array({{{"product_id", p}, {"description", "beli"}, {"quantity", c.bought}, {"unit_price", c.price}}}),
          "inventory");
     EXPECT_DOUBLE_EQ(product_value(p, "quantity_on_hand"), c.expected_quantity);
     EXPECT_NEAR(product_value(p, "average_cost"), c.expected_average, 1e-9);
@@ -46,16 +46,18 @@ TEST_F(TradeStockTest, InventoryBillMovingAverageTable) {
 
   // Two lines of one product compound, one after the other.
   const std::string p = product("dua baris", 0, 0);
-  bill(supplier, json::array({{{"product_id", p}, {"description", "a"}, {"quantity", 2}, {"unit_price", 100}},
-                              {{"product_id", p}, {"description", "b"}, {"quantity", 2}, {"unit_price", 200}}}),
+  bill(supplier,
+       json::array({{{"product_id", p}, {"description", "a"}, {"quantity", 2}, {"unit_price", 100}},
+                    {{"product_id", p}, {"description", "b"}, {"quantity", 2}, {"unit_price", 200}}}),
        "inventory");
   EXPECT_NEAR(product_value(p, "average_cost"), (2 * 100 + 2 * 200) / 4.0, 1e-9);
 
   // A returned quantity lowers the stock, as long as the bill's total stays
   // at zero or above.
   const std::string returned = product("retur", 10, 100);
-  bill(supplier, json::array({{{"product_id", returned}, {"description", "retur"}, {"quantity", -4}, {"unit_price", 100}},
-                              {{"description", "ongkos"}, {"quantity", 1}, {"unit_price", 1000}}}),
+  bill(supplier,
+       json::array({{{"product_id", returned}, {"description", "retur"}, {"quantity", -4}, {"unit_price", 100}},
+                    {{"description", "ongkos"}, {"quantity", 1}, {"unit_price", 1000}}}),
        "inventory");
   EXPECT_DOUBLE_EQ(product_value(returned, "quantity_on_hand"), 10 - 4);
   EXPECT_NEAR(product_value(returned, "average_cost"), (10 * 100 - 4 * 100) / 6.0, 1e-9);
@@ -124,18 +126,18 @@ TEST_F(TradeStockTest, StockCountNetsDifferencesIntoOneEntry) {
   const json loss = opname(json::array({{{"product_id", b}, {"physical_count", 2}}}));
   const double lost = (6 - 2) * 3000.0;
   EXPECT_EQ(lines_of(loss["journal_entry_id"]), (Lines{{"5-4000", lost, 0, "Selisih persediaan (stock opname)"},
-                                                      {"1-4000", 0, lost, "Penyesuaian persediaan berkurang"}}));
+                                                       {"1-4000", 0, lost, "Penyesuaian persediaan berkurang"}}));
   EXPECT_EQ(count("accounts WHERE code = '5-4000'"), 1);
 
   // Products without cost still post the pair, at zero; the same product
   // twice compares with what the first item set.
   const std::string free = product("Gratis", 1, 0);
-  const json zero = opname(json::array({{{"product_id", free}, {"physical_count", 3}},
-                                        {{"product_id", free}, {"physical_count", 3}}}));
+  const json zero = opname(
+      json::array({{{"product_id", free}, {"physical_count", 3}}, {{"product_id", free}, {"physical_count", 3}}}));
   EXPECT_EQ(zero["adjusted"], 1);
   EXPECT_EQ(zero["unchanged"], 1);
   EXPECT_EQ(lines_of(zero["journal_entry_id"]), (Lines{{"1-4000", 0, 0, "Penyesuaian persediaan bertambah"},
-                                                      {"5-4000", 0, 0, "Selisih persediaan (stock opname)"}}));
+                                                       {"5-4000", 0, 0, "Selisih persediaan (stock opname)"}}));
 
   const int64_t entries = count("journal_entries");
   EXPECT_EQ(opname(json::array()), json({{"adjusted", 0}, {"unchanged", 0}, {"journal_entry_id", nullptr}}));

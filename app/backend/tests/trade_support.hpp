@@ -25,8 +25,7 @@ class TradeTest : public BooksTest {
   }
 
   std::string contact(const std::string& name, const std::string& type = "both") {
-    return ok("create_contact",
-              {{"input", {{"organization_id", org_}, {"name", name}, {"contact_type", type}}}})["id"];
+    return ok("create_contact", {{"input", {{"organization_id", org_}, {"name", name}, {"contact_type", type}}}})["id"];
   }
 
   std::string product(const std::string& name, double quantity, double cost, double price = 0) {
@@ -48,8 +47,8 @@ class TradeTest : public BooksTest {
                                    {"lines", lines}}}});
   }
 
-  json bill(const std::string& contact_id, const json& lines, const json& category = nullptr,
-            bool is_paid = false, const std::string& date = "2026-03-05") {
+  json bill(const std::string& contact_id, const json& lines, const json& category = nullptr, bool is_paid = false,
+            const std::string& date = "2026-03-05") {
     return ok("create_bill", {{"input",
                                {{"organization_id", org_},
                                 {"contact_id", contact_id},

@@ -7,7 +7,6 @@
 
 namespace brivel::ai {
 
-
 std::unique_ptr<provider::AIProvider> choose_provider(const char* velmor_api_url) {
   if (velmor_api_url != nullptr && text::is_valid_utf8(velmor_api_url)) {
     log::info("project_velmor_lib", std::string("AI Provider: Cloud (") + velmor_api_url + ")");

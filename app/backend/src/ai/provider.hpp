@@ -36,7 +36,7 @@ struct InsightContext {
   double expenses = 0;
   double net_profit = 0;
   double cash = 0;
-  int64_t transaction_count = 0;     // entries of the period
+  int64_t transaction_count = 0;      // entries of the period
   int64_t all_transaction_count = 0;  // entries of every date
 };
 

@@ -24,9 +24,7 @@ using provider::InsightResponse;
 using provider::ValidationAnomalyData;
 using provider::ValidationContext;
 
-std::string format_idr(double amount) {
-  return (amount < 0 ? "-" : "") + money::grouped_magnitude(amount);
-}
+std::string format_idr(double amount) { return (amount < 0 ? "-" : "") + money::grouped_magnitude(amount); }
 
 namespace {
 
@@ -63,9 +61,10 @@ AdvisorAnswer StubProvider::ask_advisor(const AdvisorContext& ctx) const {
 
   switch (topic_of(q)) {
     case Topic::Revenue: {
-      const char* evaluation = margin > 30   ? "✅ Margin laba sehat. Pertahankan strategi ini."
-                               : margin < 10 ? "⚠️ Margin laba rendah. Pertimbangkan menaikkan harga atau menekan biaya."
-                                             : "Margin laba moderat. Masih ada ruang untuk optimasi.";
+      const char* evaluation = margin > 30 ? "✅ Margin laba sehat. Pertahankan strategi ini."
+                               : margin < 10
+                                   ? "⚠️ Margin laba rendah. Pertimbangkan menaikkan harga atau menekan biaya."
+                                   : "Margin laba moderat. Masih ada ruang untuk optimasi.";
       out.answer = "📊 **Analisis Pendapatan " + name + "**\n\nTotal pendapatan: " + rp(ctx.revenue) +
                    "\n\nMargin laba: " + rules::fixed(margin, 1) + "%\n\n" + evaluation;
       out.suggestions = {"Evaluasi komponen beban terbesar", "Pertimbangkan diversifikasi sumber pendapatan"};
@@ -73,10 +72,10 @@ AdvisorAnswer StubProvider::ask_advisor(const AdvisorContext& ctx) const {
     }
     case Topic::Expenses: {
       const double ratio = ctx.revenue > 0 ? ctx.expenses / ctx.revenue * 100 : 0;
-      const char* evaluation =
-          ratio > 90   ? "⚠️ Beban sangat tinggi, hampir menyamai pendapatan. Perlu evaluasi mendesak."
-          : ratio > 70 ? "⚠️ Beban relatif tinggi. Identifikasi pos yang bisa ditekan."
-                       : "✅ Rasio beban masih wajar.";
+      const char* evaluation = ratio > 90
+                                   ? "⚠️ Beban sangat tinggi, hampir menyamai pendapatan. Perlu evaluasi mendesak."
+                               : ratio > 70 ? "⚠️ Beban relatif tinggi. Identifikasi pos yang bisa ditekan."
+                                            : "✅ Rasio beban masih wajar.";
       out.answer = "📊 **Analisis Beban " + name + "**\n\nTotal beban: " + rp(ctx.expenses) +
                    "\nRasio beban terhadap pendapatan: " + rules::fixed(ratio, 1) + "%\n\n" + evaluation;
       out.suggestions = {"Cek apakah ada beban yang bisa dinegosiasi ulang",
@@ -87,7 +86,7 @@ AdvisorAnswer StubProvider::ask_advisor(const AdvisorContext& ctx) const {
       // The figures are all-time totals, so this divides by a twelfth of
       // every expense ever recorded.
       const double runway = ctx.expenses > 0 ? ctx.cash / (ctx.expenses / 12) : 99;
-      const char* evaluation = runway < 2   ? "🚨 Kas rendah! Segera tagih piutang dan tunda pengeluaran non-esensial."
+      const char* evaluation = runway < 2 ? "🚨 Kas rendah! Segera tagih piutang dan tunda pengeluaran non-esensial."
                                : runway < 4 ? "⚠️ Kas cukup untuk beberapa bulan. Monitor ketat."
                                             : "✅ Posisi kas sehat.";
       out.answer = "💰 **Posisi Kas " + name + "**\n\nKas tersedia: " + rp(ctx.cash) +
@@ -108,7 +107,8 @@ AdvisorAnswer StubProvider::ask_advisor(const AdvisorContext& ctx) const {
     }
     case Topic::Tax: {
       const double tax = ctx.revenue * 0.005;
-      out.answer = "🧾 **Estimasi Pajak " + name + "**\n\nOmzet: " + rp(ctx.revenue) + "\nPPh Final 0,5%: " + rp(tax) +
+      out.answer = "🧾 **Estimasi Pajak " + name + "**\n\nOmzet: " + rp(ctx.revenue) +
+                   "\nPPh Final 0,5%: " + rp(tax) +
                    "\n\nPajak ini dibayar setiap bulan paling lambat tanggal 15 bulan berikutnya.\n\n"
                    "UMKM dengan omzet < Rp 500 juta/tahun dikenai tarif final 0,5% dari omzet bruto (PP 55/2022).";
       out.suggestions = {"Buka menu Laporan → Estimasi Pajak untuk detail bulanan"};
@@ -118,8 +118,8 @@ AdvisorAnswer StubProvider::ask_advisor(const AdvisorContext& ctx) const {
       const char* evaluation = ctx.receivables > ctx.cash * 0.5
                                    ? "⚠️ Piutang besar dibanding kas. Prioritaskan penagihan."
                                    : "Piutang dalam proporsi wajar terhadap kas.";
-      out.answer = "📋 **Piutang " + name + "**\n\nTotal piutang belum dibayar: " + rp(ctx.receivables) + "\n\n" +
-                   evaluation;
+      out.answer =
+          "📋 **Piutang " + name + "**\n\nTotal piutang belum dibayar: " + rp(ctx.receivables) + "\n\n" + evaluation;
       out.suggestions = {"Cek daftar faktur jatuh tempo di menu Penjualan"};
       break;
     }
@@ -143,14 +143,13 @@ InsightResponse StubProvider::generate_insight(const InsightContext& ctx) const 
   // Books without a single entry get the start hint; books with entries but
   // none in the period get the period's (zero) figures like any other month.
   if (ctx.transaction_count == 0 && ctx.all_transaction_count == 0) {
-    out.narrative =
-        "Belum ada transaksi tercatat. Mulai catat jurnal atau buat faktur untuk mendapatkan insight.";
+    out.narrative = "Belum ada transaksi tercatat. Mulai catat jurnal atau buat faktur untuk mendapatkan insight.";
     out.highlights = {"Buat transaksi pertama Anda"};
     return out;
   }
   if (ctx.transaction_count == 0) {
-    out.narrative = ctx.organization_name + " belum mencatat transaksi pada " + ctx.period + ". Kas saat ini " +
-                    rp(ctx.cash) + ".";
+    out.narrative =
+        ctx.organization_name + " belum mencatat transaksi pada " + ctx.period + ". Kas saat ini " + rp(ctx.cash) + ".";
     return out;
   }
   const double margin = ctx.revenue > 0 ? ctx.net_profit / ctx.revenue * 100 : 0;
@@ -164,12 +163,11 @@ InsightResponse StubProvider::generate_insight(const InsightContext& ctx) const 
   } else {
     out.highlights.push_back("✅ Laba bersih " + rp(ctx.net_profit) + " (margin " + rules::fixed(margin, 0) + "%)");
   }
-  if (ctx.transaction_count < 5)
-    out.highlights.push_back("📝 Transaksi masih sedikit — pastikan semua sudah dicatat");
+  if (ctx.transaction_count < 5) out.highlights.push_back("📝 Transaksi masih sedikit — pastikan semua sudah dicatat");
 
   out.narrative = ctx.organization_name + " mencatat " + std::to_string(ctx.transaction_count) + " transaksi pada " +
-                  ctx.period + ". Pendapatan " + rp(ctx.revenue) + ", beban " + rp(ctx.expenses) + ", " +
-                  result_word + " bersih " + rp(std::fabs(ctx.net_profit)) + ". Kas saat ini " + rp(ctx.cash) + ".";
+                  ctx.period + ". Pendapatan " + rp(ctx.revenue) + ", beban " + rp(ctx.expenses) + ", " + result_word +
+                  " bersih " + rp(std::fabs(ctx.net_profit)) + ". Kas saat ini " + rp(ctx.cash) + ".";
   return out;
 }
 
@@ -187,10 +185,10 @@ std::vector<ValidationAnomalyData> StubProvider::validate_entries(const Validati
                    std::to_string(ctx.large_transactions.size()) + " transaksi dengan jumlah sangat besar terdeteksi",
                    "warning", "Verifikasi transaksi besar untuk memastikan bukan kesalahan input."});
   if (ctx.entry_count == 1 || ctx.entry_count == 2)
-    out.push_back({"low-entries",
-                   "Hanya " + std::to_string(ctx.entry_count) +
-                       " jurnal dicatat pada periode ini — mungkin ada yang terlewat",
-                   "info", "Pastikan beban rutin (gaji, sewa, listrik) sudah dicatat."});
+    out.push_back(
+        {"low-entries",
+         "Hanya " + std::to_string(ctx.entry_count) + " jurnal dicatat pada periode ini — mungkin ada yang terlewat",
+         "info", "Pastikan beban rutin (gaji, sewa, listrik) sudah dicatat."});
   return out;
 }
 

@@ -34,7 +34,10 @@ struct Rule {
 // The everyday expense accounts of the default chart.
 const std::vector<Rule>& expense_rules() {
   static const std::vector<Rule> rules = {
-      {"5-1000", 0.92, "Beban gaji/upah karyawan", {"gaji", "salary", "upah", "honor", "thr", "bonus karyawan", "lembur"}},
+      {"5-1000",
+       0.92,
+       "Beban gaji/upah karyawan",
+       {"gaji", "salary", "upah", "honor", "thr", "bonus karyawan", "lembur"}},
       {"5-1001", 0.92, "Beban sewa tempat usaha", {"sewa", "rent", "kontrak toko", "kontrak kantor", "kontrak ruko"}},
       {"5-1002", 0.92, "Beban listrik/air", {"listrik", "pln", "token listrik", "air pdam", "pdam"}},
       {"5-1003", 0.92, "Beban perlengkapan", {"atk", "alat tulis", "kertas", "tinta", "perlengkapan"}},
@@ -165,8 +168,8 @@ std::vector<AccountSuggestion> StubProvider::suggest_accounts(const SuggestionCo
       }
       const double similarity = static_cast<double>(matched) / static_cast<double>(desc_words.size());
       if (similarity <= 0.3) continue;
-      const bool already = std::any_of(out.begin(), out.end(),
-                                       [&](const AccountSuggestion& s) { return s.account_id == account.id; });
+      const bool already =
+          std::any_of(out.begin(), out.end(), [&](const AccountSuggestion& s) { return s.account_id == account.id; });
       if (already) continue;
       out.push_back({account.id, account.code, account.name, similarity * 0.7, "Kemiripan nama akun", std::nullopt});
     }

@@ -24,10 +24,10 @@ struct HttpGet {
 };
 
 struct HttpAnswer {
-  long status = 0;          // 0 when no answer came
+  long status = 0;  // 0 when no answer came
   std::string body;
-  bool too_large = false;   // the body passed max_body_bytes (the transfer stopped)
-  std::string error;        // the transport's failure text, empty on success
+  bool too_large = false;  // the body passed max_body_bytes (the transfer stopped)
+  std::string error;       // the transport's failure text, empty on success
 };
 
 // Never throws for a network failure: the caller words its own errors.

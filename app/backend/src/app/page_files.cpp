@@ -36,17 +36,18 @@ const embedded::File* find_key(const Table& t, std::string_view key) {
 std::string content_type_for(std::string_view path) {
   auto slash = path.rfind('/');
   auto dot = path.rfind('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "application/octet-stream";
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    return "application/octet-stream";
   std::string ext(path.substr(dot + 1));
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   static const std::pair<const char*, const char*> kTypes[] = {
-      {"html", "text/html"},        {"htm", "text/html"},         {"js", "text/javascript"},
-      {"mjs", "text/javascript"},   {"css", "text/css"},          {"json", "application/json"},
-      {"map", "application/json"},  {"png", "image/png"},         {"svg", "image/svg+xml"},
-      {"ico", "image/x-icon"},      {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},
-      {"gif", "image/gif"},         {"webp", "image/webp"},       {"woff", "font/woff"},
-      {"woff2", "font/woff2"},      {"ttf", "font/ttf"},          {"otf", "font/otf"},
-      {"txt", "text/plain"},        {"wasm", "application/wasm"}, {"xml", "application/xml"},
+      {"html", "text/html"},       {"htm", "text/html"},         {"js", "text/javascript"},
+      {"mjs", "text/javascript"},  {"css", "text/css"},          {"json", "application/json"},
+      {"map", "application/json"}, {"png", "image/png"},         {"svg", "image/svg+xml"},
+      {"ico", "image/x-icon"},     {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},        {"webp", "image/webp"},       {"woff", "font/woff"},
+      {"woff2", "font/woff2"},     {"ttf", "font/ttf"},          {"otf", "font/otf"},
+      {"txt", "text/plain"},       {"wasm", "application/wasm"}, {"xml", "application/xml"},
   };
   for (const auto& [e, type] : kTypes)
     if (ext == e) return type;

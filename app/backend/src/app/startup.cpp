@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "app/manifest.hpp"
@@ -30,8 +30,8 @@ std::filesystem::path app_data_dir() {
 }
 
 std::string already_running_text(const std::filesystem::path& dir) {
-  return "Brivel sudah berjalan dengan folder data " + dir.string() +
-         " (proses lain memegang " + kLockFileName + "); tutup program itu dahulu";
+  return "Brivel sudah berjalan dengan folder data " + dir.string() + " (proses lain memegang " + kLockFileName +
+         "); tutup program itu dahulu";
 }
 
 namespace {

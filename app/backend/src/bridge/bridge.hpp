@@ -133,7 +133,8 @@ std::vector<Signature::Arg> record_fields() {
   if constexpr (codec::Record<V>) {
     std::apply(
         [&](const auto&... f) {
-          (out.push_back({f.name, codec::is_optional<std::decay_t<decltype(std::declval<V&>().*(f.member))>>::value, {}}),
+          (out.push_back(
+               {f.name, codec::is_optional<std::decay_t<decltype(std::declval<V&>().*(f.member))>>::value, {}}),
            ...);
         },
         brivel_record_fields(static_cast<const V*>(nullptr)));

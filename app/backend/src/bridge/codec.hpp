@@ -89,8 +89,7 @@ struct Codec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, boo
                         (j.is_number_float() ? std::string("a number with a fraction") : std::string(j.type_name())));
     if (j.is_number_unsigned()) {
       uint64_t u = j.get<uint64_t>();
-      if (u > static_cast<uint64_t>(std::numeric_limits<I>::max()))
-        throw DecodeError(where + ": integer out of range");
+      if (u > static_cast<uint64_t>(std::numeric_limits<I>::max())) throw DecodeError(where + ": integer out of range");
       return static_cast<I>(u);
     }
     int64_t v = j.get<int64_t>();
@@ -187,24 +186,26 @@ constexpr Field<Record, Member> field(const char* name, Member Record::*member) 
 // Records declare `brivel_record_fields(const T*)` through BRIVEL_RECORD; it is
 // found by argument-dependent lookup.
 template <class T>
-concept Record = requires(const T* p) { brivel_record_fields(p); };
+concept Record = requires(const T* p) {
+  brivel_record_fields(p);
+};
 
 template <Record T>
 struct Codec<T> {
   static T decode(const json& j, const std::string& where) {
     if (!j.is_object()) throw DecodeError(where + ": expected an object, found " + j.type_name());
     T out{};
-    std::apply(
-        [&](const auto&... f) {
-          (read_field(j, where, out, f), ...);
-        },
-        brivel_record_fields(static_cast<const T*>(nullptr)));
+    std::apply([&](const auto&... f) { (read_field(j, where, out, f), ...); },
+               brivel_record_fields(static_cast<const T*>(nullptr)));
     return out;
   }
   static ojson encode(const T& value) {
     ojson out = ojson::object();
-    std::apply([&](const auto&... f) { ((out[f.name] = Codec<std::decay_t<decltype(value.*(f.member))>>::encode(value.*(f.member))), ...); },
-               brivel_record_fields(static_cast<const T*>(nullptr)));
+    std::apply(
+        [&](const auto&... f) {
+          ((out[f.name] = Codec<std::decay_t<decltype(value.*(f.member))>>::encode(value.*(f.member))), ...);
+        },
+        brivel_record_fields(static_cast<const T*>(nullptr)));
     return out;
   }
 
@@ -233,9 +234,13 @@ struct Codec<T> {
 // after the struct, in the struct's own namespace.
 #define BRIVEL_PP_CAT(a, b) BRIVEL_PP_CAT_I(a, b)
 #define BRIVEL_PP_CAT_I(a, b) a##b
-#define BRIVEL_PP_NARGS(...) \
-  BRIVEL_PP_NARGS_I(__VA_ARGS__, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1)
-#define BRIVEL_PP_NARGS_I(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, _18, _19, _20, _21, _22, _23, _24, _25, _26, _27, _28, _29, _30, _31, _32, _33, _34, _35, _36, _37, _38, _39, _40, N, ...) N
+#define BRIVEL_PP_NARGS(...)                                                                                         \
+  BRIVEL_PP_NARGS_I(__VA_ARGS__, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, \
+                    19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1)
+#define BRIVEL_PP_NARGS_I(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, _18, _19, _20, \
+                          _21, _22, _23, _24, _25, _26, _27, _28, _29, _30, _31, _32, _33, _34, _35, _36, _37, _38,  \
+                          _39, _40, N, ...)                                                                          \
+  N
 #define BRIVEL_F(T, f) ::brivel::codec::field(#f, &T::f)
 #define BRIVEL_FE_1(T, a) BRIVEL_F(T, a)
 #define BRIVEL_FE_2(T, a, ...) BRIVEL_F(T, a), BRIVEL_FE_1(T, __VA_ARGS__)
@@ -278,7 +283,7 @@ struct Codec<T> {
 #define BRIVEL_FE_39(T, a, ...) BRIVEL_F(T, a), BRIVEL_FE_38(T, __VA_ARGS__)
 #define BRIVEL_FE_40(T, a, ...) BRIVEL_F(T, a), BRIVEL_FE_39(T, __VA_ARGS__)
 
-#define BRIVEL_RECORD(Type, ...)                                                          \
-  [[maybe_unused]] inline constexpr auto brivel_record_fields(const Type*) {              \
+#define BRIVEL_RECORD(Type, ...)                                                                        \
+  [[maybe_unused]] inline constexpr auto brivel_record_fields(const Type*) {                            \
     return std::make_tuple(BRIVEL_PP_CAT(BRIVEL_FE_, BRIVEL_PP_NARGS(__VA_ARGS__))(Type, __VA_ARGS__)); \
   }

@@ -69,9 +69,12 @@ AIAdvisorResponse ask_ai_advisor(db::Database& db, brivel::ai::AIProviderState& 
   ctx.revenue = revenue_of(results);
   ctx.expenses = expense_of(results);
   ctx.cash = total(balances, is_cash, debit_side);
-  ctx.receivables = total(balances, [](const AccountSum& a) { return code_starts(a, "1-3"); }, debit_side);
-  ctx.payables = total(balances, [](const AccountSum& a) { return code_starts(a, "2-1"); }, credit_side);
-  ctx.transaction_count = tally(*conn, "SELECT COUNT(*) FROM journal_entries WHERE organization_id = ?1", organization_id);
+  ctx.receivables = total(
+      balances, [](const AccountSum& a) { return code_starts(a, "1-3"); }, debit_side);
+  ctx.payables = total(
+      balances, [](const AccountSum& a) { return code_starts(a, "2-1"); }, credit_side);
+  ctx.transaction_count =
+      tally(*conn, "SELECT COUNT(*) FROM journal_entries WHERE organization_id = ?1", organization_id);
 
   provider::AdvisorAnswer answer = ai.provider->ask_advisor(ctx);
   AIAdvisorResponse out;
@@ -110,12 +113,13 @@ AIInsightResponse get_ai_insight(db::Database& db, brivel::ai::AIProviderState& 
       tally(*conn, "SELECT COUNT(*) FROM journal_entries WHERE organization_id = ?1", organization_id);
   const double prev_revenue = revenue_of(previous);
   const double prev_expenses = expense_of(previous);
-  const double receivables = total(balances, [](const AccountSum& a) { return code_starts(a, "1-3"); }, debit_side);
+  const double receivables = total(
+      balances, [](const AccountSum& a) { return code_starts(a, "1-3"); }, debit_side);
   // "Today" is the backend's UTC date, bound here rather than read from
   // SQLite's own clock so that the whole command sees one date.
-  const int64_t overdue = tally(
-      *conn, "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1 AND status != 'paid' AND due_date < ?2",
-      organization_id, today);
+  const int64_t overdue =
+      tally(*conn, "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1 AND status != 'paid' AND due_date < ?2",
+            organization_id, today);
   // The expense account that grew most this month (the first by code on a tie).
   std::optional<std::pair<std::string, double>> top_expense;
   for (const AccountSum& a : month)
@@ -137,15 +141,15 @@ AIInsightResponse get_ai_insight(db::Database& db, brivel::ai::AIProviderState& 
 
   if (revenue > 0 && prev_revenue > 0) {
     const double c = change(revenue, prev_revenue);
-    if (c > 10)
-      highlights.push_back("📈 Pendapatan naik " + brivel::ai::rules::fixed(c, 0) + "% dari bulan lalu");
+    if (c > 10) highlights.push_back("📈 Pendapatan naik " + brivel::ai::rules::fixed(c, 0) + "% dari bulan lalu");
     else if (c < -10)
       highlights.push_back("📉 Pendapatan turun " + brivel::ai::rules::fixed(std::fabs(c), 0) + "% dari bulan lalu");
   }
   if (expenses > 0 && prev_expenses > 0) {
     const double c = change(expenses, prev_expenses);
     if (c > 20)
-      highlights.push_back("⚠️ Beban naik " + brivel::ai::rules::fixed(c, 0) + "% dari bulan lalu — periksa penyebabnya");
+      highlights.push_back("⚠️ Beban naik " + brivel::ai::rules::fixed(c, 0) +
+                           "% dari bulan lalu — periksa penyebabnya");
   }
   if (overdue > 0) highlights.push_back("📋 " + std::to_string(overdue) + " faktur sudah jatuh tempo — segera tagih");
   if (receivables > cash * 0.7 && receivables > 0)
@@ -166,9 +170,9 @@ AISuggestionResponse get_ai_suggestions(db::Database& db, brivel::ai::AIProvider
   ctx.description = description;
   // Unlike the figures, a failure here ends the command: suggesting from a
   // partial chart would look like an answer.
-  auto st = conn->query(
-      "SELECT id, code, name, account_type FROM accounts WHERE organization_id = ?1 AND is_active = 1",
-      organization_id);
+  auto st =
+      conn->query("SELECT id, code, name, account_type FROM accounts WHERE organization_id = ?1 AND is_active = 1",
+                  organization_id);
   while (st.step()) ctx.accounts.push_back({st.text(0), st.text(1), st.text(2), st.text(3)});
 
   AISuggestionResponse out;
@@ -187,23 +191,26 @@ AIValidationResponse get_ai_validation(db::Database& db, brivel::ai::AIProviderS
   provider::ValidationContext ctx;
   ctx.period_start = period_start;
   ctx.period_end = period_end;
-  ctx.entry_count = tally(*conn,
-                          "SELECT COUNT(*) FROM journal_entries WHERE organization_id = ?1 AND date >= ?2 AND date <= ?3",
-                          org, period_start, period_end);
+  ctx.entry_count =
+      tally(*conn, "SELECT COUNT(*) FROM journal_entries WHERE organization_id = ?1 AND date >= ?2 AND date <= ?3", org,
+            period_start, period_end);
   // Debits and credits of every entry of the period, posted or not.
-  ctx.total_debit = figure(*conn,
-                           "SELECT COALESCE(SUM(jl.debit_amount), 0) FROM journal_lines jl JOIN journal_entries je ON "
-                           "je.id = jl.journal_entry_id WHERE je.organization_id = ?1 AND je.date >= ?2 AND je.date <= ?3",
-                           org, period_start, period_end);
-  ctx.total_credit = figure(*conn,
-                            "SELECT COALESCE(SUM(jl.credit_amount), 0) FROM journal_lines jl JOIN journal_entries je ON "
-                            "je.id = jl.journal_entry_id WHERE je.organization_id = ?1 AND je.date >= ?2 AND je.date <= ?3",
-                            org, period_start, period_end);
-  const double average = figure(*conn,
-                                "SELECT COALESCE(AVG(jl.debit_amount), 0) FROM journal_lines jl JOIN journal_entries je "
-                                "ON je.id = jl.journal_entry_id WHERE je.organization_id = ?1 AND je.date >= ?2 AND "
-                                "je.date <= ?3 AND jl.debit_amount > 0",
-                                org, period_start, period_end);
+  ctx.total_debit =
+      figure(*conn,
+             "SELECT COALESCE(SUM(jl.debit_amount), 0) FROM journal_lines jl JOIN journal_entries je ON "
+             "je.id = jl.journal_entry_id WHERE je.organization_id = ?1 AND je.date >= ?2 AND je.date <= ?3",
+             org, period_start, period_end);
+  ctx.total_credit =
+      figure(*conn,
+             "SELECT COALESCE(SUM(jl.credit_amount), 0) FROM journal_lines jl JOIN journal_entries je ON "
+             "je.id = jl.journal_entry_id WHERE je.organization_id = ?1 AND je.date >= ?2 AND je.date <= ?3",
+             org, period_start, period_end);
+  const double average =
+      figure(*conn,
+             "SELECT COALESCE(AVG(jl.debit_amount), 0) FROM journal_lines jl JOIN journal_entries je "
+             "ON je.id = jl.journal_entry_id WHERE je.organization_id = ?1 AND je.date >= ?2 AND "
+             "je.date <= ?3 AND jl.debit_amount > 0",
+             org, period_start, period_end);
   if (average > 0) {
     // A debit line above ten times the period's average debit is "large";
     // an entry with two such lines is listed twice.
@@ -234,7 +241,8 @@ AIValidationResponse get_ai_validation(db::Database& db, brivel::ai::AIProviderS
                                    " )",
                                    org, period_start, period_end);
   if (duplicates >= 1)
-    anomalies.push_back({"duplicates", std::to_string(duplicates) + " jurnal duplikat terdeteksi (tanggal dan keterangan sama)",
+    anomalies.push_back({"duplicates",
+                         std::to_string(duplicates) + " jurnal duplikat terdeteksi (tanggal dan keterangan sama)",
                          "warning", "Periksa apakah ada jurnal yang tidak sengaja diinput dua kali."});
   const int64_t unreconciled = tally(*conn,
                                      "SELECT COUNT(*) FROM bank_transactions bt"
@@ -246,9 +254,9 @@ AIValidationResponse get_ai_validation(db::Database& db, brivel::ai::AIProviderS
     anomalies.push_back({"unreconciled", std::to_string(unreconciled) + " transaksi bank belum direkonsiliasi", "info",
                          "Buka halaman Bank untuk mencocokkan transaksi sebelum tutup buku."});
   // Overdue by the period's end, whatever the invoice's own date.
-  const int64_t overdue = tally(
-      *conn, "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1 AND status != 'paid' AND due_date < ?2", org,
-      period_end);
+  const int64_t overdue =
+      tally(*conn, "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1 AND status != 'paid' AND due_date < ?2",
+            org, period_end);
   if (overdue >= 1)
     anomalies.push_back({"overdue-invoices", std::to_string(overdue) + " faktur sudah jatuh tempo tapi belum dilunasi",
                          "warning", "Tindak lanjuti penagihan piutang sebelum menutup periode."});

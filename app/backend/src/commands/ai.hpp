@@ -54,8 +54,7 @@ BRIVEL_RECORD(OCRResponse, success, ai_available, data)
 
 AIAdvisorResponse ask_ai_advisor(db::Database& db, brivel::ai::AIProviderState& ai, const std::string& organization_id,
                                  const std::string& question);
-AIInsightResponse get_ai_insight(db::Database& db, brivel::ai::AIProviderState& ai,
-                                 const std::string& organization_id);
+AIInsightResponse get_ai_insight(db::Database& db, brivel::ai::AIProviderState& ai, const std::string& organization_id);
 AISuggestionResponse get_ai_suggestions(db::Database& db, brivel::ai::AIProviderState& ai,
                                         const std::string& organization_id, const std::string& description);
 AIValidationResponse get_ai_validation(db::Database& db, brivel::ai::AIProviderState& ai,

@@ -74,8 +74,8 @@ std::string period_date(int64_t year, int64_t month) {
   return buf;
 }
 
-std::string ensure_account(db::Connection& conn, const std::string& organization_id, const char* code,
-                           const char* name, const char* account_type, const std::string& now) {
+std::string ensure_account(db::Connection& conn, const std::string& organization_id, const char* code, const char* name,
+                           const char* account_type, const std::string& now) {
   if (auto id = posting::find_account_id(conn, organization_id, code)) return *id;
   std::string id = ids::new_uuid();
   conn.execute(
@@ -86,21 +86,10 @@ std::string ensure_account(db::Connection& conn, const std::string& organization
 }
 
 FixedAsset read_asset(const db::Statement& st) {
-  return FixedAsset{st.text(0),
-                    st.text(1),
-                    st.text(2),
-                    st.text(3),
-                    st.text(4),
-                    st.text(5),
-                    st.real(6),
-                    to_int32(st.integer(7)),
-                    st.text(8),
-                    st.real(9),
-                    st.text(10),
-                    st.text(11),
-                    st.opt_text(12),
-                    st.opt_text(13),
-                    st.text(14)};
+  return FixedAsset{st.text(0),      st.text(1),      st.text(2),  st.text(3),
+                    st.text(4),      st.text(5),      st.real(6),  to_int32(st.integer(7)),
+                    st.text(8),      st.real(9),      st.text(10), st.text(11),
+                    st.opt_text(12), st.opt_text(13), st.text(14)};
 }
 
 }  // namespace
@@ -123,8 +112,7 @@ std::vector<AssetWithDepreciation> list_fixed_assets(db::Database& db, const std
   for (FixedAsset& asset : assets) {
     double total = 0;
     try {
-      total = conn->query_real("SELECT COALESCE(SUM(amount), 0) FROM asset_depreciation WHERE asset_id = ?1",
-                               asset.id)
+      total = conn->query_real("SELECT COALESCE(SUM(amount), 0) FROM asset_depreciation WHERE asset_id = ?1", asset.id)
                   .value_or(0);
     } catch (const Error&) {
     }
@@ -148,10 +136,10 @@ FixedAsset create_fixed_asset(db::Database& db, const CreateAssetInput& input) {
   db::Transaction tx(*conn);
   int64_t sequence = 1;
   try {
-    sequence = conn->query_integer("SELECT COUNT(*) FROM fixed_assets WHERE organization_id = ?1",
-                                   input.organization_id)
-                   .value_or(0) +
-               1;
+    sequence =
+        conn->query_integer("SELECT COUNT(*) FROM fixed_assets WHERE organization_id = ?1", input.organization_id)
+            .value_or(0) +
+        1;
   } catch (const Error&) {
   }
   // The count gives the usual number; after a deletion (or rows that came
@@ -262,8 +250,7 @@ std::string run_depreciation(db::Database& db, const std::string& organization_i
         "ORDER BY rowid",
         organization_id);
     while (st.step())
-      assets.push_back(RunAsset{st.text(0), st.text(1), st.text(3), st.real(4), st.integer(5), st.real(6),
-                                st.text(7)});
+      assets.push_back(RunAsset{st.text(0), st.text(1), st.text(3), st.real(4), st.integer(5), st.real(6), st.text(7)});
   }
 
   const auto rent_expense = posting::find_account_id(*conn, organization_id, "5-1001");
@@ -381,9 +368,8 @@ void delete_fixed_asset(db::Database& db, const std::string& asset_id) {
         "AND source_type IN ('depreciation','amortization'))",
         asset_id);
     conn->execute("DELETE FROM asset_depreciation WHERE asset_id = ?1", asset_id);
-    conn->execute(
-        "DELETE FROM journal_entries WHERE source_id = ?1 AND source_type IN ('depreciation','amortization')",
-        asset_id);
+    conn->execute("DELETE FROM journal_entries WHERE source_id = ?1 AND source_type IN ('depreciation','amortization')",
+                  asset_id);
     conn->execute("DELETE FROM fixed_assets WHERE id = ?1", asset_id);
     tx.commit();
   }

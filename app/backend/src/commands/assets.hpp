@@ -80,8 +80,8 @@ struct CreateAssetInput {
   std::optional<std::string> source_bill_id;
   std::optional<std::string> notes;
 };
-BRIVEL_RECORD(CreateAssetInput, organization_id, name, category, acquisition_date, acquisition_cost,
-              useful_life_months, depreciation_method, salvage_value, asset_type, source_bill_id, notes)
+BRIVEL_RECORD(CreateAssetInput, organization_id, name, category, acquisition_date, acquisition_cost, useful_life_months,
+              depreciation_method, salvage_value, asset_type, source_bill_id, notes)
 
 struct UpdateAssetInput {
   std::string id;

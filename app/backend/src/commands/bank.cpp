@@ -121,8 +121,8 @@ char detect_delimiter(std::string_view content) {
 }
 
 bool looks_like_header(const std::string& trimmed) {
-  static const std::array<const char*, 9> kHeaderWords = {"tanggal",  "date",  "tgl", "keterangan", "description",
-                                                          "mutasi",   "saldo", "no.", "nomor"};
+  static const std::array<const char*, 9> kHeaderWords = {"tanggal", "date",  "tgl", "keterangan", "description",
+                                                          "mutasi",  "saldo", "no.", "nomor"};
   std::string lower = text::to_lower(trimmed);
   for (const char* word : kHeaderWords)
     if (lower.find(word) != std::string::npos) return true;
@@ -324,8 +324,7 @@ ParsedStatement parse_statement(std::string_view content) {
   return out;
 }
 
-ImportResult import_bank_statement(db::Database& db, const std::string& bank_account_id,
-                                   const std::string& file_path) {
+ImportResult import_bank_statement(db::Database& db, const std::string& bank_account_id, const std::string& file_path) {
   // The file is read and parsed before the books are locked: a slow or
   // refused file holds up no other command, and a refusal writes nothing.
   ParsedStatement parsed;
@@ -348,8 +347,8 @@ ImportResult import_bank_statement(db::Database& db, const std::string& bank_acc
       "INSERT INTO bank_transactions (id, bank_account_id, date, description, amount, reconciled_journal_entry_id, "
       "import_batch_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, NULL, ?6, ?7)");
   for (StatementLine& line : parsed.lines) {
-    BankTransaction t{ids::new_uuid(), bank_account_id, std::move(line.date), std::move(line.description),
-                      line.amount, false, batch_id};
+    BankTransaction t{ids::new_uuid(), bank_account_id, std::move(line.date), std::move(line.description), line.amount,
+                      false,           batch_id};
     insert.reset();
     insert.bind_all(t.id, t.bank_account_id, t.date, t.description, t.amount, batch_id, now);
     insert.run();

@@ -65,8 +65,8 @@ struct ReconciliationSummary {
   int64_t outstanding_count = 0;
   double outstanding_amount = 0;
 };
-BRIVEL_RECORD(ReconciliationSummary, statement_balance, book_balance, difference, reconciled_count,
-              outstanding_count, outstanding_amount)
+BRIVEL_RECORD(ReconciliationSummary, statement_balance, book_balance, difference, reconciled_count, outstanding_count,
+              outstanding_amount)
 
 std::vector<BankAccount> list_bank_accounts(db::Database& db, const std::string& organization_id);
 BankAccount create_bank_account(db::Database& db, const CreateBankAccountInput& input);
@@ -77,8 +77,7 @@ std::vector<BankTransaction> list_bank_transactions(db::Database& db, const std:
 // import answers every line it stored, so the reply grows with the file.
 inline constexpr uintmax_t kMaxStatementBytes = 16ull * 1024 * 1024;
 
-ImportResult import_bank_statement(db::Database& db, const std::string& bank_account_id,
-                                   const std::string& file_path);
+ImportResult import_bank_statement(db::Database& db, const std::string& bank_account_id, const std::string& file_path);
 
 // One usable line of a statement file.
 struct StatementLine {

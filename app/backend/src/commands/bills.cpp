@@ -17,8 +17,8 @@ const char* const kBillColumns =
     "b.total_amount, b.category, b.notes, b.created_at FROM bills b JOIN contacts c ON c.id = b.contact_id ";
 
 Bill read_bill(const db::Statement& st) {
-  return Bill{st.text(0), st.text(1),     st.text(2), st.text(3),     st.opt_text(4),  st.text(5),
-              st.text(6), st.text(7),     st.real(8), st.opt_text(9), st.opt_text(10), st.text(11)};
+  return Bill{st.text(0), st.text(1), st.text(2), st.text(3),     st.opt_text(4),  st.text(5),
+              st.text(6), st.text(7), st.real(8), st.opt_text(9), st.opt_text(10), st.text(11)};
 }
 
 struct Category {
@@ -111,8 +111,8 @@ Bill create_bill_inner(db::Connection& conn, const CreateBillInput& input) {
       "INSERT INTO bills (id, organization_id, bill_number, contact_id, date, due_date, status, total_amount, "
       "category, journal_entry_id, notes, created_at, updated_at) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
-      bill.id, bill.organization_id, number, bill.contact_id, bill.date, bill.due_date, bill.status,
-      bill.total_amount, category, posted.id, bill.notes, bill.created_at, bill.created_at);
+      bill.id, bill.organization_id, number, bill.contact_id, bill.date, bill.due_date, bill.status, bill.total_amount,
+      category, posted.id, bill.notes, bill.created_at, bill.created_at);
 
   for (const auto& line : input.lines) {
     conn.execute(
@@ -144,8 +144,7 @@ BillDetail get_bill_detail(db::Database& db, const std::string& bill_id) {
       "ORDER BY date ASC, created_at ASC",
       bill_id);
   while (st.step()) {
-    detail.payments.push_back(
-        BillPayment{st.text(0), st.text(1), st.real(2), st.text(3), st.opt_text(4), st.text(5)});
+    detail.payments.push_back(BillPayment{st.text(0), st.text(1), st.real(2), st.text(3), st.opt_text(4), st.text(5)});
     detail.total_paid += detail.payments.back().amount;
   }
   detail.remaining = detail.bill.total_amount - detail.total_paid;
@@ -157,8 +156,7 @@ std::string record_bill_payment(db::Database& db, const RecordBillPaymentInput& 
   checks::require_amount(input.amount);
   auto conn = db.lock();
 
-  const invoices::PaymentCheck check =
-      invoices::check_payment(*conn, kPayableBill, input.bill_id, input.amount);
+  const invoices::PaymentCheck check = invoices::check_payment(*conn, kPayableBill, input.bill_id, input.amount);
   const std::string& number = check.number;
   const std::string& new_status = check.new_status;
   const std::string description = new_status == "paid"

@@ -103,8 +103,7 @@ std::string create_adjustment_entry(db::Database& db, const CreateAdjustmentInpu
 
   auto conn = db.lock();
   if (posting::is_date_closed(*conn, input.organization_id, input.date))
-    throw Error(
-        "Periode untuk tanggal ini sudah ditutup. Buka periode terlebih dahulu untuk menambah penyesuaian.");
+    throw Error("Periode untuk tanggal ini sudah ditutup. Buka periode terlebih dahulu untuk menambah penyesuaian.");
   journal::require_organization(*conn, input.organization_id);
   journal::require_accounts(*conn, account_ids);
 
@@ -155,8 +154,7 @@ std::vector<AdjustmentEntry> list_adjustment_entries(db::Database& db, const std
 std::string generate_annual_closing_entry(db::Database& db, const std::string& organization_id, int32_t fiscal_year) {
   // The year becomes the text of two dates; only a four-digit year makes
   // dates that compare correctly with the books' own.
-  if (fiscal_year < 1000 || fiscal_year > 9999)
-    throw Error("Tahun fiskal tidak valid: " + std::to_string(fiscal_year));
+  if (fiscal_year < 1000 || fiscal_year > 9999) throw Error("Tahun fiskal tidak valid: " + std::to_string(fiscal_year));
   const std::string year = std::to_string(fiscal_year);
   const std::string start = year + "-01-01";
   const std::string end = year + "-12-31";
@@ -194,29 +192,22 @@ std::string generate_annual_closing_entry(db::Database& db, const std::string& o
   std::vector<posting::Line> lines;
   double revenue_total = 0, expense_total = 0;
   for (const Balance& b : revenues) {
-    if (b.amount > 0)
-      lines.push_back(posting::Line{b.account_id, b.amount, 0, std::string("Tutup pendapatan")});
-    else
-      lines.push_back(posting::Line{b.account_id, 0, -b.amount, std::string("Tutup pendapatan")});
+    if (b.amount > 0) lines.push_back(posting::Line{b.account_id, b.amount, 0, std::string("Tutup pendapatan")});
+    else lines.push_back(posting::Line{b.account_id, 0, -b.amount, std::string("Tutup pendapatan")});
     revenue_total += b.amount;
   }
   for (const Balance& b : expenses) {
-    if (b.amount > 0)
-      lines.push_back(posting::Line{b.account_id, 0, b.amount, std::string("Tutup beban")});
-    else
-      lines.push_back(posting::Line{b.account_id, -b.amount, 0, std::string("Tutup beban")});
+    if (b.amount > 0) lines.push_back(posting::Line{b.account_id, 0, b.amount, std::string("Tutup beban")});
+    else lines.push_back(posting::Line{b.account_id, -b.amount, 0, std::string("Tutup beban")});
     expense_total += b.amount;
   }
   double net = revenue_total - expense_total;
   if (std::fabs(net) <= kResidue) net = 0;
-  if (net >= 0)
-    lines.push_back(posting::Line{*retained, 0, net, std::string("Laba bersih ke Laba Ditahan")});
-  else
-    lines.push_back(posting::Line{*retained, -net, 0, std::string("Rugi bersih dari Laba Ditahan")});
+  if (net >= 0) lines.push_back(posting::Line{*retained, 0, net, std::string("Laba bersih ke Laba Ditahan")});
+  else lines.push_back(posting::Line{*retained, -net, 0, std::string("Rugi bersih dari Laba Ditahan")});
 
   db::Transaction tx(*conn);
-  posting::Entry entry{organization_id, end, "Jurnal Penutup Tahun " + year, "closing", std::nullopt,
-                       std::move(lines)};
+  posting::Entry entry{organization_id, end, "Jurnal Penutup Tahun " + year, "closing", std::nullopt, std::move(lines)};
   // Balanced by construction; only a net residue dropped above may remain.
   entry.tolerance = 2 * kResidue;
   // The year's closing entry is what closes the year; it is posted whatever else is closed.

@@ -26,21 +26,23 @@ ClosingChecklist get_closing_checklist(db::Database& db, const std::string& orga
   ClosingChecklist out{period_start, period_end, {}, false};
 
   const int64_t unbalanced =
-      count("SELECT COUNT(*) FROM journal_entries je WHERE je.organization_id = ?1 AND je.date >= ?2 "
-            "AND je.date <= ?3 AND je.is_posted = 1 AND (SELECT ABS(SUM(jl.debit_amount) - SUM(jl.credit_amount)) "
-            "FROM journal_lines jl WHERE jl.journal_entry_id = je.id) > 0.01")
+      count(
+          "SELECT COUNT(*) FROM journal_entries je WHERE je.organization_id = ?1 AND je.date >= ?2 "
+          "AND je.date <= ?3 AND je.is_posted = 1 AND (SELECT ABS(SUM(jl.debit_amount) - SUM(jl.credit_amount)) "
+          "FROM journal_lines jl WHERE jl.journal_entry_id = je.id) > 0.01")
           .value_or(0);
   out.items.push_back({"balance",
                        unbalanced > 0 ? std::to_string(unbalanced) + " jurnal tidak seimbang" : "Semua jurnal seimbang",
                        unbalanced == 0});
 
-  const int64_t open_invoices = count(
-      "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1 AND date >= ?2 AND date <= ?3 AND status != 'paid'")
-                                    .value_or(0);
-  out.items.push_back({"invoices",
-                       open_invoices > 0 ? std::to_string(open_invoices) + " faktur belum dilunasi"
-                                         : "Semua faktur sudah dilunasi",
-                       true});
+  const int64_t open_invoices =
+      count(
+          "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1 AND date >= ?2 AND date <= ?3 AND status != 'paid'")
+          .value_or(0);
+  out.items.push_back(
+      {"invoices",
+       open_invoices > 0 ? std::to_string(open_invoices) + " faktur belum dilunasi" : "Semua faktur sudah dilunasi",
+       true});
 
   const int64_t open_bills =
       count("SELECT COUNT(*) FROM bills WHERE organization_id = ?1 AND date >= ?2 AND date <= ?3 AND status != 'paid'")
@@ -52,15 +54,15 @@ ClosingChecklist get_closing_checklist(db::Database& db, const std::string& orga
   const int64_t entries =
       count("SELECT COUNT(*) FROM journal_entries WHERE organization_id = ?1 AND date >= ?2 AND date <= ?3")
           .value_or(0);
-  out.items.push_back({"entries",
-                       entries > 0 ? std::to_string(entries) + " transaksi tercatat"
-                                   : "Tidak ada transaksi di periode ini",
-                       entries > 0});
+  out.items.push_back(
+      {"entries", entries > 0 ? std::to_string(entries) + " transaksi tercatat" : "Tidak ada transaksi di periode ini",
+       entries > 0});
 
   const int64_t without_asset =
-      count("SELECT COUNT(*) FROM bills b WHERE b.organization_id = ?1 AND b.date >= ?2 AND b.date <= ?3 "
-            "AND b.category IN ('rent_asset','fixed_asset') AND NOT EXISTS (SELECT 1 FROM fixed_assets fa "
-            "WHERE fa.source_bill_id = b.id AND fa.organization_id = b.organization_id)")
+      count(
+          "SELECT COUNT(*) FROM bills b WHERE b.organization_id = ?1 AND b.date >= ?2 AND b.date <= ?3 "
+          "AND b.category IN ('rent_asset','fixed_asset') AND NOT EXISTS (SELECT 1 FROM fixed_assets fa "
+          "WHERE fa.source_bill_id = b.id AND fa.organization_id = b.organization_id)")
           .value_or(0);
   out.items.push_back({"amortization",
                        without_asset > 0

@@ -115,12 +115,20 @@ Contact create_contact(db::Database& db, const CreateContactInput& input) {
   conn->execute(
       "INSERT INTO contacts (id, organization_id, name, contact_type, email, phone, address, tax_id, created_at, "
       "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-      id, input.organization_id, input.name, input.contact_type, input.email, input.phone, input.address,
-      input.tax_id, now, now);
+      id, input.organization_id, input.name, input.contact_type, input.email, input.phone, input.address, input.tax_id,
+      now, now);
   audit::log_audit(*conn, input.organization_id, "create", "contact", id, "Kontak: " + input.name);
   tx.commit();
-  return Contact{id,          input.organization_id, input.name,   input.contact_type, input.email,
-                 input.phone, input.address,         input.tax_id, 0,                  0};
+  return Contact{id,
+                 input.organization_id,
+                 input.name,
+                 input.contact_type,
+                 input.email,
+                 input.phone,
+                 input.address,
+                 input.tax_id,
+                 0,
+                 0};
 }
 
 void update_contact(db::Database& db, const UpdateContactInput& input) {
@@ -136,8 +144,7 @@ void delete_contact(db::Database& db, const std::string& contact_id) {
   auto conn = db.lock();
   const int64_t invoices = count_or_zero(*conn, "SELECT COUNT(*) FROM invoices WHERE contact_id = ?1", contact_id);
   const int64_t bills = count_or_zero(*conn, "SELECT COUNT(*) FROM bills WHERE contact_id = ?1", contact_id);
-  if (invoices > 0 || bills > 0)
-    throw Error("Kontak tidak bisa dihapus karena masih memiliki faktur/tagihan terkait.");
+  if (invoices > 0 || bills > 0) throw Error("Kontak tidak bisa dihapus karena masih memiliki faktur/tagihan terkait.");
   conn->execute("DELETE FROM contacts WHERE id = ?1", contact_id);
 }
 

@@ -30,8 +30,8 @@ struct Contact {
   double outstanding_receivable = 0;
   double outstanding_payable = 0;
 };
-BRIVEL_RECORD(Contact, id, organization_id, name, contact_type, email, phone, address, tax_id,
-              outstanding_receivable, outstanding_payable)
+BRIVEL_RECORD(Contact, id, organization_id, name, contact_type, email, phone, address, tax_id, outstanding_receivable,
+              outstanding_payable)
 
 struct CreateContactInput {
   std::string organization_id;

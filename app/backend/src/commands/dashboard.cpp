@@ -64,7 +64,8 @@ DashboardMetrics get_dashboard_metrics(db::Database& db, const std::string& orga
   const auto debit_side = [](const AccountSum& a) { return a.debit - a.credit; };
   out.cash_position = total(
       balances, [](const AccountSum& a) { return code_starts(a, "1-1") || code_starts(a, "1-2"); }, debit_side);
-  out.total_receivables = total(balances, [](const AccountSum& a) { return code_starts(a, "1-3"); }, debit_side);
+  out.total_receivables = total(
+      balances, [](const AccountSum& a) { return code_starts(a, "1-3"); }, debit_side);
   out.total_payables = total(
       balances, [](const AccountSum& a) { return code_starts(a, "2-1"); },
       [](const AccountSum& a) { return a.credit - a.debit; });
@@ -98,8 +99,8 @@ DashboardExtra get_dashboard_extra(db::Database& db, const std::string& organiza
     out.monthly_trends.push_back({label, r.revenue, r.expense});
   }
   const YearMonth prev = months_before(year_month_of(now), 1);
-  const Results last =
-      results_of(*conn, organization_id, dates::month_start(prev.year, prev.month), dates::month_end(prev.year, prev.month));
+  const Results last = results_of(*conn, organization_id, dates::month_start(prev.year, prev.month),
+                                  dates::month_end(prev.year, prev.month));
   out.prev_month_revenue = last.revenue;
   out.prev_month_expense = last.expense;
 

@@ -135,8 +135,8 @@ void write_file_replacing(const std::string& path, std::string_view content) {
 
 std::string export_balance_sheet_csv(db::Database& db, const ExportBalanceSheetInput& input) {
   auto conn = db.lock();
-  std::string out = csv_line({"Neraca"}) + csv_line({"Per: " + input.as_of_date}) + "\n" +
-                    "Kode,Nama Akun,Tipe,Saldo\n";
+  std::string out =
+      csv_line({"Neraca"}) + csv_line({"Per: " + input.as_of_date}) + "\n" + "Kode,Nama Akun,Tipe,Saldo\n";
   for (const AccountSum& a : account_sums(*conn, input.organization_id, Read::balance, {{}, input.as_of_date, {}})) {
     if (a.type != "asset" && a.type != "liability" && a.type != "equity") continue;
     const double balance = a.debit - a.credit;
@@ -190,7 +190,8 @@ std::string export_cash_flow_csv(db::Database& db, const ExportCashFlowInput& in
   // working-capital and financing account (a balance read). A failed read
   // counts as 0 and the export goes on.
   const Window period{input.start_date, input.end_date, {}};
-  const std::vector<AccountSum> results = account_sums_or_empty(*conn, input.organization_id, Read::performance, period);
+  const std::vector<AccountSum> results =
+      account_sums_or_empty(*conn, input.organization_id, Read::performance, period);
   const double revenue = revenue_of(results);
   const double expense = expense_of(results);
   std::map<std::string, double> change;  // by account code, debit positive

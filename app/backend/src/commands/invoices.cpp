@@ -55,15 +55,14 @@ SoldProduct read_sold_product(db::Connection& conn, const std::string& product_i
 
 constexpr const char* kNotFound = "Faktur tidak ditemukan";
 
-constexpr PayableDocument kPayableInvoice{
-    "SELECT total_amount, invoice_number, status FROM invoices WHERE id = ?1",
-    "SELECT COALESCE(SUM(amount), 0) FROM invoice_payments WHERE invoice_id = ?1", kNotFound,
-    "Faktur sudah lunas, tidak bisa dibayar ulang."};
+constexpr PayableDocument kPayableInvoice{"SELECT total_amount, invoice_number, status FROM invoices WHERE id = ?1",
+                                          "SELECT COALESCE(SUM(amount), 0) FROM invoice_payments WHERE invoice_id = ?1",
+                                          kNotFound, "Faktur sudah lunas, tidak bisa dibayar ulang."};
 
 }  // namespace
 
 std::string next_document_number(db::Connection& conn, const char* count_sql, const char* taken_sql,
-                                  const std::string& organization_id, const std::string& prefix) {
+                                 const std::string& organization_id, const std::string& prefix) {
   int64_t count = 0;
   try {
     count = conn.query_integer(count_sql, organization_id).value_or(0);
@@ -145,10 +144,10 @@ Invoice create_invoice(db::Database& db, const CreateInvoiceInput& input) {
   inv.due_date = input.due_date;
   inv.status = "unpaid";
   inv.notes = input.notes;
-  inv.invoice_number = next_document_number(
-      *conn, "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1",
-      "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1 AND invoice_number = ?2", input.organization_id,
-      "INV-");
+  inv.invoice_number =
+      next_document_number(*conn, "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1",
+                           "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1 AND invoice_number = ?2",
+                           input.organization_id, "INV-");
   const std::string& number = inv.invoice_number;
 
   for (const auto& line : input.lines) inv.total_amount += line.quantity * line.unit_price;
@@ -175,8 +174,8 @@ Invoice create_invoice(db::Database& db, const CreateInvoiceInput& input) {
   if (cost_of_goods > 0.01) {
     const std::string cogs =
         posting::require_account_id(*conn, input.organization_id, "5-2000", "Akun HPP (5-2000) tidak ditemukan");
-    const std::string inventory = posting::require_account_id(*conn, input.organization_id, "1-4000",
-                                                              "Akun Persediaan (1-4000) tidak ditemukan");
+    const std::string inventory =
+        posting::require_account_id(*conn, input.organization_id, "1-4000", "Akun Persediaan (1-4000) tidak ditemukan");
     entry.lines.push_back({cogs, cost_of_goods, 0, "HPP " + number});
     entry.lines.push_back({inventory, 0, cost_of_goods, "Keluar persediaan " + number});
   }
@@ -192,8 +191,13 @@ Invoice create_invoice(db::Database& db, const CreateInvoiceInput& input) {
 
   for (size_t i = 0; i < input.lines.size(); ++i) {
     const auto& line = input.lines[i];
-    InvoiceLine out{ids::new_uuid(), line.product_id, sold[i].name, line.description,
-                    line.quantity,   line.unit_price, line.quantity * line.unit_price};
+    InvoiceLine out{ids::new_uuid(),
+                    line.product_id,
+                    sold[i].name,
+                    line.description,
+                    line.quantity,
+                    line.unit_price,
+                    line.quantity * line.unit_price};
     if (line.product_id) {
       conn->execute("UPDATE products SET quantity_on_hand = quantity_on_hand - ?1 WHERE id = ?2", line.quantity,
                     *line.product_id);
@@ -260,8 +264,7 @@ std::string record_invoice_payment(db::Database& db, const RecordPaymentInput& i
   conn->execute(
       "INSERT INTO invoice_payments (id, invoice_id, organization_id, amount, date, journal_entry_id, created_at) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-      ids::new_uuid(), input.invoice_id, input.organization_id, input.amount, input.date, posted.id,
-      posted.created_at);
+      ids::new_uuid(), input.invoice_id, input.organization_id, input.amount, input.date, posted.id, posted.created_at);
   tx.commit();
   return new_status;
 }

@@ -56,7 +56,8 @@ JournalEntry create_journal_entry(db::Database& db, const CreateJournalEntryInpu
   for (const CreateJournalLineInput& line : input.lines) {
     if (!(line.credit_amount > 0)) continue;
     try {
-      auto st = conn->query("SELECT code, name FROM accounts WHERE id = ?1 AND account_type = 'asset'", line.account_id);
+      auto st =
+          conn->query("SELECT code, name FROM accounts WHERE id = ?1 AND account_type = 'asset'", line.account_id);
       if (!st.step()) continue;
       const double balance = report_sql::account_balance(*conn, line.account_id);
       if (balance < 0)
@@ -71,9 +72,9 @@ JournalEntry create_journal_entry(db::Database& db, const CreateJournalEntryInpu
                    "Jurnal #" + std::to_string(posted.entry_number) + ": " + input.description);
   tx.commit();
 
-  JournalEntry entry{posted.id, input.organization_id, posted.entry_number, input.date, input.description,
-                     "manual",  std::nullopt,          {},                  false,      std::move(warnings),
-                     posted.created_at};
+  JournalEntry entry{
+      posted.id, input.organization_id, posted.entry_number, input.date, input.description, "manual", std::nullopt, {},
+      false,     std::move(warnings),   posted.created_at};
   // Line ids are made inside the posting helper; read them back in written order.
   {
     auto st = conn->query(
@@ -154,8 +155,7 @@ void delete_journal_entry(db::Database& db, const std::string& journal_entry_id)
     throw Error("Jurnal tidak ditemukan");
   }
   if (source_type == std::optional<std::string>("voided")) throw Error("Jurnal ini sudah dibatalkan sebelumnya.");
-  if (source_type == std::optional<std::string>("reversal"))
-    throw Error("Jurnal koreksi tidak dapat dibatalkan lagi.");
+  if (source_type == std::optional<std::string>("reversal")) throw Error("Jurnal koreksi tidak dapat dibatalkan lagi.");
   if (posting::is_date_closed(*conn, organization_id, date))
     throw Error("Tidak bisa membatalkan jurnal pada periode yang sudah ditutup.");
 
@@ -172,8 +172,8 @@ void delete_journal_entry(db::Database& db, const std::string& journal_entry_id)
   const std::string now = clock::now_rfc3339();
   conn->execute("UPDATE journal_entries SET description = ?1, source_type = 'voided', updated_at = ?2 WHERE id = ?3",
                 "[BATAL] " + description, now, journal_entry_id);
-  posting::Entry reversal{organization_id, clock::today(), "[KOREKSI] Pembatalan: " + description, "reversal",
-                          journal_entry_id, std::move(mirror)};
+  posting::Entry reversal{organization_id, clock::today(),   "[KOREKSI] Pembatalan: " + description,
+                          "reversal",      journal_entry_id, std::move(mirror)};
   // The reversal mirrors what was posted, line for line; it balances exactly
   // when the voided entry did (entries arriving from elsewhere are not re-judged).
   reversal.tolerance = std::numeric_limits<double>::infinity();

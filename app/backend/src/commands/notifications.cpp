@@ -44,10 +44,10 @@ std::vector<AppNotification> get_notifications(db::Database& db, const std::stri
         organization_id, today);
     while (st.step()) {
       const std::string number = st.text(0);
-      out.push_back({"overdue-" + number, "overdue_invoice", "Faktur jatuh tempo",
-                     number + " untuk " + st.text(1) + " (Rp " + money::whole_rupiah(st.real(2)) + ") jatuh tempo " +
-                         st.text(3),
-                     "warning"});
+      out.push_back(
+          {"overdue-" + number, "overdue_invoice", "Faktur jatuh tempo",
+           number + " untuk " + st.text(1) + " (Rp " + money::whole_rupiah(st.real(2)) + ") jatuh tempo " + st.text(3),
+           "warning"});
     }
   }
   {
@@ -60,10 +60,10 @@ std::vector<AppNotification> get_notifications(db::Database& db, const std::stri
         organization_id, today);
     while (st.step()) {
       const std::string number = st.text(0);
-      out.push_back({"due-" + number, "upcoming_payment", "Pembayaran tagihan segera",
-                     number + " dari " + st.text(1) + " (Rp " + money::whole_rupiah(st.real(2)) + ") jatuh tempo " +
-                         st.text(3),
-                     "info"});
+      out.push_back(
+          {"due-" + number, "upcoming_payment", "Pembayaran tagihan segera",
+           number + " dari " + st.text(1) + " (Rp " + money::whole_rupiah(st.real(2)) + ") jatuh tempo " + st.text(3),
+           "info"});
     }
   }
   if (day >= kClosingReminderDay) {
@@ -71,11 +71,10 @@ std::vector<AppNotification> get_notifications(db::Database& db, const std::stri
     // The 28th lies inside a monthly period of that month however its end is
     // stored, and inside no other month's period.
     const std::string probe = period_start.substr(0, 8) + "28";
-    const auto closed = count_or_failure(
-        *conn,
-        "SELECT COUNT(*) FROM closing_periods WHERE organization_id = ?1 "
-        "AND start_date <= ?2 AND end_date >= ?2 AND status = 'closed'",
-        organization_id, probe);
+    const auto closed = count_or_failure(*conn,
+                                         "SELECT COUNT(*) FROM closing_periods WHERE organization_id = ?1 "
+                                         "AND start_date <= ?2 AND end_date >= ?2 AND status = 'closed'",
+                                         organization_id, probe);
     if (closed.value_or(0) == 0)
       out.push_back({"closing-reminder", "closing_reminder", "Pengingat closing",
                      "Closing periode " + period_start + " belum dilakukan", "warning"});
@@ -101,9 +100,9 @@ std::vector<AppNotification> get_notifications(db::Database& db, const std::stri
                      "danger"});
   }
   {
-    db::Statement st = conn->query(
-        "SELECT name FROM products WHERE organization_id = ?1 AND is_active = 1 AND quantity_on_hand <= 0",
-        organization_id);
+    db::Statement st =
+        conn->query("SELECT name FROM products WHERE organization_id = ?1 AND is_active = 1 AND quantity_on_hand <= 0",
+                    organization_id);
     while (st.step()) {
       const std::string name = st.text(0);
       out.push_back({"stock-" + name, "low_stock", "Stok habis", "Stok \"" + name + "\" sudah habis", "danger"});

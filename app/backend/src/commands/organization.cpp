@@ -35,9 +35,8 @@ const char* const kColumns =
     "updated_at FROM organizations";
 
 Organization read_row(const db::Statement& st) {
-  return Organization{st.text(0),  st.text(1),    st.text(2), static_cast<int32_t>(st.integer(3)),
-                      st.text(4),  st.text(5),    st.flag(6), st.text(7),
-                      st.text(8)};
+  return Organization{st.text(0), st.text(1), st.text(2), static_cast<int32_t>(st.integer(3)), st.text(4), st.text(5),
+                      st.flag(6), st.text(7), st.text(8)};
 }
 
 bool exists(db::Connection& conn, const std::string& id) {

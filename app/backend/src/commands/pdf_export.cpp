@@ -109,9 +109,8 @@ void render_income_statement(db::Connection& conn, const ExportPdfInput& input, 
     double net;
   };
   std::vector<Row> rows;
-  for (const report_sql::AccountSum& a : report_sql::account_sums(conn, input.organization_id,
-                                                                  report_sql::Read::performance,
-                                                                  {input.start_date, input.end_date, {}})) {
+  for (const report_sql::AccountSum& a : report_sql::account_sums(
+           conn, input.organization_id, report_sql::Read::performance, {input.start_date, input.end_date, {}})) {
     if ((a.type == "revenue" || a.type == "expense") && a.net != 0) rows.push_back({a.code, a.name, a.type, -a.net});
   }
 
@@ -174,16 +173,15 @@ void render_balance_sheet(db::Connection& conn, const ExportPdfInput& input, pdf
     }
   }
 
-  const double total_assets =
-      push_section(doc, "ASET", assets, "Total Aset", kSectionStyle, header, cell);
+  const double total_assets = push_section(doc, "ASET", assets, "Total Aset", kSectionStyle, header, cell);
   const double total_liabilities =
       push_section(doc, "LIABILITAS", liabilities, "Total Liabilitas", kSectionStyle, header, cell);
   double total_equity = push_section(doc, "EKUITAS", equity, "Total Ekuitas", kSectionStyle, header, cell);
 
   if (std::fabs(earnings) > 0.01) {
-    doc.paragraph(std::string("  ") + (earnings < 0 ? "Rugi Berjalan" : "Laba Berjalan") + " : " +
-                      format_idr_pdf(earnings),
-                  cell);
+    doc.paragraph(
+        std::string("  ") + (earnings < 0 ? "Rugi Berjalan" : "Laba Berjalan") + " : " + format_idr_pdf(earnings),
+        cell);
     total_equity += earnings;
   }
   doc.gap(0.5);
@@ -202,8 +200,8 @@ void render_trial_balance(db::Connection& conn, const ExportPdfInput& input, pdf
     double debit, credit;
   };
   std::vector<Row> rows;
-  for (const report_sql::AccountSum& a : report_sql::account_sums(conn, input.organization_id, report_sql::Read::balance,
-                                                                  {input.start_date, input.end_date, {}})) {
+  for (const report_sql::AccountSum& a : report_sql::account_sums(
+           conn, input.organization_id, report_sql::Read::balance, {input.start_date, input.end_date, {}})) {
     if (a.debit != 0 || a.credit != 0) rows.push_back({a.code, a.name, a.debit, a.credit});
   }
 
@@ -215,20 +213,22 @@ void render_trial_balance(db::Connection& conn, const ExportPdfInput& input, pdf
     const double net = r.debit - r.credit;
     const double debit = net > 0 ? net : 0;
     const double credit = net > 0 ? 0 : r.credit - r.debit;
-    table.row({{r.code, cell}, {first_bytes(r.name, 30), cell}, {format_idr_pdf(debit), cell},
+    table.row({{r.code, cell},
+               {first_bytes(r.name, 30), cell},
+               {format_idr_pdf(debit), cell},
                {format_idr_pdf(credit), cell}});
     total_debit += debit;
     total_credit += credit;
   }
-  table.row({{"", header}, {"TOTAL", header}, {format_idr_pdf(total_debit), header},
-             {format_idr_pdf(total_credit), header}});
+  table.row(
+      {{"", header}, {"TOTAL", header}, {format_idr_pdf(total_debit), header}, {format_idr_pdf(total_credit), header}});
   doc.table(std::move(table));
   doc.gap(0.5);
   doc.paragraph(std::fabs(total_debit - total_credit) < 0.01 ? "Status: SEIMBANG" : "Status: TIDAK SEIMBANG", header);
 }
 
-void render_cash_flow(db::Connection& conn, const ExportPdfInput& input, pdf::Document& doc,
-                      const TextStyle& header, const TextStyle& cell) {
+void render_cash_flow(db::Connection& conn, const ExportPdfInput& input, pdf::Document& doc, const TextStyle& header,
+                      const TextStyle& cell) {
   // Indirect method: the period's profit (a performance read: the closing
   // entry is no result of the year) adjusted by the movements of five fixed
   // accounts (a balance read). A failed read counts as 0.
@@ -237,7 +237,8 @@ void render_cash_flow(db::Connection& conn, const ExportPdfInput& input, pdf::Do
       report_sql::account_sums_or_empty(conn, input.organization_id, report_sql::Read::performance, period);
   const double revenue = report_sql::revenue_of(results);
   const double expenses = report_sql::expense_of(results);
-  const auto balances = report_sql::account_sums_or_empty(conn, input.organization_id, report_sql::Read::balance, period);
+  const auto balances =
+      report_sql::account_sums_or_empty(conn, input.organization_id, report_sql::Read::balance, period);
   auto movement = [&](const char* code) {
     return report_sql::total(
         balances, [&](const report_sql::AccountSum& a) { return a.code == code; },
@@ -280,8 +281,8 @@ void render_cash_flow(db::Connection& conn, const ExportPdfInput& input, pdf::Do
   summary.row({{"Kenaikan (Penurunan) Kas Bersih", kGrandTotalStyle},
                {format_idr_pdf(operating + financing), kGrandTotalStyle}});
   summary.row({{"Kas Awal Periode", cell}, {format_idr_pdf(opening), cell}});
-  summary.row({{"Kas Akhir Periode", kGrandTotalStyle},
-               {format_idr_pdf(operating + financing + opening), kGrandTotalStyle}});
+  summary.row(
+      {{"Kas Akhir Periode", kGrandTotalStyle}, {format_idr_pdf(operating + financing + opening), kGrandTotalStyle}});
   doc.table(std::move(summary));
 }
 

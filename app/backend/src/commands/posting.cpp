@@ -15,16 +15,15 @@ std::string closed_period_text(const std::string& date) {
 }
 
 int64_t next_entry_number(db::Connection& conn, const std::string& organization_id) {
-  auto highest = conn.query_integer("SELECT MAX(entry_number) FROM journal_entries WHERE organization_id = ?1",
-                                    organization_id);
+  auto highest =
+      conn.query_integer("SELECT MAX(entry_number) FROM journal_entries WHERE organization_id = ?1", organization_id);
   return highest.value_or(0) + 1;
 }
 
 void check_lines(const std::vector<Line>& lines, double tolerance) {
   double debit = 0, credit = 0;
   for (const Line& line : lines) {
-    if (!std::isfinite(line.debit) || !std::isfinite(line.credit))
-      throw Error("Nilai baris jurnal tidak valid");
+    if (!std::isfinite(line.debit) || !std::isfinite(line.credit)) throw Error("Nilai baris jurnal tidak valid");
     checks::require_amount(line.debit);
     checks::require_amount(line.credit);
     if (line.debit < 0 || line.credit < 0) throw Error("Nilai baris jurnal tidak boleh negatif");
@@ -68,8 +67,8 @@ Posted post(db::Connection& conn, const Entry& entry, const ChosenIds& ids) {
 std::optional<std::string> find_account_id(db::Connection& conn, const std::string& organization_id,
                                            const std::string& code) {
   try {
-    return conn.query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2 LIMIT 1",
-                           organization_id, code);
+    return conn.query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2 LIMIT 1", organization_id,
+                           code);
   } catch (const Error&) {
     return std::nullopt;
   }
@@ -84,8 +83,7 @@ std::string require_account_id(db::Connection& conn, const std::string& organiza
 
 bool is_date_closed(db::Connection& conn, const std::string& organization_id, const std::string& date) {
   try {
-    return conn
-               .query_integer(
+    return conn.query_integer(
                    "SELECT COUNT(*) FROM closing_periods WHERE organization_id = ?1 AND status = 'closed' AND "
                    "start_date <= ?2 AND end_date >= ?2",
                    organization_id, date)

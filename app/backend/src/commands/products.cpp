@@ -22,10 +22,9 @@ const char* const kProductColumns =
     "is_active FROM products ";
 
 Product read_product(const db::Statement& st) {
-  return Product{st.text(0),          st.text(1), st.text(2),
-                 st.opt_text(3),      st.opt_text(4), st.text(5),
-                 st.real(6),          st.opt_real(7).value_or(0), st.real(8),
-                 st.flag(9)};
+  return Product{st.text(0),     st.text(1), st.text(2), st.opt_text(3),
+                 st.opt_text(4), st.text(5), st.real(6), st.opt_real(7).value_or(0),
+                 st.real(8),     st.flag(9)};
 }
 
 constexpr const char* kNotFound = "Produk tidak ditemukan";
@@ -118,13 +117,20 @@ Product create_product(db::Database& db, const CreateProductInput& input) {
   conn->execute(
       "INSERT INTO products (id, organization_id, name, sku, category, unit, average_cost, selling_price, "
       "quantity_on_hand, is_active, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1, ?10, ?11)",
-      id, input.organization_id, input.name, input.sku, input.category, input.unit, input.initial_cost,
-      selling_price, input.initial_quantity, now, now);
+      id, input.organization_id, input.name, input.sku, input.category, input.unit, input.initial_cost, selling_price,
+      input.initial_quantity, now, now);
   audit::log_audit(*conn, input.organization_id, "create", "product", id, "Produk: " + input.name);
   tx.commit();
-  return Product{id,         input.organization_id, input.name,    input.sku,
-                 input.category, input.unit,        input.initial_cost, selling_price,
-                 input.initial_quantity, true};
+  return Product{id,
+                 input.organization_id,
+                 input.name,
+                 input.sku,
+                 input.category,
+                 input.unit,
+                 input.initial_cost,
+                 selling_price,
+                 input.initial_quantity,
+                 true};
 }
 
 void update_product(db::Database& db, const UpdateProductInput& input) {
@@ -139,16 +145,14 @@ void update_product(db::Database& db, const UpdateProductInput& input) {
 
 void delete_product(db::Database& db, const std::string& product_id) {
   auto conn = db.lock();
-  conn->execute("UPDATE products SET is_active = 0, updated_at = ?1 WHERE id = ?2", clock::now_rfc3339(),
-                product_id);
+  conn->execute("UPDATE products SET is_active = 0, updated_at = ?1 WHERE id = ?2", clock::now_rfc3339(), product_id);
 }
 
 ProductSummary get_product_summary(db::Database& db, const std::string& organization_id) {
   auto conn = db.lock();
   ProductSummary s;
-  s.total_products =
-      value_or_zero<int64_t>(*conn, "SELECT COUNT(*) FROM products WHERE organization_id = ?1 AND is_active = 1",
-                             organization_id);
+  s.total_products = value_or_zero<int64_t>(
+      *conn, "SELECT COUNT(*) FROM products WHERE organization_id = ?1 AND is_active = 1", organization_id);
   s.out_of_stock = value_or_zero<int64_t>(
       *conn, "SELECT COUNT(*) FROM products WHERE organization_id = ?1 AND is_active = 1 AND quantity_on_hand <= 0",
       organization_id);
@@ -270,8 +274,8 @@ contacts::ImportResult import_products_csv(db::Database& db, const ImportProduct
           "INSERT INTO products (id, organization_id, name, sku, category, unit, average_cost, selling_price, "
           "quantity_on_hand, is_active, created_at, updated_at) "
           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1, ?10, ?11)",
-          ids::new_uuid(), input.organization_id, fields[0], non_empty(fields, 1), non_empty(fields, 2), unit,
-          cost, price, quantity, now, now);
+          ids::new_uuid(), input.organization_id, fields[0], non_empty(fields, 1), non_empty(fields, 2), unit, cost,
+          price, quantity, now, now);
       ++result.imported;
     } catch (const Error& e) {
       result.errors.push_back("Baris " + std::to_string(i + 1) + ": " + e.what());
@@ -294,8 +298,7 @@ StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) 
   for (const StockOpnameItem& item : input.items) {
     double on_hand = 0, average = 0;
     try {
-      auto st = conn->query("SELECT quantity_on_hand, average_cost, name FROM products WHERE id = ?1",
-                            item.product_id);
+      auto st = conn->query("SELECT quantity_on_hand, average_cost, name FROM products WHERE id = ?1", item.product_id);
       if (!st.step()) throw Error("");
       on_hand = st.real(0);
       average = st.real(1);
@@ -316,8 +319,8 @@ StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) 
     return result;
   }
 
-  const std::string inventory = posting::require_account_id(*conn, input.organization_id, "1-4000",
-                                                            "Akun Persediaan (1-4000) tidak ditemukan");
+  const std::string inventory =
+      posting::require_account_id(*conn, input.organization_id, "1-4000", "Akun Persediaan (1-4000) tidak ditemukan");
   std::string difference_account;
   if (auto found = posting::find_account_id(*conn, input.organization_id, "5-4000")) {
     difference_account = *found;
@@ -329,8 +332,8 @@ StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) 
         difference_account, input.organization_id, now, now);
   }
 
-  posting::Entry entry{input.organization_id, today, "Stock Opname - Penyesuaian Persediaan", "stock_opname",
-                       std::nullopt, {}};
+  posting::Entry entry{input.organization_id, today,        "Stock Opname - Penyesuaian Persediaan",
+                       "stock_opname",        std::nullopt, {}};
   if (net_value < 0) {
     entry.lines.push_back({difference_account, -net_value, 0, "Selisih persediaan (stock opname)"});
     entry.lines.push_back({inventory, 0, -net_value, "Penyesuaian persediaan berkurang"});

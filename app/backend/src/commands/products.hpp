@@ -31,8 +31,8 @@ struct Product {
   double quantity_on_hand = 0;
   bool is_active = true;
 };
-BRIVEL_RECORD(Product, id, organization_id, name, sku, category, unit, average_cost, selling_price,
-              quantity_on_hand, is_active)
+BRIVEL_RECORD(Product, id, organization_id, name, sku, category, unit, average_cost, selling_price, quantity_on_hand,
+              is_active)
 
 struct CreateProductInput {
   std::string organization_id;
@@ -106,8 +106,7 @@ ProductSummary get_product_summary(db::Database& db, const std::string& organiza
 std::vector<StockMutation> get_product_mutations(db::Database& db, const std::string& product_id);
 double get_last_purchase_price(db::Database& db, const std::string& product_id);
 double record_product_sale(db::Database& db, const std::string& product_id, double quantity);
-Product record_product_purchase(db::Database& db, const std::string& product_id, double quantity,
-                                double cost_per_unit);
+Product record_product_purchase(db::Database& db, const std::string& product_id, double quantity, double cost_per_unit);
 contacts::ImportResult import_products_csv(db::Database& db, const ImportProductsInput& input);
 StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input);
 

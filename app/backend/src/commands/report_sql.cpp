@@ -83,9 +83,8 @@ std::vector<AccountSum> account_sums(db::Connection& conn, const std::string& or
     db::Statement lines = conn.prepare(
         "SELECT journal_entry_id, account_id, debit_amount, credit_amount FROM journal_lines ORDER BY journal_entry_id");
     const SumsByAccount sums = merge(ids, lines);
-    db::Statement accounts =
-        conn.query("SELECT id, code, name, account_type FROM accounts WHERE organization_id = ?1 ORDER BY code",
-                   organization_id);
+    db::Statement accounts = conn.query(
+        "SELECT id, code, name, account_type FROM accounts WHERE organization_id = ?1 ORDER BY code", organization_id);
     while (accounts.step()) {
       auto it = sums.find(accounts.text_view(0));
       if (it == sums.end()) continue;
@@ -108,8 +107,7 @@ std::vector<AccountSum> account_sums(db::Connection& conn, const std::string& or
       "ORDER BY a.code";
   db::Statement st = conn.prepare(sql);
   bind_window(st, organization_id, window);
-  while (st.step())
-    out.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.real(4), st.real(5), st.real(6)});
+  while (st.step()) out.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.real(4), st.real(5), st.real(6)});
   return out;
 }
 
@@ -133,13 +131,15 @@ double total(const std::vector<AccountSum>& sums, const std::function<bool(const
 }
 
 double revenue_of(const std::vector<AccountSum>& sums) {
-  return total(sums, [](const AccountSum& a) { return a.type == "revenue"; },
-               [](const AccountSum& a) { return a.credit - a.debit; });
+  return total(
+      sums, [](const AccountSum& a) { return a.type == "revenue"; },
+      [](const AccountSum& a) { return a.credit - a.debit; });
 }
 
 double expense_of(const std::vector<AccountSum>& sums) {
-  return total(sums, [](const AccountSum& a) { return a.type == "expense"; },
-               [](const AccountSum& a) { return a.debit - a.credit; });
+  return total(
+      sums, [](const AccountSum& a) { return a.type == "expense"; },
+      [](const AccountSum& a) { return a.debit - a.credit; });
 }
 
 double account_balance(db::Connection& conn, const std::string& account_id) {

@@ -8,8 +8,7 @@
 namespace brivel::commands {
 
 void register_report_commands(bridge::Bridge& b) {
-  b.add("generate_income_statement", &reports::generate_income_statement,
-        {"organizationId", "startDate", "endDate"});
+  b.add("generate_income_statement", &reports::generate_income_statement, {"organizationId", "startDate", "endDate"});
   b.add("generate_balance_sheet", &reports::generate_balance_sheet, {"organizationId", "asOfDate"});
   b.add("generate_trial_balance", &reports::generate_trial_balance, {"organizationId", "startDate", "endDate"});
   b.add("generate_general_ledger", &reports::generate_general_ledger,

@@ -112,8 +112,8 @@ BalanceSheet generate_balance_sheet(db::Database& db, const std::string& organiz
   return out;
 }
 
-TrialBalance generate_trial_balance(db::Database& db, const std::string& organization_id,
-                                    const std::string& start_date, const std::string& end_date) {
+TrialBalance generate_trial_balance(db::Database& db, const std::string& organization_id, const std::string& start_date,
+                                    const std::string& end_date) {
   auto conn = db.lock();
   TrialBalance out;
   out.period_start = start_date;
@@ -136,9 +136,8 @@ GeneralLedger generate_general_ledger(db::Database& db, const std::string& organ
   auto conn = db.lock();
   GeneralLedger out;
   try {
-    db::Statement st =
-        conn->query("SELECT code, name FROM accounts WHERE id = ?1 AND organization_id = ?2", account_id,
-                    organization_id);
+    db::Statement st = conn->query("SELECT code, name FROM accounts WHERE id = ?1 AND organization_id = ?2", account_id,
+                                   organization_id);
     if (!st.step()) throw Error("Akun tidak ditemukan");
     out.account_code = st.text(0);
     out.account_name = st.text(1);

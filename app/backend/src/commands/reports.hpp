@@ -163,8 +163,8 @@ IncomeStatement generate_income_statement(db::Database& db, const std::string& o
                                           const std::string& start_date, const std::string& end_date);
 BalanceSheet generate_balance_sheet(db::Database& db, const std::string& organization_id,
                                     const std::string& as_of_date);
-TrialBalance generate_trial_balance(db::Database& db, const std::string& organization_id,
-                                    const std::string& start_date, const std::string& end_date);
+TrialBalance generate_trial_balance(db::Database& db, const std::string& organization_id, const std::string& start_date,
+                                    const std::string& end_date);
 GeneralLedger generate_general_ledger(db::Database& db, const std::string& organization_id,
                                       const std::string& account_id, const std::string& start_date,
                                       const std::string& end_date);

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <optional>
 
-#include "commands/posting.hpp"
 #include "commands/checks.hpp"
+#include "commands/posting.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
 
@@ -48,9 +48,10 @@ ScheduledTransaction create_scheduled_transaction(db::Database& db, const Create
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 1, ?9, ?10)",
       id, input.organization_id, input.description, input.account_code, input.amount, input.frequency,
       input.day_of_month, input.start_date, now, now);
-  return ScheduledTransaction{id,           input.organization_id, input.description,  input.account_code,
-                              *account_name, input.amount,          input.frequency,    input.day_of_month,
-                              input.start_date, true,               now};
+  return ScheduledTransaction{
+      id,           input.organization_id, input.description,  input.account_code, *account_name,
+      input.amount, input.frequency,       input.day_of_month, input.start_date,   true,
+      now};
 }
 
 std::vector<ScheduledTransaction> list_scheduled_transactions(db::Database& db, const std::string& organization_id) {
@@ -71,8 +72,8 @@ std::vector<ScheduledTransaction> list_scheduled_transactions(db::Database& db, 
 
 void delete_scheduled_transaction(db::Database& db, const std::string& scheduled_id) {
   auto conn = db.lock();
-  conn->execute("UPDATE scheduled_transactions SET is_active = 0, updated_at = ?1 WHERE id = ?2",
-                clock::now_rfc3339(), scheduled_id);
+  conn->execute("UPDATE scheduled_transactions SET is_active = 0, updated_at = ?1 WHERE id = ?2", clock::now_rfc3339(),
+                scheduled_id);
 }
 
 namespace {
@@ -104,8 +105,7 @@ std::string run_scheduled_transactions(db::Database& db, const std::string& orga
           "FROM scheduled_transactions WHERE organization_id = ?1 AND is_active = 1 AND next_due_date <= ?2",
           organization_id, today);
       while (st.step())
-        pass.push_back(
-            Due{st.text(0), st.text(1), st.text(2), st.real(3), st.text(4), st.integer(5), st.text(6)});
+        pass.push_back(Due{st.text(0), st.text(1), st.text(2), st.real(3), st.text(4), st.integer(5), st.text(6)});
     }
     int32_t posted_in_pass = 0;
     for (const Due& due : pass) {
@@ -114,9 +114,10 @@ std::string run_scheduled_transactions(db::Database& db, const std::string& orga
       // (written before dates were checked, or arriving from elsewhere) waits.
       auto current = dates::parse(due.next_due_date);
       if (!current) continue;
-      const std::string account_id =
-          posting::require_account_id(*conn, organization_id, due.account_code, "Akun " + due.account_code + " tidak ditemukan");
-      const std::string cash_id = posting::require_account_id(*conn, organization_id, "1-1000", "Akun Kas tidak ditemukan");
+      const std::string account_id = posting::require_account_id(*conn, organization_id, due.account_code,
+                                                                 "Akun " + due.account_code + " tidak ditemukan");
+      const std::string cash_id =
+          posting::require_account_id(*conn, organization_id, "1-1000", "Akun Kas tidak ditemukan");
       posting::Entry entry{organization_id,
                            due.next_due_date,
                            due.description,

@@ -52,9 +52,7 @@ json read_json(const std::string& text) {
   std::vector<std::set<std::string>> open_objects;
   json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
     switch (event) {
-      case json::parse_event_t::object_start:
-        open_objects.emplace_back();
-        break;
+      case json::parse_event_t::object_start: open_objects.emplace_back(); break;
       case json::parse_event_t::object_end:
         if (!open_objects.empty()) open_objects.pop_back();
         break;
@@ -62,8 +60,7 @@ json read_json(const std::string& text) {
         if (!open_objects.empty() && !open_objects.back().insert(parsed.get<std::string>()).second)
           throw DuplicateKey{parsed.get<std::string>()};
         break;
-      default:
-        break;
+      default: break;
     }
     return true;
   };
@@ -75,8 +72,7 @@ json read_json(const std::string& text) {
     const std::string detail = e.what();
     const std::string at = position_text(text, e.byte());
     switch (e.kind()) {
-      case bridge::JsonInputError::Kind::TooDeep:
-        refuse("dokumen bersarang terlalu dalam (" + at + ")");
+      case bridge::JsonInputError::Kind::TooDeep: refuse("dokumen bersarang terlalu dalam (" + at + ")");
       case bridge::JsonInputError::Kind::Syntax:
         if (detail.find("unexpected end of input") != std::string::npos)
           refuse("dokumen berakhir sebelum JSON selesai (" + at + ")");
@@ -91,8 +87,7 @@ json read_json(const std::string& text) {
                    ? "angka \"" + detail.substr(open + 1, close - open - 1) + "\" terlalu besar"
                    : std::string("angka terlalu besar"));
       }
-      case bridge::JsonInputError::Kind::Other:
-        break;
+      case bridge::JsonInputError::Kind::Other: break;
     }
     refuse("dokumen JSON tidak dapat dibaca");
   }
@@ -153,7 +148,8 @@ class Fields {
   double as_number(const char* key, const json& v) const {
     if (!v.is_number()) wrong(key, "angka");
     double d = v.get<double>();
-    if (!std::isfinite(d)) refuse("angka pada kunci \"" + std::string(key) + "\" di " + place(path_) + " terlalu besar");
+    if (!std::isfinite(d))
+      refuse("angka pada kunci \"" + std::string(key) + "\" di " + place(path_) + " terlalu besar");
     return d;
   }
 
@@ -206,16 +202,15 @@ SampleDocument read_document(const Fields& f) {
 // that keeps assets whose depreciation entries are gone would leave the
 // register disagreeing with the books.
 constexpr const char* kResetTables[] = {
-    "notifications",      "bank_transactions", "bank_accounts", "bill_payments",   "bill_lines",
-    "bills",              "invoice_payments",  "invoice_lines", "invoices",        "journal_lines",
-    "closing_periods",    "asset_depreciation", "fixed_assets", "journal_entries", "products",
-    "contacts",
+    "notifications",    "bank_transactions", "bank_accounts", "bill_payments", "bill_lines",      "bills",
+    "invoice_payments", "invoice_lines",     "invoices",      "journal_lines", "closing_periods", "asset_depreciation",
+    "fixed_assets",     "journal_entries",   "products",      "contacts",
 };
 
 // Tables holding rows of the built-in sample company, children first.
 constexpr const char* kSampleTables[] = {
-    "notifications", "bank_transactions", "bank_accounts", "bill_lines",      "bills",    "invoice_lines",
-    "invoices",      "journal_lines",     "journal_entries", "products",      "contacts",
+    "notifications", "bank_transactions", "bank_accounts",   "bill_lines", "bills",    "invoice_lines",
+    "invoices",      "journal_lines",     "journal_entries", "products",   "contacts",
 };
 
 std::optional<std::string> first_organization(db::Connection& conn) {
@@ -306,25 +301,41 @@ std::vector<SeedEntry> seed_entries() {
   const std::string c01 = kSeedContacts[0].name, c02 = kSeedContacts[1].name, c03 = kSeedContacts[2].name,
                     c04 = kSeedContacts[3].name, c05 = kSeedContacts[4].name;
   return {
-      {"je-01", "2025-07-01", "Modal awal penyetoran pemilik",
+      {"je-01",
+       "2025-07-01",
+       "Modal awal penyetoran pemilik",
        {{"1-1000", 25000000, 0}, {"1-2000", 50000000, 0}, {"3-1000", 0, 75000000}}},
-      {"je-02", "2025-07-02", "Pembelian persediaan awal dari " + c04,
+      {"je-02",
+       "2025-07-02",
+       "Pembelian persediaan awal dari " + c04,
        {{"1-4000", 15000000, 0}, {"1-1000", 0, 15000000}}},
       {"je-03", "2025-07-03", "Bayar sewa toko bulan Juli 2025", {{"5-1001", 3500000, 0}, {"1-2000", 0, 3500000}}},
-      {"je-04", "2025-07-05", "Penjualan tunai ke " + c01,
+      {"je-04",
+       "2025-07-05",
+       "Penjualan tunai ke " + c01,
        {{"1-1000", 850000, 0}, {"4-1000", 0, 850000}, {"5-2000", 520000, 0}, {"1-4000", 0, 520000}}},
-      {"je-05", "2025-07-08", "Penjualan kredit ke " + c03,
+      {"je-05",
+       "2025-07-08",
+       "Penjualan kredit ke " + c03,
        {{"1-3000", 5200000, 0}, {"4-1000", 0, 5200000}, {"5-2000", 3100000, 0}, {"1-4000", 0, 3100000}}},
-      {"je-06", "2025-07-10", "Pembelian barang dagangan dari " + c05 + " (kredit)",
+      {"je-06",
+       "2025-07-10",
+       "Pembelian barang dagangan dari " + c05 + " (kredit)",
        {{"1-4000", 8500000, 0}, {"2-1000", 0, 8500000}}},
       {"je-07", "2025-07-15", "Bayar gaji 2 karyawan bulan Juli", {{"5-1000", 6000000, 0}, {"1-2000", 0, 6000000}}},
-      {"je-08", "2025-07-18", "Penjualan tunai ke " + c02,
+      {"je-08",
+       "2025-07-18",
+       "Penjualan tunai ke " + c02,
        {{"1-1000", 1250000, 0}, {"4-1000", 0, 1250000}, {"5-2000", 780000, 0}, {"1-4000", 0, 780000}}},
       {"je-09", "2025-07-20", "Bayar tagihan listrik bulan Juli", {{"5-1002", 750000, 0}, {"1-1000", 0, 750000}}},
-      {"je-10", "2025-07-22", "Terima pembayaran piutang dari " + c03,
+      {"je-10",
+       "2025-07-22",
+       "Terima pembayaran piutang dari " + c03,
        {{"1-2000", 3000000, 0}, {"1-3000", 0, 3000000}}},
       {"je-11", "2025-07-25", "Bayar sebagian utang ke " + c05, {{"2-1000", 5000000, 0}, {"1-2000", 0, 5000000}}},
-      {"je-12", "2025-07-28", "Penjualan tunai harian - campuran",
+      {"je-12",
+       "2025-07-28",
+       "Penjualan tunai harian - campuran",
        {{"1-1000", 2100000, 0}, {"4-1000", 0, 2100000}, {"5-2000", 1350000, 0}, {"1-4000", 0, 1350000}}},
   };
 }
@@ -348,12 +359,25 @@ struct SeedDocument {
 
 std::vector<SeedDocument> seed_invoices() {
   return {
-      {"inv-01", "INV-2025-001", 2, "2025-07-08", "2025-08-08", "partial", 5200000, "Pengiriman barang bulanan",
+      {"inv-01",
+       "INV-2025-001",
+       2,
+       "2025-07-08",
+       "2025-08-08",
+       "partial",
+       5200000,
+       "Pengiriman barang bulanan",
        {{"Beras Premium 5kg x 20", 20, 85000},
         {"Minyak Goreng 2L x 30", 30, 45000},
         {"Gula Pasir 1kg x 40", 40, 22000},
         {"Kopi Bubuk 250g x 20", 20, 38000}}},
-      {"inv-02", "INV-2025-002", 0, "2025-07-20", "2025-08-05", "unpaid", 1850000,
+      {"inv-02",
+       "INV-2025-002",
+       0,
+       "2025-07-20",
+       "2025-08-05",
+       "unpaid",
+       1850000,
        std::string("Pesanan toko ") + kSeedCustomerGivenName,
        {{"Mie Instan (box) x 10", 10, 120000}, {"Detergen 1kg x 15", 15, 25000}, {"Sabun Mandi x 50", 50, 11000}}},
   };
@@ -361,12 +385,26 @@ std::vector<SeedDocument> seed_invoices() {
 
 std::vector<SeedDocument> seed_bills() {
   return {
-      {"bill-01", "BILL-2025-001", 3, "2025-07-02", "2025-08-02", "paid", 15000000, "Pembelian stok awal",
+      {"bill-01",
+       "BILL-2025-001",
+       3,
+       "2025-07-02",
+       "2025-08-02",
+       "paid",
+       15000000,
+       "Pembelian stok awal",
        {{"Beras Premium 5kg x 50", 50, 65000},
         {"Minyak Goreng 2L x 80", 80, 32000},
         {"Gula Pasir 1kg x 100", 100, 15000},
         {"Kopi Bubuk 250g x 40", 40, 25000}}},
-      {"bill-02", "BILL-2025-002", 4, "2025-07-10", "2025-08-10", "partial", 8500000, "Restok barang dagangan",
+      {"bill-02",
+       "BILL-2025-002",
+       4,
+       "2025-07-10",
+       "2025-08-10",
+       "partial",
+       8500000,
+       "Restok barang dagangan",
        {{"Sabun Mandi x 200", 200, 8000},
         {"Detergen 1kg x 100", 100, 18000},
         {"Mie Instan (box) x 30", 30, 95000},
@@ -514,7 +552,7 @@ SampleData parse_sample_data(const std::string& text) {
     return SampleContact{f.text("id"), f.text("name"), f.text("type"), f.text("phone"), f.text("address")};
   });
   data.products = read_list<SampleProduct>(root, "products", [](const Fields& f) {
-    return SampleProduct{f.text("id"),     f.text("name"),     f.text("sku"),         f.text("unit"),
+    return SampleProduct{f.text("id"),      f.text("name"),   f.text("sku"),        f.text("unit"),
                          f.number("price"), f.number("cost"), f.opt_number("stock")};
   });
   data.journals = read_list<SampleJournal>(root, "journals", [](const Fields& f) {
@@ -536,7 +574,8 @@ void validate_sample_data(const SampleData& data) {
   std::set<std::string> contact_keys;
   for (const SampleContact& c : data.contacts) {
     if (!kContactTypes.count(c.type))
-      invalid("kontak " + c.id + " (" + c.name + ") bertipe \"" + c.type + "\"; yang diterima: customer, supplier, both");
+      invalid("kontak " + c.id + " (" + c.name + ") bertipe \"" + c.type +
+              "\"; yang diterima: customer, supplier, both");
     contact_keys.insert(c.id);
   }
   for (const SampleJournal& j : data.journals) {
@@ -614,8 +653,8 @@ std::string seed_sample_data(db::Database& db) {
     entry.closed_period = posting::ClosedPeriod::own_rule;
     posting::ChosenIds chosen{seed_id(e.key), {}, now};
     for (size_t i = 0; i < e.lines.size(); ++i) {
-      entry.lines.push_back(posting::Line{account.at(e.lines[i].code), e.lines[i].debit, e.lines[i].credit,
-                                          std::nullopt});
+      entry.lines.push_back(
+          posting::Line{account.at(e.lines[i].code), e.lines[i].debit, e.lines[i].credit, std::nullopt});
       chosen.line_ids.push_back(seed_id(e.key) + "-line-" + std::to_string(i));
     }
     posting::post(*conn, entry, chosen);
@@ -728,8 +767,7 @@ std::string import_sample_json(db::Database& db, const std::string& json_content
       auto account_id = posting::find_account_id(*conn, *org, l.account);
       if (!account_id) {
         account_id = ids::new_uuid();
-        const std::string name =
-            l.account_name && !l.account_name->empty() ? *l.account_name : "Akun " + l.account;
+        const std::string name = l.account_name && !l.account_name->empty() ? *l.account_name : "Akun " + l.account;
         try {
           conn->execute(
               "INSERT INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, "
@@ -756,8 +794,8 @@ std::string import_sample_json(db::Database& db, const std::string& json_content
     if (auto ledger = posting::find_account_id(*conn, *org, "1-2000")) {
       int64_t existing = 0;
       try {
-        existing = conn->query_integer("SELECT COUNT(*) FROM bank_accounts WHERE organization_id = ?1", *org)
-                       .value_or(0);
+        existing =
+            conn->query_integer("SELECT COUNT(*) FROM bank_accounts WHERE organization_id = ?1", *org).value_or(0);
       } catch (const Error&) {
         existing = 0;
       }
@@ -773,12 +811,11 @@ std::string import_sample_json(db::Database& db, const std::string& json_content
           throw Error(std::string("Insert bank account: ") + e.what());
         }
       } else {
-        bank_id = conn->query_text("SELECT id FROM bank_accounts WHERE organization_id = ?1 LIMIT 1", *org)
-                      .value_or("");
+        bank_id =
+            conn->query_text("SELECT id FROM bank_accounts WHERE organization_id = ?1 LIMIT 1", *org).value_or("");
       }
       for (const SampleBankTx& line : data.bank_transactions) {
-        const double signed_amount =
-            line.type == "credit" || line.type == "deposit" ? line.amount : -line.amount;
+        const double signed_amount = line.type == "credit" || line.type == "deposit" ? line.amount : -line.amount;
         try {
           conn->execute(
               "INSERT INTO bank_transactions (id, bank_account_id, date, description, amount, "

@@ -62,9 +62,9 @@ struct ExportShape {
 };
 
 const std::vector<Column> kEntryColumns = {
-    {"id", Kind::Text},          {"organization_id", Kind::Text}, {"entry_number", Kind::Integer},
-    {"date", Kind::Text},        {"description", Kind::Text},     {"source_type", Kind::OptText},
-    {"source_id", Kind::OptText}, {"is_posted", Kind::Integer},   {"created_at", Kind::Text},
+    {"id", Kind::Text},           {"organization_id", Kind::Text}, {"entry_number", Kind::Integer},
+    {"date", Kind::Text},         {"description", Kind::Text},     {"source_type", Kind::OptText},
+    {"source_id", Kind::OptText}, {"is_posted", Kind::Integer},    {"created_at", Kind::Text},
     {"updated_at", Kind::Text}};
 
 const std::vector<Column> kLineColumns = {{"id", Kind::Text},
@@ -77,10 +77,18 @@ const std::vector<Column> kLineColumns = {{"id", Kind::Text},
                                           {"account_type", Kind::OptText}};
 
 const std::vector<Column> kDocumentColumns(const char* number_column) {
-  return {{"id", Kind::Text},         {"organization_id", Kind::Text},  {number_column, Kind::Text},
-          {"contact_id", Kind::Text}, {"date", Kind::Text},             {"due_date", Kind::Text},
-          {"status", Kind::Text},     {"total_amount", Kind::Real},     {"journal_entry_id", Kind::OptText},
-          {"notes", Kind::OptText},   {"created_at", Kind::Text},       {"updated_at", Kind::Text}};
+  return {{"id", Kind::Text},
+          {"organization_id", Kind::Text},
+          {number_column, Kind::Text},
+          {"contact_id", Kind::Text},
+          {"date", Kind::Text},
+          {"due_date", Kind::Text},
+          {"status", Kind::Text},
+          {"total_amount", Kind::Real},
+          {"journal_entry_id", Kind::OptText},
+          {"notes", Kind::OptText},
+          {"created_at", Kind::Text},
+          {"updated_at", Kind::Text}};
 }
 
 const char* const kEntrySelect =
@@ -239,8 +247,8 @@ void upsert_contact(db::Connection& conn, const std::string& id, const json& d) 
       "INSERT OR REPLACE INTO contacts (id, organization_id, name, contact_type, email, phone, address, tax_id, "
       "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
       id, text_of(d, "organization_id"), text_of(d, "name"), text_of(d, "contact_type"), opt_text_of(d, "email"),
-      opt_text_of(d, "phone"), opt_text_of(d, "address"), opt_text_of(d, "tax_id"),
-      json_str_nonempty(d, "created_at"), json_str_nonempty(d, "updated_at"));
+      opt_text_of(d, "phone"), opt_text_of(d, "address"), opt_text_of(d, "tax_id"), json_str_nonempty(d, "created_at"),
+      json_str_nonempty(d, "updated_at"));
 }
 
 void upsert_product(db::Connection& conn, const std::string& id, const json& d) {
@@ -613,7 +621,8 @@ std::vector<CloudOrg> fetch_cloud_orgs(const std::string& token) {
     const char* phrase = reason_phrase(status);
     throw Error("Server returned " + std::to_string(status) + (phrase != nullptr ? std::string(" ") + phrase : ""));
   }
-  if (answer.too_large) throw Error("Parse error: the answer is larger than " + std::to_string(kMaxBodyBytes) + " bytes");
+  if (answer.too_large)
+    throw Error("Parse error: the answer is larger than " + std::to_string(kMaxBodyBytes) + " bytes");
   if (failed) throw Error("Parse error: " + answer.error);
   try {
     return codec::decode<std::vector<CloudOrg>>(bridge::read_json(answer.body), "body");

@@ -40,9 +40,7 @@ Statement::~Statement() {
   if (stmt_ != nullptr) sqlite3_finalize(stmt_);
 }
 
-Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
-  other.stmt_ = nullptr;
-}
+Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
 
 void Statement::bind(int index, std::nullopt_t) {
   if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) fail(db_);
@@ -160,7 +158,10 @@ void Transaction::commit() {
       // A failed COMMIT leaves the transaction open; roll it back so the
       // connection is clean for the next command.
       if (conn_.in_transaction()) {
-        try { conn_.exec("ROLLBACK"); } catch (...) {}
+        try {
+          conn_.exec("ROLLBACK");
+        } catch (...) {
+        }
       }
       done_ = true;
       throw;

@@ -49,7 +49,8 @@ class Statement {
   void bind(int index, bool value);
   template <class T>
   void bind(int index, const std::optional<T>& value) {
-    if (value) bind(index, *value); else bind(index, std::nullopt);
+    if (value) bind(index, *value);
+    else bind(index, std::nullopt);
   }
   template <class... A>
   void bind_all(const A&... args) {

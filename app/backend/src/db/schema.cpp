@@ -302,8 +302,7 @@ struct UpgradeStep {
 };
 
 const std::array<UpgradeStep, 12> kUpgradeSteps = {{
-    {"SELECT category FROM bills LIMIT 0",
-     "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
+    {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
     {nullptr, FIXED_ASSETS_TABLE + ASSET_DEPRECIATION_TABLE},
@@ -312,8 +311,7 @@ const std::array<UpgradeStep, 12> kUpgradeSteps = {{
     {"SELECT category FROM products LIMIT 0", "ALTER TABLE products ADD COLUMN category TEXT;"},
     {"SELECT asset_type FROM fixed_assets LIMIT 0",
      "ALTER TABLE fixed_assets ADD COLUMN asset_type TEXT NOT NULL DEFAULT 'fixed';"},
-    {"SELECT source_bill_id FROM fixed_assets LIMIT 0",
-     "ALTER TABLE fixed_assets ADD COLUMN source_bill_id TEXT;"},
+    {"SELECT source_bill_id FROM fixed_assets LIMIT 0", "ALTER TABLE fixed_assets ADD COLUMN source_bill_id TEXT;"},
     {nullptr, SCHEDULED_TRANSACTIONS_TABLE},
     // Report indexes, kept because the report benchmark shows them paying off:
     // an entry's lines by entry (the cash flow's counterpart lookup, the
@@ -403,12 +401,11 @@ void backfill_accounts(Connection& conn) {
 
 }  // namespace
 
-const std::string kTables = ORGANIZATIONS_TABLE + ACCOUNTS_TABLE + CONTACTS_TABLE + JOURNAL_ENTRIES_TABLE +
-                            JOURNAL_LINES_TABLE + INVOICES_TABLE + INVOICE_LINES_TABLE + PRODUCTS_TABLE +
-                            CLOSING_PERIODS_TABLE + BILLS_TABLE + BILL_LINES_TABLE + BILL_PAYMENTS_TABLE +
-                            INVOICE_PAYMENTS_TABLE + FIXED_ASSETS_TABLE + ASSET_DEPRECIATION_TABLE +
-                            NOTIFICATIONS_TABLE + BANK_ACCOUNTS_TABLE + BANK_TRANSACTIONS_TABLE +
-                            TAX_PAYMENTS_TABLE + AUDIT_LOG_TABLE + SCHEDULED_TRANSACTIONS_TABLE;
+const std::string kTables =
+    ORGANIZATIONS_TABLE + ACCOUNTS_TABLE + CONTACTS_TABLE + JOURNAL_ENTRIES_TABLE + JOURNAL_LINES_TABLE +
+    INVOICES_TABLE + INVOICE_LINES_TABLE + PRODUCTS_TABLE + CLOSING_PERIODS_TABLE + BILLS_TABLE + BILL_LINES_TABLE +
+    BILL_PAYMENTS_TABLE + INVOICE_PAYMENTS_TABLE + FIXED_ASSETS_TABLE + ASSET_DEPRECIATION_TABLE + NOTIFICATIONS_TABLE +
+    BANK_ACCOUNTS_TABLE + BANK_TRANSACTIONS_TABLE + TAX_PAYMENTS_TABLE + AUDIT_LOG_TABLE + SCHEDULED_TRANSACTIONS_TABLE;
 
 void migrate(Connection& conn) {
   conn.exec(kTables);

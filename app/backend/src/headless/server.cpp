@@ -151,7 +151,8 @@ std::optional<Reply> StandInShell::handle(const std::string& name, const json& a
     }
     if (name == "shell:dialog.message") {
       auto m = a.message_options();
-      messages_.push_back(json{{"message", m.message}, {"title", m.title ? json(*m.title) : json(nullptr)},
+      messages_.push_back(json{{"message", m.message},
+                               {"title", m.title ? json(*m.title) : json(nullptr)},
                                {"kind", args.is_object() && args.contains("kind") ? args.at("kind") : json(nullptr)}});
       return ok(nullptr);
     }

@@ -28,7 +28,7 @@
 namespace httplib {
 class Server;
 struct Request;
-}
+}  // namespace httplib
 
 namespace brivel::headless {
 
@@ -62,7 +62,7 @@ struct ServerOptions {
   std::string token;          // the bearer token of the run
   std::string launch_secret;  // the one-time secret of the launch URL
   bool test_mode = false;
-  int stall_seconds = 10;     // a request not read in full by then is cut off
+  int stall_seconds = 10;  // a request not read in full by then is cut off
 };
 
 class Server {

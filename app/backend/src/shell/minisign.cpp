@@ -92,23 +92,20 @@ PublicKey parse_public_key(const std::string& text) {
 std::string verify(const PublicKey& key, const std::string& signature, const std::string& data) {
   ensure_sodium();
   std::vector<std::string> lines = lines_of(unwrap(signature));
-  if (lines.size() != 4 || !starts_with(lines[0], "untrusted comment:") ||
-      !starts_with(lines[2], "trusted comment: "))
+  if (lines.size() != 4 || !starts_with(lines[0], "untrusted comment:") || !starts_with(lines[2], "trusted comment: "))
     refuse("format berkas tanda tangan tidak dikenal");
 
   auto sig = base64_decode(lines[1]);
   if (!sig || sig->size() != 2 + 8 + crypto_sign_BYTES) refuse("baris tanda tangan rusak");
   const std::string algorithm = sig->substr(0, 2);
   if (algorithm != "Ed" && algorithm != "ED") refuse("algoritma tanda tangan tidak dikenal");
-  if (std::memcmp(sig->data() + 2, key.key_id.data(), 8) != 0)
-    refuse("ditandatangani dengan kunci lain");
+  if (std::memcmp(sig->data() + 2, key.key_id.data(), 8) != 0) refuse("ditandatangani dengan kunci lain");
   const auto* sig_bytes = reinterpret_cast<const unsigned char*>(sig->data() + 10);
 
   int ok;
   if (algorithm == "ED") {
     unsigned char hash[crypto_generichash_BYTES_MAX];
-    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr,
-                       0);
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
     ok = crypto_sign_verify_detached(sig_bytes, hash, sizeof hash, key.key.data());
   } else {
     ok = crypto_sign_verify_detached(sig_bytes, reinterpret_cast<const unsigned char*>(data.data()), data.size(),

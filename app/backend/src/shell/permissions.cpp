@@ -40,9 +40,15 @@ Permissions Permissions::application() {
   // Exactly what the page calls of the shell: the dialogs, the URL opener,
   // the update flow, the restart after an update and the version query.
   static const char* kCommands[] = {
-      "shell:dialog.open",    "shell:dialog.save",    "shell:dialog.message",
-      "shell:dialog.ask",     "shell:opener.open_url", "shell:updater.check",
-      "shell:updater.download_and_install", "shell:process.restart", "shell:app.version",
+      "shell:dialog.open",
+      "shell:dialog.save",
+      "shell:dialog.message",
+      "shell:dialog.ask",
+      "shell:opener.open_url",
+      "shell:updater.check",
+      "shell:updater.download_and_install",
+      "shell:process.restart",
+      "shell:app.version",
   };
   std::vector<Grant> grants;
   for (const char* c : kCommands) grants.push_back(Grant{c, manifest::kWindowLabel});
@@ -85,8 +91,8 @@ bool Permissions::http_allowed(const std::string& url) const {
     // "/**" matches every path below the base, and the base itself.
     if (base_path.empty()) return true;
     if (url_path.compare(0, base_path.size(), base_path) != 0) continue;
-    if (url_path.size() == base_path.size() || url_path[base_path.size()] == '/' ||
-        url_path[base_path.size()] == '?' || url_path[base_path.size()] == '#')
+    if (url_path.size() == base_path.size() || url_path[base_path.size()] == '/' || url_path[base_path.size()] == '?' ||
+        url_path[base_path.size()] == '#')
       return true;
   }
   return false;

@@ -43,8 +43,7 @@ class Platform {
   // Dialogs answer through `done`, on the main loop; an empty list or
   // nothing means the user cancelled.
   virtual void open_dialog(const OpenDialogOptions& options, std::function<void(std::vector<std::string>)> done) = 0;
-  virtual void save_dialog(const SaveDialogOptions& options,
-                           std::function<void(std::optional<std::string>)> done) = 0;
+  virtual void save_dialog(const SaveDialogOptions& options, std::function<void(std::optional<std::string>)> done) = 0;
   // Shows the box and returns at once.
   virtual void show_message(const MessageOptions& options) = 0;
   // Yes/No question; `done(true)` for Yes.

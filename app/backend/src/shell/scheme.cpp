@@ -42,8 +42,8 @@ std::optional<app::PageFile> serve_app_request(const std::string& host, const st
   // A custom scheme's answer carries no headers WebKit reads, so the page's
   // policy travels in the document itself.
   if (file && file->content_type.rfind("text/html", 0) == 0) {
-    const std::string meta = std::string("<meta http-equiv=\"Content-Security-Policy\" content=\"") +
-                             app::content_security_policy() + "\">";
+    const std::string meta =
+        std::string("<meta http-equiv=\"Content-Security-Policy\" content=\"") + app::content_security_policy() + "\">";
     const size_t head = file->bytes.find("<head>");
     file->bytes.insert(head == std::string::npos ? 0 : head + 6, meta);
   }

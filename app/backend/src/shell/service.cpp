@@ -36,8 +36,7 @@ void ShellService::in_background(std::function<Reply()> work, ReplyFn reply) {
   });
 }
 
-void ShellService::handle(const std::string& window, const std::string& origin, const json& message,
-                          ReplyFn reply) {
+void ShellService::handle(const std::string& window, const std::string& origin, const json& message, ReplyFn reply) {
   if (!is_local_origin(origin)) {
     reply(failure("Panggilan ditolak: halaman dari asal " + (origin.empty() ? std::string("(tidak dikenal)") : origin) +
                   " tidak diizinkan"));
@@ -99,9 +98,7 @@ void ShellService::handle_shell(const std::string& name, const json& args, Reply
     });
   } else if (name == "shell:dialog.save") {
     SaveDialogOptions o = a.save_options();
-    platform_.save_dialog(o, [reply](std::optional<std::string> path) {
-      reply(path ? ok(*path) : ok(nullptr));
-    });
+    platform_.save_dialog(o, [reply](std::optional<std::string> path) { reply(path ? ok(*path) : ok(nullptr)); });
   } else if (name == "shell:opener.open_url") {
     platform_.open_url(a.url_to_open());
     reply(ok(nullptr));

@@ -1,9 +1,9 @@
 #include "shell/updater.hpp"
 
 #include <fcntl.h>
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <cstring>
@@ -25,7 +25,8 @@ constexpr size_t kMaxPackageBytes = 512LL * 1024 * 1024;
 constexpr size_t kMaxAnswerBytes = 1024 * 1024;
 
 std::string replace_all(std::string s, const std::string& from, const std::string& to) {
-  for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size()) s.replace(pos, from.size(), to);
+  for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size())
+    s.replace(pos, from.size(), to);
   return s;
 }
 
@@ -65,7 +66,8 @@ struct Version {
 };
 
 Version parse_version(const std::string& text) {
-  static const std::regex re(R"(^v?(0|[1-9][0-9]{0,8})\.(0|[1-9][0-9]{0,8})\.(0|[1-9][0-9]{0,8})(?:-([0-9A-Za-z.-]+))?(?:\+[0-9A-Za-z.-]+)?$)");
+  static const std::regex re(
+      R"(^v?(0|[1-9][0-9]{0,8})\.(0|[1-9][0-9]{0,8})\.(0|[1-9][0-9]{0,8})(?:-([0-9A-Za-z.-]+))?(?:\+[0-9A-Za-z.-]+)?$)");
   std::smatch m;
   if (!std::regex_match(text, m, re)) throw Error("Versi tidak valid: " + text);
   return Version{std::stol(m[1]), std::stol(m[2]), std::stol(m[3]), m[4].matched ? m[4].str() : ""};
@@ -143,9 +145,7 @@ void Updater::install(const std::string& package, const std::string& signature) 
 
   const std::filesystem::path target = config_.install_path;
   const std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
-  auto fail = [&](const std::string& why) {
-    throw Error("Pembaruan tidak dapat dipasang: " + why);
-  };
+  auto fail = [&](const std::string& why) { throw Error("Pembaruan tidak dapat dipasang: " + why); };
   if (::access(dir.c_str(), W_OK) != 0 || (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0))
     fail("program di " + target.string() + " tidak dapat ditulis oleh pengguna ini");
 

@@ -26,8 +26,8 @@ struct UpdateInfo {
 };
 
 struct UpdaterConfig {
-  std::string endpoint;      // template with {{target}} and {{current_version}}
-  std::string public_key;    // empty: updates are refused
+  std::string endpoint;    // template with {{target}} and {{current_version}}
+  std::string public_key;  // empty: updates are refused
   std::string current_version;
   std::filesystem::path install_path;  // the executable to replace
   long check_timeout_seconds = 30;

@@ -88,7 +88,7 @@ std::optional<TimePoint> parse_rfc3339(const std::string& text) {
     if (zone != "Z" && zone != "+00:00" && zone != "") return std::nullopt;
   }
   return TimePoint(std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(secs) +
-                                                                                  std::chrono::nanoseconds(ns)));
+                                                                                   std::chrono::nanoseconds(ns)));
 }
 
 }  // namespace brivel::clock

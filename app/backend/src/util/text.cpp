@@ -15,10 +15,16 @@ size_t sequence_length(std::string_view s, size_t i) {
   size_t len;
   uint32_t cp;
   if (c < 0x80) return 1;
-  if ((c >> 5) == 0x6) { len = 2; cp = c & 0x1F; }
-  else if ((c >> 4) == 0xE) { len = 3; cp = c & 0x0F; }
-  else if ((c >> 3) == 0x1E) { len = 4; cp = c & 0x07; }
-  else return 0;
+  if ((c >> 5) == 0x6) {
+    len = 2;
+    cp = c & 0x1F;
+  } else if ((c >> 4) == 0xE) {
+    len = 3;
+    cp = c & 0x0F;
+  } else if ((c >> 3) == 0x1E) {
+    len = 4;
+    cp = c & 0x07;
+  } else return 0;
   if (i + len > s.size()) return 0;
   for (size_t k = 1; k < len; ++k) {
     unsigned char cc = static_cast<unsigned char>(s[i + k]);

@@ -121,7 +121,9 @@ void Table::row(std::vector<Cell> cells) {
 Document::Document(const FontFamily& family, std::string title, double margin_mm)
     : family_(family), title_(std::move(title)), margin_(margin_mm * kMillimetre) {}
 
-void Document::paragraph(std::string text, TextStyle style) { elements_.emplace_back(Paragraph{std::move(text), style}); }
+void Document::paragraph(std::string text, TextStyle style) {
+  elements_.emplace_back(Paragraph{std::move(text), style});
+}
 void Document::gap(double lines) { elements_.emplace_back(Gap{lines}); }
 void Document::table(Table table) { elements_.emplace_back(std::move(table)); }
 

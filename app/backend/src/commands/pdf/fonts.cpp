@@ -34,13 +34,16 @@ const char* freetype_message(FT_Error code) {
 #undef FTERRORS_H_
 #define FT_ERRORDEF(e, v, s) {v, s},
 #define FT_ERROR_START_LIST {
-#define FT_ERROR_END_LIST {0, nullptr}};
+#define FT_ERROR_END_LIST \
+  { 0, nullptr }          \
+  }                       \
+  ;
   static const struct {
     int code;
     const char* text;
   } kMessages[] =
 #include FT_ERRORS_H
-  for (const auto& m : kMessages) {
+      for (const auto& m : kMessages) {
     if (m.text != nullptr && m.code == code) return m.text;
   }
   return "unknown FreeType error";

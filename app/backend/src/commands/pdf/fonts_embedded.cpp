@@ -7,20 +7,19 @@
 #error "BRIVEL_PDF_FONT_DIR must name the directory holding the LiberationSans-*.ttf files"
 #endif
 
-#define BRIVEL_FONT_BLOB(sym, file)           \
-  ".balign 16\n"                              \
-  ".global " #sym "_begin\n"                  \
-  #sym "_begin:\n"                            \
-  ".incbin \"" BRIVEL_PDF_FONT_DIR "/" file "\"\n" \
-  ".global " #sym "_end\n"                    \
-  #sym "_end:\n"
+#define BRIVEL_FONT_BLOB(sym, file)         \
+  ".balign 16\n"                            \
+  ".global " #sym "_begin\n" #sym           \
+  "_begin:\n"                               \
+  ".incbin \"" BRIVEL_PDF_FONT_DIR "/" file \
+  "\"\n"                                    \
+  ".global " #sym "_end\n" #sym "_end:\n"
 
-__asm__(".pushsection .rodata.brivel_pdf_fonts,\"a\",@progbits\n"
-        BRIVEL_FONT_BLOB(brivel_pdf_font_regular, "LiberationSans-Regular.ttf")
-        BRIVEL_FONT_BLOB(brivel_pdf_font_bold, "LiberationSans-Bold.ttf")
-        BRIVEL_FONT_BLOB(brivel_pdf_font_italic, "LiberationSans-Italic.ttf")
-        BRIVEL_FONT_BLOB(brivel_pdf_font_bold_italic, "LiberationSans-BoldItalic.ttf")
-        ".popsection\n");
+__asm__(".pushsection .rodata.brivel_pdf_fonts,\"a\",@progbits\n" BRIVEL_FONT_BLOB(brivel_pdf_font_regular,
+                                                                                   "LiberationSans-Regular.ttf")
+            BRIVEL_FONT_BLOB(brivel_pdf_font_bold, "LiberationSans-Bold.ttf")
+                BRIVEL_FONT_BLOB(brivel_pdf_font_italic, "LiberationSans-Italic.ttf")
+                    BRIVEL_FONT_BLOB(brivel_pdf_font_bold_italic, "LiberationSans-BoldItalic.ttf") ".popsection\n");
 
 extern "C" {
 extern const unsigned char brivel_pdf_font_regular_begin[], brivel_pdf_font_regular_end[];

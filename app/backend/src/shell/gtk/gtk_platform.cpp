@@ -81,8 +81,7 @@ void GtkPlatform::open_dialog(const OpenDialogOptions& o, std::function<void(std
   make_modal(native, parent_);
   if (o.default_path && std::filesystem::is_directory(*o.default_path))
     gtk_file_chooser_set_current_folder(chooser, o.default_path->c_str());
-  else
-    gtk_file_chooser_set_current_folder(chooser, start_folder().c_str());
+  else gtk_file_chooser_set_current_folder(chooser, start_folder().c_str());
   auto* cb = new Callback<std::function<void(std::vector<std::string>)>>{std::move(done)};
   g_signal_connect(native, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
                      auto* cb = static_cast<Callback<std::function<void(std::vector<std::string>)>>*>(data);

@@ -84,8 +84,8 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   auto* bytes = new std::string(std::move(file->bytes));
-  GBytes* gbytes = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                              +[](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+  GBytes* gbytes = g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), +[](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(gbytes)),
                                    file->content_type.c_str());
@@ -179,9 +179,9 @@ WebKitWebContext* make_context(bool automation) {
   } catch (const Error&) {
     // Setup reports the missing data directory as fatal right after.
   }
-  WebKitWebContext* context = data ? WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT,
-                                                                     "website-data-manager", data, nullptr))
-                                   : webkit_web_context_new();
+  WebKitWebContext* context =
+      data ? WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr))
+           : webkit_web_context_new();
   if (data) g_object_unref(data);
 
   webkit_web_context_register_uri_scheme(context, manifest::kAppScheme, on_app_request, nullptr, nullptr);
@@ -205,8 +205,8 @@ void create_window(App& app, bool automation) {
   g_signal_connect(content, "script-message-with-reply-received::brivel", G_CALLBACK(on_message), nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "brivel", nullptr);
 
-  app.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                          content, "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+  app.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                          "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   g_object_unref(context);
   g_signal_connect(app.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
@@ -220,9 +220,9 @@ void create_window(App& app, bool automation) {
   hints.min_height = manifest::kWindowMinHeight;
   gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  GdkPixbuf* icon = gdk_pixbuf_new_from_data(embedded::kWindowIcon, GDK_COLORSPACE_RGB, TRUE, 8,
-                                             embedded::kWindowIconSize, embedded::kWindowIconSize,
-                                             embedded::kWindowIconSize * 4, nullptr, nullptr);
+  GdkPixbuf* icon =
+      gdk_pixbuf_new_from_data(embedded::kWindowIcon, GDK_COLORSPACE_RGB, TRUE, 8, embedded::kWindowIconSize,
+                               embedded::kWindowIconSize, embedded::kWindowIconSize * 4, nullptr, nullptr);
   gtk_window_set_default_icon(icon);
   g_object_unref(icon);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(app.view));
