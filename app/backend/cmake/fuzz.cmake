@@ -15,7 +15,8 @@ if(BRIVEL_FUZZ)
   list(APPEND BRIVEL_FUZZ_SOURCES
     ${BRIVEL_SRC}/bridge/bridge.cpp ${BRIVEL_SRC}/bridge/json_input.cpp
     ${BRIVEL_SRC}/commands/bank.cpp ${BRIVEL_SRC}/commands/files.cpp
-    ${BRIVEL_SRC}/commands/seed.cpp ${BRIVEL_SRC}/commands/posting.cpp)
+    ${BRIVEL_SRC}/commands/seed.cpp ${BRIVEL_SRC}/commands/posting.cpp
+    ${BRIVEL_SRC}/commands/checks.cpp ${BRIVEL_SRC}/commands/report_sql.cpp)
   add_library(brivel_fuzz_base STATIC ${BRIVEL_FUZZ_SOURCES})
   target_include_directories(brivel_fuzz_base PUBLIC ${BRIVEL_SRC})
   target_compile_options(brivel_fuzz_base PUBLIC ${BRIVEL_FUZZ_FLAGS} PRIVATE -fsanitize=fuzzer-no-link)

@@ -214,8 +214,8 @@ export function DashboardPage() {
         </div>
       </div>
 
-      <div className="dashboard-main-grid" style={{ display: 'grid', gridTemplateColumns: '3fr 2fr', gap: 'var(--space-lg)' }}>
-        <div style={{ display: 'flex', flexDirection: 'column', gap: 'var(--space-lg)' }}>
+      <div className="dashboard-main-grid" style={{ display: 'grid', gridTemplateColumns: 'minmax(0, 3fr) minmax(0, 2fr)', gap: 'var(--space-lg)' }}>
+        <div style={{ display: 'flex', flexDirection: 'column', gap: 'var(--space-lg)', minWidth: 0 }}>
           <div className="card">
             <div style={cardHead}>
               <h2 className="card-title" style={{ marginBottom: 0 }}>
@@ -289,7 +289,7 @@ export function DashboardPage() {
           </div>
         </div>
 
-        <div style={{ display: 'flex', flexDirection: 'column', gap: 'var(--space-lg)' }}>
+        <div style={{ display: 'flex', flexDirection: 'column', gap: 'var(--space-lg)', minWidth: 0 }}>
           <div className="card" data-testid="recent-card">
             <div style={cardHead}>
               <h2 className="card-title" style={{ marginBottom: 0 }}>

@@ -243,7 +243,10 @@ bool Server::authorized(const httplib::Request& req) {
 void Server::setup_routes() {
   auto json_reply = [](httplib::Response& res, int status, const std::string& body) {
     res.status = status;
-    res.set_content(body, "application/json");
+    // Sent as is, as the window's bridge does: on loopback, compressing a large list reply
+    // (Brotli at full quality) costs more than the command itself. The charset parameter
+    // keeps the HTTP library from choosing a compression of its own.
+    res.set_content(body, "application/json; charset=utf-8");
   };
 
   http_->set_pre_routing_handler([this, json_reply](const httplib::Request& req, httplib::Response& res) {
