@@ -22,22 +22,12 @@ import { randomBytes } from 'node:crypto';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { CHROMIUM, CHROMIUM_FLAGS } from '../tests/e2e/host.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const require = createRequire(path.join(repoRoot, 'app/ui/package.json'));
 const { chromium } = require('playwright-core');
 
-const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
-const CHROMIUM_FLAGS = [
-  '--headless',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
 const HEADLESS = process.env.BRIVEL_HEADLESS || path.join(repoRoot, 'build/brivel-headless');
 const GENERATOR = process.env.BRIVEL_BENCH || path.join(repoRoot, 'build-bench/brivel_bench');
 const FULL_SIZE_ENTRIES = 100_000; // the generator's books at scale 1

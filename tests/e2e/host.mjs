@@ -16,6 +16,19 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, '../..');
 export const distDir = path.join(repoRoot, 'app/dist');
 
+// Debian's Chromium, started without the background requests this closed network refuses.
+export const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
+export const CHROMIUM_FLAGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
 export function headlessBinary() {
   return process.env.BRIVEL_HEADLESS || path.join(repoRoot, 'build/brivel-headless');
 }

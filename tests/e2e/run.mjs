@@ -8,7 +8,7 @@ import { pathToFileURL } from 'node:url';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { headlessBinary, repoRoot, startHost } from './host.mjs';
+import { CHROMIUM, CHROMIUM_FLAGS, headlessBinary, repoRoot, startHost } from './host.mjs';
 import { startFakeCloud } from './fakeCloud.mjs';
 
 const require = createRequire(path.join(repoRoot, 'app/ui/package.json'));
@@ -17,17 +17,6 @@ const { chromium } = require('playwright-core');
 const here = path.dirname(fileURLToPath(import.meta.url));
 const artifacts = path.join(here, 'artifacts');
 const BUILTIN_CLOUD_URL = 'https://api.brivel.id';
-const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
-const CHROMIUM_FLAGS = [
-  '--headless',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
 
 class Skip extends Error {}
 const skip = (reason) => {

@@ -53,7 +53,6 @@ std::vector<Bill> list_bills(db::Database& db, const std::string& organization_i
 }
 
 Bill create_bill(db::Database& db, const CreateBillInput& input) {
-  check_bill_input(input);
   auto conn = db.lock();
   db::Transaction tx(*conn);
   Bill bill = create_bill_inner(*conn, input);
@@ -61,21 +60,8 @@ Bill create_bill(db::Database& db, const CreateBillInput& input) {
   return bill;
 }
 
-void check_bill_input(const CreateBillInput& input) {
-  checks::require_date(input.date);
-  checks::require_date(input.due_date);
-  double total = 0;
-  for (const auto& line : input.lines) {
-    checks::require_amount(line.quantity);
-    checks::require_amount(line.unit_price);
-    checks::require_amount(line.quantity * line.unit_price);
-    total += line.quantity * line.unit_price;
-  }
-  checks::require_amount(total);
-}
-
 Bill create_bill_inner(db::Connection& conn, const CreateBillInput& input) {
-  check_bill_input(input);
+  checks::require_document(input.date, input.due_date, input.lines);
   Bill bill;
   bill.id = ids::new_uuid();
   bill.organization_id = input.organization_id;

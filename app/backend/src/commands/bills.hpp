@@ -84,8 +84,6 @@ std::vector<Bill> list_bills(db::Database& db, const std::string& organization_i
 Bill create_bill(db::Database& db, const CreateBillInput& input);
 // The body of `create_bill`, run on the caller's open transaction.
 Bill create_bill_inner(db::Connection& conn, const CreateBillInput& input);
-// The date and amount checks of a bill, run before anything is written.
-void check_bill_input(const CreateBillInput& input);
 BillDetail get_bill_detail(db::Database& db, const std::string& bill_id);
 std::string record_bill_payment(db::Database& db, const RecordBillPaymentInput& input);
 

@@ -24,4 +24,20 @@ void require_amount(double value);
 // Refuses a month outside 1..12.
 void require_month(long long month);
 
+// The checks of an invoice or bill: both dates, and every line's quantity,
+// price and total, and the document's total.
+template <typename Lines>
+void require_document(const std::string& date, const std::string& due_date, const Lines& lines) {
+  require_date(date);
+  require_date(due_date);
+  double total = 0;
+  for (const auto& line : lines) {
+    require_amount(line.quantity);
+    require_amount(line.unit_price);
+    require_amount(line.quantity * line.unit_price);
+    total += line.quantity * line.unit_price;
+  }
+  require_amount(total);
+}
+
 }  // namespace brivel::checks

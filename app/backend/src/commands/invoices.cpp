@@ -122,16 +122,7 @@ std::vector<Invoice> list_invoices(db::Database& db, const std::string& organiza
 }
 
 Invoice create_invoice(db::Database& db, const CreateInvoiceInput& input) {
-  checks::require_date(input.date);
-  checks::require_date(input.due_date);
-  double total = 0;
-  for (const auto& line : input.lines) {
-    checks::require_amount(line.quantity);
-    checks::require_amount(line.unit_price);
-    checks::require_amount(line.quantity * line.unit_price);
-    total += line.quantity * line.unit_price;
-  }
-  checks::require_amount(total);
+  checks::require_document(input.date, input.due_date, input.lines);
 
   auto conn = db.lock();
   db::Transaction tx(*conn);
