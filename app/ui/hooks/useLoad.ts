@@ -1,0 +1,59 @@
+// Loading a page's data from the backend. Invariant: only the answer to the latest request
+// reaches the page: an answer that arrives after a newer request was made, or after the page
+// left, is dropped, so a slow first answer never overwrites a fresh one.
+import { useCallback, useEffect, useRef, useState } from 'react';
+
+export interface Loaded<T> {
+  data: T;
+  /** True from a request until its answer (or failure) arrives, while it is still the latest. */
+  loading: boolean;
+  /** Asks again; resolves once the answer is on the page (or dropped). */
+  reload: () => Promise<void>;
+  /** For a page that changes what it holds locally, e.g. after a save answered with the record. */
+  setData: (next: T | ((prev: T) => T)) => void;
+}
+
+/**
+ * Runs `fetch` whenever it changes (wrap it in useCallback over what it reads) and on
+ * `reload`. A null `fetch` (e.g. no organization yet) asks nothing and keeps `initial`.
+ * Failures go to `onError`, by default the console with `label`.
+ */
+export function useLoad<T>(
+  fetch: (() => Promise<T>) | null,
+  initial: T,
+  label = 'data',
+  onError?: (error: unknown) => void,
+): Loaded<T> {
+  const [data, setData] = useState<T>(initial);
+  const [loading, setLoading] = useState(fetch !== null);
+  const latest = useRef({ ticket: 0 });
+  const report = useRef(onError);
+  report.current = onError;
+
+  const reload = useCallback(async () => {
+    if (!fetch) return;
+    const ticket = ++latest.current.ticket;
+    setLoading(true);
+    try {
+      const answer = await fetch();
+      if (ticket === latest.current.ticket) setData(answer);
+    } catch (error) {
+      if (ticket !== latest.current.ticket) return;
+      if (report.current) report.current(error);
+      else console.error(`Failed to load ${label}:`, error);
+    } finally {
+      if (ticket === latest.current.ticket) setLoading(false);
+    }
+  }, [fetch, label]);
+
+  useEffect(() => {
+    const counter = latest.current;
+    void reload();
+    // Leaving the page (or a new fetch) makes every answer still on its way stale.
+    return () => {
+      counter.ticket++;
+    };
+  }, [reload]);
+
+  return { data, loading, reload, setData };
+}

@@ -1,0 +1,109 @@
+import { describe, expect, test } from 'vitest';
+import { act, render, renderHook, screen } from '@testing-library/react';
+import { useState } from 'react';
+import { useLoad } from '../hooks/useLoad';
+import { useBusy } from '../hooks/useBusy';
+import { formatDateTime, formatMoney, formatNumber, formatRupiah, formatSignedMoney, formatWholeMoney } from '../format';
+
+function deferred<T>() {
+  let resolve!: (v: T) => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+describe('formatters', () => {
+  test.each([
+    [formatNumber, 1234567.5, '1.234.567,5'],
+    [formatNumber, -0, '0'],
+    [formatNumber, 1 / 3, '0,333'],
+    [formatMoney, 2500000, 'Rp 2.500.000'],
+    [formatMoney, -1000, 'Rp -1.000'],
+    [formatWholeMoney, 2500000 / 12, 'Rp 208.333'],
+    [formatWholeMoney, -0.4, 'Rp 0'],
+    [formatRupiah, -1000, '-Rp 1.000'],
+    [formatSignedMoney, 0, '+Rp 0'],
+    [formatSignedMoney, -200000, '-Rp 200.000'],
+  ] as const)('%o(%d) reads %s', (format, value, text) => {
+    expect(format(value)).toBe(text);
+  });
+
+  test('a text that is not a time stays as it is', () => {
+    expect(formatDateTime('bukan waktu')).toBe('bukan waktu');
+    expect(formatDateTime('2026-12-14T09:30:00')).toMatch(/14 Des 2026/);
+  });
+});
+
+describe('useLoad', () => {
+  test('only the latest request reaches the page, whatever order the answers come in', async () => {
+    const answers = [deferred<string>(), deferred<string>()];
+    // Two stable fetchers, as a page's useCallback over its filter gives one per filter value.
+    const fetchers = [() => answers[0].promise, () => answers[1].promise];
+    function Probe() {
+      const [n, setN] = useState(0);
+      const { data } = useLoad(fetchers[n], 'nothing');
+      return (
+        <button type="button" onClick={() => setN(1)}>
+          {data}
+        </button>
+      );
+    }
+    render(<Probe />);
+    await act(async () => screen.getByRole('button').click());
+    await act(async () => answers[1].resolve('baru'));
+    await act(async () => answers[0].resolve('lama'));
+    expect(screen.getByRole('button').textContent).toBe('baru');
+  });
+
+  test('a failure is reported and keeps what was shown', async () => {
+    const errors: unknown[] = [];
+    const failing = () => Promise.reject(new Error('gagal'));
+    const { result } = renderHook(() => useLoad(failing, [1, 2], 'x', (e) => errors.push(e)));
+    await act(async () => {});
+    expect(result.current.data).toEqual([1, 2]);
+    expect(result.current.loading).toBe(false);
+    expect(errors).toHaveLength(1);
+  });
+
+  test('no fetch, no request', () => {
+    const { result } = renderHook(() => useLoad<number>(null, 7));
+    expect(result.current).toMatchObject({ data: 7, loading: false });
+  });
+});
+
+describe('useBusy', () => {
+  test('a second call while the first runs is refused, and the guard opens again after', async () => {
+    const gate = deferred<void>();
+    let runs = 0;
+    const { result } = renderHook(() => useBusy());
+    let first!: Promise<unknown>;
+    await act(async () => {
+      first = result.current[1](async () => {
+        runs++;
+        await gate.promise;
+        return 'ok';
+      });
+      // The same tick: React has not re-rendered yet.
+      expect(await result.current[1](async () => runs++)).toBeUndefined();
+    });
+    expect(result.current[0]).toBe(true);
+    await act(async () => gate.resolve());
+    expect(await first).toBe('ok');
+    expect(result.current[0]).toBe(false);
+    await act(async () => {
+      await result.current[1](async () => runs++);
+    });
+    expect(runs).toBe(2);
+  });
+
+  test('a failing call still opens the guard', async () => {
+    const { result } = renderHook(() => useBusy());
+    await act(async () => {
+      await expect(result.current[1](() => Promise.reject(new Error('x')))).rejects.toThrow('x');
+    });
+    expect(result.current[0]).toBe(false);
+  });
+});
