@@ -2,7 +2,7 @@
 // footer, the status figure of a detail card and a document's payment history. Each page keeps
 // its own words (button labels, empty text) and passes them in, so both pages render exactly
 // what they did when each drew these pieces itself.
-import { formatMoney } from './documents';
+import { formatMoney } from '../../format';
 
 // The bottom of a document form: the running total and the cancel/save pair. Saving stays
 // disabled while the form cannot be saved or a save is under way.
@@ -22,20 +22,11 @@ export function FormFooter({
   onSave: () => void;
 }) {
   return (
-    <div
-      style={{
-        display: 'flex',
-        justifyContent: 'space-between',
-        alignItems: 'center',
-        marginTop: 'var(--space-lg)',
-        paddingTop: 'var(--space-md)',
-        borderTop: '1px solid var(--color-neutral-200)',
-      }}
-    >
+    <div className="doc-form-footer">
       <div>
-        Total: <span data-testid="form-total" style={{ fontFamily: 'var(--font-mono)', fontSize: 22, fontWeight: 700 }}>{formatMoney(total)}</span>
+        Total: <span data-testid="form-total" className="doc-form-total">{formatMoney(total)}</span>
       </div>
-      <div style={{ display: 'flex', gap: 'var(--space-sm)' }}>
+      <div className="doc-buttons">
         <button data-escape type="button" className="btn-secondary" onClick={onCancel}>
           Batal
         </button>
@@ -51,7 +42,7 @@ export function FormFooter({
 export function StatusFigure({ badge }: { badge: { className: string; label: string } }) {
   return (
     <div>
-      <div style={{ fontSize: 12, color: 'var(--color-neutral-500)' }}>Status</div>
+      <div className="small muted">Status</div>
       <span className={badge.className} data-testid="detail-status">{badge.label}</span>
     </div>
   );
@@ -63,14 +54,14 @@ export function PaymentHistory({ payments, emptyText }: { payments: { id: string
     <div className="card">
       <div className="card-title">Riwayat Pembayaran</div>
       {payments.length === 0 ? (
-        <p style={{ color: 'var(--color-neutral-500)' }}>{emptyText}</p>
+        <p className="muted">{emptyText}</p>
       ) : (
         <table className="data-table">
           <thead>
             <tr>
               <th>No</th>
               <th>Tanggal</th>
-              <th style={{ textAlign: 'right' }}>Jumlah</th>
+              <th className="text-right">Jumlah</th>
             </tr>
           </thead>
           <tbody>
@@ -78,7 +69,7 @@ export function PaymentHistory({ payments, emptyText }: { payments: { id: string
               <tr key={p.id}>
                 <td>{i + 1}</td>
                 <td className="cell-date">{p.date}</td>
-                <td className="cell-amount" style={{ textAlign: 'right', fontFamily: 'var(--font-mono)', fontSize: 13 }}>{formatMoney(p.amount)}</td>
+                <td className="cell-amount text-right mono text-sm">{formatMoney(p.amount)}</td>
               </tr>
             ))}
           </tbody>

@@ -1,10 +1,12 @@
 // One figure of a document's summary card: a small grey caption over a large bold
-// monospaced value, shared by the invoice and bill detail views.
-export function Figure({ label, value, color }: { label: string; value: string; color?: string }) {
+// monospaced value, shared by the invoice and bill detail views. A tone colours the value:
+// "good" in the secondary colour, "bad" in the danger colour.
+export function Figure({ label, value, tone }: { label: string; value: string; tone?: 'good' | 'bad' }) {
+  const toneClass = tone === 'good' ? ' doc-good' : tone === 'bad' ? ' doc-bad' : '';
   return (
     <div>
-      <div style={{ fontSize: 12, color: 'var(--color-neutral-500)' }}>{label}</div>
-      <div style={{ fontFamily: 'var(--font-mono)', fontSize: 18, fontWeight: 700, color }} data-testid={`figure-${label}`}>
+      <div className="small muted">{label}</div>
+      <div className={'doc-figure-value' + toneClass} data-testid={`figure-${label}`}>
         {value}
       </div>
     </div>

@@ -2,7 +2,8 @@
 // setter (functional updates only, so a late price lookup never overwrites a newer edit);
 // what choosing a product does is the page's business, through `onProductChange`.
 import type { Dispatch, SetStateAction } from 'react';
-import { type FormLine, type ProductOption, blankLine, formatNumber, lineAmount, numberOf } from './documents';
+import { formatNumber } from '../../format';
+import { type FormLine, type ProductOption, blankLine, lineAmount, numberOf } from './documents';
 
 export interface LineEditorProps {
   lines: FormLine[];
@@ -18,19 +19,21 @@ export function updateLine(setLines: Dispatch<SetStateAction<FormLine[]>>, key: 
 }
 
 export function LineEditor({ lines, setLines, products, onProductChange, fixedWidths }: LineEditorProps) {
-  const w = (px: number) => (fixedWidths ? { width: px } : {});
+  // Column width classes of the invoice form; none for the bill form.
+  const w = (column: string) => (fixedWidths ? `doc-col-${column}` : undefined);
+  const wRight = (column: string) => (fixedWidths ? `doc-col-${column} text-right` : 'text-right');
   return (
     <>
       <div className="table-scroll">
       <table className="data-table">
         <thead>
           <tr>
-            <th style={w(180)}>Produk</th>
+            <th className={w('product')}>Produk</th>
             <th className="cell-description">Deskripsi</th>
-            <th style={{ ...w(80), textAlign: 'right' }}>Qty</th>
-            <th style={{ ...w(160), textAlign: 'right' }}>Harga (Rp)</th>
-            <th style={{ ...w(130), textAlign: 'right' }}>Jumlah</th>
-            <th style={w(40)}></th>
+            <th className={wRight('qty')}>Qty</th>
+            <th className={wRight('price')}>Harga (Rp)</th>
+            <th className={wRight('amount')}>Jumlah</th>
+            <th className={w('remove')}></th>
           </tr>
         </thead>
         <tbody>
@@ -79,7 +82,7 @@ export function LineEditor({ lines, setLines, products, onProductChange, fixedWi
                   onChange={(e) => updateLine(setLines, line.key, { unit_price: numberOf(e.target.value) })}
                 />
               </td>
-              <td className="cell-amount" style={{ textAlign: 'right', fontFamily: 'var(--font-mono)', fontSize: 13 }} data-testid="line-amount">
+              <td className="cell-amount text-right mono text-sm" data-testid="line-amount">
                 {formatNumber(lineAmount(line))}
               </td>
               <td>
@@ -100,8 +103,7 @@ export function LineEditor({ lines, setLines, products, onProductChange, fixedWi
       </div>
       <button
         type="button"
-        className="btn-secondary"
-        style={{ marginTop: 'var(--space-sm)' }}
+        className="btn-secondary mt-sm"
         onClick={() => setLines((ls) => [...ls, blankLine(newLineKey(ls))])}
       >
         + Tambah Baris

@@ -1,8 +1,12 @@
-// What the sales and purchases pages share: money and date texts, the status badge of
+// What the sales and purchases pages share: the default due dates, the status badge of
 // invoices and bills, and the arithmetic of a document form's lines.
 // Invariant: the on-screen total counts every form line, while only lines with a
 // description and a price above 0 are sent; both come from the same line values.
 import type { Product } from '../../contract';
+
+// The notation itself lives in the page's one formatter module; these names stay for the
+// modules that import them from here.
+export { formatMoney, formatNumber, todayUtc } from '../../format';
 
 export interface FormLine {
   key: number;
@@ -20,20 +24,6 @@ export interface SentLine {
   description: string;
   quantity: number;
   unit_price: number;
-}
-
-/** Indonesian grouping: dots between thousands, a comma before at most three decimals. */
-export function formatNumber(n: number): string {
-  return Number(n ?? 0).toLocaleString('id-ID');
-}
-
-export function formatMoney(n: number): string {
-  return 'Rp ' + formatNumber(n);
-}
-
-/** Today as the UTC calendar date, year-month-day. */
-export function todayUtc(now: Date = new Date()): string {
-  return now.toISOString().slice(0, 10);
 }
 
 /** The UTC date of the moment `days` whole days after `now`. */

@@ -1,0 +1,158 @@
+// The data of the shared document page: the list with its parties and products, the form's
+// values, the open document and its payment. Writes go through the kind's call functions,
+// which queue the sync records; nothing here queues any. Invariant: the saved lines are
+// exactly the form's complete lines, and the list is reloaded after every successful write
+// (a failed reload is reported like the write's own failure).
+import { useCallback, useMemo, useState } from 'react';
+import { listContacts, listProducts } from '../../bridge';
+import { alertFailure } from '../../dialogs';
+import { useAppStore } from '../../store';
+import { useBusy } from '../../hooks/useBusy';
+import type { Contact } from '../../contract';
+import { type FormLine, type ProductOption, blankLine, formTotal, todayUtc } from './documents';
+import { updateLine } from './LineEditor';
+import { useLoadForWrites } from './useLoadForWrites';
+import type { DocumentDetail, DocumentFormValues, DocumentKind, DocumentRecord } from './kind';
+
+interface DocumentData {
+  documents: DocumentRecord[];
+  parties: Contact[];
+  products: ProductOption[];
+}
+
+const nothingLoaded: DocumentData = { documents: [], parties: [], products: [] };
+
+/** The form keeps what was typed across a cancel; a save clears the party, lines and bill fields. */
+export function useDocumentForm(kind: DocumentKind, products: ProductOption[]) {
+  const [partyId, setPartyId] = useState('');
+  const [date, setDate] = useState(() => todayUtc());
+  const [dueDate, setDueDate] = useState(() => kind.defaultDueDate());
+  const [category, setCategory] = useState('expense');
+  const [paidAtOnce, setPaidAtOnce] = useState(false);
+  const [lines, setLines] = useState<FormLine[]>(() => [blankLine(1)]);
+
+  const total = formTotal(lines);
+  // A priced line without a description would be left out of the bill while the total shown
+  // still counts it: saving waits until it is named.
+  const unnamedPricedLine = kind.billFields && lines.some((l) => l.description === '' && l.unit_price > 0);
+  const canSave = partyId !== '' && total !== 0 && !unnamedPricedLine;
+
+  const chooseProduct = (key: number, productId: string) =>
+    kind.chooseProduct(productId, products, (change) => updateLine(setLines, key, change));
+
+  const values: DocumentFormValues = { partyId, date, dueDate, category, paidAtOnce, lines };
+
+  const clear = () => {
+    setPartyId('');
+    setCategory('expense');
+    setPaidAtOnce(false);
+    setLines([blankLine(1)]);
+  };
+
+  return {
+    values,
+    total,
+    unnamedPricedLine,
+    canSave,
+    setPartyId,
+    setDate,
+    setDueDate,
+    setCategory,
+    setPaidAtOnce,
+    setLines,
+    chooseProduct,
+    clear,
+  };
+}
+
+export type DocumentForm = ReturnType<typeof useDocumentForm>;
+
+export function useDocuments(kind: DocumentKind) {
+  const organization = useAppStore((s) => s.organization);
+  const orgId = organization?.id;
+  const fetch = useMemo(
+    () =>
+      orgId
+        ? async (): Promise<DocumentData> => {
+            const [documents, parties, products] = await Promise.all([
+              kind.list(orgId),
+              listContacts(orgId, null, kind.partyRole),
+              listProducts(orgId),
+            ]);
+            return { documents, parties, products };
+          }
+        : null,
+    [kind, orgId],
+  );
+  const { data, reloadAfterWrite } = useLoadForWrites(fetch, nothingLoaded, kind.loadLabel);
+  const form = useDocumentForm(kind, data.products);
+  const [saving, runSave] = useBusy();
+
+  const [detail, setDetail] = useState<DocumentDetail | null>(null);
+  const [payAmount, setPayAmount] = useState('');
+  const [payDate, setPayDate] = useState(() => todayUtc());
+  const [paying, runPay] = useBusy();
+
+  /** Saves the form; `onStored` runs once the document is stored, before the list reloads. */
+  const save = async (onStored: () => void) => {
+    if (!orgId || !form.canSave) return;
+    await runSave(async () => {
+      try {
+        await kind.create(orgId, form.values);
+        onStored();
+        form.clear();
+        await reloadAfterWrite();
+      } catch (e) {
+        alertFailure(e);
+      }
+    });
+  };
+
+  /** Opens a document; for a payment the amount is cleared and the date is today. */
+  const openDetail = useCallback(
+    async (record: DocumentRecord, forPayment: boolean): Promise<boolean> => {
+      try {
+        const d = await kind.detail(record.id);
+        if (forPayment) {
+          setPayAmount('');
+          setPayDate(todayUtc());
+        }
+        setDetail(d);
+        return true;
+      } catch (e) {
+        alertFailure(e);
+        return false;
+      }
+    },
+    [kind],
+  );
+
+  const pay = async () => {
+    if (!orgId || !detail || payAmount === '') return;
+    const amount = Number(payAmount);
+    if (!(amount > 0)) return;
+    await runPay(async () => {
+      try {
+        await kind.pay(detail.document.id, amount, payDate, orgId);
+        setDetail(await kind.detail(detail.document.id));
+        setPayAmount('');
+        await reloadAfterWrite();
+      } catch (e) {
+        alertFailure(e);
+      }
+    });
+  };
+
+  return {
+    data,
+    form,
+    saving,
+    save,
+    detail,
+    openDetail,
+    closeDetail: () => setDetail(null),
+    payment: { amount: payAmount, setAmount: setPayAmount, date: payDate, setDate: setPayDate, paying, pay },
+  };
+}
+
+export type PaymentState = ReturnType<typeof useDocuments>['payment'];
