@@ -1,0 +1,120 @@
+// The data of the contacts page: the list for the current search, the form's fields and the
+// writes. Every change made here reaches the sync queue (creations through the call function,
+// updates and deletions from here). Invariant: an edit never drops a field this page does not
+// show; the contact's stored tax id is sent back unchanged.
+import { useMemo, useState } from 'react';
+import { createContact, invoke, listContacts } from '../../bridge';
+import { queueSync } from '../../syncClient';
+import { alertFailure, confirmDialog } from '../../dialogs';
+import { useAppStore } from '../../store';
+import { useBusy } from '../../hooks/useBusy';
+import type { Contact, CreateContactInput } from '../../contract';
+import { useLoadForWrites } from '../sales/useLoadForWrites';
+
+export interface ContactFields {
+  name: string;
+  contact_type: string;
+  phone: string;
+  email: string;
+  address: string;
+}
+
+const emptyFields: ContactFields = { name: '', contact_type: 'customer', phone: '', email: '', address: '' };
+const noContacts: Contact[] = [];
+
+function fieldsOf(c: Contact): ContactFields {
+  return { name: c.name ?? '', contact_type: c.contact_type, phone: c.phone ?? '', email: c.email ?? '', address: c.address ?? '' };
+}
+
+export function useContacts() {
+  const organization = useAppStore((s) => s.organization);
+  const orgId = organization?.id;
+  const [search, setSearch] = useState('');
+  const fetch = useMemo(() => (orgId ? () => listContacts(orgId, search || null, null) : null), [orgId, search]);
+  const { data: contacts, reloadAfterWrite } = useLoadForWrites(fetch, noContacts, 'contacts');
+
+  const [formOpen, setFormOpen] = useState(false);
+  const [editing, setEditing] = useState<Contact | null>(null);
+  const [fields, setFields] = useState<ContactFields>(emptyFields);
+  const [saving, runSave] = useBusy();
+
+  const openForm = (contact: Contact | null) => {
+    setFields(contact ? fieldsOf(contact) : emptyFields);
+    setEditing(contact);
+    setFormOpen(true);
+  };
+
+  const closeForm = () => {
+    setFields(emptyFields);
+    setEditing(null);
+    setFormOpen(false);
+  };
+
+  const store = async (): Promise<void> => {
+    if (editing) {
+      await invoke('update_contact', {
+        input: {
+          id: editing.id,
+          name: fields.name,
+          contact_type: fields.contact_type,
+          email: fields.email || null,
+          phone: fields.phone || null,
+          address: fields.address || null,
+          tax_id: editing.tax_id ?? null,
+        },
+      });
+      queueSync('contact', editing.id, 'update', { name: fields.name, contact_type: fields.contact_type });
+      return;
+    }
+    if (!orgId) return;
+    const input: CreateContactInput = { organization_id: orgId, name: fields.name, contact_type: fields.contact_type };
+    if (fields.phone) input.phone = fields.phone;
+    if (fields.email) input.email = fields.email;
+    if (fields.address) input.address = fields.address;
+    await createContact(input);
+  };
+
+  const save = async () => {
+    if (fields.name === '' || (!editing && !orgId)) return;
+    await runSave(async () => {
+      try {
+        await store();
+        closeForm();
+        await reloadAfterWrite();
+      } catch (e) {
+        alertFailure(e);
+      }
+    });
+  };
+
+  const remove = async (c: Contact) => {
+    const yes = await confirmDialog(
+      `Hapus kontak "${c.name}"?\n\nKontak yang memiliki faktur/tagihan terkait tidak bisa dihapus.`,
+      { title: 'Konfirmasi Hapus', kind: 'warning' },
+    );
+    if (!yes) return;
+    try {
+      await invoke('delete_contact', { contactId: c.id });
+    } catch (e) {
+      alertFailure(e, 'Gagal menghapus: ');
+      return;
+    }
+    queueSync('contact', c.id, 'delete', {});
+    reloadAfterWrite().catch((e) => alertFailure(e));
+  };
+
+  return {
+    contacts,
+    search,
+    setSearch,
+    formOpen,
+    editing,
+    fields,
+    changeFields: (patch: Partial<ContactFields>) => setFields((f) => ({ ...f, ...patch })),
+    openForm,
+    closeForm,
+    saving,
+    save,
+    remove,
+  };
+}
