@@ -1,13 +1,16 @@
 // The trade pages against a fake bridge: line totals and what a save sends, price defaults
 // of a chosen product, the payment flow's statuses, the contact edit, the expense figures,
-// and the product import's spreadsheet-to-CSV step with the template's own sample rows.
+// the product import's spreadsheet-to-CSV step with the template's own sample rows, and the
+// reload after a write, whose failure each list page reports like the write's own.
 import { describe, expect, test, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import * as XLSX from 'xlsx';
+import type { ReactElement } from 'react';
 import { SalesPage } from '../pages/SalesPage';
 import { PurchasesPage } from '../pages/PurchasesPage';
 import { ContactsPage } from '../pages/ContactsPage';
 import { ExpensesPage } from '../pages/ExpensesPage';
+import { ScheduledPage } from '../pages/ScheduledPage';
 import { ProductsPage, stockBadge } from '../pages/ProductsPage';
 import { formatMoney, formTotal, sentLines, blankLine } from '../pages/sales/documents';
 import {
@@ -567,5 +570,78 @@ describe('list search and paging', () => {
     fireEvent.click(await screen.findByRole('button', { name: '+ Buat Tagihan' }));
     expect((screen.getByLabelText('Deskripsi baris 1') as HTMLInputElement).value).toBe('Kardus');
     expect(screen.getByTestId('form-total').textContent).toBe(formatMoney(2500));
+  });
+});
+
+describe('the reload after a write', () => {
+  // Each page: what it is, its list command, its create command, and the steps that fill and
+  // save its form once the list is on the screen.
+  const pages: [string, () => ReactElement, string, string, () => Promise<void>][] = [
+    ['sales', () => <SalesPage />, 'list_invoices', 'create_invoice', async () => {
+      fireEvent.click(await screen.findByRole('button', { name: '+ Faktur Baru' }));
+      await screen.findByRole('option', { name: 'Bu Sari' });
+      change(screen.getByLabelText('Pelanggan *'), 'c1');
+      change(screen.getByLabelText('Deskripsi baris 1'), 'Jasa pasang');
+      change(screen.getByLabelText('Harga baris 1'), '150000');
+      fireEvent.click(screen.getByRole('button', { name: 'Simpan Faktur' }));
+    }],
+    ['purchases', () => <PurchasesPage />, 'list_bills', 'create_bill', async () => {
+      fireEvent.click(await screen.findByRole('button', { name: '+ Tagihan Baru' }));
+      await screen.findByRole('option', { name: 'Bu Sari' });
+      change(screen.getByLabelText('Supplier *'), 'c1');
+      change(screen.getByLabelText('Deskripsi baris 1'), 'Kardus');
+      change(screen.getByLabelText('Harga baris 1'), '2500');
+      fireEvent.click(screen.getByRole('button', { name: 'Simpan Tagihan' }));
+    }],
+    ['expenses', () => <ExpensesPage />, 'list_expenses', 'create_expense', async () => {
+      fireEvent.click(await screen.findByRole('button', { name: '+ Catat Biaya' }));
+      change(screen.getByLabelText('Keterangan *'), 'Listrik');
+      change(screen.getByLabelText('Jumlah (Rp) *'), '1000');
+      fireEvent.click(screen.getByRole('button', { name: 'Simpan Biaya' }));
+    }],
+    ['contacts', () => <ContactsPage />, 'list_contacts', 'create_contact', async () => {
+      fireEvent.click(await screen.findByRole('button', { name: '+ Tambah Kontak' }));
+      change(screen.getByLabelText('Nama *'), 'Pak Budi');
+      fireEvent.click(screen.getByRole('button', { name: 'Simpan' }));
+    }],
+    ['scheduled transactions', () => <ScheduledPage />, 'list_scheduled_transactions', 'create_scheduled_transaction', async () => {
+      fireEvent.click((await screen.findAllByRole('button', { name: '+ Tambah Jadwal' }))[0]);
+      change(screen.getByLabelText('Keterangan *'), 'Sewa');
+      change(screen.getByLabelText('Jumlah (Rp) *'), '1000');
+      fireEvent.click(screen.getByRole('button', { name: 'Simpan Jadwal' }));
+    }],
+  ];
+
+  test.each(pages)('%s: a failed load on opening is only logged; a failed reload after a save says "Gagal: "', async (label, page, listCmd, createCmd, fillAndSave) => {
+    withOrg();
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    let listAnswers = 0;
+    let stored = false;
+    const backend = tradeBackend({
+      list_expenses: () => [],
+      list_scheduled_transactions: () => [],
+      'shell:dialog.message': () => null,
+      [listCmd]: () => {
+        listAnswers += 1;
+        if (listAnswers === 1 || stored) throw 'database is locked';
+        return listCmd === 'list_contacts' ? [{ id: 'c1', name: 'Bu Sari', contact_type: 'customer' }] : [];
+      },
+      [createCmd]: ({ input }) => {
+        stored = true;
+        return { id: 'new-1', ...input };
+      },
+    });
+    const view = render(page());
+    await waitFor(() => expect(errors.mock.calls.some((c) => c[0] === `Failed to load ${label}:`)).toBe(true));
+    expect(backend.names()).not.toContain('shell:dialog.message');
+
+    // The page is opened again; this time its list answers, and only the reload after the save fails.
+    view.unmount();
+    render(page());
+    await fillAndSave();
+    await waitFor(() => expect(backend.names()).toContain('shell:dialog.message'));
+    expect(backend.calls.filter((c) => c.cmd === 'shell:dialog.message').map((c) => c.args.message)).toEqual(['Gagal: database is locked']);
+    expect(backend.names().filter((c) => c === createCmd)).toHaveLength(1);
+    errors.mockRestore();
   });
 });
