@@ -1,7 +1,8 @@
 // What tells an invoice from a bill on the shared document page: the bridge calls, the party's
 // role, the default due date, how choosing a product prices a line, the bill-only form fields
-// and every word the page shows. Invariant: the document page itself holds no word, call or
-// rule of either kind; each kind hands over its records already in the shared shape below.
+// and every word in which the two differ. Invariant: apart from the bill-only fields, which it
+// draws only for a kind that asks for them, the document page takes every call, rule and word
+// that differs from the kind; each kind hands over its records in the shared shape below.
 import type { FormLine, ProductOption } from './documents';
 
 /** One invoice or bill as the document page lists and shows it. */
