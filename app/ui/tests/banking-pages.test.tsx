@@ -797,3 +797,28 @@ describe('bank page, switching accounts', () => {
     expect(t.argsOf('list_bank_transactions').at(-1)).toEqual({ bankAccountId: 'ba-2', page: 1, pageSize: 20 });
   });
 });
+
+describe('assets page schedule', () => {
+  test('a late schedule of the asset opened first never replaces the one opened after it; opening an asset again asks again', async () => {
+    let answerFirst: (rows: unknown[]) => void = () => {};
+    const t = setup({
+      list_fixed_assets: () => [asset('1', { name: 'Mobil' }), asset('2', { name: 'Laptop', asset_code: 'AST-0002' })],
+      list_asset_depreciation: ({ assetId }) =>
+        assetId === '1'
+          ? new Promise((resolve) => (answerFirst = resolve))
+          : [{ period_date: '2024-03-28', amount: 250000, posted: true }],
+    });
+    render(<AssetsPage />);
+    fireEvent.click(await screen.findByRole('button', { name: 'Mobil' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Laptop' }));
+    await screen.findByText('2024-03-28');
+    await act(async () => answerFirst([{ period_date: '2024-01-28', amount: 208333.33, posted: true }]));
+    expect(screen.queryByText('2024-01-28')).toBeNull();
+    screen.getByText('2024-03-28');
+    screen.getByText('AST-0002 · Aset Tetap (penyusutan) · Perolehan 2024-01-15');
+
+    fireEvent.click(screen.getByRole('button', { name: 'Laptop' }));
+    await waitFor(() => expect(t.argsOf('list_asset_depreciation')).toEqual([{ assetId: '1' }, { assetId: '2' }, { assetId: '2' }]));
+    await screen.findByText('2024-03-28');
+  });
+});

@@ -1,10 +1,47 @@
-// What the assets page computes by itself: money text rounded to whole rupiah, the form's
-// monthly preview, the figure cards and the split into fixed assets and prepaid rent.
+// What the assets page computes by itself: the form's values and monthly preview, the figure
+// cards and the split into fixed assets and prepaid rent. Money reads in whole rupiah through
+// the page's one formatter module.
 // Invariant: nothing here rounds a stored amount; rounding happens only in the text.
 import type { AssetWithDepreciation } from '../../contract';
+import { todayUtc } from '../../format';
 export type { AssetWithDepreciation, DepreciationScheduleRow, FixedAsset } from '../../contract';
 
 export type AssetKind = 'fixed' | 'prepaid';
+
+/** What the add/edit form holds; `editingId` is null for a new asset. */
+export interface AssetFormValues {
+  editingId: string | null;
+  kind: AssetKind;
+  name: string;
+  category: string;
+  date: string;
+  cost: number;
+  life: number;
+  salvage: number;
+}
+
+export function blankForm(): AssetFormValues {
+  return { editingId: null, kind: 'fixed', name: '', category: 'equipment', date: todayUtc(), cost: 0, life: 48, salvage: 0 };
+}
+
+export function formOf(item: AssetWithDepreciation): AssetFormValues {
+  const a = item.asset;
+  return {
+    editingId: a.id,
+    kind: a.asset_type === 'prepaid' ? 'prepaid' : 'fixed',
+    name: a.name,
+    category: a.category,
+    date: a.acquisition_date,
+    cost: a.acquisition_cost,
+    life: a.useful_life_months,
+    salvage: a.salvage_value,
+  };
+}
+
+/** A form worth sending: a name, a cost above 0 and a life of at least one month. */
+export function formComplete(form: AssetFormValues): boolean {
+  return form.name.trim() !== '' && form.cost > 0 && form.life >= 1;
+}
 
 export const ASSET_CATEGORIES: { value: string; label: string }[] = [
   { value: 'equipment', label: 'Peralatan' },
@@ -14,13 +51,8 @@ export const ASSET_CATEGORIES: { value: string; label: string }[] = [
   { value: 'other', label: 'Lainnya' },
 ];
 
-const wholeRupiah = new Intl.NumberFormat('id-ID', { maximumFractionDigits: 0 });
-
-/** "Rp 208.333" for 208333.33; a negative amount reads "Rp -1.000". */
-export function assetMoney(amount: number): string {
-  const rounded = Math.round(amount) || 0; // no "-0"
-  return 'Rp ' + wholeRupiah.format(rounded);
-}
+// "Rp 208.333" for 208333.33; a negative amount reads "Rp -1.000".
+export { formatWholeMoney as assetMoney, todayUtc } from '../../format';
 
 /** The form's monthly amount: cost over life for rent, cost less salvage over life otherwise. */
 export function previewMonthly(kind: AssetKind, cost: number, salvage: number, life: number): number {
@@ -51,10 +83,6 @@ export function statusLabel(status: string): string {
 export function fieldNumber(text: string): number {
   const n = Number(text);
   return text.trim() === '' || Number.isNaN(n) ? 0 : n;
-}
-
-export function todayUtc(): string {
-  return new Date().toISOString().slice(0, 10);
 }
 
 export function deleteQuestion(name: string): string {

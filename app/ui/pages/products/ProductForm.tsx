@@ -1,0 +1,81 @@
+// The product form, for a new product or an edit: it holds what is typed and hands it to
+// `onSave`. Invariant: a new product also asks its purchase price and opening stock; an edit
+// never shows them (the backend keeps stock and cost out of an edit).
+import { useState } from 'react';
+import type { Product } from '../../contract';
+import { PageHeader } from '../../components/PageHeader';
+import { numberOf } from '../sales/documents';
+import { UNITS, fieldsOf, type ProductFields } from './productRules';
+
+interface Props {
+  editing: Product | null;
+  saving: boolean;
+  onCancel: () => void;
+  onSave: (fields: ProductFields) => void;
+}
+
+export function ProductForm({ editing, saving, onCancel, onSave }: Props) {
+  const [fields, setFields] = useState<ProductFields>(() => fieldsOf(editing));
+  const set = (patch: Partial<ProductFields>) => setFields((f) => ({ ...f, ...patch }));
+  const creating = editing === null;
+  return (
+    <div>
+      <PageHeader title={creating ? 'Produk Baru' : 'Edit Produk'} subtitle={creating ? 'Tambah produk ke inventaris' : 'Perbarui informasi produk'} />
+      <div className="card">
+        <div className="product-form-top">
+          <div>
+            <label className="form-label" htmlFor="product-name">Nama Produk *</label>
+            <input id="product-name" className="form-input" placeholder="Nama produk" value={fields.name} onChange={(e) => set({ name: e.target.value })} />
+          </div>
+          <div>
+            <label className="form-label" htmlFor="product-sku">SKU</label>
+            <input id="product-sku" className="form-input" placeholder="SKU-001" value={fields.sku} onChange={(e) => set({ sku: e.target.value })} />
+          </div>
+          <div>
+            <label className="form-label" htmlFor="product-category">Kategori</label>
+            <input
+              id="product-category"
+              className="form-input"
+              placeholder="Elektronik, Pakaian, dll"
+              value={fields.category}
+              onChange={(e) => set({ category: e.target.value })}
+            />
+          </div>
+        </div>
+        <div className={creating ? 'grid-4' : 'grid-2'}>
+          <div>
+            <label className="form-label" htmlFor="product-unit">Satuan</label>
+            <select id="product-unit" className="form-input" value={fields.unit} onChange={(e) => set({ unit: e.target.value })}>
+              {UNITS.map((u) => (
+                <option key={u} value={u}>
+                  {u}
+                </option>
+              ))}
+            </select>
+          </div>
+          <AmountField id="product-price" label="Harga Jual (Rp)" value={fields.price} onChange={(price) => set({ price })} />
+          {creating && <AmountField id="product-cost" label="Harga Beli (Rp)" value={fields.cost} onChange={(cost) => set({ cost })} />}
+          {creating && <AmountField id="product-quantity" label="Stok Awal" value={fields.quantity} onChange={(quantity) => set({ quantity })} />}
+        </div>
+        <div className="row-end mt-lg">
+          <button data-escape type="button" className="btn-secondary" onClick={onCancel}>
+            Batal
+          </button>
+          <button type="button" className="btn-primary" disabled={fields.name === '' || saving} onClick={() => onSave(fields)}>
+            {saving ? 'Menyimpan...' : creating ? 'Simpan' : 'Perbarui'}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+/** A number field that shows nothing while its value is 0. */
+function AmountField({ id, label, value, onChange }: { id: string; label: string; value: number; onChange: (n: number) => void }) {
+  return (
+    <div>
+      <label className="form-label" htmlFor={id}>{label}</label>
+      <input id={id} type="number" className="form-input amount-input" value={value === 0 ? '' : value} onChange={(e) => onChange(numberOf(e.target.value))} />
+    </div>
+  );
+}
