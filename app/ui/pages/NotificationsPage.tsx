@@ -2,11 +2,13 @@
 // the page opens, shown in the order received with an icon per severity. It writes nothing.
 // Invariant: every notification received is drawn exactly once, even when two carry the
 // same id (two out-of-stock products of the same name do).
-import { useEffect, useState } from 'react';
+import { useCallback } from 'react';
 import { InfoIcon, WarningCircleIcon, WarningIcon } from '@phosphor-icons/react';
 import { invoke } from '../bridge';
-import { useAppStore } from '../store';
+import { PageHeader } from '../components/PageHeader';
 import type { AppNotification } from '../contract';
+import { useLoad } from '../hooks/useLoad';
+import { useAppStore } from '../store';
 
 export function SeverityIcon({ severity }: { severity: string }) {
   if (severity === 'danger') return <WarningCircleIcon data-testid="icon-danger" size={20} weight="fill" color="var(--color-danger)" />;
@@ -15,38 +17,16 @@ export function SeverityIcon({ severity }: { severity: string }) {
 }
 
 export function NotificationsPage() {
-  const organization = useAppStore((s) => s.organization);
-  const [items, setItems] = useState<AppNotification[]>([]);
-  const [loading, setLoading] = useState(true);
-
-  const orgId = organization?.id ?? null;
-  useEffect(() => {
-    if (!orgId) return;
-    let live = true;
-    setLoading(true);
-    invoke('get_notifications', { organizationId: orgId })
-      .then((list) => {
-        if (live) setItems(list);
-      })
-      .catch((e) => console.error('Failed to load notifications:', e))
-      .finally(() => {
-        if (live) setLoading(false);
-      });
-    return () => {
-      live = false;
-    };
-  }, [orgId]);
+  const orgId = useAppStore((s) => s.organization?.id ?? null);
+  const fetch = useCallback(() => invoke('get_notifications', { organizationId: orgId! }), [orgId]);
+  const { data: items, loading } = useLoad<AppNotification[]>(orgId ? fetch : null, [], 'notifications');
 
   return (
     <div>
-      <div className="page-header">
-        <h1>Notifikasi</h1>
-        <p>Informasi penting tentang keuangan usaha Anda</p>
-      </div>
-      {loading ? (
-        <div className="card" style={{ textAlign: 'center', color: 'var(--color-neutral-500)' }}>
-          Memuat...
-        </div>
+      <PageHeader title="Notifikasi" subtitle="Informasi penting tentang keuangan usaha Anda" />
+      {/* Without an organization nothing is asked yet: the page waits as while loading. */}
+      {loading || !orgId ? (
+        <div className="card muted text-center">Memuat...</div>
       ) : items.length === 0 ? (
         <div className="card empty-state">
           <div className="empty-state-icon">🔔</div>

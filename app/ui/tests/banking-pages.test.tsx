@@ -773,6 +773,40 @@ describe('closing page', () => {
   });
 });
 
+describe('closing page, answers that arrive late or fail halfway', () => {
+  test('a slow answer for an earlier month never replaces the month now selected', async () => {
+    let releaseMarch: () => void = () => {};
+    const b = closingBackend({
+      get_closing_checklist: ({ periodStart, periodEnd }) => {
+        const items = [{ item_type: 'entries', description: `Transaksi ${periodStart}`, resolved: true }];
+        const answer = { period_start: periodStart, period_end: periodEnd, items, all_resolved: true };
+        if (periodStart !== '2025-03-01') return answer;
+        return new Promise((resolve) => (releaseMarch = () => resolve(answer)));
+      },
+    });
+    setup(b.handlers);
+    render(<ClosingPage />);
+    await selectMonth('2025', 3);
+    await selectMonth('2025', 4);
+    await screen.findByText('Transaksi 2025-04-01');
+    await act(async () => releaseMarch());
+    expect(screen.queryByText('Transaksi 2025-03-01')).toBeNull();
+    screen.getByText('Transaksi 2025-04-01');
+    screen.getByRole('button', { name: /Tutup Periode April 2025/ });
+  });
+
+  test('when only the month\'s lists fail, its checklist still shows, the failure goes to the console and nothing is alerted', async () => {
+    const b = closingBackend({ list_bills_needing_amortization: () => { throw 'database is locked'; } });
+    const t = setup(b.handlers);
+    const err = vi.spyOn(console, 'error').mockImplementation(() => {});
+    render(<ClosingPage />);
+    await screen.findByText('Semua jurnal seimbang');
+    expect(err).toHaveBeenCalled();
+    expect(t.messages).toEqual([]);
+    expect((screen.getByRole('button', { name: /Tutup Periode/ }) as HTMLButtonElement).disabled).toBe(false);
+  });
+});
+
 describe('bank page, switching accounts', () => {
   test('another account starts on its first page with its own lines and summary', async () => {
     const many = Array.from({ length: 20 }, (_, i) => line('a' + i, '2024-03-05', 1000));

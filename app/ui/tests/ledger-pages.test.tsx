@@ -360,6 +360,35 @@ describe('journal list', () => {
   });
 });
 
+describe('journal list loads', () => {
+  test('a failed list shows as empty: logged on its own, alerted as "Gagal: " when it follows a void', async () => {
+    withOrg();
+    const err = vi.spyOn(console, 'error').mockImplementation(() => {});
+    let failing = false;
+    const b = backend({
+      list_journal_entries: () => {
+        if (failing) throw 'database is locked';
+        return [entry(1)];
+      },
+      delete_journal_entry: () => {
+        failing = true;
+        return null;
+      },
+    });
+    const first = render(<JournalPage />);
+    fireEvent.click(await screen.findByTitle('Batalkan'));
+    await screen.findByText('Belum ada jurnal');
+    expect(messagesOf(b)).toEqual(['Gagal: database is locked']);
+    expect(err).not.toHaveBeenCalled();
+
+    // Opened again, the page asks on its own: the failure is logged, not alerted.
+    first.unmount();
+    render(<JournalPage />);
+    await waitFor(() => expect(err).toHaveBeenCalled());
+    expect(messagesOf(b)).toHaveLength(1);
+  });
+});
+
 describe('onboarding', () => {
   function startWizard(create: Handler) {
     const b = installBackend({ create_organization: create, 'shell:dialog.message': () => null });

@@ -3,6 +3,7 @@
 // Invariant: dates are year-month-day text with the year as entered and two-digit month
 // and day, so they compare as text in calendar order.
 import type { ClosingChecklist } from '../../contract';
+import { formatNumber } from '../../format';
 export type { AdjustmentEntry, AdjustmentLine, ClosingChecklist, ClosingChecklistItem, PendingAmortizationBill, ValidationAnomaly } from '../../contract';
 
 export const MONTH_NAMES = [
@@ -64,15 +65,9 @@ export function usableLines(rows: AdjustmentRow[]) {
     .map((r) => ({ account_id: r.accountId, debit_amount: r.debit || 0, credit_amount: r.credit || 0, description: null }));
 }
 
-const idNumber = new Intl.NumberFormat('id-ID');
-
-export function idr(amount: number): string {
-  return idNumber.format(amount);
-}
-
 /** "≈ Rp {}/bulan": a bill's total spread over the entered months, in whole rupiah. */
 export function monthlyEstimate(total: number, life: number): string {
-  return `≈ Rp ${idr(life > 0 ? Math.round(total / life) || 0 : 0)}/bulan`;
+  return `≈ Rp ${formatNumber(life > 0 ? Math.round(total / life) || 0 : 0)}/bulan`;
 }
 
 export function adjustmentBadge(sourceType: string): string {
