@@ -32,11 +32,12 @@ export function BankPage() {
 
   const saveAccount = async () => {
     if (!form.name.trim() || !form.ledgerId) return;
-    if (!(await bank.createAccount(form))) return;
-    setFormOpen(false);
-    // The ledger account stays chosen for the next account.
-    setForm((f) => ({ ...EMPTY_FORM, ledgerId: f.ledgerId }));
-    await bank.reloadAccounts();
+    const made = await bank.createAccount(form, () => {
+      setFormOpen(false);
+      // The ledger account stays chosen for the next account.
+      setForm((f) => ({ ...EMPTY_FORM, ledgerId: f.ledgerId }));
+    });
+    if (made) await bank.reloadAccounts();
   };
 
   const importStatement = async () => {

@@ -17,15 +17,27 @@ export interface NewBankAccount {
   ledgerId: string;
 }
 
+interface AccountsAnswer {
+  list: BankAccount[];
+}
+
+const NO_ACCOUNTS: AccountsAnswer = { list: [] };
+
 export function useBank(organization: Organization | null) {
   const orgId = organization?.id ?? null;
-  const fetchAccounts = useCallback(() => invoke('list_bank_accounts', { organizationId: orgId! }), [orgId]);
-  const accounts = useLoad<BankAccount[]>(orgId ? fetchAccounts : null, [], 'bank accounts');
+  // Each answer is its own record, so the page can tell a new answer from the same list drawn again.
+  const fetchAccounts = useCallback(async (): Promise<AccountsAnswer> => ({ list: await invoke('list_bank_accounts', { organizationId: orgId! }) }), [orgId]);
+  const accounts = useLoad<AccountsAnswer>(orgId ? fetchAccounts : null, NO_ACCOUNTS, 'bank accounts');
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [page, setPage] = useState(1);
 
-  // The first account listed is selected once there is one; a later list keeps the choice.
-  if (selectedId === null && accounts.data.length > 0) setSelectedId(accounts.data[0].id);
+  // When an answer arrives and nothing is selected, its first account is; a later answer
+  // keeps the choice.
+  const [answered, setAnswered] = useState(accounts.data);
+  if (answered !== accounts.data) {
+    setAnswered(accounts.data);
+    if (selectedId === null && accounts.data.list.length > 0) setSelectedId(accounts.data.list[0].id);
+  }
 
   const fetchSummary = useCallback(async () => {
     try {
@@ -51,7 +63,7 @@ export function useBank(organization: Organization | null) {
 
   useEffect(() => {
     // Another organization: nothing of the previous one's accounts stays on screen.
-    setAccounts([]);
+    setAccounts(NO_ACCOUNTS);
     setSelectedId(null);
     setLines([]);
     setSummary(null);
@@ -73,10 +85,14 @@ export function useBank(organization: Organization | null) {
   };
 
   const [savingAccount, runSaveAccount] = useBusy();
-  /** True when the account was made; no command removes one, so a second press is refused. */
-  const createAccount = async (form: NewBankAccount): Promise<boolean> => {
+  /**
+   * Makes the account and then calls `made` while the guard still holds, so the form closes
+   * before the button frees; true when it was made. No command removes a bank account, so a
+   * second press while the first runs is refused.
+   */
+  const createAccount = async (form: NewBankAccount, made: () => void): Promise<boolean> => {
     if (!orgId) return false;
-    const made = await runSaveAccount(async () => {
+    const ok = await runSaveAccount(async () => {
       try {
         await invoke('create_bank_account', {
           input: {
@@ -87,20 +103,21 @@ export function useBank(organization: Organization | null) {
             account_number: form.accountNumber || null,
           },
         });
-        return true;
       } catch (e) {
         console.error('Failed to create bank account:', e);
         return false;
       }
+      made();
+      return true;
     });
-    return made === true;
+    return ok === true;
   };
 
   const [importing, runImport] = useBusy();
   const [writing, runWrite] = useBusy();
 
   return {
-    accounts: accounts.data,
+    accounts: accounts.data.list,
     reloadAccounts: accounts.reload,
     selectedId,
     select,
