@@ -295,6 +295,23 @@ describe('reports page', () => {
     screen.getByTestId('trial-balance');
   });
 
+  test('a slow report for the old dates never replaces the one asked with the new dates', async () => {
+    const pending: ((v: unknown) => void)[] = [];
+    const { argsOf } = setup(reportHandlers({
+      generate_income_statement: (a) => (a.startDate === '2026-01-01' ? new Promise((r) => pending.push(r)) : { ...INCOME, period_start: a.startDate }),
+    }));
+    render(<ReportsPage />);
+    change(screen.getByLabelText('Dari Tanggal'), '2026-01-01');
+    fireEvent.click(card('income'));
+    change(screen.getByLabelText('Dari Tanggal'), '2026-02-01');
+    fireEvent.click(card('income'));
+    await screen.findByText('2026-02-01 s/d 2026-03-31');
+    await act(async () => pending[0]({ ...INCOME, period_start: '2026-01-01' }));
+    screen.getByText('2026-02-01 s/d 2026-03-31');
+    expect(screen.queryByText('2026-01-01 s/d 2026-03-31')).toBeNull();
+    expect(argsOf('generate_income_statement').map((a) => a.startDate)).toEqual(['2026-01-01', '2026-02-01']);
+  });
+
   test.each([
     ['income', 'csv', 'export_income_statement_csv', (p: string) => ({ organization_id: ORG.id, start_date: '2026-02-01', end_date: '2026-02-28', file_path: p })],
     ['balance', 'csv', 'export_balance_sheet_csv', (p: string) => ({ organization_id: ORG.id, as_of_date: '2026-02-28', file_path: p })],
@@ -627,6 +644,30 @@ describe('dashboard page', () => {
       fireEvent.click(screen.getByRole('button', { name: label }));
       expect(useAppStore.getState().activePage).toBe(page);
     }
+  });
+
+  test("after a switch of organization the first one's late answers are dropped", async () => {
+    const release: (() => void)[] = [];
+    const slowFor = (value: unknown) => (a: any) =>
+      a.organizationId === ORG.id ? new Promise((r) => release.push(() => r(value))) : value;
+    const other = { ...ORG, id: 'org-2', name: 'Toko Lain' };
+    const otherMetrics = { ...METRICS, cash_position: 42_000 };
+    setup(dashHandlers({
+      get_dashboard_metrics: slowFor(METRICS),
+      get_dashboard_extra: slowFor(EXTRA),
+      get_ai_insight: slowFor({ narrative: 'Untuk organisasi pertama.', highlights: [] }),
+    }));
+    render(<DashboardPage />);
+    await waitFor(() => expect(release).toHaveLength(3));
+    const calls = installBackend({ ...dashHandlers({ get_dashboard_metrics: () => otherMetrics, get_dashboard_extra: () => ({ ...EXTRA, recent_transactions: [] }) }) });
+    act(() => useAppStore.setState({ organization: other as any }));
+    await loaded();
+    expect(metricValue('metric-cash')).toBe(formatRupiah(otherMetrics.cash_position));
+    await act(async () => release.forEach((go) => go()));
+    expect(metricValue('metric-cash')).toBe(formatRupiah(otherMetrics.cash_position));
+    expect(screen.queryByText('Untuk organisasi pertama.')).toBeNull();
+    screen.getByText('Belum ada aktivitas');
+    expect(calls.calls.map((c) => c.args.organizationId)).toEqual(['org-2', 'org-2', 'org-2']);
   });
 
   test('without an organization nothing is asked and the loading look stays', async () => {

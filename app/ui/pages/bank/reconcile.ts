@@ -1,8 +1,10 @@
-// What the bank page computes by itself: the money texts it shows, the ledger accounts it
-// offers, and the ranking of journal entries as candidates for one statement line.
+// What the bank page computes by itself: the ledger accounts it offers, the question asked
+// for a differing amount, and the ranking of journal entries as candidates for one
+// statement line.
 // Invariant: ranking never drops or reorders entries that compare equal; it only moves
 // amount matches up and nearer dates up within each group.
 import type { BankTransaction, JournalEntry } from '../../contract';
+import { formatNumber } from '../../format';
 export type { BankAccount, BankImportResult, BankTransaction, ReconciliationSummary } from '../../contract';
 
 export interface CandidateLine {
@@ -25,17 +27,8 @@ export interface RankedCandidate {
 export const LINES_PER_PAGE = 20;
 export const CANDIDATES_SHOWN = 15;
 
-const idNumber = new Intl.NumberFormat('id-ID', { maximumFractionDigits: 3 });
-
-/** Indonesian number text: dots between thousands, a comma before at most three decimals. */
-export function formatNumber(amount: number): string {
-  return idNumber.format(amount);
-}
-
-/** "+Rp 1.500.000" for 0 and above, "-Rp 200.000" below. */
-export function signedMoney(amount: number): string {
-  return `${amount >= 0 ? '+' : '-'}Rp ${formatNumber(Math.abs(amount))}`;
-}
+// The notation is the page's shared one; the names stay for the modules that import them here.
+export { formatNumber, formatSignedMoney as signedMoney } from '../../format';
 
 /** Ledger accounts a bank account may book to: codes beginning "1-1" or "1-2", in the given order. */
 export function offeredLedgerAccounts<T extends { code: string }>(accounts: T[]): T[] {

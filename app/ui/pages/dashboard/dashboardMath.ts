@@ -1,7 +1,8 @@
-// The dashboard's figures derived from the backend's answers, its money notation and the
-// chart's scale. Invariant: a missing answer counts as zero everywhere, so the page can draw
+// The dashboard's figures derived from the backend's answers, the chart's scale and the
+// texts of its change lines and attention points. Invariant: a missing answer counts as zero everywhere, so the page can draw
 // its cards whatever failed.
 import type { DashboardExtra, DashboardMetrics, MonthlyTrend, Period } from '../../contract';
+import { formatRupiah } from '../../format';
 export type { DashboardExtra, DashboardMetrics, MonthlyTrend, Period, PeriodResult, RecentTransaction } from '../../contract';
 
 export interface Insight {
@@ -9,10 +10,8 @@ export interface Insight {
   highlights?: string[] | null;
 }
 
-/** "Rp " and the absolute value in Indonesian notation; "-Rp " in front of a negative value. */
-export function formatRupiah(value: number): string {
-  return (value < 0 ? '-Rp ' : 'Rp ') + Math.abs(value).toLocaleString('id-ID');
-}
+// The money notation is the page's shared one; the name stays for the modules importing it here.
+export { formatRupiah } from '../../format';
 
 export interface Derived {
   cash: number;

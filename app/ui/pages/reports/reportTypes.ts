@@ -3,6 +3,7 @@
 // on the reports page is written through `formatRp`, and every date goes to the backend as
 // the date input's own text (the backend compares dates as text).
 import type { BalanceSheet, Call, CashFlowStatement, IncomeStatement, TaxEstimation, TaxEstimationMonth, TrialBalance } from '../../contract';
+import { formatMoney } from '../../format';
 export type {
   BalanceSheet,
   BalanceSheetLine,
@@ -42,9 +43,7 @@ export function isExportable(kind: ReportKind | null): kind is ExportableKind {
 }
 
 /** "Rp " and the number in Indonesian notation; a negative value keeps its minus behind "Rp ". */
-export function formatRp(value: number): string {
-  return 'Rp ' + value.toLocaleString('id-ID');
-}
+export const formatRp: Money = formatMoney;
 
 const pad2 = (n: number) => String(n).padStart(2, '0');
 
@@ -62,9 +61,7 @@ export function defaultPeriod(now: Date = new Date()): Period {
 }
 
 /** Today's UTC date as year-month-day, the date a paid mark is recorded with. */
-export function todayUtc(now: Date = new Date()): string {
-  return now.toISOString().slice(0, 10);
-}
+export { todayUtc } from '../../format';
 
 /** The generate command of a report kind and its arguments for the current dates. */
 export function generateCall(kind: ReportKind, organizationId: string, period: Period, now: Date = new Date()): Call<GenerateCommand> {
