@@ -29,46 +29,48 @@ const REMOVE_CONFIRM =
 
 export function SampleDataSection() {
   const [selected, setSelected] = useState('');
-  const [importing, runImport] = useBusy();
-  const [removing, runRemove] = useBusy();
   const [message, setMessage] = useState<string | null>(null);
+  // One guard for both commands, so that neither can start while the other runs.
+  const [busy, runBusy] = useBusy();
+  const [running, setRunning] = useState<'import' | 'remove' | null>(null);
+
+  /** Runs `work` under the guard with its message slot emptied; a failure becomes the message. */
+  const run = (which: 'import' | 'remove', work: () => Promise<string>) =>
+    runBusy(async () => {
+      setRunning(which);
+      setMessage(null);
+      try {
+        setMessage(await work());
+      } catch (e) {
+        setMessage('Gagal: ' + errorMessage(e));
+      } finally {
+        setRunning(null);
+      }
+    });
 
   const importScenario = async () => {
     const scenario = sampleScenarios.find((s) => s.id === selected);
     if (!scenario) return;
     const yes = await confirmDialog(IMPORT_CONFIRM, { title: 'Import Data Sampel', kind: 'warning' });
     if (!yes) return;
-    await runImport(async () => {
-      setMessage(null);
-      try {
-        const response = await fetch(scenario.file);
-        const text = await response.text();
-        setMessage(await invoke('import_sample_json', { jsonContent: text }));
-      } catch (e) {
-        setMessage('Gagal: ' + errorMessage(e));
-      }
+    await run('import', async () => {
+      const response = await fetch(scenario.file);
+      const text = await response.text();
+      return invoke('import_sample_json', { jsonContent: text });
     });
   };
 
   const removeSamples = async () => {
     const yes = await confirmDialog(REMOVE_CONFIRM, { title: 'Hapus Data Sampel', kind: 'warning' });
     if (!yes) return;
-    await runRemove(async () => {
-      setMessage(null);
-      try {
-        setMessage(await invoke('remove_sample_data'));
-      } catch (e) {
-        setMessage('Gagal: ' + errorMessage(e));
-      }
-    });
+    await run('remove', () => invoke('remove_sample_data'));
   };
 
-  const busy = importing || removing;
+  const importing = running === 'import';
+  const removing = running === 'remove';
   return (
     <details data-testid="sample-data-section">
-      <summary className="sample-data-summary">
-        Data Sampel (untuk demo/testing)
-      </summary>
+      <summary className="sample-data-summary">Data Sampel (untuk demo/testing)</summary>
       <div className="card sample-data-body">
         <p>Import data sampel 1 tahun penuh dari berbagai industri. Data lama akan dihapus dan diganti.</p>
         <select
@@ -88,11 +90,7 @@ export function SampleDataSection() {
           <button className="btn-primary" disabled={!selected || busy} onClick={() => void importScenario()}>
             {importing ? 'Mengimpor data...' : 'Import Data Sampel'}
           </button>
-          <button
-            className="btn-secondary settings-danger-button"
-            disabled={busy}
-            onClick={() => void removeSamples()}
-          >
+          <button className="btn-secondary settings-danger-button" disabled={busy} onClick={() => void removeSamples()}>
             {removing ? 'Menghapus...' : 'Hapus Semua Data'}
           </button>
         </div>
