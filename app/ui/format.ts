@@ -49,3 +49,8 @@ export function formatDateTime(timestamp: string): string {
 export function todayUtc(now: Date = new Date()): string {
   return now.toISOString().slice(0, 10);
 }
+
+/** "14/12/2026, 09.30.00": the browser's own Indonesian date and time, in local time. */
+export function formatLocalTimestamp(timestamp: string): string {
+  return new Date(timestamp).toLocaleString('id-ID');
+}

@@ -1,6 +1,7 @@
 // Pages a list the page already holds in full. Stateless: the page keeps the
 // current page and cuts its own rows; this only shows where the user is and
 // offers previous, next and up to seven numbered buttons.
+import './pagination.css';
 
 export interface PaginationProps {
   currentPage: number;
@@ -24,33 +25,20 @@ export function pageSlice<T>(items: T[], page: number, pageSize: number): T[] {
   return items.slice((page - 1) * pageSize, page * pageSize);
 }
 
-const buttonStyle = { padding: '4px 10px', fontSize: 12 } as const;
-
 export function Pagination({ currentPage, totalItems, pageSize, onPageChange }: PaginationProps) {
   const pageCount = Math.ceil(totalItems / pageSize);
   if (!(pageCount > 1)) return null;
   const first = Math.min((currentPage - 1) * pageSize + 1, totalItems);
   const last = Math.min(currentPage * pageSize, totalItems);
   return (
-    <div
-      className="pagination"
-      style={{
-        display: 'flex',
-        justifyContent: 'space-between',
-        alignItems: 'center',
-        marginTop: 'var(--space-md)',
-        padding: '8px 0',
-        fontSize: 13,
-      }}
-    >
-      <span style={{ color: 'var(--color-neutral-500)' }}>
+    <div className="pagination">
+      <span className="pagination-summary">
         {first}-{last} dari {totalItems}
       </span>
-      <div style={{ display: 'flex', gap: 4 }}>
+      <div className="pagination-buttons">
         <button
           type="button"
-          className="btn-secondary"
-          style={buttonStyle}
+          className="btn-secondary pagination-button"
           disabled={currentPage <= 1}
           onClick={() => onPageChange(currentPage - 1)}
         >
@@ -60,13 +48,8 @@ export function Pagination({ currentPage, totalItems, pageSize, onPageChange }: 
           <button
             key={n}
             type="button"
-            className="btn-secondary"
+            className="btn-secondary pagination-button"
             aria-current={n === currentPage ? 'page' : undefined}
-            style={
-              n === currentPage
-                ? { ...buttonStyle, background: 'var(--color-primary)', borderColor: 'var(--color-primary)', color: '#fff' }
-                : buttonStyle
-            }
             onClick={() => onPageChange(n)}
           >
             {n}
@@ -74,8 +57,7 @@ export function Pagination({ currentPage, totalItems, pageSize, onPageChange }: 
         ))}
         <button
           type="button"
-          className="btn-secondary"
-          style={buttonStyle}
+          className="btn-secondary pagination-button"
           disabled={currentPage >= pageCount}
           onClick={() => onPageChange(currentPage + 1)}
         >

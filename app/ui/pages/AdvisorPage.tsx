@@ -1,13 +1,14 @@
 // Page "advisor": a full-page chat with the assistant that sends a little context (name,
 // cash, this month's profit) with each question. Invariants: one question at a time; the
 // conversation lives only as long as the page; a missing figure never stops a question.
-import { useState, type KeyboardEvent } from 'react';
+import { useMemo } from 'react';
 import { RobotIcon, WarningIcon } from '@phosphor-icons/react';
-import { getDashboardMetrics } from '../bridge';
+import { getDashboardMetrics, type Organization } from '../bridge';
 import { askAI } from '../aiClient';
-import { errorMessage } from '../dialogs';
+import { PageHeader } from '../components/PageHeader';
 import { useAppStore } from '../store';
-import type { ChatMessage } from './AiChatPanel';
+import { useChat, type ChatMessage } from './assistant/useChat';
+import './assistant/assistant.css';
 
 const GREETING: ChatMessage = {
   id: 1,
@@ -20,8 +21,6 @@ const GREETING: ChatMessage = {
   ].join('\n'),
 };
 
-const muted = { color: 'var(--color-neutral-400)' } as const;
-
 function AiBadge() {
   return (
     <span className="ai-badge">
@@ -30,87 +29,73 @@ function AiBadge() {
   );
 }
 
+/** The question with what the books say now; without the figures when they cannot be read. */
+async function askWithContext(organization: Organization, question: string) {
+  let context: Record<string, unknown>;
+  try {
+    const metrics = await getDashboardMetrics(organization.id);
+    context = { organization_name: organization.name, cash_position: metrics.cash_position, monthly_profit: metrics.monthly_profit };
+  } catch {
+    context = { organization_name: organization.name };
+  }
+  return askAI(organization.id, question, context);
+}
+
+function Bubbles({ messages, busy }: { messages: ChatMessage[]; busy: boolean }) {
+  return (
+    <div className="chat-messages">
+      {messages.map((m) => (
+        <div key={m.id} className={`chat-bubble ${m.role}`}>
+          {m.role === 'assistant' && <AiBadge />}
+          <p className="pre-wrap">{m.content}</p>
+          {m.dataRefs && m.dataRefs.length > 0 && <p className="chat-sources">Sumber: {m.dataRefs.join(', ')}</p>}
+        </div>
+      ))}
+      {busy && (
+        <div className="chat-bubble assistant">
+          <AiBadge />
+          <p className="faint">Sedang berpikir...</p>
+        </div>
+      )}
+    </div>
+  );
+}
+
 export function AdvisorPage() {
   const organization = useAppStore((s) => s.organization);
-  const [messages, setMessages] = useState<ChatMessage[]>([GREETING]);
-  const [input, setInput] = useState('');
-  const [busy, setBusy] = useState(false);
-
-  const send = async () => {
-    if (!input.trim() || !organization || busy) return;
-    const question = input;
-    const sentAt = Date.now();
-    setMessages((m) => [...m, { id: sentAt, role: 'user', content: question }]);
-    setInput('');
-    setBusy(true);
-    try {
-      let context: Record<string, unknown>;
-      try {
-        const metrics = await getDashboardMetrics(organization.id);
-        context = { organization_name: organization.name, cash_position: metrics.cash_position, monthly_profit: metrics.monthly_profit };
-      } catch {
-        context = { organization_name: organization.name };
-      }
-      const answer = await askAI(organization.id, question, context);
-      setMessages((m) => [...m, { id: sentAt + 1, role: 'assistant', content: answer.message, dataRefs: answer.data_references }]);
-    } catch (e) {
-      setMessages((m) => [...m, { id: sentAt + 1, role: 'assistant', content: 'Maaf, terjadi kesalahan: ' + errorMessage(e) }]);
-    } finally {
-      setBusy(false);
-    }
-  };
-
-  const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
-    if (e.key === 'Enter' && !e.nativeEvent.isComposing) {
-      e.preventDefault();
-      void send();
-    }
-  };
+  const ask = useMemo(() => (organization ? (question: string) => askWithContext(organization, question) : null), [organization]);
+  const chat = useChat(GREETING, ask);
 
   return (
-    <div style={{ display: 'flex', flexDirection: 'column', height: '100%' }}>
-      <div className="page-header">
-        <h1 style={{ display: 'flex', alignItems: 'center', gap: 8 }}>
-          <RobotIcon size={24} />
-          Asisten AI
-        </h1>
-        <p>Tanyakan tentang keuangan usaha Anda dalam bahasa sehari-hari</p>
-      </div>
+    <div className="advisor-page">
+      <PageHeader
+        title={
+          <span className="page-title-with-icon">
+            <RobotIcon size={24} />
+            Asisten AI
+          </span>
+        }
+        subtitle="Tanyakan tentang keuangan usaha Anda dalam bahasa sehari-hari"
+      />
 
-      <div className="card" style={{ flex: 1, display: 'flex', flexDirection: 'column', minHeight: 0 }}>
-        <div className="chat-messages">
-          {messages.map((m) => (
-            <div key={m.id} className={`chat-bubble ${m.role}`}>
-              {m.role === 'assistant' && <AiBadge />}
-              <p style={{ whiteSpace: 'pre-wrap' }}>{m.content}</p>
-              {m.dataRefs && m.dataRefs.length > 0 && (
-                <p style={{ fontSize: 11, marginTop: 4, opacity: 0.75 }}>Sumber: {m.dataRefs.join(', ')}</p>
-              )}
-            </div>
-          ))}
-          {busy && (
-            <div className="chat-bubble assistant">
-              <AiBadge />
-              <p style={muted}>Sedang berpikir...</p>
-            </div>
-          )}
-        </div>
+      <div className="card advisor-card">
+        <Bubbles messages={chat.messages} busy={chat.busy} />
 
         <div className="chat-input-area">
           <input
             className="form-input"
             placeholder="Ketik pertanyaan Anda..."
-            value={input}
-            disabled={busy}
-            onChange={(e) => setInput(e.target.value)}
-            onKeyDown={onKeyDown}
+            value={chat.input}
+            disabled={chat.busy}
+            onChange={(e) => chat.setInput(e.target.value)}
+            onKeyDown={chat.onKeyDown}
           />
-          <button type="button" className="btn-primary" disabled={busy || !input.trim()} onClick={() => void send()}>
+          <button type="button" className="btn-primary" disabled={chat.busy || !chat.input.trim()} onClick={() => void chat.send()}>
             Kirim
           </button>
         </div>
 
-        <p style={{ ...muted, fontSize: 11, marginTop: 8, display: 'flex', alignItems: 'center', gap: 2 }}>
+        <p className="advisor-disclaimer">
           <WarningIcon size={12} /> Respons bersifat saran dan bukan pengganti konsultasi keuangan profesional.
         </p>
       </div>

@@ -6,6 +6,8 @@ import { useState } from 'react';
 import { CookingPotIcon, PaintBrushIcon, StorefrontIcon, WrenchIcon, type Icon } from '@phosphor-icons/react';
 import { invoke } from '../bridge';
 import { alertFailure } from '../dialogs';
+import { useBusy } from '../hooks/useBusy';
+import { ChartStep, NameStep, TypeStep } from './onboarding/WizardSteps';
 
 export interface OnboardingWizardProps {
   onComplete: () => void | Promise<void>;
@@ -26,41 +28,28 @@ export const businessTypes: BusinessType[] = [
   { id: 'kreatif', label: 'Industri Kreatif', description: 'Desain, fotografi, konten, kerajinan', icon: PaintBrushIcon },
 ];
 
-const chartPreview = [
-  '📁 Aset (Kas, Bank, Piutang, Persediaan)',
-  '📁 Liabilitas (Utang Usaha, Utang Lainnya)',
-  '📁 Ekuitas (Modal Pemilik, Laba Ditahan)',
-  '📁 Pendapatan (Pendapatan Usaha)',
-  '📁 Beban (Gaji, Sewa, Listrik, dll)',
-];
-
 export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
   const [step, setStep] = useState(1);
   const [name, setName] = useState('');
   const [type, setType] = useState('');
-  const [creating, setCreating] = useState(false);
+  const [creating, runCreate] = useBusy();
 
   const chosen = businessTypes.find((b) => b.id === type);
   const canGoOn = (step === 1 && name !== '') || (step === 2 && type !== '') || step === 3;
 
-  const finish = async () => {
-    setCreating(true);
-    try {
-      // The name goes as typed: a name of blanks is the user's choice.
-      await invoke('create_organization', { input: { name, business_type: type } });
-    } catch (e) {
-      console.error('Failed to create organization:', e);
-      alertFailure(e);
-      setCreating(false);
-      return;
-    }
-    // Still guarded while the app takes the new organization: a second press would make another.
-    try {
+  const finish = () =>
+    runCreate(async () => {
+      try {
+        // The name goes as typed: a name of blanks is the user's choice.
+        await invoke('create_organization', { input: { name, business_type: type } });
+      } catch (e) {
+        console.error('Failed to create organization:', e);
+        alertFailure(e);
+        return;
+      }
+      // Still guarded while the app takes the new organization: a second press would make another.
       await onComplete();
-    } finally {
-      setCreating(false);
-    }
-  };
+    });
 
   const next = () => {
     if (!canGoOn) return;
@@ -77,74 +66,9 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
           ))}
         </div>
 
-        {step === 1 && (
-          <div className="onboarding-step">
-            <h1>Selamat Datang di Brivel! 👋</h1>
-            <p>Pembukuan rapi, bisnis lebih pasti. Mari siapkan akuntansi usaha Anda.</p>
-            <div style={{ marginTop: 'var(--space-lg)' }}>
-              <label className="form-label" htmlFor="onboarding-name">
-                Nama Usaha *
-              </label>
-              <input
-                id="onboarding-name"
-                className="form-input form-input-lg"
-                placeholder="Contoh: Toko Sejahtera"
-                value={name}
-                autoFocus
-                onChange={(e) => setName(e.target.value)}
-              />
-            </div>
-          </div>
-        )}
-
-        {step === 2 && (
-          <div className="onboarding-step">
-            <h1>Jenis Usaha Anda</h1>
-            <p>Pilih jenis usaha agar kami bisa menyiapkan struktur akun yang sesuai.</p>
-            <div className="business-type-grid">
-              {businessTypes.map((b) => {
-                const BusinessIcon = b.icon;
-                return (
-                  <div
-                    key={b.id}
-                    role="button"
-                    tabIndex={0}
-                    aria-pressed={type === b.id}
-                    className={'business-type-card' + (type === b.id ? ' selected' : '')}
-                    onClick={() => setType(b.id)}
-                    onKeyDown={(e) => {
-                      if (e.key === 'Enter' || e.key === ' ') setType(b.id);
-                    }}
-                  >
-                    <BusinessIcon size={28} color="var(--color-primary)" weight="duotone" />
-                    <strong>{b.label}</strong>
-                    <span>{b.description}</span>
-                  </div>
-                );
-              })}
-            </div>
-          </div>
-        )}
-
-        {step === 3 && (
-          <div className="onboarding-step">
-            <h1>Daftar Akun Siap!</h1>
-            <p>
-              Kami telah menyiapkan struktur akun (Chart of Accounts) yang sesuai untuk usaha <strong>{name}</strong> di bidang{' '}
-              <strong>{chosen?.label ?? ''}</strong>.
-            </p>
-            <div className="coa-preview">
-              {chartPreview.map((line) => (
-                <div key={line} className="coa-preview-item">
-                  {line}
-                </div>
-              ))}
-            </div>
-            <p style={{ fontSize: 12, color: 'var(--color-neutral-400)', marginTop: 'var(--space-md)' }}>
-              Anda bisa mengubah daftar akun kapan saja di menu Daftar Akun.
-            </p>
-          </div>
-        )}
+        {step === 1 && <NameStep name={name} onName={setName} />}
+        {step === 2 && <TypeStep types={businessTypes} type={type} onType={setType} />}
+        {step === 3 && <ChartStep name={name} typeLabel={chosen?.label ?? ''} />}
 
         <div className="onboarding-actions">
           {step > 1 && (

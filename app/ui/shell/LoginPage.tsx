@@ -1,70 +1,54 @@
 // The sign-in and sign-up screen shown while no user is signed in. It checks the fields in a
 // fixed order, shows only the first failed check, and leaves navigation to the root.
+// Invariant: one sign-in or sign-up request at a time.
 import { useState, type KeyboardEvent } from 'react';
 import { useAppStore } from '../store';
-import { BrandMark } from './Logo';
-
-type Mode = 'login' | 'register';
+import { useBusy } from '../hooks/useBusy';
+import { LoginBrand, LoginFields, ModeTabs, type LoginMode, type LoginValues } from './LoginParts';
+import './shell.css';
 
 function failureText(e: unknown): string {
   if (e instanceof Error) return `${e.name}: ${e.message}`;
   return String(e);
 }
 
+/** The first failed check of the fields, or null when the request may go. */
+function fieldProblem(mode: LoginMode, { name, email, password, confirm }: LoginValues): string | null {
+  if (mode === 'login') return !email || !password ? 'Email dan password wajib diisi.' : null;
+  if (!name || !email || !password) return 'Semua field wajib diisi.';
+  if (password !== confirm) return 'Password dan konfirmasi tidak cocok.';
+  if (password.length < 6) return 'Password minimal 6 karakter.';
+  return null;
+}
+
 export function LoginPage() {
   const login = useAppStore((s) => s.login);
   const register = useAppStore((s) => s.register);
-  const [mode, setMode] = useState<Mode>('login');
-  const [name, setName] = useState('');
-  const [email, setEmail] = useState('');
-  const [password, setPassword] = useState('');
-  const [confirm, setConfirm] = useState('');
+  const [mode, setMode] = useState<LoginMode>('login');
+  const [values, setValues] = useState<LoginValues>({ name: '', email: '', password: '', confirm: '' });
   const [message, setMessage] = useState('');
-  const [busy, setBusy] = useState(false);
+  const [busy, runBusy] = useBusy();
 
-  const doLogin = async () => {
-    if (!email || !password) {
-      setMessage('Email dan password wajib diisi.');
+  const send = async (as: LoginMode) => {
+    const problem = fieldProblem(as, values);
+    if (problem) {
+      setMessage(problem);
       return;
     }
-    setBusy(true);
-    setMessage('');
-    try {
-      await login(email, password);
-    } catch (e) {
-      setMessage(failureText(e));
-    } finally {
-      setBusy(false);
-    }
-  };
-
-  const doRegister = async () => {
-    if (!name || !email || !password) {
-      setMessage('Semua field wajib diisi.');
-      return;
-    }
-    if (password !== confirm) {
-      setMessage('Password dan konfirmasi tidak cocok.');
-      return;
-    }
-    if (password.length < 6) {
-      setMessage('Password minimal 6 karakter.');
-      return;
-    }
-    setBusy(true);
-    setMessage('');
-    try {
-      await register(name, email, password);
-    } catch (e) {
-      setMessage(failureText(e));
-    } finally {
-      setBusy(false);
-    }
+    await runBusy(async () => {
+      setMessage('');
+      try {
+        if (as === 'login') await login(values.email, values.password);
+        else await register(values.name, values.email, values.password);
+      } catch (e) {
+        setMessage(failureText(e));
+      }
+    });
   };
 
   const submit = () => {
     if (busy) return;
-    void (mode === 'login' ? doLogin() : doRegister());
+    void send(mode);
   };
 
   const onPasswordKey = (e: KeyboardEvent) => {
@@ -72,152 +56,35 @@ export function LoginPage() {
   };
 
   const onConfirmKey = (e: KeyboardEvent) => {
-    if (e.key === 'Enter' && mode === 'register' && !busy) void doRegister();
+    if (e.key === 'Enter' && mode === 'register' && !busy) void send('register');
   };
 
-  const switchMode = (m: Mode) => {
+  const switchMode = (m: LoginMode) => {
     setMode(m);
     setMessage('');
   };
 
-  const tabStyle = (active: boolean) => ({
-    flex: 1,
-    fontSize: 13,
-    fontWeight: 600,
-    padding: '8px 0',
-    border: 'none',
-    borderRadius: 'var(--radius-sm)',
-    cursor: 'pointer',
-    background: active ? 'var(--color-surface)' : 'transparent',
-    color: active ? 'var(--color-neutral-900)' : 'var(--color-neutral-500)',
-    boxShadow: active ? 'var(--shadow-xs)' : 'none',
-  });
-
   return (
-    <div style={{ minHeight: '100vh', display: 'flex', alignItems: 'center', justifyContent: 'center', background: 'var(--color-neutral-50)' }}>
-      <div
-        style={{
-          width: 400,
-          maxWidth: '90%',
-          background: 'var(--color-surface)',
-          borderRadius: 'var(--radius-lg)',
-          padding: 'var(--space-2xl)',
-          boxShadow: 'var(--shadow-lg)',
-          border: '1px solid var(--color-neutral-200)',
-        }}
-      >
-        <div style={{ textAlign: 'center', marginBottom: 'var(--space-lg)' }}>
-          <div style={{ display: 'flex', justifyContent: 'center', marginBottom: 12 }}>
-            <BrandMark size={48} />
-          </div>
-          <h1 style={{ fontSize: 22, fontWeight: 700, margin: 0 }}>BRIVEL</h1>
-          <p style={{ fontSize: 12, color: 'var(--color-neutral-400)', marginTop: 4 }}>Pembukuan rapi, bisnis lebih pasti.</p>
-        </div>
-
-        <div
-          role="tablist"
-          style={{
-            display: 'flex',
-            background: 'var(--color-neutral-100)',
-            borderRadius: 'var(--radius-sm)',
-            padding: 3,
-            marginBottom: 'var(--space-lg)',
-          }}
-        >
-          <button type="button" role="tab" aria-selected={mode === 'login'} style={tabStyle(mode === 'login')} onClick={() => switchMode('login')}>
-            Masuk
-          </button>
-          <button
-            type="button"
-            role="tab"
-            aria-selected={mode === 'register'}
-            style={tabStyle(mode === 'register')}
-            onClick={() => switchMode('register')}
-          >
-            Daftar
-          </button>
-        </div>
-
-        <div style={{ display: 'flex', flexDirection: 'column', gap: 'var(--space-md)' }}>
-          {mode === 'register' && (
-            <div>
-              <label className="form-label" htmlFor="login-name">
-                Nama Lengkap
-              </label>
-              <input
-                id="login-name"
-                className="form-input"
-                type="text"
-                placeholder="Nama Anda"
-                value={name}
-                onChange={(e) => setName(e.target.value)}
-              />
-            </div>
-          )}
-          <div>
-            <label className="form-label" htmlFor="login-email">
-              Email
-            </label>
-            <input
-              id="login-email"
-              className="form-input"
-              type="email"
-              placeholder="nama@usaha.co.id"
-              value={email}
-              onChange={(e) => setEmail(e.target.value)}
-            />
-          </div>
-          <div>
-            <label className="form-label" htmlFor="login-password">
-              Password
-            </label>
-            <input
-              id="login-password"
-              className="form-input"
-              type="password"
-              placeholder="••••••••"
-              value={password}
-              onChange={(e) => setPassword(e.target.value)}
-              onKeyDown={onPasswordKey}
-            />
-          </div>
-          {mode === 'register' && (
-            <div>
-              <label className="form-label" htmlFor="login-confirm">
-                Konfirmasi Password
-              </label>
-              <input
-                id="login-confirm"
-                className="form-input"
-                type="password"
-                placeholder="••••••••"
-                value={confirm}
-                onChange={(e) => setConfirm(e.target.value)}
-                onKeyDown={onConfirmKey}
-              />
-            </div>
-          )}
-        </div>
-
+    <div className="login-screen">
+      <div className="login-card">
+        <LoginBrand />
+        <ModeTabs mode={mode} onSwitch={switchMode} />
+        <LoginFields
+          mode={mode}
+          values={values}
+          onChange={(key, value) => setValues((v) => ({ ...v, [key]: value }))}
+          onPasswordKey={onPasswordKey}
+          onConfirmKey={onConfirmKey}
+        />
         {message && (
-          <div role="alert" style={{ color: 'var(--color-danger)', fontSize: 12, marginTop: 'var(--space-sm)' }}>
+          <div role="alert" className="login-message">
             {message}
           </div>
         )}
-
-        <button
-          type="button"
-          className="btn-primary"
-          disabled={busy}
-          onClick={submit}
-          style={{ width: '100%', marginTop: 'var(--space-lg)', paddingTop: 10, paddingBottom: 10 }}
-        >
+        <button type="button" className="btn-primary login-submit" disabled={busy} onClick={submit}>
           {busy ? 'Memproses...' : mode === 'login' ? 'Masuk' : 'Daftar'}
         </button>
-
-        <div style={{ fontSize: 11, color: 'var(--color-neutral-400)', textAlign: 'center', marginTop: 'var(--space-lg)' }}>
-          A product by Tosquill × Harnopy
-        </div>
+        <div className="login-credit">A product by Tosquill × Harnopy</div>
       </div>
     </div>
   );

@@ -27,6 +27,7 @@ import { useAppStore } from '../store';
 import { APP_VERSION, MAKER_URL } from './constants';
 import { BrandMark } from './Logo';
 import { shortcutPages } from './shortcuts';
+import './shell.css';
 
 export interface SidebarItem {
   id: string;
@@ -163,26 +164,14 @@ export function Sidebar(props: { activePage?: string; onNavigate?: (id: string) 
   return (
     <aside className="sidebar">
       <div className="sidebar-brand">
-        <BrandMark size={28} radius={6} alt="Brivel" />
-        <h1 style={{ color: 'var(--color-primary)', fontWeight: 800 }}>BRIVEL</h1>
+        <BrandMark size={28} alt="Brivel" className="sidebar-brand-mark" />
+        <h1 className="sidebar-brand-name">BRIVEL</h1>
       </div>
       <nav className="sidebar-nav">
         {sidebarSections.map((section, i) => (
           <div className="sidebar-section" key={section.heading ?? `section-${i}`}>
             {section.heading && (
-              <div
-                className="sidebar-heading"
-                style={{
-                  fontSize: 10,
-                  fontWeight: 600,
-                  color: 'var(--color-neutral-400)',
-                  letterSpacing: 0.5,
-                  padding: '4px 14px',
-                  marginBottom: 2,
-                }}
-              >
-                {section.heading}
-              </div>
+              <div className="sidebar-heading">{section.heading}</div>
             )}
             {section.items.map((item) => (
               <NavItem key={item.id} item={item} current={item.id === activePage} collapsed={collapsed} onNavigate={onNavigate} />
@@ -190,17 +179,14 @@ export function Sidebar(props: { activePage?: string; onNavigate?: (id: string) 
           </div>
         ))}
       </nav>
-      <div style={{ flex: 1 }} />
+      <div className="grow" />
       <div className="sidebar-section">
         <NavItem item={settingsItem} current={settingsItem.id === activePage} collapsed={collapsed} onNavigate={onNavigate} />
-        <div
-          className="sidebar-version"
-          style={{ fontSize: 11, color: 'var(--color-neutral-400)', fontFamily: 'var(--font-mono)', padding: '8px 14px' }}
-        >
+        <div className="sidebar-version">
           v{APP_VERSION}
         </div>
-        <div className="sidebar-credit" style={{ padding: '2px 14px 8px', fontSize: 10, color: 'var(--color-neutral-300)' }}>
-          <span style={{ color: 'var(--color-neutral-400)', cursor: 'pointer' }} onClick={openMaker}>
+        <div className="sidebar-credit">
+          <span className="sidebar-credit-link" onClick={openMaker}>
             A product by Tosquill × Harnopy
           </span>
         </div>

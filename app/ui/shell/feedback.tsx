@@ -2,6 +2,7 @@
 // toast stack and the offline banner. The boundary keeps its error until "Coba Lagi".
 import { Component, type ErrorInfo, type ReactNode } from 'react';
 import { useAppStore } from '../store';
+import './shell.css';
 
 interface BoundaryProps {
   children?: ReactNode;
@@ -34,9 +35,9 @@ export class ErrorBoundary extends Component<BoundaryProps, BoundaryState> {
     const err = this.state.error as { message?: unknown } | null;
     const message = err && typeof err === 'object' && err.message ? String(err.message) : 'Kesalahan tidak diketahui';
     return (
-      <div style={{ padding: 40, textAlign: 'center' }}>
-        <h2 style={{ color: 'var(--color-danger)', marginBottom: 12 }}>Terjadi Kesalahan</h2>
-        <p style={{ color: 'var(--color-neutral-600)', marginBottom: 16 }}>{message}</p>
+      <div className="error-boundary">
+        <h2>Terjadi Kesalahan</h2>
+        <p>{message}</p>
         <button className="btn-primary" onClick={this.reset}>
           Coba Lagi
         </button>
@@ -45,35 +46,17 @@ export class ErrorBoundary extends Component<BoundaryProps, BoundaryState> {
   }
 }
 
-function toastBackground(type: string): string {
-  if (type === 'error') return 'var(--color-danger)';
-  if (type === 'success') return 'var(--color-secondary)';
-  return 'var(--color-primary)';
-}
-
 export function ToastStack() {
   const { toasts, removeToast } = useAppStore();
   if (toasts.length === 0) return null;
   return (
-    <div
-      style={{ position: 'fixed', bottom: 20, right: 20, zIndex: 9999, display: 'flex', flexDirection: 'column', gap: 8 }}
-    >
+    <div className="toast-stack">
       {toasts.map((t, i) => (
         <div
           key={`${t.id}-${i}`}
           role="status"
           onClick={() => removeToast(t.id)}
-          style={{
-            maxWidth: 320,
-            padding: '10px 16px',
-            borderRadius: 'var(--radius-md)',
-            color: '#fff',
-            fontSize: 13,
-            fontWeight: 500,
-            boxShadow: '0 4px 12px rgba(0,0,0,0.15)',
-            cursor: 'pointer',
-            background: toastBackground(t.type),
-          }}
+          className={`toast toast-${t.type}`}
         >
           {t.message}
         </div>
@@ -86,22 +69,7 @@ export function OfflineBanner() {
   const isOnline = useAppStore((s) => s.isOnline);
   if (isOnline) return null;
   return (
-    <div
-      role="alert"
-      style={{
-        position: 'fixed',
-        top: 0,
-        left: 240,
-        right: 0,
-        zIndex: 999,
-        background: 'var(--color-warning)',
-        color: '#fff',
-        textAlign: 'center',
-        fontSize: 12,
-        fontWeight: 600,
-        padding: '4px 0',
-      }}
-    >
+    <div role="alert" className="offline-banner">
       Offline — Fitur AI dan sinkronisasi tidak tersedia
     </div>
   );

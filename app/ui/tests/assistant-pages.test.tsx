@@ -391,6 +391,31 @@ describe('AdvisorPage', () => {
   });
 });
 
+// ---- Both chats ----
+
+describe('one question at a time', () => {
+  test.each([
+    ['the floating panel', () => render(<AiChatPanel />), 'Tanya sesuatu...', '.ai-chat-msg.user'],
+    ['the advisor page', () => render(<AdvisorPage />), 'Ketik pertanyaan Anda...', '.chat-bubble.user'],
+  ])('%s: a double send before the page redraws asks once', async (_name, show, placeholder, userBubble) => {
+    let answer!: (v: unknown) => void;
+    const b = backend({ ask_ai_advisor: () => new Promise((r) => (answer = r)) });
+    useAppStore.setState({ aiChatOpen: true });
+    show();
+    fireEvent.change(screen.getByPlaceholderText(placeholder), { target: { value: 'Berapa kas saya?' } });
+    const send = screen.getByRole('button', { name: 'Kirim' });
+    act(() => {
+      send.click();
+      send.click();
+    });
+    await waitFor(() => expect(argsOf(b, 'ask_ai_advisor')).toHaveLength(1));
+    await act(async () => answer(LOCAL));
+    await screen.findByText(LOCAL.message);
+    expect(document.querySelectorAll(userBubble)).toHaveLength(1);
+    expect(argsOf(b, 'ask_ai_advisor')).toEqual([{ organizationId: 'org-1', question: 'Berapa kas saya?' }]);
+  });
+});
+
 // ---- OCR page ----
 
 describe('OcrPage', () => {

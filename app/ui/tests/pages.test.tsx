@@ -67,6 +67,22 @@ describe('sign-in page', () => {
     expect((screen.getByRole('button', { name: 'Masuk' }) as HTMLButtonElement).disabled).toBe(false);
     expect((screen.getByLabelText('Email') as HTMLInputElement).value).toBe('x@y.z');
   });
+
+  test('Enter pressed twice before the page redraws sends one sign-in', async () => {
+    useAppStore.setState(initialState());
+    const fetchMock = vi.fn(() => new Promise<Response>(() => {}));
+    vi.stubGlobal('fetch', fetchMock);
+    render(<LoginPage />);
+    type('Email', 'x@y.z');
+    type('Password', 'secret1');
+    const password = screen.getByLabelText('Password');
+    act(() => {
+      fireEvent.keyDown(password, { key: 'Enter' });
+      fireEvent.keyDown(password, { key: 'Enter' });
+    });
+    await waitFor(() => expect(fetchMock).toHaveBeenCalled());
+    expect(fetchMock).toHaveBeenCalledTimes(1);
+  });
 });
 
 describe('dialog helpers', () => {

@@ -4,7 +4,7 @@ export function CardPlaceholder({ title }: { title: string }) {
   return (
     <div className="card" data-testid="settings-card-placeholder">
       <div className="card-title">{title}</div>
-      <p style={{ color: 'var(--color-neutral-500)', fontSize: 13 }}>Fitur ini belum tersedia.</p>
+      <p className="muted text-sm">Fitur ini belum tersedia.</p>
     </div>
   );
 }

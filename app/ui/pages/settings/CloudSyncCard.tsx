@@ -9,9 +9,13 @@ import { CloudArrowUpIcon } from '@phosphor-icons/react';
 import { invoke } from '../../bridge';
 import { BUILTIN_CLOUD_URL, getToken } from '../../authClient';
 import { confirmDialog, errorMessage } from '../../dialogs';
+import { formatLocalTimestamp } from '../../format';
+import { useBusy } from '../../hooks/useBusy';
 import { KEYS } from '../../storage';
 import { useAppStore } from '../../store';
 import { cloudHeaders, fullPushOwed, getSyncQueue, PULL_EVERYTHING_SINCE, settleFullPush } from '../../syncClient';
+import { CardTitle } from './CardTitle';
+import './settings.css';
 
 export const FULL_PUSH_WAITING_TEXT = 'Ada perubahan yang menunggu sync: seluruh data akan dikirim pada sync berikutnya';
 
@@ -26,10 +30,6 @@ function stored(key: string): string | null {
   } catch {
     return null;
   }
-}
-
-function localTime(iso: string): string {
-  return new Date(iso).toLocaleString('id-ID');
 }
 
 async function postCloud(path: string, body: unknown): Promise<Response> {
@@ -88,7 +88,7 @@ export async function fullPull(organizationId: string): Promise<string> {
 function Message({ text, testId }: { text: string; testId: string }) {
   const color = text.startsWith('Gagal') ? 'var(--color-danger)' : 'var(--color-secondary)';
   return (
-    <span data-testid={testId} style={{ fontSize: 12, color }}>
+    <span data-testid={testId} className="small" style={{ color }}>
       {text}
     </span>
   );
@@ -96,9 +96,9 @@ function Message({ text, testId }: { text: string; testId: string }) {
 
 export function CloudSyncCard() {
   const organization = useAppStore((s) => s.organization);
-  const [pushing, setPushing] = useState(false);
+  const [pushing, runPush] = useBusy();
   const [pushMessage, setPushMessage] = useState<string | null>(null);
-  const [pulling, setPulling] = useState(false);
+  const [pulling, runPull] = useBusy();
   const [pullMessage, setPullMessage] = useState<string | null>(null);
 
   // Read on every drawing, so the facts follow the background cycle and the two actions.
@@ -109,10 +109,10 @@ export function CloudSyncCard() {
   const organizationId = organization?.id ?? '';
 
   const push = async () => {
-    setPushing(true);
-    setPushMessage(null);
-    setPushMessage(await fullPush(organizationId));
-    setPushing(false);
+    await runPush(async () => {
+      setPushMessage(null);
+      setPushMessage(await fullPush(organizationId));
+    });
   };
 
   const pull = async () => {
@@ -121,30 +121,27 @@ export function CloudSyncCard() {
       return false;
     });
     if (!yes) return;
-    setPulling(true);
-    setPullMessage(null);
-    setPullMessage(await fullPull(organizationId));
-    setPulling(false);
+    await runPull(async () => {
+      setPullMessage(null);
+      setPullMessage(await fullPull(organizationId));
+    });
   };
 
   return (
     <div className="card" data-testid="cloud-sync-card">
-      <div className="card-title" style={{ display: 'flex', alignItems: 'center' }}>
-        <CloudArrowUpIcon size={20} weight="duotone" color="var(--color-primary)" style={{ marginRight: 8 }} />
-        {' Sinkronisasi Cloud'}
+      <CardTitle icon={CloudArrowUpIcon}>{' Sinkronisasi Cloud'}</CardTitle>
+      <div className="sync-status">
+        <span className="sync-status-dot" />
+        <span className="sync-status-label">Sync Aktif</span>
       </div>
-      <div style={{ display: 'flex', alignItems: 'center', gap: 8, marginBottom: 'var(--space-sm)' }}>
-        <span style={{ width: 8, height: 8, borderRadius: '50%', background: 'var(--color-secondary)', display: 'inline-block' }} />
-        <span style={{ fontSize: 13, fontWeight: 600, color: 'var(--color-secondary)' }}>Sync Aktif</span>
-      </div>
-      <div style={{ fontSize: 12, color: 'var(--color-neutral-500)', lineHeight: 1.8, marginBottom: 'var(--space-md)' }}>
+      <div className="sync-facts">
         <div>{`Antrian: ${queueLength} item menunggu push`}</div>
         {waiting && <div data-testid="sync-full-push-waiting">{FULL_PUSH_WAITING_TEXT}</div>}
-        {lastSync && <div>{`Push terakhir: ${localTime(lastSync)}`}</div>}
-        {lastPull && <div>{`Pull terakhir: ${localTime(lastPull)}`}</div>}
+        {lastSync && <div>{`Push terakhir: ${formatLocalTimestamp(lastSync)}`}</div>}
+        {lastPull && <div>{`Pull terakhir: ${formatLocalTimestamp(lastPull)}`}</div>}
         {!lastSync && <div>Belum pernah sync — akan berjalan otomatis setiap 5 menit</div>}
       </div>
-      <div style={{ display: 'flex', alignItems: 'center', gap: 'var(--space-sm)', flexWrap: 'wrap' }}>
+      <div className="sync-actions">
         <button className="btn-primary" disabled={pushing} onClick={() => void push()}>
           {pushing ? 'Sedang sync...' : 'Sync Ulang Semua Data'}
         </button>

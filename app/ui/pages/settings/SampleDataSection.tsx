@@ -6,7 +6,14 @@
 import { useState } from 'react';
 import { invoke } from '../../bridge';
 import { confirmDialog, errorMessage } from '../../dialogs';
-import { sampleScenarios } from '../SettingsPage';
+import { useBusy } from '../../hooks/useBusy';
+import './settings.css';
+
+export const sampleScenarios: { id: string; file: string }[] = [
+  { id: 'toko-perdagangan', file: '/sample-data/toko-perdagangan.json' },
+  { id: 'restoran-kuliner', file: '/sample-data/restoran-kuliner.json' },
+  { id: 'jasa-konsultan', file: '/sample-data/jasa-konsultan.json' },
+];
 
 /** The option labels: icon, business name (the start of the file's meta name), kind, yearly revenue. */
 export const scenarioLabels: Record<string, string> = {
@@ -22,66 +29,52 @@ const REMOVE_CONFIRM =
 
 export function SampleDataSection() {
   const [selected, setSelected] = useState('');
-  const [importing, setImporting] = useState(false);
-  const [removing, setRemoving] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
+  // One guard for both commands, so that neither can start while the other runs.
+  const [busy, runBusy] = useBusy();
+  const [running, setRunning] = useState<'import' | 'remove' | null>(null);
+
+  /** Runs `work` under the guard with its message slot emptied; a failure becomes the message. */
+  const run = (which: 'import' | 'remove', work: () => Promise<string>) =>
+    runBusy(async () => {
+      setRunning(which);
+      setMessage(null);
+      try {
+        setMessage(await work());
+      } catch (e) {
+        setMessage('Gagal: ' + errorMessage(e));
+      } finally {
+        setRunning(null);
+      }
+    });
 
   const importScenario = async () => {
     const scenario = sampleScenarios.find((s) => s.id === selected);
     if (!scenario) return;
     const yes = await confirmDialog(IMPORT_CONFIRM, { title: 'Import Data Sampel', kind: 'warning' });
     if (!yes) return;
-    setImporting(true);
-    setMessage(null);
-    try {
+    await run('import', async () => {
       const response = await fetch(scenario.file);
       const text = await response.text();
-      setMessage(await invoke('import_sample_json', { jsonContent: text }));
-    } catch (e) {
-      setMessage('Gagal: ' + errorMessage(e));
-    } finally {
-      setImporting(false);
-    }
+      return invoke('import_sample_json', { jsonContent: text });
+    });
   };
 
   const removeSamples = async () => {
     const yes = await confirmDialog(REMOVE_CONFIRM, { title: 'Hapus Data Sampel', kind: 'warning' });
     if (!yes) return;
-    setRemoving(true);
-    setMessage(null);
-    try {
-      setMessage(await invoke('remove_sample_data'));
-    } catch (e) {
-      setMessage('Gagal: ' + errorMessage(e));
-    } finally {
-      setRemoving(false);
-    }
+    await run('remove', () => invoke('remove_sample_data'));
   };
 
-  const busy = importing || removing;
+  const importing = running === 'import';
+  const removing = running === 'remove';
   return (
     <details data-testid="sample-data-section">
-      <summary
-        style={{
-          fontSize: 14,
-          fontWeight: 600,
-          color: 'var(--color-neutral-500)',
-          background: 'var(--color-surface)',
-          border: '1px solid var(--color-neutral-200)',
-          borderRadius: 'var(--radius-md)',
-          padding: 'var(--space-sm) var(--space-md)',
-          cursor: 'pointer',
-        }}
-      >
-        Data Sampel (untuk demo/testing)
-      </summary>
-      <div className="card" style={{ borderTopLeftRadius: 0, borderTopRightRadius: 0, marginTop: -1 }}>
-        <p style={{ marginTop: 0 }}>
-          Import data sampel 1 tahun penuh dari berbagai industri. Data lama akan dihapus dan diganti.
-        </p>
+      <summary className="sample-data-summary">Data Sampel (untuk demo/testing)</summary>
+      <div className="card sample-data-body">
+        <p>Import data sampel 1 tahun penuh dari berbagai industri. Data lama akan dihapus dan diganti.</p>
         <select
-          className="form-input"
-          style={{ maxWidth: 360 }}
+          className="form-input sample-data-select"
           aria-label="Skenario data sampel"
           value={selected}
           onChange={(e) => setSelected(e.target.value)}
@@ -93,27 +86,19 @@ export function SampleDataSection() {
             </option>
           ))}
         </select>
-        <div style={{ display: 'flex', gap: 'var(--space-sm)', marginTop: 'var(--space-md)' }}>
+        <div className="sample-data-actions">
           <button className="btn-primary" disabled={!selected || busy} onClick={() => void importScenario()}>
             {importing ? 'Mengimpor data...' : 'Import Data Sampel'}
           </button>
-          <button
-            className="btn-secondary"
-            style={{ color: 'var(--color-danger)', borderColor: 'var(--color-danger)' }}
-            disabled={busy}
-            onClick={() => void removeSamples()}
-          >
+          <button className="btn-secondary settings-danger-button" disabled={busy} onClick={() => void removeSamples()}>
             {removing ? 'Menghapus...' : 'Hapus Semua Data'}
           </button>
         </div>
         {message && (
           <p
             data-testid="sample-data-message"
-            style={{
-              fontSize: 13,
-              marginBottom: 0,
-              color: message.startsWith('Gagal') ? 'var(--color-danger)' : 'var(--color-success, var(--color-secondary))',
-            }}
+            className="text-sm"
+            style={{ color: message.startsWith('Gagal') ? 'var(--color-danger)' : 'var(--color-success, var(--color-secondary))' }}
           >
             {message}
           </p>

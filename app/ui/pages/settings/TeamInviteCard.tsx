@@ -6,6 +6,7 @@ import { BUILTIN_CLOUD_URL, getToken } from '../../authClient';
 import { alert } from '../../dialogs';
 import { useAppStore } from '../../store';
 import { cloudHeaders } from '../../syncClient';
+import './settings.css';
 
 export const SERVER_UNAVAILABLE = 'Server tidak tersedia. Fitur ini memerlukan koneksi internet.';
 
@@ -45,21 +46,21 @@ export function TeamInviteCard() {
 
   return (
     <div className="card" data-testid="team-invite-card">
-      <div className="card-title" style={{ display: 'flex', gap: 8, alignItems: 'center' }}>
+      <div className="card-title settings-card-title settings-card-title-spaced">
         <UsersThreeIcon size={20} weight="duotone" color="var(--color-primary)" />
         {' Tim & Undangan'}
       </div>
-      <p style={{ fontSize: 'var(--text-body, 14px)', color: 'var(--color-neutral-600)', marginBottom: 'var(--space-md)' }}>
+      <p className="invite-intro">
         Undang akuntan atau partner untuk mengakses data organisasi Anda.
       </p>
-      <div style={{ display: 'flex', gap: 'var(--space-sm)', alignItems: 'flex-end' }}>
-        <div style={{ flex: 1 }}>
+      <div className="invite-row">
+        <div className="invite-email">
           <label className="form-label" htmlFor="invite-email">
             Email
           </label>
           <input id="invite-email" type="email" className="form-input" placeholder="akuntan@kantor-akuntan.co.id" />
         </div>
-        <div style={{ width: 140 }}>
+        <div className="invite-role">
           <label className="form-label" htmlFor="invite-role">
             Role
           </label>
@@ -68,7 +69,7 @@ export function TeamInviteCard() {
             <option value="viewer">Viewer</option>
           </select>
         </div>
-        <button className="btn-primary" style={{ height: 38 }} onClick={() => void invite()}>
+        <button className="btn-primary invite-button" onClick={() => void invite()}>
           Undang
         </button>
       </div>
