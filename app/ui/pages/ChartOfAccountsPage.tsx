@@ -28,7 +28,7 @@ export function ChartOfAccountsPage() {
     <div className="coa-page">
       <PageHeader
         title="Daftar Akun"
-        subtitle={`Struktur akun keuangan usaha Anda (${accounts.length} akun)`}
+        subtitle={<>Struktur akun keuangan usaha Anda ({accounts.length} akun)</>}
         actions={
           <button className="btn-primary" onClick={() => setShowForm(true)}>
             + Tambah Akun

@@ -49,7 +49,7 @@ export function ProductList(props: Props) {
   );
   return (
     <div className="products-page">
-      <PageHeader title="Produk & Inventaris" subtitle={`${products.length} produk terdaftar`} actions={actions} />
+      <PageHeader title="Produk & Inventaris" subtitle={<>{products.length} produk terdaftar</>} actions={actions} />
       {summary && <ProductFigures summary={summary} />}
       <div className="product-search">
         <MagnifyingGlassIcon size={16} className="product-search-icon" />
