@@ -214,6 +214,11 @@ void time_postings(bridge::Bridge& b, db::Database& database, const std::string&
 // The whole organization for a full push: time, reply size and the memory it
 // took above what the process held before.
 void time_sync_export(bridge::Bridge& b, const std::string& org) {
+  // The high-water mark counts from here (what the earlier parts held is not the export's).
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
   const double before_kb = process_memory_kb("VmRSS:");
   const auto start = Clock::now();
   auto reply = b.call("export_all_for_sync", {{"organizationId", org}});
@@ -223,9 +228,10 @@ void time_sync_export(bridge::Bridge& b, const std::string& org) {
   reply.reset();
   const double after_kb = process_memory_kb("VmRSS:");
   std::printf(
-      "export_all_for_sync: %.0f ms, reply %.1f MB, peak memory %.1f MB above the start (high-water mark), "
-      "%.1f MB kept afterwards\n",
-      ms, static_cast<double>(bytes) / 1e6, (peak_kb - before_kb) / 1e3, (after_kb - before_kb) / 1e3);
+      "export_all_for_sync: %.0f ms, reply %.1f MB, peak memory %.1f MB above the start (high-water mark, "
+      "%.2f x the reply), %.1f MB kept afterwards\n",
+      ms, static_cast<double>(bytes) / 1e6, (peak_kb - before_kb) / 1e3,
+      bytes > 0 ? (peak_kb - before_kb) * 1e3 / static_cast<double>(bytes) : 0.0, (after_kb - before_kb) / 1e3);
 }
 
 // Runs a shell command, its output into `out`; wall time in ms, or -1.

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "bridge/bridge.hpp"
+#include "bridge/json_writer.hpp"
 #include "db/database.hpp"
 #include "support.hpp"
 
@@ -38,6 +39,13 @@ double not_finite() { return std::numeric_limits<double>::quiet_NaN(); }
 std::vector<uint8_t> some_bytes() { return {0, 127, 255}; }
 void nothing() {}
 std::optional<std::string> absent() { return std::nullopt; }
+codec::JsonText written() {
+  codec::JsonText out;
+  bridge::JsonWriter w(out.text);
+  w.begin_object().key("a").begin_array().integer(-1).number(0.5).null().begin_object().end_object();
+  w.begin_array().end_array().end_array().key("b").text("x").end_object();
+  return out;
+}
 std::string two_args(const std::string& a, int32_t b) { return a + std::to_string(b); }
 std::string refuse() { throw Error("Jurnal tidak ditemukan"); }
 std::string needs_db(db::Database& db) {
@@ -74,6 +82,7 @@ class BridgeTest : public ::testing::Test {
     bridge_.add("some_bytes", &some_bytes);
     bridge_.add("nothing", &nothing);
     bridge_.add("absent", &absent);
+    bridge_.add("written", &written);
     bridge_.add("two_args", &two_args, {"a", "b"});
     bridge_.add("refuse", &refuse);
     bridge_.add("needs_db", &needs_db);
@@ -155,6 +164,8 @@ TEST_F(BridgeTest, ReplyEncoding) {
   EXPECT_EQ(call("some_bytes", json::object()).body, "[0,127,255]");
   EXPECT_EQ(call("nothing", json::object()).body, "null");
   EXPECT_EQ(call("absent", json::object()).body, "null");
+  // A result written as text is the reply as it stands.
+  EXPECT_EQ(call("written", json::object()).body, R"({"a":[-1,0.5,null,{},[]],"b":"x"})");
   bridge::Reply refused = call("refuse", json::object());
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.body, R"("Jurnal tidak ditemukan")");
@@ -203,6 +214,62 @@ TEST_F(BridgeTest, AbnormalFailureHoldingTheLockPoisonsTheDatabase) {
   EXPECT_EQ(after.error_text(), "poisoned lock: another task failed inside");
   // Commands that do not use the database keep working.
   EXPECT_TRUE(call("echo_text", json{{"path", "x"}}).ok);
+}
+
+// Text written straight into a reply must read exactly as the encoder would
+// have written the same value: the quick path for plain text must not let
+// through anything the encoder escapes or mends.
+TEST(JsonWriter, WritesWhatTheEncoderWrites) {
+  const std::string texts[] = {
+      "",
+      "Kas",
+      "say \"hi\"",
+      "a\\b",
+      "\n\t\r\b\f",
+      std::string("\x00\x01\x1f", 3),
+      "\x7f",
+      "é",
+      "東京",
+      "🫘",
+      "\xff",
+      "\xc0\xaf",
+      "\xe0\x80\xaf",
+      "\xed\xa0\x80",
+      "\xf4\x90\x80\x80",
+      "\xf5\x80\x80\x80",
+      "\xe2\x82",
+      "a\xe2\x82"
+      "b",
+      "\xc2",
+      "\x80",
+      "ok\xedok",
+      "\xef\xbf\xbd",
+      "\xf0\x9f\x98",
+  };
+  const double numbers[] = {0.0,    -0.0,         1500.0,
+                            617.28, 0.1,          1e20,
+                            1e-7,   1234.5678,    1.7976931348623157e308,
+                            5e-324, 1e16,         1e15,
+                            -2.5,   std::nan(""), std::numeric_limits<double>::infinity()};
+  nlohmann::ordered_json expected = nlohmann::ordered_json::array();
+  std::string written;
+  bridge::JsonWriter w(written);
+  w.begin_array();
+  for (const std::string& t : texts) {
+    expected.push_back(t);
+    w.text(t);
+  }
+  for (double n : numbers) {
+    expected.push_back(std::isfinite(n) ? nlohmann::ordered_json(n) : nlohmann::ordered_json(nullptr));
+    w.number(n);
+  }
+  w.begin_object();
+  for (const std::string& t : texts) w.key(t).integer(static_cast<int64_t>(t.size()));
+  w.end_object().end_array();
+  nlohmann::ordered_json keyed = nlohmann::ordered_json::object();
+  for (const std::string& t : texts) keyed[t] = static_cast<int64_t>(t.size());
+  expected.push_back(keyed);
+  EXPECT_EQ(written, expected.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 }  // namespace

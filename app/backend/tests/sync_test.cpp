@@ -15,6 +15,7 @@ namespace brivel::testing {
 namespace {
 
 namespace sync = commands::sync;
+using ordered_json = nlohmann::ordered_json;
 
 // Every synced column of every synced row, sorted by id: two sets of books
 // are "the same" for synchronisation when these match.
@@ -240,6 +241,185 @@ TEST_F(SyncTest, ExportCarriesEachRowOnceInTypeOrderWithTypedSortedColumns) {
       }
     }
   }
+}
+
+// Small books written row by row, so that every value is known: the reply is
+// compared whole, key order included, with the records the page and the cloud
+// peer have always read.
+TEST_F(SyncTest, ExportRepliesWithEveryRecordExactlyAsBefore) {
+  clock::set_fixed(clock::parse_rfc3339("2026-03-05T08:00:00Z"));
+  const std::string t = "2026-01-02T03:04:05+00:00";
+  sql().execute(
+      "INSERT INTO organizations (id, name, business_type, created_at, updated_at) "
+      "VALUES ('o', 'Toko \"Ünïcode\"', 'retail', ?1, ?1)",
+      t);
+  sql().execute(
+      "INSERT INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, created_at, "
+      "updated_at) VALUES ('a1', 'o', '1-1000', 'Kas — Tunai ☕', 'asset', NULL, 1, ?1, ?1), "
+      "('a2', 'o', '4-1000', 'Pendapatan \\ \"Jasa\"', 'revenue', 'a1', 0, ?1, ?1)",
+      t);
+  sql().execute(
+      "INSERT INTO contacts (id, organization_id, name, contact_type, email, phone, address, tax_id, created_at, "
+      "updated_at) VALUES ('c1', 'o', 'Bu Sàri 東京', 'both', NULL, '0812', 'Jl. Baris\nDua\tTab' || char(1), "
+      "NULL, ?1, ?1)",
+      t);
+  sql().execute(
+      "INSERT INTO products (id, organization_id, name, sku, unit, average_cost, quantity_on_hand, is_active, "
+      "created_at, updated_at, category, selling_price) VALUES ('p1', 'o', 'Kopi 🫘', NULL, 'kg', 1234.5678, 0.1, "
+      "1, ?1, ?1, 'Minuman', 99), ('p2', 'o', 'Gula', 'G-1', 'pcs', 1e20, 3, 0, ?1, ?1, NULL, 0)",
+      t);
+  sql().execute(
+      "INSERT INTO journal_entries (id, organization_id, entry_number, date, description, source_type, source_id, "
+      "is_posted, created_at, updated_at) VALUES ('e1', 'o', 1, '2026-03-01', 'Jual ½ kg', "
+      "'invoice', 'i1', 1, ?1, ?1), ('e2', 'o', 9007199254740993, '2026-03-02', 'Tanpa baris', NULL, NULL, 0, ?1, ?1)",
+      t);
+  sql().execute(
+      "INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount, description) "
+      "VALUES ('l1', 'e1', 'a1', 617.28, 0, NULL), ('l2', 'e1', 'a2', 0, 617.28, 'Pendapatan “kopi”')");
+  sql().execute(
+      "INSERT INTO invoices (id, organization_id, invoice_number, contact_id, date, due_date, status, total_amount, "
+      "journal_entry_id, notes, created_at, updated_at) VALUES ('i1', 'o', 'INV-001', 'c1', '2026-03-01', "
+      "'2026-03-31', 'partial', 617.28, 'e1', 'Catatan: ✓', ?1, ?1)",
+      t);
+  sql().execute(
+      "INSERT INTO bills (id, organization_id, bill_number, contact_id, date, due_date, status, total_amount, "
+      "journal_entry_id, notes, created_at, updated_at) VALUES ('b1', 'o', 'B/7', 'c1', '2026-03-02', "
+      "'2026-04-01', 'unpaid', 1500, NULL, NULL, ?1, ?1)",
+      t);
+
+  const bridge::Reply reply = call("export_all_for_sync", {{"organizationId", "o"}});
+  clock::set_fixed(std::nullopt);
+  ASSERT_TRUE(reply.ok) << reply.body;
+
+  const std::string now = "2026-03-05T08:00:00+00:00";
+  auto rec = [&](const char* type, const char* id, ordered_json data) {
+    return ordered_json{
+        {"entity_type", type}, {"entity_id", id}, {"action", "create"}, {"data", data}, {"timestamp", now}};
+  };
+  const ordered_json expected = ordered_json::array({
+      rec("account", "a1",
+          {{"account_type", "asset"},
+           {"code", "1-1000"},
+           {"created_at", t},
+           {"id", "a1"},
+           {"is_active", 1},
+           {"name", "Kas — Tunai ☕"},
+           {"organization_id", "o"},
+           {"parent_id", nullptr},
+           {"updated_at", t}}),
+      rec("account", "a2",
+          {{"account_type", "revenue"},
+           {"code", "4-1000"},
+           {"created_at", t},
+           {"id", "a2"},
+           {"is_active", 0},
+           {"name", "Pendapatan \\ \"Jasa\""},
+           {"organization_id", "o"},
+           {"parent_id", "a1"},
+           {"updated_at", t}}),
+      rec("contact", "c1",
+          {{"address", "Jl. Baris\nDua\tTab\x01"},
+           {"contact_type", "both"},
+           {"created_at", t},
+           {"email", nullptr},
+           {"id", "c1"},
+           {"name", "Bu Sàri 東京"},
+           {"organization_id", "o"},
+           {"phone", "0812"},
+           {"tax_id", nullptr},
+           {"updated_at", t}}),
+      rec("product", "p1",
+          {{"average_cost", 1234.5678},
+           {"created_at", t},
+           {"id", "p1"},
+           {"is_active", 1},
+           {"name", "Kopi 🫘"},
+           {"organization_id", "o"},
+           {"quantity_on_hand", 0.1},
+           {"sku", nullptr},
+           {"unit", "kg"},
+           {"updated_at", t}}),
+      rec("product", "p2",
+          {{"average_cost", 1e20},
+           {"created_at", t},
+           {"id", "p2"},
+           {"is_active", 0},
+           {"name", "Gula"},
+           {"organization_id", "o"},
+           {"quantity_on_hand", 3.0},
+           {"sku", "G-1"},
+           {"unit", "pcs"},
+           {"updated_at", t}}),
+      rec("journal_entry", "e1",
+          {{"created_at", t},
+           {"date", "2026-03-01"},
+           {"description", "Jual ½ kg"},
+           {"entry_number", 1},
+           {"id", "e1"},
+           {"is_posted", 1},
+           {"lines", ordered_json::array({{{"account_code", "1-1000"},
+                                           {"account_id", "a1"},
+                                           {"account_name", "Kas — Tunai ☕"},
+                                           {"account_type", "asset"},
+                                           {"credit_amount", 0.0},
+                                           {"debit_amount", 617.28},
+                                           {"description", nullptr},
+                                           {"id", "l1"}},
+                                          {{"account_code", "4-1000"},
+                                           {"account_id", "a2"},
+                                           {"account_name", "Pendapatan \\ \"Jasa\""},
+                                           {"account_type", "revenue"},
+                                           {"credit_amount", 617.28},
+                                           {"debit_amount", 0.0},
+                                           {"description", "Pendapatan “kopi”"},
+                                           {"id", "l2"}}})},
+           {"organization_id", "o"},
+           {"source_id", "i1"},
+           {"source_type", "invoice"},
+           {"updated_at", t}}),
+      rec("journal_entry", "e2",
+          {{"created_at", t},
+           {"date", "2026-03-02"},
+           {"description", "Tanpa baris"},
+           {"entry_number", int64_t{9007199254740993}},
+           {"id", "e2"},
+           {"is_posted", 0},
+           {"lines", ordered_json::array()},
+           {"organization_id", "o"},
+           {"source_id", nullptr},
+           {"source_type", nullptr},
+           {"updated_at", t}}),
+      rec("bill", "b1",
+          {{"bill_number", "B/7"},
+           {"contact_id", "c1"},
+           {"created_at", t},
+           {"date", "2026-03-02"},
+           {"due_date", "2026-04-01"},
+           {"id", "b1"},
+           {"journal_entry_id", nullptr},
+           {"notes", nullptr},
+           {"organization_id", "o"},
+           {"status", "unpaid"},
+           {"total_amount", 1500.0},
+           {"updated_at", t}}),
+      rec("invoice", "i1",
+          {{"contact_id", "c1"},
+           {"created_at", t},
+           {"date", "2026-03-01"},
+           {"due_date", "2026-03-31"},
+           {"id", "i1"},
+           {"invoice_number", "INV-001"},
+           {"journal_entry_id", "e1"},
+           {"notes", "Catatan: ✓"},
+           {"organization_id", "o"},
+           {"status", "partial"},
+           {"total_amount", 617.28},
+           {"updated_at", t}}),
+  });
+  // Parsed in order, so a key out of place fails as surely as a wrong value;
+  // and the text itself is the compact form the bridge always sent.
+  EXPECT_EQ(ordered_json::parse(reply.body), expected);
+  EXPECT_EQ(reply.body, expected.dump());
 }
 
 TEST_F(SyncTest, JournalPayloadAndIdsFollowTheEntriesWhateverTheOrganization) {

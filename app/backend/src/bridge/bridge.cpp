@@ -19,6 +19,8 @@ const json* find_arg(const CallContext& ctx, const std::string& key) {
   return it == ctx.args.end() ? nullptr : &*it;
 }
 
+std::string reply_text(const ojson& result) { return result.dump(-1, ' ', false, json::error_handler_t::replace); }
+
 }  // namespace detail
 
 std::string Reply::error_text() const {
@@ -52,8 +54,7 @@ Reply Bridge::run_entry(const Entry& entry, const json& args) const {
   auto error = [](const std::string& text) { return Reply{false, json(text).dump()}; };
   if (state_.db != nullptr) state_.db->clear_abandoned_mark();
   try {
-    ojson result = entry.run(args, state_);
-    return Reply{true, result.dump(-1, ' ', false, json::error_handler_t::replace)};
+    return Reply{true, entry.run(args, state_)};
   } catch (const codec::DecodeError& e) {
     return error(e.what());
   } catch (const Error& e) {

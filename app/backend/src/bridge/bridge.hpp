@@ -7,7 +7,10 @@
 // The bridge adds nothing else: it matches the whole name byte for byte,
 // decodes every argument before the handler runs (so a bad argument reads and
 // writes nothing), and answers each call exactly once with the encoded result
-// or the handler's error text.
+// or the handler's error text. A handler whose result is large may return it
+// already written as JSON text (codec::JsonText); the bridge passes that text
+// on untouched, so the reply is held once rather than as a value tree, its
+// copy and its text.
 #pragma once
 
 #include <array>
@@ -76,6 +79,8 @@ struct CallContext {
 };
 
 std::string arg_error(const std::string& command, const std::string& key, const std::string& reason);
+// The reply's text for an encoded result: compact, text that is not UTF-8 mended.
+std::string reply_text(const ojson& result);
 const json* find_arg(const CallContext& ctx, const std::string& key);
 
 template <class P>
@@ -196,7 +201,8 @@ class Bridge {
   State& state() { return state_; }
 
  private:
-  using Runner = std::function<ojson(const json& args, const State& state)>;
+  // A call's result as the JSON text of the reply.
+  using Runner = std::function<std::string(const json& args, const State& state)>;
   struct Entry {
     Signature signature;
     Runner run;
@@ -204,18 +210,21 @@ class Bridge {
 
   template <class R, class... P>
   static Runner wrap(std::string name, R (*handler)(P...), std::vector<std::string> keys) {
-    return [name = std::move(name), handler, keys = std::move(keys)](const json& args, const State& state) -> ojson {
-      [[maybe_unused]] detail::CallContext ctx{name, args, state, keys};
-      // Braced initialisation evaluates left to right: arguments are decoded
-      // in the handler's order and the first failure stops the call.
-      std::tuple<typename detail::Param<P>::Value...> values{detail::Param<P>::fetch(ctx)...};
-      if constexpr (std::is_void_v<R>) {
-        std::apply(handler, values);
-        return nullptr;
-      } else {
-        return codec::encode<R>(std::apply(handler, values));
-      }
-    };
+    return
+        [name = std::move(name), handler, keys = std::move(keys)](const json& args, const State& state) -> std::string {
+          [[maybe_unused]] detail::CallContext ctx{name, args, state, keys};
+          // Braced initialisation evaluates left to right: arguments are decoded
+          // in the handler's order and the first failure stops the call.
+          std::tuple<typename detail::Param<P>::Value...> values{detail::Param<P>::fetch(ctx)...};
+          if constexpr (std::is_void_v<R>) {
+            std::apply(handler, values);
+            return "null";
+          } else if constexpr (std::is_same_v<R, codec::JsonText>) {
+            return std::apply(handler, values).text;
+          } else {
+            return detail::reply_text(codec::encode<R>(std::apply(handler, values)));
+          }
+        };
   }
 
   void add_entry(const std::string& name, bool async, std::vector<Signature::Arg> args, Runner run);

@@ -4,6 +4,10 @@
 // codec here, and record types list their fields once with BRIVEL_RECORD,
 // which gives both directions with the field names as snake_case keys.
 //
+// A field of an input is read one way only, through Fields below, whether a
+// record, a hand-written codec or a handler reading an object of open shape
+// asks for it.
+//
 // Decoding is strict where the books need it to be: an integer must be a JSON
 // integer in range (2025.5, "2025" and 4294967296 are refused for a 32-bit
 // year); text must be a string; a required value may be neither absent nor
@@ -18,6 +22,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -29,16 +34,67 @@ using json = nlohmann::json;
 using ojson = nlohmann::ordered_json;
 
 // Thrown when an argument cannot be decoded; `what()` says where and why.
+// It also says so in parts, for a reader that words its own messages (the
+// scenario reader): what went wrong, the path of the value, and for a member
+// the object and key it was read from.
 class DecodeError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  enum class Problem { Missing, Null, WrongType, OutOfRange, Invalid, Other };
+  // What a value of the wrong type should have been.
+  enum class Expected { Nothing, Text, Boolean, Number, Integer, Array, Object };
+
+  explicit DecodeError(const std::string& what) : std::runtime_error(what) {}
+  DecodeError(const std::string& what, Problem problem, std::string where, Expected expected = Expected::Nothing)
+      : std::runtime_error(what), problem_(problem), expected_(expected), where_(std::move(where)) {}
+  // A record's own rule broken: `detail` says which (`what()` is where + ": " + detail).
+  static DecodeError invalid(const std::string& where, const std::string& detail) {
+    DecodeError e(where + ": " + detail, Problem::Invalid, where);
+    e.detail_ = detail;
+    return e;
+  }
+
+  Problem problem() const { return problem_; }
+  Expected expected() const { return expected_; }
+  const std::string& where() const { return where_; }
+  // The object holding the value and the value's key; the key is empty when
+  // the value is an array element or the whole input.
+  const std::string& owner() const { return owner_; }
+  const std::string& key() const { return key_; }
+  const std::string& detail() const { return detail_; }
+
+  DecodeError& member_of(std::string owner, std::string key) {
+    owner_ = std::move(owner);
+    key_ = std::move(key);
+    return *this;
+  }
+
+ private:
+  Problem problem_ = Problem::Other;
+  Expected expected_ = Expected::Nothing;
+  std::string where_, owner_, key_, detail_;
 };
+
+// The path of member `key` of the value at `where` ("" is the whole input).
+inline std::string member_path(const std::string& where, std::string_view key) {
+  return where.empty() ? std::string(key) : where + "." + std::string(key);
+}
 
 // The result of a command that returns no value: encoded as null.
 struct Unit {};
 
+// A result already written as JSON text (see bridge/json_writer.hpp): the
+// bridge sends it as it is. Only a command's whole result may take this form.
+struct JsonText {
+  std::string text;
+};
+
 template <class T, class = void>
 struct Codec;
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
 
 template <class T>
 T decode(const json& j, const std::string& where) {
@@ -54,7 +110,9 @@ ojson encode(const T& value) {
 template <>
 struct Codec<std::string> {
   static std::string decode(const json& j, const std::string& where) {
-    if (!j.is_string()) throw DecodeError(where + ": expected a string, found " + j.type_name());
+    if (!j.is_string())
+      throw DecodeError(where + ": expected a string, found " + j.type_name(), DecodeError::Problem::WrongType, where,
+                        DecodeError::Expected::Text);
     return j.get<std::string>();
   }
   static ojson encode(const std::string& v) { return v; }
@@ -63,7 +121,9 @@ struct Codec<std::string> {
 template <>
 struct Codec<bool> {
   static bool decode(const json& j, const std::string& where) {
-    if (!j.is_boolean()) throw DecodeError(where + ": expected a boolean, found " + j.type_name());
+    if (!j.is_boolean())
+      throw DecodeError(where + ": expected a boolean, found " + j.type_name(), DecodeError::Problem::WrongType, where,
+                        DecodeError::Expected::Boolean);
     return j.get<bool>();
   }
   static ojson encode(bool v) { return v; }
@@ -72,8 +132,14 @@ struct Codec<bool> {
 template <>
 struct Codec<double> {
   static double decode(const json& j, const std::string& where) {
-    if (!j.is_number()) throw DecodeError(where + ": expected a number, found " + j.type_name());
-    return j.get<double>();
+    if (!j.is_number())
+      throw DecodeError(where + ": expected a number, found " + j.type_name(), DecodeError::Problem::WrongType, where,
+                        DecodeError::Expected::Number);
+    const double v = j.get<double>();
+    // Read JSON holds no such number (the reader refuses it), but a value
+    // built in the program might.
+    if (!std::isfinite(v)) throw DecodeError(where + ": number out of range", DecodeError::Problem::OutOfRange, where);
+    return v;
   }
   static ojson encode(double v) {
     if (!std::isfinite(v)) return nullptr;
@@ -85,17 +151,22 @@ template <class I>
 struct Codec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>>> {
   static I decode(const json& j, const std::string& where) {
     if (!j.is_number_integer())
-      throw DecodeError(where + ": expected an integer, found " +
-                        (j.is_number_float() ? std::string("a number with a fraction") : std::string(j.type_name())));
+      throw DecodeError(
+          where + ": expected an integer, found " +
+              (j.is_number_float() ? std::string("a number with a fraction") : std::string(j.type_name())),
+          DecodeError::Problem::WrongType, where, DecodeError::Expected::Integer);
+    const auto out_of_range = [&] {
+      return DecodeError(where + ": integer out of range", DecodeError::Problem::OutOfRange, where);
+    };
     if (j.is_number_unsigned()) {
       uint64_t u = j.get<uint64_t>();
-      if (u > static_cast<uint64_t>(std::numeric_limits<I>::max())) throw DecodeError(where + ": integer out of range");
+      if (u > static_cast<uint64_t>(std::numeric_limits<I>::max())) throw out_of_range();
       return static_cast<I>(u);
     }
     int64_t v = j.get<int64_t>();
     if (v < static_cast<int64_t>(std::numeric_limits<I>::min()) ||
         v > static_cast<int64_t>(std::numeric_limits<I>::max()))
-      throw DecodeError(where + ": integer out of range");
+      throw out_of_range();
     return static_cast<I>(v);
   }
   static ojson encode(I v) { return v; }
@@ -142,7 +213,9 @@ struct Codec<std::optional<T>> {
 template <class T>
 struct Codec<std::vector<T>, std::enable_if_t<!std::is_same_v<T, uint8_t>>> {
   static std::vector<T> decode(const json& j, const std::string& where) {
-    if (!j.is_array()) throw DecodeError(where + ": expected an array, found " + j.type_name());
+    if (!j.is_array())
+      throw DecodeError(where + ": expected an array, found " + j.type_name(), DecodeError::Problem::WrongType, where,
+                        DecodeError::Expected::Array);
     std::vector<T> out;
     out.reserve(j.size());
     for (size_t i = 0; i < j.size(); ++i) out.push_back(Codec<T>::decode(j[i], where + "[" + std::to_string(i) + "]"));
@@ -165,10 +238,94 @@ struct Codec<std::pair<A, B>> {
   }
 };
 
-template <class T>
-struct is_optional : std::false_type {};
-template <class T>
-struct is_optional<std::optional<T>> : std::true_type {};
+// ---- members -----------------------------------------------------------------------
+
+// One object of an input, read member by member with the codecs above: the
+// one way a field of an input is read. The record codec reads through it; a
+// hand-written codec and a handler reading an object whose keys are open (a
+// synchronised row's `data`) use it directly.
+class Fields {
+ public:
+  // `value` must be an object.
+  Fields(const json& value, std::string where) : value_(&value), where_(std::move(where)) {
+    if (!value.is_object())
+      throw DecodeError(where_ + ": expected an object, found " + value.type_name(), DecodeError::Problem::WrongType,
+                        where_, DecodeError::Expected::Object);
+  }
+  // An object of open shape: a value that is not an object reads as one
+  // without members.
+  static Fields open(const json& value) { return Fields(value.is_object() ? value : empty_object()); }
+
+  const std::string& where() const { return where_; }
+  // The member, null included; nullptr when absent.
+  const json* find(std::string_view key) const {
+    auto it = value_->find(key);
+    return it == value_->end() ? nullptr : &*it;
+  }
+  // Present and not null.
+  bool has(std::string_view key) const {
+    const json* v = find(key);
+    return v != nullptr && !v->is_null();
+  }
+
+  // The member as T. An optional T is empty when the member is absent or
+  // null; any other T must be present and not null.
+  template <class T>
+  T get(const char* key) const {
+    const json* v = find(key);
+    if (v == nullptr || v->is_null()) {
+      if constexpr (is_optional<T>::value) return T{};
+      else throw missing(key, v == nullptr);
+    }
+    const std::string path = member_path(where_, key);
+    try {
+      return Codec<T>::decode(*v, path);
+    } catch (DecodeError& e) {
+      if (e.where() == path && e.key().empty()) e.member_of(where_, key);
+      throw;
+    }
+  }
+  // A member that must be there but may hold any value, null included.
+  const json& any(const char* key) const {
+    const json* v = find(key);
+    if (v == nullptr) throw missing(key, true);
+    return *v;
+  }
+  // The member when it is present and reads as T; nothing otherwise. For
+  // open shapes, where a value of another kind counts as absent.
+  // `value_or` gives `fallback` where this gives nothing.
+  template <class T>
+  std::optional<T> lenient(const char* key) const {
+    const json* v = find(key);
+    if (v == nullptr || v->is_null()) return std::nullopt;
+    try {
+      return Codec<T>::decode(*v, key);
+    } catch (const DecodeError&) {
+      return std::nullopt;
+    }
+  }
+  template <class T>
+  T value_or(const char* key, T fallback) const {
+    return lenient<T>(key).value_or(std::move(fallback));
+  }
+
+ private:
+  explicit Fields(const json& object) : value_(&object) {}
+  static const json& empty_object() {
+    static const json empty = json::object();
+    return empty;
+  }
+  DecodeError missing(const char* key, bool absent) const {
+    const std::string path = member_path(where_, key);
+    DecodeError e(path + ": missing field `" + key + "`",
+                  absent ? DecodeError::Problem::Missing : DecodeError::Problem::Null, path);
+    e.member_of(where_, key);
+    return e;
+  }
+
+  const json* value_;
+  std::string where_;
+};
 
 // ---- records -----------------------------------------------------------------------
 
@@ -193,10 +350,13 @@ concept Record = requires(const T* p) {
 template <Record T>
 struct Codec<T> {
   static T decode(const json& j, const std::string& where) {
-    if (!j.is_object()) throw DecodeError(where + ": expected an object, found " + j.type_name());
+    const Fields fields(j, where);
     T out{};
-    std::apply([&](const auto&... f) { (read_field(j, where, out, f), ...); },
-               brivel_record_fields(static_cast<const T*>(nullptr)));
+    std::apply(
+        [&](const auto&... f) {
+          ((out.*(f.member) = fields.get<std::decay_t<decltype(out.*(f.member))>>(f.name)), ...);
+        },
+        brivel_record_fields(static_cast<const T*>(nullptr)));
     return out;
   }
   static ojson encode(const T& value) {
@@ -207,23 +367,6 @@ struct Codec<T> {
         },
         brivel_record_fields(static_cast<const T*>(nullptr)));
     return out;
-  }
-
- private:
-  template <class F>
-  static void read_field(const json& j, const std::string& where, T& out, const F& f) {
-    using Member = std::decay_t<decltype(out.*(f.member))>;
-    const std::string path = where + "." + f.name;
-    auto it = j.find(f.name);
-    if (it == j.end() || it->is_null()) {
-      if constexpr (is_optional<Member>::value) {
-        out.*(f.member) = std::nullopt;
-        return;
-      } else {
-        throw DecodeError(path + ": missing field `" + std::string(f.name) + "`");
-      }
-    }
-    out.*(f.member) = Codec<Member>::decode(*it, path);
   }
 };
 

@@ -22,7 +22,7 @@ inline constexpr size_t kMaxJsonDepth = 64;
 
 class JsonInputError : public std::runtime_error {
  public:
-  enum class Kind { TooDeep, Syntax, NumberTooLarge, Other };
+  enum class Kind { TooDeep, Syntax, NumberTooLarge, DuplicateKey, Other };
   JsonInputError(Kind kind, size_t byte, const std::string& detail)
       : std::runtime_error(detail), kind_(kind), byte_(byte) {}
   Kind kind() const { return kind_; }
@@ -34,10 +34,21 @@ class JsonInputError : public std::runtime_error {
   size_t byte_;
 };
 
-// Throws JsonInputError when `text` is too deep or is not one JSON value.
-// `callback` (optional) sees the parser's events, as in nlohmann::json::parse;
-// what it throws passes through unchanged.
-nlohmann::json read_json(std::string_view text, const nlohmann::json::parser_callback_t& callback = nullptr);
+// What to do with a key that comes twice in one object.
+enum class DuplicateKeys { LastWins, Refuse };
+
+// Throws JsonInputError when `text` is too deep or is not one JSON value, and
+// with `Refuse`, when an object names a key twice (the error's text is then
+// the key).
+nlohmann::json read_json(std::string_view text, DuplicateKeys duplicates = DuplicateKeys::LastWins);
+
+// Line and column (both from 1) of the character at `byte` (counted from 1,
+// as JsonInputError::byte() gives it).
+struct TextPosition {
+  size_t line = 1;
+  size_t column = 1;
+};
+TextPosition position_in(std::string_view text, size_t byte);
 
 // The position (1-based) of the first bracket that opens a level beyond
 // `max_depth`, or 0 when the text stays within it. Strings are skipped.

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "bridge/codec.hpp"
 #include "bridge/json_input.hpp"
 #include "commands/posting.hpp"
 #include "util/clock.hpp"
@@ -27,51 +28,20 @@ using json = nlohmann::json;
 
 std::string place(const std::string& path) { return path.empty() ? "dokumen" : path; }
 
-// Thrown from inside the parser's callback; turned into the refusal outside.
-struct DuplicateKey {
-  std::string key;
-};
-
-// Line and column (both from 1) of the character at `byte` (counted from 1,
-// as the JSON reader reports it).
-std::string position_text(const std::string& text, size_t byte) {
-  size_t end = std::min(byte == 0 ? 0 : byte - 1, text.size());
-  size_t line = 1, column = 1;
-  for (size_t i = 0; i < end; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return "baris " + std::to_string(line) + ", kolom " + std::to_string(column);
+std::string position_text(std::string_view text, size_t byte) {
+  const bridge::TextPosition at = bridge::position_in(text, byte);
+  return "baris " + std::to_string(at.line) + ", kolom " + std::to_string(at.column);
 }
 
-json read_json(const std::string& text) {
-  std::vector<std::set<std::string>> open_objects;
-  json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start: open_objects.emplace_back(); break;
-      case json::parse_event_t::object_end:
-        if (!open_objects.empty()) open_objects.pop_back();
-        break;
-      case json::parse_event_t::key:
-        if (!open_objects.empty() && !open_objects.back().insert(parsed.get<std::string>()).second)
-          throw DuplicateKey{parsed.get<std::string>()};
-        break;
-      default: break;
-    }
-    return true;
-  };
+json read_document_text(const std::string& text) {
   try {
-    return bridge::read_json(text, watch);
-  } catch (const DuplicateKey& dup) {
-    refuse("kunci \"" + dup.key + "\" muncul dua kali dalam satu objek");
+    return bridge::read_json(text, bridge::DuplicateKeys::Refuse);
   } catch (const bridge::JsonInputError& e) {
     const std::string detail = e.what();
     const std::string at = position_text(text, e.byte());
     switch (e.kind()) {
+      case bridge::JsonInputError::Kind::DuplicateKey:
+        refuse("kunci \"" + detail + "\" muncul dua kali dalam satu objek");
       case bridge::JsonInputError::Kind::TooDeep: refuse("dokumen bersarang terlalu dalam (" + at + ")");
       case bridge::JsonInputError::Kind::Syntax:
         if (detail.find("unexpected end of input") != std::string::npos)
@@ -93,105 +63,73 @@ json read_json(const std::string& text) {
   }
 }
 
-// Typed access to one JSON object of the document; keys are matched exactly
-// and keys the record does not name are simply never asked for.
-class Fields {
- public:
-  Fields(const json& value, std::string path) : value_(value), path_(std::move(path)) {
-    if (!value_.is_object()) refuse(place(path_) + " harus berupa objek");
+// The decoder's account of a value it could not read, in the reader's words.
+std::string problem_text(const codec::DecodeError& e) {
+  using Problem = codec::DecodeError::Problem;
+  using Expected = codec::DecodeError::Expected;
+  const std::string key = "kunci \"" + e.key() + "\"";
+  switch (e.problem()) {
+    case Problem::Missing: return key + " wajib ada pada " + place(e.owner());
+    case Problem::Null: return key + " pada " + place(e.owner()) + " tidak boleh null";
+    case Problem::WrongType: {
+      const char* kind = e.expected() == Expected::Text     ? "teks"
+                         : e.expected() == Expected::Number ? "angka"
+                         : e.expected() == Expected::Array  ? "array"
+                         : e.expected() == Expected::Object ? "objek"
+                                                            : nullptr;
+      if (kind == nullptr) break;  // the document has no other kind of value
+      return (e.key().empty() ? place(e.where()) : key + " pada " + place(e.owner())) + " harus berupa " + kind;
+    }
+    case Problem::OutOfRange: return "angka pada " + key + " di " + place(e.owner()) + " terlalu besar";
+    case Problem::Invalid: return e.where() + " " + e.detail();
+    case Problem::Other: break;
   }
-
-  const std::string& path() const { return path_; }
-  bool has(const char* key) const {
-    auto it = value_.find(key);
-    return it != value_.end() && !it->is_null();
-  }
-
-  std::string text(const char* key) const {
-    const json& v = required(key);
-    if (!v.is_string()) wrong(key, "teks");
-    return v.get<std::string>();
-  }
-  std::optional<std::string> opt_text(const char* key) const {
-    if (!has(key)) return std::nullopt;
-    const json& v = value_.at(key);
-    if (!v.is_string()) wrong(key, "teks");
-    return v.get<std::string>();
-  }
-  double number(const char* key) const { return as_number(key, required(key)); }
-  std::optional<double> opt_number(const char* key) const {
-    if (!has(key)) return std::nullopt;
-    return as_number(key, value_.at(key));
-  }
-  const json& array(const char* key) const {
-    const json& v = required(key);
-    if (!v.is_array()) wrong(key, "array");
-    return v;
-  }
-  const json& object(const char* key) const {
-    const json& v = required(key);
-    if (!v.is_object()) wrong(key, "objek");
-    return v;
-  }
-  std::string child(const char* key) const { return path_.empty() ? key : path_ + "." + key; }
-
- private:
-  const json& required(const char* key) const {
-    auto it = value_.find(key);
-    if (it == value_.end()) refuse("kunci \"" + std::string(key) + "\" wajib ada pada " + place(path_));
-    if (it->is_null()) refuse("kunci \"" + std::string(key) + "\" pada " + place(path_) + " tidak boleh null");
-    return *it;
-  }
-  [[noreturn]] void wrong(const char* key, const char* kind) const {
-    refuse("kunci \"" + std::string(key) + "\" pada " + place(path_) + " harus berupa " + kind);
-  }
-  double as_number(const char* key, const json& v) const {
-    if (!v.is_number()) wrong(key, "angka");
-    double d = v.get<double>();
-    if (!std::isfinite(d))
-      refuse("angka pada kunci \"" + std::string(key) + "\" di " + place(path_) + " terlalu besar");
-    return d;
-  }
-
-  const json& value_;
-  std::string path_;
-};
-
-template <class T, class F>
-std::vector<T> read_list(const Fields& owner, const char* key, F read_one) {
-  std::vector<T> out;
-  const json& list = owner.array(key);
-  out.reserve(list.size());
-  for (size_t i = 0; i < list.size(); ++i)
-    out.push_back(read_one(Fields(list[i], owner.child(key) + "[" + std::to_string(i) + "]")));
-  return out;
+  return e.what();
 }
 
-SampleItem read_item(const Fields& f) {
-  SampleItem item;
-  item.product_id = f.opt_text("product_id");
-  item.description = f.opt_text("description");
-  item.qty = f.number("qty");
-  const bool has_price = f.has("price");
+}  // namespace
+
+// The document's records: keys are matched exactly, and keys a record does
+// not name are never asked for.
+BRIVEL_RECORD(SampleMeta, name, industry, period_start, period_end, description)
+BRIVEL_RECORD(SampleContact, id, name, type, phone, address)
+BRIVEL_RECORD(SampleProduct, id, name, sku, unit, price, cost, stock)
+BRIVEL_RECORD(SampleJournalLine, account, account_name, debit, credit)
+BRIVEL_RECORD(SampleJournal, id, date, description, lines)
+BRIVEL_RECORD(SampleDocument, id, date, due_date, contact_id, status, items, total)
+BRIVEL_RECORD(SampleBankTx, id, date, type, amount, description)
+BRIVEL_RECORD(SampleData, meta, contacts, products, journals, invoices, bills, bank_transactions)
+
+}  // namespace brivel::commands::seed
+
+namespace brivel::codec {
+
+// An item's price may come under either of two names, but not both.
+template <>
+struct Codec<commands::seed::SampleItem> {
+  static commands::seed::SampleItem decode(const json& j, const std::string& where);
+};
+
+commands::seed::SampleItem Codec<commands::seed::SampleItem>::decode(const json& j, const std::string& where) {
+  const Fields f(j, where);
+  commands::seed::SampleItem item;
+  item.product_id = f.get<std::optional<std::string>>("product_id");
+  item.description = f.get<std::optional<std::string>>("description");
+  item.qty = f.get<double>("qty");
   const bool has_unit_price = f.has("unit_price");
-  if (has_price && has_unit_price) refuse(f.path() + " memuat \"price\" dan \"unit_price\" sekaligus");
-  item.price = has_unit_price ? f.opt_number("unit_price") : f.opt_number("price");
-  item.amount = f.opt_number("amount");
-  item.total = f.opt_number("total");
+  if (f.has("price") && has_unit_price)
+    throw DecodeError::invalid(where, "memuat \"price\" dan \"unit_price\" sekaligus");
+  item.price = f.get<std::optional<double>>(has_unit_price ? "unit_price" : "price");
+  item.amount = f.get<std::optional<double>>("amount");
+  item.total = f.get<std::optional<double>>("total");
   return item;
 }
 
-SampleDocument read_document(const Fields& f) {
-  SampleDocument doc;
-  doc.id = f.text("id");
-  doc.date = f.text("date");
-  doc.due_date = f.text("due_date");
-  doc.contact_id = f.text("contact_id");
-  doc.status = f.text("status");
-  doc.items = read_list<SampleItem>(f, "items", read_item);
-  doc.total = f.opt_number("total");
-  return doc;
-}
+}  // namespace brivel::codec
+
+namespace brivel::commands::seed {
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Transaction reset
@@ -540,34 +478,12 @@ void import_documents(db::Connection& conn, const std::string& org, const std::s
 // ---------------------------------------------------------------------------
 
 SampleData parse_sample_data(const std::string& text) {
-  const json doc = read_json(text);
-  const Fields root(doc, "");
-  SampleData data;
-  {
-    const Fields meta(root.object("meta"), "meta");
-    data.meta = {meta.text("name"), meta.text("industry"), meta.text("period_start"), meta.text("period_end"),
-                 meta.text("description")};
+  const json doc = read_document_text(text);
+  try {
+    return codec::decode<SampleData>(doc, "");
+  } catch (const codec::DecodeError& e) {
+    refuse(problem_text(e));
   }
-  data.contacts = read_list<SampleContact>(root, "contacts", [](const Fields& f) {
-    return SampleContact{f.text("id"), f.text("name"), f.text("type"), f.text("phone"), f.text("address")};
-  });
-  data.products = read_list<SampleProduct>(root, "products", [](const Fields& f) {
-    return SampleProduct{f.text("id"),      f.text("name"),   f.text("sku"),        f.text("unit"),
-                         f.number("price"), f.number("cost"), f.opt_number("stock")};
-  });
-  data.journals = read_list<SampleJournal>(root, "journals", [](const Fields& f) {
-    SampleJournal journal{f.text("id"), f.text("date"), f.text("description"), {}};
-    journal.lines = read_list<SampleJournalLine>(f, "lines", [](const Fields& l) {
-      return SampleJournalLine{l.text("account"), l.opt_text("account_name"), l.number("debit"), l.number("credit")};
-    });
-    return journal;
-  });
-  data.invoices = read_list<SampleDocument>(root, "invoices", read_document);
-  data.bills = read_list<SampleDocument>(root, "bills", read_document);
-  data.bank_transactions = read_list<SampleBankTx>(root, "bank_transactions", [](const Fields& f) {
-    return SampleBankTx{f.text("id"), f.text("date"), f.text("type"), f.number("amount"), f.text("description")};
-  });
-  return data;
 }
 
 void validate_sample_data(const SampleData& data) {

@@ -10,6 +10,7 @@
 #include "app/manifest.hpp"
 #include "app/url_rules.hpp"
 #include "bridge/json_input.hpp"
+#include "bridge/json_writer.hpp"
 #include "commands/checks.hpp"
 #include "commands/posting.hpp"
 #include "db/database.hpp"
@@ -20,20 +21,13 @@
 namespace brivel::codec {
 
 commands::sync::RemoteEntity Codec<commands::sync::RemoteEntity>::decode(const json& j, const std::string& where) {
-  if (!j.is_object()) throw DecodeError(where + ": expected an object, found " + j.type_name());
-  auto text = [&](const char* key) {
-    auto it = j.find(key);
-    if (it == j.end() || it->is_null()) throw DecodeError(where + "." + key + ": missing field `" + key + "`");
-    return Codec<std::string>::decode(*it, where + "." + key);
-  };
+  const Fields f(j, where);
   commands::sync::RemoteEntity out;
-  out.entity_type = text("entity_type");
-  out.entity_id = text("entity_id");
-  out.action = text("action");
-  auto data = j.find("data");
-  if (data == j.end()) throw DecodeError(where + ".data: missing field `data`");
-  out.data = *data;
-  out.timestamp = text("timestamp");
+  out.entity_type = f.get<std::string>("entity_type");
+  out.entity_id = f.get<std::string>("entity_id");
+  out.action = f.get<std::string>("action");
+  out.data = f.any("data");
+  out.timestamp = f.get<std::string>("timestamp");
   return out;
 }
 
@@ -155,39 +149,99 @@ const std::vector<ExportShape>& export_shapes() {
   return shapes;
 }
 
-// The row as a JSON object, or nothing when a column cannot be read as its
-// kind (such a row is left out rather than sent half-empty).
-std::optional<json> read_row(const db::Statement& st, const std::vector<Column>& columns) {
-  json out = json::object();
-  for (size_t i = 0; i < columns.size(); ++i) {
-    const int c = static_cast<int>(i);
-    const Column& col = columns[i];
-    if (col.kind == Kind::OptText) {
-      out[col.name] = st.is_null(c) ? json(nullptr) : json(st.text(c));
-      continue;
-    }
-    if (st.is_null(c)) return std::nullopt;
-    switch (col.kind) {
-      case Kind::Text: out[col.name] = st.text(c); break;
-      case Kind::Integer: out[col.name] = st.integer(c); break;
-      case Kind::Real: {
-        double v = st.real(c);
-        out[col.name] = std::isfinite(v) ? json(v) : json(nullptr);
-        break;
-      }
-      case Kind::OptText: break;
-    }
-  }
-  return out;
+// The keys of a row's `data` in the order it carries them, each with its
+// column (-1 for an entry's "lines"): sorted by name, as the records have
+// always been written.
+struct DataKey {
+  std::string_view name;
+  int column;
+};
+std::vector<DataKey> data_keys(const std::vector<Column>& columns, bool with_lines) {
+  std::vector<DataKey> keys;
+  for (size_t i = 0; i < columns.size(); ++i) keys.push_back({columns[i].name, static_cast<int>(i)});
+  if (with_lines) keys.push_back({"lines", -1});
+  std::sort(keys.begin(), keys.end(), [](const DataKey& a, const DataKey& b) { return a.name < b.name; });
+  return keys;
 }
 
-json read_lines(db::Connection& conn, const std::string& entry_id) {
-  json lines = json::array();
-  db::Statement st = conn.query(kLineSelect, entry_id);
-  while (st.step()) {
-    if (auto line = read_row(st, kLineColumns)) lines.push_back(std::move(*line));
+// A row is left out, rather than sent half-empty, when a column that must
+// hold a value does not.
+bool complete(const db::Statement& st, const std::vector<Column>& columns) {
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].kind != Kind::OptText && st.is_null(static_cast<int>(i))) return false;
+  return true;
+}
+
+void write_column(bridge::JsonWriter& w, const db::Statement& st, int c, Kind kind) {
+  if (st.is_null(c)) {
+    w.null();
+    return;
   }
-  return lines;
+  switch (kind) {
+    case Kind::Text:
+    case Kind::OptText: w.text(st.text_view(c)); break;
+    case Kind::Integer: w.integer(st.integer(c)); break;
+    case Kind::Real: w.number(st.real(c)); break;
+  }
+}
+
+// Writes records straight from the statements into the reply's text, one row
+// at a time: nothing but the text grows with the books.
+class RecordWriter {
+ public:
+  RecordWriter(db::Connection& conn, std::string& out)
+      : w_(out),
+        timestamp_(clock::now_rfc3339()),
+        lines_(conn.prepare(kLineSelect)),
+        line_keys_(data_keys(kLineColumns, false)) {}
+
+  bridge::JsonWriter& json() { return w_; }
+
+  // One record of the row `st` is on (complete, see above).
+  void record(const char* entity_type, const db::Statement& st, const std::vector<Column>& columns,
+              const std::vector<DataKey>& keys) {
+    w_.begin_object().key("entity_type").text(entity_type).key("entity_id").text(st.text_view(0));
+    w_.key("action").text("create").key("data").begin_object();
+    for (const DataKey& k : keys) {
+      w_.key(k.name);
+      if (k.column < 0) write_lines(std::string(st.text_view(0)));
+      else write_column(w_, st, k.column, columns[static_cast<size_t>(k.column)].kind);
+    }
+    w_.end_object().key("timestamp").text(timestamp_).end_object();
+  }
+
+ private:
+  void write_lines(const std::string& entry_id) {
+    lines_.reset();
+    lines_.bind(1, entry_id);
+    w_.begin_array();
+    while (lines_.step()) {
+      if (!complete(lines_, kLineColumns)) continue;
+      w_.begin_object();
+      for (const DataKey& k : line_keys_) {
+        w_.key(k.name);
+        write_column(w_, lines_, k.column, kLineColumns[static_cast<size_t>(k.column)].kind);
+      }
+      w_.end_object();
+    }
+    w_.end_array();
+  }
+
+  bridge::JsonWriter w_;
+  std::string timestamp_;
+  db::Statement lines_;
+  std::vector<DataKey> line_keys_;
+};
+
+// Room for the whole reply from the start: a string that grows by doubling
+// holds its old and its new buffer at once, up to twice the reply. Room that
+// is reserved but never written costs address space, not memory, so the
+// estimate may be generous: twice the books' file, which holds every row the
+// reply carries.
+size_t reply_room(db::Connection& conn) {
+  const int64_t pages = conn.query_integer("PRAGMA page_count").value_or(0);
+  const int64_t page_size = conn.query_integer("PRAGMA page_size").value_or(0);
+  return static_cast<size_t>(std::max<int64_t>(pages * page_size * 2, 4096));
 }
 
 // ---- apply --------------------------------------------------------------------------
@@ -199,63 +253,49 @@ int rank_of(const std::string& entity_type) {
   return 9;
 }
 
-// Values read from `data` by kind; a `data` that is not an object has no keys.
-const json* member(const json& data, const char* key) {
-  if (!data.is_object()) return nullptr;
-  auto it = data.find(key);
-  return it == data.end() ? nullptr : &*it;
-}
-std::string text_of(const json& data, const char* key) {
-  const json* v = member(data, key);
-  return v != nullptr && v->is_string() ? v->get<std::string>() : std::string();
-}
-std::optional<std::string> opt_text_of(const json& data, const char* key) {
-  const json* v = member(data, key);
-  if (v != nullptr && v->is_string()) return v->get<std::string>();
-  return std::nullopt;
-}
-double number_of(const json& data, const char* key) {
-  const json* v = member(data, key);
-  return v != nullptr && v->is_number() ? v->get<double>() : 0.0;
-}
-int64_t integer_of(const json& data, const char* key, int64_t fallback) {
-  const json* v = member(data, key);
-  if (v == nullptr || !v->is_number_integer()) return fallback;
-  if (v->is_number_unsigned()) {
-    uint64_t u = v->get<uint64_t>();
-    if (u > static_cast<uint64_t>(INT64_MAX)) return fallback;
-    return static_cast<int64_t>(u);
+// A row's `data` is read leniently (codec::Fields::open): a value of another
+// kind counts as absent and takes the column's fallback, and a `data` that is
+// not an object has no keys.
+using codec::Fields;
+
+std::string text_or_empty(const Fields& d, const char* key) { return d.value_or<std::string>(key, ""); }
+
+// The member's time when it is non-empty text, else "created_at"'s, else now.
+std::string time_or_created(const Fields& d, const char* key) {
+  for (const char* k : {key, "created_at"}) {
+    std::optional<std::string> v = d.lenient<std::string>(k);
+    if (v && !v->empty()) return *v;
   }
-  return v->get<int64_t>();
+  return clock::now_rfc3339();
 }
 
 void require_date(const std::string& value) {
   if (!dates::is_iso_date(value)) throw Error("Tanggal tidak valid: " + value + ". Gunakan format YYYY-MM-DD.");
 }
 
-void upsert_account(db::Connection& conn, const std::string& id, const json& d) {
+void upsert_account(db::Connection& conn, const std::string& id, const Fields& d) {
   conn.execute(
       "INSERT OR REPLACE INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, "
       "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-      id, text_of(d, "organization_id"), text_of(d, "code"), text_of(d, "name"), text_of(d, "account_type"),
-      opt_text_of(d, "parent_id"), integer_of(d, "is_active", 1), json_str_nonempty(d, "created_at"),
-      json_str_nonempty(d, "updated_at"));
+      id, text_or_empty(d, "organization_id"), text_or_empty(d, "code"), text_or_empty(d, "name"),
+      text_or_empty(d, "account_type"), d.lenient<std::string>("parent_id"), d.value_or<int64_t>("is_active", 1),
+      time_or_created(d, "created_at"), time_or_created(d, "updated_at"));
 }
 
-void upsert_contact(db::Connection& conn, const std::string& id, const json& d) {
+void upsert_contact(db::Connection& conn, const std::string& id, const Fields& d) {
   conn.execute(
       "INSERT OR REPLACE INTO contacts (id, organization_id, name, contact_type, email, phone, address, tax_id, "
       "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-      id, text_of(d, "organization_id"), text_of(d, "name"), text_of(d, "contact_type"), opt_text_of(d, "email"),
-      opt_text_of(d, "phone"), opt_text_of(d, "address"), opt_text_of(d, "tax_id"), json_str_nonempty(d, "created_at"),
-      json_str_nonempty(d, "updated_at"));
+      id, text_or_empty(d, "organization_id"), text_or_empty(d, "name"), text_or_empty(d, "contact_type"),
+      d.lenient<std::string>("email"), d.lenient<std::string>("phone"), d.lenient<std::string>("address"),
+      d.lenient<std::string>("tax_id"), time_or_created(d, "created_at"), time_or_created(d, "updated_at"));
 }
 
-void upsert_product(db::Connection& conn, const std::string& id, const json& d) {
+void upsert_product(db::Connection& conn, const std::string& id, const Fields& d) {
   // Records do not carry the category and selling price: a replaced row keeps
   // the ones it had (a new row gets the schema's defaults).
-  checks::require_amount(number_of(d, "average_cost"));
-  checks::require_amount(number_of(d, "quantity_on_hand"));
+  checks::require_amount(d.value_or("average_cost", 0.0));
+  checks::require_amount(d.value_or("quantity_on_hand", 0.0));
   std::optional<std::string> category;
   double selling_price = 0;
   {
@@ -269,29 +309,30 @@ void upsert_product(db::Connection& conn, const std::string& id, const json& d) 
       "INSERT OR REPLACE INTO products (id, organization_id, name, sku, unit, average_cost, quantity_on_hand, "
       "is_active, created_at, updated_at, category, selling_price) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
-      id, text_of(d, "organization_id"), text_of(d, "name"), opt_text_of(d, "sku"), text_of(d, "unit"),
-      number_of(d, "average_cost"), number_of(d, "quantity_on_hand"), integer_of(d, "is_active", 1),
-      json_str_nonempty(d, "created_at"), json_str_nonempty(d, "updated_at"), category, selling_price);
+      id, text_or_empty(d, "organization_id"), text_or_empty(d, "name"), d.lenient<std::string>("sku"),
+      text_or_empty(d, "unit"), d.value_or("average_cost", 0.0), d.value_or("quantity_on_hand", 0.0),
+      d.value_or<int64_t>("is_active", 1), time_or_created(d, "created_at"), time_or_created(d, "updated_at"), category,
+      selling_price);
 }
 
 // Invoices and bills share one shape. A record built from a command result
 // carries no `journal_entry_id` key at all; the row then keeps its link to
 // its posting rather than losing it.
-void upsert_document(db::Connection& conn, const std::string& id, const json& d, bool is_bill) {
-  const std::string date = text_of(d, "date");
-  const std::string due_date = text_of(d, "due_date");
+void upsert_document(db::Connection& conn, const std::string& id, const Fields& d, bool is_bill) {
+  const std::string date = text_or_empty(d, "date");
+  const std::string due_date = text_or_empty(d, "due_date");
   require_date(date);
   require_date(due_date);
-  checks::require_amount(number_of(d, "total_amount"));
+  checks::require_amount(d.value_or("total_amount", 0.0));
 
-  std::optional<std::string> journal_entry_id = opt_text_of(d, "journal_entry_id");
+  std::optional<std::string> journal_entry_id = d.lenient<std::string>("journal_entry_id");
   std::string bill_category = "expense";
   {
     db::Statement st = conn.query(is_bill ? "SELECT journal_entry_id, category FROM bills WHERE id = ?1"
                                           : "SELECT journal_entry_id, NULL FROM invoices WHERE id = ?1",
                                   id);
     if (st.step()) {
-      if (member(d, "journal_entry_id") == nullptr) journal_entry_id = st.opt_text(0);
+      if (d.find("journal_entry_id") == nullptr) journal_entry_id = st.opt_text(0);
       if (is_bill && !st.is_null(1)) bill_category = st.text(1);
     }
   }
@@ -300,17 +341,18 @@ void upsert_document(db::Connection& conn, const std::string& id, const json& d,
         "INSERT OR REPLACE INTO bills (id, organization_id, bill_number, contact_id, date, due_date, status, "
         "total_amount, journal_entry_id, notes, created_at, updated_at, category) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
-        id, text_of(d, "organization_id"), text_of(d, "bill_number"), text_of(d, "contact_id"), date, due_date,
-        text_of(d, "status"), number_of(d, "total_amount"), journal_entry_id, opt_text_of(d, "notes"),
-        json_str_nonempty(d, "created_at"), json_str_nonempty(d, "updated_at"), bill_category);
+        id, text_or_empty(d, "organization_id"), text_or_empty(d, "bill_number"), text_or_empty(d, "contact_id"), date,
+        due_date, text_or_empty(d, "status"), d.value_or("total_amount", 0.0), journal_entry_id,
+        d.lenient<std::string>("notes"), time_or_created(d, "created_at"), time_or_created(d, "updated_at"),
+        bill_category);
   } else {
     conn.execute(
         "INSERT OR REPLACE INTO invoices (id, organization_id, invoice_number, contact_id, date, due_date, status, "
         "total_amount, journal_entry_id, notes, created_at, updated_at) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
-        id, text_of(d, "organization_id"), text_of(d, "invoice_number"), text_of(d, "contact_id"), date, due_date,
-        text_of(d, "status"), number_of(d, "total_amount"), journal_entry_id, opt_text_of(d, "notes"),
-        json_str_nonempty(d, "created_at"), json_str_nonempty(d, "updated_at"));
+        id, text_or_empty(d, "organization_id"), text_or_empty(d, "invoice_number"), text_or_empty(d, "contact_id"),
+        date, due_date, text_or_empty(d, "status"), d.value_or("total_amount", 0.0), journal_entry_id,
+        d.lenient<std::string>("notes"), time_or_created(d, "created_at"), time_or_created(d, "updated_at"));
   }
 }
 
@@ -326,17 +368,17 @@ struct IncomingLine {
 // account with the line's code, else one made here from what the line carries.
 // A line that names an account this device can neither find nor make stops
 // the entry.
-std::string resolve_line_account(db::Connection& conn, const std::string& organization_id, const json& line) {
-  const std::string account_id = text_of(line, "account_id");
+std::string resolve_line_account(db::Connection& conn, const std::string& organization_id, const Fields& line) {
+  const std::string account_id = text_or_empty(line, "account_id");
   if (!account_id.empty() && conn.query_integer("SELECT 1 FROM accounts WHERE id = ?1", account_id).has_value())
     return account_id;
-  const std::optional<std::string> code = opt_text_of(line, "account_code");
+  const std::optional<std::string> code = line.lenient<std::string>("account_code");
   if (code && !code->empty()) {
     if (auto local = conn.query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2 LIMIT 1",
                                      organization_id, *code))
       return *local;
-    const std::optional<std::string> name = opt_text_of(line, "account_name");
-    const std::optional<std::string> type = opt_text_of(line, "account_type");
+    const std::optional<std::string> name = line.lenient<std::string>("account_name");
+    const std::optional<std::string> type = line.lenient<std::string>("account_type");
     if (!account_id.empty() && name && type) {
       const std::string now = clock::now_rfc3339();
       conn.execute(
@@ -350,24 +392,24 @@ std::string resolve_line_account(db::Connection& conn, const std::string& organi
               " tidak ada di perangkat ini; jurnal tidak diterapkan");
 }
 
-void upsert_journal_entry(db::Connection& conn, const std::string& id, const json& d) {
-  const std::string date = text_of(d, "date");
+void upsert_journal_entry(db::Connection& conn, const std::string& id, const Fields& d) {
+  const std::string date = text_or_empty(d, "date");
   require_date(date);
-  const std::string organization_id = text_of(d, "organization_id");
+  const std::string organization_id = text_or_empty(d, "organization_id");
 
   // The books stay double-entry: every line as sent lands, or the entry does
   // not. An entry without lines would stand in the books as a bare header.
-  const json* lines = member(d, "lines");
+  const json* lines = d.find("lines");
   if (lines == nullptr || !lines->is_array() || lines->empty()) throw Error("Jurnal tanpa baris tidak diterapkan");
   std::vector<IncomingLine> incoming;
   double debit = 0, credit = 0;
-  for (const json& line : *lines) {
-    const json* line_id = member(line, "id");
-    if (line_id == nullptr || !line_id->is_string() || line_id->get_ref<const std::string&>().empty())
-      throw Error("Baris jurnal tanpa id; jurnal tidak diterapkan");
-    IncomingLine in{line_id->get<std::string>(), resolve_line_account(conn, organization_id, line),
-                    number_of(line, "debit_amount"), number_of(line, "credit_amount"),
-                    opt_text_of(line, "description")};
+  for (const json& value : *lines) {
+    const Fields line = Fields::open(value);
+    std::optional<std::string> line_id = line.lenient<std::string>("id");
+    if (!line_id || line_id->empty()) throw Error("Baris jurnal tanpa id; jurnal tidak diterapkan");
+    IncomingLine in{std::move(*line_id), resolve_line_account(conn, organization_id, line),
+                    line.value_or("debit_amount", 0.0), line.value_or("credit_amount", 0.0),
+                    line.lenient<std::string>("description")};
     checks::require_amount(in.debit);
     checks::require_amount(in.credit);
     debit += in.debit;
@@ -379,9 +421,9 @@ void upsert_journal_entry(db::Connection& conn, const std::string& id, const jso
   conn.execute(
       "INSERT OR REPLACE INTO journal_entries (id, organization_id, entry_number, date, description, source_type, "
       "source_id, is_posted, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-      id, organization_id, integer_of(d, "entry_number", 0), date, text_of(d, "description"),
-      opt_text_of(d, "source_type"), opt_text_of(d, "source_id"), integer_of(d, "is_posted", 1),
-      json_str_nonempty(d, "created_at"), json_str_nonempty(d, "updated_at"));
+      id, organization_id, d.value_or<int64_t>("entry_number", 0), date, text_or_empty(d, "description"),
+      d.lenient<std::string>("source_type"), d.lenient<std::string>("source_id"), d.value_or<int64_t>("is_posted", 1),
+      time_or_created(d, "created_at"), time_or_created(d, "updated_at"));
 
   conn.execute("DELETE FROM journal_lines WHERE journal_entry_id = ?1", id);
   for (const IncomingLine& line : incoming) {
@@ -396,7 +438,7 @@ void upsert_journal_entry(db::Connection& conn, const std::string& id, const jso
 bool apply_upsert(db::Connection& conn, const RemoteEntity& record) {
   const std::string& type = record.entity_type;
   const std::string& id = record.entity_id;
-  const json& d = record.data;
+  const Fields d = Fields::open(record.data);
   if (type == "account") upsert_account(conn, id, d);
   else if (type == "contact") upsert_contact(conn, id, d);
   else if (type == "product") upsert_product(conn, id, d);
@@ -487,45 +529,38 @@ constexpr size_t kMaxBodyBytes = 4 * 1024 * 1024;
 
 }  // namespace
 
-std::string json_str_nonempty(const json& data, const std::string& key) {
-  for (const std::string& k : {key, std::string("created_at")}) {
-    const json* v = member(data, k.c_str());
-    if (v != nullptr && v->is_string() && !v->get_ref<const std::string&>().empty()) return v->get<std::string>();
-  }
-  return clock::now_rfc3339();
-}
-
-std::vector<ExportEntity> export_all_for_sync(db::Database& db, const std::string& organization_id) {
+codec::JsonText export_all_for_sync(db::Database& db, const std::string& organization_id) {
   auto conn = db.lock();
-  const std::string timestamp = clock::now_rfc3339();
-  std::vector<ExportEntity> out;
+  codec::JsonText reply;
+  reply.text.reserve(reply_room(*conn));
+  RecordWriter records(*conn, reply.text);
+  records.json().begin_array();
   for (const ExportShape& shape : export_shapes()) {
-    const bool is_entry = std::string(shape.entity_type) == "journal_entry";
+    const bool is_entry = std::string_view(shape.entity_type) == "journal_entry";
+    const std::vector<DataKey> keys = data_keys(shape.columns, is_entry);
     db::Statement st = conn->query(shape.select_by_org, organization_id);
     while (st.step()) {
-      std::optional<json> row = read_row(st, shape.columns);
-      if (!row) continue;
-      if (is_entry) (*row)["lines"] = read_lines(*conn, (*row)["id"].get<std::string>());
-      std::string id = (*row)["id"].get<std::string>();
-      out.push_back(ExportEntity{shape.entity_type, std::move(id), "create", std::move(*row), timestamp});
+      if (complete(st, shape.columns)) records.record(shape.entity_type, st, shape.columns, keys);
     }
   }
-  return out;
+  records.json().end_array();
+  return reply;
 }
 
-std::optional<ExportEntity> get_journal_sync_payload(db::Database& db, const std::string& journal_entry_id) {
+codec::JsonText get_journal_sync_payload(db::Database& db, const std::string& journal_entry_id) {
   auto conn = db.lock();
-  const std::string timestamp = clock::now_rfc3339();
-  std::optional<json> entry;
+  codec::JsonText reply;
+  RecordWriter records(*conn, reply.text);
+  std::optional<db::Statement> st;
   try {
-    db::Statement st = conn->query(std::string(kEntrySelect) + " WHERE id = ?1", journal_entry_id);
-    if (st.step()) entry = read_row(st, kEntryColumns);
+    st.emplace(conn->query(std::string(kEntrySelect) + " WHERE id = ?1", journal_entry_id));
+    if (!st->step()) st.reset();
   } catch (const Error&) {
-    return std::nullopt;
+    st.reset();
   }
-  if (!entry) return std::nullopt;
-  (*entry)["lines"] = read_lines(*conn, journal_entry_id);
-  return ExportEntity{"journal_entry", journal_entry_id, "create", std::move(*entry), timestamp};
+  if (!st || !complete(*st, kEntryColumns)) return codec::JsonText{"null"};
+  records.record("journal_entry", *st, kEntryColumns, data_keys(kEntryColumns, true));
+  return reply;
 }
 
 std::vector<std::string> list_journal_ids_for_org(db::Database& db, const std::string& organization_id) {

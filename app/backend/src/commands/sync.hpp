@@ -31,17 +31,6 @@ namespace brivel::commands::sync {
 
 using codec::json;
 
-// A record as the backend writes it. `data` is a plain (key-sorted) JSON
-// object of the row's columns.
-struct ExportEntity {
-  std::string entity_type;
-  std::string entity_id;
-  std::string action;
-  json data;
-  std::string timestamp;
-};
-BRIVEL_RECORD(ExportEntity, entity_type, entity_id, action, data, timestamp)
-
 // A record as it arrives from the cloud. All five keys are required; `data`
 // may be any JSON value, null included (see the codec below).
 struct RemoteEntity {
@@ -70,15 +59,15 @@ struct CloudOrg {
 };
 BRIVEL_RECORD(CloudOrg, id, name, business_type)
 
-std::vector<ExportEntity> export_all_for_sync(db::Database& db, const std::string& organization_id);
-std::optional<ExportEntity> get_journal_sync_payload(db::Database& db, const std::string& journal_entry_id);
+// Both answer with records written straight as JSON text: an array of every
+// row of the organization, and one entry's record or null. A record is
+// {entity_type, entity_id, action: "create", data, timestamp}; `data` holds
+// the row's columns under keys in name order, an entry's with its "lines".
+codec::JsonText export_all_for_sync(db::Database& db, const std::string& organization_id);
+codec::JsonText get_journal_sync_payload(db::Database& db, const std::string& journal_entry_id);
 std::vector<std::string> list_journal_ids_for_org(db::Database& db, const std::string& organization_id);
 ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input);
 std::vector<CloudOrg> fetch_cloud_orgs(const std::string& token);
-
-// The string value of `key` in `data` when it is a non-empty string, else
-// that of "created_at" when non-empty, else the current time.
-std::string json_str_nonempty(const json& data, const std::string& key);
 
 // Tests only: points `fetch_cloud_orgs` at a loopback test server
 // ("http://127.0.0.1:PORT" or "http://localhost:PORT"); nullopt restores the

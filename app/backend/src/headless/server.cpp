@@ -241,12 +241,15 @@ bool Server::authorized(const httplib::Request& req) {
 }
 
 void Server::setup_routes() {
-  auto json_reply = [](httplib::Response& res, int status, const std::string& body) {
+  auto json_reply = [](httplib::Response& res, int status, std::string body) {
     res.status = status;
     // Sent as is, as the window's bridge does: on loopback, compressing a large list reply
     // (Brotli at full quality) costs more than the command itself. The charset parameter
-    // keeps the HTTP library from choosing a compression of its own.
-    res.set_content(body, "application/json; charset=utf-8");
+    // keeps the HTTP library from choosing a compression of its own. The reply's text is
+    // moved in, not copied: an export may be as large as the books.
+    res.body = std::move(body);
+    res.headers.erase("Content-Type");
+    res.set_header("Content-Type", "application/json; charset=utf-8");
   };
 
   http_->set_pre_routing_handler([this, json_reply](const httplib::Request& req, httplib::Response& res) {
@@ -330,7 +333,7 @@ void Server::setup_routes() {
     if (name.rfind("shell:", 0) == 0) {
       auto reply = shell_.handle(name, args);
       if (!reply) return json_reply(res, 404, json("command " + name + " not found").dump());
-      return json_reply(res, reply->ok ? 200 : 400, reply->body);
+      return json_reply(res, reply->ok ? 200 : 400, std::move(reply->body));
     }
     std::promise<Reply> promise;
     auto future = promise.get_future();
@@ -341,7 +344,7 @@ void Server::setup_routes() {
     }
     if (!known) return json_reply(res, 404, json("command " + name + " not found").dump());
     Reply reply = future.get();
-    json_reply(res, reply.ok ? 200 : 400, reply.body);
+    json_reply(res, reply.ok ? 200 : 400, std::move(reply.body));
   });
 
   if (options_.test_mode) {

@@ -32,7 +32,7 @@ void ShellService::in_background(std::function<Reply()> work, ReplyFn reply) {
     } catch (const std::exception& e) {
       r = failure(e.what());
     }
-    platform_.post_to_main([reply = std::move(reply), r = std::move(r)]() { reply(r); });
+    platform_.post_to_main([reply = std::move(reply), r = std::move(r)]() mutable { reply(std::move(r)); });
   });
 }
 
@@ -74,7 +74,8 @@ void ShellService::handle(const std::string& window, const std::string& origin, 
     if (std::this_thread::get_id() == main_thread) {
       reply(std::move(r));
     } else {
-      platform.post_to_main([reply, r = std::move(r)]() { reply(r); });
+      // Moved, not copied, on the way: a reply may be as large as the books.
+      platform.post_to_main([reply, r = std::move(r)]() mutable { reply(std::move(r)); });
     }
   };
   if (!bridge_->dispatch(name, args, on_main)) reply(failure("command " + name + " not found"));
