@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace brivel::commands::report_sql {
 
@@ -131,26 +132,51 @@ void add(SumsByAccount& out, size_t parts, std::string_view account, uint64_t ma
   }
 }
 
-// Walks `entries` (entry id, part mask; ascending by id) and `lines` (entry
-// id, account id, debit, credit; ascending by entry id) side by side, summing
-// the lines of the listed entries per account and part.
-SumsByAccount merge(db::Statement& entries, db::Statement& lines, size_t parts) {
+// Walks `entries` (entry id first; ascending by id) and `lines` (entry id,
+// account id, debit, credit; ascending by entry id) side by side, summing the
+// lines of the listed entries per account and part; `mask_of` gives the parts
+// that count the current entry's row.
+SumsByAccount merge(db::Statement& entries, db::Statement& lines, size_t parts,
+                    const std::function<uint64_t(const db::Statement&)>& mask_of) {
   SumsByAccount out;
   bool entry = entries.step();
   bool line = entry && lines.step();
+  std::optional<uint64_t> mask;
   while (entry && line) {
     const int order = lines.text_view(0).compare(entries.text_view(0));
     if (order < 0) {
       line = lines.step();
     } else if (order > 0) {
       entry = entries.step();
+      mask.reset();
     } else {
+      if (!mask) mask = mask_of(entries);
       const double debit = lines.real(2), credit = lines.real(3);
-      add(out, parts, lines.text_view(1), static_cast<uint64_t>(entries.integer(1)), debit, credit, debit - credit);
+      add(out, parts, lines.text_view(1), *mask, debit, credit, debit - credit);
       line = lines.step();
     }
   }
   return out;
+}
+
+uint64_t every_part(const db::Statement&) { return 1; }
+
+// The parts that count an entry of `date` (text, compared as SQLite compares
+// text) that is or is not the closing entry: the mask of `pass_sql`, for the
+// rows of the merge.
+uint64_t mask_of_entry(const std::vector<Part>& parts, std::string_view date, bool closing) {
+  const bool all_performance =
+      std::all_of(parts.begin(), parts.end(), [](const Part& p) { return p.read == Read::performance; });
+  uint64_t mask = 0;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    const Part& p = parts[k];
+    if (p.read == Read::performance && !all_performance && closing) continue;
+    if (p.window.from && date < *p.window.from) continue;
+    if (p.window.to && date > *p.window.to) continue;
+    if (p.window.before && date >= *p.window.before) continue;
+    mask |= uint64_t{1} << k;
+  }
+  return mask;
 }
 
 }  // namespace
@@ -165,12 +191,20 @@ std::vector<std::vector<AccountSum>> account_sums(db::Connection& conn, const st
   const int64_t entries = count.step() ? count.integer(0) : 0;
   SumsByAccount sums;
   if (entries > kMergeAbove) {
-    db::Statement ids = conn.prepare("SELECT je.id, " + pass.mask + " FROM journal_entries je WHERE " +
+    // The parts of each entry are told here from its date and source type:
+    // over most of the books that is cheaper than in the statement.
+    db::Statement ids = conn.prepare("SELECT je.id, je.date, je.source_type FROM journal_entries je WHERE " +
                                      pass.entries_where + " ORDER BY je.id");
-    pass.bind(ids, organization_id, true);
+    pass.bind(ids, organization_id, false);
     db::Statement lines = conn.prepare(
         "SELECT journal_entry_id, account_id, debit_amount, credit_amount FROM journal_lines ORDER BY journal_entry_id");
-    sums = merge(ids, lines, parts.size());
+    if (parts.size() == 1) {
+      sums = merge(ids, lines, 1, every_part);
+    } else {
+      sums = merge(ids, lines, parts.size(), [&](const db::Statement& e) {
+        return mask_of_entry(parts, e.text_view(1), !e.is_null(2) && e.text_view(2) == "closing");
+      });
+    }
   } else {
     // The entries of the window are found through their (organization, date)
     // index and their lines through the entry index; both indexes carry every
@@ -336,14 +370,14 @@ double account_balance_before(db::Connection& conn, const std::string& account_i
     const auto organization_id = conn.query_text("SELECT organization_id FROM accounts WHERE id = ?1", account_id);
     if (organization_id && lines > kMergeAbove) {
       const Window window{{}, {}, *before};
-      db::Statement ids = conn.prepare("SELECT je.id, 1 FROM journal_entries je WHERE " +
-                                       posted_entries(Read::balance) + window_sql(window) + " ORDER BY je.id");
+      db::Statement ids = conn.prepare("SELECT je.id FROM journal_entries je WHERE " + posted_entries(Read::balance) +
+                                       window_sql(window) + " ORDER BY je.id");
       bind_window(ids, *organization_id, window);
       db::Statement account_lines = conn.query(
           "SELECT journal_entry_id, account_id, debit_amount, credit_amount FROM journal_lines WHERE account_id = ?1 "
           "ORDER BY journal_entry_id",
           account_id);
-      const SumsByAccount sums = merge(ids, account_lines, 1);
+      const SumsByAccount sums = merge(ids, account_lines, 1, every_part);
       const auto it = sums.find(account_id);
       return it == sums.end() ? 0.0 : it->second.front().debit - it->second.front().credit;
     }
