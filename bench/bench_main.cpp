@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -74,19 +75,38 @@ int past_deadline(void*) {
   return 1;
 }
 
-// Median of `runs` timings; a run cut off by the time limit ends the series.
-double median_ms(int runs, const std::function<void()>& work) {
-  std::vector<double> times;
+// CPU time of the calling thread, in ms: on a machine shared with other
+// work the wall time also counts the waits for a core, this does not.
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+struct Timing {
+  double wall = 0;  // ms; -1 when a run was cut off by the time limit
+  double cpu = 0;   // ms of the thread's CPU time
+};
+
+// Medians of `runs` timings (wall and CPU, each its own median); a run cut
+// off by the time limit ends the series.
+Timing median_ms(int runs, const std::function<void()>& work) {
+  std::vector<double> walls, cpus;
   g_interrupted = false;
   for (int i = 0; i < runs; ++i) {
     const auto start = Clock::now();
+    const double cpu_start = thread_cpu_ms();
     g_deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(g_limit_seconds));
     work();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    if (g_interrupted) return -1;
+    cpus.push_back(thread_cpu_ms() - cpu_start);
+    walls.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (g_interrupted) break;
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  g_deadline = Clock::time_point::max();  // what runs after the series has no limit
+  if (g_interrupted) return {-1, -1};
+  std::sort(walls.begin(), walls.end());
+  std::sort(cpus.begin(), cpus.end());
+  return {walls[walls.size() / 2], cpus[cpus.size() / 2]};
 }
 
 struct Case {
@@ -152,7 +172,7 @@ void time_postings(bridge::Bridge& b, db::Database& database, const std::string&
     rent = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '5-1001'", org);
   }
   std::vector<std::string> made;
-  std::vector<double> command_ms, bare_ms;
+  std::vector<double> command_ms, bare_ms, command_cpu, bare_cpu;
   const json input = {{"input",
                        {{"organization_id", org},
                         {"date", "2025-12-20"},
@@ -162,12 +182,15 @@ void time_postings(bridge::Bridge& b, db::Database& database, const std::string&
                           {{"account_id", cash}, {"debit_amount", 0}, {"credit_amount", 1500000}}}}}}};
   for (int i = 0; i < runs; ++i) {
     auto start = Clock::now();
+    double cpu_start = thread_cpu_ms();
     auto reply = b.call("create_journal_entry", input);
+    command_cpu.push_back(thread_cpu_ms() - cpu_start);
     command_ms.push_back(elapsed_ms(start));
     if (!reply || !reply->ok) throw Error("create_journal_entry failed: " + (reply ? reply->error_text() : ""));
     made.push_back(reply->value()["id"]);
 
     start = Clock::now();
+    cpu_start = thread_cpu_ms();
     {
       auto conn = database.lock();
       db::Transaction tx(*conn);
@@ -192,6 +215,7 @@ void time_postings(bridge::Bridge& b, db::Database& database, const std::string&
       tx.commit();
       made.push_back(id);
     }
+    bare_cpu.push_back(thread_cpu_ms() - cpu_start);
     bare_ms.push_back(elapsed_ms(start));
   }
   {
@@ -205,10 +229,11 @@ void time_postings(bridge::Bridge& b, db::Database& database, const std::string&
     tx.commit();
   }
   const double command = median_of(command_ms), bare = median_of(bare_ms);
+  const double command_c = median_of(command_cpu), bare_c = median_of(bare_cpu);
   std::printf(
-      "\nposting (create_journal_entry, credits cash): %.2f ms; bare insert of the same rows: %.2f ms; "
-      "ratio %.2f\n",
-      command, bare, bare > 0 ? command / bare : 0.0);
+      "\nposting (create_journal_entry, credits cash): %.2f ms (cpu %.2f ms); bare insert of the same rows: "
+      "%.2f ms (cpu %.2f ms); ratio %.2f (cpu %.2f)\n",
+      command, command_c, bare, bare_c, bare > 0 ? command / bare : 0.0, bare_c > 0 ? command_c / bare_c : 0.0);
 }
 
 // The whole organization for a full push: time, reply size and the memory it
@@ -406,14 +431,16 @@ int main(int argc, char** argv) {
     // Start-up as the app does it: open the file (schema and upgrade steps
     // included), build the command table, answer the page's first command.
     const auto startup_begin = Clock::now();
+    const double startup_cpu_begin = thread_cpu_ms();
     auto database = db::Database::open_file(file);
-    double startup_ms = 0;
+    double startup_ms = 0, startup_cpu_ms = 0;
     {
       bridge::Bridge first(bridge::State{database.get(), nullptr});
       bridge::register_all_commands(first);
       auto reply = first.call("get_organization", json::object());
       if (!reply || !reply->ok) throw Error("get_organization failed");
       startup_ms = std::chrono::duration<double, std::milli>(Clock::now() - startup_begin).count();
+      startup_cpu_ms = thread_cpu_ms() - startup_cpu_begin;
     }
     std::string org;
     {
@@ -427,7 +454,7 @@ int main(int argc, char** argv) {
                   static_cast<long long>(conn->query_integer("SELECT COUNT(*) FROM journal_lines").value_or(0)),
                   without_indexes ? " (report indexes dropped)" : "");
     }
-    std::printf("start-up to the first answered command: %.1f ms\n", startup_ms);
+    std::printf("start-up to the first answered command: %.1f ms (cpu %.1f ms)\n", startup_ms, startup_cpu_ms);
     ai::AIProviderState assistant{std::make_unique<ai::stub_provider::StubProvider>()};
     bridge::Bridge b(bridge::State{database.get(), &assistant});
     bridge::register_all_commands(b);
@@ -513,6 +540,10 @@ int main(int argc, char** argv) {
     const std::string check_revenue = "SELECT SUM(jl.credit_amount - jl.debit_amount) " + posted_in_period +
                                       "AND a.account_type = 'revenue' AND COALESCE(je.source_type, '') != 'closing' "
                                       "AND je.date >= ?2 AND je.date <= ?3";
+    // The trend's last point is the month of the pinned "today".
+    const std::string check_december_revenue = "SELECT SUM(jl.credit_amount - jl.debit_amount) " + posted_in_period +
+                                               "AND a.account_type = 'revenue' AND COALESCE(je.source_type, '') != "
+                                               "'closing' AND je.date >= '2025-12-01' AND je.date <= '2025-12-31'";
     const std::string check_assets = "SELECT SUM(jl.debit_amount - jl.credit_amount) " + posted_in_period +
                                      "AND a.account_type = 'asset' AND je.date <= ?2";
     const std::string check_cash_until = "SELECT SUM(jl.debit_amount - jl.credit_amount) " + posted_in_period +
@@ -607,7 +638,13 @@ int main(int argc, char** argv) {
          {"2025-12-01"},
          "/cash_position",
          check_cash_and_bank},
-        {"get_dashboard_extra", "", {{"organizationId", org}}, six_months, {"2025-07-01"}},
+        {"get_dashboard_extra",
+         "",
+         {{"organizationId", org}},
+         six_months,
+         {"2025-07-01"},
+         "/monthly_trends/5/revenue",
+         check_december_revenue},
         {"get_notifications", "", {{"organizationId", org}}, open_documents, {}},
         {"export_income_statement_csv",
          "year",
@@ -676,18 +713,22 @@ int main(int argc, char** argv) {
         {"list_audit_log", "", {{"organizationId", org}, {"limit", 100}}, "", {}},
     };
     int checked = 0, mismatches = 0;
-    double slowest_ms = 0;
+    double slowest_ms = 0, slowest_cpu_ms = 0;
+    std::string slowest_cpu;
     std::string slowest;
-    std::printf("\n%-28s %-6s %12s %12s %8s\n", "command", "period", "bridge ms", "bare SQL ms", "ratio");
+    // Wall and thread CPU time (ms, medians); the ratio is the CPU times'.
+    std::printf("\n%-28s %-6s %10s %10s %10s %10s %8s\n", "command", "period", "bridge ms", "cpu ms", "bare ms",
+                "bare cpu", "ratio");
     for (const Case& c : cases) {
       std::string error;
-      const double bridge_ms = median_ms(runs, [&] {
+      const Timing bridge = median_ms(runs, [&] {
         auto reply = b.call(c.command, c.args);
         if (!reply || !reply->ok) error = reply ? reply->error_text() : "unknown command";
       });
+      const double bridge_ms = bridge.wall;
       // The general ledger's bare query is keyed by the account, not the organization.
       const std::string key = c.command == "generate_general_ledger" ? cash_account : org;
-      const double bare_ms = c.baseline_sql.empty() ? 0 : median_ms(runs, [&] {
+      const Timing bare = c.baseline_sql.empty() ? Timing{} : median_ms(runs, [&] {
         auto conn = database->lock();
         try {
           drain(*conn, c.baseline_sql, key, c.baseline_args);
@@ -695,6 +736,7 @@ int main(int argc, char** argv) {
           if (!g_interrupted) throw;
         }
       });
+      const double bare_ms = bare.wall;
       std::string check;
       if (!c.check_sql.empty() && error.empty() && bridge_ms >= 0) {
         auto reply = b.call(c.command, c.args);
@@ -728,6 +770,10 @@ int main(int argc, char** argv) {
         slowest_ms = bridge_ms;
         slowest = c.command + " " + c.variant;
       }
+      if (bridge.cpu > slowest_cpu_ms) {
+        slowest_cpu_ms = bridge.cpu;
+        slowest_cpu = c.command + " " + c.variant;
+      }
       auto ms = [](double v) {
         char buf[32];
         if (v < 0) std::snprintf(buf, sizeof buf, ">%.0fs", g_limit_seconds);
@@ -735,19 +781,23 @@ int main(int argc, char** argv) {
         return std::string(buf);
       };
       std::string ratio = "-";
-      if (bridge_ms >= 0 && bare_ms > 0) {
+      if (bridge.cpu >= 0 && bare.cpu > 0) {
         char buf[32];
-        std::snprintf(buf, sizeof buf, "%.2f", bridge_ms / bare_ms);
+        std::snprintf(buf, sizeof buf, "%.2f", bridge.cpu / bare.cpu);
         ratio = buf;
       }
       if (bridge_ms < 0) error.clear();  // the interruption, already shown as the time
-      std::printf("%-28s %-6s %12s %12s %8s%s%s\n", c.command.c_str(), c.variant.c_str(), ms(bridge_ms).c_str(),
-                  c.baseline_sql.empty() ? "-" : ms(bare_ms).c_str(), ratio.c_str(), check.c_str(),
+      const bool no_bare = c.baseline_sql.empty();
+      std::printf("%-28s %-6s %10s %10s %10s %10s %8s%s%s\n", c.command.c_str(), c.variant.c_str(),
+                  ms(bridge_ms).c_str(), ms(bridge.cpu).c_str(), no_bare ? "-" : ms(bare_ms).c_str(),
+                  no_bare ? "-" : ms(bare.cpu).c_str(), ratio.c_str(), check.c_str(),
                   error.empty() ? "" : ("  ERROR: " + error).c_str());
       std::fflush(stdout);
     }
-    std::printf("\nslowest command: %s, %.2f ms; figures checked against the lines: %d, mismatches: %d\n",
-                slowest.c_str(), slowest_ms, checked, mismatches);
+    std::printf(
+        "\nslowest command: %s, %.2f ms; most CPU: %s, %.2f ms; figures checked against the lines: %d, "
+        "mismatches: %d\n",
+        slowest.c_str(), slowest_ms, slowest_cpu.c_str(), slowest_cpu_ms, checked, mismatches);
     time_postings(b, *database, org, runs * 4);
     time_sync_export(b, org);
     compare_with_ledger(b, *database, org, out_dir, runs);

@@ -237,6 +237,9 @@ TEST_F(ReportBooks, LowCashAgainstThreeMonthsOfExpenses) {
                         {"severity", "danger"}}));
   post("2026-03-02", "Setor lagi", {{"1-2000", 0.1 * M, 0}, {"3-1000", 0, 0.1 * M}});
   EXPECT_TRUE(ok("get_notifications", {{"organizationId", org_}}).empty()) << "0.6M is not below 0.6M";
+  // An expense dated after today is no expense of the last three months.
+  post("2026-03-12", "Gaji besok", {{"5-1000", 30 * M, 0}, {"3-1000", 0, 30 * M}});
+  EXPECT_TRUE(ok("get_notifications", {{"organizationId", org_}}).empty()) << "tomorrow's expense is left out";
 }
 
 TEST_F(ReportBooks, OutOfStockProducts) {

@@ -225,6 +225,41 @@ TEST_F(JournalTest, NegativeBalanceWarnings) {
   EXPECT_EQ(entry["warnings"], json({"Saldo Kas (1-1000) menjadi negatif: Rp 0"}));
 }
 
+// The balance behind the warning is kept as a running total per account:
+// it must follow a void, a line's amount or account changed through another
+// connection, and an entry taken out of the posted books.
+TEST_F(JournalTest, WarningBalanceFollowsEveryChangeOfTheLines) {
+  const auto warnings_of = [&](double credit) {
+    return post("2025-03-12", "keluar", {{"5-1000", credit, 0}, {"1-1000", 0, credit}})["warnings"];
+  };
+  const auto below = [](const char* amount) {
+    return json({std::string("Saldo Kas (1-1000) menjadi negatif: Rp ") + amount});
+  };
+  const json capital = post("2025-03-12", "modal", {{"1-1000", 100000, 0}, {"3-1000", 0, 100000}});
+  const json spent = post("2025-03-12", "sewa", {{"5-1000", 150000, 0}, {"1-1000", 0, 150000}});
+  EXPECT_EQ(spent["warnings"], below("-50000"));
+  // Voided: its reversal puts the 150,000 back.
+  ok("delete_journal_entry", {{"journalEntryId", spent["id"]}});
+  const json rent = post("2025-03-12", "sewa lagi", {{"5-1000", 30000, 0}, {"1-1000", 0, 30000}});
+  EXPECT_TRUE(rent["warnings"].empty()) << "100,000 - 30,000";
+  // Another connection raises that entry from 30,000 to 130,000 ...
+  const std::string rent_id = rent["id"];
+  sql().execute("UPDATE journal_lines SET debit_amount = 130000 WHERE journal_entry_id = ?1 AND debit_amount > 0",
+                rent_id);
+  sql().execute("UPDATE journal_lines SET credit_amount = 130000 WHERE journal_entry_id = ?1 AND credit_amount > 0",
+                rent_id);
+  EXPECT_EQ(warnings_of(1), below("-30001"));
+  // ... moves its credit from cash to capital ...
+  sql().execute(
+      "UPDATE journal_lines SET account_id = (SELECT account_id FROM journal_lines WHERE journal_entry_id = ?2 "
+      "AND credit_amount > 0) WHERE journal_entry_id = ?1 AND credit_amount > 0",
+      rent_id, capital["id"].get<std::string>());
+  EXPECT_TRUE(warnings_of(1).empty()) << "100,000 - 2";
+  // ... and takes the capital entry out of the posted books.
+  sql().execute("UPDATE journal_entries SET is_posted = 0 WHERE id = ?1", capital["id"].get<std::string>());
+  EXPECT_EQ(warnings_of(1), below("-3"));
+}
+
 TEST_F(JournalTest, ListingPagesFromTheHighestNumber) {
   for (int i = 1; i <= 25; ++i)
     post("2025-03-01", "Entri " + std::to_string(i), {{"5-1000", 1000.0 * i, 0}, {"1-2000", 0, 1000.0 * i}});

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "report_books.hpp"
 
@@ -418,6 +419,22 @@ TEST_F(ReportBooks, CashFlowCounterpartTiesGoByAccountCode) {
       ok("generate_cash_flow", {{"organizationId", org_}, {"startDate", "2025-08-01"}, {"endDate", "2025-08-31"}});
   EXPECT_EQ(cf["operating_lines"], json::array({{{"description", "Penerimaan operasional lain"}, {"amount", 100 + 100}},
                                                 {{"description", "Pembayaran kepada pemasok"}, {"amount", -100}}}));
+}
+
+// An entry with two cash lines classifies each against the entry's other
+// lines, the other cash line included; a counterpart no rule names falls back
+// to the entry's description.
+TEST_F(ReportBooks, CashFlowEntryWithTwoCashLines) {
+  post("2025-09-01", "Tukar kembalian", {{"1-1000", 100, 0}, {"1-1000", 0, 30}, {"4-1000", 0, 70}});
+  post("2025-09-02", "Jual", {{"1-1000", 50, 0}, {"4-1000", 0, 50}});
+  json cf =
+      ok("generate_cash_flow", {{"organizationId", org_}, {"startDate", "2025-09-01"}, {"endDate", "2025-09-30"}});
+  std::map<std::string, double> operating;
+  for (const json& l : cf["operating_lines"]) operating[l["description"]] = l["amount"];
+  EXPECT_EQ(operating,
+            (std::map<std::string, double>{{"Penerimaan dari pelanggan", 100 + 50}, {"Tukar kembalian", -30}}));
+  EXPECT_EQ(cf["net_change"], 100 - 30 + 50);
+  EXPECT_EQ(cf["closing_cash"], 100 - 30 + 50);
 }
 
 // The annual closing entry moves the year's result to retained earnings: it

@@ -63,9 +63,11 @@ AIAdvisorResponse ask_ai_advisor(db::Database& db, brivel::ai::AIProviderState& 
   ctx.question = question;
   ctx.organization_name = organization_name(*conn, organization_id);
   // Revenue and expense over every date leave the closing entries out; the
-  // balances keep them.
-  const std::vector<AccountSum> results = account_sums_or_empty(*conn, organization_id, Read::performance, {});
-  const std::vector<AccountSum> balances = account_sums_or_empty(*conn, organization_id, Read::balance, {});
+  // balances keep them; both come from one grouped pass.
+  const std::vector<std::vector<AccountSum>> sums =
+      account_sums_or_empty(*conn, organization_id, {{Read::performance, {}}, {Read::balance, {}}});
+  const std::vector<AccountSum>& results = sums[0];
+  const std::vector<AccountSum>& balances = sums[1];
   ctx.revenue = revenue_of(results);
   ctx.expenses = expense_of(results);
   ctx.cash = total(balances, is_cash, debit_side);
@@ -97,12 +99,16 @@ AIInsightResponse get_ai_insight(db::Database& db, brivel::ai::AIProviderState& 
   const std::string this_month = dates::month_start(now.year, now.month);
   const std::string month_end = dates::month_end(now.year, now.month);
   const dates::Date before = dates::add_months(dates::Date{now.year, now.month, 1}, -1);
-  const std::vector<AccountSum> month =
-      account_sums_or_empty(*conn, organization_id, Read::performance, {this_month, month_end, {}});
-  const std::vector<AccountSum> previous = account_sums_or_empty(
-      *conn, organization_id, Read::performance,
-      {dates::month_start(before.year, before.month), dates::month_end(before.year, before.month), {}});
-  const std::vector<AccountSum> balances = account_sums_or_empty(*conn, organization_id, Read::balance, {});
+  // This month, the month before and the balances in one grouped pass.
+  const std::vector<std::vector<AccountSum>> sums = account_sums_or_empty(
+      *conn, organization_id,
+      {{Read::performance, {this_month, month_end, {}}},
+       {Read::performance,
+        {dates::month_start(before.year, before.month), dates::month_end(before.year, before.month), {}}},
+       {Read::balance, {}}});
+  const std::vector<AccountSum>& month = sums[0];
+  const std::vector<AccountSum>& previous = sums[1];
+  const std::vector<AccountSum>& balances = sums[2];
   const double revenue = revenue_of(month);
   const double expenses = expense_of(month);
   const double cash = total(balances, is_cash, debit_side);

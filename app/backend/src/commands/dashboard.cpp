@@ -1,6 +1,7 @@
 #include "commands/dashboard.hpp"
 
 #include <chrono>
+#include <iterator>
 
 #include "commands/report_sql.hpp"
 #include "util/clock.hpp"
@@ -34,20 +35,18 @@ struct Results {
   double expense = 0;
 };
 
-// Revenue and expense of [start, end] (inclusive), as the income statement of
-// that period reads them.
-Results results_of(db::Connection& conn, const std::string& org, const std::string& start, const std::string& end) {
-  const std::vector<AccountSum> sums = account_sums_or_empty(conn, org, Read::performance, {start, end, {}});
-  return {revenue_of(sums), expense_of(sums)};
-}
+Results results_of(const std::vector<AccountSum>& sums) { return {revenue_of(sums), expense_of(sums)}; }
 
-PeriodResult period_result(db::Connection& conn, const std::string& org, const char* name, YearMonth first,
-                           YearMonth last) {
+// Revenue and expense of [start, end] (inclusive), as the income statement of
+// that period reads them: a part of the command's one grouped pass.
+Part results_part(const std::string& start, const std::string& end) { return {Read::performance, {start, end, {}}}; }
+
+PeriodResult period_result(const char* name, YearMonth first, YearMonth last, const std::vector<AccountSum>& sums) {
   PeriodResult out;
   out.period = name;
   out.start_date = dates::month_start(first.year, first.month);
   out.end_date = dates::month_end(last.year, last.month);
-  const Results r = results_of(conn, org, out.start_date, out.end_date);
+  const Results r = results_of(sums);
   out.revenue = r.revenue;
   out.expense = r.expense;
   out.net_profit = r.revenue - r.expense;
@@ -59,8 +58,20 @@ PeriodResult period_result(db::Connection& conn, const std::string& org, const c
 DashboardMetrics get_dashboard_metrics(db::Database& db, const std::string& organization_id) {
   auto conn = db.lock();
   DashboardMetrics out;
-  // Balances: one pass over every posted entry.
-  const std::vector<AccountSum> balances = account_sums_or_empty(*conn, organization_id, Read::balance, {});
+  const YearMonth now = year_month_of(clock::now());
+  struct Period {
+    const char* name;
+    YearMonth first, last;
+  };
+  const Period periods[] = {
+      {"month", now, now}, {"quarter", months_before(now, 2), now}, {"year", {now.year, 1}, {now.year, 12}}};
+  // The balances and the three periods' results in one pass over the entries.
+  std::vector<Part> parts{{Read::balance, {}}};
+  for (const Period& p : periods)
+    parts.push_back(
+        results_part(dates::month_start(p.first.year, p.first.month), dates::month_end(p.last.year, p.last.month)));
+  const std::vector<std::vector<AccountSum>> sums = account_sums_or_empty(*conn, organization_id, parts);
+  const std::vector<AccountSum>& balances = sums[0];
   const auto debit_side = [](const AccountSum& a) { return a.debit - a.credit; };
   out.cash_position = total(
       balances, [](const AccountSum& a) { return code_starts(a, "1-1") || code_starts(a, "1-2"); }, debit_side);
@@ -69,11 +80,8 @@ DashboardMetrics get_dashboard_metrics(db::Database& db, const std::string& orga
   out.total_payables = total(
       balances, [](const AccountSum& a) { return code_starts(a, "2-1"); },
       [](const AccountSum& a) { return a.credit - a.debit; });
-
-  const YearMonth now = year_month_of(clock::now());
-  out.period_results.push_back(period_result(*conn, organization_id, "month", now, now));
-  out.period_results.push_back(period_result(*conn, organization_id, "quarter", months_before(now, 2), now));
-  out.period_results.push_back(period_result(*conn, organization_id, "year", {now.year, 1}, {now.year, 12}));
+  for (size_t i = 0; i < std::size(periods); ++i)
+    out.period_results.push_back(period_result(periods[i].name, periods[i].first, periods[i].last, sums[i + 1]));
   out.monthly_profit = out.period_results.front().net_profit;
   out.recent_entries_count =
       count_or_failure(*conn, "SELECT COUNT(*) FROM journal_entries WHERE organization_id = ?1", organization_id)
@@ -86,21 +94,26 @@ DashboardExtra get_dashboard_extra(db::Database& db, const std::string& organiza
   DashboardExtra out;
   const clock::TimePoint now = clock::now();
   // Thirty-day steps, not calendar months: two points may share a month and a
-  // month may be skipped; the page shows them as they come.
-  for (int n = 5; n >= 0; --n) {
-    const YearMonth ym = year_month_of(now - std::chrono::seconds(int64_t{n} * 2'592'000));
-    const std::string label = label_of(ym.month);
+  // month may be skipped; the page shows them as they come. Every month read
+  // (the trend's and the previous month's) is a part of one grouped pass.
+  std::vector<YearMonth> trend;
+  for (int n = 5; n >= 0; --n) trend.push_back(year_month_of(now - std::chrono::seconds(int64_t{n} * 2'592'000)));
+  const YearMonth prev = months_before(year_month_of(now), 1);
+  std::vector<Part> parts;
+  for (const YearMonth& ym : trend)
+    parts.push_back(results_part(dates::month_start(ym.year, ym.month), dates::month_end(ym.year, ym.month)));
+  parts.push_back(results_part(dates::month_start(prev.year, prev.month), dates::month_end(prev.year, prev.month)));
+  const std::vector<std::vector<AccountSum>> sums = account_sums_or_empty(*conn, organization_id, parts);
+  for (size_t i = 0; i < trend.size(); ++i) {
+    const std::string label = label_of(trend[i].month);
     if (!out.monthly_trends.empty() && out.monthly_trends.back().month == label) {
       out.monthly_trends.push_back(out.monthly_trends.back());  // the same month read again
       continue;
     }
-    const Results r =
-        results_of(*conn, organization_id, dates::month_start(ym.year, ym.month), dates::month_end(ym.year, ym.month));
+    const Results r = results_of(sums[i]);
     out.monthly_trends.push_back({label, r.revenue, r.expense});
   }
-  const YearMonth prev = months_before(year_month_of(now), 1);
-  const Results last = results_of(*conn, organization_id, dates::month_start(prev.year, prev.month),
-                                  dates::month_end(prev.year, prev.month));
+  const Results last = results_of(sums.back());
   out.prev_month_revenue = last.revenue;
   out.prev_month_expense = last.expense;
 

@@ -189,21 +189,20 @@ std::string export_cash_flow_csv(db::Database& db, const ExportCashFlowInput& in
   // entry is no result of the year), then the period's change of each
   // working-capital and financing account (a balance read). A failed read
   // counts as 0 and the export goes on.
-  const Window period{input.start_date, input.end_date, {}};
-  const std::vector<AccountSum> results =
-      account_sums_or_empty(*conn, input.organization_id, Read::performance, period);
-  const double revenue = revenue_of(results);
-  const double expense = expense_of(results);
+  // The opening cash is the cash before the period. All three are parts of
+  // one grouped pass.
+  const CashFlowSums sums = cash_flow_sums(*conn, input.organization_id, input.start_date, input.end_date);
+  const double revenue = revenue_of(sums.results);
+  const double expense = expense_of(sums.results);
   std::map<std::string, double> change;  // by account code, debit positive
-  for (const AccountSum& a : account_sums_or_empty(*conn, input.organization_id, Read::balance, period))
-    change[a.code] = a.debit - a.credit;
+  for (const AccountSum& a : sums.changes) change[a.code] = a.debit - a.credit;
   const double net_income = revenue - expense;
   const double receivables = change["1-3000"];
   const double inventory = change["1-4000"];
   const double payables = change["2-1000"];
   const double capital = change["3-1000"];
   const double loans = change["2-2000"];
-  const double opening = opening_cash(*conn, input.organization_id, input.start_date);
+  const double opening = sums.opening_cash;
   const double operating = net_income - receivables - inventory - payables;
   const double financing = -loans - capital;
   const double net_change = financing + operating;

@@ -75,16 +75,10 @@ JournalEntry create_journal_entry(db::Database& db, const CreateJournalEntryInpu
   JournalEntry entry{
       posted.id, input.organization_id, posted.entry_number, input.date, input.description, "manual", std::nullopt, {},
       false,     std::move(warnings),   posted.created_at};
-  // Line ids are made inside the posting helper; read them back in written order.
-  {
-    auto st = conn->query(
-        "SELECT id, account_id, debit_amount, credit_amount, description FROM journal_lines "
-        "WHERE journal_entry_id = ?1 ORDER BY rowid",
-        posted.id);
-    while (st.step())
-      entry.lines.push_back(
-          JournalLine{st.text(0), st.text(1), std::nullopt, std::nullopt, st.real(2), st.real(3), st.opt_text(4)});
-  }
+  // The lines as written, in their order, with the ids the posting gave them.
+  for (size_t i = 0; i < lines.size(); ++i)
+    entry.lines.push_back(JournalLine{posted.line_ids[i], lines[i].account_id, std::nullopt, std::nullopt,
+                                      lines[i].debit, lines[i].credit, lines[i].description});
   return entry;
 }
 

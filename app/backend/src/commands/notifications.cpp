@@ -1,6 +1,7 @@
 #include "commands/notifications.hpp"
 
 #include <cstdio>
+#include <optional>
 
 #include "commands/report_sql.hpp"
 #include "util/clock.hpp"
@@ -79,21 +80,35 @@ std::vector<AppNotification> get_notifications(db::Database& db, const std::stri
       out.push_back({"closing-reminder", "closing_reminder", "Pengingat closing",
                      "Closing periode " + period_start + " belum dilakukan", "warning"});
   }
+  // The low-cash rule and the tax reminder read the books in one grouped
+  // pass: the all-time cash and bank balance, the expenses from three months
+  // back (SQLite's own month arithmetic) up to today, and, when the reminder
+  // may be due, the previous month's turnover. Expenses and turnover are
+  // performance reads.
+  bool tax_due = false;
+  if (day >= kTaxReminderDay) {
+    const auto marks = count_or_failure(
+        *conn, "SELECT COUNT(*) FROM tax_payments WHERE organization_id = ?1 AND year = ?2 AND month = ?3",
+        organization_id, prev_year, prev_month);
+    tax_due = marks.value_or(0) == 0;
+  }
+  std::optional<std::string> from;
+  try {
+    from = conn->query_text("SELECT date(?1, '-3 months')", today);
+  } catch (const Error&) {
+    from.reset();
+  }
+  std::vector<Part> parts{{Read::balance, {}}};
+  if (from) parts.push_back({Read::performance, {*from, today, {}}});
+  if (tax_due)
+    parts.push_back(
+        {Read::performance, {month_first_day(prev_year, prev_month), {}, next_month_first_day(prev_year, prev_month)}});
+  const std::vector<std::vector<AccountSum>> sums = account_sums_or_empty(*conn, organization_id, parts);
   {
     const double cash = total(
-        account_sums_or_empty(*conn, organization_id, Read::balance, {}),
-        [](const AccountSum& a) { return code_starts(a, "1-1") || code_starts(a, "1-2"); },
+        sums[0], [](const AccountSum& a) { return code_starts(a, "1-1") || code_starts(a, "1-2"); },
         [](const AccountSum& a) { return a.debit - a.credit; });
-    // Expenses dated from three months back on (SQLite's own month
-    // arithmetic), later dates included, as a performance read.
-    double monthly_expense = 0;
-    try {
-      if (auto from = conn->query_text("SELECT date(?1, '-3 months')", today))
-        monthly_expense =
-            expense_of(account_sums_or_empty(*conn, organization_id, Read::performance, {*from, {}, {}})) / 3.0;
-    } catch (const Error&) {
-      monthly_expense = 0;
-    }
+    const double monthly_expense = from ? expense_of(sums[1]) / 3.0 : 0.0;
     if (monthly_expense > 0 && cash < 0.2 * monthly_expense)
       out.push_back({"low-cash", "low_cash", "Kas menipis",
                      "Saldo kas (Rp " + money::whole_rupiah(cash) + ") di bawah 20% rata-rata pengeluaran bulanan",
@@ -108,22 +123,15 @@ std::vector<AppNotification> get_notifications(db::Database& db, const std::stri
       out.push_back({"stock-" + name, "low_stock", "Stok habis", "Stok \"" + name + "\" sudah habis", "danger"});
     }
   }
-  if (day >= kTaxReminderDay) {
-    const auto marks = count_or_failure(
-        *conn, "SELECT COUNT(*) FROM tax_payments WHERE organization_id = ?1 AND year = ?2 AND month = ?3",
-        organization_id, prev_year, prev_month);
-    if (marks.value_or(0) == 0) {
-      const double revenue = revenue_of(account_sums_or_empty(
-          *conn, organization_id, Read::performance,
-          {month_first_day(prev_year, prev_month), {}, next_month_first_day(prev_year, prev_month)}));
-      if (revenue > 0)
-        out.push_back({"tax-" + std::to_string(prev_year) + "-" + std::to_string(prev_month), "tax_reminder",
-                       "PPh Final belum disetor",
-                       std::string("PPh Final ") + kMonthNames[prev_month] + " " + std::to_string(prev_year) +
-                           " sebesar Rp " + money::whole_rupiah(revenue * 0.005) +
-                           " belum disetor. Batas: tanggal 15 bulan ini.",
-                       "danger"});
-    }
+  if (tax_due) {
+    const double revenue = revenue_of(sums.back());
+    if (revenue > 0)
+      out.push_back({"tax-" + std::to_string(prev_year) + "-" + std::to_string(prev_month), "tax_reminder",
+                     "PPh Final belum disetor",
+                     std::string("PPh Final ") + kMonthNames[prev_month] + " " + std::to_string(prev_year) +
+                         " sebesar Rp " + money::whole_rupiah(revenue * 0.005) +
+                         " belum disetor. Batas: tanggal 15 bulan ini.",
+                     "danger"});
   }
   return out;
 }

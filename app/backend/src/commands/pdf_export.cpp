@@ -232,16 +232,13 @@ void render_cash_flow(db::Connection& conn, const ExportPdfInput& input, pdf::Do
   // Indirect method: the period's profit (a performance read: the closing
   // entry is no result of the year) adjusted by the movements of five fixed
   // accounts (a balance read). A failed read counts as 0.
-  const report_sql::Window period{input.start_date, input.end_date, {}};
-  const auto results =
-      report_sql::account_sums_or_empty(conn, input.organization_id, report_sql::Read::performance, period);
-  const double revenue = report_sql::revenue_of(results);
-  const double expenses = report_sql::expense_of(results);
-  const auto balances =
-      report_sql::account_sums_or_empty(conn, input.organization_id, report_sql::Read::balance, period);
-  auto movement = [&](const char* code) {
+  const report_sql::CashFlowSums sums =
+      report_sql::cash_flow_sums(conn, input.organization_id, input.start_date, input.end_date);
+  const double revenue = report_sql::revenue_of(sums.results);
+  const double expenses = report_sql::expense_of(sums.results);
+  auto movement = [&](const std::string& code) {
     return report_sql::total(
-        balances, [&](const report_sql::AccountSum& a) { return a.code == code; },
+        sums.changes, [&](const report_sql::AccountSum& a) { return a.code == code; },
         [](const report_sql::AccountSum& a) { return a.debit - a.credit; });
   };
   const double receivables = movement("1-3000");
@@ -249,7 +246,7 @@ void render_cash_flow(db::Connection& conn, const ExportPdfInput& input, pdf::Do
   const double payables = movement("2-1000");
   const double capital = movement("3-1000");
   const double loans = movement("2-2000");
-  const double opening = report_sql::opening_cash(conn, input.organization_id, input.start_date);
+  const double opening = sums.opening_cash;
 
   const double profit = revenue - expenses;
   const double operating = profit - receivables - inventory - payables;
@@ -289,7 +286,8 @@ void render_cash_flow(db::Connection& conn, const ExportPdfInput& input, pdf::Do
 std::string export_report_pdf(db::Database& db, const ExportPdfInput& input) {
   auto conn = db.lock();
   const std::string title = report_title(input.report_type);
-  const auto fonts = pdf::FontFamily::load();
+  std::unique_lock<std::mutex> fonts_held;
+  const auto fonts = pdf::FontFamily::for_export(fonts_held);
 
   pdf::Document doc(*fonts, title, kMarginMm);
   doc.paragraph(input.organization_name, kOrganizationStyle);

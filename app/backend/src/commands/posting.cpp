@@ -61,6 +61,7 @@ Posted post(db::Connection& conn, const Entry& entry, const ChosenIds& ids) {
         ids.line_ids[i], posted.id, line.account_id, line.debit, line.credit, line.description);
   }
   tx.commit();
+  posted.line_ids = ids.line_ids;
   return posted;
 }
 

@@ -61,6 +61,7 @@ struct Posted {
   std::string id;
   int64_t entry_number = 0;
   std::string created_at;
+  std::vector<std::string> line_ids = {};  // in the order of the entry's lines
 };
 
 // The organization's highest entry number plus one (1 when it has none).

@@ -12,7 +12,10 @@
 //   year it closes (income statement, tax turnover, dashboard results, the
 //   cash flow's net income, the assistant's figures).
 // - Sums are taken per account first and joined to the chart after, in one
-//   grouped pass over the entries of the date window.
+//   grouped pass over the entries of the date window; a command that needs
+//   several windows or both kinds of read asks for them as the parts of one
+//   pass (each entry carries the mask of the parts that count it), so every
+//   part sums the same lines its own read would.
 // - A list statement's failure ends the command with the database's message;
 //   a single figure's failure counts as 0 (`figure_or`, `account_sums_or_empty`)
 //   so that one broken sum never hides the rest of a screen.
@@ -62,6 +65,32 @@ std::vector<AccountSum> account_sums(db::Connection& conn, const std::string& or
 std::vector<AccountSum> account_sums_or_empty(db::Connection& conn, const std::string& organization_id, Read read,
                                               const Window& window);
 
+// Several reads in one grouped pass over the entries of their windows
+// union: the sums of each part, as `account_sums` gives them for that part
+// alone. At most 63 parts.
+struct Part {
+  Read read;
+  Window window;
+};
+std::vector<std::vector<AccountSum>> account_sums(db::Connection& conn, const std::string& organization_id,
+                                                  const std::vector<Part>& parts);
+// As above; a failed read gives no accounts in any part.
+std::vector<std::vector<AccountSum>> account_sums_or_empty(db::Connection& conn, const std::string& organization_id,
+                                                           const std::vector<Part>& parts);
+
+// The three reads of the cash-flow exports, parts of one grouped pass over
+// the entries up to `end`: the results of [start, end] (a performance read),
+// every account's change over [start, end] (a balance read) and the opening
+// cash, debits minus credits before `start` of the accounts coded 1-1000
+// (cash) and 1-2000 (bank). A failed read gives no accounts and no cash.
+struct CashFlowSums {
+  std::vector<AccountSum> results;
+  std::vector<AccountSum> changes;
+  double opening_cash = 0;
+};
+CashFlowSums cash_flow_sums(db::Connection& conn, const std::string& organization_id, const std::string& start,
+                            const std::string& end);
+
 bool code_starts(const AccountSum& a, std::string_view prefix);
 // Σ over the accounts `pick` keeps of `value`.
 double total(const std::vector<AccountSum>& sums, const std::function<bool(const AccountSum&)>& pick,
@@ -71,18 +100,15 @@ double revenue_of(const std::vector<AccountSum>& sums);
 double expense_of(const std::vector<AccountSum>& sums);
 
 // Debits minus credits of one account's posted lines of every date: the
-// account's lines summed from their (account) index, less those of unposted
-// entries, found through the small index of unposted entries.
+// account's lines summed once per connection and kept as a running total
+// (see `account_balance` in the source), less those of unposted entries,
+// found through the small index of unposted entries. 0 when a read fails.
 double account_balance(db::Connection& conn, const std::string& account_id);
 
 // Debits minus credits of one account's posted lines dated before `before`
 // (all dates when absent): read through the account's lines, not the period's.
 double account_balance_before(db::Connection& conn, const std::string& account_id,
                               const std::optional<std::string>& before);
-
-// The cash of the cash-flow exports before `before`: debits minus credits
-// of the accounts coded 1-1000 (cash) and 1-2000 (bank), read per account.
-double opening_cash(db::Connection& conn, const std::string& organization_id, const std::string& before);
 
 // First column of the first row as a number; `fallback` when the statement
 // fails, has no row, or yields NULL.

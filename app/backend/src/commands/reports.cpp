@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -42,7 +43,8 @@ struct Classified {
   std::string description;
 };
 
-Classified classify(double amount, const std::string& code, const std::string& entry_description) {
+// `entry_description` is read only when the counterpart says nothing.
+Classified classify(double amount, const std::string& code, const std::function<std::string()>& entry_description) {
   const bool in = amount >= 0;
   if (starts_with(code, "1-6") || starts_with(code, "1-7"))
     return {Section::investing, in ? "Penjualan aset tetap" : "Pembelian aset tetap"};
@@ -56,7 +58,8 @@ Classified classify(double amount, const std::string& code, const std::string& e
     return {Section::operating, "Pembayaran kepada pemasok"};
   if (starts_with(code, "5-") || starts_with(code, "6-")) return {Section::operating, "Pembayaran beban operasional"};
   if (starts_with(code, "2-3")) return {Section::operating, "Pembayaran pajak"};
-  if (!entry_description.empty()) return {Section::operating, entry_description};
+  if (std::string description = entry_description(); !description.empty())
+    return {Section::operating, std::move(description)};
   return {Section::operating, "Pembayaran operasional lain"};
 }
 
@@ -148,10 +151,13 @@ GeneralLedger generate_general_ledger(db::Database& db, const std::string& organ
   out.end_date = end_date;
   out.opening_balance = report_sql::account_balance_before(*conn, account_id, start_date);
   double running = out.opening_balance;
+  // The period's entries drive the read (CROSS JOIN keeps them outside),
+  // each probing the (account, entry) index for its lines on the account: a
+  // busy account's lines of other periods are never visited.
   db::Statement st = conn->query(
       "SELECT je.date, je.entry_number, je.description, jl.debit_amount, jl.credit_amount "
-      "FROM journal_lines jl "
-      "JOIN journal_entries je ON je.id = jl.journal_entry_id "
+      "FROM journal_entries je "
+      "CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id "
       "WHERE jl.account_id = ?1 "
       "AND je.date >= ?2 AND je.date <= ?3 "
       "AND je.is_posted = 1 "
@@ -187,42 +193,106 @@ CashFlowStatement generate_cash_flow(db::Database& db, const std::string& organi
   out.period_start = start_date;
   out.period_end = end_date;
 
-  // The counterpart of a cash line is the other line of its entry that moves
-  // the most the other way (ties: account code, then line id), so an entry
-  // with several other lines is classified the same way on every run and on
-  // every copy of the books. A two-line entry has one candidate.
-  db::Statement st = conn->query(
-      "SELECT je.description, je.date, jl.debit_amount, jl.credit_amount, "
-      "CASE WHEN jl.debit_amount >= jl.credit_amount THEN "
-      "(SELECT a2.code FROM journal_lines jl2 JOIN accounts a2 ON a2.id = jl2.account_id "
-      "WHERE jl2.journal_entry_id = je.id AND jl2.id != jl.id "
-      "ORDER BY jl2.credit_amount - jl2.debit_amount DESC, a2.code, jl2.id LIMIT 1) "
-      "ELSE "
-      "(SELECT a2.code FROM journal_lines jl2 JOIN accounts a2 ON a2.id = jl2.account_id "
-      "WHERE jl2.journal_entry_id = je.id AND jl2.id != jl.id "
-      "ORDER BY jl2.debit_amount - jl2.credit_amount DESC, a2.code, jl2.id LIMIT 1) "
-      "END as counterpart_code "
-      "FROM journal_lines jl "
-      "JOIN accounts a ON a.id = jl.account_id "
-      "JOIN journal_entries je ON je.id = jl.journal_entry_id "
-      "WHERE a.organization_id = ?1 "
-      "AND a.code = '1-1000' "
-      "AND je.date >= ?2 AND je.date <= ?3 AND " +
-          report_sql::posted_entries(report_sql::Read::balance) + " ORDER BY je.date, je.entry_number, jl.id",
-      organization_id, start_date, end_date);
-
-  std::vector<CashFlowLine> operating, investing, financing;
+  std::optional<std::string> cash_account;
   try {
-    while (st.step()) {
-      const double amount = st.real(2) - st.real(3);
-      const std::string code = st.opt_text(4).value_or("");
-      Classified c = classify(amount, code, st.text(0));
-      CashFlowLine line{std::move(c.description), amount};
-      switch (c.section) {
-        case Section::operating: operating.push_back(std::move(line)); break;
-        case Section::investing: investing.push_back(std::move(line)); break;
-        case Section::financing: financing.push_back(std::move(line)); break;
+    cash_account =
+        conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", organization_id);
+  } catch (const Error&) {
+    cash_account.reset();
+  }
+
+  // The counterpart of a cash line is the other line of its entry that moves
+  // the most the other way (ties: account code, then line id; lines on no
+  // account of the chart are no candidates), so an entry with several other
+  // lines is classified the same way on every run and on every copy of the
+  // books. A two-line entry has one candidate. The counterpart is its code
+  // only, so two candidates alike in amount and code need no line id.
+  //
+  // One read: the period's entries in date and number order from the
+  // (organization, date) index, each with its lines from the entry index;
+  // no table row is visited. The cash lines are taken in date, number and
+  // line id order.
+  std::vector<CashFlowLine> operating, investing, financing;
+  std::map<std::string, std::string, std::less<>> codes;  // every account of the file
+  {
+    db::Statement st = conn->query("SELECT id, code FROM accounts");
+    while (st.step()) codes.emplace(st.text(0), st.text(1));
+  }
+  db::Statement st = conn->query(
+      "SELECT je.id, jl.account_id, jl.debit_amount, jl.credit_amount FROM journal_entries je "
+      "CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id "
+      "WHERE je.date >= ?2 AND je.date <= ?3 AND " +
+          report_sql::posted_entries(report_sql::Read::balance) + " ORDER BY je.date, je.entry_number",
+      organization_id, start_date, end_date);
+  try {
+    struct Line {
+      std::string account_id;
+      double debit, credit;
+    };
+    auto take_entry = [&](const std::string& entry_id, const std::vector<Line>& lines) {
+      std::vector<const Line*> cash;
+      for (const Line& l : lines)
+        if (l.account_id == *cash_account) cash.push_back(&l);
+      if (cash.empty()) return;
+      // Several cash lines in one entry go in line id order.
+      std::vector<Line> ordered;
+      if (cash.size() > 1) {
+        db::Statement st = conn->query(
+            "SELECT debit_amount, credit_amount FROM journal_lines WHERE journal_entry_id = ?1 AND account_id = ?2 "
+            "ORDER BY id",
+            entry_id, *cash_account);
+        while (st.step()) ordered.push_back({*cash_account, st.real(0), st.real(1)});
+        cash.clear();
+        for (const Line& l : ordered) cash.push_back(&l);
       }
+      std::optional<std::string> description;
+      auto entry_description = [&] {
+        if (!description)
+          description =
+              conn->query_text("SELECT description FROM journal_entries WHERE id = ?1", entry_id).value_or("");
+        return *description;
+      };
+      for (const Line* self : cash) {
+        const bool in = self->debit >= self->credit;
+        const std::string* best_code = nullptr;
+        double best = 0;
+        bool skipped_self = false;
+        for (const Line& other : lines) {
+          if (!skipped_self && other.account_id == self->account_id && other.debit == self->debit &&
+              other.credit == self->credit) {
+            skipped_self = true;
+            continue;
+          }
+          const auto code = codes.find(other.account_id);
+          if (code == codes.end()) continue;
+          const double moved = in ? other.credit - other.debit : other.debit - other.credit;
+          if (best_code == nullptr || moved > best || (moved == best && code->second < *best_code)) {
+            best = moved;
+            best_code = &code->second;
+          }
+        }
+        const double amount = self->debit - self->credit;
+        Classified c = classify(amount, best_code ? *best_code : std::string(), entry_description);
+        CashFlowLine line{std::move(c.description), amount};
+        switch (c.section) {
+          case Section::operating: operating.push_back(std::move(line)); break;
+          case Section::investing: investing.push_back(std::move(line)); break;
+          case Section::financing: financing.push_back(std::move(line)); break;
+        }
+      }
+    };
+    if (cash_account) {
+      std::string entry_id;
+      std::vector<Line> lines;
+      while (st.step()) {
+        if (st.text_view(0) != entry_id) {
+          if (!lines.empty()) take_entry(entry_id, lines);
+          entry_id = st.text(0);
+          lines.clear();
+        }
+        lines.push_back({st.text(1), st.real(2), st.real(3)});
+      }
+      if (!lines.empty()) take_entry(entry_id, lines);
     }
   } catch (const Error&) {
     // A stepping failure ends the list; the statement is built from what was read.
@@ -234,13 +304,6 @@ CashFlowStatement generate_cash_flow(db::Database& db, const std::string& organi
   out.total_investing = sum_cash(out.investing_lines);
   out.total_financing = sum_cash(out.financing_lines);
   out.net_change = out.total_operating + out.total_investing + out.total_financing;
-  std::optional<std::string> cash_account;
-  try {
-    cash_account =
-        conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", organization_id);
-  } catch (const Error&) {
-    cash_account.reset();
-  }
   out.opening_cash = cash_account ? report_sql::account_balance_before(*conn, *cash_account, start_date) : 0.0;
   out.closing_cash = out.net_change + out.opening_cash;
   return out;
@@ -251,14 +314,19 @@ TaxEstimation generate_tax_estimation(db::Database& db, const std::string& organ
   TaxEstimation out;
   out.year = year;
   double total = 0;
+  // Turnover is a performance read: the closing entry of December is no sale.
+  // The twelve months are the parts of one grouped pass over the year.
+  std::vector<report_sql::Part> parts;
+  for (int m = 1; m <= 12; ++m)
+    parts.push_back({report_sql::Read::performance,
+                     {report_sql::month_first_day(year, m), {}, report_sql::next_month_first_day(year, m)}});
+  const std::vector<std::vector<report_sql::AccountSum>> sums =
+      report_sql::account_sums_or_empty(*conn, organization_id, parts);
   for (int m = 1; m <= 12; ++m) {
     TaxEstimationMonth month;
     month.month = kMonthNames[m - 1];
     month.month_number = m;
-    // Turnover is a performance read: the closing entry of December is no sale.
-    month.gross_revenue = report_sql::revenue_of(report_sql::account_sums_or_empty(
-        *conn, organization_id, report_sql::Read::performance,
-        {report_sql::month_first_day(year, m), {}, report_sql::next_month_first_day(year, m)}));
+    month.gross_revenue = report_sql::revenue_of(sums[m - 1]);
     month.tax_amount = month.gross_revenue * kFinalTaxRate;
     try {
       db::Statement st = conn->query(

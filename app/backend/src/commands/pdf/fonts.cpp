@@ -146,6 +146,20 @@ std::unique_ptr<FontFamily> FontFamily::load() {
   return family;
 }
 
+std::shared_ptr<const FontFamily> FontFamily::for_export(std::unique_lock<std::mutex>& hold) {
+  static std::mutex shared_mutex;
+  static std::shared_ptr<const FontFamily> shared;
+  hold = std::unique_lock<std::mutex>(shared_mutex);
+  bool from_folder = false;
+  {
+    std::lock_guard<std::mutex> lock(g_override_mutex);
+    from_folder = g_font_directory.has_value();
+  }
+  if (from_folder) return load();
+  if (!shared) shared = load();
+  return shared;
+}
+
 FontFamily::~FontFamily() {
   if (map_ != nullptr) {
     // Drops the map's caches, which hold the fonts that hold the map.

@@ -1,6 +1,7 @@
 // The report font family: Liberation Sans in its four faces.
 //
-// Owns loading the faces for one export. Invariants: every face is read and
+// Owns loading the faces (once for the built-in ones, for each export when
+// a test folder provides them). Invariants: every face is read and
 // checked by FreeType before any page is laid out, in the order Regular,
 // Bold, Italic, BoldItalic, and the first unusable face stops the export with
 // "Font error: {}"; text is shaped only with these faces, through a private
@@ -11,6 +12,7 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -36,6 +38,11 @@ class FontFamily {
   // Reads and checks the four faces and builds the private font map.
   // Throws brivel::Error("Font error: ...") with the reason.
   static std::unique_ptr<FontFamily> load();
+  // The family an export renders with, held by `hold` (one export at a time
+  // uses a shared font map). The built-in faces never change while the
+  // program runs, so they are loaded and checked once and shared; faces read
+  // from a test folder are loaded afresh for every export.
+  static std::shared_ptr<const FontFamily> for_export(std::unique_lock<std::mutex>& hold);
   ~FontFamily();
   FontFamily(const FontFamily&) = delete;
   FontFamily& operator=(const FontFamily&) = delete;
