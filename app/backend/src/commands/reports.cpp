@@ -153,16 +153,19 @@ GeneralLedger generate_general_ledger(db::Database& db, const std::string& organ
   double running = out.opening_balance;
   // The period's entries drive the read (CROSS JOIN keeps them outside),
   // each probing the (account, entry) index for its lines on the account: a
-  // busy account's lines of other periods are never visited.
+  // busy account's lines of other periods are never visited. The
+  // organization's (organization, date) index gives the entries in date and
+  // number order and carries every column but the description, so no sort
+  // is needed and only the entries with a line on the account visit their row.
   db::Statement st = conn->query(
       "SELECT je.date, je.entry_number, je.description, jl.debit_amount, jl.credit_amount "
       "FROM journal_entries je "
       "CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id "
-      "WHERE jl.account_id = ?1 "
+      "WHERE jl.account_id = ?1 AND je.organization_id = ?4 "
       "AND je.date >= ?2 AND je.date <= ?3 "
       "AND je.is_posted = 1 "
       "ORDER BY je.date, je.entry_number",
-      account_id, start_date, end_date);
+      account_id, start_date, end_date, organization_id);
   while (st.step()) {
     GeneralLedgerEntry e{st.text(0), st.integer(1), st.text(2), st.real(3), st.real(4), 0};
     running += e.debit_amount - e.credit_amount;
