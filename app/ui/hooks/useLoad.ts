@@ -7,8 +7,13 @@ export interface Loaded<T> {
   data: T;
   /** True from a request until its answer (or failure) arrives, while it is still the latest. */
   loading: boolean;
-  /** Asks again; resolves once the answer is on the page (or dropped). */
+  /** Asks again; resolves once the answer is on the page (or dropped). A failure is reported as the page's own loads are. */
   reload: () => Promise<void>;
+  /**
+   * Asks again for a write that follows itself with a reload: rejects with the failure, so the
+   * write reports it as its own; resolves when the answer landed or a newer request took over.
+   */
+  reloadAfterWrite: () => Promise<void>;
   /** For a page that changes what it holds locally, e.g. after a save answered with the record. */
   setData: (next: T | ((prev: T) => T)) => void;
 }
@@ -16,7 +21,7 @@ export interface Loaded<T> {
 /**
  * Runs `fetch` whenever it changes (wrap it in useCallback over what it reads) and on
  * `reload`. A null `fetch` (e.g. no organization yet) asks nothing and keeps `initial`.
- * Failures go to `onError`, by default the console with `label`.
+ * Failures of the loads nobody awaits go to `onError`, by default the console with `label`.
  */
 export function useLoad<T>(
   fetch: (() => Promise<T>) | null,
@@ -30,7 +35,7 @@ export function useLoad<T>(
   const report = useRef(onError);
   report.current = onError;
 
-  const reload = useCallback(async () => {
+  const reloadAfterWrite = useCallback(async () => {
     if (!fetch) return;
     const ticket = ++latest.current.ticket;
     setLoading(true);
@@ -38,13 +43,20 @@ export function useLoad<T>(
       const answer = await fetch();
       if (ticket === latest.current.ticket) setData(answer);
     } catch (error) {
-      if (ticket !== latest.current.ticket) return;
-      if (report.current) report.current(error);
-      else console.error(`Failed to load ${label}:`, error);
+      if (ticket === latest.current.ticket) throw error;
     } finally {
       if (ticket === latest.current.ticket) setLoading(false);
     }
-  }, [fetch, label]);
+  }, [fetch]);
+
+  const reload = useCallback(
+    () =>
+      reloadAfterWrite().catch((error: unknown) => {
+        if (report.current) report.current(error);
+        else console.error(`Failed to load ${label}:`, error);
+      }),
+    [reloadAfterWrite, label],
+  );
 
   useEffect(() => {
     const counter = latest.current;
@@ -55,5 +67,5 @@ export function useLoad<T>(
     };
   }, [reload]);
 
-  return { data, loading, reload, setData };
+  return { data, loading, reload, reloadAfterWrite, setData };
 }

@@ -53,7 +53,7 @@ export function ChartOfAccountsPage() {
           <p>Selesaikan onboarding untuk membuat daftar akun otomatis.</p>
         </div>
       ) : (
-        <div className="card coa-card">
+        <div className="card card-flush">
           <table className="data-table coa-table">
             <thead>
               <tr>

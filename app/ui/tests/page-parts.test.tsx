@@ -68,6 +68,21 @@ describe('useLoad', () => {
     expect(errors).toHaveLength(1);
   });
 
+  test('a reload a write awaits rejects with its failure; the page\'s own loads only report it', async () => {
+    const reported: unknown[] = [];
+    let fail = false;
+    const flaky = () => (fail ? Promise.reject(new Error('database is locked')) : Promise.resolve('ok'));
+    const { result } = renderHook(() => useLoad(flaky, '', 'x', (e) => reported.push(e)));
+    await act(async () => {});
+    fail = true;
+    await act(async () => {
+      await expect(result.current.reloadAfterWrite()).rejects.toThrow('database is locked');
+      await result.current.reload();
+    });
+    expect(reported).toHaveLength(1);
+    expect(result.current.data).toBe('ok');
+  });
+
   test('no fetch, no request', () => {
     const { result } = renderHook(() => useLoad<number>(null, 7));
     expect(result.current).toMatchObject({ data: 7, loading: false });

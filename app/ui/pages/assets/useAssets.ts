@@ -15,7 +15,7 @@ const noSchedule: DepreciationScheduleRow[] = [];
 
 export function useAssets(organization: Organization | null) {
   const fetchList = useMemo(() => (organization ? () => invoke('list_fixed_assets', { organizationId: organization.id }) : null), [organization]);
-  const { data: assets, loading, reload } = useLoad(fetchList, noAssets, 'assets');
+  const { data: assets, loading, reloadAfterWrite: reload } = useLoad(fetchList, noAssets, 'assets');
 
   // Each opening is a new request, so opening the same asset again asks again.
   const [detail, setDetail] = useState<{ item: AssetWithDepreciation } | null>(null);

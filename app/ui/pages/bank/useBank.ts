@@ -81,7 +81,7 @@ export function useBank(organization: Organization | null) {
 
   /** Summary and lines of what is on screen, asked again after a write. */
   const reloadShown = async () => {
-    await Promise.all([summary.reload(), lines.reload()]);
+    await Promise.all([summary.reload(), lines.reloadAfterWrite()]);
   };
 
   const [savingAccount, runSaveAccount] = useBusy();

@@ -8,8 +8,8 @@ import { queueSync } from '../../syncClient';
 import { alertFailure, confirmDialog } from '../../dialogs';
 import { useAppStore } from '../../store';
 import { useBusy } from '../../hooks/useBusy';
+import { useLoad } from '../../hooks/useLoad';
 import type { Contact, CreateContactInput } from '../../contract';
-import { useLoadForWrites } from '../sales/useLoadForWrites';
 
 export interface ContactFields {
   name: string;
@@ -31,7 +31,7 @@ export function useContacts() {
   const orgId = organization?.id;
   const [search, setSearch] = useState('');
   const fetch = useMemo(() => (orgId ? () => listContacts(orgId, search || null, null) : null), [orgId, search]);
-  const { data: contacts, reloadAfterWrite } = useLoadForWrites(fetch, noContacts, 'contacts');
+  const { data: contacts, reloadAfterWrite } = useLoad(fetch, noContacts, 'contacts');
 
   const [formOpen, setFormOpen] = useState(false);
   const [editing, setEditing] = useState<Contact | null>(null);

@@ -6,9 +6,9 @@ import { invoke } from '../../bridge';
 import { alertFailure } from '../../dialogs';
 import { useAppStore } from '../../store';
 import { useBusy } from '../../hooks/useBusy';
+import { useLoad } from '../../hooks/useLoad';
 import { todayUtc } from '../../format';
 import type { Expense } from '../../contract';
-import { useLoadForWrites } from '../sales/useLoadForWrites';
 
 const noExpenses: Expense[] = [];
 
@@ -40,7 +40,7 @@ export function useExpenses() {
   const organization = useAppStore((s) => s.organization);
   const orgId = organization?.id;
   const fetch = useMemo(() => (orgId ? () => invoke('list_expenses', { organizationId: orgId }) : null), [orgId]);
-  const { data: expenses, reloadAfterWrite } = useLoadForWrites(fetch, noExpenses, 'expenses');
+  const { data: expenses, reloadAfterWrite } = useLoad(fetch, noExpenses, 'expenses');
   const form = useExpenseForm();
   const [saving, runSave] = useBusy();
 

@@ -35,7 +35,7 @@ export function useProducts(organization: Organization | null) {
         : null,
     [organization],
   );
-  const { data, reload } = useLoad(fetch, noProducts, 'products');
+  const { data, reloadAfterWrite: reload } = useLoad(fetch, noProducts, 'products');
   const [saving, runSave] = useBusy();
   const [message, setMessage] = useState<string | null>(null);
 

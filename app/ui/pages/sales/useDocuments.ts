@@ -8,10 +8,10 @@ import { listContacts, listProducts } from '../../bridge';
 import { alertFailure } from '../../dialogs';
 import { useAppStore } from '../../store';
 import { useBusy } from '../../hooks/useBusy';
+import { useLoad } from '../../hooks/useLoad';
 import type { Contact } from '../../contract';
 import { type FormLine, type ProductOption, blankLine, formTotal, todayUtc } from './documents';
 import { updateLine } from './LineEditor';
-import { useLoadForWrites } from './useLoadForWrites';
 import type { DocumentDetail, DocumentFormValues, DocumentKind, DocumentRecord } from './kind';
 
 interface DocumentData {
@@ -84,7 +84,7 @@ export function useDocuments(kind: DocumentKind) {
         : null,
     [kind, orgId],
   );
-  const { data, reloadAfterWrite } = useLoadForWrites(fetch, nothingLoaded, kind.loadLabel);
+  const { data, reloadAfterWrite } = useLoad(fetch, nothingLoaded, kind.loadLabel);
   const form = useDocumentForm(kind, data.products);
   const [saving, runSave] = useBusy();
 

@@ -7,8 +7,8 @@ import { invoke } from '../../bridge';
 import { alertFailure, confirmDialog } from '../../dialogs';
 import { useAppStore } from '../../store';
 import { useBusy } from '../../hooks/useBusy';
+import { useLoad } from '../../hooks/useLoad';
 import type { ScheduledTransaction } from '../../contract';
-import { useLoadForWrites } from '../sales/useLoadForWrites';
 
 /** The first day of the current month by the local clock, YYYY-MM-01. */
 export function firstOfThisMonth(now = new Date()): string {
@@ -44,7 +44,7 @@ export function useScheduled() {
   const organization = useAppStore((s) => s.organization);
   const orgId = organization?.id;
   const fetch = useMemo(() => (orgId ? () => invoke('list_scheduled_transactions', { organizationId: orgId }) : null), [orgId]);
-  const { data: items, reloadAfterWrite } = useLoadForWrites(fetch, noSchedules, 'scheduled transactions');
+  const { data: items, reloadAfterWrite } = useLoad(fetch, noSchedules, 'scheduled transactions');
   const form = useScheduleForm();
   const [saving, runSave] = useBusy();
   const [runMessage, setRunMessage] = useState<string | null>(null);
