@@ -98,30 +98,8 @@ function LinesTable({ form, accounts, totalDebit, totalCredit }: { form: Journal
               <td>
                 <AccountSelect accounts={accounts} value={row.accountId} onChange={(id) => form.updateRow(row.id, { accountId: id })} aria-label={`Akun baris ${n + 1}`} />
               </td>
-              <td>
-                <input
-                  id={`debit-${row.id}`}
-                  className="form-input amount-input"
-                  inputMode="numeric"
-                  pattern="[0-9]*"
-                  aria-label={`Debit baris ${n + 1}`}
-                  value={row.debit === 0 ? '' : String(row.debit)}
-                  onChange={(e) => form.updateRow(row.id, { debit: parseAmount(e.target.value) })}
-                />
-                {hints.debit && <div className="journal-side-hint">{hints.debit}</div>}
-              </td>
-              <td>
-                <input
-                  id={`credit-${row.id}`}
-                  className="form-input amount-input"
-                  inputMode="numeric"
-                  pattern="[0-9]*"
-                  aria-label={`Kredit baris ${n + 1}`}
-                  value={row.credit === 0 ? '' : String(row.credit)}
-                  onChange={(e) => form.updateRow(row.id, { credit: parseAmount(e.target.value) })}
-                />
-                {hints.credit && <div className="journal-side-hint">{hints.credit}</div>}
-              </td>
+              <AmountCell side="debit" label={`Debit baris ${n + 1}`} rowId={row.id} value={row.debit} hint={hints.debit} onChange={(v) => form.updateRow(row.id, { debit: v })} />
+              <AmountCell side="credit" label={`Kredit baris ${n + 1}`} rowId={row.id} value={row.credit} hint={hints.credit} onChange={(v) => form.updateRow(row.id, { credit: v })} />
               <td>
                 <button className="btn-icon" onClick={() => form.removeRow(row.id)} disabled={form.rows.length <= 2} aria-label="Hapus baris">
                   ✕
@@ -146,6 +124,38 @@ function LinesTable({ form, accounts, totalDebit, totalCredit }: { form: Journal
         </tr>
       </tbody>
     </table>
+  );
+}
+
+// One side of a line: an empty field for 0, digits only, and the hint under it.
+function AmountCell({
+  side,
+  label,
+  rowId,
+  value,
+  hint,
+  onChange,
+}: {
+  side: 'debit' | 'credit';
+  label: string;
+  rowId: number;
+  value: number;
+  hint: string | undefined;
+  onChange: (value: number) => void;
+}) {
+  return (
+    <td>
+      <input
+        id={`${side}-${rowId}`}
+        className="form-input amount-input"
+        inputMode="numeric"
+        pattern="[0-9]*"
+        aria-label={label}
+        value={value === 0 ? '' : String(value)}
+        onChange={(e) => onChange(parseAmount(e.target.value))}
+      />
+      {hint && <div className="journal-side-hint">{hint}</div>}
+    </td>
   );
 }
 

@@ -22,36 +22,19 @@ const CARDS: CardDef[] = [
 export function DateRange({ period, onChange }: { period: Period; onChange: (update: (p: Period) => Period) => void }) {
   return (
     <div className="card report-dates">
-      <div className="report-date-field">
-        <label className="form-label" htmlFor="report-start-date">
-          Dari Tanggal
-        </label>
-        <input
-          id="report-start-date"
-          type="date"
-          className="form-input"
-          value={period.startDate}
-          onChange={(e) => {
-            const startDate = e.target.value;
-            onChange((p) => ({ ...p, startDate }));
-          }}
-        />
-      </div>
-      <div className="report-date-field">
-        <label className="form-label" htmlFor="report-end-date">
-          Sampai Tanggal
-        </label>
-        <input
-          id="report-end-date"
-          type="date"
-          className="form-input"
-          value={period.endDate}
-          onChange={(e) => {
-            const endDate = e.target.value;
-            onChange((p) => ({ ...p, endDate }));
-          }}
-        />
-      </div>
+      <DateField id="report-start-date" label="Dari Tanggal" value={period.startDate} onChange={(startDate) => onChange((p) => ({ ...p, startDate }))} />
+      <DateField id="report-end-date" label="Sampai Tanggal" value={period.endDate} onChange={(endDate) => onChange((p) => ({ ...p, endDate }))} />
+    </div>
+  );
+}
+
+function DateField({ id, label, value, onChange }: { id: string; label: string; value: string; onChange: (date: string) => void }) {
+  return (
+    <div className="report-date-field">
+      <label className="form-label" htmlFor={id}>
+        {label}
+      </label>
+      <input id={id} type="date" className="form-input" value={value} onChange={(e) => onChange(e.target.value)} />
     </div>
   );
 }
