@@ -5,13 +5,15 @@
 // and compares the main reports with a plain-text double-entry tool (`ledger`)
 // on the same books when it is installed.
 //
-//   brivel_bench [--db FILE] [--scale F] [--runs N] [--limit SECONDS] [--without-indexes]
+//   brivel_bench [--db FILE] [--scale F] [--runs N] [--limit SECONDS] [--without-indexes] [--only TEXT]
 //   brivel_bench --db FILE --scale F --generate-only    (the books alone, for the page benchmark)
 //
 // The books are generated once per file (fixed seed) and reused afterwards.
 // --without-indexes drops the report indexes for this run (the next normal
 // open of the file puts them back), to show what they are worth; a statement
 // that runs past --limit seconds (default 60) is interrupted and reported.
+// --only times just the commands whose "command variant" contains TEXT
+// (no postings, export or peer comparison).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -30,6 +32,7 @@
 #include "ai/stub_provider.hpp"
 #include "books_generator.hpp"
 #include "bridge/bridge.hpp"
+#include "commands/report_sql.hpp"
 #include "db/database.hpp"
 #include "util/clock.hpp"
 
@@ -393,6 +396,7 @@ int main(int argc, char** argv) {
   int runs = 5;
   bool without_indexes = false;
   bool generate_only = false;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--db" && i + 1 < argc) file = argv[++i];
@@ -401,10 +405,12 @@ int main(int argc, char** argv) {
     else if (a == "--limit" && i + 1 < argc) g_limit_seconds = std::atof(argv[++i]);
     else if (a == "--without-indexes") without_indexes = true;
     else if (a == "--generate-only") generate_only = true;
+    else if (a == "--only" && i + 1 < argc) only = argv[++i];
     else {
       std::fprintf(
           stderr,
-          "usage: %s [--db FILE] [--scale F] [--runs N] [--limit SECONDS] [--without-indexes] [--generate-only]\n",
+          "usage: %s [--db FILE] [--scale F] [--runs N] [--limit SECONDS] [--without-indexes] [--generate-only] "
+          "[--only TEXT]\n",
           argv[0]);
       return 2;
     }
@@ -453,6 +459,15 @@ int main(int argc, char** argv) {
                   static_cast<long long>(conn->query_integer("SELECT COUNT(*) FROM journal_entries").value_or(0)),
                   static_cast<long long>(conn->query_integer("SELECT COUNT(*) FROM journal_lines").value_or(0)),
                   without_indexes ? " (report indexes dropped)" : "");
+      // Books written since the day sums were last read (all of them, the
+      // first time) have their dates summed again by the first report; that
+      // once-only cost is timed here, apart from the commands.
+      const int64_t stale =
+          conn->query_integer("SELECT COUNT(*) FROM ledger_days_stale WHERE organization_id = ?1", org).value_or(0);
+      const auto refresh_begin = Clock::now();
+      if (!commands::report_sql::refresh_day_sums(*conn, org)) throw Error("the day sums could not be refreshed");
+      std::printf("day sums of %lld dates summed from their lines in %.1f ms (once, after those dates were written)\n",
+                  static_cast<long long>(stale), elapsed_ms(refresh_begin));
     }
     std::printf("start-up to the first answered command: %.1f ms (cpu %.1f ms)\n", startup_ms, startup_cpu_ms);
     ai::AIProviderState assistant{std::make_unique<ai::stub_provider::StubProvider>()};
@@ -720,6 +735,7 @@ int main(int argc, char** argv) {
     std::printf("\n%-28s %-6s %10s %10s %10s %10s %8s\n", "command", "period", "bridge ms", "cpu ms", "bare ms",
                 "bare cpu", "ratio");
     for (const Case& c : cases) {
+      if (!only.empty() && (c.command + " " + c.variant).find(only) == std::string::npos) continue;
       std::string error;
       const Timing bridge = median_ms(runs, [&] {
         auto reply = b.call(c.command, c.args);
@@ -798,9 +814,11 @@ int main(int argc, char** argv) {
         "\nslowest command: %s, %.2f ms; most CPU: %s, %.2f ms; figures checked against the lines: %d, "
         "mismatches: %d\n",
         slowest.c_str(), slowest_ms, slowest_cpu.c_str(), slowest_cpu_ms, checked, mismatches);
-    time_postings(b, *database, org, runs * 4);
-    time_sync_export(b, org);
-    compare_with_ledger(b, *database, org, out_dir, runs);
+    if (only.empty()) {
+      time_postings(b, *database, org, runs * 4);
+      time_sync_export(b, org);
+      compare_with_ledger(b, *database, org, out_dir, runs);
+    }
     clock::set_fixed(std::nullopt);
     return mismatches == 0 ? 0 : 1;
   } catch (const std::exception& e) {

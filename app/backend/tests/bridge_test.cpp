@@ -272,5 +272,48 @@ TEST(JsonWriter, WritesWhatTheEncoderWrites) {
   EXPECT_EQ(written, expected.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
+// Every reply is written straight to text; it must read as the encoded
+// value dumped, kind by kind, nested, and with text and numbers that need care.
+struct EveryKind {
+  std::string text;
+  bool flag = false;
+  double number = 0;
+  int32_t small = 0;
+  uint64_t large = 0;
+  std::optional<std::string> maybe;
+  std::optional<double> maybe_number;
+  std::vector<LineInput> lines;
+  std::vector<uint8_t> bytes;
+  json free_form;
+  std::pair<std::string, int64_t> pair;
+};
+BRIVEL_RECORD(EveryKind, text, flag, number, small, large, maybe, maybe_number, lines, bytes, free_form, pair)
+
+TEST(JsonWriter, RepliesAreWrittenAsTheirEncodingDumps) {
+  const std::vector<EveryKind> values = {
+      {},
+      {"Kas \"besar\"\n",
+       true,
+       617.28,
+       -5,
+       18'446'744'073'709'551'615u,
+       "ada",
+       0.1,
+       {{"a-1", 1500, std::nullopt}, {"a-\xff", -0.0, "catatan"}},
+       {0, 255},
+       json{{"z", 1}, {"a", {1, 2}}},
+       {"\xc0", -9}},
+      {"", false, std::nan(""), 0, 0, std::nullopt, std::numeric_limits<double>::infinity(), {}, {}, nullptr, {}},
+  };
+  for (const EveryKind& v : values) {
+    std::string written;
+    bridge::JsonWriter w(written);
+    codec::write(w, std::vector<EveryKind>{v, v});
+    EXPECT_EQ(
+        written,
+        codec::encode(std::vector<EveryKind>{v, v}).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+}
+
 }  // namespace
 }  // namespace brivel

@@ -251,10 +251,13 @@ TEST_F(JanuaryBooks, FailedExportLeavesTheChosenFileAsItWas) {
   const json input = {{"input", {{"organization_id", org_}, {"as_of_date", "2025-01-31"}, {"file_path", file}}}};
   ok("export_balance_sheet_csv", input);
   const std::string good = slurp(file);
+  // (The day sums go too, or the report would be read from them.)
+  sql().exec("ALTER TABLE ledger_days_stale RENAME TO ledger_days_stale_hidden");
   sql().exec("ALTER TABLE journal_lines RENAME TO journal_lines_hidden");
   EXPECT_EQ(err("export_balance_sheet_csv", input), "no such table: journal_lines");
   EXPECT_EQ(slurp(file), good);
   sql().exec("ALTER TABLE journal_lines_hidden RENAME TO journal_lines");
+  sql().exec("ALTER TABLE ledger_days_stale_hidden RENAME TO ledger_days_stale");
 }
 
 }  // namespace

@@ -547,6 +547,8 @@ TEST_F(PdfExport, FailuresLeaveThePathAsItWas) {
   // the cash flow's figures count as 0 instead.
   const fs::path target = dir_.path() / "laporan.pdf";
   std::ofstream(target) << "laporan lama";
+  // (The day sums go too, or the report would be read from them.)
+  sql().exec("ALTER TABLE ledger_days_stale RENAME TO ledger_days_stale_old");
   sql().exec("ALTER TABLE journal_entries RENAME TO journal_entries_old");
   for (const char* type : {"income_statement", "balance_sheet", "trial_balance"}) {
     EXPECT_EQ(err("export_report_pdf", input(type, "2025-01-01", "2025-01-31", target)),

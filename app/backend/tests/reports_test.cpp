@@ -535,5 +535,83 @@ TEST_F(ReportBooks, ReportIndexesArriveWithTheUpgradeAndRepeatHarmlessly) {
   expect_balanced("2025-12-31");
 }
 
+// A year with more entries than the reads look up one by one: the general
+// ledger and the cash flow of the whole year read in whole passes, those of
+// each month entry by entry. Both must show the same lines in the same order.
+TEST_F(ReportBooks, AYearOfManyEntriesReadsAsItsMonthsDo) {
+  constexpr int kEntries = 22'000;
+  // Written straight into the file, as a sync pull or an older version
+  // would: four kinds of entry in turn (a cash sale, an expense paid in
+  // cash, a sale on credit, a payment out to a receivable, which the cash
+  // flow names by the entry's description), every 97th unposted, and every
+  // 11th with two cash lines.
+  sql().exec("BEGIN");
+  sql().execute(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?2) "
+      "INSERT INTO journal_entries (id, organization_id, entry_number, date, description, source_type, is_posted, "
+      "created_at, updated_at) SELECT 'e' || i, ?1, i, date('2025-01-01', '+' || (i % 365) || ' days'), "
+      "'Entri ' || (i % 5), 'manual', i % 97 != 0, 'x', 'x' FROM n",
+      org_, kEntries);
+  auto lines = [&](const std::string& kind, const std::string& code, const std::string& debit,
+                   const std::string& credit, const std::string& suffix) {
+    sql().execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?2) "
+        "INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
+        "SELECT 'l' || i || ?5, 'e' || i, (SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?3), " +
+            debit + ", " + credit + " FROM n WHERE " + kind,
+        org_, kEntries, code, 0, suffix);
+  };
+  lines("i % 4 = 0", "1-1000", "i * 1000", "0", "a");
+  lines("i % 4 = 0", "4-1000", "0", "i * 1000", "b");
+  lines("i % 4 = 1", "5-1001", "i * 100", "0", "a");
+  lines("i % 4 = 1", "1-1000", "0", "i * 100", "b");
+  lines("i % 4 = 2", "1-3000", "i * 10", "0", "a");
+  lines("i % 4 = 2", "4-1000", "0", "i * 10", "b");
+  lines("i % 4 = 3", "1-3000", "i * 7", "0", "a");
+  lines("i % 4 = 3", "1-1000", "0", "i * 7", "b");
+  // The second cash line of every 11th entry, balanced by capital.
+  lines("i % 11 = 0", "1-1000", "i", "0", "c");
+  lines("i % 11 = 0", "3-1000", "0", "i", "d");
+  sql().exec("COMMIT");
+
+  const std::string cash = account("1-1000");
+  auto ledger = [&](const std::string& from, const std::string& to) {
+    return ok("generate_general_ledger",
+              {{"organizationId", org_}, {"accountId", cash}, {"startDate", from}, {"endDate", to}});
+  };
+  auto cash_flow = [&](const std::string& from, const std::string& to) {
+    return ok("generate_cash_flow", {{"organizationId", org_}, {"startDate", from}, {"endDate", to}});
+  };
+  const json year = ledger("2025-01-01", "2025-12-31");
+  const json year_flow = cash_flow("2025-01-01", "2025-12-31");
+  json months = json::array();
+  std::map<std::string, double> month_flows, year_flows;
+  for (const char* section : {"operating_lines", "investing_lines", "financing_lines"})
+    for (const json& line : year_flow[section])
+      year_flows[line["description"].get<std::string>()] += line["amount"].get<double>();
+  for (int m = 1; m <= 12; ++m) {
+    const std::string from = sql().query_text("SELECT date('2025-01-01', ?1 || ' months')", m - 1).value();
+    const std::string last = sql().query_text("SELECT date(?1, '+1 month', '-1 day')", from).value();
+    const json month = ledger(from, last);
+    for (const json& e : month["entries"]) months.push_back(e);
+    const json flow = cash_flow(from, last);
+    for (const char* section : {"operating_lines", "investing_lines", "financing_lines"})
+      for (const json& line : flow[section])
+        month_flows[line["description"].get<std::string>()] += line["amount"].get<double>();
+  }
+  EXPECT_GT(year["entries"].size(), 15'000u);
+  EXPECT_EQ(year["entries"], months);
+  EXPECT_EQ(year_flows, month_flows);
+  EXPECT_EQ(year_flows.count("Entri 3"), 1u);  // named by the entry's description
+  EXPECT_EQ(year["closing_balance"].get<double>(), year_flow["closing_cash"].get<double>());
+  EXPECT_EQ(year["closing_balance"].get<double>(),
+            sql()
+                .query_real("SELECT SUM(jl.debit_amount - jl.credit_amount) FROM journal_lines jl "
+                            "JOIN journal_entries je ON je.id = jl.journal_entry_id "
+                            "WHERE jl.account_id = ?1 AND je.is_posted = 1",
+                            cash)
+                .value());
+}
+
 }  // namespace
 }  // namespace brivel::testing

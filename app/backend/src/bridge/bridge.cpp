@@ -19,8 +19,6 @@ const json* find_arg(const CallContext& ctx, const std::string& key) {
   return it == ctx.args.end() ? nullptr : &*it;
 }
 
-std::string reply_text(const ojson& result) { return result.dump(-1, ' ', false, json::error_handler_t::replace); }
-
 }  // namespace detail
 
 std::string Reply::error_text() const {

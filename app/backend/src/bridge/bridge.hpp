@@ -79,8 +79,6 @@ struct CallContext {
 };
 
 std::string arg_error(const std::string& command, const std::string& key, const std::string& reason);
-// The reply's text for an encoded result: compact, text that is not UTF-8 mended.
-std::string reply_text(const ojson& result);
 const json* find_arg(const CallContext& ctx, const std::string& key);
 
 template <class P>
@@ -222,7 +220,10 @@ class Bridge {
           } else if constexpr (std::is_same_v<R, codec::JsonText>) {
             return std::apply(handler, values).text;
           } else {
-            return detail::reply_text(codec::encode<R>(std::apply(handler, values)));
+            std::string text;
+            bridge::JsonWriter out(text);
+            codec::write(out, std::apply(handler, values));
+            return text;
           }
         };
   }

@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/json_writer.hpp"
+
 namespace brivel::codec {
 
 using json = nlohmann::json;
@@ -105,6 +107,18 @@ ojson encode(const T& value) {
   return Codec<T>::encode(value);
 }
 
+// Writes a value's JSON text straight into a reply: the text `encode` would
+// give, dumped compact, without building the value tree first. A codec with
+// no `write` of its own is encoded and its text copied.
+template <class T>
+void write(bridge::JsonWriter& out, const T& value) {
+  if constexpr (requires { Codec<T>::write(out, value); }) {
+    Codec<T>::write(out, value);
+  } else {
+    out.raw(Codec<T>::encode(value).dump(-1, ' ', false, ojson::error_handler_t::replace));
+  }
+}
+
 // ---- scalars -----------------------------------------------------------------------
 
 template <>
@@ -116,6 +130,7 @@ struct Codec<std::string> {
     return j.get<std::string>();
   }
   static ojson encode(const std::string& v) { return v; }
+  static void write(bridge::JsonWriter& out, const std::string& v) { out.text(v); }
 };
 
 template <>
@@ -127,6 +142,7 @@ struct Codec<bool> {
     return j.get<bool>();
   }
   static ojson encode(bool v) { return v; }
+  static void write(bridge::JsonWriter& out, bool v) { out.boolean(v); }
 };
 
 template <>
@@ -145,6 +161,8 @@ struct Codec<double> {
     if (!std::isfinite(v)) return nullptr;
     return v;
   }
+  // The writer turns a number that is not finite into null as well.
+  static void write(bridge::JsonWriter& out, double v) { out.number(v); }
 };
 
 template <class I>
@@ -170,6 +188,9 @@ struct Codec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, boo
     return static_cast<I>(v);
   }
   static ojson encode(I v) { return v; }
+  static void write(bridge::JsonWriter& out, I v) requires(std::is_signed_v<I> || sizeof(I) < sizeof(int64_t)) {
+    out.integer(static_cast<int64_t>(v));
+  }
 };
 
 template <>
@@ -208,6 +229,10 @@ struct Codec<std::optional<T>> {
     if (!v) return nullptr;
     return Codec<T>::encode(*v);
   }
+  static void write(bridge::JsonWriter& out, const std::optional<T>& v) {
+    if (!v) out.null();
+    else codec::write(out, *v);
+  }
 };
 
 template <class T>
@@ -225,6 +250,11 @@ struct Codec<std::vector<T>, std::enable_if_t<!std::is_same_v<T, uint8_t>>> {
     ojson out = ojson::array();
     for (const T& item : v) out.push_back(Codec<T>::encode(item));
     return out;
+  }
+  static void write(bridge::JsonWriter& out, const std::vector<T>& v) {
+    out.begin_array();
+    for (const T& item : v) codec::write(out, item);
+    out.end_array();
   }
 };
 
@@ -367,6 +397,12 @@ struct Codec<T> {
         },
         brivel_record_fields(static_cast<const T*>(nullptr)));
     return out;
+  }
+  static void write(bridge::JsonWriter& out, const T& value) {
+    out.begin_object();
+    std::apply([&](const auto&... f) { ((out.key(f.name), codec::write(out, value.*(f.member))), ...); },
+               brivel_record_fields(static_cast<const T*>(nullptr)));
+    out.end_object();
   }
 };
 

@@ -31,7 +31,10 @@ class JsonWriter {
   JsonWriter& text(std::string_view value);
   JsonWriter& number(double value);
   JsonWriter& integer(int64_t value);
+  JsonWriter& boolean(bool value);
   JsonWriter& null();
+  // A value already written as compact JSON text by the bridge's encoding.
+  JsonWriter& raw(std::string_view json_text);
 
  private:
   void before_value();

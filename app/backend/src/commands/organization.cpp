@@ -107,6 +107,9 @@ void delete_organization(db::Database& db, const std::string& organization_id) {
       "DELETE FROM closing_periods WHERE organization_id = ?1",
       "DELETE FROM journal_lines WHERE journal_entry_id IN (SELECT id FROM journal_entries WHERE organization_id = ?1)",
       "DELETE FROM journal_entries WHERE organization_id = ?1",
+      // The ledger's day sums are derived from the lines just deleted.
+      "DELETE FROM ledger_day_sums WHERE organization_id = ?1",
+      "DELETE FROM ledger_days_stale WHERE organization_id = ?1",
       "DELETE FROM products WHERE organization_id = ?1",
       "DELETE FROM contacts WHERE organization_id = ?1",
       "DELETE FROM accounts WHERE organization_id = ?1",

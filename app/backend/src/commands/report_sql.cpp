@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string_view>
 
 namespace brivel::commands::report_sql {
 
@@ -17,25 +18,10 @@ std::string posted_entries(Read read) {
 
 namespace {
 
-// Above this many entries in a read, merging the entries with the lines in
-// entry-id order (two sequential index scans) beats looking up each entry's
-// lines; below it the lookups touch less.
+// Above this many entries in a read, whole passes over the indexes (merging
+// the entries with the lines in entry-id order, or matching them in memory)
+// beat looking up each entry's lines; below it the lookups touch less.
 constexpr int64_t kMergeAbove = 20'000;
-
-std::string window_sql(const Window& window) {
-  std::string sql;
-  if (window.from) sql += " AND je.date >= ?2";
-  if (window.to) sql += " AND je.date <= ?3";
-  if (window.before) sql += " AND je.date < ?4";
-  return sql;
-}
-
-void bind_window(db::Statement& st, const std::string& organization_id, const Window& window) {
-  st.bind(1, organization_id);
-  if (window.from) st.bind(2, *window.from);
-  if (window.to) st.bind(3, *window.to);
-  if (window.before) st.bind(4, *window.before);
-}
 
 struct Sums {
   double debit = 0;
@@ -44,9 +30,27 @@ struct Sums {
   bool seen = false;
 };
 
-// The statement text of one grouped pass: the entries every part may count
+// What a grouped pass reads: the posted entries (`je`, joined to their
+// lines) or the day sums (`ds`), which carry the entries' organization, date
+// and closing mark per date and account.
+struct Source {
+  std::string (*rows)(Read);  // the condition on the rows a read counts, ?1 = the organization
+  const char* date;           // the date column
+  const char* not_closing;    // the condition that leaves out the closing entry
+};
+
+std::string day_sum_rows(Read read) {
+  std::string sql = "ds.organization_id = ?1";
+  if (read == Read::performance) sql += " AND ds.closing = 0";
+  return sql;
+}
+
+const Source kEntries{posted_entries, "je.date", "COALESCE(je.source_type, '') != 'closing'"};
+const Source kDaySums{day_sum_rows, "ds.date", "ds.closing = 0"};
+
+// The statement text of one grouped pass: the rows every part may count
 // (the union of the windows, the closing filter when no part wants the closing
-// entry) and, per entry, a bit mask of the parts that count it. Parameters
+// entry) and, per row, a bit mask of the parts that count it. Parameters
 // are numbered in the order they are added; ?1 is the organization.
 struct PassSql {
   std::string entries_where;
@@ -67,17 +71,18 @@ struct PassSql {
   }
 };
 
-PassSql pass_sql(const std::vector<Part>& parts) {
+PassSql pass_sql(const std::vector<Part>& parts, const Source& source) {
   PassSql out;
   const bool all_performance =
       std::all_of(parts.begin(), parts.end(), [](const Part& p) { return p.read == Read::performance; });
-  out.entries_where = posted_entries(all_performance ? Read::performance : Read::balance);
+  out.entries_where = source.rows(all_performance ? Read::performance : Read::balance);
+  const std::string date = source.date;
   if (parts.size() == 1) {
     // One part: its own window, exactly as a single read writes it.
     const Window& w = parts.front().window;
-    if (w.from) out.entries_where += " AND je.date >= " + out.param(*w.from);
-    if (w.to) out.entries_where += " AND je.date <= " + out.param(*w.to);
-    if (w.before) out.entries_where += " AND je.date < " + out.param(*w.before);
+    if (w.from) out.entries_where += " AND " + date + " >= " + out.param(*w.from);
+    if (w.to) out.entries_where += " AND " + date + " <= " + out.param(*w.to);
+    if (w.before) out.entries_where += " AND " + date + " < " + out.param(*w.before);
     out.where_params = out.params.size();
     return out;
   }
@@ -94,21 +99,21 @@ PassSql pass_sql(const std::vector<Part>& parts) {
       upper_before = upper_before ? std::max(*upper_before, *p.window.before) : *p.window.before;
     else every_upper = false;
   }
-  if (every_lower && lower) out.entries_where += " AND je.date >= " + out.param(*lower);
+  if (every_lower && lower) out.entries_where += " AND " + date + " >= " + out.param(*lower);
   if (every_upper) {
     if (upper_to && (!upper_before || *upper_before <= *upper_to))
-      out.entries_where += " AND je.date <= " + out.param(*upper_to);
-    else if (upper_before) out.entries_where += " AND je.date < " + out.param(*upper_before);
+      out.entries_where += " AND " + date + " <= " + out.param(*upper_to);
+    else if (upper_before) out.entries_where += " AND " + date + " < " + out.param(*upper_before);
   }
   out.where_params = out.params.size();
   out.mask.clear();
   for (size_t k = 0; k < parts.size(); ++k) {
     const Part& p = parts[k];
     std::string cond = "1";
-    if (p.read == Read::performance && !all_performance) cond += " AND COALESCE(je.source_type, '') != 'closing'";
-    if (p.window.from) cond += " AND je.date >= " + out.param(*p.window.from);
-    if (p.window.to) cond += " AND je.date <= " + out.param(*p.window.to);
-    if (p.window.before) cond += " AND je.date < " + out.param(*p.window.before);
+    if (p.read == Read::performance && !all_performance) cond += std::string(" AND ") + source.not_closing;
+    if (p.window.from) cond += " AND " + date + " >= " + out.param(*p.window.from);
+    if (p.window.to) cond += " AND " + date + " <= " + out.param(*p.window.to);
+    if (p.window.before) cond += " AND " + date + " < " + out.param(*p.window.before);
     if (!out.mask.empty()) out.mask += " + ";
     out.mask += "(CASE WHEN " + cond + " THEN " + std::to_string(uint64_t{1} << k) + " ELSE 0 END)";
   }
@@ -179,13 +184,25 @@ uint64_t mask_of_entry(const std::vector<Part>& parts, std::string_view date, bo
   return mask;
 }
 
-}  // namespace
+// Per account, the sums of every part read from the day sums: a few rows per
+// date whatever the number of lines.
+SumsByAccount day_sums_of(db::Connection& conn, const std::string& organization_id, const std::vector<Part>& parts) {
+  const PassSql pass = pass_sql(parts, kDaySums);
+  const bool one = parts.size() == 1;
+  db::Statement st =
+      conn.prepare("SELECT ds.account_id, " + pass.mask +
+                   " AS m, SUM(ds.debit), SUM(ds.credit), SUM(ds.net) FROM ledger_day_sums ds WHERE " +
+                   pass.entries_where + (one ? " GROUP BY ds.account_id" : " GROUP BY ds.account_id, m"));
+  pass.bind(st, organization_id, true);
+  SumsByAccount sums;
+  while (st.step())
+    add(sums, parts.size(), st.text_view(0), static_cast<uint64_t>(st.integer(1)), st.real(2), st.real(3), st.real(4));
+  return sums;
+}
 
-std::vector<std::vector<AccountSum>> account_sums(db::Connection& conn, const std::string& organization_id,
-                                                  const std::vector<Part>& parts) {
-  if (parts.empty()) return {};
-  if (parts.size() > 63) throw Error("Terlalu banyak periode dalam satu bacaan");
-  const PassSql pass = pass_sql(parts);
+// Per account, the sums of every part read from the lines themselves.
+SumsByAccount line_sums_of(db::Connection& conn, const std::string& organization_id, const std::vector<Part>& parts) {
+  const PassSql pass = pass_sql(parts, kEntries);
   db::Statement count = conn.prepare("SELECT COUNT(*) FROM journal_entries je WHERE " + pass.entries_where);
   pass.bind(count, organization_id, false);
   const int64_t entries = count.step() ? count.integer(0) : 0;
@@ -221,6 +238,43 @@ std::vector<std::vector<AccountSum>> account_sums(db::Connection& conn, const st
       add(sums, parts.size(), st.text_view(0), static_cast<uint64_t>(st.integer(1)), st.real(2), st.real(3),
           st.real(4));
   }
+  return sums;
+}
+
+}  // namespace
+
+bool refresh_day_sums(db::Connection& conn, const std::string& organization_id) {
+  try {
+    if (!conn.query_integer("SELECT 1 FROM ledger_days_stale WHERE organization_id = ?1 LIMIT 1", organization_id))
+      return true;
+    db::Transaction tx(conn);
+    conn.execute(
+        "DELETE FROM ledger_day_sums WHERE organization_id = ?1 "
+        "AND date IN (SELECT date FROM ledger_days_stale WHERE organization_id = ?1)",
+        organization_id);
+    conn.execute(
+        "INSERT INTO ledger_day_sums (organization_id, date, closing, account_id, debit, credit, net) "
+        "SELECT je.organization_id, je.date, COALESCE(je.source_type, '') = 'closing', jl.account_id, "
+        "SUM(jl.debit_amount), SUM(jl.credit_amount), SUM(jl.debit_amount - jl.credit_amount) "
+        "FROM ledger_days_stale s "
+        "JOIN journal_entries je ON je.organization_id = s.organization_id AND je.date = s.date AND je.is_posted = 1 "
+        "JOIN journal_lines jl ON jl.journal_entry_id = je.id "
+        "WHERE s.organization_id = ?1 GROUP BY je.date, 3, jl.account_id",
+        organization_id);
+    conn.execute("DELETE FROM ledger_days_stale WHERE organization_id = ?1", organization_id);
+    tx.commit();
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+std::vector<std::vector<AccountSum>> account_sums(db::Connection& conn, const std::string& organization_id,
+                                                  const std::vector<Part>& parts) {
+  if (parts.empty()) return {};
+  if (parts.size() > 63) throw Error("Terlalu banyak periode dalam satu bacaan");
+  const SumsByAccount sums = refresh_day_sums(conn, organization_id) ? day_sums_of(conn, organization_id, parts)
+                                                                     : line_sums_of(conn, organization_id, parts);
   std::vector<std::vector<AccountSum>> out(parts.size());
   if (sums.empty()) return out;
   db::Statement accounts = conn.query(
@@ -359,36 +413,141 @@ double account_balance(db::Connection& conn, const std::string& account_id) {
 
 double account_balance_before(db::Connection& conn, const std::string& account_id,
                               const std::optional<std::string>& before) {
-  // The account's lines come from the (account, entry) index; "+je.date"
-  // keeps the planner from walking the date index over most of the books.
   if (!before) return account_balance(conn, account_id);
-  // A busy account (cash, sales) is read by merging its lines, in entry-id
-  // order from the (account, entry) index, with the organization's entries.
   try {
-    const int64_t lines =
-        conn.query_integer("SELECT COUNT(*) FROM journal_lines WHERE account_id = ?1", account_id).value_or(0);
+    // The account's day sums of its organization, through their (account,
+    // date) index: a row per date with lines on the account.
     const auto organization_id = conn.query_text("SELECT organization_id FROM accounts WHERE id = ?1", account_id);
-    if (organization_id && lines > kMergeAbove) {
-      const Window window{{}, {}, *before};
-      db::Statement ids = conn.prepare("SELECT je.id FROM journal_entries je WHERE " + posted_entries(Read::balance) +
-                                       window_sql(window) + " ORDER BY je.id");
-      bind_window(ids, *organization_id, window);
-      db::Statement account_lines = conn.query(
-          "SELECT journal_entry_id, account_id, debit_amount, credit_amount FROM journal_lines WHERE account_id = ?1 "
-          "ORDER BY journal_entry_id",
-          account_id);
-      const SumsByAccount sums = merge(ids, account_lines, 1, every_part);
-      const auto it = sums.find(account_id);
-      return it == sums.end() ? 0.0 : it->second.front().debit - it->second.front().credit;
-    }
+    if (organization_id && refresh_day_sums(conn, *organization_id))
+      return conn
+          .query_real(
+              "SELECT COALESCE(SUM(net), 0) FROM ledger_day_sums WHERE account_id = ?1 AND date < ?2 "
+              "AND organization_id = ?3",
+              account_id, *before, *organization_id)
+          .value_or(0);
   } catch (const Error&) {
     return 0;
   }
-  std::string sql =
-      "SELECT COALESCE(SUM(jl.debit_amount) - SUM(jl.credit_amount), 0) FROM journal_lines jl "
-      "JOIN journal_entries je ON je.id = jl.journal_entry_id WHERE jl.account_id = ?1 AND je.is_posted = 1";
-  if (before) sql += " AND +je.date < ?2";
-  return before ? figure_or(conn, 0.0, sql, account_id, *before) : figure_or(conn, 0.0, sql, account_id);
+  // "+je.date" keeps the planner from walking the date index over most of
+  // the books: the account's lines come from the (account, entry) index.
+  return figure_or(conn, 0.0,
+                   "SELECT COALESCE(SUM(jl.debit_amount) - SUM(jl.credit_amount), 0) FROM journal_lines jl "
+                   "JOIN journal_entries je ON je.id = jl.journal_entry_id WHERE jl.account_id = ?1 "
+                   "AND je.is_posted = 1 AND +je.date < ?2",
+                   account_id, *before);
+}
+
+namespace {
+
+// A long period: the account's lines of every date in one pass of the
+// (account, entry) index, sorted by entry; the period's entries in date and
+// number order from the (organization, date) index without their rows; the
+// two matched in memory. Only the entries kept visit their rows (for the
+// description) or their other lines.
+void large_period_on_account(db::Connection& conn, const std::string& period, const std::string& organization_id,
+                             const std::string& account_id, const std::string& from, const std::string& to, Lines lines,
+                             bool description, const std::function<void(const EntryOnAccount&)>& take) {
+  struct AccountLine {
+    std::string entry_id;
+    double debit, credit;
+  };
+  std::vector<AccountLine> on_account;
+  {
+    db::Statement st = conn.query(
+        "SELECT journal_entry_id, debit_amount, credit_amount FROM journal_lines WHERE account_id = ?1 "
+        "ORDER BY journal_entry_id",
+        account_id);
+    while (st.step()) on_account.push_back({st.text(0), st.real(1), st.real(2)});
+  }
+  // The lookups run while the period's statement is open, inside its read
+  // transaction (on their own, each would open and close one).
+  db::Statement row = conn.prepare("SELECT description FROM journal_entries WHERE rowid = ?1");
+  db::Statement entry_lines =
+      conn.prepare("SELECT account_id, debit_amount, credit_amount FROM journal_lines WHERE journal_entry_id = ?1");
+  db::Statement st = conn.query("SELECT je.id, je.date, je.entry_number, je.rowid FROM journal_entries je WHERE " +
+                                    period + " ORDER BY je.date, je.entry_number",
+                                organization_id, from, to);
+  EntryOnAccount entry;
+  while (st.step()) {
+    const std::string_view id = st.text_view(0);
+    auto first = std::lower_bound(on_account.begin(), on_account.end(), id,
+                                  [](const AccountLine& l, std::string_view v) { return l.entry_id < v; });
+    if (first == on_account.end() || first->entry_id != id) continue;
+    entry.id = std::string(id);
+    entry.date = st.text(1);
+    entry.number = st.integer(2);
+    entry.description.clear();
+    if (description) {
+      row.reset();
+      row.bind(1, st.integer(3));
+      if (row.step() && !row.is_null(0)) entry.description = row.text(0);
+    }
+    entry.lines.clear();
+    if (lines == Lines::on_account) {
+      for (auto l = first; l != on_account.end() && l->entry_id == entry.id; ++l)
+        entry.lines.push_back({account_id, l->debit, l->credit});
+    } else {
+      entry_lines.reset();
+      entry_lines.bind(1, entry.id);
+      while (entry_lines.step()) entry.lines.push_back({entry_lines.text(0), entry_lines.real(1), entry_lines.real(2)});
+    }
+    take(entry);
+  }
+}
+
+// A short period: its entries in date and number order from the
+// (organization, date) index, each probing the line indexes (CROSS JOIN keeps
+// the entries outside), in one statement.
+void short_period_on_account(db::Connection& conn, const std::string& period, const std::string& organization_id,
+                             const std::string& account_id, const std::string& from, const std::string& to, Lines lines,
+                             bool description, const std::function<void(const EntryOnAccount&)>& take) {
+  const std::string columns =
+      std::string("je.id, je.date, je.entry_number, ") + (description ? "je.description" : "NULL");
+  const bool all = lines == Lines::all;
+  db::Statement st =
+      all ? conn.query("SELECT " + columns +
+                           ", jl.account_id, jl.debit_amount, jl.credit_amount FROM journal_entries je "
+                           "CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id WHERE " +
+                           period + " ORDER BY je.date, je.entry_number",
+                       organization_id, from, to)
+          : conn.query("SELECT " + columns +
+                           ", ?4, jl.debit_amount, jl.credit_amount FROM journal_entries je "
+                           "CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id WHERE jl.account_id = ?4 AND " +
+                           period + " ORDER BY je.date, je.entry_number",
+                       organization_id, from, to, account_id);
+  EntryOnAccount entry;
+  auto flush = [&] {
+    // Every line was read: the entry counts when one of them is on the account.
+    if (!entry.lines.empty() && (!all || std::any_of(entry.lines.begin(), entry.lines.end(),
+                                                     [&](const EntryLine& l) { return l.account_id == account_id; })))
+      take(entry);
+  };
+  while (st.step()) {
+    if (st.text_view(0) != entry.id) {
+      flush();
+      entry.id = st.text(0);
+      entry.date = st.text(1);
+      entry.number = st.integer(2);
+      entry.description = st.is_null(3) ? std::string() : st.text(3);
+      entry.lines.clear();
+    }
+    entry.lines.push_back({st.text(4), st.real(5), st.real(6)});
+  }
+  flush();
+}
+
+}  // namespace
+
+void entries_on_account(db::Connection& conn, const std::string& organization_id, const std::string& account_id,
+                        const std::string& from, const std::string& to, Lines lines, bool description,
+                        const std::function<void(const EntryOnAccount&)>& take) {
+  const std::string period = posted_entries(Read::balance) + " AND je.date >= ?2 AND je.date <= ?3";
+  const int64_t entries =
+      conn.query_integer("SELECT COUNT(*) FROM journal_entries je WHERE " + period, organization_id, from, to)
+          .value_or(0);
+  if (entries > kMergeAbove)
+    large_period_on_account(conn, period, organization_id, account_id, from, to, lines, description, take);
+  else short_period_on_account(conn, period, organization_id, account_id, from, to, lines, description, take);
 }
 
 std::string month_first_day(int year, int month) {

@@ -11,8 +11,12 @@
 //   year's result to retained earnings and is no revenue or expense of the
 //   year it closes (income statement, tax turnover, dashboard results, the
 //   cash flow's net income, the assistant's figures).
-// - Sums are taken per account first and joined to the chart after, in one
-//   grouped pass over the entries of the date window; a command that needs
+// - Sums are read from the day sums (every date's posted lines summed per
+//   account, the closing entry apart; recomputed from the lines for the dates
+//   written since the last read, `refresh_day_sums`), or from the lines when
+//   the day sums cannot be brought up to date. Either way the same lines
+//   count, and the sums are joined to the chart after, in one grouped pass
+//   over the date window; a command that needs
 //   several windows or both kinds of read asks for them as the parts of one
 //   pass (each entry carries the mask of the parts that count it), so every
 //   part sums the same lines its own read would.
@@ -105,10 +109,42 @@ double expense_of(const std::vector<AccountSum>& sums);
 // found through the small index of unposted entries. 0 when a read fails.
 double account_balance(db::Connection& conn, const std::string& account_id);
 
+// Brings the organization's day sums (see the schema) up to date: the dates
+// listed stale are summed again from their lines, in one transaction. False
+// when that failed (the file is read-only or busy); the reads then sum the
+// lines themselves.
+bool refresh_day_sums(db::Connection& conn, const std::string& organization_id);
+
 // Debits minus credits of one account's posted lines dated before `before`
-// (all dates when absent): read through the account's lines, not the period's.
+// (all dates when absent): read through the account's day sums, not the
+// period's lines.
 double account_balance_before(db::Connection& conn, const std::string& account_id,
                               const std::optional<std::string>& before);
+
+// The posted entries of the organization dated in [from, to] that have a line
+// on `account_id`, one at a time in date and number order, each with its
+// lines: those on the account (`Lines::on_account`, in the order of the
+// account's index) or all of them (`Lines::all`), and its description when
+// asked. A long period is read in whole passes (the account's lines, then
+// the period's entries, then the lines of the entries kept) rather than a
+// lookup of the account's lines for every entry of the period. Throws the
+// database's message on failure.
+enum class Lines { on_account, all };
+struct EntryLine {
+  std::string account_id;
+  double debit = 0;
+  double credit = 0;
+};
+struct EntryOnAccount {
+  std::string id;
+  std::string date;
+  int64_t number = 0;
+  std::string description;  // empty unless asked for
+  std::vector<EntryLine> lines;
+};
+void entries_on_account(db::Connection& conn, const std::string& organization_id, const std::string& account_id,
+                        const std::string& from, const std::string& to, Lines lines, bool description,
+                        const std::function<void(const EntryOnAccount&)>& take);
 
 // First column of the first row as a number; `fallback` when the statement
 // fails, has no row, or yields NULL.

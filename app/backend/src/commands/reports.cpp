@@ -151,27 +151,14 @@ GeneralLedger generate_general_ledger(db::Database& db, const std::string& organ
   out.end_date = end_date;
   out.opening_balance = report_sql::account_balance_before(*conn, account_id, start_date);
   double running = out.opening_balance;
-  // The period's entries drive the read (CROSS JOIN keeps them outside),
-  // each probing the (account, entry) index for its lines on the account: a
-  // busy account's lines of other periods are never visited. The
-  // organization's (organization, date) index gives the entries in date and
-  // number order and carries every column but the description, so no sort
-  // is needed and only the entries with a line on the account visit their row.
-  db::Statement st = conn->query(
-      "SELECT je.date, je.entry_number, je.description, jl.debit_amount, jl.credit_amount "
-      "FROM journal_entries je "
-      "CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id "
-      "WHERE jl.account_id = ?1 AND je.organization_id = ?4 "
-      "AND je.date >= ?2 AND je.date <= ?3 "
-      "AND je.is_posted = 1 "
-      "ORDER BY je.date, je.entry_number",
-      account_id, start_date, end_date, organization_id);
-  while (st.step()) {
-    GeneralLedgerEntry e{st.text(0), st.integer(1), st.text(2), st.real(3), st.real(4), 0};
-    running += e.debit_amount - e.credit_amount;
-    e.running_balance = running;
-    out.entries.push_back(std::move(e));
-  }
+  report_sql::entries_on_account(
+      *conn, organization_id, account_id, start_date, end_date, report_sql::Lines::on_account, true,
+      [&](const report_sql::EntryOnAccount& entry) {
+        for (const report_sql::EntryLine& l : entry.lines) {
+          running += l.debit - l.credit;
+          out.entries.push_back({entry.date, entry.number, entry.description, l.debit, l.credit, running});
+        }
+      });
   out.closing_balance = running;
   return out;
 }
@@ -211,34 +198,26 @@ CashFlowStatement generate_cash_flow(db::Database& db, const std::string& organi
   // books. A two-line entry has one candidate. The counterpart is its code
   // only, so two candidates alike in amount and code need no line id.
   //
-  // One read: the period's entries in date and number order from the
-  // (organization, date) index, each with its lines from the entry index;
-  // no table row is visited. The cash lines are taken in date, number and
-  // line id order.
+  // The period's entries with a cash line, in date and number order, each
+  // with all its lines. The cash lines are taken in date, number and line
+  // id order.
   std::vector<CashFlowLine> operating, investing, financing;
   std::map<std::string, std::string, std::less<>> codes;  // every account of the file
   {
     db::Statement st = conn->query("SELECT id, code FROM accounts");
     while (st.step()) codes.emplace(st.text(0), st.text(1));
   }
-  db::Statement st = conn->query(
-      "SELECT je.id, jl.account_id, jl.debit_amount, jl.credit_amount FROM journal_entries je "
-      "CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id "
-      "WHERE je.date >= ?2 AND je.date <= ?3 AND " +
-          report_sql::posted_entries(report_sql::Read::balance) + " ORDER BY je.date, je.entry_number",
-      organization_id, start_date, end_date);
   try {
-    struct Line {
-      std::string account_id;
-      double debit, credit;
-    };
-    auto take_entry = [&](const std::string& entry_id, const std::vector<Line>& lines) {
-      std::vector<const Line*> cash;
-      for (const Line& l : lines)
+    using report_sql::EntryLine;
+    auto take_entry = [&](const report_sql::EntryOnAccount& entry) {
+      const std::string& entry_id = entry.id;
+      const std::vector<EntryLine>& lines = entry.lines;
+      std::vector<const EntryLine*> cash;
+      for (const EntryLine& l : lines)
         if (l.account_id == *cash_account) cash.push_back(&l);
       if (cash.empty()) return;
       // Several cash lines in one entry go in line id order.
-      std::vector<Line> ordered;
+      std::vector<EntryLine> ordered;
       if (cash.size() > 1) {
         db::Statement st = conn->query(
             "SELECT debit_amount, credit_amount FROM journal_lines WHERE journal_entry_id = ?1 AND account_id = ?2 "
@@ -246,7 +225,7 @@ CashFlowStatement generate_cash_flow(db::Database& db, const std::string& organi
             entry_id, *cash_account);
         while (st.step()) ordered.push_back({*cash_account, st.real(0), st.real(1)});
         cash.clear();
-        for (const Line& l : ordered) cash.push_back(&l);
+        for (const EntryLine& l : ordered) cash.push_back(&l);
       }
       std::optional<std::string> description;
       auto entry_description = [&] {
@@ -255,12 +234,12 @@ CashFlowStatement generate_cash_flow(db::Database& db, const std::string& organi
               conn->query_text("SELECT description FROM journal_entries WHERE id = ?1", entry_id).value_or("");
         return *description;
       };
-      for (const Line* self : cash) {
+      for (const EntryLine* self : cash) {
         const bool in = self->debit >= self->credit;
         const std::string* best_code = nullptr;
         double best = 0;
         bool skipped_self = false;
-        for (const Line& other : lines) {
+        for (const EntryLine& other : lines) {
           if (!skipped_self && other.account_id == self->account_id && other.debit == self->debit &&
               other.credit == self->credit) {
             skipped_self = true;
@@ -284,19 +263,9 @@ CashFlowStatement generate_cash_flow(db::Database& db, const std::string& organi
         }
       }
     };
-    if (cash_account) {
-      std::string entry_id;
-      std::vector<Line> lines;
-      while (st.step()) {
-        if (st.text_view(0) != entry_id) {
-          if (!lines.empty()) take_entry(entry_id, lines);
-          entry_id = st.text(0);
-          lines.clear();
-        }
-        lines.push_back({st.text(1), st.real(2), st.real(3)});
-      }
-      if (!lines.empty()) take_entry(entry_id, lines);
-    }
+    if (cash_account)
+      report_sql::entries_on_account(*conn, organization_id, *cash_account, start_date, end_date,
+                                     report_sql::Lines::all, false, take_entry);
   } catch (const Error&) {
     // A stepping failure ends the list; the statement is built from what was read.
   }

@@ -301,7 +301,68 @@ struct UpgradeStep {
   std::string statement;
 };
 
-const std::array<UpgradeStep, 12> kUpgradeSteps = {{
+// Every date's posted lines of an organization summed per account (the
+// closing entry apart), so that a report over months or years reads a few
+// rows per day instead of every line. The sums are derived data: the
+// triggers below never compute a figure, they only list the (organization,
+// date) pairs whose lines or entries changed in `ledger_days_stale`, in the
+// same transaction as the change (so a rollback takes the mark back too);
+// the ledger query layer recomputes those dates from the lines before it
+// reads the sums. A date listed there has no trusted sums; a date not
+// listed has sums equal to its lines. INSERT OR REPLACE deletes the row it
+// replaces without firing delete triggers, hence the BEFORE INSERT marks of
+// the row about to be replaced.
+const std::string LEDGER_DAY_SUMS = R"(
+CREATE TABLE IF NOT EXISTS ledger_day_sums (
+    organization_id TEXT NOT NULL,
+    date TEXT NOT NULL,
+    closing INTEGER NOT NULL,
+    account_id TEXT NOT NULL,
+    debit REAL NOT NULL,
+    credit REAL NOT NULL,
+    net REAL NOT NULL,
+    PRIMARY KEY (organization_id, date, closing, account_id)
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS idx_ledger_day_sums_account ON ledger_day_sums(account_id, date, net);
+CREATE TABLE IF NOT EXISTS ledger_days_stale (
+    organization_id TEXT NOT NULL,
+    date TEXT NOT NULL,
+    PRIMARY KEY (organization_id, date)
+) WITHOUT ROWID;
+CREATE TRIGGER IF NOT EXISTS ledger_days_entry_replaced BEFORE INSERT ON journal_entries BEGIN
+    INSERT OR IGNORE INTO ledger_days_stale SELECT organization_id, date FROM journal_entries WHERE id = NEW.id;
+END;
+CREATE TRIGGER IF NOT EXISTS ledger_days_entry_inserted AFTER INSERT ON journal_entries BEGIN
+    INSERT OR IGNORE INTO ledger_days_stale VALUES (NEW.organization_id, NEW.date);
+END;
+CREATE TRIGGER IF NOT EXISTS ledger_days_entry_updated
+AFTER UPDATE OF id, organization_id, date, is_posted, source_type ON journal_entries BEGIN
+    INSERT OR IGNORE INTO ledger_days_stale VALUES (OLD.organization_id, OLD.date);
+    INSERT OR IGNORE INTO ledger_days_stale VALUES (NEW.organization_id, NEW.date);
+END;
+CREATE TRIGGER IF NOT EXISTS ledger_days_entry_deleted AFTER DELETE ON journal_entries BEGIN
+    INSERT OR IGNORE INTO ledger_days_stale VALUES (OLD.organization_id, OLD.date);
+END;
+CREATE TRIGGER IF NOT EXISTS ledger_days_line_replaced BEFORE INSERT ON journal_lines BEGIN
+    INSERT OR IGNORE INTO ledger_days_stale SELECT je.organization_id, je.date
+    FROM journal_lines jl JOIN journal_entries je ON je.id = jl.journal_entry_id WHERE jl.id = NEW.id;
+END;
+CREATE TRIGGER IF NOT EXISTS ledger_days_line_inserted AFTER INSERT ON journal_lines BEGIN
+    INSERT OR IGNORE INTO ledger_days_stale SELECT organization_id, date FROM journal_entries
+    WHERE id = NEW.journal_entry_id;
+END;
+CREATE TRIGGER IF NOT EXISTS ledger_days_line_updated
+AFTER UPDATE OF id, journal_entry_id, account_id, debit_amount, credit_amount ON journal_lines BEGIN
+    INSERT OR IGNORE INTO ledger_days_stale SELECT organization_id, date FROM journal_entries
+    WHERE id IN (OLD.journal_entry_id, NEW.journal_entry_id);
+END;
+CREATE TRIGGER IF NOT EXISTS ledger_days_line_deleted AFTER DELETE ON journal_lines BEGIN
+    INSERT OR IGNORE INTO ledger_days_stale SELECT organization_id, date FROM journal_entries
+    WHERE id = OLD.journal_entry_id;
+END;
+)";
+
+const std::array<UpgradeStep, 13> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
@@ -342,6 +403,11 @@ const std::array<UpgradeStep, 12> kUpgradeSteps = {{
     {"SELECT 1 FROM journal_entries INDEXED BY idx_journal_entries_org_posted_id LIMIT 0",
      "CREATE INDEX IF NOT EXISTS idx_journal_entries_org_posted_id "
      "ON journal_entries(organization_id, is_posted, id, date, source_type);"},
+    // The day sums start empty with every date of the books listed as stale:
+    // the first report reads them in from the lines.
+    {"SELECT 1 FROM ledger_days_stale LIMIT 0",
+     LEDGER_DAY_SUMS +
+         "INSERT OR IGNORE INTO ledger_days_stale SELECT DISTINCT organization_id, date FROM journal_entries;"},
 }};
 
 struct BackfillAccount {

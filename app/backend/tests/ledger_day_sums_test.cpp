@@ -1,0 +1,224 @@
+// The day sums the reports read are derived from the lines: after any write
+// of an entry or a line, by any statement on any connection, the next report
+// must read exactly what the lines say. Each case below writes the books one
+// way, then asks the trial balance and the income statement through the
+// bridge and compares them, and the whole day-sums table, with sums taken
+// straight from the lines.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "commands/report_sql.hpp"
+#include "report_books.hpp"
+
+namespace brivel::testing {
+namespace {
+
+constexpr double M = 1'000'000;
+
+class DaySums : public ReportBooks {
+ protected:
+  DaySums() {
+    capital_ = post("2025-01-05", "Setoran modal", {{"1-1000", 100 * M, 0}, {"3-1000", 0, 100 * M}});
+    sale_ = post("2025-01-05", "Penjualan tunai", {{"1-1000", 7 * M, 0}, {"4-1000", 0, 7 * M}});
+    rent_ = post("2025-02-10", "Sewa toko", {{"5-1001", 3 * M, 0}, {"1-1000", 0, 3 * M}});
+    post("2025-03-01", "Penjualan Maret", {{"1-1000", 0.1, 0}, {"4-1000", 0, 0.1}});
+    // The first report reads every date in.
+    trial_balance();
+    EXPECT_EQ(count("ledger_days_stale"), 0);
+  }
+
+  json trial_balance() {
+    return ok("generate_trial_balance",
+              {{"organizationId", org_}, {"startDate", "2000-01-01"}, {"endDate", "2099-12-31"}});
+  }
+
+  // Every (date, closing, account) sum of the posted lines, as the table must hold it.
+  std::vector<std::string> sums_from_lines() {
+    return rows(
+        "SELECT je.organization_id || '|' || je.date || '|' || (COALESCE(je.source_type, '') = 'closing') || '|' || "
+        "jl.account_id || '|' || printf('%.4f|%.4f', SUM(jl.debit_amount), SUM(jl.credit_amount)) "
+        "FROM journal_entries je JOIN journal_lines jl ON jl.journal_entry_id = je.id WHERE je.is_posted = 1 "
+        "GROUP BY je.organization_id, je.date, (COALESCE(je.source_type, '') = 'closing'), jl.account_id "
+        "ORDER BY 1");
+  }
+  std::vector<std::string> sums_in_table() {
+    return rows(
+        "SELECT organization_id || '|' || date || '|' || closing || '|' || account_id || '|' || "
+        "printf('%.4f|%.4f', debit, credit) FROM ledger_day_sums ORDER BY 1");
+  }
+  std::vector<std::string> rows(const std::string& query) {
+    std::vector<std::string> out;
+    db::Statement st = sql().query(query);
+    while (st.step()) out.push_back(st.text(0));
+    return out;
+  }
+
+  // The debit column of the trial balance, and the year's revenue, from the lines.
+  double debit_total_from_lines() {
+    return sql()
+        .query_real(
+            "SELECT COALESCE(SUM(CASE WHEN n > 0 THEN n ELSE 0 END), 0) FROM (SELECT SUM(jl.debit_amount - "
+            "jl.credit_amount) AS n FROM journal_entries je JOIN journal_lines jl ON jl.journal_entry_id = je.id "
+            "WHERE je.organization_id = ?1 AND je.is_posted = 1 GROUP BY jl.account_id)",
+            org_)
+        .value_or(0);
+  }
+  double revenue_from_lines() {
+    return sql()
+        .query_real(
+            "SELECT COALESCE(SUM(jl.credit_amount - jl.debit_amount), 0) FROM journal_entries je "
+            "JOIN journal_lines jl ON jl.journal_entry_id = je.id JOIN accounts a ON a.id = jl.account_id "
+            "WHERE je.organization_id = ?1 AND je.is_posted = 1 AND a.account_type = 'revenue' "
+            "AND COALESCE(je.source_type, '') != 'closing' AND je.date >= '2025-01-01' AND je.date <= '2025-12-31'",
+            org_)
+        .value_or(0);
+  }
+
+  void expect_reports_match_lines(const std::string& what) {
+    SCOPED_TRACE(what);
+    EXPECT_NEAR(trial_balance()["total_debit"].get<double>(), debit_total_from_lines(), 1e-6);
+    json is = ok("generate_income_statement",
+                 {{"organizationId", org_}, {"startDate", "2025-01-01"}, {"endDate", "2025-12-31"}});
+    EXPECT_NEAR(is["total_revenue"].get<double>(), revenue_from_lines(), 1e-6);
+    EXPECT_EQ(sums_in_table(), sums_from_lines());
+    EXPECT_EQ(count("ledger_days_stale WHERE organization_id = '" + org_ + "'"), 0);
+  }
+
+  std::string capital_, sale_, rent_;
+};
+
+TEST_F(DaySums, EveryWayOfWritingTheBooksIsReadBackFromTheLines) {
+  struct Case {
+    const char* what;
+    std::function<void()> write;
+  };
+  const std::vector<Case> cases = {
+      {"a new entry on a date already read",
+       [&] {
+         post("2025-01-05", "Jual", {{"1-1000", 5, 0}, {"4-1000", 0, 5}});
+       }},
+      {"an entry voided with its reversal", [&] { void_entry(rent_, "2025-02-11"); }},
+      {"an entry moved to another date",
+       [&] { sql().execute("UPDATE journal_entries SET date = '2025-04-01' WHERE id = ?1", sale_); }},
+      {"an entry unposted", [&] { sql().execute("UPDATE journal_entries SET is_posted = 0 WHERE id = ?1", capital_); }},
+      {"the same entry posted again",
+       [&] { sql().execute("UPDATE journal_entries SET is_posted = 1 WHERE id = ?1", capital_); }},
+      {"an entry marked as the annual closing",
+       [&] { sql().execute("UPDATE journal_entries SET source_type = 'closing' WHERE id = ?1", sale_); }},
+      {"a line's amount and account changed",
+       [&] {
+         sql().execute(
+             "UPDATE journal_lines SET debit_amount = debit_amount * 2, account_id = ?2 "
+             "WHERE journal_entry_id = ?1 AND debit_amount > 0",
+             rent_, account("5-1000"));
+         sql().execute(
+             "UPDATE journal_lines SET credit_amount = credit_amount * 2 WHERE journal_entry_id = ?1 "
+             "AND credit_amount > 0",
+             rent_);
+       }},
+      {"an entry replaced by one of another date, as a sync pull writes it",
+       [&] {
+         sql().execute(
+             "INSERT OR REPLACE INTO journal_entries (id, organization_id, entry_number, date, description, "
+             "is_posted, created_at, updated_at) VALUES (?1, ?2, 900, '2025-05-05', 'Dari awan', 1, 'x', 'x')",
+             capital_, org_);
+       }},
+      {"a line replaced under another entry",
+       [&] {
+         const std::string line =
+             *sql().query_text("SELECT id FROM journal_lines WHERE journal_entry_id = ?1 LIMIT 1", rent_);
+         sql().execute(
+             "INSERT OR REPLACE INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
+             "SELECT id, ?2, account_id, debit_amount, credit_amount FROM journal_lines WHERE id = ?1",
+             line, sale_);
+       }},
+      {"an entry deleted with its lines",
+       [&] {
+         sql().execute("DELETE FROM journal_lines WHERE journal_entry_id = ?1", rent_);
+         sql().execute("DELETE FROM journal_entries WHERE id = ?1", rent_);
+       }},
+      {"a write rolled back",
+       [&] {
+         sql().exec("BEGIN");
+         post("2025-06-01", "Batal", {{"1-1000", 9, 0}, {"4-1000", 0, 9}});
+         sql().exec("ROLLBACK");
+       }},
+  };
+  for (const Case& c : cases) {
+    c.write();
+    expect_reports_match_lines(c.what);
+  }
+}
+
+TEST_F(DaySums, ADeletedOrganizationLeavesNoSums) {
+  ok("delete_organization", {{"organizationId", org_}});
+  EXPECT_EQ(count("ledger_day_sums"), 0);
+  EXPECT_EQ(count("ledger_days_stale"), 0);
+}
+
+// A report read inside a write that is then undone: the sums it read in go
+// with the write, and the next report still matches the lines.
+TEST_F(DaySums, ReadInsideAnUndoneWriteLeavesNothingBehind) {
+  {
+    auto conn = db_->lock();
+    db::Transaction tx(*conn);
+    conn->execute("UPDATE journal_lines SET debit_amount = 1 WHERE journal_entry_id = ?1 AND debit_amount > 0", rent_);
+    conn->execute("UPDATE journal_lines SET credit_amount = 1 WHERE journal_entry_id = ?1 AND credit_amount > 0",
+                  rent_);
+    EXPECT_TRUE(commands::report_sql::refresh_day_sums(*conn, org_));
+    EXPECT_EQ(conn->query_real("SELECT debit FROM ledger_day_sums WHERE date = '2025-02-10' AND account_id = ?1",
+                               account("5-1001")),
+              1.0);
+  }  // not committed: rolled back
+  expect_reports_match_lines("after the rollback");
+}
+
+// When the day sums cannot be written (the file is read-only to this
+// connection) the reports sum the lines themselves.
+TEST_F(DaySums, ReportsReadTheLinesWhenTheSumsCannotBeBroughtUpToDate) {
+  post("2025-07-01", "Penjualan Juli", {{"1-1000", 4 * M, 0}, {"4-1000", 0, 4 * M}});
+  {
+    auto conn = db_->lock();
+    conn->exec("PRAGMA query_only = 1");
+  }
+  json is = ok("generate_income_statement",
+               {{"organizationId", org_}, {"startDate", "2025-01-01"}, {"endDate", "2025-12-31"}});
+  EXPECT_NEAR(is["total_revenue"].get<double>(), 7 * M + 0.1 + 4 * M, 1e-6);
+  json ledger = ok("generate_general_ledger", {{"organizationId", org_},
+                                               {"accountId", account("1-1000")},
+                                               {"startDate", "2025-07-01"},
+                                               {"endDate", "2025-12-31"}});
+  EXPECT_NEAR(ledger["opening_balance"].get<double>(), 100 * M + 7 * M - 3 * M + 0.1, 1e-6);
+  EXPECT_EQ(count("ledger_days_stale"), 1);
+  {
+    auto conn = db_->lock();
+    conn->exec("PRAGMA query_only = 0");
+  }
+  expect_reports_match_lines("writable again");
+}
+
+TEST_F(DaySums, BooksFromBeforeTheDaySumsAreReadInOnOpening) {
+  // A file written before the day sums existed: no table, no triggers.
+  db_.reset();
+  sql().exec(
+      "DROP TRIGGER IF EXISTS ledger_days_entry_replaced;"
+      "DROP TRIGGER IF EXISTS ledger_days_entry_inserted; DROP TRIGGER IF EXISTS ledger_days_entry_updated;"
+      "DROP TRIGGER IF EXISTS ledger_days_entry_deleted; DROP TRIGGER IF EXISTS ledger_days_line_replaced;"
+      "DROP TRIGGER IF EXISTS ledger_days_line_inserted; DROP TRIGGER IF EXISTS ledger_days_line_updated;"
+      "DROP TRIGGER IF EXISTS ledger_days_line_deleted; DROP TABLE ledger_day_sums; DROP TABLE ledger_days_stale;");
+  db_ = db::Database::open(dir_.path() / "data");
+  bridge_.state().db = db_.get();
+  EXPECT_EQ(count("ledger_days_stale"), 3);  // 2025-01-05, 2025-02-10, 2025-03-01
+  expect_reports_match_lines("after the upgrade");
+  // The upgrade runs once: opening again lists nothing.
+  db_.reset();
+  db_ = db::Database::open(dir_.path() / "data");
+  bridge_.state().db = db_.get();
+  EXPECT_EQ(count("ledger_days_stale"), 0);
+}
+
+}  // namespace
+}  // namespace brivel::testing
