@@ -175,7 +175,8 @@ void time_postings(bridge::Bridge& b, db::Database& database, const std::string&
     rent = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '5-1001'", org);
   }
   std::vector<std::string> made;
-  std::vector<double> command_ms, bare_ms, command_cpu, bare_cpu;
+  std::vector<double> command_ms, bare_ms, command_cpu, bare_cpu, report_after_ms;
+  const json balance_sheet = {{"organizationId", org}, {"asOfDate", "2025-12-31"}};
   const json input = {{"input",
                        {{"organization_id", org},
                         {"date", "2025-12-20"},
@@ -191,6 +192,11 @@ void time_postings(bridge::Bridge& b, db::Database& database, const std::string&
     command_ms.push_back(elapsed_ms(start));
     if (!reply || !reply->ok) throw Error("create_journal_entry failed: " + (reply ? reply->error_text() : ""));
     made.push_back(reply->value()["id"]);
+    // The first report after a write sums the written date again.
+    start = Clock::now();
+    if (auto after = b.call("generate_balance_sheet", balance_sheet); !after || !after->ok)
+      throw Error("generate_balance_sheet failed after a posting");
+    report_after_ms.push_back(elapsed_ms(start));
 
     start = Clock::now();
     cpu_start = thread_cpu_ms();
@@ -237,6 +243,8 @@ void time_postings(bridge::Bridge& b, db::Database& database, const std::string&
       "\nposting (create_journal_entry, credits cash): %.2f ms (cpu %.2f ms); bare insert of the same rows: "
       "%.2f ms (cpu %.2f ms); ratio %.2f (cpu %.2f)\n",
       command, command_c, bare, bare_c, bare > 0 ? command / bare : 0.0, bare_c > 0 ? command_c / bare_c : 0.0);
+  std::printf("the balance sheet right after each posting (the posting's date summed again): %.2f ms\n",
+              median_of(report_after_ms));
 }
 
 // The whole organization for a full push: time, reply size and the memory it

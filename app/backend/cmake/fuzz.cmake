@@ -13,7 +13,7 @@ if(BRIVEL_FUZZ)
   # Only the sources the three readers need, instrumented for coverage.
   file(GLOB BRIVEL_FUZZ_SOURCES ${BRIVEL_SRC}/db/*.cpp ${BRIVEL_SRC}/util/*.cpp)
   list(APPEND BRIVEL_FUZZ_SOURCES
-    ${BRIVEL_SRC}/bridge/bridge.cpp ${BRIVEL_SRC}/bridge/json_input.cpp
+    ${BRIVEL_SRC}/bridge/bridge.cpp ${BRIVEL_SRC}/bridge/json_input.cpp ${BRIVEL_SRC}/bridge/json_writer.cpp
     ${BRIVEL_SRC}/commands/bank.cpp ${BRIVEL_SRC}/commands/files.cpp
     ${BRIVEL_SRC}/commands/seed.cpp ${BRIVEL_SRC}/commands/posting.cpp
     ${BRIVEL_SRC}/commands/checks.cpp ${BRIVEL_SRC}/commands/report_sql.cpp)
