@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 namespace brivel::commands::report_sql {
 
@@ -247,6 +248,9 @@ bool refresh_day_sums(db::Connection& conn, const std::string& organization_id) 
   try {
     if (!conn.query_integer("SELECT 1 FROM ledger_days_stale WHERE organization_id = ?1 LIMIT 1", organization_id))
       return true;
+    // CROSS JOIN and "+je.is_posted": the few stale dates drive the read,
+    // through the (organization, date) index, not the organization's every
+    // entry.
     db::Transaction tx(conn);
     conn.execute(
         "DELETE FROM ledger_day_sums WHERE organization_id = ?1 "
@@ -257,8 +261,8 @@ bool refresh_day_sums(db::Connection& conn, const std::string& organization_id) 
         "SELECT je.organization_id, je.date, COALESCE(je.source_type, '') = 'closing', jl.account_id, "
         "SUM(jl.debit_amount), SUM(jl.credit_amount), SUM(jl.debit_amount - jl.credit_amount) "
         "FROM ledger_days_stale s "
-        "JOIN journal_entries je ON je.organization_id = s.organization_id AND je.date = s.date AND je.is_posted = 1 "
-        "JOIN journal_lines jl ON jl.journal_entry_id = je.id "
+        "CROSS JOIN journal_entries je ON je.organization_id = s.organization_id AND je.date = s.date "
+        "AND +je.is_posted = 1 CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id "
         "WHERE s.organization_id = ?1 GROUP BY je.date, 3, jl.account_id",
         organization_id);
     conn.execute("DELETE FROM ledger_days_stale WHERE organization_id = ?1", organization_id);
@@ -439,59 +443,64 @@ double account_balance_before(db::Connection& conn, const std::string& account_i
 
 namespace {
 
-// A long period: the account's lines of every date in one pass of the
-// (account, entry) index, sorted by entry; the period's entries in date and
-// number order from the (organization, date) index without their rows; the
-// two matched in memory. Only the entries kept visit their rows (for the
-// description) or their other lines.
+// A long period: the period's entries in date and number order from the
+// (organization, date) index without their rows, then the account's lines of
+// every date in entry-id order from the (account, entry) index, matched with
+// them in memory. The entries kept then visit their other lines in entry-id
+// order (the order of the lines' entry index) and their rows for the
+// description in date order (about the order rows are written in), all in
+// one read transaction.
 void large_period_on_account(db::Connection& conn, const std::string& period, const std::string& organization_id,
                              const std::string& account_id, const std::string& from, const std::string& to, Lines lines,
                              bool description, const std::function<void(const EntryOnAccount&)>& take) {
-  struct AccountLine {
-    std::string entry_id;
-    double debit, credit;
-  };
-  std::vector<AccountLine> on_account;
+  db::ReadTransaction snapshot(conn);
+  std::vector<EntryOnAccount> entries;
+  std::vector<int64_t> rowids;
   {
+    db::Statement st = conn.query("SELECT je.id, je.date, je.entry_number, je.rowid FROM journal_entries je WHERE " +
+                                      period + " ORDER BY je.date, je.entry_number",
+                                  organization_id, from, to);
+    while (st.step()) {
+      entries.push_back({st.text(0), st.text(1), st.integer(2), {}, {}});
+      rowids.push_back(st.integer(3));
+    }
+  }
+  std::unordered_map<std::string_view, size_t> by_id;
+  by_id.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) by_id.emplace(entries[i].id, i);
+
+  std::vector<bool> kept(entries.size(), false);
+  {
+    db::Statement entry_lines =
+        conn.prepare("SELECT account_id, debit_amount, credit_amount FROM journal_lines WHERE journal_entry_id = ?1");
     db::Statement st = conn.query(
         "SELECT journal_entry_id, debit_amount, credit_amount FROM journal_lines WHERE account_id = ?1 "
         "ORDER BY journal_entry_id",
         account_id);
-    while (st.step()) on_account.push_back({st.text(0), st.real(1), st.real(2)});
+    while (st.step()) {
+      const auto found = by_id.find(st.text_view(0));
+      if (found == by_id.end()) continue;
+      EntryOnAccount& entry = entries[found->second];
+      if (lines == Lines::on_account) {
+        entry.lines.push_back({account_id, st.real(1), st.real(2)});
+      } else if (!kept[found->second]) {
+        entry_lines.reset();
+        entry_lines.bind(1, entry.id);
+        while (entry_lines.step())
+          entry.lines.push_back({entry_lines.text(0), entry_lines.real(1), entry_lines.real(2)});
+      }
+      kept[found->second] = true;
+    }
   }
-  // The lookups run while the period's statement is open, inside its read
-  // transaction (on their own, each would open and close one).
   db::Statement row = conn.prepare("SELECT description FROM journal_entries WHERE rowid = ?1");
-  db::Statement entry_lines =
-      conn.prepare("SELECT account_id, debit_amount, credit_amount FROM journal_lines WHERE journal_entry_id = ?1");
-  db::Statement st = conn.query("SELECT je.id, je.date, je.entry_number, je.rowid FROM journal_entries je WHERE " +
-                                    period + " ORDER BY je.date, je.entry_number",
-                                organization_id, from, to);
-  EntryOnAccount entry;
-  while (st.step()) {
-    const std::string_view id = st.text_view(0);
-    auto first = std::lower_bound(on_account.begin(), on_account.end(), id,
-                                  [](const AccountLine& l, std::string_view v) { return l.entry_id < v; });
-    if (first == on_account.end() || first->entry_id != id) continue;
-    entry.id = std::string(id);
-    entry.date = st.text(1);
-    entry.number = st.integer(2);
-    entry.description.clear();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!kept[i]) continue;
     if (description) {
       row.reset();
-      row.bind(1, st.integer(3));
-      if (row.step() && !row.is_null(0)) entry.description = row.text(0);
+      row.bind(1, rowids[i]);
+      if (row.step() && !row.is_null(0)) entries[i].description = row.text(0);
     }
-    entry.lines.clear();
-    if (lines == Lines::on_account) {
-      for (auto l = first; l != on_account.end() && l->entry_id == entry.id; ++l)
-        entry.lines.push_back({account_id, l->debit, l->credit});
-    } else {
-      entry_lines.reset();
-      entry_lines.bind(1, entry.id);
-      while (entry_lines.step()) entry.lines.push_back({entry_lines.text(0), entry_lines.real(1), entry_lines.real(2)});
-    }
-    take(entry);
+    take(entries[i]);
   }
 }
 

@@ -172,6 +172,20 @@ void Transaction::commit() {
   done_ = true;
 }
 
+ReadTransaction::ReadTransaction(Connection& conn) : conn_(conn) {
+  if (conn_.in_transaction()) return;
+  conn_.exec("BEGIN");
+  began_ = true;
+}
+
+ReadTransaction::~ReadTransaction() {
+  if (!began_) return;
+  try {
+    conn_.exec("ROLLBACK");
+  } catch (...) {
+  }
+}
+
 // ---- Database ----------------------------------------------------------------------
 
 Database::Database(sqlite3* db) : raw_(db), conn_(db) {}

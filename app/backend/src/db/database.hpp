@@ -146,6 +146,21 @@ class Transaction {
   bool done_ = false;
 };
 
+// A read of several statements seen as one snapshot of the file, and one
+// read transaction instead of one per statement. Inside a transaction already
+// open it does nothing. Never writes: it ends by rolling back.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(Connection& conn);
+  ~ReadTransaction();
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  Connection& conn_;
+  bool began_ = false;
+};
+
 class Database {
  public:
   // Creates the directory, opens `project_velmor.db` in it, sets the pragmas and
