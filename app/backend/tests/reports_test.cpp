@@ -537,9 +537,14 @@ TEST_F(ReportBooks, ReportIndexesArriveWithTheUpgradeAndRepeatHarmlessly) {
 
 // A year with more entries than the reads look up one by one: the general
 // ledger and the cash flow of the whole year read in whole passes, those of
-// each month entry by entry. Both must show the same lines in the same order.
-TEST_F(ReportBooks, AYearOfManyEntriesReadsAsItsMonthsDo) {
-  constexpr int kEntries = 22'000;
+// each month entry by entry. Both must show the same lines in the same order,
+// whether the year's rows lie together in the file or each among four rows of
+// the year before (the parameter: one year row in every `spread` rows).
+class ManyEntries : public ReportBooks, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ManyEntries, AYearReadsAsItsMonthsDo) {
+  const int spread = GetParam();
+  const int kEntries = 22'000 * spread;
   // Written straight into the file, as a sync pull or an older version
   // would: four kinds of entry in turn (a cash sale, an expense paid in
   // cash, a sale on credit, a payment out to a receivable, which the cash
@@ -549,9 +554,10 @@ TEST_F(ReportBooks, AYearOfManyEntriesReadsAsItsMonthsDo) {
   sql().execute(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?2) "
       "INSERT INTO journal_entries (id, organization_id, entry_number, date, description, source_type, is_posted, "
-      "created_at, updated_at) SELECT 'e' || i, ?1, i, date('2025-01-01', '+' || (i % 365) || ' days'), "
-      "'Entri ' || (i % 5), 'manual', i % 97 != 0, 'x', 'x' FROM n",
-      org_, kEntries);
+      "created_at, updated_at) SELECT 'e' || i, ?1, i, "
+      "date(CASE WHEN i % ?3 = 0 THEN '2025-01-01' ELSE '2024-01-01' END, '+' || (i / ?3 % 365) || ' days'), "
+      "'Entri ' || (i % 7), 'manual', i % 97 != 0, 'x', 'x' FROM n",
+      org_, kEntries, spread);
   auto lines = [&](const std::string& kind, const std::string& code, const std::string& debit,
                    const std::string& credit, const std::string& suffix) {
     sql().execute(
@@ -603,6 +609,7 @@ TEST_F(ReportBooks, AYearOfManyEntriesReadsAsItsMonthsDo) {
   EXPECT_EQ(year["entries"], months);
   EXPECT_EQ(year_flows, month_flows);
   EXPECT_EQ(year_flows.count("Entri 3"), 1u);  // named by the entry's description
+  EXPECT_FALSE(year["entries"][0]["description"].get<std::string>().empty());
   EXPECT_EQ(year["closing_balance"].get<double>(), year_flow["closing_cash"].get<double>());
   EXPECT_EQ(year["closing_balance"].get<double>(),
             sql()
@@ -612,6 +619,8 @@ TEST_F(ReportBooks, AYearOfManyEntriesReadsAsItsMonthsDo) {
                             cash)
                 .value());
 }
+
+INSTANTIATE_TEST_SUITE_P(RowsTogetherOrApart, ManyEntries, ::testing::Values(1, 5));
 
 }  // namespace
 }  // namespace brivel::testing

@@ -443,6 +443,39 @@ double account_balance_before(db::Connection& conn, const std::string& account_i
 
 namespace {
 
+// The descriptions of the entries kept, from their rows. Rows written about
+// together lie together: when the kept rows fill a good part of their rowid
+// range, that range is read in one pass; otherwise each row is looked up.
+void read_descriptions(db::Connection& conn, std::vector<EntryOnAccount>& entries, const std::vector<int64_t>& rowids,
+                       const std::vector<bool>& kept) {
+  std::vector<std::pair<int64_t, size_t>> wanted;  // rowid, entry
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (kept[i]) wanted.emplace_back(rowids[i], i);
+  if (wanted.empty()) return;
+  std::sort(wanted.begin(), wanted.end());
+  const int64_t first = wanted.front().first, last = wanted.back().first;
+  auto set = [&](size_t i, const db::Statement& st) {
+    if (!st.is_null(1)) entries[i].description = st.text(1);
+  };
+  if (last - first < 4 * static_cast<int64_t>(wanted.size())) {
+    db::Statement st =
+        conn.query("SELECT rowid, description FROM journal_entries WHERE rowid >= ?1 AND rowid <= ?2", first, last);
+    auto next = wanted.begin();
+    while (next != wanted.end() && st.step()) {
+      const int64_t rowid = st.integer(0);
+      while (next != wanted.end() && next->first < rowid) ++next;
+      if (next != wanted.end() && next->first == rowid) set(next->second, st);
+    }
+    return;
+  }
+  db::Statement st = conn.prepare("SELECT rowid, description FROM journal_entries WHERE rowid = ?1");
+  for (const auto& [rowid, i] : wanted) {
+    st.reset();
+    st.bind(1, rowid);
+    if (st.step()) set(i, st);
+  }
+}
+
 // A long period: the period's entries in date and number order from the
 // (organization, date) index without their rows, then the account's lines of
 // every date in entry-id order from the (account, entry) index, matched with
@@ -492,16 +525,9 @@ void large_period_on_account(db::Connection& conn, const std::string& period, co
       kept[found->second] = true;
     }
   }
-  db::Statement row = conn.prepare("SELECT description FROM journal_entries WHERE rowid = ?1");
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (!kept[i]) continue;
-    if (description) {
-      row.reset();
-      row.bind(1, rowids[i]);
-      if (row.step() && !row.is_null(0)) entries[i].description = row.text(0);
-    }
-    take(entries[i]);
-  }
+  if (description) read_descriptions(conn, entries, rowids, kept);
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (kept[i]) take(entries[i]);
 }
 
 // A short period: its entries in date and number order from the
