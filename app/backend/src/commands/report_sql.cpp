@@ -147,18 +147,22 @@ SumsByAccount merge(db::Statement& entries, db::Statement& lines, size_t parts,
   SumsByAccount out;
   bool entry = entries.step();
   bool line = entry && lines.step();
-  std::optional<uint64_t> mask;
+  uint64_t mask = 0;
+  bool mask_known = false;  // for the current entry
   while (entry && line) {
     const int order = lines.text_view(0).compare(entries.text_view(0));
     if (order < 0) {
       line = lines.step();
     } else if (order > 0) {
       entry = entries.step();
-      mask.reset();
+      mask_known = false;
     } else {
-      if (!mask) mask = mask_of(entries);
+      if (!mask_known) {
+        mask = mask_of(entries);
+        mask_known = true;
+      }
       const double debit = lines.real(2), credit = lines.real(3);
-      add(out, parts, lines.text_view(1), *mask, debit, credit, debit - credit);
+      add(out, parts, lines.text_view(1), mask, debit, credit, debit - credit);
       line = lines.step();
     }
   }
