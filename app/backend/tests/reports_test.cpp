@@ -545,6 +545,8 @@ class ManyEntries : public ReportBooks, public ::testing::WithParamInterface<int
 TEST_P(ManyEntries, AYearReadsAsItsMonthsDo) {
   const int spread = GetParam();
   const int kEntries = 22'000 * spread;
+  // Short ids, and long ones that share their first eight characters.
+  const std::string kId = "CASE WHEN i % 2 = 0 THEN 'e' || i ELSE 'journal-entry-' || i END";
   // Written straight into the file, as a sync pull or an older version
   // would: four kinds of entry in turn (a cash sale, an expense paid in
   // cash, a sale on credit, a payment out to a receivable, which the cash
@@ -554,17 +556,20 @@ TEST_P(ManyEntries, AYearReadsAsItsMonthsDo) {
   sql().execute(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?2) "
       "INSERT INTO journal_entries (id, organization_id, entry_number, date, description, source_type, is_posted, "
-      "created_at, updated_at) SELECT 'e' || i, ?1, i, "
-      "date(CASE WHEN i % ?3 = 0 THEN '2025-01-01' ELSE '2024-01-01' END, '+' || (i / ?3 % 365) || ' days'), "
-      "'Entri ' || (i % 7), 'manual', i % 97 != 0, 'x', 'x' FROM n",
+      "created_at, updated_at) SELECT " +
+          kId +
+          ", ?1, i, "
+          "date(CASE WHEN i % ?3 = 0 THEN '2025-01-01' ELSE '2024-01-01' END, '+' || (i / ?3 % 365) || ' days'), "
+          "'Entri ' || (i % 7), 'manual', i % 97 != 0, 'x', 'x' FROM n",
       org_, kEntries, spread);
   auto lines = [&](const std::string& kind, const std::string& code, const std::string& debit,
                    const std::string& credit, const std::string& suffix) {
     sql().execute(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?2) "
         "INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
-        "SELECT 'l' || i || ?5, 'e' || i, (SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?3), " +
-            debit + ", " + credit + " FROM n WHERE " + kind,
+        "SELECT 'l' || i || ?5, " +
+            kId + ", (SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?3), " + debit + ", " + credit +
+            " FROM n WHERE " + kind,
         org_, kEntries, code, 0, suffix);
   };
   lines("i % 4 = 0", "1-1000", "i * 1000", "0", "a");

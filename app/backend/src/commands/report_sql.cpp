@@ -7,7 +7,6 @@
 #include <map>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 
 namespace brivel::commands::report_sql {
 
@@ -480,6 +479,14 @@ void read_descriptions(db::Connection& conn, std::vector<EntryOnAccount>& entrie
   }
 }
 
+// The first eight bytes of a text as a big-endian number (zeros past its
+// end): numbers in the order of the texts, as SQLite compares them.
+uint64_t id_prefix(std::string_view id) {
+  uint64_t out = 0;
+  for (size_t i = 0; i < 8; ++i) out = (out << 8) | (i < id.size() ? static_cast<unsigned char>(id[i]) : 0u);
+  return out;
+}
+
 // A long period: the period's entries in date and number order from the
 // (organization, date) index without their rows, then the account's lines of
 // every date in entry-id order from the (account, entry) index, matched with
@@ -502,9 +509,22 @@ void large_period_on_account(db::Connection& conn, const std::string& period, co
       rowids.push_back(st.integer(3));
     }
   }
-  std::unordered_map<std::string_view, size_t> by_id;
+  // The period's entries in id order, the order the account's lines come in,
+  // so the two are matched by walking both once. The first eight bytes of an
+  // id, as a number, order ids as their text does and keep most comparisons
+  // off the strings.
+  struct ById {
+    uint64_t prefix;
+    size_t entry;
+  };
+  std::vector<ById> by_id;
   by_id.reserve(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) by_id.emplace(entries[i].id, i);
+  for (size_t i = 0; i < entries.size(); ++i) by_id.push_back({id_prefix(entries[i].id), i});
+  auto before = [&](const ById& a, uint64_t prefix, std::string_view id) {
+    return a.prefix != prefix ? a.prefix < prefix : std::string_view(entries[a.entry].id) < id;
+  };
+  std::sort(by_id.begin(), by_id.end(),
+            [&](const ById& a, const ById& b) { return before(a, b.prefix, entries[b.entry].id); });
 
   std::vector<bool> kept(entries.size(), false);
   {
@@ -514,19 +534,23 @@ void large_period_on_account(db::Connection& conn, const std::string& period, co
         "SELECT journal_entry_id, debit_amount, credit_amount FROM journal_lines WHERE account_id = ?1 "
         "ORDER BY journal_entry_id",
         account_id);
-    while (st.step()) {
-      const auto found = by_id.find(st.text_view(0));
-      if (found == by_id.end()) continue;
-      EntryOnAccount& entry = entries[found->second];
+    auto next = by_id.begin();
+    while (next != by_id.end() && st.step()) {
+      const std::string_view id = st.text_view(0);
+      const uint64_t prefix = id_prefix(id);
+      while (next != by_id.end() && before(*next, prefix, id)) ++next;
+      if (next == by_id.end() || next->prefix != prefix || entries[next->entry].id != id) continue;
+      const size_t found = next->entry;
+      EntryOnAccount& entry = entries[found];
       if (lines == Lines::on_account) {
         entry.lines.push_back({account_id, st.real(1), st.real(2)});
-      } else if (!kept[found->second]) {
+      } else if (!kept[found]) {
         entry_lines.reset();
         entry_lines.bind(1, entry.id);
         while (entry_lines.step())
           entry.lines.push_back({entry_lines.text(0), entry_lines.real(1), entry_lines.real(2)});
       }
-      kept[found->second] = true;
+      kept[found] = true;
     }
   }
   if (description) read_descriptions(conn, entries, rowids, kept);
