@@ -6,6 +6,7 @@
 // straight from the lines.
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -139,6 +140,25 @@ TEST_F(DaySums, EveryWayOfWritingTheBooksIsReadBackFromTheLines) {
        [&] {
          sql().execute("DELETE FROM journal_lines WHERE journal_entry_id = ?1", rent_);
          sql().execute("DELETE FROM journal_entries WHERE id = ?1", rent_);
+       }},
+      {"entries on a hundred dates at once, summed again in one pass",
+       [&] {
+         sql().exec("BEGIN");
+         sql().execute(
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+             "INSERT INTO journal_entries (id, organization_id, entry_number, date, description, source_type, "
+             "is_posted, created_at, updated_at) SELECT 'bulk-' || i, ?1, 1000 + i, date('2024-01-01', '+' || i || "
+             "' days'), 'Impor', CASE WHEN i = 51 THEN 'closing' END, i % 10 != 0, 'x', 'x' FROM n",
+             org_);
+         for (const auto& [suffix, code, debit] :
+              std::vector<std::tuple<std::string, std::string, bool>>{{"a", "1-1000", true}, {"b", "4-1000", false}})
+           sql().execute(
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+               "INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
+               "SELECT 'bulk-' || i || ?3, 'bulk-' || i, ?1, CASE WHEN ?2 THEN i * 1.5 ELSE 0 END, "
+               "CASE WHEN ?2 THEN 0 ELSE i * 1.5 END FROM n",
+               account(code), debit, suffix);
+         sql().exec("COMMIT");
        }},
       {"a write rolled back",
        [&] {

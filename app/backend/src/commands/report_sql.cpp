@@ -7,6 +7,8 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <tuple>
+#include <unordered_map>
 
 namespace brivel::commands::report_sql {
 
@@ -137,34 +139,41 @@ void add(SumsByAccount& out, size_t parts, std::string_view account, uint64_t ma
   }
 }
 
-// Walks `entries` (entry id first; ascending by id) and `lines` (entry id,
-// account id, debit, credit; ascending by entry id) side by side, summing the
-// lines of the listed entries per account and part; `mask_of` gives the parts
-// that count the current entry's row.
-SumsByAccount merge(db::Statement& entries, db::Statement& lines, size_t parts,
-                    const std::function<uint64_t(const db::Statement&)>& mask_of) {
-  SumsByAccount out;
+// Walks `entries` (entry id first; ascending by id) and `lines` (entry id
+// first; ascending by entry id) side by side: `on_line` is called for each
+// line of a listed entry, `first` on the entry's first line.
+void walk_lines(db::Statement& entries, db::Statement& lines,
+                const std::function<void(const db::Statement& entry, const db::Statement& line, bool first)>& on_line) {
   bool entry = entries.step();
   bool line = entry && lines.step();
-  uint64_t mask = 0;
-  bool mask_known = false;  // for the current entry
+  bool first = true;
   while (entry && line) {
     const int order = lines.text_view(0).compare(entries.text_view(0));
     if (order < 0) {
       line = lines.step();
     } else if (order > 0) {
       entry = entries.step();
-      mask_known = false;
+      first = true;
     } else {
-      if (!mask_known) {
-        mask = mask_of(entries);
-        mask_known = true;
-      }
-      const double debit = lines.real(2), credit = lines.real(3);
-      add(out, parts, lines.text_view(1), mask, debit, credit, debit - credit);
+      on_line(entries, lines, first);
+      first = false;
       line = lines.step();
     }
   }
+}
+
+// The lines (entry id, account id, debit, credit) of the listed entries
+// summed per account and part; `mask_of` gives the parts that count the
+// current entry's row.
+SumsByAccount merge(db::Statement& entries, db::Statement& lines, size_t parts,
+                    const std::function<uint64_t(const db::Statement&)>& mask_of) {
+  SumsByAccount out;
+  uint64_t mask = 0;
+  walk_lines(entries, lines, [&](const db::Statement& entry, const db::Statement& line, bool first) {
+    if (first) mask = mask_of(entry);
+    const double debit = line.real(2), credit = line.real(3);
+    add(out, parts, line.text_view(1), mask, debit, credit, debit - credit);
+  });
   return out;
 }
 
@@ -247,18 +256,96 @@ SumsByAccount line_sums_of(db::Connection& conn, const std::string& organization
 
 }  // namespace
 
+namespace {
+
+// Above this many stale dates they are summed again in one pass over the
+// organization's posted entries and every line, in entry-id order, rather
+// than by looking up each date's entries and each entry's lines.
+constexpr int64_t kRecountInOnePassAbove = 64;
+
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using TextIndex = std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>>;
+
+uint32_t index_of(TextIndex& index, std::vector<std::string>& texts, std::string_view text) {
+  auto it = index.find(text);
+  if (it != index.end()) return it->second;
+  texts.emplace_back(text);
+  return index.emplace(texts.back(), static_cast<uint32_t>(texts.size() - 1)).first->second;
+}
+
+void recount_in_one_pass(db::Connection& conn, const std::string& organization_id) {
+  TextIndex stale_dates;
+  std::vector<std::string> dates;
+  {
+    db::Statement st = conn.query("SELECT date FROM ledger_days_stale WHERE organization_id = ?1", organization_id);
+    while (st.step()) index_of(stale_dates, dates, st.text_view(0));
+  }
+  TextIndex account_index;
+  std::vector<std::string> accounts;
+  struct Total {
+    double debit = 0, credit = 0, net = 0;
+  };
+  // Key: date index, closing mark, account index.
+  std::map<std::tuple<uint32_t, bool, uint32_t>, Total> totals;
+  {
+    db::Statement entries = conn.query(
+        "SELECT je.id, je.date, je.source_type FROM journal_entries je "
+        "WHERE je.organization_id = ?1 AND je.is_posted = 1 ORDER BY je.id",
+        organization_id);
+    db::Statement lines = conn.prepare(
+        "SELECT journal_entry_id, account_id, debit_amount, credit_amount FROM journal_lines ORDER BY journal_entry_id");
+    std::optional<uint32_t> date;
+    bool closing = false;
+    walk_lines(entries, lines, [&](const db::Statement& entry, const db::Statement& line, bool first) {
+      if (first) {
+        const auto found = stale_dates.find(entry.text_view(1));
+        date = found == stale_dates.end() ? std::nullopt : std::optional<uint32_t>(found->second);
+        closing = !entry.is_null(2) && entry.text_view(2) == "closing";
+      }
+      if (!date) return;
+      Total& t = totals[{*date, closing, index_of(account_index, accounts, line.text_view(1))}];
+      const double debit = line.real(2), credit = line.real(3);
+      t.debit += debit;
+      t.credit += credit;
+      t.net += debit - credit;
+    });
+  }
+  db::Statement insert = conn.prepare(
+      "INSERT INTO ledger_day_sums (organization_id, date, closing, account_id, debit, credit, net) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  for (const auto& [key, t] : totals) {
+    const auto& [date, closing, account] = key;
+    insert.reset();
+    insert.bind_all(organization_id, dates[date], closing, accounts[account], t.debit, t.credit, t.net);
+    insert.run();
+  }
+}
+
+}  // namespace
+
 bool refresh_day_sums(db::Connection& conn, const std::string& organization_id) {
   try {
-    if (!conn.query_integer("SELECT 1 FROM ledger_days_stale WHERE organization_id = ?1 LIMIT 1", organization_id))
-      return true;
-    // CROSS JOIN and "+je.is_posted": the few stale dates drive the read,
-    // through the (organization, date) index, not the organization's every
-    // entry.
+    const int64_t stale =
+        conn.query_integer("SELECT COUNT(*) FROM ledger_days_stale WHERE organization_id = ?1", organization_id)
+            .value_or(0);
+    if (stale == 0) return true;
     db::Transaction tx(conn);
     conn.execute(
         "DELETE FROM ledger_day_sums WHERE organization_id = ?1 "
         "AND date IN (SELECT date FROM ledger_days_stale WHERE organization_id = ?1)",
         organization_id);
+    if (stale > kRecountInOnePassAbove) {
+      recount_in_one_pass(conn, organization_id);
+      conn.execute("DELETE FROM ledger_days_stale WHERE organization_id = ?1", organization_id);
+      tx.commit();
+      return true;
+    }
+    // CROSS JOIN and "+je.is_posted": the few stale dates drive the read,
+    // through the (organization, date) index, not the organization's every
+    // entry.
     conn.execute(
         "INSERT INTO ledger_day_sums (organization_id, date, closing, account_id, debit, credit, net) "
         "SELECT je.organization_id, je.date, COALESCE(je.source_type, '') = 'closing', jl.account_id, "
