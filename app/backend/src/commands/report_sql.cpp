@@ -33,12 +33,14 @@ struct Sums {
 };
 
 // What a grouped pass reads: the posted entries (`je`, joined to their
-// lines) or the day sums (`ds`), which carry the entries' organization, date
-// and closing mark per date and account.
+// lines `jl`) or the day sums (`ds`), which carry the entries' organization,
+// date and closing mark per date and account.
 struct Source {
   std::string (*rows)(Read);  // the condition on the rows a read counts, ?1 = the organization
   const char* date;           // the date column
   const char* not_closing;    // the condition that leaves out the closing entry
+  const char* from;           // the tables read
+  const char* sums;           // the account and its debit, credit and net sums
 };
 
 std::string day_sum_rows(Read read) {
@@ -47,8 +49,16 @@ std::string day_sum_rows(Read read) {
   return sql;
 }
 
-const Source kEntries{posted_entries, "je.date", "COALESCE(je.source_type, '') != 'closing'"};
-const Source kDaySums{day_sum_rows, "ds.date", "ds.closing = 0"};
+// The entries of a window are found through their (organization, date)
+// index and their lines through the entry index; both indexes carry every
+// column read, so no table row is visited.
+const Source kEntries{posted_entries, "je.date", "COALESCE(je.source_type, '') != 'closing'",
+                      "journal_entries je JOIN journal_lines jl ON jl.journal_entry_id = je.id",
+                      "jl.account_id, SUM(jl.debit_amount), SUM(jl.credit_amount), "
+                      "SUM(jl.debit_amount - jl.credit_amount)"};
+// A few rows per date whatever the number of lines.
+const Source kDaySums{day_sum_rows, "ds.date", "ds.closing = 0", "ledger_day_sums ds",
+                      "ds.account_id, SUM(ds.debit), SUM(ds.credit), SUM(ds.net)"};
 
 // The statement text of one grouped pass: the rows every part may count
 // (the union of the windows, the closing filter when no part wants the closing
@@ -197,19 +207,19 @@ uint64_t mask_of_entry(const std::vector<Part>& parts, std::string_view date, bo
   return mask;
 }
 
-// Per account, the sums of every part read from the day sums: a few rows per
-// date whatever the number of lines.
-SumsByAccount day_sums_of(db::Connection& conn, const std::string& organization_id, const std::vector<Part>& parts) {
-  const PassSql pass = pass_sql(parts, kDaySums);
-  const bool one = parts.size() == 1;
+// Per account, the sums of every part in one grouped statement over
+// `source`; the sums are taken per account (and part mask) and the chart is
+// joined to them afterwards, not to every row.
+SumsByAccount grouped_sums(db::Connection& conn, const std::string& organization_id, const std::vector<Part>& parts,
+                           const Source& source) {
+  const PassSql pass = pass_sql(parts, source);
   db::Statement st =
-      conn.prepare("SELECT ds.account_id, " + pass.mask +
-                   " AS m, SUM(ds.debit), SUM(ds.credit), SUM(ds.net) FROM ledger_day_sums ds WHERE " +
-                   pass.entries_where + (one ? " GROUP BY ds.account_id" : " GROUP BY ds.account_id, m"));
+      conn.prepare(std::string("SELECT ") + source.sums + ", " + pass.mask + " AS m FROM " + source.from + " WHERE " +
+                   pass.entries_where + " GROUP BY 1" + (parts.size() == 1 ? "" : ", m"));
   pass.bind(st, organization_id, true);
   SumsByAccount sums;
   while (st.step())
-    add(sums, parts.size(), st.text_view(0), static_cast<uint64_t>(st.integer(1)), st.real(2), st.real(3), st.real(4));
+    add(sums, parts.size(), st.text_view(0), static_cast<uint64_t>(st.integer(4)), st.real(1), st.real(2), st.real(3));
   return sums;
 }
 
@@ -219,44 +229,19 @@ SumsByAccount line_sums_of(db::Connection& conn, const std::string& organization
   db::Statement count = conn.prepare("SELECT COUNT(*) FROM journal_entries je WHERE " + pass.entries_where);
   pass.bind(count, organization_id, false);
   const int64_t entries = count.step() ? count.integer(0) : 0;
-  SumsByAccount sums;
-  if (entries > kMergeAbove) {
-    // The parts of each entry are told here from its date and source type:
-    // over most of the books that is cheaper than in the statement.
-    db::Statement ids = conn.prepare("SELECT je.id, je.date, je.source_type FROM journal_entries je WHERE " +
-                                     pass.entries_where + " ORDER BY je.id");
-    pass.bind(ids, organization_id, false);
-    db::Statement lines = conn.prepare(
-        "SELECT journal_entry_id, account_id, debit_amount, credit_amount FROM journal_lines ORDER BY journal_entry_id");
-    if (parts.size() == 1) {
-      sums = merge(ids, lines, 1, every_part);
-    } else {
-      sums = merge(ids, lines, parts.size(), [&](const db::Statement& e) {
-        return mask_of_entry(parts, e.text_view(1), !e.is_null(2) && e.text_view(2) == "closing");
-      });
-    }
-  } else {
-    // The entries of the window are found through their (organization, date)
-    // index and their lines through the entry index; both indexes carry every
-    // column read, so no table row is visited. The sums are taken per account
-    // (and part mask) and the chart is joined to them, not to every line.
-    const bool one = parts.size() == 1;
-    db::Statement st =
-        conn.prepare("SELECT jl.account_id, " + pass.mask +
-                     " AS m, SUM(jl.debit_amount), SUM(jl.credit_amount), SUM(jl.debit_amount - jl.credit_amount) "
-                     "FROM journal_entries je JOIN journal_lines jl ON jl.journal_entry_id = je.id WHERE " +
-                     pass.entries_where + (one ? " GROUP BY jl.account_id" : " GROUP BY jl.account_id, m"));
-    pass.bind(st, organization_id, true);
-    while (st.step())
-      add(sums, parts.size(), st.text_view(0), static_cast<uint64_t>(st.integer(1)), st.real(2), st.real(3),
-          st.real(4));
-  }
-  return sums;
+  if (entries <= kMergeAbove) return grouped_sums(conn, organization_id, parts, kEntries);
+  // The parts of each entry are told here from its date and source type:
+  // over most of the books that is cheaper than in the statement.
+  db::Statement ids = conn.prepare("SELECT je.id, je.date, je.source_type FROM journal_entries je WHERE " +
+                                   pass.entries_where + " ORDER BY je.id");
+  pass.bind(ids, organization_id, false);
+  db::Statement lines = conn.prepare(
+      "SELECT journal_entry_id, account_id, debit_amount, credit_amount FROM journal_lines ORDER BY journal_entry_id");
+  if (parts.size() == 1) return merge(ids, lines, 1, every_part);
+  return merge(ids, lines, parts.size(), [&](const db::Statement& e) {
+    return mask_of_entry(parts, e.text_view(1), !e.is_null(2) && e.text_view(2) == "closing");
+  });
 }
-
-}  // namespace
-
-namespace {
 
 // Above this many stale dates they are summed again in one pass over the
 // organization's posted entries and every line, in entry-id order, rather
@@ -337,24 +322,22 @@ bool refresh_day_sums(db::Connection& conn, const std::string& organization_id) 
         "DELETE FROM ledger_day_sums WHERE organization_id = ?1 "
         "AND date IN (SELECT date FROM ledger_days_stale WHERE organization_id = ?1)",
         organization_id);
+    // A few stale dates: CROSS JOIN and "+je.is_posted" make them drive the
+    // read, through the (organization, date) index, not the organization's
+    // every entry.
     if (stale > kRecountInOnePassAbove) {
       recount_in_one_pass(conn, organization_id);
-      conn.execute("DELETE FROM ledger_days_stale WHERE organization_id = ?1", organization_id);
-      tx.commit();
-      return true;
+    } else {
+      conn.execute(
+          "INSERT INTO ledger_day_sums (organization_id, date, closing, account_id, debit, credit, net) "
+          "SELECT je.organization_id, je.date, COALESCE(je.source_type, '') = 'closing', jl.account_id, "
+          "SUM(jl.debit_amount), SUM(jl.credit_amount), SUM(jl.debit_amount - jl.credit_amount) "
+          "FROM ledger_days_stale s "
+          "CROSS JOIN journal_entries je ON je.organization_id = s.organization_id AND je.date = s.date "
+          "AND +je.is_posted = 1 CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id "
+          "WHERE s.organization_id = ?1 GROUP BY je.date, 3, jl.account_id",
+          organization_id);
     }
-    // CROSS JOIN and "+je.is_posted": the few stale dates drive the read,
-    // through the (organization, date) index, not the organization's every
-    // entry.
-    conn.execute(
-        "INSERT INTO ledger_day_sums (organization_id, date, closing, account_id, debit, credit, net) "
-        "SELECT je.organization_id, je.date, COALESCE(je.source_type, '') = 'closing', jl.account_id, "
-        "SUM(jl.debit_amount), SUM(jl.credit_amount), SUM(jl.debit_amount - jl.credit_amount) "
-        "FROM ledger_days_stale s "
-        "CROSS JOIN journal_entries je ON je.organization_id = s.organization_id AND je.date = s.date "
-        "AND +je.is_posted = 1 CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id "
-        "WHERE s.organization_id = ?1 GROUP BY je.date, 3, jl.account_id",
-        organization_id);
     conn.execute("DELETE FROM ledger_days_stale WHERE organization_id = ?1", organization_id);
     tx.commit();
     return true;
@@ -367,8 +350,9 @@ std::vector<std::vector<AccountSum>> account_sums(db::Connection& conn, const st
                                                   const std::vector<Part>& parts) {
   if (parts.empty()) return {};
   if (parts.size() > 63) throw Error("Terlalu banyak periode dalam satu bacaan");
-  const SumsByAccount sums = refresh_day_sums(conn, organization_id) ? day_sums_of(conn, organization_id, parts)
-                                                                     : line_sums_of(conn, organization_id, parts);
+  const SumsByAccount sums = refresh_day_sums(conn, organization_id)
+                                 ? grouped_sums(conn, organization_id, parts, kDaySums)
+                                 : line_sums_of(conn, organization_id, parts);
   std::vector<std::vector<AccountSum>> out(parts.size());
   if (sums.empty()) return out;
   db::Statement accounts = conn.query(
@@ -579,8 +563,7 @@ uint64_t id_prefix(std::string_view id) {
 // every date in entry-id order from the (account, entry) index, matched with
 // them in memory. The entries kept then visit their other lines in entry-id
 // order (the order of the lines' entry index) and their rows for the
-// description in date order (about the order rows are written in), all in
-// one read transaction.
+// description in rowid order, all in one read transaction.
 void large_period_on_account(db::Connection& conn, const std::string& period, const std::string& organization_id,
                              const std::string& account_id, const std::string& from, const std::string& to, Lines lines,
                              bool description, const std::function<void(const EntryOnAccount&)>& take) {

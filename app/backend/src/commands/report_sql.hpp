@@ -16,10 +16,10 @@
 //   written since the last read, `refresh_day_sums`), or from the lines when
 //   the day sums cannot be brought up to date. Either way the same lines
 //   count, and the sums are joined to the chart after, in one grouped pass
-//   over the date window; a command that needs
-//   several windows or both kinds of read asks for them as the parts of one
-//   pass (each entry carries the mask of the parts that count it), so every
-//   part sums the same lines its own read would.
+//   over the date window; a command that needs several windows or both
+//   kinds of read asks for them as the parts of one pass (each row carries
+//   the mask of the parts that count it), so every part sums the same lines
+//   its own read would.
 // - A list statement's failure ends the command with the database's message;
 //   a single figure's failure counts as 0 (`figure_or`, `account_sums_or_empty`)
 //   so that one broken sum never hides the rest of a screen.
