@@ -4,7 +4,7 @@
 // reload after a write, whose failure each list page reports like the write's own.
 import { describe, expect, test, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import * as XLSX from 'xlsx';
+import * as XLSX from '@e965/xlsx';
 import type { ReactElement } from 'react';
 import { SalesPage } from '../pages/SalesPage';
 import { PurchasesPage } from '../pages/PurchasesPage';

@@ -10,7 +10,7 @@ import path from 'node:path';
 import { repoRoot } from '../host.mjs';
 
 const require = createRequire(path.join(repoRoot, 'app/ui/package.json'));
-const XLSX = require('xlsx');
+const XLSX = require('@e965/xlsx');
 
 const money = (n) => 'Rp ' + n.toLocaleString('id-ID');
 

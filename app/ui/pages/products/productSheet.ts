@@ -3,7 +3,7 @@
 // Invariant: every sample row of the template goes back through the page's own import
 // unchanged. The import splits a line at every comma (or at every semicolon when the line
 // has one) whatever the quoting, so no sample text may hold a comma, semicolon or quote.
-import * as XLSX from 'xlsx';
+import * as XLSX from '@e965/xlsx';
 
 export const TEMPLATE_FILE_NAME = 'template_produk.xlsx';
 export const TEMPLATE_SHEET_NAME = 'Produk';
