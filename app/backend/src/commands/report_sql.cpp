@@ -62,8 +62,12 @@ const Source kLines{posted_entries,
                     "jl.account_id, SUM(" + sen_of("jl.debit_amount") + "), SUM(" + sen_of("jl.credit_amount") + ")",
                     "jl.account_id"};
 // A few rows per date whatever the number of lines.
-const Source kDaySums{day_sum_rows,        "ds.date", "ds.closing = 0", "ledger_day_sums ds",
-                      "ds.account_id, SUM(ds.debit_sen), SUM(ds.credit_sen)", "ds.account_id"};
+const Source kDaySums{day_sum_rows,
+                      "ds.date",
+                      "ds.closing = 0",
+                      "ledger_day_sums ds",
+                      "ds.account_id, SUM(ds.debit_sen), SUM(ds.credit_sen)",
+                      "ds.account_id"};
 
 // The statement text of one grouped pass: the rows every part may count
 // (the union of the windows, the closing filter when no part wants the closing
@@ -292,7 +296,6 @@ double expense_of(const std::vector<AccountSum>& sums) {
       sums, [](const AccountSum& a) { return a.type == "expense"; },
       [](const AccountSum& a) { return a.debit - a.credit; });
 }
-
 
 double account_balance_before(db::Connection& conn, const std::string& account_id,
                               const std::optional<std::string>& before) {

@@ -148,15 +148,14 @@ GeneralLedger generate_general_ledger(db::Database& db, const std::string& organ
   out.opening_balance = report_sql::account_balance_before(*conn, account_id, start_date);
   // The running balance in whole sen, as the opening balance was summed.
   int64_t running = std::llround(out.opening_balance * 100);
-  report_sql::entries_on_account(
-      *conn, organization_id, account_id, start_date, end_date, report_sql::Lines::on_account, true,
-      [&](const report_sql::EntryOnAccount& entry) {
-        for (const report_sql::EntryLine& l : entry.lines) {
-          running += l.sen;
-          out.entries.push_back(
-              {entry.date, entry.number, entry.description, l.debit, l.credit, static_cast<double>(running) / 100.0});
-        }
-      });
+  report_sql::entries_on_account(*conn, organization_id, account_id, start_date, end_date,
+                                 report_sql::Lines::on_account, true, [&](const report_sql::EntryOnAccount& entry) {
+                                   for (const report_sql::EntryLine& l : entry.lines) {
+                                     running += l.sen;
+                                     out.entries.push_back({entry.date, entry.number, entry.description, l.debit,
+                                                            l.credit, static_cast<double>(running) / 100.0});
+                                   }
+                                 });
   out.closing_balance = static_cast<double>(running) / 100.0;
   return out;
 }
