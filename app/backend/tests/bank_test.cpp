@@ -166,6 +166,33 @@ TEST_F(BankTest, SummaryOfAnEmptyAccountAndOfTwoAccountsOnOneLedger) {
   EXPECT_EQ(b["statement_balance"], 100000.0);
 }
 
+// The book balance is the ledger account's posted lines, however they were
+// written: a line record that arrives again with the same id (as a sync pull
+// writes it, INSERT OR REPLACE) replaces the old line in the balance, never
+// adds to it, whether it changes the amount or moves the line to another
+// account, before or after a summary was read.
+TEST_F(BankTest, BookBalanceFollowsLinesRewrittenUnderTheirOwnIds) {
+  const std::string deposit = post("2024-03-01", "1-2000", "3-1000", 750000);
+  post("2024-03-02", "5-1000", "1-2000", 50000);
+  const std::string line =
+      *sql().query_text("SELECT id FROM journal_lines WHERE journal_entry_id = ?1 AND debit_amount > 0", deposit);
+  // Through the app's own connection, the one the summaries read through.
+  auto replace = [&](const std::string& code, double amount) {
+    const std::string account_id = account(code);
+    db_->lock()->execute(
+        "INSERT OR REPLACE INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
+        "VALUES (?1, ?2, ?3, ?4, 0)",
+        line, deposit, account_id, amount);
+  };
+  EXPECT_EQ(summary()["book_balance"], 750000.0 - 50000.0);
+  replace("1-2000", 300000);
+  EXPECT_EQ(summary()["book_balance"], 300000.0 - 50000.0);
+  replace("1-2000", 300000);
+  EXPECT_EQ(summary()["book_balance"], 300000.0 - 50000.0);
+  replace("1-1000", 300000);
+  EXPECT_EQ(summary()["book_balance"], -50000.0);
+}
+
 // One statement file per case: what it imports (date, description, amount, in
 // file order) and how many lines it reports as skipped.
 struct Expected {

@@ -40,7 +40,8 @@ class DaySums : public ReportBooks {
   std::vector<std::string> sums_from_lines() {
     return rows(
         "SELECT je.organization_id || '|' || je.date || '|' || (COALESCE(je.source_type, '') = 'closing') || '|' || "
-        "jl.account_id || '|' || printf('%.4f|%.4f', SUM(jl.debit_amount), SUM(jl.credit_amount)) "
+        "jl.account_id || '|' || printf('%d|%d', SUM(CAST(ROUND(jl.debit_amount * 100) AS INTEGER)), "
+        "SUM(CAST(ROUND(jl.credit_amount * 100) AS INTEGER))) "
         "FROM journal_entries je JOIN journal_lines jl ON jl.journal_entry_id = je.id WHERE je.is_posted = 1 "
         "GROUP BY je.organization_id, je.date, (COALESCE(je.source_type, '') = 'closing'), jl.account_id "
         "ORDER BY 1");
@@ -48,7 +49,7 @@ class DaySums : public ReportBooks {
   std::vector<std::string> sums_in_table() {
     return rows(
         "SELECT organization_id || '|' || date || '|' || closing || '|' || account_id || '|' || "
-        "printf('%.4f|%.4f', debit, credit) FROM ledger_day_sums ORDER BY 1");
+        "printf('%d|%d', debit_sen, credit_sen) FROM ledger_day_sums ORDER BY 1");
   }
   std::vector<std::string> rows(const std::string& query) {
     std::vector<std::string> out;
@@ -189,9 +190,9 @@ TEST_F(DaySums, ReadInsideAnUndoneWriteLeavesNothingBehind) {
     conn->execute("UPDATE journal_lines SET credit_amount = 1 WHERE journal_entry_id = ?1 AND credit_amount > 0",
                   rent_);
     EXPECT_TRUE(commands::report_sql::refresh_day_sums(*conn, org_));
-    EXPECT_EQ(conn->query_real("SELECT debit FROM ledger_day_sums WHERE date = '2025-02-10' AND account_id = ?1",
-                               account("5-1001")),
-              1.0);
+    EXPECT_EQ(conn->query_integer("SELECT debit_sen FROM ledger_day_sums WHERE date = '2025-02-10' AND account_id = ?1",
+                                  account("5-1001")),
+              100);
   }  // not committed: rolled back
   expect_reports_match_lines("after the rollback");
 }
@@ -220,24 +221,115 @@ TEST_F(DaySums, ReportsReadTheLinesWhenTheSumsCannotBeBroughtUpToDate) {
   expect_reports_match_lines("writable again");
 }
 
-TEST_F(DaySums, BooksFromBeforeTheDaySumsAreReadInOnOpening) {
-  // A file written before the day sums existed: no table, no triggers.
-  db_.reset();
-  sql().exec(
+// Files from before the day sums, and from when they were real numbers whose
+// last digit hung on the order the lines were added in: opening them lists
+// every date again, once, and the first report reads them in.
+TEST_F(DaySums, BooksFromBeforeTheDaySumsOrWithRealDaySumsAreReadInOnOpening) {
+  const std::string drop_triggers =
       "DROP TRIGGER IF EXISTS ledger_days_entry_replaced;"
       "DROP TRIGGER IF EXISTS ledger_days_entry_inserted; DROP TRIGGER IF EXISTS ledger_days_entry_updated;"
       "DROP TRIGGER IF EXISTS ledger_days_entry_deleted; DROP TRIGGER IF EXISTS ledger_days_line_replaced;"
       "DROP TRIGGER IF EXISTS ledger_days_line_inserted; DROP TRIGGER IF EXISTS ledger_days_line_updated;"
-      "DROP TRIGGER IF EXISTS ledger_days_line_deleted; DROP TABLE ledger_day_sums; DROP TABLE ledger_days_stale;");
-  db_ = db::Database::open(dir_.path() / "data");
-  bridge_.state().db = db_.get();
-  EXPECT_EQ(count("ledger_days_stale"), 3);  // 2025-01-05, 2025-02-10, 2025-03-01
-  expect_reports_match_lines("after the upgrade");
-  // The upgrade runs once: opening again lists nothing.
-  db_.reset();
-  db_ = db::Database::open(dir_.path() / "data");
-  bridge_.state().db = db_.get();
-  EXPECT_EQ(count("ledger_days_stale"), 0);
+      "DROP TRIGGER IF EXISTS ledger_days_line_deleted;";
+  struct Case {
+    const char* what;
+    std::string old_form;
+  };
+  const std::vector<Case> cases = {
+      {"no day sums", drop_triggers + "DROP TABLE ledger_day_sums; DROP TABLE ledger_days_stale;"},
+      {"day sums in real numbers, one of them off",
+       "DROP TABLE ledger_day_sums; CREATE TABLE ledger_day_sums (organization_id TEXT NOT NULL, date TEXT NOT NULL, "
+       "closing INTEGER NOT NULL, account_id TEXT NOT NULL, debit REAL NOT NULL, credit REAL NOT NULL, net REAL NOT "
+       "NULL, PRIMARY KEY (organization_id, date, closing, account_id)) WITHOUT ROWID;"
+       "CREATE INDEX idx_ledger_day_sums_account ON ledger_day_sums(account_id, date, net);"
+       "INSERT INTO ledger_day_sums SELECT organization_id, '2025-01-05', 0, id, 0.30000000000000004, 0, "
+       "0.30000000000000004 FROM accounts WHERE code = '1-1000';"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db_.reset();
+    sql().exec(c.old_form);
+    db_ = db::Database::open(dir_.path() / "data");
+    bridge_.state().db = db_.get();
+    EXPECT_EQ(count("ledger_days_stale"), 3);  // 2025-01-05, 2025-02-10, 2025-03-01
+    expect_reports_match_lines("after the upgrade");
+    // The upgrade runs once: opening again lists nothing.
+    db_.reset();
+    db_ = db::Database::open(dir_.path() / "data");
+    bridge_.state().db = db_.get();
+    EXPECT_EQ(count("ledger_days_stale"), 0);
+  }
+}
+
+// Amounts whose sum as real numbers depends on the order they are added in
+// (0.1 + 0.2 + 0.3 is not 0.3 + 0.2 + 0.1): the same books give the same
+// figures whichever entry comes first, every sum the day sums give equals
+// the plain statement over the lines, and the figures are whole sen.
+TEST_F(DaySums, FiguresAreWholeSenWhateverTheOrderOfTheLines) {
+  const std::vector<double> amounts = {0.1, 0.2, 0.3, 1.1, 2.2, 3.3};
+  auto reports = [&] {
+    const json period = {{"organizationId", org_}, {"startDate", "2025-01-01"}, {"endDate", "2025-12-31"}};
+    const json after = {{"organizationId", org_}, {"startDate", "2025-04-01"}, {"endDate", "2025-12-31"}};
+    json ledger = period, ledger_after = after;
+    ledger["accountId"] = ledger_after["accountId"] = account("1-1000");
+    return json{{"trial balance", trial_balance()},
+                {"income statement", ok("generate_income_statement", period)},
+                {"balance sheet", ok("generate_balance_sheet", {{"organizationId", org_}, {"asOfDate", "2025-12-31"}})},
+                {"ledger", ok("generate_general_ledger", ledger)["closing_balance"]},
+                {"ledger after", ok("generate_general_ledger", ledger_after)["opening_balance"]},
+                {"cash flow", ok("generate_cash_flow", period)},
+                {"cash flow after", ok("generate_cash_flow", after)["opening_cash"]}};
+  };
+  using commands::report_sql::Part;
+  using commands::report_sql::Read;
+  const std::vector<Part> parts = {{Read::balance, {}},
+                                   {Read::performance, {"2025-01-01", "2025-12-31", {}}},
+                                   {Read::balance, {{}, {}, "2025-03-03"}},
+                                   {Read::balance, {"2025-03-03", "2025-03-03", {}}}};
+  auto flat = [](const std::vector<std::vector<commands::report_sql::AccountSum>>& sums) {
+    std::vector<std::tuple<size_t, std::string, double, double, double>> out;
+    for (size_t k = 0; k < sums.size(); ++k)
+      for (const auto& a : sums[k]) out.emplace_back(k, a.code, a.debit, a.credit, a.net);
+    return out;
+  };
+  std::vector<json> seen;
+  for (bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "largest first" : "smallest first");
+    sql().exec(
+        "DELETE FROM journal_lines WHERE journal_entry_id IN (SELECT id FROM journal_entries WHERE date = "
+        "'2025-03-03'); DELETE FROM journal_entries WHERE date = '2025-03-03';");
+    for (size_t i = 0; i < amounts.size(); ++i) {
+      const double a = amounts[reversed ? amounts.size() - 1 - i : i];
+      post("2025-03-03", "Jual", {{"1-1000", a, 0}, {"4-1000", 0, a}});
+      post("2025-03-03", "Beli", {{"5-1001", a, 0}, {"1-1000", 0, a}});
+    }
+    seen.push_back(reports());
+    auto conn = db_->lock();
+    EXPECT_EQ(flat(commands::report_sql::account_sums(*conn, org_, parts)),
+              flat(commands::report_sql::account_sums_from_lines(*conn, org_, parts)));
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+  // The year's sales in sen, added as whole numbers.
+  EXPECT_EQ(seen[0]["income statement"]["total_revenue"], (700000000 + 10 + 10 + 20 + 30 + 110 + 220 + 330) / 100.0);
+  EXPECT_EQ(seen[0]["cash flow after"], (10000000000 + 700000000 - 300000000 + 10) / 100.0);
+}
+
+// A report for one organization recounts its own stale dates only; the
+// other's wait for its own reads.
+TEST_F(DaySums, OnlyTheOrganizationAskedIsRecounted) {
+  const std::string other =
+      ok("create_organization", {{"input", {{"name", "Toko Lain"}, {"business_type", "retail"}}}})["id"];
+  const std::string own = org_;
+  org_ = other;
+  post("2025-01-06", "Modal", {{"1-1000", 5, 0}, {"3-1000", 0, 5}});
+  org_ = own;
+  post("2025-01-07", "Jual", {{"1-1000", 5, 0}, {"4-1000", 0, 5}});
+  trial_balance();
+  EXPECT_EQ(count("ledger_days_stale WHERE organization_id = '" + own + "'"), 0);
+  EXPECT_EQ(count("ledger_days_stale WHERE organization_id = '" + other + "'"), 1);
+  EXPECT_EQ(count("ledger_day_sums WHERE organization_id = '" + other + "'"), 0);
+  org_ = other;
+  expect_reports_match_lines("the other organization read");
 }
 
 }  // namespace

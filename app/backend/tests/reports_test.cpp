@@ -251,11 +251,12 @@ TEST_F(ReportBooks, EmptyBooksGiveEmptyReports) {
   expect_balanced("2025-12-31");
 }
 
+// Figures are whole sen: the line's threshold sits between one sen and two.
 TEST_F(ReportBooks, CurrentEarningsLineAppearsOnlyAboveOneCent) {
   struct Case {
     double earnings;
     const char* line;  // nullptr: no line
-  } cases[] = {{0.01, nullptr}, {0.0100001, "Laba Berjalan"}, {-0.02, "Rugi Berjalan"}, {0.005, nullptr}};
+  } cases[] = {{0.01, nullptr}, {0.02, "Laba Berjalan"}, {-0.02, "Rugi Berjalan"}, {-0.01, nullptr}};
   double before = 0;
   int day = 1;
   for (const Case& c : cases) {

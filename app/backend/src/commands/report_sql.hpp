@@ -1,6 +1,7 @@
 // The ledger query layer: every read of the posted lines of an organization
 // goes through here, for the screen reports, the CSV and PDF exports, the
-// dashboard, the notifications, the assistant and the annual closing.
+// dashboard, the notifications, the assistant, the posting's warnings, the
+// bank reconciliation and the annual closing.
 //
 // Invariants:
 // - "The posted lines of an organization" is written once (`posted_entries`):
@@ -11,20 +12,29 @@
 //   year's result to retained earnings and is no revenue or expense of the
 //   year it closes (income statement, tax turnover, dashboard results, the
 //   cash flow's net income, the assistant's figures).
-// - Sums are read from the day sums (every date's posted lines summed per
-//   account, the closing entry apart; recomputed from the lines for the dates
-//   written since the last read, `refresh_day_sums`), or from the lines when
-//   the day sums cannot be brought up to date. Either way the same lines
-//   count, and the sums are joined to the chart after, in one grouped pass
-//   over the date window; a command that needs several windows or both
-//   kinds of read asks for them as the parts of one pass (each row carries
-//   the mask of the parts that count it), so every part sums the same lines
-//   its own read would.
+// - Money is summed in whole sen: each line's amount is rounded to the sen
+//   once, in SQL, and the sums are integers, so the order in which rows are
+//   read never changes a figure.
+// - Two ways to read sums, no more. The day sums (every date's posted lines
+//   summed per account, the closing entry apart), brought up to date first
+//   for the dates written since the last read (`refresh_day_sums`, which
+//   recounts the asked organization's stale dates only); or, when they
+//   cannot be brought up to date (a read-only file), one plain grouped
+//   statement over the lines (`account_sums_from_lines`, also the tests'
+//   reference). Account balances, a ledger's opening balance and the opening
+//   cash are the same reads narrowed to one account. A command that needs
+//   several windows or both kinds of read asks for them as the parts of one
+//   pass (each row carries the mask of the parts that count it), so every
+//   part sums the same lines its own read would.
+// - Lists of lines (a ledger, the cash flow's movements) read the period's
+//   entries through their (organization, date) index and only their lines:
+//   never an account's lines of every date.
 // - A list statement's failure ends the command with the database's message;
 //   a single figure's failure counts as 0 (`figure_or`, `account_sums_or_empty`)
 //   so that one broken sum never hides the rest of a screen.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,10 +66,14 @@ struct AccountSum {
   std::string code;
   std::string name;
   std::string type;
+  // Whole sen summed, in rupiah.
   double debit = 0;   // SUM(debit_amount)
   double credit = 0;  // SUM(credit_amount)
   double net = 0;     // SUM(debit_amount - credit_amount)
 };
+
+// The SQL of an amount column rounded to the whole sen, as an integer.
+std::string sen_of(std::string_view column);
 
 // Sums of every account of the organization with lines in the window,
 // ordered by account code. Throws the database's message on failure.
@@ -81,6 +95,11 @@ std::vector<std::vector<AccountSum>> account_sums(db::Connection& conn, const st
 // As above; a failed read gives no accounts in any part.
 std::vector<std::vector<AccountSum>> account_sums_or_empty(db::Connection& conn, const std::string& organization_id,
                                                            const std::vector<Part>& parts);
+// The same sums taken by the plain grouped statement over the lines, never
+// the day sums: what `account_sums` falls back on, and the reference it is
+// tested against.
+std::vector<std::vector<AccountSum>> account_sums_from_lines(db::Connection& conn, const std::string& organization_id,
+                                                             const std::vector<Part>& parts);
 
 // The three reads of the cash-flow exports, parts of one grouped pass over
 // the entries up to `end`: the results of [start, end] (a performance read),
@@ -103,37 +122,34 @@ double total(const std::vector<AccountSum>& sums, const std::function<bool(const
 double revenue_of(const std::vector<AccountSum>& sums);
 double expense_of(const std::vector<AccountSum>& sums);
 
-// Debits minus credits of one account's posted lines of every date: the
-// account's lines summed once per connection and kept as a running total
-// (see `account_balance` in the source), less those of unposted entries,
-// found through the small index of unposted entries. 0 when a read fails.
-double account_balance(db::Connection& conn, const std::string& account_id);
-
-// Brings the organization's day sums (see the schema) up to date: the dates
-// listed stale are summed again from their lines, in one transaction. False
-// when that failed (the file is read-only or busy); the reads then sum the
-// lines themselves.
+// Brings the organization's day sums (see the schema) up to date: the
+// organization's dates listed stale are summed again from their lines, in
+// one transaction; other organizations' stale dates wait for their own
+// reads. False when that failed (the file is read-only or busy); the reads
+// then sum the lines themselves.
 bool refresh_day_sums(db::Connection& conn, const std::string& organization_id);
 
-// Debits minus credits of one account's posted lines dated before `before`
-// (all dates when absent): read through the account's day sums, not the
-// period's lines.
+// Debits minus credits of one account's posted lines of every date, or of
+// those dated before `before`: the account's day sums (or, when they cannot
+// be brought up to date, its lines). 0 when a read fails.
+double account_balance(db::Connection& conn, const std::string& account_id);
 double account_balance_before(db::Connection& conn, const std::string& account_id,
                               const std::optional<std::string>& before);
 
 // The posted entries of the organization dated in [from, to] that have a line
 // on `account_id`, one at a time in date and number order, each with its
 // lines: those on the account (`Lines::on_account`, in the order of the
-// account's index) or all of them (`Lines::all`), and its description when
-// asked. A long period is read in whole passes (the account's lines, then
-// the period's entries, then the lines of the entries kept) rather than a
-// lookup of the account's lines for every entry of the period. Throws the
+// lines' entry index) or all of them (`Lines::all`), and its description
+// when asked. The period's entries drive the read through their
+// (organization, date) index, each looking up its own lines, so a period
+// costs its own entries whatever the size of the books. Throws the
 // database's message on failure.
 enum class Lines { on_account, all };
 struct EntryLine {
   std::string account_id;
   double debit = 0;
   double credit = 0;
+  int64_t sen = 0;  // debit minus credit, each rounded to the whole sen
 };
 struct EntryOnAccount {
   std::string id;

@@ -28,11 +28,6 @@ double sum_balances(const std::vector<BalanceSheetLine>& lines) {
   for (const auto& l : lines) total += l.balance;
   return total;
 }
-double sum_cash(const std::vector<CashFlowLine>& lines) {
-  double total = 0;
-  for (const auto& l : lines) total += l.amount;
-  return total;
-}
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -94,10 +89,10 @@ BalanceSheet generate_balance_sheet(db::Database& db, const std::string& organiz
   // expense not yet moved to retained earnings by a closing entry are the
   // current earnings.
   const std::vector<AccountSum> sums = account_sums(*conn, organization_id, Read::balance, {{}, as_of_date, {}});
-  double earnings = 0;
+  int64_t earnings_sen = 0;  // whole sen, as the sums were taken
   for (const AccountSum& a : sums) {
     if (a.type == "revenue" || a.type == "expense") {
-      earnings -= a.net;
+      earnings_sen -= std::llround(a.net * 100);
       continue;
     }
     if (a.net == 0) continue;
@@ -108,6 +103,7 @@ BalanceSheet generate_balance_sheet(db::Database& db, const std::string& organiz
   out.total_assets = sum_balances(out.asset_lines);
   out.total_liabilities = sum_balances(out.liability_lines);
   const double equity = sum_balances(out.equity_lines);
+  const double earnings = static_cast<double>(earnings_sen) / 100.0;
 
   if (std::fabs(earnings) > 0.01)
     out.equity_lines.push_back({"", earnings >= 0 ? "Laba Berjalan" : "Rugi Berjalan", earnings});
@@ -150,16 +146,17 @@ GeneralLedger generate_general_ledger(db::Database& db, const std::string& organ
   out.start_date = start_date;
   out.end_date = end_date;
   out.opening_balance = report_sql::account_balance_before(*conn, account_id, start_date);
-  double running = out.opening_balance;
-  report_sql::entries_on_account(
-      *conn, organization_id, account_id, start_date, end_date, report_sql::Lines::on_account, true,
-      [&](const report_sql::EntryOnAccount& entry) {
-        for (const report_sql::EntryLine& l : entry.lines) {
-          running += l.debit - l.credit;
-          out.entries.push_back({entry.date, entry.number, entry.description, l.debit, l.credit, running});
-        }
-      });
-  out.closing_balance = running;
+  // The running balance in whole sen, as the opening balance was summed.
+  int64_t running = std::llround(out.opening_balance * 100);
+  report_sql::entries_on_account(*conn, organization_id, account_id, start_date, end_date,
+                                 report_sql::Lines::on_account, true, [&](const report_sql::EntryOnAccount& entry) {
+                                   for (const report_sql::EntryLine& l : entry.lines) {
+                                     running += l.sen;
+                                     out.entries.push_back({entry.date, entry.number, entry.description, l.debit,
+                                                            l.credit, static_cast<double>(running) / 100.0});
+                                   }
+                                 });
+  out.closing_balance = static_cast<double>(running) / 100.0;
   return out;
 }
 
@@ -201,7 +198,25 @@ CashFlowStatement generate_cash_flow(db::Database& db, const std::string& organi
   // The period's entries with a cash line, in date and number order, each
   // with all its lines. The cash lines are taken in date, number and line
   // id order.
-  std::vector<CashFlowLine> operating, investing, financing;
+  // Each section's movements summed per description in whole sen, in the
+  // order the descriptions first appear.
+  struct Movements {
+    std::vector<std::pair<std::string, int64_t>> lines;
+    std::map<std::string, size_t, std::less<>> index;
+    int64_t total = 0;
+    void add(std::string description, int64_t sen) {
+      total += sen;
+      auto [it, fresh] = index.try_emplace(description, lines.size());
+      if (fresh) lines.emplace_back(std::move(description), 0);
+      lines[it->second].second += sen;
+    }
+    std::vector<CashFlowLine> shown() const {
+      std::vector<CashFlowLine> out;
+      for (const auto& [text, amount] : lines) out.push_back({text, static_cast<double>(amount) / 100.0});
+      return out;
+    }
+  };
+  Movements operating, investing, financing;
   std::map<std::string, std::string, std::less<>> codes;  // every account of the file
   {
     db::Statement st = conn->query("SELECT id, code FROM accounts");
@@ -219,11 +234,12 @@ CashFlowStatement generate_cash_flow(db::Database& db, const std::string& organi
       // Several cash lines in one entry go in line id order.
       std::vector<EntryLine> ordered;
       if (cash.size() > 1) {
-        db::Statement st = conn->query(
-            "SELECT debit_amount, credit_amount FROM journal_lines WHERE journal_entry_id = ?1 AND account_id = ?2 "
-            "ORDER BY id",
-            entry_id, *cash_account);
-        while (st.step()) ordered.push_back({*cash_account, st.real(0), st.real(1)});
+        db::Statement st = conn->query("SELECT debit_amount, credit_amount, " + report_sql::sen_of("debit_amount") +
+                                           " - " + report_sql::sen_of("credit_amount") +
+                                           " FROM journal_lines WHERE journal_entry_id = ?1 AND account_id = ?2 "
+                                           "ORDER BY id",
+                                       entry_id, *cash_account);
+        while (st.step()) ordered.push_back({*cash_account, st.real(0), st.real(1), st.integer(2)});
         cash.clear();
         for (const EntryLine& l : ordered) cash.push_back(&l);
       }
@@ -253,13 +269,11 @@ CashFlowStatement generate_cash_flow(db::Database& db, const std::string& organi
             best_code = &code->second;
           }
         }
-        const double amount = self->debit - self->credit;
-        Classified c = classify(amount, best_code ? *best_code : std::string(), entry_description);
-        CashFlowLine line{std::move(c.description), amount};
+        Classified c = classify(self->debit - self->credit, best_code ? *best_code : std::string(), entry_description);
         switch (c.section) {
-          case Section::operating: operating.push_back(std::move(line)); break;
-          case Section::investing: investing.push_back(std::move(line)); break;
-          case Section::financing: financing.push_back(std::move(line)); break;
+          case Section::operating: operating.add(std::move(c.description), self->sen); break;
+          case Section::investing: investing.add(std::move(c.description), self->sen); break;
+          case Section::financing: financing.add(std::move(c.description), self->sen); break;
         }
       }
     };
@@ -269,15 +283,20 @@ CashFlowStatement generate_cash_flow(db::Database& db, const std::string& organi
   } catch (const Error&) {
     // A stepping failure ends the list; the statement is built from what was read.
   }
-  out.operating_lines = cash_flow::aggregate(operating);
-  out.investing_lines = cash_flow::aggregate(investing);
-  out.financing_lines = cash_flow::aggregate(financing);
-  out.total_operating = sum_cash(out.operating_lines);
-  out.total_investing = sum_cash(out.investing_lines);
-  out.total_financing = sum_cash(out.financing_lines);
-  out.net_change = out.total_operating + out.total_investing + out.total_financing;
-  out.opening_cash = cash_account ? report_sql::account_balance_before(*conn, *cash_account, start_date) : 0.0;
-  out.closing_cash = out.net_change + out.opening_cash;
+  out.operating_lines = operating.shown();
+  out.investing_lines = investing.shown();
+  out.financing_lines = financing.shown();
+  auto rupiah = [](int64_t sen) { return static_cast<double>(sen) / 100.0; };
+  out.total_operating = rupiah(operating.total);
+  out.total_investing = rupiah(investing.total);
+  out.total_financing = rupiah(financing.total);
+  const int64_t net_change = operating.total + investing.total + financing.total;
+  out.net_change = rupiah(net_change);
+  // The opening cash from the day sums before the period, in whole sen too.
+  const int64_t opening =
+      cash_account ? std::llround(report_sql::account_balance_before(*conn, *cash_account, start_date) * 100) : 0;
+  out.opening_cash = rupiah(opening);
+  out.closing_cash = rupiah(net_change + opening);
   return out;
 }
 

@@ -311,19 +311,20 @@ struct UpgradeStep {
 // reads the sums. A date listed there has no trusted sums; a date not
 // listed has sums equal to its lines. INSERT OR REPLACE deletes the row it
 // replaces without firing delete triggers, hence the BEFORE INSERT marks of
-// the row about to be replaced.
+// the row about to be replaced. The sums are whole sen (each line rounded to
+// the sen, then added as integers), so they do not depend on the order in
+// which the lines were summed.
 const std::string LEDGER_DAY_SUMS = R"(
 CREATE TABLE IF NOT EXISTS ledger_day_sums (
     organization_id TEXT NOT NULL,
     date TEXT NOT NULL,
     closing INTEGER NOT NULL,
     account_id TEXT NOT NULL,
-    debit REAL NOT NULL,
-    credit REAL NOT NULL,
-    net REAL NOT NULL,
+    debit_sen INTEGER NOT NULL,
+    credit_sen INTEGER NOT NULL,
     PRIMARY KEY (organization_id, date, closing, account_id)
 ) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS idx_ledger_day_sums_account ON ledger_day_sums(account_id, date, net);
+CREATE INDEX IF NOT EXISTS idx_ledger_day_sums_account ON ledger_day_sums(account_id, date, debit_sen, credit_sen);
 CREATE TABLE IF NOT EXISTS ledger_days_stale (
     organization_id TEXT NOT NULL,
     date TEXT NOT NULL,
@@ -362,7 +363,7 @@ CREATE TRIGGER IF NOT EXISTS ledger_days_line_deleted AFTER DELETE ON journal_li
 END;
 )";
 
-const std::array<UpgradeStep, 13> kUpgradeSteps = {{
+const std::array<UpgradeStep, 14> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
@@ -398,15 +399,19 @@ const std::array<UpgradeStep, 13> kUpgradeSteps = {{
      "ON journal_entries(organization_id, date, entry_number, is_posted, source_type, id);"
      "CREATE INDEX IF NOT EXISTS idx_journal_entries_source ON journal_entries(source_id);"
      "CREATE INDEX IF NOT EXISTS idx_journal_entries_unposted ON journal_entries(id) WHERE is_posted = 0;"},
-    // An organization's posted entries in id order, the order of the lines'
-    // entry index: reads over most of the books merge the two in one pass.
-    {"SELECT 1 FROM journal_entries INDEXED BY idx_journal_entries_org_posted_id LIMIT 0",
-     "CREATE INDEX IF NOT EXISTS idx_journal_entries_org_posted_id "
-     "ON journal_entries(organization_id, is_posted, id, date, source_type);"},
+    // An index of posted entries in id order once served a merge of entries
+    // and lines that no read makes any more: files that have it lose it.
+    {nullptr, "DROP INDEX IF EXISTS idx_journal_entries_org_posted_id;"},
     // The day sums start empty with every date of the books listed as stale:
     // the first report reads them in from the lines.
     {"SELECT 1 FROM ledger_days_stale LIMIT 0",
      LEDGER_DAY_SUMS +
+         "INSERT OR IGNORE INTO ledger_days_stale SELECT DISTINCT organization_id, date FROM journal_entries;"},
+    // Day sums kept as real numbers, whose last digit depended on the order
+    // the lines were added in, make way for whole sen: every date is listed
+    // again and read in by each organization's first report.
+    {"SELECT debit_sen FROM ledger_day_sums LIMIT 0",
+     "DROP TABLE IF EXISTS ledger_day_sums;" + LEDGER_DAY_SUMS +
          "INSERT OR IGNORE INTO ledger_days_stale SELECT DISTINCT organization_id, date FROM journal_entries;"},
 }};
 
