@@ -7,8 +7,9 @@
 // same whatever the queue holds (each row's records live under a key of their own); a
 // record that cannot be stored is never dropped silently: a full push of every row is
 // owed instead, remembered under "brivel-sync-full-push" and made by the next push; the
-// pull runs only in a cycle whose push was answered; at most one background timer runs
-// per page.
+// pull runs only in a cycle whose push was answered; records from the cloud are applied in
+// calls bounded by count and size, whatever their number; the journal mark never passes an
+// entry that was not queued; at most one background timer runs per page.
 import type { ApplyResult, SyncRecord } from './contract';
 import { invoke } from './transport';
 import { cloudBaseUrl, getToken } from './authClient';
