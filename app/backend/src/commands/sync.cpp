@@ -693,6 +693,35 @@ std::vector<std::string> list_journal_ids_for_org(db::Database& db, const std::s
   return ids;
 }
 
+// Applies the records in order into `result`. With `one_by_one` each record
+// runs in its own savepoint and a refusal is listed; without, the first
+// refusal stops the pass and answers false, leaving the caller to roll back.
+bool apply_records(db::Connection& conn, const std::vector<const RemoteEntity*>& order, bool one_by_one,
+                   ApplyResult& result) {
+  Statements sql(conn);
+  for (const RemoteEntity* record : order) {
+    const bool upsert = record->action == "create" || record->action == "update";
+    const bool remove = record->action == "delete";
+    if ((!upsert && !remove) || rank_of(record->entity_type) == 9) {
+      ++result.skipped;
+      continue;
+    }
+    try {
+      if (upsert && record->entity_id.empty()) throw Error("ID data kosong");
+      std::optional<db::Transaction> one;
+      if (one_by_one) one.emplace(conn);
+      if (upsert) apply_upsert(sql, *record);
+      else apply_delete(sql, *record);
+      if (one) one->commit();
+      ++result.applied;
+    } catch (const Error& e) {
+      if (!one_by_one) return false;
+      result.errors.push_back(record->entity_type + "/" + record->entity_id + ": " + refusal_text(e.what(), remove));
+    }
+  }
+  return true;
+}
+
 ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input) {
   auto conn = db.lock();
 
@@ -703,34 +732,20 @@ ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input
     return rank_of(a->entity_type) < rank_of(b->entity_type);
   });
 
-  ApplyResult result;
-  db::Transaction tx(*conn);
-  {
-    Statements sql(*conn);
-    for (const RemoteEntity* record : order) {
-      const bool upsert = record->action == "create" || record->action == "update";
-      const bool remove = record->action == "delete";
-      if ((!upsert && !remove) || rank_of(record->entity_type) == 9) {
-        ++result.skipped;
-        continue;
-      }
-      try {
-        if (upsert && record->entity_id.empty()) throw Error("ID data kosong");
-        // Each record is all or nothing: a refused line or a deletion that
-        // other rows still need takes the record's earlier statements back
-        // with it.
-        db::Transaction one(*conn);
-        if (upsert) apply_upsert(sql, *record);
-        else apply_delete(sql, *record);
-        one.commit();
-        ++result.applied;
-      } catch (const Error& e) {
-        result.errors.push_back(record->entity_type + "/" + record->entity_id + ": " + refusal_text(e.what(), remove));
-      }
+  // Most calls refuse nothing, and run as one transaction. A savepoint per
+  // record would copy aside every page the record touches, most of a
+  // restore's time; so only at the first refusal does the call start again,
+  // now with each record in its own savepoint, so that a refused record
+  // leaves nothing behind and the others still land.
+  for (const bool one_by_one : {false, true}) {
+    ApplyResult result;
+    db::Transaction tx(*conn);
+    if (apply_records(*conn, order, one_by_one, result)) {
+      tx.commit();
+      return result;
     }
   }
-  tx.commit();
-  return result;
+  throw Error("unreachable: the record-by-record pass always completes");
 }
 
 void set_cloud_base_url_for_tests(std::optional<std::string> base_url) {
