@@ -7,9 +7,10 @@
 // same whatever the queue holds (each row's records live under a key of their own); a
 // record that cannot be stored is never dropped silently: a full push of every row is
 // owed instead, remembered under "brivel-sync-full-push" and made by the next push; the
-// pull runs only in a cycle whose push was answered; at most one background timer runs
-// per page.
-import type { SyncRecord } from './contract';
+// pull runs only in a cycle whose push was answered; records from the cloud are applied in
+// calls bounded by count and size, whatever their number; the journal mark never passes an
+// entry that was not queued; at most one background timer runs per page.
+import type { ApplyResult, SyncRecord } from './contract';
 import { invoke } from './transport';
 import { cloudBaseUrl, getToken } from './authClient';
 import { KEYS, readJson } from './storage';
@@ -290,55 +291,58 @@ function inTurn(step: () => Promise<void>): Promise<void> {
   return run;
 }
 
-/**
- * Queues the organization's journal entries that are new since the last queueing: those
- * numbered above the mark, whichever command posted them (a document, an expense, a stock
- * count). Costs one request for the highest number, one for the new entries and one per
- * new entry, whatever the size of the books. Never rejects.
- */
-export function syncNewJournals(organizationId: string): Promise<void> {
-  return inTurn(async () => {
-    try {
-      const highest = (await invoke('get_next_entry_number', { organizationId })) - 1;
-      const mark = journalMark(organizationId);
-      if (highest === mark) return;
-      if (highest < mark || highest - mark > MAX_NEW_ENTRIES) {
-        // Renumbered or replaced books, or too many new entries: all of them go by the full push.
-        owePush(highest < mark ? 'the journal was renumbered' : `${highest - mark} journal entries not yet queued`);
-        setJournalMark(organizationId, highest);
-        return;
-      }
-      const newest = await invoke('list_journal_entries', {
-        organizationId,
-        page: 1,
-        pageSize: highest - mark,
-      });
-      const fresh = newest.filter((e) => e.entry_number > mark).sort((a, b) => a.entry_number - b.entry_number);
-      let failed = false;
-      for (const entry of fresh) {
-        if (!(await syncJournal(entry.id))) failed = true;
-      }
-      if (failed) owePush('a journal entry could not be queued');
+// Queues the entries numbered above the mark, whichever command posted them (a document,
+// an expense, a stock count, the recurring run, depreciation), then moves the mark to the
+// highest. Costs one request for the highest number, one for the new entries and one per
+// new entry, whatever the size of the books.
+async function queueNewJournals(organizationId: string): Promise<void> {
+  try {
+    const highest = (await invoke('get_next_entry_number', { organizationId })) - 1;
+    const mark = journalMark(organizationId);
+    if (highest === mark) return;
+    if (highest < mark || highest - mark > MAX_NEW_ENTRIES) {
+      // Renumbered or replaced books, or too many new entries: all of them go by the full push.
+      owePush(highest < mark ? 'the journal was renumbered' : `${highest - mark} journal entries not yet queued`);
       setJournalMark(organizationId, highest);
-    } catch (e) {
-      // The mark stays: the same entries are queued by the next save.
-      console.error('[Sync] Failed to queue new journal entries:', e);
+      return;
     }
-  });
+    const newest = await invoke('list_journal_entries', {
+      organizationId,
+      page: 1,
+      pageSize: highest - mark,
+    });
+    const fresh = newest.filter((e) => e.entry_number > mark).sort((a, b) => a.entry_number - b.entry_number);
+    let failed = false;
+    for (const entry of fresh) {
+      if (!(await syncJournal(entry.id))) failed = true;
+    }
+    if (failed) owePush('a journal entry could not be queued');
+    setJournalMark(organizationId, highest);
+  } catch (e) {
+    // The mark stays: the same entries are queued by the next save.
+    console.error('[Sync] Failed to queue new journal entries:', e);
+  }
+}
+
+/** Queues the organization's journal entries that are new since the last queueing. Never rejects. */
+export function syncNewJournals(organizationId: string): Promise<void> {
+  return inTurn(() => queueNewJournals(organizationId));
 }
 
 /**
- * Queues one journal entry the page has just created. The mark moves past it only when
- * it is the next number, so entries posted meanwhile by other commands are not skipped.
- * Never rejects.
+ * Queues one journal entry the page has just created. The mark moves past it when it is
+ * the next number; when other commands posted entries meanwhile (the recurring run,
+ * depreciation), those lie between the mark and this entry and are queued now, so the
+ * mark never passes an entry that was not queued. Never rejects.
  */
 export function syncCreatedJournal(entry: { id: string; organization_id?: unknown; entry_number?: unknown }, organizationId: string): Promise<void> {
   return inTurn(async () => {
     const ok = await syncJournal(entry.id);
     const org = typeof entry.organization_id === 'string' ? entry.organization_id : organizationId;
-    if (ok && org && typeof entry.entry_number === 'number' && journalMark(org) === entry.entry_number - 1) {
-      setJournalMark(org, entry.entry_number);
-    }
+    if (!ok || !org || typeof entry.entry_number !== 'number') return;
+    const mark = journalMark(org);
+    if (mark === entry.entry_number - 1) setJournalMark(org, entry.entry_number);
+    else if (mark < entry.entry_number - 1) await queueNewJournals(org);
   });
 }
 
@@ -444,6 +448,57 @@ export async function pushSync(organizationId: string): Promise<PushAnswer | nul
   return answer;
 }
 
+// ---- Applying records from the cloud ----
+
+/** At most this many records go to one `apply_remote_changes` call. */
+export const APPLY_BATCH_RECORDS = 5000;
+/** And at most about this many bytes of record text: far under the host's body limit. */
+export const APPLY_BATCH_BYTES = 8 * 1024 * 1024;
+
+// The backend applies the records of one call in this order of types, so that a row is
+// there before the rows that name it; across calls the page keeps the same order.
+const APPLY_ORDER = ['account', 'contact', 'product', 'journal_entry', 'invoice', 'bill'];
+function applyRank(record: unknown): number {
+  const type = isObject(record) ? record.entity_type : undefined;
+  const at = typeof type === 'string' ? APPLY_ORDER.indexOf(type) : -1;
+  return at < 0 ? APPLY_ORDER.length : at;
+}
+
+/**
+ * Applies records in calls bounded by record count and size, in the backend's order of
+ * types, so that books of any size restore within the host's limits and the backend holds
+ * one batch at a time. Resolves to the summed results; `progress` hears how many records
+ * were applied after each call. A failed call rejects with its error (the calls before it
+ * stay applied: every record is whole or absent, and applying one again changes nothing).
+ */
+export async function applyRemoteRecords(entities: unknown[], progress?: (done: number, total: number) => void): Promise<ApplyResult> {
+  const ordered = entities.map((record, at) => ({ record, at, rank: applyRank(record) }));
+  ordered.sort((a, b) => a.rank - b.rank || a.at - b.at);
+  const total: ApplyResult = { applied: 0, skipped: 0, errors: [] };
+  let done = 0;
+  let batch: SyncRecord[] = [];
+  let bytes = 0;
+  const send = async () => {
+    if (batch.length === 0) return;
+    const result = await invoke('apply_remote_changes', { input: { entities: batch } });
+    total.applied += typeof result.applied === 'number' ? result.applied : 0;
+    total.skipped += typeof result.skipped === 'number' ? result.skipped : 0;
+    if (Array.isArray(result.errors)) total.errors.push(...result.errors);
+    done += batch.length;
+    batch = [];
+    bytes = 0;
+    progress?.(done, entities.length);
+  };
+  for (const { record } of ordered) {
+    const size = JSON.stringify(record)?.length ?? 0;
+    if (batch.length > 0 && (batch.length >= APPLY_BATCH_RECORDS || bytes + size > APPLY_BATCH_BYTES)) await send();
+    batch.push(record as SyncRecord);
+    bytes += size;
+  }
+  await send();
+  return total;
+}
+
 /** Pulls the changes made elsewhere since the last pull and applies them. Never rejects. */
 export async function pullSync(organizationId: string): Promise<void> {
   const token = getToken();
@@ -460,7 +515,7 @@ export async function pullSync(organizationId: string): Promise<void> {
     if (!isObject(answer)) return;
     const entities = answer.entities;
     if (Array.isArray(entities) && entities.length > 0) {
-      const result = await invoke('apply_remote_changes', { input: { entities } });
+      const result = await applyRemoteRecords(entities);
       console.info(`[Sync] Pulled ${entities.length} → applied ${result.applied}, skipped ${result.skipped}`);
       if (Array.isArray(result.errors) && result.errors.length > 0) console.warn('[Sync] Pull errors:', result.errors);
     }

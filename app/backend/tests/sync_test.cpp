@@ -192,6 +192,187 @@ TEST_F(SyncTest, ASecondDeviceRestoringWithoutAFullPushHasTheSameTrialBalance) {
             "Selisih Persediaan");
 }
 
+json entry_input(const std::string& org, const std::string& description, const std::string& debit_account,
+                 const std::string& credit_account, double amount) {
+  return {
+      {"input",
+       {{"organization_id", org},
+        {"date", "2026-03-05"},
+        {"description", description},
+        {"lines", json::array({{{"account_id", debit_account}, {"debit_amount", amount}, {"credit_amount", 0}},
+                               {{"account_id", credit_account}, {"debit_amount", 0}, {"credit_amount", amount}}})}}}};
+}
+
+TEST_F(SyncTest, TwoDevicesThatPostedApartTakeEachOthersEntriesAndAgree) {
+  manual_entry("Setoran modal", "1-1000", "3-1000", 87900000);
+  Device other;
+  other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+  ASSERT_EQ(
+      other.ok("apply_remote_changes", apply_input(ok("export_all_for_sync", {{"organizationId", org_}})))["errors"],
+      json::array());
+  auto other_balance = [&] {
+    auto conn = other.db->lock();
+    return trial_balance(*conn, org_);
+  };
+  auto other_number = [&](const std::string& id) {
+    auto conn = other.db->lock();
+    return conn->query_integer("SELECT entry_number FROM journal_entries WHERE id = ?1", id).value_or(-1);
+  };
+  auto number = [&](const std::string& id) {
+    return sql().query_integer("SELECT entry_number FROM journal_entries WHERE id = ?1", id).value_or(-1);
+  };
+  const auto agreed = trial_balance(sql(), org_);
+  ASSERT_EQ(other_balance(), agreed);
+
+  // Apart, each device gives its new entry the same next number.
+  const std::string sale = manual_entry("Penjualan", "1-1000", "4-1000", 777000);
+  const std::string expense = other.ok(
+      "create_journal_entry", entry_input(org_, "Beban listrik", account("5-1001"), account("1-1000"), 55000))["id"];
+  ASSERT_EQ(number(sale), 2);
+  ASSERT_EQ(other_number(expense), 2);
+
+  // Each applies what the other queued: the entry keeps its id, and a number
+  // already taken here becomes this device's next one.
+  const json from_other = other.ok("get_journal_sync_payload", {{"journalEntryId", expense}});
+  const json from_here = ok("get_journal_sync_payload", {{"journalEntryId", sale}});
+  const json ok_one = {{"applied", 1}, {"skipped", 0}, {"errors", json::array()}};
+  EXPECT_EQ(ok("apply_remote_changes", apply_input(json::array({from_other}))), ok_one);
+  EXPECT_EQ(other.ok("apply_remote_changes", apply_input(json::array({from_here}))), ok_one);
+
+  auto expected = agreed;
+  expected["1-1000"].first += 777000;
+  expected["4-1000"].second += 777000;
+  expected["5-1001"].first += 55000;
+  expected["1-1000"].second += 55000;
+  EXPECT_EQ(trial_balance(sql(), org_), expected);
+  EXPECT_EQ(other_balance(), expected);
+  EXPECT_EQ(std::make_pair(number(sale), number(expense)), std::make_pair(2l, 3l));
+  EXPECT_EQ(std::make_pair(other_number(expense), other_number(sale)), std::make_pair(2l, 3l));
+
+  // The entries come back under the other device's numbers (each page queues
+  // what it took, and a full push sends everything): nothing is renumbered
+  // again and both still agree.
+  for (const json& records : {json::array({ok("get_journal_sync_payload", {{"journalEntryId", expense}})}),
+                              ok("export_all_for_sync", {{"organizationId", org_}})}) {
+    const json r = other.ok("apply_remote_changes", apply_input(records));
+    EXPECT_EQ(r["errors"], json::array());
+  }
+  for (const json& records : {json::array({other.ok("get_journal_sync_payload", {{"journalEntryId", sale}})}),
+                              other.ok("export_all_for_sync", {{"organizationId", org_}})}) {
+    const json r = ok("apply_remote_changes", apply_input(records));
+    EXPECT_EQ(r["errors"], json::array());
+  }
+  EXPECT_EQ(trial_balance(sql(), org_), expected);
+  EXPECT_EQ(other_balance(), expected);
+  EXPECT_EQ(std::make_pair(number(sale), number(expense)), std::make_pair(2l, 3l));
+  EXPECT_EQ(std::make_pair(other_number(expense), other_number(sale)), std::make_pair(2l, 3l));
+
+  // A number nobody here holds is kept as it comes.
+  json later = ok("get_journal_sync_payload", {{"journalEntryId", manual_entry("Sewa", "5-1001", "1-1000", 1)}});
+  later["data"]["entry_number"] = 70;
+  EXPECT_EQ(other.ok("apply_remote_changes", apply_input(json::array({later}))), ok_one);
+  EXPECT_EQ(other_number(later["entity_id"]), 70);
+}
+
+TEST_F(SyncTest, InvoicesNumberedApartBothArriveUnderNumbersFreeOnEachDevice) {
+  const std::string customer = contact("Bu Sari", "customer");
+  Device other;
+  other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+  ASSERT_EQ(
+      other.ok("apply_remote_changes", apply_input(ok("export_all_for_sync", {{"organizationId", org_}})))["errors"],
+      json::array());
+  auto service = [](double price) {
+    return json::array({{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", price}}});
+  };
+  const json here = invoice(customer, service(777000));
+  const json there = other.ok("create_invoice", {{"input",
+                                                  {{"organization_id", org_},
+                                                   {"contact_id", customer},
+                                                   {"date", "2026-03-11"},
+                                                   {"due_date", "2026-04-11"},
+                                                   {"lines", service(55000)}}}});
+  ASSERT_EQ(here["invoice_number"], there["invoice_number"]);
+
+  auto numbers = [](db::Connection& conn) {
+    std::map<std::string, std::string> out;
+    auto st = conn.query("SELECT id, invoice_number FROM invoices");
+    while (st.step()) out[st.text(0)] = st.text(1);
+    return out;
+  };
+  const std::string first = here["invoice_number"];
+  const std::string second = "INV-0002";
+  // Twice: the second exchange, of rows both devices now hold, renumbers nothing.
+  for (int round = 0; round < 2; ++round) {
+    const json from_other = other.ok("export_all_for_sync", {{"organizationId", org_}});
+    const json from_here = ok("export_all_for_sync", {{"organizationId", org_}});
+    EXPECT_EQ(ok("apply_remote_changes", apply_input(from_other))["errors"], json::array());
+    EXPECT_EQ(other.ok("apply_remote_changes", apply_input(from_here))["errors"], json::array());
+    EXPECT_EQ(numbers(sql()), (std::map<std::string, std::string>{{here["id"], first}, {there["id"], second}}));
+    auto conn = other.db->lock();
+    EXPECT_EQ(numbers(*conn), (std::map<std::string, std::string>{{here["id"], second}, {there["id"], first}}));
+    EXPECT_EQ(trial_balance(*conn, org_), trial_balance(sql(), org_));
+  }
+  EXPECT_EQ(trial_balance(sql(), org_).at("4-1000").second, 777000 + 55000);
+}
+
+TEST_F(SyncTest, AnEntryHoldsExactlyTheLinesOfItsRecordAndNeverTakesAnotherEntrysLine) {
+  const std::string capital = manual_entry("Setoran", "1-1000", "3-1000", 1000);
+  const std::string loan = manual_entry("Pinjaman", "1-1000", "2-2000", 400);
+  const json loan_data = ok("get_journal_sync_payload", {{"journalEntryId", loan}})["data"];
+  const json capital_data = ok("get_journal_sync_payload", {{"journalEntryId", capital}})["data"];
+  auto lines_of = [&](const std::string& entry) {
+    std::vector<std::string> ids;
+    auto st = sql().query("SELECT id FROM journal_lines WHERE journal_entry_id = ?1 ORDER BY id", entry);
+    while (st.step()) ids.push_back(st.text(0));
+    return ids;
+  };
+
+  // Applied again with new line ids and a new amount: the old lines go.
+  json renewed = capital_data;
+  renewed["lines"][0]["id"] = "new-debit";
+  renewed["lines"][1]["id"] = "new-credit";
+  renewed["lines"][0]["debit_amount"] = 1500;
+  renewed["lines"][1]["credit_amount"] = 1500;
+  json r = ok("apply_remote_changes", apply_input(json::array({record("journal_entry", capital, "update", renewed)})));
+  EXPECT_EQ(r["errors"], json::array());
+  EXPECT_EQ(lines_of(capital), (std::vector<std::string>{"new-credit", "new-debit"}));
+  for (const json& old : capital_data["lines"])
+    EXPECT_EQ(count("journal_lines WHERE id = '" + old["id"].get<std::string>() + "'"), 0);
+  const std::map<std::string, std::pair<double, double>> expected = {
+      {"1-1000", {1500 + 400, 0}}, {"3-1000", {0, 1500}}, {"2-2000", {0, 400}}};
+  EXPECT_EQ(trial_balance(sql(), org_), expected);
+
+  // A line id that is another entry's, or one id used twice, is refused whole:
+  // the other entry keeps its line and every balance stays.
+  const std::string loan_line = loan_data["lines"][0]["id"];
+  json takes_loan_line = renewed;
+  takes_loan_line["lines"][0]["id"] = loan_line;
+  json twice = renewed;
+  twice["lines"][1]["id"] = "new-debit";
+  const struct {
+    const char* what;
+    json record;
+    std::string error;
+  } refused[] = {
+      {"another entry's line", record("journal_entry", capital, "update", takes_loan_line),
+       "journal_entry/" + capital + ": Baris jurnal " + loan_line +
+           " milik jurnal lain di perangkat ini; jurnal tidak diterapkan"},
+      {"a new entry with another entry's line", record("journal_entry", "fresh", "create", takes_loan_line),
+       "journal_entry/fresh: Baris jurnal " + loan_line +
+           " milik jurnal lain di perangkat ini; jurnal tidak diterapkan"},
+      {"one line id twice", record("journal_entry", capital, "update", twice),
+       "journal_entry/" + capital + ": Baris jurnal new-debit muncul dua kali; jurnal tidak diterapkan"},
+  };
+  const auto before = books_of(sql());
+  for (const auto& c : refused) {
+    r = ok("apply_remote_changes", apply_input(json::array({c.record})));
+    EXPECT_EQ(r["errors"], json::array({c.error})) << c.what;
+    EXPECT_EQ(books_of(sql()), before) << c.what;
+    EXPECT_EQ(trial_balance(sql(), org_), expected) << c.what;
+  }
+  EXPECT_EQ(count("journal_entries WHERE id = 'fresh'"), 0);
+}
+
 TEST_F(SyncTest, ExportCarriesEachRowOnceInTypeOrderWithTypedSortedColumns) {
   fill_books();
   const std::string kopi = sql().query_text("SELECT id FROM products").value_or("");
@@ -667,9 +848,14 @@ TEST_F(SyncTest, ARefusedRecordChangesNothingAndTheOthersStillApply) {
     json record;
     std::string error;  // a part of the error text
   };
+  const std::string kDangling =
+      "Data ini merujuk data yang tidak ada di perangkat ini, atau menggantikan data yang masih dipakai; tidak "
+      "diterapkan";
   const std::vector<Case> cases = {
-      {"line with both amounts", record("journal_entry", entry, "update", both_sides), "CHECK constraint failed"},
-      {"negative amounts", record("journal_entry", entry, "update", negative), "CHECK constraint failed"},
+      {"line with both amounts", record("journal_entry", entry, "update", both_sides),
+       "Satu baris jurnal hanya boleh berisi debit atau kredit, tidak keduanya"},
+      {"negative amounts", record("journal_entry", entry, "update", negative),
+       "Nilai baris jurnal tidak boleh negatif"},
       {"unbalanced lines", record("journal_entry", entry, "update", unbalanced), "Debit dan kredit tidak seimbang"},
       {"date not ISO", record("journal_entry", entry, "update", bad_date), "Tanggal tidak valid: 05/03/2026"},
       {"line amount past the bound", record("journal_entry", entry, "update", huge_lines), "Nilai tidak valid: 1e+300"},
@@ -677,15 +863,15 @@ TEST_F(SyncTest, ARefusedRecordChangesNothingAndTheOthersStillApply) {
        record("product", "p-huge", "create",
               {{"organization_id", org_}, {"name", "X"}, {"unit", "kg"}, {"average_cost", 1e300}}),
        "Nilai tidak valid: 1e+300"},
-      {"unknown account type", record("account", "a9", "create", bad_type), "CHECK constraint failed"},
-      {"code of a used account", record("account", "a9", "create", taken_code), "FOREIGN KEY constraint failed"},
+      {"unknown account type", record("account", "a9", "create", bad_type), "Isi data tidak sah; tidak diterapkan"},
+      {"code of a used account", record("account", "a9", "create", taken_code), kDangling},
       {"partial contact update", record("contact", customer, "update", {{"name", "Baru"}, {"contact_type", "both"}}),
-       "FOREIGN KEY constraint failed"},
-      {"data not an object", record("contact", "k9", "create", "Bu Sari"), "constraint failed"},
+       kDangling},
+      {"data not an object", record("contact", "k9", "create", "Bu Sari"), "; tidak diterapkan"},
       {"delete an entry an invoice names", record("journal_entry", invoice_entry, "delete", json::object()),
-       "FOREIGN KEY constraint failed"},
+       "Data ini masih dipakai oleh data lain; tidak dihapus"},
       {"delete a contact with documents", record("contact", customer, "delete", json::object()),
-       "FOREIGN KEY constraint failed"},
+       "Data ini masih dipakai oleh data lain; tidak dihapus"},
       {"empty id",
        record("contact", "", "create", {{"organization_id", org_}, {"name", "X"}, {"contact_type", "both"}}),
        "ID data kosong"},
@@ -701,6 +887,9 @@ TEST_F(SyncTest, ARefusedRecordChangesNothingAndTheOthersStillApply) {
         c.record["entity_type"].get<std::string>() + "/" + c.record["entity_id"].get<std::string>() + ": ";
     EXPECT_EQ(error.rfind(prefix, 0), 0u) << c.what << ": " << error;
     EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+    // The database's own English never reaches the user.
+    for (const char* raw : {"constraint", "FOREIGN KEY", "failed", "SQL"})
+      EXPECT_EQ(error.find(raw), std::string::npos) << c.what << ": " << error;
     EXPECT_EQ(r["applied"], 1) << c.what;
     EXPECT_EQ(count("contacts WHERE id = 'k-new'"), 1) << c.what;
     sql().execute("DELETE FROM contacts WHERE id = 'k-new'");

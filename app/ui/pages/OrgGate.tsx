@@ -10,7 +10,7 @@ import { BUILTIN_CLOUD_URL, getToken } from '../authClient';
 import { errorMessage } from '../dialogs';
 import { useBusy } from '../hooks/useBusy';
 import { useAppStore } from '../store';
-import { cloudHeaders, PULL_EVERYTHING_SINCE } from '../syncClient';
+import { applyRemoteRecords, cloudHeaders, PULL_EVERYTHING_SINCE } from '../syncClient';
 import { OnboardingWizard } from './OnboardingWizard';
 import { Checking, CloudOrgList, Frame, Progress } from './onboarding/GateViews';
 import { useCloudOrgs } from './onboarding/useCloudOrgs';
@@ -40,7 +40,10 @@ async function restoreFromCloud(org: CloudOrg, progress: (text: string) => void)
       const entities = answer?.entities;
       if (Array.isArray(entities) && entities.length > 0) {
         progress(`Menerapkan ${entities.length} data...`);
-        await invoke('apply_remote_changes', { input: { entities } });
+        // In batches: the books of any size restore within the host's limits.
+        await applyRemoteRecords(entities, (done, total) => {
+          if (done < total) progress(`Menerapkan ${total} data... (${done} selesai)`);
+        });
       }
     }
     progress('Selesai!');

@@ -118,6 +118,35 @@ describe('queue contents', () => {
     expect(backend.calls.filter((c) => c.cmd === 'get_journal_sync_payload').map((c) => c.args.journalEntryId)).toEqual(['je-manual', 'je-inv']);
     expect(getSyncQueue().map((r) => r.entity_id)).toEqual(['je-manual', 'inv-1', 'je-inv']);
   });
+
+  test('entries the recurring run and depreciation posted meanwhile are queued by the next manual entry, never skipped', async () => {
+    const journal: { id: string; entry_number: number }[] = [];
+    const post = (id: string) => {
+      journal.push({ id, entry_number: journal.length + 1 });
+      return { id, organization_id: 'org-1', entry_number: journal.length };
+    };
+    let manual = 0;
+    const backend = installBackend({
+      create_journal_entry: () => post(`je-manual-${++manual}`),
+      create_invoice: () => (post('je-inv'), { id: 'inv-1', organization_id: 'org-1' }),
+      get_next_entry_number: () => journal.length + 1,
+      list_journal_entries: ({ pageSize }) => [...journal].reverse().slice(0, pageSize),
+      get_journal_sync_payload: ({ journalEntryId }) => ({ entity_type: 'journal_entry', entity_id: journalEntryId, action: 'create', data: row(journalEntryId), timestamp: '' }),
+    });
+    localStorage.setItem('brivel-sync-journal-mark', JSON.stringify({ organization_id: 'org-1', entry_number: 0 }));
+    await createJournalEntry({ organization_id: 'org-1' } as never);
+    // Posted by commands that queue nothing themselves.
+    post('je-recurring');
+    post('je-depreciation');
+    await createJournalEntry({ organization_id: 'org-1' } as never);
+    expect(getSyncQueue().map((r) => r.entity_id)).toEqual(['je-manual-1', 'je-recurring', 'je-depreciation', 'je-manual-2']);
+    expect(JSON.parse(localStorage.getItem('brivel-sync-journal-mark')!)).toEqual({ organization_id: 'org-1', entry_number: 4 });
+
+    // The next document queues only its own entry.
+    const before = backend.calls.length;
+    await createInvoice({ organization_id: 'org-1' } as never);
+    expect(backend.calls.slice(before).filter((c) => c.cmd === 'get_journal_sync_payload').map((c) => c.args.journalEntryId)).toEqual(['je-inv']);
+  });
 });
 
 // ---- Local storage full ----

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
+#include <unordered_map>
+
+#include <sqlite3.h>
 
 #include "app/http_client.hpp"
 #include "app/manifest.hpp"
@@ -12,6 +15,7 @@
 #include "bridge/json_input.hpp"
 #include "bridge/json_writer.hpp"
 #include "commands/checks.hpp"
+#include "commands/invoices.hpp"
 #include "commands/posting.hpp"
 #include "db/database.hpp"
 #include "util/clock.hpp"
@@ -253,6 +257,49 @@ int rank_of(const std::string& entity_type) {
   return 9;
 }
 
+// The statements of one `apply_remote_changes` call, each prepared once and
+// run for every record: a restore runs them hundreds of thousands of times,
+// and preparing a statement costs more than running it. A statement is named
+// by the address of its fixed text below.
+class Statements {
+ public:
+  explicit Statements(db::Connection& conn) : conn_(conn) {}
+  db::Connection& connection() { return conn_; }
+
+  template <class... A>
+  db::Statement& bound(const char* sql, const A&... args) {
+    auto it = cache_.find(sql);
+    if (it == cache_.end()) it = cache_.emplace(sql, conn_.prepare(sql)).first;
+    it->second.reset();
+    it->second.bind_all(args...);
+    return it->second;
+  }
+  template <class... A>
+  void execute(const char* sql, const A&... args) {
+    bound(sql, args...).run();
+  }
+  // The first column of the first row; the statement is done with at once,
+  // so no read stays open across the record's savepoint.
+  template <class... A>
+  std::optional<std::string> text(const char* sql, const A&... args) {
+    db::Statement& st = bound(sql, args...);
+    std::optional<std::string> out = st.step() ? st.opt_text(0) : std::nullopt;
+    st.reset();
+    return out;
+  }
+  template <class... A>
+  std::optional<int64_t> integer(const char* sql, const A&... args) {
+    db::Statement& st = bound(sql, args...);
+    std::optional<int64_t> out = st.step() ? st.opt_integer(0) : std::nullopt;
+    st.reset();
+    return out;
+  }
+
+ private:
+  db::Connection& conn_;
+  std::unordered_map<const char*, db::Statement> cache_;
+};
+
 // A row's `data` is read leniently (codec::Fields::open): a value of another
 // kind counts as absent and takes the column's fallback, and a `data` that is
 // not an object has no keys.
@@ -273,25 +320,34 @@ void require_date(const std::string& value) {
   if (!dates::is_iso_date(value)) throw Error("Tanggal tidak valid: " + value + ". Gunakan format YYYY-MM-DD.");
 }
 
-void upsert_account(db::Connection& conn, const std::string& id, const Fields& d) {
-  conn.execute(
-      "INSERT OR REPLACE INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, "
-      "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-      id, text_or_empty(d, "organization_id"), text_or_empty(d, "code"), text_or_empty(d, "name"),
-      text_or_empty(d, "account_type"), d.lenient<std::string>("parent_id"), d.value_or<int64_t>("is_active", 1),
-      time_or_created(d, "created_at"), time_or_created(d, "updated_at"));
+const char* const kUpsertAccount =
+    "INSERT OR REPLACE INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, "
+    "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+
+void upsert_account(Statements& sql, const std::string& id, const Fields& d) {
+  sql.execute(kUpsertAccount, id, text_or_empty(d, "organization_id"), text_or_empty(d, "code"),
+              text_or_empty(d, "name"), text_or_empty(d, "account_type"), d.lenient<std::string>("parent_id"),
+              d.value_or<int64_t>("is_active", 1), time_or_created(d, "created_at"), time_or_created(d, "updated_at"));
 }
 
-void upsert_contact(db::Connection& conn, const std::string& id, const Fields& d) {
-  conn.execute(
-      "INSERT OR REPLACE INTO contacts (id, organization_id, name, contact_type, email, phone, address, tax_id, "
-      "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-      id, text_or_empty(d, "organization_id"), text_or_empty(d, "name"), text_or_empty(d, "contact_type"),
-      d.lenient<std::string>("email"), d.lenient<std::string>("phone"), d.lenient<std::string>("address"),
-      d.lenient<std::string>("tax_id"), time_or_created(d, "created_at"), time_or_created(d, "updated_at"));
+const char* const kUpsertContact =
+    "INSERT OR REPLACE INTO contacts (id, organization_id, name, contact_type, email, phone, address, tax_id, "
+    "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+
+void upsert_contact(Statements& sql, const std::string& id, const Fields& d) {
+  sql.execute(kUpsertContact, id, text_or_empty(d, "organization_id"), text_or_empty(d, "name"),
+              text_or_empty(d, "contact_type"), d.lenient<std::string>("email"), d.lenient<std::string>("phone"),
+              d.lenient<std::string>("address"), d.lenient<std::string>("tax_id"), time_or_created(d, "created_at"),
+              time_or_created(d, "updated_at"));
 }
 
-void upsert_product(db::Connection& conn, const std::string& id, const Fields& d) {
+const char* const kProductKept = "SELECT category, selling_price FROM products WHERE id = ?1";
+const char* const kUpsertProduct =
+    "INSERT OR REPLACE INTO products (id, organization_id, name, sku, unit, average_cost, quantity_on_hand, "
+    "is_active, created_at, updated_at, category, selling_price) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
+
+void upsert_product(Statements& sql, const std::string& id, const Fields& d) {
   // Records do not carry the category and selling price: a replaced row keeps
   // the ones it had (a new row gets the schema's defaults).
   checks::require_amount(d.value_or("average_cost", 0.0));
@@ -299,92 +355,106 @@ void upsert_product(db::Connection& conn, const std::string& id, const Fields& d
   std::optional<std::string> category;
   double selling_price = 0;
   {
-    db::Statement st = conn.query("SELECT category, selling_price FROM products WHERE id = ?1", id);
+    db::Statement& st = sql.bound(kProductKept, id);
     if (st.step()) {
       category = st.opt_text(0);
       selling_price = st.opt_real(1).value_or(0);
     }
+    st.reset();
   }
-  conn.execute(
-      "INSERT OR REPLACE INTO products (id, organization_id, name, sku, unit, average_cost, quantity_on_hand, "
-      "is_active, created_at, updated_at, category, selling_price) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
-      id, text_or_empty(d, "organization_id"), text_or_empty(d, "name"), d.lenient<std::string>("sku"),
-      text_or_empty(d, "unit"), d.value_or("average_cost", 0.0), d.value_or("quantity_on_hand", 0.0),
-      d.value_or<int64_t>("is_active", 1), time_or_created(d, "created_at"), time_or_created(d, "updated_at"), category,
-      selling_price);
+  sql.execute(kUpsertProduct, id, text_or_empty(d, "organization_id"), text_or_empty(d, "name"),
+              d.lenient<std::string>("sku"), text_or_empty(d, "unit"), d.value_or("average_cost", 0.0),
+              d.value_or("quantity_on_hand", 0.0), d.value_or<int64_t>("is_active", 1),
+              time_or_created(d, "created_at"), time_or_created(d, "updated_at"), category, selling_price);
 }
+
+const char* const kBillKept =
+    "SELECT journal_entry_id, category, bill_number, organization_id FROM bills WHERE id = ?1";
+const char* const kInvoiceKept =
+    "SELECT journal_entry_id, NULL, invoice_number, organization_id FROM invoices WHERE id = ?1";
+const char* const kBillHolder = "SELECT id FROM bills WHERE organization_id = ?1 AND bill_number = ?2";
+const char* const kInvoiceHolder = "SELECT id FROM invoices WHERE organization_id = ?1 AND invoice_number = ?2";
+const char* const kUpsertBill =
+    "INSERT OR REPLACE INTO bills (id, organization_id, bill_number, contact_id, date, due_date, status, "
+    "total_amount, journal_entry_id, notes, created_at, updated_at, category) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
+const char* const kUpsertInvoice =
+    "INSERT OR REPLACE INTO invoices (id, organization_id, invoice_number, contact_id, date, due_date, status, "
+    "total_amount, journal_entry_id, notes, created_at, updated_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
 
 // Invoices and bills share one shape. A record built from a command result
 // carries no `journal_entry_id` key at all; the row then keeps its link to
 // its posting rather than losing it.
-void upsert_document(db::Connection& conn, const std::string& id, const Fields& d, bool is_bill) {
+void upsert_document(Statements& sql, const std::string& id, const Fields& d, bool is_bill) {
   const std::string date = text_or_empty(d, "date");
   const std::string due_date = text_or_empty(d, "due_date");
   require_date(date);
   require_date(due_date);
   checks::require_amount(d.value_or("total_amount", 0.0));
 
+  const std::string organization_id = text_or_empty(d, "organization_id");
   std::optional<std::string> journal_entry_id = d.lenient<std::string>("journal_entry_id");
   std::string bill_category = "expense";
+  std::optional<std::string> own_number;
   {
-    db::Statement st = conn.query(is_bill ? "SELECT journal_entry_id, category FROM bills WHERE id = ?1"
-                                          : "SELECT journal_entry_id, NULL FROM invoices WHERE id = ?1",
-                                  id);
+    db::Statement& st = sql.bound(is_bill ? kBillKept : kInvoiceKept, id);
     if (st.step()) {
       if (d.find("journal_entry_id") == nullptr) journal_entry_id = st.opt_text(0);
       if (is_bill && !st.is_null(1)) bill_category = st.text(1);
+      if (st.opt_text(3) == organization_id) own_number = st.opt_text(2);
     }
+    st.reset();
+  }
+  // Documents numbered apart clash as entries do, and take the same rule: the
+  // number carried while no other document here holds it, else the one this
+  // device gave it, else this device's next number.
+  std::string number = text_or_empty(d, is_bill ? "bill_number" : "invoice_number");
+  const std::optional<std::string> holder = sql.text(is_bill ? kBillHolder : kInvoiceHolder, organization_id, number);
+  if (holder && *holder != id) {
+    if (own_number) number = *own_number;
+    else if (is_bill)
+      number = invoices::next_document_number(
+          sql.connection(), "SELECT COUNT(*) FROM bills WHERE organization_id = ?1",
+          "SELECT COUNT(*) FROM bills WHERE organization_id = ?1 AND bill_number = ?2", organization_id, "BILL-");
+    else
+      number = invoices::next_document_number(
+          sql.connection(), "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1",
+          "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1 AND invoice_number = ?2", organization_id, "INV-");
   }
   if (is_bill) {
-    conn.execute(
-        "INSERT OR REPLACE INTO bills (id, organization_id, bill_number, contact_id, date, due_date, status, "
-        "total_amount, journal_entry_id, notes, created_at, updated_at, category) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
-        id, text_or_empty(d, "organization_id"), text_or_empty(d, "bill_number"), text_or_empty(d, "contact_id"), date,
-        due_date, text_or_empty(d, "status"), d.value_or("total_amount", 0.0), journal_entry_id,
-        d.lenient<std::string>("notes"), time_or_created(d, "created_at"), time_or_created(d, "updated_at"),
-        bill_category);
+    sql.execute(kUpsertBill, id, organization_id, number, text_or_empty(d, "contact_id"), date, due_date,
+                text_or_empty(d, "status"), d.value_or("total_amount", 0.0), journal_entry_id,
+                d.lenient<std::string>("notes"), time_or_created(d, "created_at"), time_or_created(d, "updated_at"),
+                bill_category);
   } else {
-    conn.execute(
-        "INSERT OR REPLACE INTO invoices (id, organization_id, invoice_number, contact_id, date, due_date, status, "
-        "total_amount, journal_entry_id, notes, created_at, updated_at) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
-        id, text_or_empty(d, "organization_id"), text_or_empty(d, "invoice_number"), text_or_empty(d, "contact_id"),
-        date, due_date, text_or_empty(d, "status"), d.value_or("total_amount", 0.0), journal_entry_id,
-        d.lenient<std::string>("notes"), time_or_created(d, "created_at"), time_or_created(d, "updated_at"));
+    sql.execute(kUpsertInvoice, id, organization_id, number, text_or_empty(d, "contact_id"), date, due_date,
+                text_or_empty(d, "status"), d.value_or("total_amount", 0.0), journal_entry_id,
+                d.lenient<std::string>("notes"), time_or_created(d, "created_at"), time_or_created(d, "updated_at"));
   }
 }
 
-struct IncomingLine {
-  std::string id;
-  std::string account_id;
-  double debit = 0;
-  double credit = 0;
-  std::optional<std::string> description;
-};
+const char* const kAccountById = "SELECT 1 FROM accounts WHERE id = ?1";
+const char* const kAccountByCode = "SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2 LIMIT 1";
+const char* const kInsertLineAccount =
+    "INSERT INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, created_at, "
+    "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, NULL, 1, ?6, ?7)";
 
 // The local account a line names: the same id, else this organization's
 // account with the line's code, else one made here from what the line carries.
 // A line that names an account this device can neither find nor make stops
 // the entry.
-std::string resolve_line_account(db::Connection& conn, const std::string& organization_id, const Fields& line) {
+std::string resolve_line_account(Statements& sql, const std::string& organization_id, const Fields& line) {
   const std::string account_id = text_or_empty(line, "account_id");
-  if (!account_id.empty() && conn.query_integer("SELECT 1 FROM accounts WHERE id = ?1", account_id).has_value())
-    return account_id;
+  if (!account_id.empty() && sql.integer(kAccountById, account_id).has_value()) return account_id;
   const std::optional<std::string> code = line.lenient<std::string>("account_code");
   if (code && !code->empty()) {
-    if (auto local = conn.query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2 LIMIT 1",
-                                     organization_id, *code))
-      return *local;
+    if (auto local = sql.text(kAccountByCode, organization_id, *code)) return *local;
     const std::optional<std::string> name = line.lenient<std::string>("account_name");
     const std::optional<std::string> type = line.lenient<std::string>("account_type");
     if (!account_id.empty() && name && type) {
       const std::string now = clock::now_rfc3339();
-      conn.execute(
-          "INSERT INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, created_at, "
-          "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, NULL, 1, ?6, ?7)",
-          account_id, organization_id, *code, *name, *type, now, now);
+      sql.execute(kInsertLineAccount, account_id, organization_id, *code, *name, *type, now, now);
       return account_id;
     }
   }
@@ -392,7 +462,36 @@ std::string resolve_line_account(db::Connection& conn, const std::string& organi
               " tidak ada di perangkat ini; jurnal tidak diterapkan");
 }
 
-void upsert_journal_entry(db::Connection& conn, const std::string& id, const Fields& d) {
+const char* const kLineOwner = "SELECT journal_entry_id FROM journal_lines WHERE id = ?1";
+const char* const kEntryNumberHere = "SELECT entry_number FROM journal_entries WHERE id = ?1 AND organization_id = ?2";
+const char* const kEntryExists = "SELECT 1 FROM journal_entries WHERE id = ?1";
+const char* const kNumberHolder = "SELECT id FROM journal_entries WHERE organization_id = ?1 AND entry_number = ?2";
+const char* const kHighestNumber = "SELECT MAX(entry_number) FROM journal_entries WHERE organization_id = ?1";
+const char* const kInsertEntry =
+    "INSERT INTO journal_entries (id, organization_id, entry_number, date, description, source_type, source_id, "
+    "is_posted, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+const char* const kUpdateEntry =
+    "UPDATE journal_entries SET organization_id = ?2, entry_number = ?3, date = ?4, description = ?5, "
+    "source_type = ?6, source_id = ?7, is_posted = ?8, created_at = ?9, updated_at = ?10 WHERE id = ?1";
+const char* const kDeleteEntryLines = "DELETE FROM journal_lines WHERE journal_entry_id = ?1";
+const char* const kInsertLine =
+    "INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount, description) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+
+// The number an incoming entry takes here. Devices that posted while apart
+// hand out the same numbers, so a number is a device's label, not the
+// entry's identity (its id is): an entry keeps the number it carries while no
+// other entry of its organization holds it here; an entry this device already
+// has keeps its own number; a new entry whose number is taken gets this
+// device's next one, as if it had been posted here.
+int64_t number_here(Statements& sql, const std::string& id, const std::string& organization_id, int64_t carried) {
+  const std::optional<std::string> holder = sql.text(kNumberHolder, organization_id, carried);
+  if (!holder || *holder == id) return carried;
+  if (auto own = sql.integer(kEntryNumberHere, id, organization_id)) return *own;
+  return sql.integer(kHighestNumber, organization_id).value_or(0) + 1;
+}
+
+void upsert_journal_entry(Statements& sql, const std::string& id, const Fields& d) {
   const std::string date = text_or_empty(d, "date");
   require_date(date);
   const std::string organization_id = text_or_empty(d, "organization_id");
@@ -401,68 +500,89 @@ void upsert_journal_entry(db::Connection& conn, const std::string& id, const Fie
   // not. An entry without lines would stand in the books as a bare header.
   const json* lines = d.find("lines");
   if (lines == nullptr || !lines->is_array() || lines->empty()) throw Error("Jurnal tanpa baris tidak diterapkan");
-  std::vector<IncomingLine> incoming;
-  double debit = 0, credit = 0;
+  std::vector<std::string> line_ids;
+  std::vector<posting::Line> incoming;
   for (const json& value : *lines) {
     const Fields line = Fields::open(value);
     std::optional<std::string> line_id = line.lenient<std::string>("id");
     if (!line_id || line_id->empty()) throw Error("Baris jurnal tanpa id; jurnal tidak diterapkan");
-    IncomingLine in{std::move(*line_id), resolve_line_account(conn, organization_id, line),
-                    line.value_or("debit_amount", 0.0), line.value_or("credit_amount", 0.0),
-                    line.lenient<std::string>("description")};
-    checks::require_amount(in.debit);
-    checks::require_amount(in.credit);
-    debit += in.debit;
-    credit += in.credit;
-    incoming.push_back(std::move(in));
+    // A line id is one row: taking it over from another entry would move that
+    // entry's amount here and leave it unbalanced.
+    if (std::find(line_ids.begin(), line_ids.end(), *line_id) != line_ids.end())
+      throw Error("Baris jurnal " + *line_id + " muncul dua kali; jurnal tidak diterapkan");
+    const std::optional<std::string> owner = sql.text(kLineOwner, *line_id);
+    if (owner && *owner != id)
+      throw Error("Baris jurnal " + *line_id + " milik jurnal lain di perangkat ini; jurnal tidak diterapkan");
+    incoming.push_back({resolve_line_account(sql, organization_id, line), line.value_or("debit_amount", 0.0),
+                        line.value_or("credit_amount", 0.0), line.lenient<std::string>("description")});
+    line_ids.push_back(std::move(*line_id));
   }
-  if (std::fabs(debit - credit) > posting::kBalanceTolerance) throw Error(posting::kUnbalancedText);
+  posting::check_lines(incoming);
 
-  conn.execute(
-      "INSERT OR REPLACE INTO journal_entries (id, organization_id, entry_number, date, description, source_type, "
-      "source_id, is_posted, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-      id, organization_id, d.value_or<int64_t>("entry_number", 0), date, text_or_empty(d, "description"),
-      d.lenient<std::string>("source_type"), d.lenient<std::string>("source_id"), d.value_or<int64_t>("is_posted", 1),
-      time_or_created(d, "created_at"), time_or_created(d, "updated_at"));
-
-  conn.execute("DELETE FROM journal_lines WHERE journal_entry_id = ?1", id);
-  for (const IncomingLine& line : incoming) {
-    conn.execute(
-        "INSERT OR REPLACE INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount, "
-        "description) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-        line.id, id, line.account_id, line.debit, line.credit, line.description);
+  const int64_t number = number_here(sql, id, organization_id, d.value_or<int64_t>("entry_number", 0));
+  // An entry already here is updated in place, never deleted and inserted
+  // again: the documents and payments that name it keep pointing at it.
+  const bool here = sql.integer(kEntryExists, id).has_value();
+  sql.execute(here ? kUpdateEntry : kInsertEntry, id, organization_id, number, date, text_or_empty(d, "description"),
+              d.lenient<std::string>("source_type"), d.lenient<std::string>("source_id"),
+              d.value_or<int64_t>("is_posted", 1), time_or_created(d, "created_at"), time_or_created(d, "updated_at"));
+  // The record holds every line of the entry: lines it no longer names go.
+  if (here) sql.execute(kDeleteEntryLines, id);
+  for (size_t i = 0; i < incoming.size(); ++i) {
+    const posting::Line& line = incoming[i];
+    sql.execute(kInsertLine, line_ids[i], id, line.account_id, line.debit, line.credit, line.description);
   }
 }
 
 // Returns false when the entity type is not one this device applies.
-bool apply_upsert(db::Connection& conn, const RemoteEntity& record) {
+bool apply_upsert(Statements& sql, const RemoteEntity& record) {
   const std::string& type = record.entity_type;
   const std::string& id = record.entity_id;
   const Fields d = Fields::open(record.data);
-  if (type == "account") upsert_account(conn, id, d);
-  else if (type == "contact") upsert_contact(conn, id, d);
-  else if (type == "product") upsert_product(conn, id, d);
-  else if (type == "journal_entry") upsert_journal_entry(conn, id, d);
-  else if (type == "invoice") upsert_document(conn, id, d, false);
-  else if (type == "bill") upsert_document(conn, id, d, true);
+  if (type == "account") upsert_account(sql, id, d);
+  else if (type == "contact") upsert_contact(sql, id, d);
+  else if (type == "product") upsert_product(sql, id, d);
+  else if (type == "journal_entry") upsert_journal_entry(sql, id, d);
+  else if (type == "invoice") upsert_document(sql, id, d, false);
+  else if (type == "bill") upsert_document(sql, id, d, true);
   else return false;
   return true;
 }
 
-bool apply_delete(db::Connection& conn, const RemoteEntity& record) {
+bool apply_delete(Statements& sql, const RemoteEntity& record) {
   const std::string& type = record.entity_type;
   // The statement texts are fixed; only the id is bound.
-  const char* sql = nullptr;
-  if (type == "account") sql = "DELETE FROM accounts WHERE id = ?1";
-  else if (type == "contact") sql = "DELETE FROM contacts WHERE id = ?1";
-  else if (type == "product") sql = "DELETE FROM products WHERE id = ?1";
-  else if (type == "journal_entry") sql = "DELETE FROM journal_entries WHERE id = ?1";
-  else if (type == "invoice") sql = "DELETE FROM invoices WHERE id = ?1";
-  else if (type == "bill") sql = "DELETE FROM bills WHERE id = ?1";
+  const char* text = nullptr;
+  if (type == "account") text = "DELETE FROM accounts WHERE id = ?1";
+  else if (type == "contact") text = "DELETE FROM contacts WHERE id = ?1";
+  else if (type == "product") text = "DELETE FROM products WHERE id = ?1";
+  else if (type == "journal_entry") text = "DELETE FROM journal_entries WHERE id = ?1";
+  else if (type == "invoice") text = "DELETE FROM invoices WHERE id = ?1";
+  else if (type == "bill") text = "DELETE FROM bills WHERE id = ?1";
   else return false;
-  if (type == "journal_entry") conn.execute("DELETE FROM journal_lines WHERE journal_entry_id = ?1", record.entity_id);
-  conn.execute(sql, record.entity_id);
+  if (type == "journal_entry") sql.execute(kDeleteEntryLines, record.entity_id);
+  sql.execute(text, record.entity_id);
   return true;
+}
+
+// The database's own refusals (SQLite's English texts) said in the system's
+// language; the system's own refusals pass unchanged. The refused record is
+// named by the caller, so the text says only why.
+std::string refusal_text(const std::string& raw, bool removing) {
+  const auto has = [&](const char* part) { return raw.find(part) != std::string::npos; };
+  if (has("FOREIGN KEY constraint failed"))
+    return removing ? "Data ini masih dipakai oleh data lain; tidak dihapus"
+                    : "Data ini merujuk data yang tidak ada di perangkat ini, atau menggantikan data yang masih "
+                      "dipakai; tidak diterapkan";
+  if (has("UNIQUE constraint failed"))
+    return "Nomor atau kode data ini sudah dipakai data lain di perangkat ini; tidak diterapkan";
+  if (has("NOT NULL constraint failed")) return "Data tidak lengkap; tidak diterapkan";
+  if (has("CHECK constraint failed")) return "Isi data tidak sah; tidak diterapkan";
+  const char* const other = "Data tidak dapat disimpan di perangkat ini; tidak diterapkan";
+  if (has("constraint failed")) return other;
+  for (int code = SQLITE_ERROR; code <= SQLITE_NOTADB; ++code)
+    if (raw.rfind(sqlite3_errstr(code), 0) == 0) return other;
+  return raw;
 }
 
 // ---- cloud organizations ------------------------------------------------------------
@@ -573,6 +693,35 @@ std::vector<std::string> list_journal_ids_for_org(db::Database& db, const std::s
   return ids;
 }
 
+// Applies the records in order into `result`. With `one_by_one` each record
+// runs in its own savepoint and a refusal is listed; without, the first
+// refusal stops the pass and answers false, leaving the caller to roll back.
+bool apply_records(db::Connection& conn, const std::vector<const RemoteEntity*>& order, bool one_by_one,
+                   ApplyResult& result) {
+  Statements sql(conn);
+  for (const RemoteEntity* record : order) {
+    const bool upsert = record->action == "create" || record->action == "update";
+    const bool remove = record->action == "delete";
+    if ((!upsert && !remove) || rank_of(record->entity_type) == 9) {
+      ++result.skipped;
+      continue;
+    }
+    try {
+      if (upsert && record->entity_id.empty()) throw Error("ID data kosong");
+      std::optional<db::Transaction> one;
+      if (one_by_one) one.emplace(conn);
+      if (upsert) apply_upsert(sql, *record);
+      else apply_delete(sql, *record);
+      if (one) one->commit();
+      ++result.applied;
+    } catch (const Error& e) {
+      if (!one_by_one) return false;
+      result.errors.push_back(record->entity_type + "/" + record->entity_id + ": " + refusal_text(e.what(), remove));
+    }
+  }
+  return true;
+}
+
 ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input) {
   auto conn = db.lock();
 
@@ -583,30 +732,20 @@ ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input
     return rank_of(a->entity_type) < rank_of(b->entity_type);
   });
 
-  ApplyResult result;
-  db::Transaction tx(*conn);
-  for (const RemoteEntity* record : order) {
-    const bool upsert = record->action == "create" || record->action == "update";
-    const bool remove = record->action == "delete";
-    if ((!upsert && !remove) || rank_of(record->entity_type) == 9) {
-      ++result.skipped;
-      continue;
-    }
-    try {
-      if (upsert && record->entity_id.empty()) throw Error("ID data kosong");
-      // Each record is all or nothing: a refused line or a deletion that other
-      // rows still need takes the record's earlier statements back with it.
-      db::Transaction one(*conn);
-      if (upsert) apply_upsert(*conn, *record);
-      else apply_delete(*conn, *record);
-      one.commit();
-      ++result.applied;
-    } catch (const Error& e) {
-      result.errors.push_back(record->entity_type + "/" + record->entity_id + ": " + e.what());
+  // Most calls refuse nothing, and run as one transaction. A savepoint per
+  // record would copy aside every page the record touches, most of a
+  // restore's time; so only at the first refusal does the call start again,
+  // now with each record in its own savepoint, so that a refused record
+  // leaves nothing behind and the others still land.
+  for (const bool one_by_one : {false, true}) {
+    ApplyResult result;
+    db::Transaction tx(*conn);
+    if (apply_records(*conn, order, one_by_one, result)) {
+      tx.commit();
+      return result;
     }
   }
-  tx.commit();
-  return result;
+  throw Error("unreachable: the record-by-record pass always completes");
 }
 
 void set_cloud_base_url_for_tests(std::optional<std::string> base_url) {

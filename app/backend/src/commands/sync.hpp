@@ -8,6 +8,15 @@
 //   inside its own savepoint, so a record either lands whole (an entry with
 //   every one of its lines) or leaves nothing behind; an entry without lines,
 //   or with a line that cannot be applied here, is refused and listed;
+// - an applied entry holds exactly the lines its record carries, and a line
+//   id stays with the one entry it belongs to: a record naming another
+//   entry's line is refused whole;
+// - an entry keeps its id; its number is a label of this device: it keeps the
+//   number it carries unless another entry here holds it, then an entry this
+//   device already has keeps its own number and a new one takes this
+//   device's next number, so devices that posted apart still take each
+//   other's entries; invoices and bills take the same rule for their numbers;
+// - a refusal is said in Indonesian, never in the database's own words;
 // - each exported entry line carries its account's code, name and type, so a
 //   device whose chart was made apart (a restored organization, an account
 //   created by a stock count) resolves the line to its own account of that

@@ -13,7 +13,7 @@ import { formatLocalTimestamp } from '../../format';
 import { useBusy } from '../../hooks/useBusy';
 import { KEYS } from '../../storage';
 import { useAppStore } from '../../store';
-import { cloudHeaders, fullPushOwed, getSyncQueue, PULL_EVERYTHING_SINCE, settleFullPush } from '../../syncClient';
+import { applyRemoteRecords, cloudHeaders, fullPushOwed, getSyncQueue, PULL_EVERYTHING_SINCE, settleFullPush } from '../../syncClient';
 import { CardTitle } from './CardTitle';
 import './settings.css';
 
@@ -70,7 +70,7 @@ export async function fullPull(organizationId: string): Promise<string> {
     const answer = (await res.json()) as { entities?: unknown; server_time?: unknown } | null;
     const entities = Array.isArray(answer?.entities) ? answer.entities : [];
     if (entities.length === 0) return 'Tidak ada data di cloud untuk organisasi ini.';
-    const result = await invoke('apply_remote_changes', { input: { entities } });
+    const result = await applyRemoteRecords(entities);
     if (typeof answer?.server_time === 'string' && answer.server_time !== '') {
       localStorage.setItem(KEYS.lastPull, answer.server_time);
     }
