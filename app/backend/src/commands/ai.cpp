@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -84,28 +83,31 @@ struct Period {
 
 Period read_period(db::Connection& conn, const std::string& org, const std::string& start, const std::string& end) {
   Period out;
-  // Entries without lines come once, with empty line columns.
+  // In date and description order (the entries' text index serves it), so
+  // entries of one date with one text come one after another. Entries
+  // without lines come once, with empty line columns.
   auto st = conn.query(
       "SELECT je.rowid, je.date, je.description, jl.debit_amount, jl.credit_amount FROM journal_entries je "
       "LEFT JOIN journal_lines jl ON jl.journal_entry_id = je.id "
-      "WHERE je.organization_id = ?1 AND je.date >= ?2 AND je.date <= ?3",
+      "WHERE je.organization_id = ?1 AND je.date >= ?2 AND je.date <= ?3 ORDER BY je.date, je.description, je.id",
       org, start, end);
-  std::unordered_map<std::string, int64_t> groups;
-  int64_t current = 0;
+  int64_t current = 0, in_group = 0;
   bool first = true;
-  std::string key;
+  std::string date, description;
   while (st.step()) {
     const int64_t entry = st.integer(0);
     if (first || entry != current) {
-      first = false;
       current = entry;
       ++out.entries;
-      key.assign(st.text_view(1));
-      key += '\x1f';
-      if (st.is_null(2)) key += '\x1e';  // a missing description groups apart from any text
-      else key += st.text_view(2);
-      if (++groups[key] == 2) ++out.duplicate_groups;
-      out.descriptions.emplace_back(st.is_null(2) ? std::string_view() : st.text_view(2));
+      const bool same = !first && st.text_view(1) == date && st.text_view(2) == description;
+      first = false;
+      in_group = same ? in_group + 1 : 1;
+      if (in_group == 2) ++out.duplicate_groups;
+      if (!same) {
+        date.assign(st.text_view(1));
+        description.assign(st.text_view(2));
+      }
+      out.descriptions.push_back(description);
     }
     if (st.is_null(3) && st.is_null(4)) continue;
     const double debit = st.real(3), credit = st.real(4);

@@ -362,7 +362,7 @@ CREATE TRIGGER IF NOT EXISTS ledger_days_line_deleted AFTER DELETE ON journal_li
 END;
 )";
 
-const std::array<UpgradeStep, 14> kUpgradeSteps = {{
+const std::array<UpgradeStep, 15> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
@@ -434,6 +434,12 @@ const std::array<UpgradeStep, 14> kUpgradeSteps = {{
      "CREATE INDEX IF NOT EXISTS idx_asset_depreciation_asset ON asset_depreciation(asset_id);"
      "CREATE INDEX IF NOT EXISTS idx_asset_depreciation_entry ON asset_depreciation(journal_entry_id);"
      "CREATE INDEX IF NOT EXISTS idx_closing_periods_entry ON closing_periods(closing_journal_entry_id);"},
+    // An organization's entries by date and description: the period check
+    // finds entries of one date with one text (duplicates) next to each other
+    // and reaches their lines without visiting a table row.
+    {"SELECT 1 FROM journal_entries INDEXED BY idx_journal_entries_org_date_text LIMIT 0",
+     "CREATE INDEX IF NOT EXISTS idx_journal_entries_org_date_text "
+     "ON journal_entries(organization_id, date, description, id);"},
 }};
 
 struct BackfillAccount {
