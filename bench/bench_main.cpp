@@ -17,7 +17,8 @@
 // open of the file puts them back), to show what they are worth; a statement
 // that runs past --limit seconds (default 60) is interrupted and reported.
 // --only times just the commands whose "command variant" contains TEXT
-// (no postings, export or peer comparison).
+// (no postings, export or peer comparison); --only actions times only the
+// actions on a copy of the books.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -370,9 +371,13 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
       throw Error(std::string(command) + " failed: " + (reply ? reply->error_text() : "unknown command"));
     return std::move(*reply);
   };
-  auto timed = [](const std::function<void()>& work) {
+  // Wall time in ms; the thread's CPU time of the last one in `cpu`.
+  double cpu = 0;
+  auto timed = [&cpu](const std::function<void()>& work) {
     const auto start = Clock::now();
+    const double cpu_start = thread_cpu_ms();
     work();
+    cpu = thread_cpu_ms() - cpu_start;
     return elapsed_ms(start);
   };
 
@@ -401,13 +406,16 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
     const double ms = timed([&] {
       result = call(b, command, {{"input", {{"organization_id", org}, {"csv_content", *text}}}}).value();
     });
-    std::printf("%s of %lld rows: %.1f ms (%lld imported, %zu errors)\n", command, static_cast<long long>(rows), ms,
-                static_cast<long long>(result["imported"].get<int64_t>()), result["errors"].size());
+    std::printf("%s of %lld rows: %.1f ms (cpu %.1f ms; %lld imported, %zu errors)\n", command,
+                static_cast<long long>(rows), ms, cpu, static_cast<long long>(result["imported"].get<int64_t>()),
+                result["errors"].size());
   }
 
   std::string exported;
   const double export_ms = timed([&] { exported = call(b, "export_all_for_sync", {{"organizationId", org}}).body; });
+  const double export_cpu = cpu;
   const double delete_ms = timed([&] { call(b, "delete_organization", {{"organizationId", org}}); });
+  const double delete_cpu = cpu;
   int64_t left = 0;
   {
     auto conn = database->lock();
@@ -417,9 +425,10 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
                .value_or(-1);
   }
   std::printf(
-      "export_all_for_sync of the copy: %.1f ms (%.1f MB); delete_organization: %.1f ms (%.2f x the export; "
-      "%lld entries, lines, invoices and contacts left)\n",
-      export_ms, static_cast<double>(exported.size()) / 1e6, delete_ms, export_ms > 0 ? delete_ms / export_ms : 0,
+      "export_all_for_sync of the copy: %.1f ms (cpu %.1f ms; %.1f MB); delete_organization: %.1f ms (cpu %.1f "
+      "ms; %.2f x the export, cpu %.2f x; %lld entries, lines, invoices and contacts left)\n",
+      export_ms, export_cpu, static_cast<double>(exported.size()) / 1e6, delete_ms, delete_cpu,
+      export_ms > 0 ? delete_ms / export_ms : 0, export_cpu > 0 ? delete_cpu / export_cpu : 0,
       static_cast<long long>(left));
 
   // The restore as a new device does it: the organization under its id with
@@ -1029,8 +1038,8 @@ int main(int argc, char** argv) {
       time_postings(b, *database, org, runs * 4);
       time_sync_export(b, org);
       compare_with_ledger(b, *database, org, out_dir, runs);
-      time_actions(file, *database, org, scale, out_dir);
     }
+    if (only.empty() || only == "actions") time_actions(file, *database, org, scale, out_dir);
     clock::set_fixed(std::nullopt);
     return mismatches == 0 ? 0 : 1;
   } catch (const std::exception& e) {
