@@ -1,9 +1,13 @@
 // Times every command the pages call through the command bridge (reports,
 // dashboard, notifications, assistant, exports, lists, postings), each report
 // next to the bare SQL aggregate any implementation of it must at least run
-// over the same lines, checks the reports' figures against those aggregates,
-// and compares the main reports with a plain-text double-entry tool (`ledger`)
-// on the same books when it is installed.
+// over the same lines and as the first call after a posting in its period,
+// checks the reports' figures against those aggregates, and compares the main
+// reports with a plain-text double-entry tool (`ledger`) on the same books
+// when it is installed, the two timed in turns. On a copy of the books it
+// then times what a user does to them as a whole: re-opening the file and its
+// first reports, importing contacts and products, deleting the organization,
+// and restoring the export into a fresh file in batches.
 //
 //   brivel_bench [--db FILE] [--scale F] [--runs N] [--limit SECONDS] [--without-indexes] [--only TEXT]
 //   brivel_bench --db FILE --scale F --generate-only    (the books alone, for the page benchmark)
@@ -13,7 +17,8 @@
 // open of the file puts them back), to show what they are worth; a statement
 // that runs past --limit seconds (default 60) is interrupted and reported.
 // --only times just the commands whose "command variant" contains TEXT
-// (no postings, export or peer comparison).
+// (no postings, export or peer comparison); --only actions times only the
+// actions on a copy of the books.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -163,6 +168,19 @@ double median_of(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// Removes entries the bench posted (their lines and audit rows with them),
+// so the books stay as generated; their dates are summed again by the next read.
+void remove_entries(db::Database& database, const std::vector<std::string>& ids) {
+  auto conn = database.lock();
+  db::Transaction tx(*conn);
+  for (const std::string& id : ids) {
+    conn->execute("DELETE FROM journal_lines WHERE journal_entry_id = ?1", id);
+    conn->execute("DELETE FROM journal_entries WHERE id = ?1", id);
+    conn->execute("DELETE FROM audit_log WHERE entity_id = ?1", id);
+  }
+  tx.commit();
+}
+
 // A manual posting that credits cash (so the negative-balance warning runs)
 // through the bridge, next to a bare insert of the same rows (the entry and
 // its two lines, through the same indexes, in one transaction). Both are
@@ -227,16 +245,7 @@ void time_postings(bridge::Bridge& b, db::Database& database, const std::string&
     bare_cpu.push_back(thread_cpu_ms() - cpu_start);
     bare_ms.push_back(elapsed_ms(start));
   }
-  {
-    auto conn = database.lock();
-    db::Transaction tx(*conn);
-    for (const std::string& id : made) {
-      conn->execute("DELETE FROM journal_lines WHERE journal_entry_id = ?1", id);
-      conn->execute("DELETE FROM journal_entries WHERE id = ?1", id);
-      conn->execute("DELETE FROM audit_log WHERE entity_id = ?1", id);
-    }
-    tx.commit();
-  }
+  remove_entries(database, made);
   const double command = median_of(command_ms), bare = median_of(bare_ms);
   const double command_c = median_of(command_cpu), bare_c = median_of(bare_cpu);
   std::printf(
@@ -245,6 +254,43 @@ void time_postings(bridge::Bridge& b, db::Database& database, const std::string&
       command, command_c, bare, bare_c, bare > 0 ? command / bare : 0.0, bare_c > 0 ? command_c / bare_c : 0.0);
   std::printf("the balance sheet right after each posting (the posting's date summed again): %.2f ms\n",
               median_of(report_after_ms));
+}
+
+// A manual posting in the middle of the benchmark's periods (June 2025,
+// crediting cash), as a user's write before they open a report.
+json mid_year_posting(db::Database& database, const std::string& org) {
+  auto conn = database.lock();
+  const std::string cash =
+      *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", org);
+  const std::string rent =
+      *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '5-1001'", org);
+  return {{"input",
+           {{"organization_id", org},
+            {"date", "2025-06-15"},
+            {"description", "Sewa (bench, sebelum laporan)"},
+            {"lines",
+             {{{"account_id", rent}, {"debit_amount", 250000}, {"credit_amount", 0}},
+              {{"account_id", cash}, {"debit_amount", 0}, {"credit_amount", 250000}}}}}}};
+}
+
+// The first call after a write: each run posts an entry (not timed), times
+// `work`, and takes the entry away again (not timed), so every run finds its
+// date freshly written.
+Timing first_after_posting(bridge::Bridge& b, db::Database& database, const json& posting, int runs,
+                           const std::function<void()>& work) {
+  std::vector<std::string> made;
+  std::vector<double> walls, cpus;
+  for (int i = 0; i < runs; ++i) {
+    auto reply = b.call("create_journal_entry", posting);
+    if (!reply || !reply->ok) throw Error("create_journal_entry failed: " + (reply ? reply->error_text() : ""));
+    made = {reply->value()["id"].get<std::string>()};
+    const Timing one = median_ms(1, work);
+    remove_entries(database, made);
+    if (one.wall < 0) return one;
+    walls.push_back(one.wall);
+    cpus.push_back(one.cpu);
+  }
+  return {median_of(walls), median_of(cpus)};
 }
 
 // The whole organization for a full push: time, reply size and the memory it
@@ -268,6 +314,155 @@ void time_sync_export(bridge::Bridge& b, const std::string& org) {
       "%.2f x the reply), %.1f MB kept afterwards\n",
       ms, static_cast<double>(bytes) / 1e6, (peak_kb - before_kb) / 1e3,
       bytes > 0 ? (peak_kb - before_kb) * 1e3 / static_cast<double>(bytes) : 0.0, (after_kb - before_kb) / 1e3);
+}
+
+// The top-level elements of a JSON array text, as views into it (strings
+// and nesting are skipped over), so a large export can be handed on in
+// batches without holding all of it parsed at once.
+std::vector<std::string_view> array_elements(std::string_view text) {
+  std::vector<std::string_view> out;
+  int depth = 0;
+  bool in_string = false, escaped = false;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (depth++ == 1) start = i;
+      if (depth == 1) start = i + 1;
+    } else if (c == ']' || c == '}') {
+      if (--depth == 1) out.push_back(text.substr(start, i + 1 - start));
+    } else if (c == ',' && depth == 1) {
+      start = i + 1;
+    }
+  }
+  return out;
+}
+
+// A user's actions that change the books, on a copy of them (so the books
+// stay as generated): re-opening the file and its first reports, importing
+// contacts and products, exporting everything, deleting the organization,
+// and restoring the export into a fresh file in batches of 5,000 records
+// followed by its first report.
+void time_actions(const std::filesystem::path& file, db::Database& books, const std::string& org, double scale,
+                  const std::string& dir) {
+  const std::filesystem::path copy = std::filesystem::path(dir) / "actions.db";
+  const std::filesystem::path fresh = std::filesystem::path(dir) / "restored.db";
+  for (const auto& f : {copy, fresh})
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(f.string() + suffix);
+  {
+    auto conn = books.lock();
+    conn->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    std::filesystem::copy_file(file, copy);
+  }
+  std::printf("\nactions on a copy of the books (%s)\n", copy.c_str());
+  const json balance_sheet = {{"organizationId", org}, {"asOfDate", "2025-12-31"}};
+  const json cash_flow = {{"organizationId", org}, {"startDate", "2025-01-01"}, {"endDate", "2025-12-31"}};
+  auto call = [](bridge::Bridge& b, const char* command, const json& args) {
+    auto reply = b.call(command, args);
+    if (!reply || !reply->ok)
+      throw Error(std::string(command) + " failed: " + (reply ? reply->error_text() : "unknown command"));
+    return std::move(*reply);
+  };
+  // Wall time in ms; the thread's CPU time of the last one in `cpu`.
+  double cpu = 0;
+  auto timed = [&cpu](const std::function<void()>& work) {
+    const auto start = Clock::now();
+    const double cpu_start = thread_cpu_ms();
+    work();
+    cpu = thread_cpu_ms() - cpu_start;
+    return elapsed_ms(start);
+  };
+
+  std::unique_ptr<db::Database> database;
+  const double open_ms = timed([&] { database = db::Database::open_file(copy); });
+  bridge::Bridge b(bridge::State{database.get(), nullptr});
+  bridge::register_all_commands(b);
+  const double first_bs = timed([&] { call(b, "generate_balance_sheet", balance_sheet); });
+  const double first_cf = timed([&] { call(b, "generate_cash_flow", cash_flow); });
+  std::printf(
+      "re-opening the file: %.1f ms; then the first balance sheet %.1f ms, the first year's cash flow %.1f ms\n",
+      open_ms, first_bs, first_cf);
+
+  const int64_t rows = std::max<int64_t>(1, std::llround(10'000 * scale));
+  std::string contacts = "nama,tipe,email,telepon,alamat\n", products = "nama,sku,kategori,satuan,beli,jual,stok\n";
+  for (int64_t i = 0; i < rows; ++i) {
+    const std::string n = std::to_string(i);
+    contacts += "Kontak Impor " + n + "," + (i % 2 ? "pelanggan" : "pemasok") + ",impor" + n + "@contoh.id,0812" + n +
+                ",Jl. Impor " + n + "\n";
+    products += "Barang Impor " + n + ",IMP-" + n + ",Impor,pcs," + std::to_string(1000 + i % 900) + "," +
+                std::to_string(1500 + i % 900) + "," + std::to_string(i % 50) + "\n";
+  }
+  for (const auto& [command, text] :
+       {std::pair{"import_contacts_csv", &contacts}, {"import_products_csv", &products}}) {
+    json result;
+    const double ms = timed([&] {
+      result = call(b, command, {{"input", {{"organization_id", org}, {"csv_content", *text}}}}).value();
+    });
+    std::printf("%s of %lld rows: %.1f ms (cpu %.1f ms; %lld imported, %zu errors)\n", command,
+                static_cast<long long>(rows), ms, cpu, static_cast<long long>(result["imported"].get<int64_t>()),
+                result["errors"].size());
+  }
+
+  std::string exported;
+  const double export_ms = timed([&] { exported = call(b, "export_all_for_sync", {{"organizationId", org}}).body; });
+  const double export_cpu = cpu;
+  const double delete_ms = timed([&] { call(b, "delete_organization", {{"organizationId", org}}); });
+  const double delete_cpu = cpu;
+  int64_t left = 0;
+  {
+    auto conn = database->lock();
+    left = conn->query_integer(
+                   "SELECT (SELECT COUNT(*) FROM journal_entries) + (SELECT COUNT(*) FROM journal_lines) + "
+                   "(SELECT COUNT(*) FROM invoices) + (SELECT COUNT(*) FROM contacts)")
+               .value_or(-1);
+  }
+  std::printf(
+      "export_all_for_sync of the copy: %.1f ms (cpu %.1f ms; %.1f MB); delete_organization: %.1f ms (cpu %.1f "
+      "ms; %.2f x the export, cpu %.2f x; %lld entries, lines, invoices and contacts left)\n",
+      export_ms, export_cpu, static_cast<double>(exported.size()) / 1e6, delete_ms, delete_cpu,
+      export_ms > 0 ? delete_ms / export_ms : 0, export_cpu > 0 ? delete_cpu / export_cpu : 0,
+      static_cast<long long>(left));
+
+  // The restore as a new device does it: the organization under its id with
+  // a fresh chart, then the records in batches.
+  std::unique_ptr<db::Database> restored = db::Database::open_file(fresh);
+  bridge::Bridge r(bridge::State{restored.get(), nullptr});
+  bridge::register_all_commands(r);
+  call(r, "create_organization", {{"input", {{"name", "Toko Besar"}, {"business_type", "retail"}, {"id", org}}}});
+  const std::vector<std::string_view> records = array_elements(exported);
+  constexpr size_t kBatch = 5'000;
+  double restore_ms = 0;
+  int64_t applied = 0, errors = 0;
+  for (size_t from = 0; from < records.size(); from += kBatch) {
+    std::string batch = "[";
+    for (size_t i = from; i < std::min(records.size(), from + kBatch); ++i) {
+      if (i > from) batch += ',';
+      batch += records[i];
+    }
+    batch += ']';
+    const json input = {{"input", {{"entities", json::parse(batch)}}}};
+    json result;
+    restore_ms += timed([&] { result = call(r, "apply_remote_changes", input).value(); });
+    applied += result["applied"].get<int64_t>();
+    errors += static_cast<int64_t>(result["errors"].size());
+  }
+  exported.clear();
+  exported.shrink_to_fit();
+  const double after_restore = timed([&] { call(r, "generate_balance_sheet", balance_sheet); });
+  std::printf(
+      "restore of the export into a fresh file (apply_remote_changes, %zu records in batches of %zu): %.1f ms "
+      "(%lld applied, %lld errors); the first balance sheet after it: %.1f ms\n",
+      records.size(), kBatch, restore_ms, static_cast<long long>(applied), static_cast<long long>(errors),
+      after_restore);
+  std::fflush(stdout);
 }
 
 // Runs a shell command, its output into `out`; wall time in ms, or -1.
@@ -374,15 +569,17 @@ void compare_with_ledger(bridge::Bridge& b, db::Database& database, const std::s
   for (const Peer& p : peers) {
     std::vector<double> ours, theirs;
     json reply;
+    const std::string out = dir + "/ledger-out.txt";
+    // Interleaved (ours, theirs, ours, theirs …) so that a change in the
+    // machine's load during the comparison weighs on both sides alike.
     for (int i = 0; i < std::max(runs, 3); ++i) {
       const auto start = Clock::now();
       auto r = b.call(p.command, p.args);
       ours.push_back(elapsed_ms(start));
       if (r && r->ok) reply = r->value();
       else if (r) std::printf("  %s: %s\n", p.command.c_str(), r->error_text().c_str());
+      if (i < ledger_runs) theirs.push_back(run_timed(base + p.ledger_args, out));
     }
-    const std::string out = dir + "/ledger-out.txt";
-    for (int i = 0; i < ledger_runs; ++i) theirs.push_back(run_timed(base + p.ledger_args, out));
     const double shown = figure_at(reply, p.field);
     const double peer = ledger_sum(out, p.pick);
     std::sort(ours.begin(), ours.end());
@@ -715,6 +912,11 @@ int main(int argc, char** argv) {
          {{"organizationId", org}, {"question", "Halo, apa kabar?"}},
          all_accounts,
          {"2025-12-01"}},
+        {"get_ai_validation",
+         "year",
+         {{"organizationId", org}, {"periodStart", "2025-01-01"}, {"periodEnd", "2025-12-31"}},
+         lines_in_period,
+         {"2025-01-01", "2025-12-31"}},
         // The pages' lists and reads, timed without a bare aggregate.
         {"list_accounts", "", by_org, "", {}},
         {"list_contacts", "", by_org, "", {}},
@@ -740,8 +942,11 @@ int main(int argc, char** argv) {
     std::string slowest_cpu;
     std::string slowest;
     // Wall and thread CPU time (ms, medians); the ratio is the CPU times'.
-    std::printf("\n%-28s %-6s %10s %10s %10s %10s %8s\n", "command", "period", "bridge ms", "cpu ms", "bare ms",
-                "bare cpu", "ratio");
+    // "after write": the same command as the first call after a posting
+    // dated in its period (each run posts anew; reports only).
+    const json posting = mid_year_posting(*database, org);
+    std::printf("\n%-28s %-6s %10s %10s %10s %10s %8s %12s\n", "command", "period", "bridge ms", "cpu ms", "bare ms",
+                "bare cpu", "ratio", "after write");
     for (const Case& c : cases) {
       if (!only.empty() && (c.command + " " + c.variant).find(only) == std::string::npos) continue;
       std::string error;
@@ -761,6 +966,13 @@ int main(int argc, char** argv) {
         }
       });
       const double bare_ms = bare.wall;
+      const Timing after_write = c.baseline_sql.empty() || !error.empty() || bridge_ms < 0
+                                     ? Timing{}
+                                     : first_after_posting(b, *database, posting, runs, [&] {
+                                         auto reply = b.call(c.command, c.args);
+                                         if (!reply || !reply->ok)
+                                           error = reply ? reply->error_text() : "unknown command";
+                                       });
       std::string check;
       if (!c.check_sql.empty() && error.empty() && bridge_ms >= 0) {
         auto reply = b.call(c.command, c.args);
@@ -812,10 +1024,10 @@ int main(int argc, char** argv) {
       }
       if (bridge_ms < 0) error.clear();  // the interruption, already shown as the time
       const bool no_bare = c.baseline_sql.empty();
-      std::printf("%-28s %-6s %10s %10s %10s %10s %8s%s%s\n", c.command.c_str(), c.variant.c_str(),
+      std::printf("%-28s %-6s %10s %10s %10s %10s %8s %12s%s%s\n", c.command.c_str(), c.variant.c_str(),
                   ms(bridge_ms).c_str(), ms(bridge.cpu).c_str(), no_bare ? "-" : ms(bare_ms).c_str(),
-                  no_bare ? "-" : ms(bare.cpu).c_str(), ratio.c_str(), check.c_str(),
-                  error.empty() ? "" : ("  ERROR: " + error).c_str());
+                  no_bare ? "-" : ms(bare.cpu).c_str(), ratio.c_str(), no_bare ? "-" : ms(after_write.wall).c_str(),
+                  check.c_str(), error.empty() ? "" : ("  ERROR: " + error).c_str());
       std::fflush(stdout);
     }
     std::printf(
@@ -827,6 +1039,7 @@ int main(int argc, char** argv) {
       time_sync_export(b, org);
       compare_with_ledger(b, *database, org, out_dir, runs);
     }
+    if (only.empty() || only == "actions") time_actions(file, *database, org, scale, out_dir);
     clock::set_fixed(std::nullopt);
     return mismatches == 0 ? 0 : 1;
   } catch (const std::exception& e) {

@@ -652,6 +652,17 @@ TEST_F(AssistantTest, ValidationFindsImbalanceAndDuplicates) {
                   {"recommendation", "Periksa apakah ada jurnal yang tidak sengaja diinput dua kali."}}));
 }
 
+// Duplicates are counted per group of one date and one text, however the
+// group's entries interleave with others written the same day.
+TEST_F(AssistantTest, ValidationCountsDuplicateGroupsWrittenInAnyOrder) {
+  for (const char* text : {"Listrik", "Air", "Listrik", "Sewa", "Air", "Listrik"})
+    post("2026-03-05", text, "5-1002", "1-1000", 50000);
+  post("2026-03-06", "Sewa", "5-1001", "1-1000", 50000);  // the same text on another date
+  const json r = validation("2026-03-01", "2026-03-31");
+  ASSERT_EQ(ids(r["anomalies"]), std::vector<std::string>{"duplicates"}) << r.dump(1);
+  EXPECT_EQ(r["anomalies"][0]["description"], "2 jurnal duplikat terdeteksi (tanggal dan keterangan sama)");
+}
+
 TEST_F(AssistantTest, ValidationLargeDebitLinesAgainstTenTimesTheAverage) {
   // 20 debit lines of 100 and one of 5000: average 333.33, threshold 3333.33.
   for (int i = 0; i < 20; ++i)

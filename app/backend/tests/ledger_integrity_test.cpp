@@ -99,6 +99,58 @@ TEST_F(Integrity, DeletingAnOrganizationLeavesNoRowOfItAnywhere) {
   ok("get_organization");
 }
 
+// An organization holding most of the ledger is deleted with the ledger's
+// indexes and day-sum triggers set aside and built again; a small one row by
+// row. Either way the file keeps its whole schema, and the organizations left
+// keep their rows and a working ledger: a later posting reaches their reports.
+TEST_F(Integrity, DeletingLargeOrSmallOrganizationsKeepsTheSchemaAndTheOthersLedger) {
+  auto schema = [&] {
+    std::string out;
+    auto st = sql().query("SELECT type, name, COALESCE(sql, '') FROM sqlite_master ORDER BY type, name");
+    while (st.step()) out += st.text(0) + " " + st.text(1) + " " + st.text(2) + "\n";
+    return out;
+  };
+  auto trial_debit = [&](const std::string& org) {
+    return ok("generate_trial_balance",
+              {{"organizationId", org}, {"startDate", "2025-02-01"}, {"endDate", "2025-12-31"}})["total_debit"]
+        .get<double>();
+  };
+  const std::string small = make_org("Kecil"), middle = make_org("Sedang");
+  for (const std::string& org : {org_, small, middle}) populate(org);
+  auto grow = [&](const std::string& org, int entries) {
+    for (int i = 0; i < entries; ++i)
+      post("2025-06-" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1), "Penjualan",
+           {{"1-1000", 1000, 0}, {"4-1000", 0, 1000}}, org);
+  };
+  grow(org_, 20);   // org_ holds more than the other two together
+  grow(middle, 5);  // and, once org_ is gone, middle more than small
+  const std::string before = schema();
+
+  struct Step {
+    std::string gone;
+    std::string kept;
+  };
+  for (const Step& step : {Step{org_, small}, Step{small, middle}}) {
+    SCOPED_TRACE(step.gone);
+    std::map<std::string, int64_t> kept_rows;
+    for (const std::string& table : all_tables()) kept_rows[table] = rows_of(table, step.kept);
+    const double kept_debit = trial_debit(step.kept);
+
+    ok("delete_organization", {{"organizationId", step.gone}});
+    EXPECT_EQ(schema(), before);
+    for (const std::string& table : all_tables()) {
+      EXPECT_EQ(rows_of(table, step.gone), 0) << table;
+      EXPECT_EQ(rows_of(table, step.kept), kept_rows[table]) << table;
+    }
+    EXPECT_EQ(count("ledger_day_sums WHERE organization_id = '" + step.gone + "'"), 0);
+    EXPECT_EQ(count("ledger_days_stale WHERE organization_id = '" + step.gone + "'"), 0);
+    EXPECT_DOUBLE_EQ(trial_debit(step.kept), kept_debit);
+    post("2025-07-01", "Penjualan sesudah", {{"1-3000", 250, 0}, {"4-1000", 0, 250}}, step.kept);
+    EXPECT_DOUBLE_EQ(trial_debit(step.kept), kept_debit + 250);
+    expect_invariants();
+  }
+}
+
 TEST_F(Integrity, UnknownOrganizationDeletesNothing) {
   populate(org_);
   const std::string before = snapshot();

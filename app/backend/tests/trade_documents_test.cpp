@@ -1,6 +1,9 @@
 // Invoices, bills, their payments and expenses: numbering, postings by
 // category, the payment tolerance and its refusals, and the expense list.
+#include <chrono>
+
 #include "trade_support.hpp"
+#include "util/clock.hpp"
 
 namespace brivel::testing {
 namespace {
@@ -108,6 +111,82 @@ TEST_F(TradeDocumentsTest, InvoiceListNewestFirstAndUnknownIds) {
   EXPECT_EQ(err("get_bill_detail", {{"billId", "tidak-ada"}}), "Tagihan tidak ditemukan");
   EXPECT_EQ(err("record_bill_payment", payment_input("bill_id", "tidak-ada", 1)), "Tagihan tidak ditemukan");
   EXPECT_TRUE(ok("list_bills", {{"organizationId", org_}}).empty());
+}
+
+// Hundreds of documents, some written in the same instant (a sample or a
+// synchronisation writes many at once), paid in part or whole, beside another
+// organization's: each list holds exactly its organization's rows, with every
+// field as stored, newest first, equal instants in number order (invoices) or
+// in the order written (bills).
+TEST_F(TradeDocumentsTest, DocumentListsMatchTheirRowsInOrder) {
+  const std::string other_org =
+      ok("create_organization", {{"input", {{"name", "Toko Lain"}, {"business_type", "retail"}}}})["id"];
+  const std::string other_customer =
+      ok("create_contact",
+         {{"input", {{"organization_id", other_org}, {"name", "Lain"}, {"contact_type", "both"}}}})["id"];
+  const std::string customers[] = {contact("Pelanggan A", "customer"), contact("Pelanggan B", "customer")};
+  const std::string supplier = contact("Pemasok", "supplier");
+  for (int i = 0; i < 240; ++i) {
+    // Groups of seven share an instant; the groups are written out of order.
+    const int group = (i / 7) * 37 % 41;
+    clock::set_fixed(clock::parse_rfc3339("2026-03-01T08:00:00Z").value() + std::chrono::seconds(group));
+    const json inv = invoice(customers[i % 2], service_line(1000 + i), "2026-03-" + std::to_string(10 + i % 15));
+    if (i % 3 == 1) pay_invoice(inv["id"], 500);
+    if (i % 3 == 2) pay_invoice(inv["id"], 1000 + i);
+    const json b = bill(supplier, service_line(700 + i), nullptr, i % 4 == 0);
+    if (i % 4 == 1) pay_bill(b["id"], 100);
+    if (i % 10 == 0)
+      ok("create_invoice", {{"input",
+                             {{"organization_id", other_org},
+                              {"contact_id", other_customer},
+                              {"date", "2026-03-10"},
+                              {"due_date", "2026-04-10"},
+                              {"lines", service_line(5)}}}});
+  }
+  clock::set_fixed(std::nullopt);
+
+  struct Case {
+    const char* command;
+    std::string reference;
+    std::vector<const char*> fields;
+  };
+  const Case cases[] = {
+      {"list_invoices",
+       "SELECT i.id, i.organization_id, i.invoice_number, i.contact_id, c.name, i.date, i.due_date, i.status, "
+       "i.total_amount, i.notes, i.created_at FROM invoices i NOT INDEXED JOIN contacts c ON c.id = i.contact_id "
+       "WHERE i.organization_id = ?1 ORDER BY i.created_at DESC, i.invoice_number",
+       {"id", "organization_id", "invoice_number", "contact_id", "contact_name", "date", "due_date", "status",
+        "total_amount", "notes", "created_at"}},
+      {"list_bills",
+       "SELECT b.id, b.organization_id, b.bill_number, b.contact_id, c.name, b.date, b.due_date, b.status, "
+       "b.total_amount, b.category, b.notes, b.created_at FROM bills b NOT INDEXED JOIN contacts c "
+       "ON c.id = b.contact_id WHERE b.organization_id = ?1 ORDER BY b.created_at DESC, b.rowid",
+       {"id", "organization_id", "bill_number", "contact_id", "contact_name", "date", "due_date", "status",
+        "total_amount", "category", "notes", "created_at"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const json listed = ok(c.command, {{"organizationId", org_}});
+    json expected = json::array();
+    auto st = sql().query(c.reference, org_);
+    while (st.step()) {
+      json row = json::object();
+      for (size_t k = 0; k < c.fields.size(); ++k) {
+        const int col = static_cast<int>(k);
+        if (st.is_null(col)) row[c.fields[k]] = nullptr;
+        else if (std::string(c.fields[k]) == "total_amount") row[c.fields[k]] = st.real(col);
+        else row[c.fields[k]] = st.text(col);
+      }
+      if (std::string(c.command) == "list_invoices") row["lines"] = json::array();
+      expected.push_back(row);
+    }
+    ASSERT_EQ(expected.size(), 240u);
+    ASSERT_EQ(listed.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(listed[k], expected[k]) << "row " << k;
+  }
+  EXPECT_GT(count("invoices WHERE status = 'partial'"), 0);
+  EXPECT_GT(count("invoices WHERE status = 'paid'"), 0);
+  EXPECT_GT(count("bills WHERE status = 'partial'"), 0);
 }
 
 // ---- payments ----

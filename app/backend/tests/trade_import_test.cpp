@@ -162,5 +162,53 @@ TEST_F(TradeImportTest, ProductImportEdgeTexts) {
   EXPECT_EQ(count("products"), 0);
 }
 
+// ---- both ----
+
+// A long file with refused rows spread through it: every other row is kept,
+// each refused one is reported once under its own line number, and nothing
+// is left holding the file (the import ends its transaction either way).
+TEST_F(TradeImportTest, ManyRowsWithBadOnesInTheMiddle) {
+  struct Case {
+    const char* command;
+    const char* table;
+    const char* header;
+  };
+  const Case cases[] = {
+      {"import_contacts_csv", "contacts", "nama,tipe"},
+      {"import_products_csv", "products", "nama,sku,kategori,satuan,harga_beli,harga_jual,stok_awal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    sql().exec(std::string("CREATE TRIGGER refuse_row BEFORE INSERT ON ") + c.table +
+               " WHEN NEW.name LIKE 'Ditolak%' BEGIN SELECT RAISE(ABORT, 'nama ditolak'); END;");
+    const int rows = 1200;
+    std::string text = std::string(c.header) + "\n";
+    std::vector<std::string> expected_errors;
+    for (int i = 1; i <= rows; ++i) {
+      const int line = i + 1;
+      if (i == 300 || i == 301 || i == 900) {
+        text += "Ditolak " + std::to_string(i) + "\n";
+        expected_errors.push_back("Baris " + std::to_string(line) + ": nama ditolak");
+      } else if (i == 600 && std::string(c.table) == "products") {
+        text += "Nan,,,kg,nan,1,1\n";  // refused by the amount check, before any write
+        expected_errors.push_back("Baris " + std::to_string(line) + ": Nilai tidak valid: nan");
+      } else {
+        text += "Baik " + std::to_string(i) + "\n";
+      }
+    }
+    const json result = import(c.command, text);
+    ASSERT_EQ(result["errors"].size(), expected_errors.size()) << result["errors"];
+    for (size_t k = 0; k < expected_errors.size(); ++k)
+      EXPECT_EQ(result["errors"][k].get<std::string>().rfind(expected_errors[k], 0), 0u) << result["errors"][k];
+    const int64_t good = rows - static_cast<int64_t>(expected_errors.size());
+    EXPECT_EQ(result["imported"], good);
+    EXPECT_EQ(result["skipped"], 0);
+    EXPECT_EQ(count(std::string(c.table) + " WHERE name LIKE 'Baik %'"), good);
+    EXPECT_EQ(count(std::string(c.table) + " WHERE name NOT LIKE 'Baik %'"), 0);
+    // Another connection can write at once: no transaction was left open.
+    sql().exec("DROP TRIGGER refuse_row;");
+  }
+}
+
 }  // namespace
 }  // namespace brivel::testing

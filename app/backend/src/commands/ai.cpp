@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ai/rule_text.hpp"
 #include "commands/report_sql.hpp"
@@ -53,6 +56,71 @@ double credit_side(const AccountSum& a) { return a.credit - a.debit; }
 
 // Month-over-month change in percent.
 double change(double now, double before) { return (now - before) / before * 100; }
+
+// A sum kept with compensation (as the database's own sums are), so a long
+// column of figures adds up to the same total whatever its length.
+class Sum {
+ public:
+  void add(double x) {
+    const double t = sum_ + x;
+    carry_ += std::fabs(sum_) >= std::fabs(x) ? (sum_ - t) + x : (x - t) + sum_;
+    sum_ = t;
+  }
+  double value() const { return sum_ + carry_; }
+
+ private:
+  double sum_ = 0, carry_ = 0;
+};
+
+struct Period {
+  int64_t entries = 0;
+  int64_t duplicate_groups = 0;
+  Sum debit, credit, positive_debit;
+  int64_t debit_lines = 0;
+  std::vector<std::string> descriptions;          // per entry, in reading order
+  std::vector<std::pair<double, size_t>> debits;  // positive debit lines: amount, entry
+};
+
+Period read_period(db::Connection& conn, const std::string& org, const std::string& start, const std::string& end) {
+  Period out;
+  // In date and description order (the entries' text index serves it), so
+  // entries of one date with one text come one after another. Entries
+  // without lines come once, with empty line columns.
+  auto st = conn.query(
+      "SELECT je.rowid, je.date, je.description, jl.debit_amount, jl.credit_amount FROM journal_entries je "
+      "LEFT JOIN journal_lines jl ON jl.journal_entry_id = je.id "
+      "WHERE je.organization_id = ?1 AND je.date >= ?2 AND je.date <= ?3 ORDER BY je.date, je.description, je.id",
+      org, start, end);
+  int64_t current = 0, in_group = 0;
+  bool first = true;
+  std::string date, description;
+  while (st.step()) {
+    const int64_t entry = st.integer(0);
+    if (first || entry != current) {
+      current = entry;
+      ++out.entries;
+      const bool same = !first && st.text_view(1) == date && st.text_view(2) == description;
+      first = false;
+      in_group = same ? in_group + 1 : 1;
+      if (in_group == 2) ++out.duplicate_groups;
+      if (!same) {
+        date.assign(st.text_view(1));
+        description.assign(st.text_view(2));
+      }
+      out.descriptions.push_back(description);
+    }
+    if (st.is_null(3) && st.is_null(4)) continue;
+    const double debit = st.real(3), credit = st.real(4);
+    out.debit.add(debit);
+    out.credit.add(credit);
+    if (debit > 0) {
+      out.positive_debit.add(debit);
+      ++out.debit_lines;
+      out.debits.emplace_back(debit, out.descriptions.size() - 1);
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -197,55 +265,35 @@ AIValidationResponse get_ai_validation(db::Database& db, brivel::ai::AIProviderS
   provider::ValidationContext ctx;
   ctx.period_start = period_start;
   ctx.period_end = period_end;
-  ctx.entry_count =
-      tally(*conn, "SELECT COUNT(*) FROM journal_entries WHERE organization_id = ?1 AND date >= ?2 AND date <= ?3", org,
-            period_start, period_end);
-  // Debits and credits of every entry of the period, posted or not.
-  ctx.total_debit =
-      figure(*conn,
-             "SELECT COALESCE(SUM(jl.debit_amount), 0) FROM journal_lines jl JOIN journal_entries je ON "
-             "je.id = jl.journal_entry_id WHERE je.organization_id = ?1 AND je.date >= ?2 AND je.date <= ?3",
-             org, period_start, period_end);
-  ctx.total_credit =
-      figure(*conn,
-             "SELECT COALESCE(SUM(jl.credit_amount), 0) FROM journal_lines jl JOIN journal_entries je ON "
-             "je.id = jl.journal_entry_id WHERE je.organization_id = ?1 AND je.date >= ?2 AND je.date <= ?3",
-             org, period_start, period_end);
-  const double average =
-      figure(*conn,
-             "SELECT COALESCE(AVG(jl.debit_amount), 0) FROM journal_lines jl JOIN journal_entries je "
-             "ON je.id = jl.journal_entry_id WHERE je.organization_id = ?1 AND je.date >= ?2 AND "
-             "je.date <= ?3 AND jl.debit_amount > 0",
-             org, period_start, period_end);
-  if (average > 0) {
+  db::ReadTransaction snapshot(*conn);
+  // One pass over the period's entries, posted or not, and their lines: the
+  // entries' number, the groups of equal date and description that hold more
+  // than one (duplicates), the debits and credits, and the debit lines with
+  // their entries, so the large ones need no second pass. A failed read
+  // counts as no entries.
+  int64_t duplicates = 0;
+  try {
+    Period period = read_period(*conn, org, period_start, period_end);
+    ctx.entry_count = period.entries;
+    duplicates = period.duplicate_groups;
+    ctx.total_debit = period.debit.value();
+    ctx.total_credit = period.credit.value();
     // A debit line above ten times the period's average debit is "large";
     // an entry with two such lines is listed twice.
-    const double threshold = 10 * average;
-    auto st = conn->query(
-        "SELECT je.description FROM journal_lines jl JOIN journal_entries je ON je.id = jl.journal_entry_id "
-        "WHERE je.organization_id = ?1 AND je.date >= ?2 AND je.date <= ?3 AND jl.debit_amount > ?4",
-        org, period_start, period_end, threshold);
-    try {
-      while (st.step()) {
-        try {
-          ctx.large_transactions.push_back(st.text(0));
-        } catch (const Error&) {
-        }
-      }
-    } catch (const Error&) {
-      // A failure part way keeps what was read so far.
+    if (period.debit_lines > 0) {
+      const double threshold = 10 * (period.positive_debit.value() / static_cast<double>(period.debit_lines));
+      for (const auto& [amount, entry] : period.debits)
+        if (amount > threshold) ctx.large_transactions.push_back(period.descriptions[entry]);
     }
+  } catch (const Error&) {
+    ctx = provider::ValidationContext{};
+    ctx.period_start = period_start;
+    ctx.period_end = period_end;
+    duplicates = 0;
   }
 
   std::vector<provider::ValidationAnomalyData> anomalies = ai.provider->validate_entries(ctx);
 
-  const int64_t duplicates = tally(*conn,
-                                   "SELECT COUNT(*) FROM ("
-                                   " SELECT date, description, COUNT(*) as cnt FROM journal_entries"
-                                   " WHERE organization_id = ?1 AND date >= ?2 AND date <= ?3"
-                                   " GROUP BY date, description HAVING cnt > 1"
-                                   " )",
-                                   org, period_start, period_end);
   if (duplicates >= 1)
     anomalies.push_back({"duplicates",
                          std::to_string(duplicates) + " jurnal duplikat terdeteksi (tanggal dan keterangan sama)",

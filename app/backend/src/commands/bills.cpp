@@ -45,7 +45,10 @@ constexpr invoices::PayableDocument kPayableBill{
 
 std::vector<Bill> list_bills(db::Database& db, const std::string& organization_id) {
   auto conn = db.lock();
-  auto st = conn->query(std::string(kBillColumns) + "WHERE b.organization_id = ?1 ORDER BY b.created_at DESC",
+  // Bills written at the same moment come in the order they were written, as
+  // they always have; the organization's creation-order index serves this
+  // order as it is.
+  auto st = conn->query(std::string(kBillColumns) + "WHERE b.organization_id = ?1 ORDER BY b.created_at DESC, b.rowid",
                         organization_id);
   std::vector<Bill> out;
   while (st.step()) out.push_back(read_bill(st));

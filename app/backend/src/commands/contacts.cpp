@@ -155,8 +155,10 @@ ImportResult import_contacts_csv(db::Database& db, const ImportContactsInput& in
   if (lines.empty()) throw Error(kEmptyCsvText);
 
   ImportResult result;
-  // Line 1 is the header; every data row stands on its own, so one bad row
-  // costs only itself.
+  // Line 1 is the header. All rows land in one transaction (one commit, not
+  // one per row); each row has its own savepoint, so a bad row costs only
+  // itself and is reported by its line number.
+  db::Transaction tx(*conn);
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::string line = text::trim(lines[i]);
     if (line.empty()) continue;
@@ -167,16 +169,19 @@ ImportResult import_contacts_csv(db::Database& db, const ImportContactsInput& in
       continue;
     }
     try {
+      db::Transaction row(*conn);
       conn->execute(
           "INSERT INTO contacts (id, organization_id, name, contact_type, email, phone, address, tax_id, "
           "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, ?8, ?9)",
           ids::new_uuid(), input.organization_id, fields[0], import_type(fields), non_empty(fields, 2),
           non_empty(fields, 3), non_empty(fields, 4), now, now);
+      row.commit();
       ++result.imported;
     } catch (const Error& e) {
       result.errors.push_back("Baris " + std::to_string(i + 1) + ": " + e.what());
     }
   }
+  tx.commit();
   return result;
 }
 

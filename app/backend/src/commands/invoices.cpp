@@ -114,8 +114,11 @@ PaymentCheck check_payment(db::Connection& conn, const PayableDocument& document
 
 std::vector<Invoice> list_invoices(db::Database& db, const std::string& organization_id) {
   auto conn = db.lock();
-  auto st = conn->query(std::string(kInvoiceColumns) + "WHERE i.organization_id = ?1 ORDER BY i.created_at DESC",
-                        organization_id);
+  // Invoices written at the same moment come in number order, as they always
+  // have; the organization's creation-order index serves this order as it is.
+  auto st = conn->query(
+      std::string(kInvoiceColumns) + "WHERE i.organization_id = ?1 ORDER BY i.created_at DESC, i.invoice_number",
+      organization_id);
   std::vector<Invoice> out;
   while (st.step()) out.push_back(read_invoice(st));
   return out;

@@ -1,5 +1,8 @@
 #include "commands/organization.hpp"
 
+#include <string>
+#include <vector>
+
 #include "util/clock.hpp"
 #include "util/ids.hpp"
 
@@ -88,6 +91,48 @@ Organization create_organization(db::Database& db, const CreateOrganizationInput
   return Organization{id, input.name, input.business_type, 1, "IDR", "pph_final_05", true, created, created};
 }
 
+namespace {
+
+struct SchemaObject {
+  std::string kind;  // "index" or "trigger"
+  std::string name;
+  std::string sql;
+};
+
+std::string quoted(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+// The ledger's own secondary indexes and the day sums' triggers, which
+// deleting most of the ledger row by row would update (or fire) once per
+// line. The narrowest index that finds a line by its entry stays: the
+// database needs it to check, per deleted entry, that no line still points
+// at it.
+std::vector<SchemaObject> ledger_upkeep(db::Connection& conn) {
+  std::vector<SchemaObject> out;
+  std::string kept_line_index;
+  {
+    auto st = conn.query(
+        "SELECT m.name FROM sqlite_master m WHERE m.type = 'index' AND m.tbl_name = 'journal_lines' "
+        "AND (SELECT name FROM pragma_index_info(m.name) WHERE seqno = 0) = 'journal_entry_id' "
+        "ORDER BY (SELECT COUNT(*) FROM pragma_index_info(m.name)), m.name LIMIT 1");
+    if (st.step()) kept_line_index = st.text(0);
+  }
+  auto st = conn.query(
+      "SELECT type, name, sql FROM sqlite_master WHERE tbl_name IN ('journal_entries', 'journal_lines') "
+      "AND sql IS NOT NULL AND (type = 'index' OR (type = 'trigger' AND name LIKE 'ledger\\_days\\_%' ESCAPE '\\')) "
+      "ORDER BY type, name");
+  while (st.step()) {
+    SchemaObject o{st.text(0), st.text(1), st.text(2)};
+    if (o.name != kept_line_index) out.push_back(std::move(o));
+  }
+  return out;
+}
+
+}  // namespace
+
 void delete_organization(db::Database& db, const std::string& organization_id) {
   auto conn = db.lock();
   if (!exists(*conn, organization_id)) throw Error("Organisasi tidak ditemukan.");
@@ -119,7 +164,22 @@ void delete_organization(db::Database& db, const std::string& organization_id) {
       "DELETE FROM organizations WHERE id = ?1",
   };
   db::Transaction tx(*conn);
+  // An organization that holds at least half of the file's journal entries
+  // goes faster by setting the ledger's upkeep aside: its indexes are built
+  // again over what is left (the other half at most) and its triggers only
+  // mark dates of this organization, whose marks and sums go anyway. All of
+  // it inside the transaction, so a failure puts every index and trigger
+  // back as it was.
+  const int64_t own =
+      conn->query_integer("SELECT COUNT(*) FROM journal_entries WHERE organization_id = ?1", organization_id)
+          .value_or(0);
+  const int64_t all = conn->query_integer("SELECT COUNT(*) FROM journal_entries").value_or(0);
+  const std::vector<SchemaObject> set_aside =
+      own > 0 && own * 2 >= all ? ledger_upkeep(*conn) : std::vector<SchemaObject>{};
+  for (const SchemaObject& o : set_aside)
+    conn->exec((o.kind == "index" ? "DROP INDEX " : "DROP TRIGGER ") + quoted(o.name));
   for (const char* sql : kDeletes) conn->execute(sql, organization_id);
+  for (const SchemaObject& o : set_aside) conn->exec(o.sql);
   tx.commit();
 }
 

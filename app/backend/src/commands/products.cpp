@@ -254,7 +254,10 @@ contacts::ImportResult import_products_csv(db::Database& db, const ImportProduct
   if (lines.empty()) throw Error(contacts::kEmptyCsvText);
 
   contacts::ImportResult result;
-  // Line 1 is the header; each data row is inserted on its own.
+  // Line 1 is the header. All rows land in one transaction (one commit, not
+  // one per row); each row has its own savepoint, so a bad row costs only
+  // itself and is reported by its line number.
+  db::Transaction tx(*conn);
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::string line = text::trim(lines[i]);
     if (line.empty()) continue;
@@ -270,17 +273,20 @@ contacts::ImportResult import_products_csv(db::Database& db, const ImportProduct
       const double cost = import_number(fields, 4), price = import_number(fields, 5),
                    quantity = import_number(fields, 6);
       for (double value : {cost, price, quantity}) checks::require_amount(value);
+      db::Transaction row(*conn);
       conn->execute(
           "INSERT INTO products (id, organization_id, name, sku, category, unit, average_cost, selling_price, "
           "quantity_on_hand, is_active, created_at, updated_at) "
           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1, ?10, ?11)",
           ids::new_uuid(), input.organization_id, fields[0], non_empty(fields, 1), non_empty(fields, 2), unit, cost,
           price, quantity, now, now);
+      row.commit();
       ++result.imported;
     } catch (const Error& e) {
       result.errors.push_back("Baris " + std::to_string(i + 1) + ": " + e.what());
     }
   }
+  tx.commit();
   return result;
 }
 

@@ -363,7 +363,7 @@ CREATE TRIGGER IF NOT EXISTS ledger_days_line_deleted AFTER DELETE ON journal_li
 END;
 )";
 
-const std::array<UpgradeStep, 14> kUpgradeSteps = {{
+const std::array<UpgradeStep, 16> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
@@ -413,6 +413,38 @@ const std::array<UpgradeStep, 14> kUpgradeSteps = {{
     {"SELECT debit_sen FROM ledger_day_sums LIMIT 0",
      "DROP TABLE IF EXISTS ledger_day_sums;" + LEDGER_DAY_SUMS +
          "INSERT OR IGNORE INTO ledger_days_stale SELECT DISTINCT organization_id, date FROM journal_entries;"},
+    // Every reference to an entry, a contact or a document has an index on
+    // the referring column: deleting the referred row makes the database
+    // look for rows still pointing at it, without one a scan of the whole
+    // referring table per deleted row (an organization's deletion walked
+    // every invoice once per journal entry). The documents' lists come in
+    // the order of their own index (newest first, then by number or as
+    // written), read without sorting.
+    {"SELECT 1 FROM invoices INDEXED BY idx_invoices_org_created LIMIT 0",
+     "CREATE INDEX IF NOT EXISTS idx_invoices_org_created "
+     "ON invoices(organization_id, created_at DESC, invoice_number);"
+     "CREATE INDEX IF NOT EXISTS idx_bills_org_created ON bills(organization_id, created_at DESC);"
+     "CREATE INDEX IF NOT EXISTS idx_invoices_contact ON invoices(contact_id);"
+     "CREATE INDEX IF NOT EXISTS idx_invoices_entry ON invoices(journal_entry_id);"
+     "CREATE INDEX IF NOT EXISTS idx_invoice_lines_invoice ON invoice_lines(invoice_id);"
+     "CREATE INDEX IF NOT EXISTS idx_invoice_payments_invoice ON invoice_payments(invoice_id);"
+     "CREATE INDEX IF NOT EXISTS idx_invoice_payments_entry ON invoice_payments(journal_entry_id);"
+     "CREATE INDEX IF NOT EXISTS idx_bills_contact ON bills(contact_id);"
+     "CREATE INDEX IF NOT EXISTS idx_bills_entry ON bills(journal_entry_id);"
+     "CREATE INDEX IF NOT EXISTS idx_bill_lines_bill ON bill_lines(bill_id);"
+     "CREATE INDEX IF NOT EXISTS idx_bill_payments_bill ON bill_payments(bill_id);"
+     "CREATE INDEX IF NOT EXISTS idx_bill_payments_entry ON bill_payments(journal_entry_id);"
+     "CREATE INDEX IF NOT EXISTS idx_bank_transactions_account ON bank_transactions(bank_account_id);"
+     "CREATE INDEX IF NOT EXISTS idx_bank_transactions_entry ON bank_transactions(reconciled_journal_entry_id);"
+     "CREATE INDEX IF NOT EXISTS idx_asset_depreciation_asset ON asset_depreciation(asset_id);"
+     "CREATE INDEX IF NOT EXISTS idx_asset_depreciation_entry ON asset_depreciation(journal_entry_id);"
+     "CREATE INDEX IF NOT EXISTS idx_closing_periods_entry ON closing_periods(closing_journal_entry_id);"},
+    // An organization's entries by date and description: the period check
+    // finds entries of one date with one text (duplicates) next to each other
+    // and reaches their lines without visiting a table row.
+    {"SELECT 1 FROM journal_entries INDEXED BY idx_journal_entries_org_date_text LIMIT 0",
+     "CREATE INDEX IF NOT EXISTS idx_journal_entries_org_date_text "
+     "ON journal_entries(organization_id, date, description, id);"},
 }};
 
 struct BackfillAccount {
