@@ -1,8 +1,8 @@
 # libFuzzer targets (clang only): the page's call bodies as the hosts read
-# them and the bridge decodes them, the bank statement parser and the
-# scenario reader. They are built in a build of their own, configured with
-# clang and -DBRIVEL_FUZZ=ON; scripts/fuzz builds them and runs each for a
-# bounded time over its corpus in fuzz/corpus/.
+# them, the bridge decodes them and the error replies quote them, the bank
+# statement parser and the scenario reader. They are built in a build of
+# their own, configured with clang and -DBRIVEL_FUZZ=ON; scripts/fuzz builds
+# them and runs each for a bounded time over its corpus in fuzz/corpus/.
 option(BRIVEL_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 if(BRIVEL_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")

@@ -2,6 +2,12 @@
 // raw bytes when it is not JSON) and the bridge's decoding of it into every
 // kind of page argument. Whatever the body, each call answers once, with a
 // result or an error text; nothing throws past the bridge and nothing crashes.
+//
+// The same bytes also take the paths where outside text ends up in an error:
+// the reader's own refusal answered as the hosts answer it, a handler that
+// parses text it was given (as the cloud and update answers are parsed) and
+// one that refuses with the text itself. Every reply, error or not, must read
+// back as JSON with the strict reader: an error text is UTF-8 whatever it quotes.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,6 +15,7 @@
 
 #include "bridge/bridge.hpp"
 #include "bridge/json_input.hpp"
+#include "util/error.hpp"
 
 namespace {
 
@@ -41,6 +48,14 @@ Entry record(const Entry& e) { return e; }
 json any(const json& j) { return j; }
 std::string two(const std::string& a, std::optional<double> b) { return a + std::to_string(b.value_or(0)); }
 void none() {}
+[[noreturn]] void refuse(const std::string& s) { throw brivel::Error(s); }
+json parse(const std::string& s) {
+  try {
+    return brivel::bridge::read_json(s);
+  } catch (const brivel::bridge::JsonInputError& e) {
+    throw brivel::Error(std::string("Parse error: ") + e.what());
+  }
+}
 
 brivel::bridge::Bridge& table() {
   static brivel::bridge::Bridge* b = [] {
@@ -55,9 +70,30 @@ brivel::bridge::Bridge& table() {
     bridge->add("any", &any, {"input"});
     bridge->add("two", &two, {"a", "b"});
     bridge->add("none", &none);
+    bridge->add("refuse", &refuse, {"path"});
+    bridge->add("parse", &parse, {"path"});
     return bridge;
   }();
   return *b;
+}
+
+void require_json(const std::string& text) {
+  try {
+    brivel::bridge::read_json(text);
+  } catch (const brivel::bridge::JsonInputError&) {
+    __builtin_trap();
+  }
+}
+
+void call_every_command(const json& args) {
+  for (const std::string& name : table().names()) {
+    int answers = 0;
+    table().dispatch(name, args, [&](brivel::bridge::Reply reply) {
+      ++answers;
+      require_json(reply.body);
+    });
+    if (answers != 1) __builtin_trap();
+  }
 }
 
 }  // namespace
@@ -67,13 +103,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   json args;
   try {
     args = brivel::bridge::read_json(body);
-  } catch (const brivel::bridge::JsonInputError&) {
+  } catch (const brivel::bridge::JsonInputError& e) {
+    // As the hosts answer a body they could not read.
+    require_json(brivel::bridge::error_reply(std::string("bukan JSON: ") + e.what()).body);
     args = json::binary(std::vector<uint8_t>(body.begin(), body.end()));
   }
-  for (const std::string& name : table().names()) {
-    int answers = 0;
-    table().dispatch(name, args, [&](brivel::bridge::Reply) { ++answers; });
-    if (answers != 1) __builtin_trap();
-  }
+  call_every_command(args);
+  // The bytes as text handed to the handlers, whatever they are.
+  call_every_command(json{{"path", body}, {"input", body}});
   return 0;
 }

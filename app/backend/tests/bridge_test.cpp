@@ -227,6 +227,10 @@ TEST(JsonWriter, WritesWhatTheEncoderWrites) {
       "a\\b",
       "\n\t\r\b\f",
       std::string("\x00\x01\x1f", 3),
+      "\x1f",
+      "a\x1f"
+      "b",
+      "\x7f\x1f",
       "\x7f",
       "é",
       "東京",

@@ -41,8 +41,8 @@ class ClosedMonthTest : public LedgerTest {
 
   static std::string refusal(const std::string& date) {
     return "Tanggal " + date +
-           " berada dalam periode yang sudah ditutup. Transaksi pada periode ini tidak bisa diubah; buka periode "
-           "terlebih dahulu.";
+           " berada dalam periode yang sudah ditutup. Transaksi pada periode ini tidak bisa diubah; gunakan tanggal "
+           "dalam periode yang masih terbuka.";
   }
 
   std::string customer_, kopi_, invoice_, bill_;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/manifest.hpp"
+#include "bridge/json_input.hpp"
 #include "shell/minisign.hpp"
 #include "shell/service.hpp"
 #include "shell/updater.hpp"
@@ -409,6 +410,30 @@ TEST_F(ShellUpdaterTest, ThePageDrivesTheFlowThroughTheShell) {
   auto installed = call("shell:updater.download_and_install");
   ASSERT_TRUE(installed && installed->ok) << installed->body;
   EXPECT_EQ(read_file(exe), "new program");
+}
+
+// An answer with a byte that is not UTF-8 is refused like any other bad
+// answer, from the check's own thread: the parser's error quotes the byte and
+// the reply carries it mended, as a JSON string the strict reader takes.
+TEST_F(ShellUpdaterTest, AnAnswerThatIsNotUtf8IsAnOrdinaryRefusal) {
+  start_server();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answer_status_ = 200;
+    answer_body_ = "{\"version\":\"\xff\"}";
+  }
+  testing::FakePlatform platform;
+  shell::ShellService service(platform, shell::Permissions::application(), std::make_unique<Updater>(config()));
+  std::optional<bridge::Reply> reply;
+  service.handle("main", manifest::kAppOrigin, {{"cmd", "shell:updater.check"}, {"args", json::object()}},
+                 [&reply](bridge::Reply r) { reply = r; });
+  while (!reply && platform.pump() > 0) {
+  }
+  ASSERT_TRUE(reply);
+  EXPECT_FALSE(reply->ok);
+  const json text = bridge::read_json(reply->body);
+  ASSERT_TRUE(text.is_string()) << reply->body;
+  EXPECT_EQ(text.get<std::string>().rfind("Jawaban server pembaruan bukan JSON: ", 0), 0u) << reply->body;
 }
 
 }  // namespace

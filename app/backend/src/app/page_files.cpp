@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string_view>
 
 #include "shell/embedded.hpp"
@@ -62,7 +64,7 @@ std::optional<std::string> decompress(const embedded::File& f) {
   return out;
 }
 
-std::optional<PageFile> lookup_in(const Table& table, const std::string& request_path) {
+const embedded::File* file_for(const Table& table, const std::string& request_path) {
   auto find = [&table](const std::string& key) { return find_key(table, key); };
   std::string_view rest = request_path;
   if (rest.empty()) rest = "index.html";
@@ -73,8 +75,12 @@ std::optional<PageFile> lookup_in(const Table& table, const std::string& request
   if (file == nullptr) file = find(key + ".html");
   if (file == nullptr) file = find(key + "/index.html");
   if (file == nullptr) file = find("/index.html");
-  if (file == nullptr) return std::nullopt;
+  return file;
+}
 
+std::optional<PageFile> lookup_in(const Table& table, const std::string& request_path) {
+  const embedded::File* file = file_for(table, request_path);
+  if (file == nullptr) return std::nullopt;
   auto bytes = decompress(*file);
   if (!bytes) return std::nullopt;
   return PageFile{content_type_for(file->path), std::move(*bytes)};
@@ -84,6 +90,27 @@ std::optional<PageFile> lookup_in(const Table& table, const std::string& request
 
 std::optional<PageFile> find_page_file(const std::string& request_path) {
   return lookup_in(Table{embedded::kFiles, embedded::kFiles + embedded::kFileCount}, request_path);
+}
+
+std::optional<StoredPageFile> find_stored_page_file(const std::string& request_path) {
+  const embedded::File* file = file_for(Table{embedded::kFiles, embedded::kFiles + embedded::kFileCount}, request_path);
+  if (file == nullptr) return std::nullopt;
+  return StoredPageFile{content_type_for(file->path),
+                        std::string_view(reinterpret_cast<const char*>(file->data), file->size), file};
+}
+
+std::shared_ptr<const std::string> plain_bytes(const StoredPageFile& file) {
+  // The table is fixed for the process, so a copy once made stays right.
+  static std::mutex mutex;
+  static std::map<const void*, std::shared_ptr<const std::string>> kept;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = kept.find(file.entry);
+  if (it != kept.end()) return it->second;
+  auto bytes = decompress(*static_cast<const embedded::File*>(file.entry));
+  if (!bytes) return nullptr;
+  auto shared = std::make_shared<const std::string>(std::move(*bytes));
+  kept.emplace(file.entry, shared);
+  return shared;
 }
 
 }  // namespace brivel::app

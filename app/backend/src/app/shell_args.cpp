@@ -22,6 +22,12 @@ std::string ShellArgs::required_text(const char* key) const {
   return *v;
 }
 
+std::optional<std::string> ShellArgs::path(const char* key) const {
+  auto v = text(key);
+  if (v && v->find('\0') != std::string::npos) bad(key, "path tidak boleh berisi karakter NUL");
+  return v;
+}
+
 bool ShellArgs::flag(const char* key) const {
   const json* v = find(key);
   if (v == nullptr) return false;
@@ -59,11 +65,11 @@ shell::MessageOptions ShellArgs::message_options() const {
 }
 
 shell::OpenDialogOptions ShellArgs::open_options() const {
-  return shell::OpenDialogOptions{text("title"), flag("multiple"), flag("directory"), filters(), text("defaultPath")};
+  return shell::OpenDialogOptions{text("title"), flag("multiple"), flag("directory"), filters(), path("defaultPath")};
 }
 
 shell::SaveDialogOptions ShellArgs::save_options() const {
-  return shell::SaveDialogOptions{text("title"), text("defaultPath"), filters()};
+  return shell::SaveDialogOptions{text("title"), path("defaultPath"), filters()};
 }
 
 std::string ShellArgs::url_to_open() const {

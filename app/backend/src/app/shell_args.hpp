@@ -21,6 +21,9 @@ class ShellArgs {
 
   std::optional<std::string> text(const char* key) const;
   std::string required_text(const char* key) const;
+  // A path of this machine: text without an embedded NUL, which would cut
+  // the path short for the system and name another file.
+  std::optional<std::string> path(const char* key) const;
   bool flag(const char* key) const;
   std::string kind() const;
   std::vector<shell::FileFilter> filters() const;

@@ -6,7 +6,8 @@
 //
 // Invariant: one process per data folder. The folder's lock file is held for
 // the life of the process; a second start on the same folder stops before it
-// opens the books.
+// opens the books. The folder and the files in it are private (0700 and
+// 0600), for an install made before that rule as well as a new one.
 #pragma once
 
 #include <filesystem>
@@ -35,6 +36,15 @@ std::filesystem::path app_data_dir();
 inline constexpr const char* kLockFileName = "brivel.lock";
 // The message of a start refused because another process holds the folder.
 std::string already_running_text(const std::filesystem::path& dir);
+
+// The message of a start refused because the data folder (or a file the
+// program keeps in it) cannot be written; `reason` is the system's.
+std::string unwritable_text(const std::filesystem::path& dir, const std::string& reason);
+
+// The desktop window's application id for data folder `dir`: one window per
+// folder. A second start on the same folder hands over to the running window;
+// a start on another folder runs on that folder.
+std::string window_application_id(const std::filesystem::path& dir);
 
 // Opens everything; on failure writes the fatal text and exits with 101.
 std::unique_ptr<Backend> start_or_exit();

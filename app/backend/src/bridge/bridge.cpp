@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "db/database.hpp"
+#include "util/text.hpp"
 
 namespace brivel::bridge {
 
@@ -20,6 +21,17 @@ const json* find_arg(const CallContext& ctx, const std::string& key) {
 }
 
 }  // namespace detail
+
+Reply error_reply(std::string_view text) {
+  try {
+    return Reply{false, json(text::make_valid_utf8(text)).dump(-1, ' ', false, json::error_handler_t::replace)};
+  } catch (...) {
+    // Only running out of memory gets here: answer without the text.
+    return Reply{false, "\"Memori tidak cukup untuk menjalankan perintah ini\""};
+  }
+}
+
+Reply value_reply(const json& value) { return Reply{true, value.dump(-1, ' ', false, json::error_handler_t::replace)}; }
 
 std::string Reply::error_text() const {
   if (ok) return {};
@@ -49,7 +61,7 @@ std::vector<Signature> Bridge::signatures() const {
 }
 
 Reply Bridge::run_entry(const Entry& entry, const json& args) const {
-  auto error = [](const std::string& text) { return Reply{false, json(text).dump()}; };
+  auto error = [](std::string_view text) { return error_reply(text); };
   if (state_.db != nullptr) state_.db->clear_abandoned_mark();
   try {
     return Reply{true, entry.run(args, state_)};

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -67,6 +68,15 @@ struct Reply {
   json value() const { return json::parse(body); }
 };
 using ReplyFn = std::function<void(Reply)>;
+
+// The reply of a failed call. The text may come from anywhere (a parser quoting
+// the byte it choked on, the system, a file name): what is not UTF-8 in it is
+// mended with U+FFFD, and making the reply never throws for the text's sake, so
+// an error handler that answers with it cannot fail in turn.
+Reply error_reply(std::string_view text);
+// The reply of a call answered with `value`; text in it that is not UTF-8 is
+// mended the same way.
+Reply value_reply(const json& value);
 
 namespace detail {
 

@@ -5,7 +5,8 @@
 // parser builds anything (the value's copy, dump and destruction recurse, so
 // a deep value would overflow the stack later), and every failure of the
 // parser, a number beyond a double's range included, leaves here as a
-// JsonInputError; nothing else escapes.
+// JsonInputError; nothing else escapes. The error's text is UTF-8 even when
+// the parser quotes the offending bytes, so it can go into a reply as it is.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "util/text.hpp"
 
 namespace brivel::bridge {
 
@@ -24,7 +27,7 @@ class JsonInputError : public std::runtime_error {
  public:
   enum class Kind { TooDeep, Syntax, NumberTooLarge, DuplicateKey, Other };
   JsonInputError(Kind kind, size_t byte, const std::string& detail)
-      : std::runtime_error(detail), kind_(kind), byte_(byte) {}
+      : std::runtime_error(text::make_valid_utf8(detail)), kind_(kind), byte_(byte) {}
   Kind kind() const { return kind_; }
   // 1-based position of the offending character, where the parser said.
   size_t byte() const { return byte_; }

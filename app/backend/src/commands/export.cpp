@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 
+#include "commands/files.hpp"
 #include "commands/report_sql.hpp"
 #include "util/ids.hpp"
 #include "util/text.hpp"
@@ -84,6 +85,7 @@ std::string csv_amount(double amount) {
 
 void write_file_replacing(const std::string& path, std::string_view content) {
   namespace fs = std::filesystem;
+  files::require_path(path, "");
   fs::path target(path);
   // A link is written through, as opening the path would have done, so the
   // rename replaces the file it points to rather than the link itself.

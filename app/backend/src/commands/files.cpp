@@ -34,7 +34,12 @@ struct Fd {
 
 }  // namespace
 
+void require_path(const std::string& path, const std::string& error_prefix) {
+  if (path.find('\0') != std::string::npos) throw Error(error_prefix + "path tidak valid: berisi karakter NUL");
+}
+
 std::string read_whole_file(const std::string& path, const std::string& error_prefix, uintmax_t max_bytes) {
+  require_path(path, error_prefix);
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer,
   // and nothing else could be served meanwhile.
   Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
@@ -65,9 +70,25 @@ std::string read_whole_file(const std::string& path, const std::string& error_pr
   return content;
 }
 
-std::vector<uint8_t> read_file_bytes(const std::string& path) {
+codec::JsonText read_file_bytes(const std::string& path) {
   const std::string content = read_whole_file(path, kReadFailure, kMaxFileBytes);
-  return std::vector<uint8_t>(content.begin(), content.end());
+  codec::JsonText reply;
+  try {
+    // At most "255," per byte.
+    reply.text.reserve(content.size() * 4 + 2);
+    reply.text += '[';
+    for (size_t i = 0; i < content.size(); ++i) {
+      if (i > 0) reply.text += ',';
+      unsigned value = static_cast<unsigned char>(content[i]);
+      if (value >= 100) reply.text += static_cast<char>('0' + value / 100);
+      if (value >= 10) reply.text += static_cast<char>('0' + value / 10 % 10);
+      reply.text += static_cast<char>('0' + value % 10);
+    }
+    reply.text += ']';
+  } catch (const std::bad_alloc&) {
+    throw Error(std::string(kReadFailure) + "memori tidak cukup untuk membaca file");
+  }
+  return reply;
 }
 
 std::string read_file_text(const std::string& path) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "bridge/codec.hpp"
+
 namespace brivel::commands::files {
 
 // Files above this size are refused instead of exhausting memory (the JSON
@@ -24,7 +26,14 @@ inline constexpr uintmax_t kMaxFileBytes = 64ull * 1024 * 1024;
 // (lebih dari N MiB)". Running out of memory while reading is a refusal too.
 std::string read_whole_file(const std::string& path, const std::string& error_prefix, uintmax_t max_bytes);
 
-std::vector<uint8_t> read_file_bytes(const std::string& path);
+// Refuses (as `error_prefix` + "path tidak valid: berisi karakter NUL") a path
+// with an embedded NUL: every system call stops reading the path there, so
+// "/etc/hostname\0.csv" would name another file than the one given.
+void require_path(const std::string& path, const std::string& error_prefix);
+
+// The file's bytes as a JSON array of integers, written straight into the
+// reply's text: held as a value, a file at the cap would take a gigabyte.
+codec::JsonText read_file_bytes(const std::string& path);
 std::string read_file_text(const std::string& path);
 
 }  // namespace brivel::commands::files

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/export.hpp"
+#include "commands/files.hpp"
 #include "commands/pdf/fonts.hpp"
 #include "commands/report_sql.hpp"
 #include "util/clock.hpp"
@@ -284,6 +285,7 @@ void render_cash_flow(db::Connection& conn, const ExportPdfInput& input, pdf::Do
 }
 
 std::string export_report_pdf(db::Database& db, const ExportPdfInput& input) {
+  files::require_path(input.file_path, "PDF render error: ");
   auto conn = db.lock();
   const std::string title = report_title(input.report_type);
   std::unique_lock<std::mutex> fonts_held;

@@ -10,8 +10,8 @@ namespace brivel::posting {
 
 std::string closed_period_text(const std::string& date) {
   return "Tanggal " + date +
-         " berada dalam periode yang sudah ditutup. Transaksi pada periode ini tidak bisa diubah; buka periode "
-         "terlebih dahulu.";
+         " berada dalam periode yang sudah ditutup. Transaksi pada periode ini tidak bisa diubah; gunakan tanggal "
+         "dalam periode yang masih terbuka.";
 }
 
 int64_t next_entry_number(db::Connection& conn, const std::string& organization_id) {

@@ -22,6 +22,17 @@ std::string os_error_text(int err) {
   return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
 }
 
+// Closes an existing file of the books to everyone but its owner (an install
+// made before the books were private keeps 0644 files otherwise). Best effort:
+// a file system without modes refuses, and the books still open.
+void make_private_file(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) != 0600) ::fchmod(fd, 0600);
+  ::close(fd);
+}
+
 }  // namespace
 
 // ---- Statement ---------------------------------------------------------------------
@@ -197,6 +208,7 @@ std::unique_ptr<Database> Database::open_file(const std::filesystem::path& file)
   // and SQLite gives its journal and write-ahead log the database's mode.
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) make_private_file(file.string() + suffix);
   sqlite3* raw = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
@@ -226,6 +238,11 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& directory)
   if (directory.has_parent_path()) std::filesystem::create_directories(directory.parent_path(), ec);
   if (ec) throw Error(os_error_text(ec.value()));
   if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) throw Error(os_error_text(errno));
+  // A folder made before that rule is closed to others now; the owner's own
+  // rights are left as they are.
+  struct stat st {};
+  if (::stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077) != 0)
+    ::chmod(directory.c_str(), st.st_mode & 0700);
   return open_file(directory / kDatabaseFileName);
 }
 

@@ -34,9 +34,11 @@ constexpr const char* kSessionCookie = "brivel_session";
 constexpr size_t kMaxFolderEntries = 5000;
 constexpr int kWorkerThreads = 64;
 constexpr size_t kMaxBodyBytes = 160u * 1024 * 1024;
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+constexpr const char* kHtmlType = "text/html; charset=utf-8";
 
-Reply ok(const json& value) { return Reply{true, value.dump()}; }
-Reply failure(const std::string& text) { return Reply{false, json(text).dump()}; }
+Reply ok(const json& value) { return bridge::value_reply(value); }
+Reply failure(const std::string& text) { return bridge::error_reply(text); }
 
 json pop_or(std::deque<json>& queue, json fallback) {
   if (queue.empty()) return fallback;
@@ -76,6 +78,63 @@ std::optional<std::string> cookie_value(const std::string& header, const std::st
 std::string html_page(const std::string& title, const std::string& text) {
   return "<!doctype html><html lang=\"id\"><head><meta charset=\"utf-8\"><title>" + title +
          "</title></head><body><h1>" + title + "</h1><p>" + text + "</p></body></html>";
+}
+
+// A refusal answered before the request's body is read, on a connection that
+// is then closed. Kept open, the unread body would be taken for the next
+// request, and the HTTP library holds a request line in memory until it ends:
+// a client without the key could make the host hold whatever it sends.
+void refuse(httplib::Response& res, int status, std::string body, const char* content_type) {
+  res.status = status;
+  res.set_header("Connection", "close");
+  auto text = std::make_shared<const std::string>(std::move(body));
+  res.set_content_provider(text->size(), content_type, [text](size_t offset, size_t length, httplib::DataSink& sink) {
+    sink.write(text->data() + offset, length);
+    // The answer is out in full; failing here is how the library is
+    // told to close the connection instead of reading on.
+    return false;
+  });
+}
+
+// Bytes that outlive the response, sent exactly as they are: the library
+// compresses only what is set as the body, never what a provider writes.
+void send_as_is(httplib::Response& res, std::string_view bytes, std::shared_ptr<const void> keep_alive,
+                const std::string& content_type) {
+  if (bytes.empty()) return res.set_content("", content_type);
+  res.set_content_provider(bytes.size(), content_type,
+                           [bytes, keep_alive](size_t offset, size_t length, httplib::DataSink& sink) {
+                             return sink.write(bytes.data() + offset, length);
+                           });
+}
+
+// Whether an Accept-Encoding header admits Brotli ("br", or "*", without q=0).
+bool accepts_brotli(const std::string& header) {
+  bool star = false;
+  for (std::string_view rest = header; !rest.empty();) {
+    const size_t comma = rest.find(',');
+    std::string_view item = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    const size_t semi = item.find(';');
+    std::string_view coding = item.substr(0, semi);
+    std::string_view params = semi == std::string_view::npos ? std::string_view() : item.substr(semi + 1);
+    auto trim = [](std::string_view v) {
+      while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+      while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+      return v;
+    };
+    coding = trim(coding);
+    params = trim(params);
+    bool refused = false;
+    if (params.size() >= 2 && (params[0] == 'q' || params[0] == 'Q') && params[1] == '=') {
+      const std::string_view q = trim(params.substr(2));
+      refused = !q.empty() && q.find_first_not_of("0.") == std::string_view::npos;
+    }
+    const bool br =
+        coding.size() == 2 && (coding[0] == 'b' || coding[0] == 'B') && (coding[1] == 'r' || coding[1] == 'R');
+    if (br) return !refused;
+    if (coding == "*") star = !refused;
+  }
+  return star;
 }
 
 }  // namespace
@@ -160,7 +219,7 @@ std::optional<Reply> StandInShell::handle(const std::string& name, const json& a
       opened_urls_.push_back(a.url_to_open());
       return ok(nullptr);
     }
-    if (name == "shell:fs.list") return ok(list_folder(a.text("path").value_or("")));
+    if (name == "shell:fs.list") return ok(list_folder(a.path("path").value_or("")));
     if (name == "shell:updater.check") return ok(nullptr);
     if (name == "shell:updater.download_and_install" || name == "shell:process.restart")
       return failure("tidak tersedia pada mode headless");
@@ -249,16 +308,16 @@ void Server::setup_routes() {
     // moved in, not copied: an export may be as large as the books.
     res.body = std::move(body);
     res.headers.erase("Content-Type");
-    res.set_header("Content-Type", "application/json; charset=utf-8");
+    res.set_header("Content-Type", kJsonType);
   };
 
-  http_->set_pre_routing_handler([this, json_reply](const httplib::Request& req, httplib::Response& res) {
+  http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     res.set_header("Content-Security-Policy", app::content_security_policy());
     res.set_header("X-Frame-Options", "DENY");
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Referrer-Policy", "no-referrer");
     if (!app::is_loopback_host_header(req.get_header_value("Host"), port_)) {
-      json_reply(res, 403, json("Host tidak diizinkan").dump());
+      refuse(res, 403, failure("Host tidak diizinkan").body, kJsonType);
       return httplib::Server::HandlerResponse::Handled;
     }
     if (req.path == "/launch") {
@@ -274,11 +333,11 @@ void Server::setup_routes() {
       // The bearer token is as strong as a session: tests open the page with it.
       if (!accepted) accepted = same_secret(secret, options_.token);
       if (!accepted) {
-        res.status = 401;
-        res.set_content(html_page("Alamat tidak berlaku",
-                                  "Alamat peluncuran ini sudah dipakai atau tidak valid. Jalankan ulang "
-                                  "brivel-headless dan buka alamat yang dicetaknya."),
-                        "text/html; charset=utf-8");
+        refuse(res, 401,
+               html_page("Alamat tidak berlaku",
+                         "Alamat peluncuran ini sudah dipakai atau tidak valid. Jalankan ulang "
+                         "brivel-headless dan buka alamat yang dicetaknya."),
+               kHtmlType);
         return httplib::Server::HandlerResponse::Handled;
       }
       const std::string session = new_token() + new_token();
@@ -295,13 +354,13 @@ void Server::setup_routes() {
     if (!authorized(req)) {
       const bool api = req.path.rfind("/invoke/", 0) == 0 || req.path.rfind("/test/", 0) == 0;
       if (api) {
-        json_reply(res, 401, json("Token tidak valid").dump());
+        refuse(res, 401, failure("Token tidak valid").body, kJsonType);
       } else {
-        res.status = 401;
-        res.set_content(html_page("Brivel",
-                                  "Buka alamat yang dicetak oleh brivel-headless saat mulai "
-                                  "(baris &quot;open http://127.0.0.1:PORT/launch?secret=&hellip;&quot;)."),
-                        "text/html; charset=utf-8");
+        refuse(res, 401,
+               html_page("Brivel",
+                         "Buka alamat yang dicetak oleh brivel-headless saat mulai "
+                         "(baris &quot;open http://127.0.0.1:PORT/launch?secret=&hellip;&quot;)."),
+               kHtmlType);
       }
       return httplib::Server::HandlerResponse::Handled;
     }
@@ -332,7 +391,7 @@ void Server::setup_routes() {
     }
     if (name.rfind("shell:", 0) == 0) {
       auto reply = shell_.handle(name, args);
-      if (!reply) return json_reply(res, 404, json("command " + name + " not found").dump());
+      if (!reply) return json_reply(res, 404, failure("command " + name + " not found").body);
       return json_reply(res, reply->ok ? 200 : 400, std::move(reply->body));
     }
     std::promise<Reply> promise;
@@ -342,7 +401,7 @@ void Server::setup_routes() {
       std::lock_guard<std::mutex> lock(command_mutex_);
       known = bridge_.dispatch(name, args, [&promise](Reply r) { promise.set_value(std::move(r)); });
     }
-    if (!known) return json_reply(res, 404, json("command " + name + " not found").dump());
+    if (!known) return json_reply(res, 404, failure("command " + name + " not found").body);
     Reply reply = future.get();
     json_reply(res, reply.ok ? 200 : 400, std::move(reply.body));
   });
@@ -352,36 +411,56 @@ void Server::setup_routes() {
       try {
         shell_.add_answers(bridge::read_json(req.body));
       } catch (const bridge::JsonInputError& e) {
-        return json_reply(res, 400, json(std::string("bukan JSON: ") + e.what()).dump());
+        return json_reply(res, 400, failure(std::string("bukan JSON: ") + e.what()).body);
       }
       json_reply(res, 200, "null");
     });
     http_->Get("/test/messages", [this, json_reply](const httplib::Request&, httplib::Response& res) {
-      json_reply(res, 200, shell_.messages().dump());
+      json_reply(res, 200, ok(shell_.messages()).body);
     });
     http_->Get("/test/opened-urls", [this, json_reply](const httplib::Request&, httplib::Response& res) {
-      json_reply(res, 200, shell_.opened_urls().dump());
+      json_reply(res, 200, ok(shell_.opened_urls()).body);
     });
   }
 
   http_->Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
     // The bridge's paths are never the page (outside test mode there is no /test/).
     const bool bridge_path = req.path.rfind("/test/", 0) == 0 || req.path.rfind("/invoke/", 0) == 0;
-    auto file = bridge_path ? std::nullopt : app::find_page_file(req.path);
+    auto file = bridge_path ? std::nullopt : app::find_stored_page_file(req.path);
     if (!file) {
       res.status = 404;
       res.set_content("not found", "text/plain");
       return;
     }
-    std::string body = file->bytes;
     if (file->content_type.rfind("text/html", 0) == 0) {
+      auto plain = app::plain_bytes(*file);
+      if (!plain) {
+        res.status = 404;
+        res.set_content("not found", "text/plain");
+        return;
+      }
       std::string meta = "<meta name=\"brivel-headless-token\" content=\"" + options_.token + "\">";
       // Outside test mode a person is at the browser: the page shows its own dialogs.
       if (!options_.test_mode) meta += "<meta name=\"brivel-headless-dialogs\" content=\"page\">";
-      body = inject_meta(body, meta);
       res.set_header("Cache-Control", "no-store");
+      res.set_content(inject_meta(*plain, meta), file->content_type);
+      return;
     }
-    res.set_content(body, file->content_type);
+    // Every other file goes out as the program stores it: Brotli to a client
+    // that takes it (every browser), else the kept decompressed copy. Nothing
+    // is compressed per request.
+    res.set_header("Vary", "Accept-Encoding");
+    if (accepts_brotli(req.get_header_value("Accept-Encoding"))) {
+      res.set_header("Content-Encoding", "br");
+      return send_as_is(res, file->brotli, nullptr, file->content_type);
+    }
+    auto plain = app::plain_bytes(*file);
+    if (!plain) {
+      res.status = 404;
+      res.set_content("not found", "text/plain");
+      return;
+    }
+    send_as_is(res, *plain, plain, file->content_type);
   });
 }
 

@@ -4,11 +4,13 @@
 //
 // Invariants: it listens on the loopback address only; nothing is served
 // (the page included) without the run's bearer token or the session cookie
-// that the one-time launch URL sets; a Host header that does not name the
-// loopback host is refused (no DNS-rebinding); every answer forbids framing;
-// synchronous commands run one at a time, exactly as in the window; a client
-// that stalls part way through a request is cut off, so slow clients cannot
-// starve the others.
+// that the one-time launch URL sets, and a refused request is answered before
+// its body is read, on a connection then closed; a Host header that does not
+// name the loopback host is refused (no DNS-rebinding); every answer forbids
+// framing; the page's files go out as stored (Brotli) or as a kept plain copy,
+// never compressed per request; synchronous commands run one at a time,
+// exactly as in the window; a client that stalls part way through a request
+// is cut off, so slow clients cannot starve the others.
 #pragma once
 
 #include <atomic>

@@ -11,8 +11,8 @@ namespace brivel::shell {
 
 namespace {
 
-Reply ok(const json& value) { return Reply{true, value.dump()}; }
-Reply failure(const std::string& text) { return Reply{false, json(text).dump()}; }
+Reply ok(const json& value) { return bridge::value_reply(value); }
+Reply failure(const std::string& text) { return bridge::error_reply(text); }
 
 }  // namespace
 

@@ -58,11 +58,32 @@ struct Text {
   }
 };
 
-std::string valid_utf8(const std::string& text) {
-  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
-  gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-  std::string out(fixed);
-  g_free(fixed);
+// Noncharacters (U+FDD0..U+FDEF and the last two code points of every
+// plane) are well-formed UTF-8, but cairo refuses a string holding one
+// ("input string not valid UTF-8") and the whole export would fail.
+bool is_noncharacter(gunichar c) { return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE; }
+
+// The text as the renderer takes it: bytes that are not UTF-8 and
+// noncharacters are each replaced with U+FFFD.
+std::string renderable(const std::string& text) {
+  std::string valid;
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+    valid = text;
+  } else {
+    gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    valid = fixed;
+    g_free(fixed);
+  }
+  // Every noncharacter is three or four bytes, starting 0xEF or 0xF0..0xF4.
+  if (valid.find_first_of("\xEF\xF0\xF1\xF2\xF3\xF4") == std::string::npos) return valid;
+  std::string out;
+  out.reserve(valid.size());
+  for (const char* p = valid.data(); p < valid.data() + valid.size();) {
+    const char* next = g_utf8_next_char(p);
+    if (is_noncharacter(g_utf8_get_char(p))) out += "\uFFFD";
+    else out.append(p, next);
+    p = next;
+  }
   return out;
 }
 
@@ -162,7 +183,7 @@ class Layout {
     Text text;
     text.layout.reset(pango_layout_new(context_));
     PangoLayout* layout = text.layout.get();
-    const std::string valid = bounded_text(valid_utf8(content));
+    const std::string valid = bounded_text(renderable(content));
     pango_layout_set_text(layout, valid.data(), static_cast<int>(valid.size()));
 
     PangoFontDescription* font = pango_font_description_new();
@@ -341,7 +362,7 @@ std::string Document::render(std::chrono::system_clock::time_point created) cons
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
     throw Error(cairo_status_to_string(cairo_surface_status(surface.get())));
   }
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, title_.c_str());
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, renderable(title_).c_str());
   const std::time_t t = std::chrono::system_clock::to_time_t(created);
   std::tm tm{};
   gmtime_r(&t, &tm);

@@ -121,7 +121,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     g_object_unref(context);
   };
   if (!g_app->service) {
-    send(Reply{false, json("Aplikasi belum siap").dump()});
+    send(bridge::error_reply("Aplikasi belum siap"));
     return TRUE;
   }
   g_app->service->handle(manifest::kWindowLabel, origin, message, send);
@@ -277,12 +277,19 @@ int run(int argc, char** argv) {
         "Use brivel-headless to serve the app over http://127.0.0.1 instead.");
   }
   const std::string executable = running_executable(argv[0]);
-  // One window per user: a second start hands over to the first (which
-  // comes to the front) and ends. WebDriver sessions start their own
-  // instance, so automation runs without the uniqueness.
+  // One window per data folder: a second start on the same folder hands over
+  // to the first (which comes to the front) and ends; a start on another
+  // folder (another XDG_DATA_HOME) runs on that folder. WebDriver sessions
+  // start their own instance, so automation runs without the uniqueness.
   GtkApplication* unique = nullptr;
   if (!automation) {
-    unique = gtk_application_new(manifest::kIdentifier, G_APPLICATION_FLAGS_NONE);
+    std::string id = manifest::kIdentifier;
+    try {
+      id = brivel::app::window_application_id(brivel::app::app_data_dir());
+    } catch (const Error&) {
+      // Setup reports the missing data directory as fatal right after.
+    }
+    unique = gtk_application_new(id.c_str(), G_APPLICATION_FLAGS_NONE);
     GError* error = nullptr;
     if (!g_application_register(G_APPLICATION(unique), nullptr, &error)) {
       // No session bus: go on alone; the data folder's lock still keeps a
