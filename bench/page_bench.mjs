@@ -17,7 +17,8 @@
 //
 // The books come from the report benchmark's generator (build-bench/brivel_bench, built
 // here when missing; BRIVEL_BENCH names another build of it). Everything the run writes stays
-// in one temporary folder, removed at the end. The cloud is cut off.
+// in one temporary folder, removed at the end. The cloud is cut off: the user signs up
+// offline, as a new user would.
 //
 // The browser asks for the encodings it always asks for; --gzip makes it ask for gzip or
 // deflate only, to compare with Brotli.
@@ -25,6 +26,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { randomBytes } from 'node:crypto';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -221,10 +223,15 @@ function watchPaints() {
  */
 async function runPage(dir, host, organizationId, { gzip, saves }) {
   const profile = mkdtempSync(path.join(dir, 'profile-'));
+  // The cloud is cut off by a proxy on the loopback that drops every connection: Chromium
+  // sends everything but the loopback through it. (Routing requests through Playwright
+  // instead would hold up every request to the host as well, and so the figures.)
+  const cutOff = net.createServer((socket) => socket.destroy());
+  await new Promise((resolve) => cutOff.listen(0, '127.0.0.1', resolve));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
-    args: CHROMIUM_FLAGS,
+    args: [...CHROMIUM_FLAGS, `--proxy-server=http://127.0.0.1:${cutOff.address().port}`],
     env: { ...process.env, HOME: profile, XDG_CONFIG_HOME: profile, XDG_CACHE_HOME: profile },
     viewport: { width: 1280, height: 800 },
     locale: 'id-ID',
@@ -233,21 +240,26 @@ async function runPage(dir, host, organizationId, { gzip, saves }) {
     if (gzip) await context.setExtraHTTPHeaders({ 'Accept-Encoding': 'gzip, deflate' });
     await context.addInitScript(watchPaints);
     const origin = new URL(host.url).origin;
-    await context.route('**/*', (route) => {
-      const url = new URL(route.request().url());
-      if (url.origin === origin || url.protocol === 'data:' || url.protocol === 'blob:') return route.continue();
-      return route.abort('internetdisconnected');
-    });
     const page = context.pages()[0] ?? (await context.newPage());
     const errors = [];
     page.on('pageerror', (e) => errors.push(String(e)));
+    const failed = [];
+    page.on('requestfailed', (r) => {
+      // A request cut short by the bench's own navigation is not a failure of the page.
+      const error = r.failure()?.errorText ?? '';
+      if (new URL(r.url()).origin === origin && error !== 'net::ERR_ABORTED') failed.push(`${r.url()}: ${error}`);
+    });
     page.on('dialog', (d) => {
       errors.push(`dialog: ${d.message()}`);
       void d.dismiss();
     });
     // The first load may wait long for the page's script on a busy machine.
     await page.goto(host.launchUrl, { timeout: SAVE_TIMEOUT_MS });
-    await page.getByRole('tab', { name: 'Daftar' }).click({ timeout: SAVE_TIMEOUT_MS });
+    try {
+      await page.getByRole('tab', { name: 'Daftar' }).click({ timeout: failed.length > 0 ? 1 : SAVE_TIMEOUT_MS });
+    } catch (e) {
+      throw new Error(failed.length > 0 ? `the page did not load: ${failed.join(' | ')}` : e.message);
+    }
     await page.getByLabel('Nama Lengkap').fill('Pengguna Baru');
     await page.getByLabel('Email').fill('baru@toko.id');
     await page.getByLabel('Password', { exact: true }).fill('rahasia-123');
@@ -267,8 +279,9 @@ async function runPage(dir, host, organizationId, { gzip, saves }) {
 
     const count = (await host.call('list_invoices', { organizationId })).length;
     for (let i = 1; i <= 3; i++) {
+      // From the dashboard with its figures in: none of its requests still queued at the host.
       await page.locator('.nav-item[data-page="dashboard"]').click();
-      await page.locator('.welcome-banner').waitFor({ timeout: 60000 });
+      await page.locator('[data-testid="metric-value"]').first().waitFor({ timeout: SAVE_TIMEOUT_MS });
       const ms = await page.evaluate(timedMenuPress, {
         page: 'sales',
         countText: `${count} faktur tercatat`,
@@ -278,10 +291,12 @@ async function runPage(dir, host, organizationId, { gzip, saves }) {
       times.push({ label: `sales list ${i}`, ms });
     }
     if (saves) times.push(...(await runSaves(page, host, organizationId)));
+    errors.push(...failed);
     if (errors.length > 0) throw new Error(`the page reported: ${errors.join(' | ')}`);
     return times;
   } finally {
     await context.close();
+    cutOff.close();
     rmSync(profile, { recursive: true, force: true });
   }
 }
