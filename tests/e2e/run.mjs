@@ -127,10 +127,13 @@ async function signIn(page, { email, password }) {
  */
 async function answerNo(env, page, button) {
   await env.host.answerDialogs({ ask: ['No'] });
+  // The element itself is watched: a wrongly taken No may relabel it ("Menghapus...").
+  const element = await button.elementHandle();
   const asked = page.waitForRequest((r) => /\/invoke\/shell(:|%3A)dialog\.ask$/i.test(r.url()), { timeout: 10000 });
-  await button.click();
+  await element.click();
   await asked;
-  await button.and(page.locator('[aria-busy="true"]')).waitFor({ state: 'detached', timeout: 10000 });
+  await page.waitForFunction((el) => !el.isConnected || el.getAttribute('aria-busy') !== 'true', element, { timeout: 10000 });
+  await element.dispose();
 }
 
 /** Waits until the page has left the sign-in screen; answers "shell" or "gate". */
