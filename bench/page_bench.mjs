@@ -388,7 +388,16 @@ async function main() {
   }
 }
 
-main().catch((e) => {
+// A promise left pending with nothing else to wait for (e.g. the browser gone) would end the
+// run silently with status 0: say so and fail instead.
+let finished = false;
+process.on('exit', (code) => {
+  if (finished || code !== 0) return;
+  console.error('page_bench: stopped before the end (nothing left to wait for)');
+  process.exitCode = 1;
+});
+
+main().then(() => (finished = true)).catch((e) => {
   console.error(`page_bench: ${e.message ?? e}`);
   process.exit(1);
 });
