@@ -1,24 +1,32 @@
-// Page benchmark: how long a save takes through the real page, on empty books and on books
-// of a given size. Headless Chromium drives the sales page of build/brivel-headless; each
-// save is timed inside the page, from the press of its button to the moment the page shows
-// its outcome (the list reloaded after an invoice, the payment history after a payment).
-// Three invoices and then three payments of the last one are saved one after another on empty
-// books and on each size asked for, and every save's time is printed with its ratio to the
-// same save on empty books.
+// Page benchmark: how the real page feels on empty books and on books of a given size.
+// Headless Chromium opens build/brivel-headless through the launch address the host prints
+// (which gives it the session), signs up offline as a new user would, and then times:
+//   - the dashboard's first paint: from the start of a fresh navigation to `/` (browser cache
+//     emptied) to the first frame that shows the dashboard, and to the frame that shows its
+//     figures;
+//   - the sales list: from a press of "Penjualan" in the menu (coming from the dashboard) to
+//     the first frame that shows the list's count and its first page of rows, three presses;
+//   - saves: three invoices and then three payments of the last one, each from the press of
+//     its button to the moment the page shows its outcome (the list reloaded after an invoice,
+//     the payment history after a payment).
+// Each figure is printed for empty books and for each size asked for, with its ratio to the
+// same figure on empty books; books with a given number of sales invoices (5,000 by default,
+// the generator's full size) add the first paint and the sales list.
 //
-//   node bench/page_bench.mjs [--entries 1000,10000] [--brotli]
+//   node bench/page_bench.mjs [--entries 1000,10000] [--invoices 5000] [--gzip]
 //
 // The books come from the report benchmark's generator (build-bench/brivel_bench, built
-// here when missing; BRIVEL_BENCH names another build of it). Everything the run writes stays in one temporary folder, removed at
-// the end. The cloud is cut off: the user signs up offline, as a new user would.
+// here when missing; BRIVEL_BENCH names another build of it). Everything the run writes stays
+// in one temporary folder, removed at the end. The cloud is cut off: the user signs up
+// offline, as a new user would.
 //
-// The browser asks the host for gzip or deflate only: in the window the bridge carries
-// replies uncompressed, and the host's Brotli compression of a large list reply costs
-// more than the command itself. --brotli keeps the browser's own Accept-Encoding.
+// The browser asks for the encodings it always asks for; --gzip makes it ask for gzip or
+// deflate only, to compare with Brotli.
 import { spawn, spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { randomBytes } from 'node:crypto';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -33,16 +41,23 @@ const GENERATOR = process.env.BRIVEL_BENCH || path.join(repoRoot, 'build-bench/b
 const FULL_SIZE_ENTRIES = 100_000; // the generator's books at scale 1
 const SAVE_TIMEOUT_MS = 300_000;
 
+const FULL_SIZE_INVOICES = 5_000; // the generator's sales invoices at scale 1
+const PAGE_ROWS = 20; // the rows of one page of the sales list
+
 function parseArgs(argv) {
   let entries = [1000, 10000];
-  let brotli = false;
+  let invoices = FULL_SIZE_INVOICES;
+  let gzip = false;
+  const number = (v) => Number(v.replaceAll('_', ''));
   for (let i = 0; i < argv.length; i++) {
     if (argv[i] === '--entries' && i + 1 < argv.length) {
-      entries = argv[++i].split(',').map((v) => Number(v.replaceAll('_', '')));
-    } else if (argv[i] === '--brotli') {
-      brotli = true;
+      entries = argv[++i].split(',').map(number);
+    } else if (argv[i] === '--invoices' && i + 1 < argv.length) {
+      invoices = number(argv[++i]);
+    } else if (argv[i] === '--gzip') {
+      gzip = true;
     } else {
-      console.error('usage: node bench/page_bench.mjs [--entries N[,N...]] [--brotli]');
+      console.error('usage: node bench/page_bench.mjs [--entries N[,N...]] [--invoices N] [--gzip]');
       process.exit(2);
     }
   }
@@ -50,7 +65,11 @@ function parseArgs(argv) {
     console.error('--entries takes whole numbers above 0');
     process.exit(2);
   }
-  return { entries, brotli };
+  if (!Number.isInteger(invoices) || invoices < 0) {
+    console.error('--invoices takes a whole number (0 leaves those books out)');
+    process.exit(2);
+  }
+  return { entries, invoices, gzip };
 }
 
 function buildGenerator() {
@@ -67,10 +86,10 @@ function buildGenerator() {
   }
 }
 
-/** Generated books of about `entries` journal entries, as a database file in `dir`. */
-function generateBooks(dir, entries) {
-  const file = path.join(dir, `books-${entries}.db`);
-  const r = spawnSync(GENERATOR, ['--db', file, '--scale', String(entries / FULL_SIZE_ENTRIES), '--generate-only'], {
+/** Generated books at `scale` of the generator's full size, as a database file in `dir`. */
+function generateBooks(dir, scale) {
+  const file = path.join(dir, `books-${scale}.db`);
+  const r = spawnSync(GENERATOR, ['--db', file, '--scale', String(scale), '--generate-only'], {
     encoding: 'utf8',
   });
   if (r.status !== 0) throw new Error(`generating the books failed:\n${r.stdout}${r.stderr}`);
@@ -88,15 +107,18 @@ async function startHost(dir, name, books) {
     env: { ...process.env, XDG_DATA_HOME: dataHome, BRIVEL_HEADLESS_TOKEN: token },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
-  const url = await new Promise((resolve, reject) => {
+  // The host prints where it listens and then the one-time launch address that sets the
+  // page's session cookie; the page itself answers 401 without it.
+  const { url, launchUrl } = await new Promise((resolve, reject) => {
     let out = '';
     const timer = setTimeout(() => reject(new Error(`brivel-headless did not start:\n${out}`)), 30000);
     child.stdout.on('data', (d) => {
       out += d;
-      const m = out.match(/listening on (http:\/\/127\.0\.0\.1:\d+)\//);
-      if (m) {
+      const listening = out.match(/listening on (http:\/\/127\.0\.0\.1:\d+)\//);
+      const launch = out.match(/^open (http:\/\/127\.0\.0\.1:\d+\/launch\?\S+)$/m);
+      if (listening && launch) {
         clearTimeout(timer);
-        resolve(m[1]);
+        resolve({ url: listening[1], launchUrl: launch[1] });
       }
     });
     child.stderr.on('data', (d) => (out += d));
@@ -118,7 +140,7 @@ async function startHost(dir, name, books) {
       child.once('exit', resolve);
       child.kill('SIGTERM');
     });
-  return { url, call, stop };
+  return { url, launchUrl, call, stop };
 }
 
 // Runs in the page: presses the button and resolves with the milliseconds until `done()`
@@ -153,118 +175,229 @@ function timedPress({ buttonText, doneKind, expected, timeoutMs }) {
   });
 }
 
-/** Signs up offline, opens the sales page, saves 3 invoices and 3 payments; answers their times. */
-async function runSaves(host, organizationId, brotli) {
-  const profile = mkdtempSync(path.join(os.tmpdir(), 'brivel-page-bench-profile-'));
+// Runs in the page: presses the menu item `page` and resolves with the milliseconds until the
+// first frame drawn after the list shows `countText` and `rows` rows.
+function timedMenuPress({ page, countText, rows, timeoutMs }) {
+  const done = () =>
+    [...document.querySelectorAll('.page-header p')].some((p) => p.textContent === countText) &&
+    document.querySelectorAll('tbody tr').length === rows;
+  return new Promise((resolve, reject) => {
+    const item = document.querySelector(`.nav-item[data-page="${page}"]`);
+    if (!item) return reject(new Error(`menu item "${page}" is missing`));
+    const observer = new MutationObserver(() => {
+      if (!done()) return;
+      observer.disconnect();
+      clearTimeout(timer);
+      // The second frame callback runs once the frame holding the list has been drawn.
+      requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now() - start)));
+    });
+    const timer = setTimeout(() => {
+      observer.disconnect();
+      reject(new Error(`the list of "${page}" did not show in ${timeoutMs} ms`));
+    }, timeoutMs);
+    observer.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
+    const start = performance.now();
+    item.click();
+  });
+}
+
+// Added to every document: notes, in ms from the start of its navigation, the first frame
+// drawn after each of these elements appeared.
+function watchPaints() {
+  const watched = { dashboard: '.welcome-banner', figures: '[data-testid="metric-value"]' };
+  const marks = {};
+  window.__benchPaints = marks;
+  const observer = new MutationObserver(() => {
+    for (const [name, selector] of Object.entries(watched)) {
+      if (name in marks || !document.querySelector(selector)) continue;
+      marks[name] = null;
+      requestAnimationFrame(() => requestAnimationFrame(() => (marks[name] = performance.now())));
+    }
+  });
+  observer.observe(document, { childList: true, subtree: true });
+}
+
+/**
+ * Opens the page through the launch address, signs up offline and times the dashboard's first
+ * paint, three presses of the sales menu and, when `saves`, three invoices and three payments.
+ */
+async function runPage(dir, host, organizationId, { gzip, saves }) {
+  const profile = mkdtempSync(path.join(dir, 'profile-'));
+  // The cloud is cut off by a proxy on the loopback that drops every connection: Chromium
+  // sends everything but the loopback through it. (Routing requests through Playwright
+  // instead would hold up every request to the host as well, and so the figures.)
+  const cutOff = net.createServer((socket) => socket.destroy());
+  await new Promise((resolve) => cutOff.listen(0, '127.0.0.1', resolve));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
-    args: CHROMIUM_FLAGS,
+    args: [...CHROMIUM_FLAGS, `--proxy-server=http://127.0.0.1:${cutOff.address().port}`],
+    env: { ...process.env, HOME: profile, XDG_CONFIG_HOME: profile, XDG_CACHE_HOME: profile },
     viewport: { width: 1280, height: 800 },
     locale: 'id-ID',
   });
   try {
-    if (!brotli) await context.setExtraHTTPHeaders({ 'Accept-Encoding': 'gzip, deflate' });
+    if (gzip) await context.setExtraHTTPHeaders({ 'Accept-Encoding': 'gzip, deflate' });
+    await context.addInitScript(watchPaints);
     const origin = new URL(host.url).origin;
-    await context.route('**/*', (route) => {
-      const url = new URL(route.request().url());
-      if (url.origin === origin || url.protocol === 'data:' || url.protocol === 'blob:') return route.continue();
-      return route.abort('internetdisconnected');
-    });
     const page = context.pages()[0] ?? (await context.newPage());
     const errors = [];
     page.on('pageerror', (e) => errors.push(String(e)));
+    const failed = [];
+    page.on('requestfailed', (r) => {
+      // A request cut short by the bench's own navigation is not a failure of the page.
+      const error = r.failure()?.errorText ?? '';
+      if (new URL(r.url()).origin === origin && error !== 'net::ERR_ABORTED') failed.push(`${r.url()}: ${error}`);
+    });
     page.on('dialog', (d) => {
       errors.push(`dialog: ${d.message()}`);
       void d.dismiss();
     });
-    await page.goto(host.url);
-    await page.getByRole('tab', { name: 'Daftar' }).click();
+    // The first load may wait long for the page's script on a busy machine.
+    await page.goto(host.launchUrl, { timeout: SAVE_TIMEOUT_MS });
+    try {
+      await page.getByRole('tab', { name: 'Daftar' }).click({ timeout: failed.length > 0 ? 1 : SAVE_TIMEOUT_MS });
+    } catch (e) {
+      throw new Error(failed.length > 0 ? `the page did not load: ${failed.join(' | ')}` : e.message);
+    }
     await page.getByLabel('Nama Lengkap').fill('Pengguna Baru');
     await page.getByLabel('Email').fill('baru@toko.id');
     await page.getByLabel('Password', { exact: true }).fill('rahasia-123');
     await page.getByLabel('Konfirmasi Password').fill('rahasia-123');
     await page.getByRole('button', { name: 'Daftar', exact: true }).click();
-    await page.locator('.app-shell').waitFor({ timeout: 60000 });
-    await page.locator('.nav-item', { hasText: 'Penjualan' }).first().click();
+    await page.locator('.welcome-banner').waitFor({ timeout: 60000 });
 
     const times = [];
+    // The first paint as when the page is opened again: nothing from the browser's cache.
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Network.clearBrowserCache');
+    await page.goto(`${host.url}/`, { waitUntil: 'commit' });
+    await page.waitForFunction(() => typeof window.__benchPaints?.figures === 'number', null, { timeout: SAVE_TIMEOUT_MS });
+    const paints = await page.evaluate(() => window.__benchPaints);
+    times.push({ label: 'dashboard first paint', ms: paints.dashboard });
+    times.push({ label: 'dashboard figures', ms: paints.figures });
+
+    const count = (await host.call('list_invoices', { organizationId })).length;
     for (let i = 1; i <= 3; i++) {
-      // The list as the backend holds it, shown in full before the next save starts.
-      const count = (await host.call('list_invoices', { organizationId })).length;
-      await page.locator('.page-header p', { hasText: `${count} faktur tercatat` }).waitFor({ timeout: 60000 });
-      await page.getByRole('button', { name: '+ Faktur Baru' }).click();
-      const customer = page.locator('#sales-customer');
-      await customer.locator('option').nth(1).waitFor({ state: 'attached' });
-      await customer.selectOption({ index: 1 });
-      await page.getByLabel('Deskripsi baris 1').fill(`Jasa pemasangan ${i}`);
-      await page.getByLabel('Harga baris 1').fill('1000000');
-      const ms = await page.evaluate(timedPress, { buttonText: 'Simpan Faktur', doneKind: 'invoice', expected: count + 1, timeoutMs: SAVE_TIMEOUT_MS });
-      times.push({ save: `invoice ${i}`, ms });
+      // From the dashboard with its figures in: none of its requests still queued at the host.
+      await page.locator('.nav-item[data-page="dashboard"]').click();
+      await page.locator('[data-testid="metric-value"]').first().waitFor({ timeout: SAVE_TIMEOUT_MS });
+      const ms = await page.evaluate(timedMenuPress, {
+        page: 'sales',
+        countText: `${count} faktur tercatat`,
+        rows: Math.min(count, PAGE_ROWS),
+        timeoutMs: SAVE_TIMEOUT_MS,
+      });
+      times.push({ label: `sales list ${i}`, ms });
     }
-    // The newest invoice is the first row: three payments of part of it.
-    await page.locator('tbody tr').first().getByRole('button', { name: 'Bayar' }).click();
-    await page.locator('#sales-pay-amount').waitFor();
-    for (let i = 1; i <= 3; i++) {
-      await page.locator('#sales-pay-amount').fill('100000');
-      const ms = await page.evaluate(timedPress, { buttonText: 'Terima', doneKind: 'payment', expected: null, timeoutMs: SAVE_TIMEOUT_MS });
-      times.push({ save: `payment ${i}`, ms });
-    }
+    if (saves) times.push(...(await runSaves(page, host, organizationId)));
+    errors.push(...failed);
     if (errors.length > 0) throw new Error(`the page reported: ${errors.join(' | ')}`);
     return times;
   } finally {
     await context.close();
+    cutOff.close();
     rmSync(profile, { recursive: true, force: true });
   }
 }
 
-async function measure(dir, name, books, brotli, prepare) {
+/** On the sales page: saves 3 invoices and 3 payments of the newest; answers their times. */
+async function runSaves(page, host, organizationId) {
+  const times = [];
+  for (let i = 1; i <= 3; i++) {
+    // The list as the backend holds it, shown in full before the next save starts.
+    const count = (await host.call('list_invoices', { organizationId })).length;
+    await page.locator('.page-header p', { hasText: `${count} faktur tercatat` }).waitFor({ timeout: 60000 });
+    await page.getByRole('button', { name: '+ Faktur Baru' }).click();
+    const customer = page.locator('#sales-customer');
+    await customer.locator('option').nth(1).waitFor({ state: 'attached' });
+    await customer.selectOption({ index: 1 });
+    await page.getByLabel('Deskripsi baris 1').fill(`Jasa pemasangan ${i}`);
+    await page.getByLabel('Harga baris 1').fill('1000000');
+    const ms = await page.evaluate(timedPress, { buttonText: 'Simpan Faktur', doneKind: 'invoice', expected: count + 1, timeoutMs: SAVE_TIMEOUT_MS });
+    times.push({ label: `invoice ${i}`, ms });
+  }
+  // The newest invoice is the first row: three payments of part of it.
+  await page.locator('tbody tr').first().getByRole('button', { name: 'Bayar' }).click();
+  await page.locator('#sales-pay-amount').waitFor();
+  for (let i = 1; i <= 3; i++) {
+    await page.locator('#sales-pay-amount').fill('100000');
+    const ms = await page.evaluate(timedPress, { buttonText: 'Terima', doneKind: 'payment', expected: null, timeoutMs: SAVE_TIMEOUT_MS });
+    times.push({ label: `payment ${i}`, ms });
+  }
+  return times;
+}
+
+async function measure(dir, name, books, options, prepare) {
   const host = await startHost(dir, name, books);
   try {
     await prepare?.(host);
     const organization = await host.call('get_organization');
     const next = await host.call('get_next_entry_number', { organizationId: organization.id });
-    const times = await runSaves(host, organization.id, brotli);
-    return { entries: next - 1, times };
+    const invoices = (await host.call('list_invoices', { organizationId: organization.id })).length;
+    const times = await runPage(dir, host, organization.id, options);
+    return { entries: next - 1, invoices, times };
   } finally {
     await host.stop();
   }
 }
 
 async function main() {
-  const { entries, brotli } = parseArgs(process.argv.slice(2));
+  const { entries, invoices, gzip } = parseArgs(process.argv.slice(2));
   if (!existsSync(HEADLESS)) throw new Error(`${HEADLESS} is missing: run \`make build\` first`);
   buildGenerator();
   const dir = mkdtempSync(path.join(os.tmpdir(), 'brivel-page-bench-'));
+  // Playwright, Chromium and the host put their scratch files under TMPDIR: keep them here.
+  process.env.TMPDIR = dir;
   try {
     // Empty books: a new organization with one customer, nothing else.
-    const empty = await measure(dir, 'empty', null, brotli, async (host) => {
+    const empty = await measure(dir, 'empty', null, { gzip, saves: true }, async (host) => {
       const org = await host.call('create_organization', { input: { name: 'Toko Baru', business_type: 'retail' } });
       await host.call('create_contact', { input: { organization_id: org.id, name: 'Bu Sari', contact_type: 'customer' } });
     });
     const runs = [];
     for (const n of entries) {
       process.stdout.write(`generating books of ${n.toLocaleString('en-US')} journal entries ...\n`);
-      const books = generateBooks(dir, n);
-      runs.push(await measure(dir, String(n), books, brotli));
+      const books = generateBooks(dir, n / FULL_SIZE_ENTRIES);
+      const run = await measure(dir, String(n), books, { gzip, saves: true });
+      runs.push({ ...run, title: `${run.entries.toLocaleString('en-US')} entries ms` });
+    }
+    if (invoices > 0) {
+      process.stdout.write(`generating books of ${invoices.toLocaleString('en-US')} sales invoices ...\n`);
+      const books = generateBooks(dir, invoices / FULL_SIZE_INVOICES);
+      const run = await measure(dir, `invoices-${invoices}`, books, { gzip, saves: false });
+      runs.push({ ...run, title: `${run.invoices.toLocaleString('en-US')} invoices ms` });
     }
 
     const col = (s, w) => String(s).padStart(w);
-    const head = ['save'.padEnd(10), col('empty ms', 10)];
-    for (const r of runs) head.push(col(`${r.entries.toLocaleString('en-US')} entries ms`, 20), col('ratio', 7));
-    console.log(`\nreplies ${brotli ? 'as the browser asks (Brotli)' : 'in gzip or deflate'}`);
+    const head = ['figure'.padEnd(22), col('empty ms', 10)];
+    for (const r of runs) head.push(col(r.title, Math.max(20, r.title.length)), col('ratio', 7));
+    console.log(`\nthe browser asks for ${gzip ? 'gzip or deflate only' : 'its usual encodings (Brotli among them)'}`);
     console.log(head.join(' '));
-    empty.times.forEach((t, i) => {
-      const line = [t.save.padEnd(10), col(t.ms.toFixed(1), 10)];
-      for (const r of runs) line.push(col(r.times[i].ms.toFixed(1), 20), col((r.times[i].ms / t.ms).toFixed(2), 7));
+    for (const t of empty.times) {
+      const line = [t.label.padEnd(22), col(t.ms.toFixed(1), 10)];
+      for (const r of runs) {
+        const same = r.times.find((x) => x.label === t.label);
+        const w = Math.max(20, r.title.length);
+        line.push(col(same ? same.ms.toFixed(1) : '-', w), col(same ? (same.ms / t.ms).toFixed(2) : '-', 7));
+      }
       console.log(line.join(' '));
-    });
+    }
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
 }
 
-main().catch((e) => {
+// A promise left pending with nothing else to wait for (e.g. the browser gone) would end the
+// run silently with status 0: say so and fail instead.
+let finished = false;
+process.on('exit', (code) => {
+  if (finished || code !== 0) return;
+  console.error('page_bench: stopped before the end (nothing left to wait for)');
+  process.exitCode = 1;
+});
+
+main().then(() => (finished = true)).catch((e) => {
   console.error(`page_bench: ${e.message ?? e}`);
   process.exit(1);
 });

@@ -120,6 +120,22 @@ async function signIn(page, { email, password }) {
   await page.getByLabel('Password', { exact: true }).press('Enter');
 }
 
+/**
+ * Presses `button` with "No" queued for the question it asks, and returns once the page has
+ * asked and is done with the answer: the button's aria-busy lasts from the press until its
+ * handler has finished, so what a wrongly taken "No" would do has happened by then.
+ */
+async function answerNo(env, page, button) {
+  await env.host.answerDialogs({ ask: ['No'] });
+  // The element itself is watched: a wrongly taken No may relabel it ("Menghapus...").
+  const element = await button.elementHandle();
+  const asked = page.waitForRequest((r) => /\/invoke\/shell(:|%3A)dialog\.ask$/i.test(r.url()), { timeout: 10000 });
+  await element.click();
+  await asked;
+  await page.waitForFunction((el) => !el.isConnected || el.getAttribute('aria-busy') !== 'true', element, { timeout: 10000 });
+  await element.dispose();
+}
+
 /** Waits until the page has left the sign-in screen; answers "shell" or "gate". */
 async function afterSignIn(page) {
   const shell = page.locator('.app-shell');
@@ -288,10 +304,8 @@ scenario('navigation by sidebar and keyboard shortcuts; a native question answer
   equal(await activeItem(page), 'Pengaturan', 'after Ctrl+9');
 
   // The switch of organization asks first; the test says No and nothing changes.
-  await env.host.answerDialogs({ ask: ['No'] });
   const before = (await env.host.invoke('get_organization')).value;
-  await page.getByRole('button', { name: 'Ganti Organisasi' }).click();
-  await page.waitForTimeout(300);
+  await answerNo(env, page, page.getByRole('button', { name: 'Ganti Organisasi' }));
   equal((await env.host.invoke('get_organization')).value?.id, before.id, 'organization after declining the switch');
   equal(await activeItem(page), 'Pengaturan', 'page after declining the switch');
 
@@ -384,7 +398,7 @@ async function freshOrganization(env, input) {
 // Feature scenarios live in scenarios/*.mjs; each exports `register(t)` and
 // adds its scenarios with `t.scenario(name, fn)`, using the shared steps below.
 const t = {
-  scenario, skip, assert, equal, newBrowser, storage, loginCard, signUp, signIn, afterSignIn, signOut,
+  scenario, skip, assert, equal, newBrowser, storage, loginCard, signUp, signIn, afterSignIn, signOut, answerNo,
   ensureOrganization, shellReady, activeItem, artifacts, screenshots, requireCommands, hostCall, freshOrganization,
 };
 const scenarioDir = path.join(here, 'scenarios');

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -57,10 +58,26 @@ Process start_host(const std::filesystem::path& data_home, const std::string& to
   return p;
 }
 
-int wait_exit(pid_t pid) {
+// The exit code of `pid` (-1 for a death by signal). A process still running after `limit`
+// fails the test and is killed, so a host that wrongly stays up ends the test instead of
+// hanging it.
+int wait_exit(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done < 0 && errno != EINTR) {
+      ADD_FAILURE() << "waitpid(" << pid << ") failed: " << std::strerror(errno);
+      return -1;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ADD_FAILURE() << "process " << pid << " still running after " << limit.count() << " ms; killed";
+  kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return -1;
 }
 
 std::string slurp(const std::string& path) {

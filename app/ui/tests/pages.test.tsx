@@ -186,6 +186,37 @@ describe('activity page', () => {
 });
 
 describe('settings page', () => {
+  // Each button that asks first is busy from its press until its handler is done, a declined
+  // question included: the end of aria-busy is when a "No" has been dealt with.
+  test.each([
+    ['Ganti Organisasi', () => {}],
+    ['Tarik Data dari Cloud', () => {}],
+    ['Import Data Sampel', () => type('Skenario data sampel', 'restoran-kuliner')],
+    ['Hapus Semua Data', () => {}],
+    ['Hapus Organisasi', () => {}],
+  ])('"%s" is busy until its declined question is dealt with, and does nothing else', async (name, prepare) => {
+    let answer: (value: string) => void = () => {};
+    const backend = installBackend({ 'shell:dialog.ask': () => new Promise((resolve) => (answer = resolve)) });
+    const reload = vi.spyOn(pageReload, 'reload').mockImplementation(() => {});
+    const fetchMock = vi.fn();
+    vi.stubGlobal('fetch', fetchMock);
+    useAppStore.setState({ ...initialState(), user: { id: 'u' }, organization: seed<Organization>({ id: 'o', name: 'T' }) });
+    render(<SettingsPage />);
+    prepare();
+    const button = screen.getByRole('button', { name });
+    expect(button.getAttribute('aria-busy')).toBeNull();
+    fireEvent.click(button);
+    await waitFor(() => expect(backend.names()).toEqual(['shell:dialog.ask']));
+    expect(button.getAttribute('aria-busy')).toBe('true');
+    answer('No');
+    await waitFor(() => expect(button.getAttribute('aria-busy')).toBeNull());
+    expect(backend.names()).toEqual(['shell:dialog.ask']);
+    expect(fetchMock).not.toHaveBeenCalled();
+    expect(reload).not.toHaveBeenCalled();
+    expect(useAppStore.getState().organization?.id).toBe('o');
+    reload.mockRestore();
+  });
+
   test('fallback texts for a nameless user and an organization without currency', () => {
     useAppStore.setState({ ...initialState(), user: { id: 'u' }, organization: seed<Organization>({ id: 'o', name: 'Toko', business_type: 'dagang' }) });
     render(<SettingsPage />);

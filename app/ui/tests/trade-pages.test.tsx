@@ -158,6 +158,21 @@ describe('sales page', () => {
     expect(getSyncQueue().map((r) => [r.entity_type, r.action])).toEqual([['invoice', 'create']]);
   });
 
+  test.each([['list_contacts'], ['list_products']])('the list is shown while %s is still on its way', async (slow) => {
+    withOrg();
+    let arrive: (value: unknown) => void = () => {};
+    tradeBackend({
+      list_invoices: () => [
+        { id: 'inv-1', invoice_number: 'INV-0001', contact_name: 'Bu Sari', date: '2026-03-01', due_date: '2026-03-31', status: 'unpaid', total_amount: 100 },
+      ],
+      [slow]: () => new Promise((resolve) => (arrive = resolve)),
+    });
+    render(<SalesPage />);
+    expect(await screen.findByText('INV-0001')).toBeTruthy();
+    expect(screen.getByText('1 faktur tercatat')).toBeTruthy();
+    await act(async () => arrive([]));
+  });
+
   test('a partial and then a full payment move the status; "Lunasi" pays the remaining amount exactly', async () => {
     withOrg();
     const total = 500000;

@@ -13,7 +13,7 @@ function firstOfUtcMonth(offset) {
 }
 
 export function register(t) {
-  const { scenario, skip, assert, equal, newBrowser, loginCard, signUp, afterSignIn, artifacts } = t;
+  const { scenario, skip, assert, equal, newBrowser, loginCard, signUp, afterSignIn, answerNo, artifacts } = t;
   const shot = async (page, name) => {
     mkdirSync(artifacts, { recursive: true });
     await page.screenshot({ path: path.join(artifacts, `ledger-${name}.png`), fullPage: true });
@@ -200,9 +200,7 @@ export function register(t) {
 
     // ---- Danger zone: No keeps everything, Yes deletes the organization ----
     await nav('Pengaturan');
-    await env.host.answerDialogs({ ask: ['No'] });
-    await page.getByRole('button', { name: 'Hapus Organisasi' }).click();
-    await page.waitForTimeout(300);
+    await answerNo(env, page, page.getByRole('button', { name: 'Hapus Organisasi' }));
     equal((await env.host.invoke('get_organization')).value?.id, org.id, 'organization after answering No');
     await env.host.answerDialogs({ ask: ['Yes'] });
     await page.getByRole('button', { name: 'Hapus Organisasi' }).click();

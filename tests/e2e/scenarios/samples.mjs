@@ -6,7 +6,7 @@ import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 
 export function register(t) {
-  const { scenario, skip, assert, equal, newBrowser, loginCard, signUp, artifacts } = t;
+  const { scenario, skip, assert, equal, newBrowser, loginCard, signUp, answerNo, artifacts } = t;
   const shot = async (page, name) => {
     mkdirSync(artifacts, { recursive: true });
     await page.screenshot({ path: path.join(artifacts, `samples-${name}.png`), fullPage: true });
@@ -51,9 +51,7 @@ export function register(t) {
     const message = page.getByTestId('sample-data-message');
 
     // No changes nothing.
-    await env.host.answerDialogs({ ask: ['No'] });
-    await importButton.click();
-    await page.waitForTimeout(500);
+    await answerNo(env, page, importButton);
     equal((await journals()).length, 12, 'entries after answering No');
     equal(await message.count(), 0, 'no message after answering No');
 

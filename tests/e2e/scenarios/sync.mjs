@@ -242,10 +242,8 @@ export function register(t) {
       await card.getByText(/^Push terakhir: /).waitFor();
 
       // Full pull: asks for everything, after a Yes, and applies it all.
-      await env.host.answerDialogs({ ask: ['No'] });
       const pullsBefore = env.cloud.pulls.length;
-      await card.getByRole('button', { name: 'Tarik Data dari Cloud' }).click();
-      await page.waitForTimeout(500);
+      await t.answerNo(env, page, card.getByRole('button', { name: 'Tarik Data dari Cloud' }));
       t.equal(env.cloud.pulls.length, pullsBefore, 'pulls after answering No');
       await env.host.answerDialogs({ ask: ['Yes'] });
       await card.getByRole('button', { name: 'Tarik Data dari Cloud' }).click();

@@ -1,8 +1,9 @@
 // The data of the shared document page: the list with its parties and products, the form's
 // values, the open document and its payment. Writes go through the kind's call functions,
 // which queue the sync records; nothing here queues any. Invariant: the saved lines are
-// exactly the form's complete lines, and the list is reloaded after every successful write
-// (a failed reload is reported like the write's own failure).
+// exactly the form's complete lines, the list is reloaded after every successful write
+// (a failed reload is reported like the write's own failure), and the list is shown as soon as
+// it arrives, never held up by the form's parties and products.
 import { useCallback, useMemo, useState } from 'react';
 import { listContacts, listProducts } from '../../bridge';
 import { alertFailure } from '../../dialogs';
@@ -20,7 +21,10 @@ interface DocumentData {
   products: ProductOption[];
 }
 
-const nothingLoaded: DocumentData = { documents: [], parties: [], products: [] };
+type FormChoices = Omit<DocumentData, 'documents'>;
+
+const noDocuments: DocumentRecord[] = [];
+const noChoices: FormChoices = { parties: [], products: [] };
 
 /** The form keeps what was typed across a cancel; a save clears the party, lines and bill fields. */
 export function useDocumentForm(kind: DocumentKind, products: ProductOption[]) {
@@ -70,21 +74,30 @@ export type DocumentForm = ReturnType<typeof useDocumentForm>;
 export function useDocuments(kind: DocumentKind) {
   const organization = useAppStore((s) => s.organization);
   const orgId = organization?.id;
-  const fetch = useMemo(
+  // Two loads: the parties and products (asked for after the list) only feed the form.
+  const fetchDocuments = useMemo(() => (orgId ? () => kind.list(orgId) : null), [kind, orgId]);
+  const fetchChoices = useMemo(
     () =>
       orgId
-        ? async (): Promise<DocumentData> => {
-            const [documents, parties, products] = await Promise.all([
-              kind.list(orgId),
-              listContacts(orgId, null, kind.partyRole),
-              listProducts(orgId),
-            ]);
-            return { documents, parties, products };
+        ? async (): Promise<FormChoices> => {
+            const [parties, products] = await Promise.all([listContacts(orgId, null, kind.partyRole), listProducts(orgId)]);
+            return { parties, products };
           }
         : null,
     [kind, orgId],
   );
-  const { data, reloadAfterWrite } = useLoad(fetch, nothingLoaded, kind.loadLabel);
+  const documents = useLoad(fetchDocuments, noDocuments, kind.loadLabel);
+  const choices = useLoad(fetchChoices, noChoices, kind.loadLabel);
+  const data: DocumentData = useMemo(
+    () => ({ documents: documents.data, parties: choices.data.parties, products: choices.data.products }),
+    [documents.data, choices.data],
+  );
+  const reloadDocuments = documents.reloadAfterWrite;
+  const reloadChoices = choices.reloadAfterWrite;
+  // After a write both are asked again, and the write waits for both.
+  const reloadAfterWrite = useCallback(async () => {
+    await Promise.all([reloadDocuments(), reloadChoices()]);
+  }, [reloadDocuments, reloadChoices]);
   const form = useDocumentForm(kind, data.products);
   const [saving, runSave] = useBusy();
 

@@ -10,7 +10,7 @@ import { invoke } from '../../bridge';
 import { BUILTIN_CLOUD_URL, getToken } from '../../authClient';
 import { confirmDialog, errorMessage } from '../../dialogs';
 import { formatLocalTimestamp } from '../../format';
-import { useBusy } from '../../hooks/useBusy';
+import { useBusy, useHandling } from '../../hooks/useBusy';
 import { KEYS } from '../../storage';
 import { useAppStore } from '../../store';
 import { applyRemoteRecords, cloudHeaders, fullPushOwed, getSyncQueue, PULL_EVERYTHING_SINCE, settleFullPush } from '../../syncClient';
@@ -100,6 +100,8 @@ export function CloudSyncCard() {
   const [pushMessage, setPushMessage] = useState<string | null>(null);
   const [pulling, runPull] = useBusy();
   const [pullMessage, setPullMessage] = useState<string | null>(null);
+  // From the press of a pull until its question and whatever follows it are over, even a declined one.
+  const [handlingPull, runHandlingPull] = useHandling();
 
   // Read on every drawing, so the facts follow the background cycle and the two actions.
   const queueLength = getSyncQueue().length;
@@ -148,8 +150,9 @@ export function CloudSyncCard() {
         <button
           className="btn-secondary"
           disabled={pulling}
+          aria-busy={handlingPull || undefined}
           title="Ambil ulang seluruh data organisasi ini dari cloud (untuk perangkat baru atau setelah data hilang)"
-          onClick={() => void pull()}
+          onClick={() => void runHandlingPull(pull)}
         >
           {pulling ? 'Menarik data...' : 'Tarik Data dari Cloud'}
         </button>

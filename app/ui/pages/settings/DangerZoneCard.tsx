@@ -4,12 +4,14 @@
 import { WarningIcon } from '@phosphor-icons/react';
 import { invoke } from '../../bridge';
 import { alertFailure, confirmDialog } from '../../dialogs';
-import { useBusy } from '../../hooks/useBusy';
+import { useBusy, useHandling } from '../../hooks/useBusy';
 import { useAppStore } from '../../store';
 import './settings.css';
 
 export function DangerZoneCard() {
   const [deleting, runDelete] = useBusy();
+  // From the press until the question and whatever follows it are over, even a declined one.
+  const [handling, runHandling] = useHandling();
 
   const remove = async () => {
     const organization = useAppStore.getState().organization;
@@ -40,7 +42,12 @@ export function DangerZoneCard() {
         Hapus organisasi beserta SEMUA data (akun, kontak, produk, jurnal, faktur, tagihan, bank, laporan). Tindakan ini tidak bisa
         dibatalkan.
       </p>
-      <button className="btn-secondary settings-danger-button" onClick={() => void remove()} disabled={deleting}>
+      <button
+        className="btn-secondary settings-danger-button"
+        onClick={() => void runHandling(remove)}
+        disabled={deleting}
+        aria-busy={handling || undefined}
+      >
         {deleting ? 'Menghapus...' : 'Hapus Organisasi'}
       </button>
     </div>

@@ -6,6 +6,7 @@ import { useState } from 'react';
 import { BuildingsIcon, PaletteIcon, UserCircleIcon } from '@phosphor-icons/react';
 import { invoke } from '../../bridge';
 import { confirmDialog } from '../../dialogs';
+import { useHandling } from '../../hooks/useBusy';
 import { useAppStore } from '../../store';
 import { CardTitle } from './CardTitle';
 import './settings.css';
@@ -15,6 +16,8 @@ export const pageReload = { reload: () => window.location.reload() };
 
 export function AccountCard() {
   const { user, organization, setOrganization, logout } = useAppStore();
+  // From the press until the question and whatever follows it are over, even a declined one.
+  const [switching, runSwitching] = useHandling();
 
   const switchOrganization = async () => {
     const yes = await confirmDialog('Ganti organisasi? Data lokal akan dihapus dan Anda bisa memilih organisasi dari cloud.', {
@@ -58,7 +61,7 @@ export function AccountCard() {
         </div>
       </div>
       <div className="settings-account-actions">
-        <button className="btn-primary" onClick={() => void switchOrganization()}>
+        <button className="btn-primary" aria-busy={switching || undefined} onClick={() => void runSwitching(switchOrganization)}>
           Ganti Organisasi
         </button>
         <button className="btn-secondary" onClick={logout}>

@@ -6,7 +6,7 @@
 import { useState } from 'react';
 import { invoke } from '../../bridge';
 import { confirmDialog, errorMessage } from '../../dialogs';
-import { useBusy } from '../../hooks/useBusy';
+import { useBusy, useHandling } from '../../hooks/useBusy';
 import './settings.css';
 
 export const sampleScenarios: { id: string; file: string }[] = [
@@ -33,6 +33,9 @@ export function SampleDataSection() {
   // One guard for both commands, so that neither can start while the other runs.
   const [busy, runBusy] = useBusy();
   const [running, setRunning] = useState<'import' | 'remove' | null>(null);
+  // Each from its press until the question and whatever follows it are over, even a declined one.
+  const [importHandling, runImportHandling] = useHandling();
+  const [removeHandling, runRemoveHandling] = useHandling();
 
   /** Runs `work` under the guard with its message slot emptied; a failure becomes the message. */
   const run = (which: 'import' | 'remove', work: () => Promise<string>) =>
@@ -87,10 +90,20 @@ export function SampleDataSection() {
           ))}
         </select>
         <div className="sample-data-actions">
-          <button className="btn-primary" disabled={!selected || busy} onClick={() => void importScenario()}>
+          <button
+            className="btn-primary"
+            disabled={!selected || busy}
+            aria-busy={importHandling || undefined}
+            onClick={() => void runImportHandling(importScenario)}
+          >
             {importing ? 'Mengimpor data...' : 'Import Data Sampel'}
           </button>
-          <button className="btn-secondary settings-danger-button" disabled={busy} onClick={() => void removeSamples()}>
+          <button
+            className="btn-secondary settings-danger-button"
+            disabled={busy}
+            aria-busy={removeHandling || undefined}
+            onClick={() => void runRemoveHandling(removeSamples)}
+          >
             {removing ? 'Menghapus...' : 'Hapus Semua Data'}
           </button>
         </div>
