@@ -67,9 +67,11 @@ std::vector<JournalEntry> list_journal_entries(db::Database& db, const std::stri
 void delete_journal_entry(db::Database& db, const std::string& journal_entry_id);
 
 // Checks shared by the ledger's writers of user-typed entries: the date is a
-// real YYYY-MM-DD date, the organization exists, every line's account exists.
+// real YYYY-MM-DD date, the organization exists, every line's account is one
+// of the organization's.
 void require_iso_date(const std::string& date);
 void require_organization(db::Connection& conn, const std::string& organization_id);
-void require_accounts(db::Connection& conn, const std::vector<std::string>& account_ids);
+void require_accounts(db::Connection& conn, const std::string& organization_id,
+                      const std::vector<std::string>& account_ids);
 
 }  // namespace brivel::commands::journal
