@@ -80,7 +80,7 @@ TEST_F(TradeDocumentsTest, InvoiceStockAndCostEdges) {
               json::array(
                   {sample_line,
                    {{"product_id", "tidak-ada"}, {"description", "Hilang"}, {"quantity", 1}, {"unit_price", 50}}})}}}}),
-      "Produk tidak ditemukan");
+      "Produk tidak-ada tidak ditemukan");
   EXPECT_DOUBLE_EQ(product_value(free_goods, "quantity_on_hand"), 2);
   const json inv = invoice(customer, json::array({sample_line}));
   EXPECT_EQ(lines_of(entry_id("invoice", inv["id"])).size(), 2u);

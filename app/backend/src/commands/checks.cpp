@@ -42,7 +42,7 @@ void require_owned(db::Connection& conn, Owned kind, const std::string& organiza
     switch (kind) {
       case Owned::account: return {"accounts", "Akun " + id + " tidak ditemukan"};
       case Owned::contact: return {"contacts", "Kontak tidak ditemukan"};
-      case Owned::product: return {"products", "Produk tidak ditemukan"};
+      case Owned::product: return {"products", "Produk " + id + " tidak ditemukan"};
       case Owned::invoice: return {"invoices", "Faktur tidak ditemukan"};
       case Owned::bill: return {"bills", "Tagihan tidak ditemukan"};
       case Owned::bank_account: return {"bank_accounts", "Rekening bank tidak ditemukan"};
