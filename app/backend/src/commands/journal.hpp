@@ -4,7 +4,11 @@
 // balances, its lines are one-sided and non-negative, and its number is the
 // organization's highest plus one; a command that is refused or fails part way
 // leaves the books exactly as they were (one transaction per command). Entries
-// are never removed: voiding marks the entry and posts its mirror image.
+// are never removed: voiding marks the entry and posts its mirror image,
+// dated today, or with the entry when it is an annual closing entry (so both
+// stay in the year they closed). The entry of an invoice, a bill or a payment
+// this file holds is not voided alone: the document would go on showing what
+// the ledger no longer does.
 #pragma once
 
 #include <cstdint>
