@@ -74,8 +74,11 @@ TEST_F(ContactsTest, OutstandingAmountsAndDeletion) {
   // A bill partly paid counts what remains, as the bill itself shows it.
   const json owed = bill(supplier, json::array({{{"description", "f"}, {"quantity", 1}, {"unit_price", 1556000}}}));
   pay_bill(owed["id"], 1000000);
-  for (const auto& c : ok("list_contacts", {{"organizationId", org_}}))
-    if (c["id"] == supplier) EXPECT_DOUBLE_EQ(c["outstanding_payable"], 2 * 45000 + (1556000 - 1000000));
+  for (const auto& c : ok("list_contacts", {{"organizationId", org_}})) {
+    if (c["id"] == supplier) {
+      EXPECT_DOUBLE_EQ(c["outstanding_payable"], 2 * 45000 + (1556000 - 1000000));
+    }
+  }
   EXPECT_DOUBLE_EQ(ok("get_bill_detail", {{"billId", owed["id"]}})["remaining"], 1556000 - 1000000);
 
   const std::string refused = "Kontak tidak bisa dihapus karena masih memiliki faktur/tagihan terkait.";
