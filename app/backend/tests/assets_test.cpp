@@ -239,15 +239,17 @@ TEST_F(AssetsTest, BillsNeedingAnAssetRecord) {
                          {"category", "rent_asset"},
                          {"total_amount", 12000000.0}}));
 
-  // An asset made from the bill in another organization does not hide it.
-  create({{"organization_id", other_org},
-          {"name", "Sewa"},
-          {"category", "rent"},
-          {"acquisition_date", "2024-03-05"},
-          {"acquisition_cost", 12000000},
-          {"useful_life_months", 12},
-          {"asset_type", "prepaid"},
-          {"source_bill_id", rent_bill}});
+  // Another organization cannot make an asset from the bill, so it is not hidden.
+  EXPECT_EQ(err("create_fixed_asset", {{"input",
+                                        {{"organization_id", other_org},
+                                         {"name", "Sewa"},
+                                         {"category", "rent"},
+                                         {"acquisition_date", "2024-03-05"},
+                                         {"acquisition_cost", 12000000},
+                                         {"useful_life_months", 12},
+                                         {"asset_type", "prepaid"},
+                                         {"source_bill_id", rent_bill}}}}),
+            "Tagihan tidak ditemukan");
   EXPECT_EQ(pending().size(), 2u);
 
   // Registering it from the closing page hides it; deleting the asset brings it back.

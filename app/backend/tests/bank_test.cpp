@@ -91,7 +91,7 @@ TEST_F(BankTest, BankAccountsListInTheOrderTheyWereCreated) {
   EXPECT_EQ(ok("list_bank_accounts", {{"organizationId", "tidak-ada"}}), json::array());
   EXPECT_EQ(
       err("create_bank_account", {{"input", {{"organization_id", org_}, {"account_id", "tidak-ada"}, {"name", "X"}}}}),
-      "FOREIGN KEY constraint failed");
+      "Akun tidak-ada tidak ditemukan");
 }
 
 TEST_F(BankTest, ImportListReconcileSummaryUnreconcile) {
@@ -135,7 +135,7 @@ TEST_F(BankTest, ImportListReconcileSummaryUnreconcile) {
 
   // A made-up entry is refused and the old link stays.
   EXPECT_EQ(err("reconcile_transaction", {{"bankTransactionId", line_in}, {"journalEntryId", "tidak-ada"}}),
-            "FOREIGN KEY constraint failed");
+            "Jurnal tidak ditemukan");
   EXPECT_EQ(*sql().query_text("SELECT reconciled_journal_entry_id FROM bank_transactions WHERE id = ?1", line_in),
             deposit);
 

@@ -60,7 +60,8 @@ TEST_F(ContactsTest, OutstandingAmountsAndDeletion) {
 
   for (const auto& c : ok("list_contacts", {{"organizationId", org_}})) {
     if (c["id"] == customer) {
-      EXPECT_DOUBLE_EQ(c["outstanding_receivable"], 1000000 + 500000);
+      // What remains open: the partly paid invoice counts less its payment.
+      EXPECT_DOUBLE_EQ(c["outstanding_receivable"], 1000000 + 500000 - 300000);
     }
     if (c["id"] == supplier) {
       EXPECT_DOUBLE_EQ(c["outstanding_payable"], 2 * 45000);
@@ -69,6 +70,16 @@ TEST_F(ContactsTest, OutstandingAmountsAndDeletion) {
       EXPECT_EQ(c["outstanding_receivable"], 0);
     }
   }
+
+  // A bill partly paid counts what remains, as the bill itself shows it.
+  const json owed = bill(supplier, json::array({{{"description", "f"}, {"quantity", 1}, {"unit_price", 1556000}}}));
+  pay_bill(owed["id"], 1000000);
+  for (const auto& c : ok("list_contacts", {{"organizationId", org_}})) {
+    if (c["id"] == supplier) {
+      EXPECT_DOUBLE_EQ(c["outstanding_payable"], 2 * 45000 + (1556000 - 1000000));
+    }
+  }
+  EXPECT_DOUBLE_EQ(ok("get_bill_detail", {{"billId", owed["id"]}})["remaining"], 1556000 - 1000000);
 
   const std::string refused = "Kontak tidak bisa dihapus karena masih memiliki faktur/tagihan terkait.";
   EXPECT_EQ(err("delete_contact", {{"contactId", customer}}), refused);

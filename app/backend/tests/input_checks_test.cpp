@@ -83,7 +83,9 @@ class InputChecksTest : public LedgerTest {
 };
 
 TEST_F(InputChecksTest, EveryWriterRefusesADateThatIsNotARealDay) {
-  const char* const wrong[] = {"kemarin", "24-03-01", "2024-13-45", "", "2025-02-29", "2025-3-01"};
+  // 2100 is divisible by 100 but not by 400: no leap year.
+  const char* const wrong[] = {"kemarin",    "24-03-01",  "2024-13-45", "",
+                               "2025-02-29", "2025-3-01", "2100-02-29", " 2025-03-10"};
   for (const std::string d : wrong) {
     const struct {
       const char* command;
@@ -99,6 +101,7 @@ TEST_F(InputChecksTest, EveryWriterRefusesADateThatIsNotARealDay) {
         {"create_fixed_asset", asset({{"acquisition_date", d}})},
         {"mark_tax_paid", tax({{"paid_date", d}})},
         {"create_journal_entry", entry({{"date", d}})},
+        {"run_depreciation", {{"organizationId", org_}, {"upToDate", d}}},
     };
     for (const auto& c : cases) {
       const std::string before = snapshot();
@@ -106,8 +109,9 @@ TEST_F(InputChecksTest, EveryWriterRefusesADateThatIsNotARealDay) {
       EXPECT_EQ(snapshot(), before) << c.command << " " << c.args;
     }
   }
-  // Leap days are real days.
+  // Leap days are real days, 2000's too (divisible by 400).
   ok("create_expense", expense({{"date", "2024-02-29"}}));
+  ok("create_expense", expense({{"date", "2000-02-29"}}));
 }
 
 TEST_F(InputChecksTest, EveryWriterRefusesAnAmountThatIsNotFiniteOrTooLarge) {
@@ -163,6 +167,123 @@ TEST_F(InputChecksTest, EveryWriterRefusesAnAmountThatIsNotFiniteOrTooLarge) {
   // Just below the bound is a figure the books can hold.
   ok("create_expense", expense({{"amount", bound - 1}}));
   EXPECT_DOUBLE_EQ(balance("5-1000"), bound - 1);
+}
+
+// A count, a cost, a price or a quantity held is never below zero.
+TEST_F(InputChecksTest, NegativeCountsCostsAndPricesAreRefused) {
+  auto product = [&](const json& change) {
+    json input = {{"organization_id", org_}, {"name", "Teh"},        {"unit", "pak"},
+                  {"initial_cost", 100},     {"selling_price", 150}, {"initial_quantity", 1}};
+    input.update(change);
+    return json{{"input", input}};
+  };
+  const struct {
+    const char* command;
+    json args;
+  } cases[] = {
+      {"stock_opname",
+       {{"input",
+         {{"organization_id", org_}, {"items", json::array({{{"product_id", kopi_}, {"physical_count", -5}}})}}}}},
+      {"create_product", product({{"initial_cost", -5}})},
+      {"create_product", product({{"initial_quantity", -5}})},
+      {"create_product", product({{"selling_price", -5}})},
+      {"update_product", {{"input", {{"id", kopi_}, {"name", "Kopi"}, {"unit", "kg"}, {"selling_price", -5}}}}},
+      {"create_fixed_asset", asset({{"acquisition_cost", -5}})},
+  };
+  for (const auto& c : cases) {
+    const std::string before = snapshot();
+    EXPECT_EQ(err(c.command, c.args), bad_number("-5")) << c.command << " " << c.args;
+    EXPECT_EQ(snapshot(), before) << c.command << " " << c.args;
+  }
+  // Zero is a count like any other.
+  ok("stock_opname",
+     {{"input",
+       {{"organization_id", org_}, {"items", json::array({{{"product_id", kopi_}, {"physical_count", 0}}})}}}});
+  EXPECT_EQ(sql().query_real("SELECT quantity_on_hand FROM products WHERE id = ?1", kopi_), 0.0);
+}
+
+// Whatever a writer names by id must be the organization's own: another
+// organization's row, or none at all, is refused before anything is written.
+TEST_F(InputChecksTest, IdsOfAnotherOrganizationOrOfNothingAreRefused) {
+  const std::string other = make_org("Toko Lain");
+  const std::string their_contact =
+      ok("create_contact",
+         {{"input", {{"organization_id", other}, {"name", "Pak Budi"}, {"contact_type", "both"}}}})["id"];
+  const std::string their_product = ok("create_product", {{"input",
+                                                           {{"organization_id", other},
+                                                            {"name", "Gula"},
+                                                            {"unit", "kg"},
+                                                            {"initial_cost", 1000},
+                                                            {"initial_quantity", 5}}}})["id"];
+  json their_document = document({{"organization_id", other}, {"contact_id", their_contact}});
+  const std::string their_invoice = ok("create_invoice", their_document)["id"];
+  const std::string their_bill = ok("create_bill", their_document)["id"];
+  const std::string their_cash = account_id("1-1000", other);
+  const std::string their_entry =
+      post("2025-03-14", "Setoran lain", {{"1-1000", 10, 0}, {"3-1000", 0, 10}}, other)["id"];
+  const std::string bank =
+      ok("create_bank_account",
+         {{"input", {{"organization_id", org_}, {"account_id", account_id("1-2000")}, {"name", "BCA"}}}})["id"];
+  sql().execute(
+      "INSERT INTO bank_transactions (id, bank_account_id, date, description, amount, created_at) "
+      "VALUES ('bt-1', ?1, '2025-03-14', 'Setoran', 10, 'x')",
+      bank);
+
+  auto with_line = [&](const json& change) { return document(json::object(), change); };
+  auto adjustment = [&](const std::string& account) {
+    return json{{"input",
+                 {{"organization_id", org_},
+                  {"date", "2025-03-13"},
+                  {"description", "Penyesuaian"},
+                  {"lines", json::array({line("1-1000", 10, 0),
+                                         {{"account_id", account}, {"debit_amount", 0}, {"credit_amount", 10}}})}}}};
+  };
+  const struct {
+    const char* command;
+    json args;
+    std::string error;
+  } cases[] = {
+      {"create_invoice", document({{"contact_id", their_contact}}), "Kontak tidak ditemukan"},
+      {"create_invoice", document({{"contact_id", "tidak-ada"}}), "Kontak tidak ditemukan"},
+      {"create_invoice", with_line({{"product_id", their_product}}), "Produk " + their_product + " tidak ditemukan"},
+      {"create_invoice", with_line({{"product_id", "tidak-ada"}}), "Produk tidak-ada tidak ditemukan"},
+      {"create_bill", document({{"contact_id", their_contact}}), "Kontak tidak ditemukan"},
+      {"create_bill", with_line({{"product_id", their_product}}), "Produk " + their_product + " tidak ditemukan"},
+      {"record_invoice_payment", payment("invoice_id", their_invoice, json::object()), "Faktur tidak ditemukan"},
+      {"record_bill_payment", payment("bill_id", their_bill, json::object()), "Tagihan tidak ditemukan"},
+      {"create_adjustment_entry", adjustment(their_cash), "Akun " + their_cash + " tidak ditemukan"},
+      {"create_adjustment_entry", adjustment("tidak-ada"), "Akun tidak-ada tidak ditemukan"},
+      {"stock_opname",
+       {{"input",
+         {{"organization_id", org_},
+          {"items", json::array({{{"product_id", their_product}, {"physical_count", 1}}})}}}},
+       "Produk " + their_product + " tidak ditemukan"},
+      {"create_bank_account",
+       {{"input", {{"organization_id", org_}, {"account_id", their_cash}, {"name", "BRI"}}}},
+       "Akun " + their_cash + " tidak ditemukan"},
+      {"create_account",
+       {{"input",
+         {{"organization_id", org_},
+          {"code", "1-1100"},
+          {"name", "Kas Kecil"},
+          {"account_type", "asset"},
+          {"parent_id", their_cash}}}},
+       "Akun " + their_cash + " tidak ditemukan"},
+      {"create_fixed_asset", asset({{"source_bill_id", their_bill}}), "Tagihan tidak ditemukan"},
+      {"reconcile_transaction",
+       {{"bankTransactionId", "bt-1"}, {"journalEntryId", their_entry}},
+       "Jurnal tidak ditemukan"},
+  };
+  for (const auto& c : cases) {
+    const std::string before = snapshot();
+    EXPECT_EQ(err(c.command, c.args), c.error) << c.command << " " << c.args;
+    EXPECT_EQ(snapshot(), before) << c.command << " " << c.args;
+  }
+  // The organization's own ids are taken as before.
+  ok("create_invoice", with_line({{"product_id", kopi_}, {"quantity", 1}}));
+  ok("record_invoice_payment", payment("invoice_id", invoice_, json::object()));
+  const std::string own_entry = post("2025-03-14", "Setoran", {{"1-2000", 10, 0}, {"3-1000", 0, 10}})["id"];
+  ok("reconcile_transaction", {{"bankTransactionId", "bt-1"}, {"journalEntryId", own_entry}});
 }
 
 TEST_F(InputChecksTest, ATaxMarkNeedsAMonthOfTheYearAndAnAmountNotBelowZero) {

@@ -126,8 +126,13 @@ TEST_F(AdjustmentTest, CreateRulesAndAuditRow) {
   EXPECT_EQ(count("audit_log WHERE entity_type = 'adjustment' AND action = 'create' AND entity_id = '" + id +
                   "' AND description = 'Jurnal penyesuaian #2: Akrual gaji'"),
             1);
-  // Half a cent apart is within an adjustment's tolerance.
-  ok("create_adjustment_entry", input("2025-03-31", {{"5-1000", 100000.005, 0}, {"2-1000", 0, 100000}}));
+  // An adjustment balances as every entry does: less than a cent apart is
+  // still apart (two such entries would leave the trial balance two apart).
+  EXPECT_EQ(err("create_adjustment_entry", input("2025-03-31", {{"5-1000", 100000.009, 0}, {"2-1000", 0, 100000}})),
+            "Debit dan kredit tidak seimbang");
+  EXPECT_EQ(err("create_adjustment_entry", input("2025-03-31", {{"5-1000", 100000, 0}, {"2-1000", 0, 100000.009}})),
+            "Debit dan kredit tidak seimbang");
+  ok("create_adjustment_entry", input("2025-03-31", {{"5-1000", 100000.0005, 0}, {"2-1000", 0, 100000}}));
   EXPECT_EQ(entries(), 3);
 }
 

@@ -2,6 +2,9 @@
 // and voiding, through the bridge on a real database file.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "commands/posting.hpp"
 #include "ledger_fixture.hpp"
 
 namespace brivel::testing {
@@ -91,6 +94,7 @@ using JournalTest = LedgerTest;
 TEST_F(JournalTest, PostingRules) {
   post("2025-03-01", "Modal awal", {{"1-1000", 1000000, 0}, {"3-1000", 0, 1000000}});
   const std::string kas = account_id("1-1000"), modal = account_id("3-1000");
+  const std::string other_modal = account_id("3-1000", make_org("Toko Lain"));
   auto l = [](const std::string& account, double debit, double credit) {
     return json{{"account_id", account}, {"debit_amount", debit}, {"credit_amount", credit}};
   };
@@ -128,6 +132,12 @@ TEST_F(JournalTest, PostingRules) {
        org_,
        "2025-03-02",
        "Akun no-such-account tidak ditemukan"},
+      // An account of another organization would be in no report of either.
+      {"account of another organization",
+       {l(kas, 100, 0), l(other_modal, 0, 100)},
+       org_,
+       "2025-03-02",
+       "Akun " + other_modal + " tidak ditemukan"},
       {"unknown organization",
        {l(kas, 100, 0), l(modal, 0, 100)},
        "no-such-org",
@@ -154,6 +164,66 @@ TEST_F(JournalTest, PostingRules) {
       EXPECT_EQ(ok("get_next_entry_number", {{"organizationId", org_}}), next);
     }
   }
+}
+
+// The posting helper keeps the balance rule itself, both ways, whatever its
+// callers check first.
+TEST_F(JournalTest, PostingHelperRefusesAnEntryUnbalancedEitherWay) {
+  const std::string kas = account_id("1-1000"), modal = account_id("3-1000");
+  const struct {
+    double debit, credit, tolerance;
+    bool accepted;
+  } cases[] = {
+      {100, 100, posting::kBalanceTolerance, true},
+      {100.0005, 100, posting::kBalanceTolerance, true},
+      {100, 100.0005, posting::kBalanceTolerance, true},
+      {100.002, 100, posting::kBalanceTolerance, false},
+      {100, 100.002, posting::kBalanceTolerance, false},
+      {100.009, 100, 0.01, true},
+      {100, 100.011, 0.01, false},
+      {100.011, 100, 0.01, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.debit) + " / " + std::to_string(c.credit));
+    const std::vector<posting::Line> lines = {{kas, c.debit, 0, std::nullopt}, {modal, 0, c.credit, std::nullopt}};
+    posting::Entry entry{org_, "2025-03-02", "langsung", "manual", std::nullopt, lines};
+    entry.tolerance = c.tolerance;
+    const int64_t before = entries();
+    auto conn = db_->lock();
+    if (c.accepted) {
+      EXPECT_NO_THROW(posting::check_lines(lines, c.tolerance));
+      EXPECT_NO_THROW(posting::post(*conn, entry));
+      EXPECT_EQ(entries(), before + 1);
+    } else {
+      try {
+        posting::check_lines(lines, c.tolerance);
+        ADD_FAILURE() << "check_lines accepted it";
+      } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), posting::kUnbalancedText);
+      }
+      EXPECT_THROW(posting::post(*conn, entry), Error);
+      EXPECT_EQ(entries(), before);
+    }
+  }
+}
+
+// A line sent as -0.0 is stored as 0 and answered as stored.
+TEST_F(JournalTest, ReplyCarriesTheAmountsAsStored) {
+  json input = {
+      {"organization_id", org_},
+      {"date", "2025-03-02"},
+      {"description", "Nol negatif"},
+      {"lines", json::array({{{"account_id", account_id("1-1000")}, {"debit_amount", 100}, {"credit_amount", -0.0}},
+                             {{"account_id", account_id("3-1000")}, {"debit_amount", -0.0}, {"credit_amount", 100}}})}};
+  json entry = ok("create_journal_entry", {{"input", input}});
+  json listed = ok("list_journal_entries", {{"organizationId", org_}})[0];
+  ASSERT_EQ(entry["lines"].size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(entry["lines"][i]["debit_amount"].dump(), listed["lines"][i]["debit_amount"].dump());
+    EXPECT_EQ(entry["lines"][i]["credit_amount"].dump(), listed["lines"][i]["credit_amount"].dump());
+  }
+  EXPECT_FALSE(std::signbit(entry["lines"][0]["credit_amount"].get<double>()));
+  EXPECT_FALSE(std::signbit(entry["lines"][1]["debit_amount"].get<double>()));
 }
 
 TEST_F(JournalTest, ResultNumberingAndAuditRow) {

@@ -438,6 +438,110 @@ TEST_F(ReportBooks, CashFlowEntryWithTwoCashLines) {
   EXPECT_EQ(cf["closing_cash"], 100 - 30 + 50);
 }
 
+// A refund credited to an expense and a return debited to revenue lower
+// their lines; the income statement on screen and in the CSV, the dashboard,
+// the balance sheet's current earnings, the cash flow's net income and the
+// assistant all give the one result.
+TEST_F(ReportBooks, UnusualBalancesLowerTheirLinesAndEveryReportAgrees) {
+  const double sale = 1'000'000, refund = 400'000, sales_return = 100'000;
+  post("2025-03-03", "Penjualan tunai", {{"1-1000", sale, 0}, {"4-1000", 0, sale}});
+  post("2025-03-05", "Refund listrik", {{"1-1000", refund, 0}, {"5-1002", 0, refund}});
+  post("2025-03-07", "Retur penjualan", {{"4-2000", sales_return, 0}, {"1-1000", 0, sales_return}});
+  const double revenue = sale - sales_return;
+  const double expense = -refund;
+  const double net = revenue - expense;
+  const json march = {{"organizationId", org_}, {"startDate", "2025-03-01"}, {"endDate", "2025-03-31"}};
+
+  json is = ok("generate_income_statement", march);
+  EXPECT_EQ(
+      is["revenue_lines"],
+      json::array({{{"account_code", "4-1000"}, {"account_name", "Pendapatan Usaha"}, {"amount", sale}},
+                   {{"account_code", "4-2000"}, {"account_name", "Pendapatan Lainnya"}, {"amount", -sales_return}}}));
+  EXPECT_EQ(is["expense_lines"],
+            json::array({{{"account_code", "5-1002"}, {"account_name", "Beban Listrik"}, {"amount", -refund}}}));
+  EXPECT_EQ(is["total_revenue"], revenue);
+  EXPECT_EQ(is["total_expense"], expense);
+  EXPECT_EQ(is["net_profit"], net);
+
+  auto read = [](const std::string& path) {
+    std::ifstream f(path);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  const std::string income_csv = (dir_.path() / "laba.csv").string();
+  const std::string cash_csv = (dir_.path() / "kas.csv").string();
+  json in = {{"organization_id", org_}, {"start_date", "2025-03-01"}, {"end_date", "2025-03-31"}};
+  in["file_path"] = income_csv;
+  ok("export_income_statement_csv", {{"input", in}});
+  in["file_path"] = cash_csv;
+  ok("export_cash_flow_csv", {{"input", in}});
+  EXPECT_EQ(read(income_csv),
+            "Laporan Laba Rugi\nPeriode: 2025-03-01 s/d 2025-03-31\n\nKode,Nama Akun,Tipe,Jumlah\n"
+            "4-1000,Pendapatan Usaha,revenue,1000000.00\n4-2000,Pendapatan Lainnya,revenue,-100000.00\n"
+            "5-1002,Beban Listrik,expense,-400000.00\n\n,Total Pendapatan,,900000.00\n,Total Beban,,-400000.00\n"
+            ",Laba Bersih,,1300000.00\n");
+  EXPECT_NE(read(cash_csv).find("Operasional,Laba bersih,1300000.00\n"), std::string::npos) << read(cash_csv);
+
+  json bs = ok("generate_balance_sheet", {{"organizationId", org_}, {"asOfDate", "2025-03-31"}});
+  ASSERT_FALSE(bs["equity_lines"].empty());
+  EXPECT_EQ(bs["equity_lines"].back()["account_name"], "Laba Berjalan");
+  EXPECT_EQ(bs["equity_lines"].back()["balance"], net);
+  json cf = ok("generate_cash_flow", march);
+  EXPECT_EQ(cf["net_change"], sale + refund - sales_return);
+
+  today_is("2025-03-20");
+  json m = ok("get_dashboard_metrics", {{"organizationId", org_}});
+  EXPECT_EQ(m["monthly_profit"], net);
+  EXPECT_EQ(m["period_results"][0]["revenue"], revenue);
+  EXPECT_EQ(m["period_results"][0]["expense"], expense);
+  json answer = ok("ask_ai_advisor", {{"organizationId", org_}, {"question", "Halo, apa kabar?"}});
+  EXPECT_NE(answer["message"].get<std::string>().find("Laba: Rp 1.300.000"), std::string::npos) << answer["message"];
+}
+
+// Voiding the annual closing entry of a reopened year puts both years back as
+// they stood before the closing, and the year can be closed again.
+TEST_F(ReportBooks, VoidedAnnualClosingEntryLeavesBothYearsAsTheyWere) {
+  const double june = 4'000'000, december = 1'000'000, salaries = 1'500'000;
+  post("2024-06-15", "Penjualan Juni", {{"1-1000", june, 0}, {"4-1000", 0, june}});
+  post("2024-12-10", "Penjualan Desember", {{"1-1000", december, 0}, {"4-1000", 0, december}});
+  post("2024-08-31", "Gaji", {{"5-1000", salaries, 0}, {"1-1000", 0, salaries}});
+  const double revenue = june + december, net = revenue - salaries;
+  const json year = {{"organizationId", org_}, {"startDate", "2024-01-01"}, {"endDate", "2024-12-31"}};
+  const json january = {{"organizationId", org_}, {"startDate", "2025-01-01"}, {"endDate", "2025-01-31"}};
+
+  today_is("2025-01-15");
+  const std::string closing = ok("generate_annual_closing_entry", {{"organizationId", org_}, {"fiscalYear", 2024}});
+  ok("unlock_period", {{"organizationId", org_}, {"periodStart", "2024-01-01"}, {"periodEnd", "2024-12-31"}});
+  ok("delete_journal_entry", {{"journalEntryId", closing}});
+
+  auto expect_results = [&](const char* when) {
+    SCOPED_TRACE(when);
+    json is = ok("generate_income_statement", year);
+    EXPECT_EQ(is["total_revenue"], revenue);
+    EXPECT_EQ(is["total_expense"], salaries);
+    EXPECT_EQ(is["net_profit"], net);
+    json jan = ok("generate_income_statement", january);
+    EXPECT_EQ(jan["total_revenue"], 0);
+    EXPECT_EQ(jan["total_expense"], 0);
+    EXPECT_EQ(ok("generate_tax_estimation", {{"organizationId", org_}, {"year", 2025}})["total_revenue"], 0);
+    json tax = ok("generate_tax_estimation", {{"organizationId", org_}, {"year", 2024}});
+    EXPECT_EQ(tax["total_revenue"], revenue);
+    EXPECT_EQ(tax["months"][11]["gross_revenue"], december);
+  };
+  expect_results("after the void");
+  // The year stands open again: its result is current earnings, not retained.
+  json bs = ok("generate_balance_sheet", {{"organizationId", org_}, {"asOfDate", "2024-12-31"}});
+  ASSERT_EQ(bs["equity_lines"].size(), 1u) << bs.dump();
+  EXPECT_EQ(bs["equity_lines"][0]["account_name"], "Laba Berjalan");
+  EXPECT_EQ(bs["equity_lines"][0]["balance"], net);
+
+  ok("generate_annual_closing_entry", {{"organizationId", org_}, {"fiscalYear", 2024}});
+  expect_results("after closing again");
+  bs = ok("generate_balance_sheet", {{"organizationId", org_}, {"asOfDate", "2024-12-31"}});
+  ASSERT_EQ(bs["equity_lines"].size(), 1u) << bs.dump();
+  EXPECT_EQ(bs["equity_lines"][0]["account_code"], "3-2000");
+  EXPECT_EQ(bs["equity_lines"][0]["balance"], net);
+}
+
 // The annual closing entry moves the year's result to retained earnings: it
 // is no revenue or expense of the year it closes, while every balance keeps it.
 TEST_F(ReportBooks, AnnualClosingEntryIsNoResultOfTheYearItCloses) {

@@ -221,6 +221,23 @@ TEST_F(Samples, RemoveTakesOnlySampleRows) {
   EXPECT_EQ(count("organizations"), 1);
 }
 
+// A sample entry the user voided leaves with its reversal: the company's own
+// books are left as they were before the sample.
+TEST_F(Samples, RemoveTakesTheReversalsOfVoidedSampleEntries) {
+  post("2025-06-30", "Setoran sendiri", {{"1-1000", 500000, 0}, {"3-1000", 0, 500000}});
+  ok("seed_sample_data");
+  const std::string sale =
+      *sql().query_text("SELECT id FROM journal_entries WHERE description LIKE 'Penjualan tunai ke Budi Santoso%'");
+  ok("delete_journal_entry", {{"journalEntryId", sale}});
+  ASSERT_EQ(count("journal_entries WHERE source_type = 'reversal' AND source_id = '" + sale + "'"), 1);
+
+  ok("remove_sample_data");
+  EXPECT_EQ(count("journal_entries"), 1);
+  EXPECT_EQ(count("journal_lines"), 2);
+  EXPECT_EQ(revenue(), 0);
+  EXPECT_EQ(balance("1-1000"), 500000);
+}
+
 TEST_F(Samples, RemoveBlockedByAUsersPaymentChangesNothing) {
   ok("seed_sample_data");
   ok("record_invoice_payment",

@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         AtomicCase{"InvoiceWithoutCostOfGoods", "5-2000", nullptr, "create_invoice",
                    "Akun HPP (5-2000) tidak ditemukan"},
         AtomicCase{"InvoiceUnknownContact", nullptr, nullptr, "create_invoice_unknown_contact",
-                   "FOREIGN KEY constraint failed"},
+                   "Kontak tidak ditemukan"},
         AtomicCase{"InventoryBillWithoutInventory", "1-4000", nullptr, "create_bill",
                    "Akun debit (1-4000) tidak ditemukan"},
         AtomicCase{"UnpaidBillWithoutPayables", "2-1000", nullptr, "create_bill", "Akun Utang Usaha tidak ditemukan"},

@@ -111,7 +111,7 @@ TEST_F(TradeCycleTest, BuySellAndSettleKeepsStockCostAndBooksRight) {
   EXPECT_TRUE(detail["invoice"]["lines"].empty());
   EXPECT_DOUBLE_EQ(detail["total_paid"], first_receipt);
   EXPECT_DOUBLE_EQ(detail["remaining"], invoice_total - first_receipt);
-  EXPECT_EQ(outstanding(customer).first, invoice_total) << "a partial invoice counts in full";
+  EXPECT_EQ(outstanding(customer).first, invoice_total - first_receipt) << "a partial invoice counts what remains";
 
   EXPECT_EQ(pay_invoice(inv["id"], invoice_total - first_receipt, "2026-03-25"), "paid");
   const std::string receipt2 = entry_id("payment", inv["id"]);
@@ -131,7 +131,7 @@ TEST_F(TradeCycleTest, BuySellAndSettleKeepsStockCostAndBooksRight) {
   EXPECT_EQ(entry_text(payment1, "description"), "Bayar sebagian BILL-0001 (Rp 4000)");
   EXPECT_EQ(lines_of(payment1), (Lines{{"2-1000", first_payment, 0, "Bayar utang BILL-0001"},
                                        {"1-1000", 0, first_payment, "Kas keluar BILL-0001"}}));
-  EXPECT_EQ(outstanding(supplier).second, bill_total);
+  EXPECT_EQ(outstanding(supplier).second, bill_total - first_payment);
 
   EXPECT_EQ(pay_bill(b["id"], bill_total - first_payment), "paid");
   const std::string payment2 = entry_id("payment", b["id"]);

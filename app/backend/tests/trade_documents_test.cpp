@@ -69,14 +69,25 @@ TEST_F(TradeDocumentsTest, InvoiceStockAndCostEdges) {
 
   // No cost, and the cost accounts are not even needed: take them away.
   sql().execute("UPDATE accounts SET code = code || '-x' WHERE code IN ('5-2000', '1-4000')");
-  const json inv = invoice(
-      customer,
-      json::array({{{"product_id", free_goods}, {"description", "Sampel"}, {"quantity", 5}, {"unit_price", 100}},
-                   {{"product_id", "tidak-ada"}, {"description", "Hilang"}, {"quantity", 1}, {"unit_price", 50}}}));
+  // A line naming a product that does not exist is refused, and nothing moves.
+  const json sample_line = {
+      {"product_id", free_goods}, {"description", "Sampel"}, {"quantity", 5}, {"unit_price", 100}};
+  EXPECT_EQ(
+      err("create_invoice",
+          {{"input",
+            {{"organization_id", org_},
+             {"contact_id", customer},
+             {"date", "2026-03-10"},
+             {"due_date", "2026-04-10"},
+             {"lines",
+              json::array(
+                  {sample_line,
+                   {{"product_id", "tidak-ada"}, {"description", "Hilang"}, {"quantity", 1}, {"unit_price", 50}}})}}}}),
+      "Produk tidak-ada tidak ditemukan");
+  EXPECT_DOUBLE_EQ(product_value(free_goods, "quantity_on_hand"), 2);
+  const json inv = invoice(customer, json::array({sample_line}));
   EXPECT_EQ(lines_of(entry_id("invoice", inv["id"])).size(), 2u);
   EXPECT_DOUBLE_EQ(product_value(free_goods, "quantity_on_hand"), 2 - 5);
-  EXPECT_EQ(inv["lines"][1]["product_id"], "tidak-ada");
-  EXPECT_TRUE(inv["lines"][1]["product_name"].is_null());
   sql().execute("UPDATE accounts SET code = substr(code, 1, 6) WHERE code LIKE '%-x'");
 
   // A deactivated product still sells at its cost; two lines compound.
@@ -419,6 +430,57 @@ TEST_F(TradeDocumentsTest, BridgeDecodingOfDocumentInputs) {
                            {"due_date", "2026-03-31"},
                            {"lines", json::array({{{"description", "x"}, {"quantity", 1}}})}}}});
   EXPECT_EQ(count("journal_entries"), entries);
+}
+
+// ---- voiding from the journal ----
+
+// The journal's void leaves a document's entry alone: the ledger and the
+// document keep telling the same story (a paid invoice keeps its receivable
+// settled, an open invoice keeps its receivable).
+TEST_F(TradeDocumentsTest, EntriesOfDocumentsAndPaymentsAreNotVoidedAlone) {
+  const std::string customer = contact("Bu Sari");
+  const json inv = invoice(customer, service_line(1000000));
+  pay_invoice(inv["id"], 1000000);
+  const json owed = bill(customer, service_line(250000));
+  pay_bill(owed["id"], 100000);
+  auto text = [](const char* what) {
+    return std::string("Jurnal ini dibuat oleh ") + what +
+           " dan tidak dapat dibatalkan dari halaman Jurnal, agar dokumen dan buku besar tetap sesuai. Koreksi "
+           "kesalahannya dengan mencatat transaksi baru yang membalikkannya.";
+  };
+  const struct {
+    std::string entry;
+    std::string message;
+  } cases[] = {
+      {entry_id("invoice", inv["id"]), text("faktur penjualan")},
+      {entry_id("payment", inv["id"]), text("pembayaran")},
+      {entry_id("bill", owed["id"]), text("tagihan pembelian")},
+      {entry_id("payment", owed["id"]), text("pembayaran")},
+  };
+  const int64_t entries = count("journal_entries");
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.entry.empty());
+    EXPECT_EQ(err("delete_journal_entry", {{"journalEntryId", c.entry}}), c.message);
+  }
+  EXPECT_EQ(count("journal_entries"), entries);
+  EXPECT_EQ(count("journal_entries WHERE source_type IN ('voided', 'reversal')"), 0);
+  EXPECT_EQ(ok("get_invoice_detail", {{"invoiceId", inv["id"]}})["invoice"]["status"], "paid");
+  EXPECT_EQ(ok("get_bill_detail", {{"billId", owed["id"]}})["remaining"], 250000 - 100000);
+
+  // A manual entry is voided as before.
+  auto account = [&](const char* code) {
+    return *sql().query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2", org_, code);
+  };
+  const std::string manual = ok(
+      "create_journal_entry",
+      {{"input",
+        {{"organization_id", org_},
+         {"date", "2026-03-22"},
+         {"description", "Setoran"},
+         {"lines",
+          json::array({{{"account_id", account("1-1000")}, {"debit_amount", 5000}, {"credit_amount", 0}},
+                       {{"account_id", account("3-1000")}, {"debit_amount", 0}, {"credit_amount", 5000}}})}}}})["id"];
+  EXPECT_TRUE(ok("delete_journal_entry", {{"journalEntryId", manual}}).is_null());
 }
 
 }  // namespace

@@ -28,14 +28,18 @@ class TradeTest : public BooksTest {
     return ok("create_contact", {{"input", {{"organization_id", org_}, {"name", name}, {"contact_type", type}}}})["id"];
   }
 
+  // A product is created with a stock of zero or more; a stock below zero is
+  // reached as in the shop, by selling more than is held.
   std::string product(const std::string& name, double quantity, double cost, double price = 0) {
-    return ok("create_product", {{"input",
-                                  {{"organization_id", org_},
-                                   {"name", name},
-                                   {"unit", "pcs"},
-                                   {"initial_cost", cost},
-                                   {"selling_price", price},
-                                   {"initial_quantity", quantity}}}})["id"];
+    const std::string id = ok("create_product", {{"input",
+                                                  {{"organization_id", org_},
+                                                   {"name", name},
+                                                   {"unit", "pcs"},
+                                                   {"initial_cost", cost},
+                                                   {"selling_price", price},
+                                                   {"initial_quantity", quantity < 0 ? 0.0 : quantity}}}})["id"];
+    if (quantity < 0) ok("record_product_sale", {{"productId", id}, {"quantity", -quantity}});
+    return id;
   }
 
   json invoice(const std::string& contact_id, const json& lines, const std::string& date = "2026-03-10") {

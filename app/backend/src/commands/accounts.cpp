@@ -1,5 +1,7 @@
 #include "commands/accounts.hpp"
 
+#include "commands/checks.hpp"
+
 #include "util/clock.hpp"
 #include "util/ids.hpp"
 
@@ -28,6 +30,7 @@ Account create_account(db::Database& db, const CreateAccountInput& input) {
                           input.organization_id, input.code)
           .value_or(0) > 0)
     throw Error("Kode akun " + input.code + " sudah digunakan. Gunakan kode lain.");
+  if (input.parent_id) checks::require_owned(*conn, checks::Owned::account, input.organization_id, *input.parent_id);
   conn->execute(
       "INSERT INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, created_at, "
       "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, ?7, ?8)",

@@ -126,9 +126,11 @@ std::vector<AssetWithDepreciation> list_fixed_assets(db::Database& db, const std
 
 FixedAsset create_fixed_asset(db::Database& db, const CreateAssetInput& input) {
   checks::require_date(input.acquisition_date);
-  checks::require_amount(input.acquisition_cost);
-  checks::require_amount(input.salvage_value.value_or(0));
+  checks::require_non_negative(input.acquisition_cost);
+  checks::require_non_negative(input.salvage_value.value_or(0));
   auto conn = db.lock();
+  if (input.source_bill_id)
+    checks::require_owned(*conn, checks::Owned::bill, input.organization_id, *input.source_bill_id);
   FixedAsset asset;
   asset.id = ids::new_uuid();
   asset.created_at = clock::now_rfc3339();
@@ -177,7 +179,7 @@ FixedAsset create_fixed_asset(db::Database& db, const CreateAssetInput& input) {
 }
 
 void update_fixed_asset(db::Database& db, const UpdateAssetInput& input) {
-  checks::require_amount(input.salvage_value.value_or(0));
+  checks::require_non_negative(input.salvage_value.value_or(0));
   auto conn = db.lock();
   const std::string now = clock::now_rfc3339();
   auto asset_type = conn->query_text("SELECT COALESCE(asset_type,'fixed') FROM fixed_assets WHERE id = ?1", input.id);
@@ -226,6 +228,7 @@ std::vector<PendingAmortizationBill> list_bills_needing_amortization(db::Databas
 // ---- monthly run --------------------------------------------------------------------
 
 std::string run_depreciation(db::Database& db, const std::string& organization_id, const std::string& up_to_date) {
+  checks::require_date(up_to_date);
   auto conn = db.lock();
   const std::string now = clock::now_rfc3339();
 

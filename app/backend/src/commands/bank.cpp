@@ -268,6 +268,7 @@ std::vector<BankAccount> list_bank_accounts(db::Database& db, const std::string&
 
 BankAccount create_bank_account(db::Database& db, const CreateBankAccountInput& input) {
   auto conn = db.lock();
+  checks::require_owned(*conn, checks::Owned::account, input.organization_id, input.account_id);
   const std::string id = ids::new_uuid();
   const std::string now = clock::now_rfc3339();
   conn->execute(
@@ -365,6 +366,18 @@ ImportResult import_bank_statement(db::Database& db, const std::string& bank_acc
 void reconcile_transaction(db::Database& db, const std::string& bank_transaction_id,
                            const std::string& journal_entry_id) {
   auto conn = db.lock();
+  // A bank line is matched only with an entry of its own organization's books.
+  std::optional<std::string> organization_id;
+  try {
+    organization_id = conn->query_text(
+        "SELECT ba.organization_id FROM bank_transactions bt JOIN bank_accounts ba ON ba.id = bt.bank_account_id "
+        "WHERE bt.id = ?1",
+        bank_transaction_id);
+  } catch (const Error&) {
+    organization_id.reset();
+  }
+  if (!organization_id) throw Error("Transaksi bank tidak ditemukan");
+  checks::require_owned(*conn, checks::Owned::journal_entry, *organization_id, journal_entry_id);
   conn->execute("UPDATE bank_transactions SET reconciled_journal_entry_id = ?1 WHERE id = ?2", journal_entry_id,
                 bank_transaction_id);
 }

@@ -65,6 +65,9 @@ Bill create_bill(db::Database& db, const CreateBillInput& input) {
 
 Bill create_bill_inner(db::Connection& conn, const CreateBillInput& input) {
   checks::require_document(input.date, input.due_date, input.lines);
+  checks::require_owned(conn, checks::Owned::contact, input.organization_id, input.contact_id);
+  for (const auto& line : input.lines)
+    if (line.product_id) checks::require_owned(conn, checks::Owned::product, input.organization_id, *line.product_id);
   Bill bill;
   bill.id = ids::new_uuid();
   bill.organization_id = input.organization_id;
@@ -144,6 +147,7 @@ std::string record_bill_payment(db::Database& db, const RecordBillPaymentInput& 
   checks::require_date(input.date);
   checks::require_amount(input.amount);
   auto conn = db.lock();
+  checks::require_owned(*conn, checks::Owned::bill, input.organization_id, input.bill_id);
 
   const invoices::PaymentCheck check = invoices::check_payment(*conn, kPayableBill, input.bill_id, input.amount);
   const std::string& number = check.number;

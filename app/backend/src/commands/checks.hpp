@@ -2,11 +2,16 @@
 //
 // Invariant: a date that reaches the books is a real calendar date written
 // YYYY-MM-DD, an amount (or quantity) is a finite number smaller in size than
-// `kAmountLimit`, and a tax month is 1 to 12. Each writer runs these before
-// its first write, so a refused input leaves the books as they were.
+// `kAmountLimit` (and not below zero where only a size makes sense), a tax
+// month is 1 to 12, and every account, contact, product, document or bank
+// account a writer names belongs to the organization it writes for. Each
+// writer runs these before its first write, so a refused input leaves the
+// books as they were.
 #pragma once
 
 #include <string>
+
+#include "db/database.hpp"
 
 namespace brivel::checks {
 
@@ -21,8 +26,21 @@ void require_date(const std::string& date);
 // Refuses a value that is not finite or whose size reaches `kAmountLimit`.
 void require_amount(double value);
 
+// As `require_amount`, and refuses a value below zero with the same message:
+// a count, a cost, a price or a quantity held is never negative.
+void require_non_negative(double value);
+
 // Refuses a month outside 1..12.
 void require_month(long long month);
+
+// What a writer may name by id. Each kind is a table whose rows carry their
+// organization.
+enum class Owned { account, contact, product, invoice, bill, bank_account, journal_entry };
+
+// Refuses an id that names no row of `kind` in `organization_id` (one of
+// another organization, or none at all) with that kind's "... tidak
+// ditemukan" message.
+void require_owned(db::Connection& conn, Owned kind, const std::string& organization_id, const std::string& id);
 
 // The checks of an invoice or bill: both dates, and every line's quantity,
 // price and total, and the document's total.

@@ -13,9 +13,9 @@ namespace brivel::commands::closing {
 
 namespace {
 
-// Adjustments are typed by hand from rounded figures: their balance rule is a
-// cent, not the manual journal's tenth of a cent.
-constexpr double kAdjustmentTolerance = 0.01;
+// Adjustments balance as every other entry does: a looser rule let each one
+// leave the trial balance a little further apart.
+constexpr double kAdjustmentTolerance = posting::kBalanceTolerance;
 // A year balance this close to zero is floating-point residue, not money.
 constexpr double kResidue = 0.005;
 
@@ -105,7 +105,7 @@ std::string create_adjustment_entry(db::Database& db, const CreateAdjustmentInpu
   if (posting::is_date_closed(*conn, input.organization_id, input.date))
     throw Error("Periode untuk tanggal ini sudah ditutup. Buka periode terlebih dahulu untuk menambah penyesuaian.");
   journal::require_organization(*conn, input.organization_id);
-  journal::require_accounts(*conn, account_ids);
+  journal::require_accounts(*conn, input.organization_id, account_ids);
 
   db::Transaction tx(*conn);
   posting::Entry entry{input.organization_id, input.date, input.description, "adjustment", std::nullopt, lines};

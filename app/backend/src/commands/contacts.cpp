@@ -11,17 +11,19 @@ namespace brivel::commands::contacts {
 
 namespace {
 
-// A sum over the contact's documents that are not settled; an unreadable sum
-// shows as 0 rather than hiding the whole list.
-// Unpaid totals of every contact of the organization in one grouped pass; a
-// failed read leaves every contact at 0.
-std::map<std::string, double> open_totals(db::Connection& conn, const char* table, const std::string& organization_id) {
+// What remains open on each contact's documents of the organization (the
+// total less the payments recorded against it), in one grouped pass; a
+// failed read leaves every contact at 0 rather than hiding the whole list.
+std::map<std::string, double> open_totals(db::Connection& conn, const char* table, const char* payments,
+                                          const char* document_column, const std::string& organization_id) {
   std::map<std::string, double> out;
   try {
-    auto st = conn.query(std::string("SELECT contact_id, COALESCE(SUM(total_amount), 0) FROM ") + table +
-                             " WHERE status != 'paid' AND contact_id IN (SELECT id FROM contacts WHERE "
-                             "organization_id = ?1) GROUP BY contact_id",
-                         organization_id);
+    auto st =
+        conn.query(std::string("SELECT d.contact_id, COALESCE(SUM(d.total_amount - COALESCE((SELECT SUM(p.amount) "
+                               "FROM ") +
+                       payments + " p WHERE p." + document_column + " = d.id), 0)), 0) FROM " + table +
+                       " d WHERE d.status != 'paid' AND d.organization_id = ?1 GROUP BY d.contact_id",
+                   organization_id);
     while (st.step()) out[st.text(0)] = st.real(1);
   } catch (const Error&) {
     out.clear();
@@ -98,8 +100,10 @@ std::vector<Contact> list_contacts(db::Database& db, const std::string& organiza
     out.push_back(Contact{st.text(0), st.text(1), st.text(2), st.text(3), st.opt_text(4), st.opt_text(5),
                           st.opt_text(6), st.opt_text(7), 0, 0});
   }
-  const std::map<std::string, double> receivable = open_totals(*conn, "invoices", organization_id);
-  const std::map<std::string, double> payable = open_totals(*conn, "bills", organization_id);
+  const std::map<std::string, double> receivable =
+      open_totals(*conn, "invoices", "invoice_payments", "invoice_id", organization_id);
+  const std::map<std::string, double> payable =
+      open_totals(*conn, "bills", "bill_payments", "bill_id", organization_id);
   for (Contact& c : out) {
     if (auto it = receivable.find(c.id); it != receivable.end()) c.outstanding_receivable = it->second;
     if (auto it = payable.find(c.id); it != payable.end()) c.outstanding_payable = it->second;

@@ -160,7 +160,9 @@ std::string export_income_statement_csv(db::Database& db, const ExportIncomeStat
     if (a.type != "revenue" && a.type != "expense") continue;
     const double net = a.credit - a.debit;
     if (net == 0) continue;
-    const double amount = std::fabs(net);
+    // Signed as the screen shows it: revenue credits less debits, expense
+    // debits less credits.
+    const double amount = a.type == "revenue" ? net : -net;
     out += csv_line({a.code, a.name, a.type, csv_amount(amount)});
     (a.type == "revenue" ? revenue : expense) += amount;
   }

@@ -128,6 +128,9 @@ Invoice create_invoice(db::Database& db, const CreateInvoiceInput& input) {
   checks::require_document(input.date, input.due_date, input.lines);
 
   auto conn = db.lock();
+  checks::require_owned(*conn, checks::Owned::contact, input.organization_id, input.contact_id);
+  for (const auto& line : input.lines)
+    if (line.product_id) checks::require_owned(*conn, checks::Owned::product, input.organization_id, *line.product_id);
   db::Transaction tx(*conn);
 
   Invoice inv;
@@ -234,6 +237,7 @@ std::string record_invoice_payment(db::Database& db, const RecordPaymentInput& i
   checks::require_date(input.date);
   checks::require_amount(input.amount);
   auto conn = db.lock();
+  checks::require_owned(*conn, checks::Owned::invoice, input.organization_id, input.invoice_id);
 
   const PaymentCheck check = check_payment(*conn, kPayableInvoice, input.invoice_id, input.amount);
   const std::string& number = check.number;

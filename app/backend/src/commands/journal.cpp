@@ -20,11 +20,9 @@ void require_organization(db::Connection& conn, const std::string& organization_
     throw Error("Organisasi tidak ditemukan.");
 }
 
-void require_accounts(db::Connection& conn, const std::vector<std::string>& account_ids) {
-  for (const std::string& id : account_ids) {
-    if (conn.query_integer("SELECT COUNT(*) FROM accounts WHERE id = ?1", id).value_or(0) == 0)
-      throw Error("Akun " + id + " tidak ditemukan");
-  }
+void require_accounts(db::Connection& conn, const std::string& organization_id,
+                      const std::vector<std::string>& account_ids) {
+  for (const std::string& id : account_ids) checks::require_owned(conn, checks::Owned::account, organization_id, id);
 }
 
 JournalEntry create_journal_entry(db::Database& db, const CreateJournalEntryInput& input) {
@@ -34,7 +32,9 @@ JournalEntry create_journal_entry(db::Database& db, const CreateJournalEntryInpu
   for (const CreateJournalLineInput& line : input.lines) {
     debit += line.debit_amount;
     credit += line.credit_amount;
-    lines.push_back(posting::Line{line.account_id, line.debit_amount, line.credit_amount, line.description});
+    // A zero is stored as 0 whatever its sign, and answered as stored.
+    lines.push_back(posting::Line{line.account_id, line.debit_amount == 0 ? 0.0 : line.debit_amount,
+                                  line.credit_amount == 0 ? 0.0 : line.credit_amount, line.description});
     account_ids.push_back(line.account_id);
   }
   if (std::fabs(debit - credit) > posting::kBalanceTolerance) throw Error(posting::kUnbalancedText);
@@ -45,7 +45,7 @@ JournalEntry create_journal_entry(db::Database& db, const CreateJournalEntryInpu
 
   auto conn = db.lock();
   require_organization(*conn, input.organization_id);
-  require_accounts(*conn, account_ids);
+  require_accounts(*conn, input.organization_id, account_ids);
 
   db::Transaction tx(*conn);
   posting::Posted posted = posting::post(
@@ -133,18 +133,47 @@ std::vector<JournalEntry> list_journal_entries(db::Database& db, const std::stri
   return entries;
 }
 
+namespace {
+
+// An entry written by an invoice, a bill or a payment stays as long as its
+// document does: voiding it alone would change the ledger while the document
+// still shows what it recorded (a paid invoice with its receivable back, an
+// open invoice with no receivable). Entries of documents this file does not
+// hold (received from elsewhere) are voided as any other.
+void refuse_document_entry(db::Connection& conn, const std::string& organization_id,
+                           const std::optional<std::string>& source_type, const std::optional<std::string>& source_id) {
+  if (!source_type || !source_id) return;
+  const std::string& type = *source_type;
+  if (type != "invoice" && type != "bill" && type != "payment") return;
+  const bool invoice = conn.query_integer("SELECT COUNT(*) FROM invoices WHERE id = ?1 AND organization_id = ?2",
+                                          *source_id, organization_id)
+                           .value_or(0) > 0;
+  const bool bill = !invoice && conn.query_integer("SELECT COUNT(*) FROM bills WHERE id = ?1 AND organization_id = ?2",
+                                                   *source_id, organization_id)
+                                        .value_or(0) > 0;
+  if (!invoice && !bill) return;
+  const char* what = type == "payment" ? "pembayaran" : invoice ? "faktur penjualan" : "tagihan pembelian";
+  throw Error(std::string("Jurnal ini dibuat oleh ") + what +
+              " dan tidak dapat dibatalkan dari halaman Jurnal, agar dokumen dan buku besar tetap sesuai. "
+              "Koreksi kesalahannya dengan mencatat transaksi baru yang membalikkannya.");
+}
+
+}  // namespace
+
 void delete_journal_entry(db::Database& db, const std::string& journal_entry_id) {
   auto conn = db.lock();
   std::string organization_id, date, description;
-  std::optional<std::string> source_type;
+  std::optional<std::string> source_type, source_id;
   try {
-    auto st = conn->query("SELECT organization_id, date, description, source_type FROM journal_entries WHERE id = ?1",
-                          journal_entry_id);
+    auto st = conn->query(
+        "SELECT organization_id, date, description, source_type, source_id FROM journal_entries WHERE id = ?1",
+        journal_entry_id);
     if (!st.step()) throw Error("Jurnal tidak ditemukan");
     organization_id = st.text(0);
     date = st.text(1);
     description = st.text(2);
     source_type = st.opt_text(3);
+    source_id = st.opt_text(4);
   } catch (const Error&) {
     throw Error("Jurnal tidak ditemukan");
   }
@@ -152,6 +181,7 @@ void delete_journal_entry(db::Database& db, const std::string& journal_entry_id)
   if (source_type == std::optional<std::string>("reversal")) throw Error("Jurnal koreksi tidak dapat dibatalkan lagi.");
   if (posting::is_date_closed(*conn, organization_id, date))
     throw Error("Tidak bisa membatalkan jurnal pada periode yang sudah ditutup.");
+  refuse_document_entry(*conn, organization_id, source_type, source_id);
 
   // Marking the entry and posting its mirror are one unit: an entry is never
   // left voided without its complete reversal.
@@ -166,8 +196,17 @@ void delete_journal_entry(db::Database& db, const std::string& journal_entry_id)
   const std::string now = clock::now_rfc3339();
   conn->execute("UPDATE journal_entries SET description = ?1, source_type = 'voided', updated_at = ?2 WHERE id = ?3",
                 "[BATAL] " + description, now, journal_entry_id);
-  posting::Entry reversal{organization_id, clock::today(),   "[KOREKSI] Pembatalan: " + description,
-                          "reversal",      journal_entry_id, std::move(mirror)};
+  // The reversal of an annual closing entry is dated with it, so that both
+  // stay inside the year they closed: that year's results come back to its
+  // revenue and expense accounts (and can be closed again), and the next
+  // year's results are left as they were.
+  const bool closing = source_type == std::optional<std::string>("closing");
+  posting::Entry reversal{organization_id,
+                          closing ? date : clock::today(),
+                          "[KOREKSI] Pembatalan: " + description,
+                          "reversal",
+                          journal_entry_id,
+                          std::move(mirror)};
   // The reversal mirrors what was posted, line for line; it balances exactly
   // when the voided entry did (entries arriving from elsewhere are not re-judged).
   reversal.tolerance = std::numeric_limits<double>::infinity();

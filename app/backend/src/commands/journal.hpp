@@ -4,7 +4,11 @@
 // balances, its lines are one-sided and non-negative, and its number is the
 // organization's highest plus one; a command that is refused or fails part way
 // leaves the books exactly as they were (one transaction per command). Entries
-// are never removed: voiding marks the entry and posts its mirror image.
+// are never removed: voiding marks the entry and posts its mirror image,
+// dated today, or with the entry when it is an annual closing entry (so both
+// stay in the year they closed). The entry of an invoice, a bill or a payment
+// this file holds is not voided alone: the document would go on showing what
+// the ledger no longer does.
 #pragma once
 
 #include <cstdint>
@@ -67,9 +71,11 @@ std::vector<JournalEntry> list_journal_entries(db::Database& db, const std::stri
 void delete_journal_entry(db::Database& db, const std::string& journal_entry_id);
 
 // Checks shared by the ledger's writers of user-typed entries: the date is a
-// real YYYY-MM-DD date, the organization exists, every line's account exists.
+// real YYYY-MM-DD date, the organization exists, every line's account is one
+// of the organization's.
 void require_iso_date(const std::string& date);
 void require_organization(db::Connection& conn, const std::string& organization_id);
-void require_accounts(db::Connection& conn, const std::vector<std::string>& account_ids);
+void require_accounts(db::Connection& conn, const std::string& organization_id,
+                      const std::vector<std::string>& account_ids);
 
 }  // namespace brivel::commands::journal

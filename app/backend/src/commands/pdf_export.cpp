@@ -115,8 +115,9 @@ void render_income_statement(db::Connection& conn, const ExportPdfInput& input, 
     if ((a.type == "revenue" || a.type == "expense") && a.net != 0) rows.push_back({a.code, a.name, a.type, -a.net});
   }
 
-  // Revenue keeps its sign: a revenue account with net debits prints in
-  // parentheses and lowers the total.
+  // Every line keeps its sign: a revenue account with net debits, or an
+  // expense account with net credits, prints in parentheses and lowers its
+  // total.
   doc.paragraph("PENDAPATAN", kSectionStyle);
   doc.gap(0.3);
   Table revenue = account_table("Jumlah (Rp)", header);
@@ -136,7 +137,7 @@ void render_income_statement(db::Connection& conn, const ExportPdfInput& input, 
   double total_expense = 0;
   for (const Row& r : rows) {
     if (r.type != "expense") continue;
-    const double amount = std::fabs(r.net);
+    const double amount = -r.net;
     expense.row({{r.code, cell}, {r.name, cell}, {format_idr_pdf(amount), cell}});
     total_expense += amount;
   }

@@ -47,8 +47,9 @@ struct Entry {
   std::optional<std::string> source_type;
   std::optional<std::string> source_id;
   std::vector<Line> lines;
-  // How far debits and credits may differ. Manual entries keep the strict
-  // default; a writer whose own rule is looser (adjustments) says so here.
+  // How far debits and credits may differ. Entries the user types keep the
+  // strict default; a writer whose own rule differs (the annual closing's
+  // dropped residue, a reversal mirroring what it voids) says so here.
   double tolerance = kBalanceTolerance;
   // Entries the user creates are refused in a closed period. Writers that
   // must not lose their entry (the recurring run) or that apply their own

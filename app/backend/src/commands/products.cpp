@@ -106,9 +106,9 @@ std::vector<Product> list_products(db::Database& db, const std::string& organiza
 }
 
 Product create_product(db::Database& db, const CreateProductInput& input) {
-  checks::require_amount(input.initial_cost);
-  checks::require_amount(input.selling_price.value_or(0));
-  checks::require_amount(input.initial_quantity);
+  checks::require_non_negative(input.initial_cost);
+  checks::require_non_negative(input.selling_price.value_or(0));
+  checks::require_non_negative(input.initial_quantity);
   auto conn = db.lock();
   const std::string id = ids::new_uuid();
   const std::string now = clock::now_rfc3339();
@@ -134,7 +134,7 @@ Product create_product(db::Database& db, const CreateProductInput& input) {
 }
 
 void update_product(db::Database& db, const UpdateProductInput& input) {
-  checks::require_amount(input.selling_price.value_or(0));
+  checks::require_non_negative(input.selling_price.value_or(0));
   auto conn = db.lock();
   conn->execute(
       "UPDATE products SET name = ?1, sku = ?2, category = ?3, unit = ?4, selling_price = ?5, updated_at = ?6 "
@@ -291,8 +291,10 @@ contacts::ImportResult import_products_csv(db::Database& db, const ImportProduct
 }
 
 StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) {
-  for (const StockOpnameItem& item : input.items) checks::require_amount(item.physical_count);
+  for (const StockOpnameItem& item : input.items) checks::require_non_negative(item.physical_count);
   auto conn = db.lock();
+  for (const StockOpnameItem& item : input.items)
+    checks::require_owned(*conn, checks::Owned::product, input.organization_id, item.product_id);
   const std::string now = clock::now_rfc3339();
   const std::string today = now.substr(0, 10);
 

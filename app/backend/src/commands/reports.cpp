@@ -69,7 +69,9 @@ IncomeStatement generate_income_statement(db::Database& db, const std::string& o
   using namespace report_sql;
   for (const AccountSum& a : account_sums(*conn, organization_id, Read::performance, {start_date, end_date, {}})) {
     if ((a.type != "revenue" && a.type != "expense") || a.net == 0) continue;
-    IncomeStatementLine line{a.code, a.name, std::fabs(a.net)};
+    // Signed: a refund on a revenue account or a credit to an expense lowers
+    // its line, never raises it.
+    IncomeStatementLine line{a.code, a.name, a.type == "revenue" ? -a.net : a.net};
     if (a.type == "revenue") out.revenue_lines.push_back(std::move(line));
     else out.expense_lines.push_back(std::move(line));
   }

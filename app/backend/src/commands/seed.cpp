@@ -619,6 +619,11 @@ std::string remove_sample_data(db::Database& db) {
   auto conn = db.lock();
   const std::string pattern = std::string(kSampleIdPrefix) + "%";
   db::Transaction tx(*conn);
+  // A sample entry voided by the user has a reversal with an id of its own:
+  // it goes with the entry it reverses, or it would stand alone in the books.
+  const char* reversals = "SELECT id FROM journal_entries WHERE source_type = 'reversal' AND source_id LIKE ?1";
+  conn->execute(std::string("DELETE FROM journal_lines WHERE journal_entry_id IN (") + reversals + ")", pattern);
+  conn->execute(std::string("DELETE FROM journal_entries WHERE id IN (") + reversals + ")", pattern);
   for (const char* table : kSampleTables)
     conn->execute(std::string("DELETE FROM ") + table + " WHERE id LIKE ?1", pattern);
   tx.commit();
