@@ -109,7 +109,7 @@ TEST_F(TradeImportTest, ProductRowsTable) {
       {"Garam,,,", "Garam", nullptr, nullptr, "", 0, 0, 0},
       {"\"Roti, Tawar\",x", "Roti", "Tawar", "x", "pcs", 0, 0, 0},
       {"Susu, Murni;S-1", "Susu, Murni", "S-1", nullptr, "pcs", 0, 0, 0},
-      {"Minyak,,,liter,Rp 5000,-3,1e3,abaikan", "Minyak", nullptr, nullptr, "liter", 0, -3, 1000},
+      {"Minyak,,,liter,Rp 5000,3,1e3,abaikan", "Minyak", nullptr, nullptr, "liter", 0, 3, 1000},
       {"Tepung,,,\" kg \",+7,\"8\", 9", "Tepung", nullptr, nullptr, " kg ", 7, 8, 9},
       {",,,,,,", nullptr, nullptr, nullptr, nullptr, 0, 0, 0},
       {"\"\",x", nullptr, nullptr, nullptr, nullptr, 0, 0, 0},
@@ -122,15 +122,23 @@ TEST_F(TradeImportTest, ProductRowsTable) {
   // line alone fails, under its own number.
   text += "Beras,,,kg,nan,1,1\n";
   const size_t beras_line = std::size(rows) + 2;
+  // A price, cost or opening stock below zero is no figure a product can
+  // have: refused under its own number, as a typed product would be.
+  text += "Cuka,,,botol,100,-3,1\n";
+  const size_t cuka_line = beras_line + 1;
 
   const json result = import("import_products_csv", text);
   EXPECT_EQ(result["imported"], 8);
   EXPECT_EQ(result["skipped"], 2);
-  ASSERT_EQ(result["errors"].size(), 1u);
+  ASSERT_EQ(result["errors"].size(), 2u);
   EXPECT_EQ(result["errors"][0].get<std::string>().rfind(
                 "Baris " + std::to_string(beras_line) + ": Nilai tidak valid: nan", 0),
             0u)
       << result["errors"][0];
+  EXPECT_EQ(result["errors"][1].get<std::string>().rfind(
+                "Baris " + std::to_string(cuka_line) + ": Nilai tidak valid: -3", 0),
+            0u)
+      << result["errors"][1];
 
   const json listed = ok("list_products", {{"organizationId", org_}});
   auto opt = [](const char* s) { return s ? json(s) : json(nullptr); };

@@ -272,7 +272,7 @@ contacts::ImportResult import_products_csv(db::Database& db, const ImportProduct
     try {
       const double cost = import_number(fields, 4), price = import_number(fields, 5),
                    quantity = import_number(fields, 6);
-      for (double value : {cost, price, quantity}) checks::require_amount(value);
+      for (double value : {cost, price, quantity}) checks::require_non_negative(value);
       db::Transaction row(*conn);
       conn->execute(
           "INSERT INTO products (id, organization_id, name, sku, category, unit, average_cost, selling_price, "
