@@ -203,19 +203,29 @@ bool refresh_day_sums(db::Connection& conn, const std::string& organization_id) 
         "DELETE FROM ledger_day_sums WHERE organization_id = ?1 "
         "AND date IN (SELECT date FROM ledger_days_stale WHERE organization_id = ?1)",
         organization_id);
-    // The stale dates drive the read (CROSS JOIN, "+je.is_posted"): each
-    // finds its entries through the (organization, date) index and each
-    // entry its lines through the entry index, so the cost is the stale
-    // dates' own lines, never another organization's.
-    conn.execute(std::string("INSERT INTO ledger_day_sums (organization_id, date, closing, account_id, debit_sen, "
-                             "credit_sen) SELECT je.organization_id, je.date, ") +
-                     kClosingEntry + ", jl.account_id, SUM(" + sen_of("jl.debit_amount") + "), SUM(" +
-                     sen_of("jl.credit_amount") +
-                     ") FROM ledger_days_stale s "
-                     "CROSS JOIN journal_entries je ON je.organization_id = s.organization_id AND je.date = s.date "
-                     "AND +je.is_posted = 1 CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id "
-                     "WHERE s.organization_id = ?1 GROUP BY je.date, 3, jl.account_id",
-                 organization_id);
+    std::vector<std::string> dates;
+    {
+      db::Statement st = conn.query("SELECT date FROM ledger_days_stale WHERE organization_id = ?1", organization_id);
+      while (st.step()) dates.push_back(st.text(0));
+    }
+    // One statement, run once per stale date: the date's entries through the
+    // (organization, date) index ("+je.is_posted" keeps it), each entry's
+    // lines through the entry index, so the cost is the stale dates' own
+    // lines, never another organization's. Grouping one date at a time sorts
+    // a date's lines only; one grouping of every stale date at once sorted
+    // them all together and took about twice as long when all were stale.
+    db::Statement recount = conn.prepare(
+        std::string("INSERT INTO ledger_day_sums (organization_id, date, closing, account_id, debit_sen, "
+                    "credit_sen) SELECT je.organization_id, je.date, ") +
+        kClosingEntry + ", jl.account_id, SUM(" + sen_of("jl.debit_amount") + "), SUM(" + sen_of("jl.credit_amount") +
+        ") FROM journal_entries je CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id "
+        "WHERE je.organization_id = ?1 AND je.date = ?2 AND +je.is_posted = 1 GROUP BY 3, jl.account_id");
+    for (const std::string& date : dates) {
+      recount.reset();
+      recount.bind(1, organization_id);
+      recount.bind(2, date);
+      recount.run();
+    }
     conn.execute("DELETE FROM ledger_days_stale WHERE organization_id = ?1", organization_id);
     tx.commit();
     return true;

@@ -363,7 +363,7 @@ CREATE TRIGGER IF NOT EXISTS ledger_days_line_deleted AFTER DELETE ON journal_li
 END;
 )";
 
-const std::array<UpgradeStep, 16> kUpgradeSteps = {{
+const std::array<UpgradeStep, 17> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
@@ -445,6 +445,14 @@ const std::array<UpgradeStep, 16> kUpgradeSteps = {{
     {"SELECT 1 FROM journal_entries INDEXED BY idx_journal_entries_org_date_text LIMIT 0",
      "CREATE INDEX IF NOT EXISTS idx_journal_entries_org_date_text "
      "ON journal_entries(organization_id, date, description, id);"},
+    // The period's entries carry their description too, so a ledger lists a
+    // year's entries without visiting a table row per entry; it takes the
+    // place of the same index without the description (run on every open:
+    // both statements do nothing once done).
+    {nullptr,
+     "CREATE INDEX IF NOT EXISTS idx_journal_entries_org_date_described "
+     "ON journal_entries(organization_id, date, entry_number, is_posted, source_type, id, description);"
+     "DROP INDEX IF EXISTS idx_journal_entries_org_date;"},
 }};
 
 struct BackfillAccount {
