@@ -161,6 +161,39 @@ TEST_F(DaySums, EveryWayOfWritingTheBooksIsReadBackFromTheLines) {
                account(code), debit, suffix);
          sql().exec("COMMIT");
        }},
+      // Records from another device are written with the apply's own
+      // statements, which mark the dates themselves.
+      {"records that move an entry to another date, give it new lines and delete another",
+       [&] {
+         json moved = ok("get_journal_sync_payload", {{"journalEntryId", capital_}});
+         moved["data"]["date"] = "2025-07-07";
+         moved["data"]["lines"][0]["id"] = "line-moved-debit";
+         moved["data"]["lines"][0]["debit_amount"] = 60 * M;
+         moved["data"]["lines"][1]["credit_amount"] = 60 * M;
+         json removed = ok("get_journal_sync_payload", {{"journalEntryId", sale_}});
+         removed["action"] = "delete";
+         json fresh = moved;
+         fresh["entity_id"] = fresh["data"]["id"] = "from-the-cloud";
+         fresh["data"]["date"] = "2025-08-08";
+         fresh["data"]["lines"][0]["id"] = "line-cloud-debit";
+         fresh["data"]["lines"][1]["id"] = "line-cloud-credit";
+         const json applied =
+             ok("apply_remote_changes", {{"input", {{"entities", json::array({moved, removed, fresh})}}}});
+         EXPECT_EQ(applied["errors"], json::array());
+       }},
+      {"records applied one by one after a refusal",
+       [&] {
+         json moved = ok("get_journal_sync_payload", {{"journalEntryId", capital_}});
+         moved["data"]["date"] = "2025-09-09";
+         json refused = moved;
+         refused["entity_id"] = refused["data"]["id"] = "refused";
+         refused["data"]["date"] = "2025-10-10";
+         refused["data"]["lines"][0]["account_id"] = "no-such-account";
+         refused["data"]["lines"][0].erase("account_code");
+         const json applied = ok("apply_remote_changes", {{"input", {{"entities", json::array({refused, moved})}}}});
+         EXPECT_EQ(applied["errors"].size(), 1);
+         EXPECT_EQ(applied["applied"], 1);
+       }},
       {"a write rolled back",
        [&] {
          sql().exec("BEGIN");

@@ -151,6 +151,52 @@ TEST_F(SyncTest, ExportAppliedToNewDeviceGivesTheSameBooksAndReapplyingChangesNo
   EXPECT_EQ(books_of(sql()), source);
 }
 
+// The schema's triggers and the day sums by account code, after a report
+// has brought them up to date.
+struct DerivedFigures {
+  json trial_balance;
+  std::vector<std::string> triggers, day_sums;
+  bool operator==(const DerivedFigures&) const = default;
+};
+DerivedFigures derived_figures(bridge::Bridge& b, db::Database& database, const std::string& org) {
+  DerivedFigures out;
+  auto reply = b.call("generate_trial_balance",
+                      {{"organizationId", org}, {"startDate", "2000-01-01"}, {"endDate", "2099-12-31"}});
+  EXPECT_TRUE(reply && reply->ok);
+  if (reply && reply->ok) out.trial_balance = reply->value();
+  auto conn = database.lock();
+  for (auto [query, rows] :
+       {std::pair{"SELECT name || ':' || sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name", &out.triggers},
+        {"SELECT s.date || '|' || s.closing || '|' || a.code || '|' || s.debit_sen || '|' || s.credit_sen "
+         "FROM ledger_day_sums s JOIN accounts a ON a.id = s.account_id ORDER BY 1",
+         &out.day_sums}}) {
+    auto st = conn->query(query);
+    while (st.step()) rows->push_back(st.text(0));
+  }
+  EXPECT_EQ(conn->query_integer("SELECT COUNT(*) FROM ledger_days_stale"), 0);
+  return out;
+}
+
+TEST_F(SyncTest, ARestoreInBatchesGivesTheSourcesReportsAndDaySums) {
+  fill_books();
+  manual_entry("Penjualan Februari", "1-1000", "4-1000", 12500, "2026-02-14");
+  manual_entry("Sewa Januari", "5-1001", "1-1000", 3300, "2026-01-31");
+  const json exported = ok("export_all_for_sync", {{"organizationId", org_}});
+  const DerivedFigures source = derived_figures(bridge_, *db_, org_);
+  ASSERT_FALSE(source.day_sums.empty());
+
+  Device other;
+  other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+  // A report before the restore has read the (empty) books in already.
+  derived_figures(other.bridge, *other.db, org_);
+  for (size_t from = 0; from < exported.size(); from += 3) {
+    json batch = json::array();
+    for (size_t i = from; i < std::min(exported.size(), from + 3); ++i) batch.push_back(exported[i]);
+    EXPECT_EQ(other.ok("apply_remote_changes", apply_input(batch))["errors"], json::array());
+  }
+  EXPECT_EQ(derived_figures(other.bridge, *other.db, org_), source);
+}
+
 // Debit and credit totals by account code: what a trial balance shows.
 std::map<std::string, std::pair<double, double>> trial_balance(db::Connection& conn, const std::string& org) {
   std::map<std::string, std::pair<double, double>> out;

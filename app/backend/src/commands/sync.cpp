@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -266,6 +267,13 @@ class Statements {
   explicit Statements(db::Connection& conn) : conn_(conn) {}
   db::Connection& connection() { return conn_; }
 
+  // A (organization, date) whose journal rows this call changes; see
+  // DayMarksByHand. Marking too many only costs a recount.
+  void mark_day(const std::string& organization_id, const std::string& date) {
+    marked_days_.emplace(organization_id, date);
+  }
+  const std::set<std::pair<std::string, std::string>>& marked_days() const { return marked_days_; }
+
   template <class... A>
   db::Statement& bound(const char* sql, const A&... args) {
     auto it = cache_.find(sql);
@@ -298,6 +306,50 @@ class Statements {
  private:
   db::Connection& conn_;
   std::unordered_map<const char*, db::Statement> cache_;
+  std::set<std::pair<std::string, std::string>> marked_days_;
+};
+
+// The day-sum triggers on the journal tables mark a date stale for every row
+// written, and a statement that fires a trigger makes SQLite copy aside each
+// page it touches first, in case the statement fails half-way: together most
+// of a restore's time. For one `apply_remote_changes` call the triggers are
+// dropped inside its transaction and the call marks the dates itself, once
+// each, before it puts them back. Only this call's own statements write
+// journal rows meanwhile (no foreign key cascades into them), and each of
+// those marks the date it leaves and the one it writes. The drop is part of
+// the transaction: a rollback brings the triggers back with the rows, and no
+// other writer ever sees the books without them.
+class DayMarksByHand {
+ public:
+  explicit DayMarksByHand(db::Connection& conn) : conn_(conn) {
+    std::vector<std::string> names;
+    {
+      db::Statement st = conn_.query(
+          "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'ledger\\_days\\_%' ESCAPE '\\' "
+          "AND tbl_name IN ('journal_entries', 'journal_lines') ORDER BY name");
+      while (st.step()) {
+        names.push_back(st.text(0));
+        definitions_.push_back(st.text(1));
+      }
+    }
+    for (const std::string& name : names) conn_.exec("DROP TRIGGER \"" + name + "\"");
+  }
+
+  // Writes the marks and puts the triggers back; the caller then commits.
+  void finish(const Statements& sql) {
+    db::Statement mark =
+        conn_.prepare("INSERT OR IGNORE INTO ledger_days_stale (organization_id, date) VALUES (?1, ?2)");
+    for (const auto& [organization_id, date] : sql.marked_days()) {
+      mark.reset();
+      mark.bind_all(organization_id, date);
+      mark.run();
+    }
+    for (const std::string& definition : definitions_) conn_.exec(definition);
+  }
+
+ private:
+  db::Connection& conn_;
+  std::vector<std::string> definitions_;
 };
 
 // A row's `data` is read leniently (codec::Fields::open): a value of another
@@ -464,7 +516,7 @@ std::string resolve_line_account(Statements& sql, const std::string& organizatio
 
 const char* const kLineOwner = "SELECT journal_entry_id FROM journal_lines WHERE id = ?1";
 const char* const kEntryNumberHere = "SELECT entry_number FROM journal_entries WHERE id = ?1 AND organization_id = ?2";
-const char* const kEntryExists = "SELECT 1 FROM journal_entries WHERE id = ?1";
+const char* const kEntryHere = "SELECT organization_id, date FROM journal_entries WHERE id = ?1";
 const char* const kNumberHolder = "SELECT id FROM journal_entries WHERE organization_id = ?1 AND entry_number = ?2";
 const char* const kHighestNumber = "SELECT MAX(entry_number) FROM journal_entries WHERE organization_id = ?1";
 const char* const kInsertEntry =
@@ -522,7 +574,16 @@ void upsert_journal_entry(Statements& sql, const std::string& id, const Fields& 
   const int64_t number = number_here(sql, id, organization_id, d.value_or<int64_t>("entry_number", 0));
   // An entry already here is updated in place, never deleted and inserted
   // again: the documents and payments that name it keep pointing at it.
-  const bool here = sql.integer(kEntryExists, id).has_value();
+  bool here = false;
+  {
+    db::Statement& st = sql.bound(kEntryHere, id);
+    if (st.step()) {
+      here = true;
+      sql.mark_day(st.text(0), st.text(1));
+    }
+    st.reset();
+  }
+  sql.mark_day(organization_id, date);
   sql.execute(here ? kUpdateEntry : kInsertEntry, id, organization_id, number, date, text_or_empty(d, "description"),
               d.lenient<std::string>("source_type"), d.lenient<std::string>("source_id"),
               d.value_or<int64_t>("is_posted", 1), time_or_created(d, "created_at"), time_or_created(d, "updated_at"));
@@ -560,7 +621,12 @@ bool apply_delete(Statements& sql, const RemoteEntity& record) {
   else if (type == "invoice") text = "DELETE FROM invoices WHERE id = ?1";
   else if (type == "bill") text = "DELETE FROM bills WHERE id = ?1";
   else return false;
-  if (type == "journal_entry") sql.execute(kDeleteEntryLines, record.entity_id);
+  if (type == "journal_entry") {
+    db::Statement& st = sql.bound(kEntryHere, record.entity_id);
+    if (st.step()) sql.mark_day(st.text(0), st.text(1));
+    st.reset();
+    sql.execute(kDeleteEntryLines, record.entity_id);
+  }
   sql.execute(text, record.entity_id);
   return true;
 }
@@ -696,9 +762,9 @@ std::vector<std::string> list_journal_ids_for_org(db::Database& db, const std::s
 // Applies the records in order into `result`. With `one_by_one` each record
 // runs in its own savepoint and a refusal is listed; without, the first
 // refusal stops the pass and answers false, leaving the caller to roll back.
-bool apply_records(db::Connection& conn, const std::vector<const RemoteEntity*>& order, bool one_by_one,
+bool apply_records(Statements& sql, const std::vector<const RemoteEntity*>& order, bool one_by_one,
                    ApplyResult& result) {
-  Statements sql(conn);
+  db::Connection& conn = sql.connection();
   for (const RemoteEntity* record : order) {
     const bool upsert = record->action == "create" || record->action == "update";
     const bool remove = record->action == "delete";
@@ -740,7 +806,10 @@ ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input
   for (const bool one_by_one : {false, true}) {
     ApplyResult result;
     db::Transaction tx(*conn);
-    if (apply_records(*conn, order, one_by_one, result)) {
+    DayMarksByHand marks(*conn);
+    Statements sql(*conn);
+    if (apply_records(sql, order, one_by_one, result)) {
+      marks.finish(sql);
       tx.commit();
       return result;
     }
