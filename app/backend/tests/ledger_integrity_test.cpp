@@ -117,6 +117,7 @@ TEST_F(Integrity, DeletingLargeOrSmallOrganizationsKeepsTheSchemaAndTheOthersLed
   };
   const std::string small = make_org("Kecil"), middle = make_org("Sedang");
   for (const std::string& org : {org_, small, middle}) populate(org);
+  const std::string bare = make_org("Tanpa Jurnal");  // its chart alone
   auto grow = [&](const std::string& org, int entries) {
     for (int i = 0; i < entries; ++i)
       post("2025-06-" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1), "Penjualan",
@@ -130,7 +131,7 @@ TEST_F(Integrity, DeletingLargeOrSmallOrganizationsKeepsTheSchemaAndTheOthersLed
     std::string gone;
     std::string kept;
   };
-  for (const Step& step : {Step{org_, small}, Step{small, middle}}) {
+  for (const Step& step : {Step{org_, small}, Step{small, middle}, Step{middle, bare}}) {
     SCOPED_TRACE(step.gone);
     std::map<std::string, int64_t> kept_rows;
     for (const std::string& table : all_tables()) kept_rows[table] = rows_of(table, step.kept);
