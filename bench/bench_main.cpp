@@ -926,8 +926,21 @@ int main(int argc, char** argv) {
         {"list_products", "", by_org, "", {}},
         {"get_product_summary", "", by_org, "", {}},
         {"get_product_mutations", "", {{"productId", "bench-product-7"}}, "", {}},
-        {"list_invoices", "", by_org, "", {}},
-        {"list_bills", "", by_org, "", {}},
+        // The sales and purchases lists against a plain read of their rows.
+        {"list_invoices",
+         "",
+         by_org,
+         "SELECT i.id, i.organization_id, i.invoice_number, i.contact_id, c.name, i.date, i.due_date, i.status, "
+         "i.total_amount, i.notes, i.created_at FROM invoices i JOIN contacts c ON c.id = i.contact_id "
+         "WHERE i.organization_id = ?1 ORDER BY i.created_at DESC, i.invoice_number",
+         {}},
+        {"list_bills",
+         "",
+         by_org,
+         "SELECT b.id, b.organization_id, b.bill_number, b.contact_id, c.name, b.date, b.due_date, b.status, "
+         "b.total_amount, b.category, b.notes, b.created_at FROM bills b JOIN contacts c ON c.id = b.contact_id "
+         "WHERE b.organization_id = ?1 ORDER BY b.created_at DESC, b.rowid",
+         {}},
         {"list_expenses", "", by_org, "", {}},
         {"list_journal_entries", "page1", {{"organizationId", org}, {"page", 1}, {"pageSize", 50}}, "", {}},
         {"list_bank_accounts", "", by_org, "", {}},

@@ -117,6 +117,7 @@ TEST_F(Integrity, DeletingLargeOrSmallOrganizationsKeepsTheSchemaAndTheOthersLed
   };
   const std::string small = make_org("Kecil"), middle = make_org("Sedang");
   for (const std::string& org : {org_, small, middle}) populate(org);
+  const std::string bare = make_org("Tanpa Jurnal");  // its chart alone
   auto grow = [&](const std::string& org, int entries) {
     for (int i = 0; i < entries; ++i)
       post("2025-06-" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1), "Penjualan",
@@ -130,7 +131,7 @@ TEST_F(Integrity, DeletingLargeOrSmallOrganizationsKeepsTheSchemaAndTheOthersLed
     std::string gone;
     std::string kept;
   };
-  for (const Step& step : {Step{org_, small}, Step{small, middle}}) {
+  for (const Step& step : {Step{org_, small}, Step{small, middle}, Step{middle, bare}}) {
     SCOPED_TRACE(step.gone);
     std::map<std::string, int64_t> kept_rows;
     for (const std::string& table : all_tables()) kept_rows[table] = rows_of(table, step.kept);
@@ -149,6 +150,33 @@ TEST_F(Integrity, DeletingLargeOrSmallOrganizationsKeepsTheSchemaAndTheOthersLed
     EXPECT_DOUBLE_EQ(trial_debit(step.kept), kept_debit + 250);
     expect_invariants();
   }
+}
+
+// The organization holding the whole ledger is emptied with the keys checked
+// once before the commit: a row of another organization still pointing at one
+// of its entries refuses the delete as the per-row check does, leaves the
+// books as they were, and the keys stay enforced afterwards.
+TEST_F(Integrity, AWholeLedgerDeleteThatWouldOrphanARowChangesNothing) {
+  populate(org_);
+  const std::string other = make_org("Tanpa Jurnal");
+  const std::string entry =
+      sql().query_text("SELECT id FROM journal_entries WHERE organization_id = ?1 LIMIT 1", org_).value();
+  sql().execute(
+      "INSERT INTO bank_accounts (id, organization_id, account_id, name, created_at, updated_at) "
+      "SELECT 'ba-lain', ?1, id, 'BCA', 'x', 'x' FROM accounts WHERE organization_id = ?1 AND code = '1-2000'",
+      other);
+  sql().execute(
+      "INSERT INTO bank_transactions (id, bank_account_id, date, description, amount, reconciled_journal_entry_id, "
+      "created_at) VALUES ('bt-lain', 'ba-lain', '2024-05-01', 'Transfer', 1, ?1, 'x')",
+      entry);
+  const std::string before = snapshot();
+  EXPECT_NE(err("delete_organization", {{"organizationId", org_}}).find("FOREIGN KEY"), std::string::npos);
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(db_->lock()->query_integer("PRAGMA foreign_keys"), 1);
+  sql().execute("DELETE FROM bank_transactions WHERE id = 'bt-lain'");
+  ok("delete_organization", {{"organizationId", org_}});
+  EXPECT_EQ(count("journal_entries"), 0);
+  EXPECT_EQ(db_->lock()->query_integer("PRAGMA foreign_keys"), 1);
 }
 
 TEST_F(Integrity, UnknownOrganizationDeletesNothing) {

@@ -2,6 +2,8 @@
 // category, the payment tolerance and its refusals, and the expense list.
 #include <chrono>
 
+#include "bridge/json_writer.hpp"
+#include "commands/invoices.hpp"
 #include "trade_support.hpp"
 #include "util/clock.hpp"
 
@@ -194,6 +196,14 @@ TEST_F(TradeDocumentsTest, DocumentListsMatchTheirRowsInOrder) {
     ASSERT_EQ(expected.size(), 240u);
     ASSERT_EQ(listed.size(), expected.size());
     for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(listed[k], expected[k]) << "row " << k;
+    if (std::string(c.command) == "list_invoices") {
+      // The reply is the text the records' own codec writes, byte for byte:
+      // key order and number forms included.
+      std::string text;
+      bridge::JsonWriter out(text);
+      codec::write(out, codec::decode<std::vector<commands::invoices::Invoice>>(expected, "expected"));
+      EXPECT_EQ(call(c.command, {{"organizationId", org_}}).body, text);
+    }
   }
   EXPECT_GT(count("invoices WHERE status = 'partial'"), 0);
   EXPECT_GT(count("invoices WHERE status = 'paid'"), 0);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "bridge/json_writer.hpp"
 #include "commands/audit.hpp"
 #include "commands/checks.hpp"
 #include "commands/posting.hpp"
@@ -112,16 +113,46 @@ PaymentCheck check_payment(db::Connection& conn, const PayableDocument& document
   return out;
 }
 
-std::vector<Invoice> list_invoices(db::Database& db, const std::string& organization_id) {
+codec::JsonText list_invoices(db::Database& db, const std::string& organization_id) {
   auto conn = db.lock();
+  const int64_t count =
+      conn->query_integer("SELECT COUNT(*) FROM invoices WHERE organization_id = ?1", organization_id).value_or(0);
   // Invoices written at the same moment come in number order, as they always
   // have; the organization's creation-order index serves this order as it is.
   auto st = conn->query(
       std::string(kInvoiceColumns) + "WHERE i.organization_id = ?1 ORDER BY i.created_at DESC, i.invoice_number",
       organization_id);
-  std::vector<Invoice> out;
-  while (st.step()) out.push_back(read_invoice(st));
-  return out;
+  // A long list went mostly to memory: a record per row with its own copies
+  // of every text, then a reply grown by doubling. One record is refilled
+  // per row (its texts keep their room) and written by the record's own
+  // codec into a reply sized once, so the text is the list's, byte for byte.
+  codec::JsonText reply;
+  reply.text.reserve(static_cast<size_t>(count) * 320 + 2);
+  bridge::JsonWriter out(reply.text);
+  Invoice inv;
+  auto fill = [&](std::string& field, int column) { field.assign(st.text_view(column)); };
+  auto fill_optional = [&](std::optional<std::string>& field, int column) {
+    if (st.is_null(column)) field.reset();
+    else if (field) field->assign(st.text_view(column));
+    else field.emplace(st.text_view(column));
+  };
+  out.begin_array();
+  while (st.step()) {
+    fill(inv.id, 0);
+    fill(inv.organization_id, 1);
+    fill(inv.invoice_number, 2);
+    fill(inv.contact_id, 3);
+    fill_optional(inv.contact_name, 4);
+    fill(inv.date, 5);
+    fill(inv.due_date, 6);
+    fill(inv.status, 7);
+    inv.total_amount = st.real(8);
+    fill_optional(inv.notes, 9);
+    fill(inv.created_at, 10);
+    codec::write(out, inv);
+  }
+  out.end_array();
+  return reply;
 }
 
 Invoice create_invoice(db::Database& db, const CreateInvoiceInput& input) {

@@ -93,7 +93,9 @@ struct RecordPaymentInput {
 };
 BRIVEL_RECORD(RecordPaymentInput, invoice_id, amount, date, organization_id)
 
-std::vector<Invoice> list_invoices(db::Database& db, const std::string& organization_id);
+// The organization's invoices, newest first, as the JSON array of their
+// records (without lines).
+codec::JsonText list_invoices(db::Database& db, const std::string& organization_id);
 Invoice create_invoice(db::Database& db, const CreateInvoiceInput& input);
 InvoiceDetail get_invoice_detail(db::Database& db, const std::string& invoice_id);
 std::string record_invoice_payment(db::Database& db, const RecordPaymentInput& input);

@@ -1,5 +1,6 @@
 #include "commands/organization.hpp"
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -131,11 +132,48 @@ std::vector<SchemaObject> ledger_upkeep(db::Connection& conn) {
   return out;
 }
 
+// Foreign keys off for the one transaction that follows, back on after it
+// ends either way. The database cannot change this inside a transaction.
+class ForeignKeysOff {
+ public:
+  ForeignKeysOff(db::Connection& conn, bool active) : conn_(conn), active_(active) {
+    if (active_) conn_.exec("PRAGMA foreign_keys=OFF");
+  }
+  ~ForeignKeysOff() {
+    if (!active_) return;
+    try {
+      conn_.exec("PRAGMA foreign_keys=ON");
+    } catch (const std::exception&) {
+    }
+  }
+  ForeignKeysOff(const ForeignKeysOff&) = delete;
+  ForeignKeysOff& operator=(const ForeignKeysOff&) = delete;
+
+ private:
+  db::Connection& conn_;
+  bool active_;
+};
+
+// The day sums' triggers that fire on a ledger row's deletion: any of them
+// makes the database delete a whole table row by row.
+std::vector<SchemaObject> ledger_delete_triggers(db::Connection& conn) {
+  std::vector<SchemaObject> out;
+  auto st = conn.query(
+      "SELECT type, name, sql FROM sqlite_master WHERE type = 'trigger' "
+      "AND tbl_name IN ('journal_entries', 'journal_lines') AND name LIKE 'ledger\\_days\\_%' ESCAPE '\\' "
+      "AND sql LIKE '%DELETE ON%' ORDER BY name");
+  while (st.step()) out.push_back(SchemaObject{st.text(0), st.text(1), st.text(2)});
+  return out;
+}
+
 }  // namespace
 
 void delete_organization(db::Database& db, const std::string& organization_id) {
   auto conn = db.lock();
   if (!exists(*conn, organization_id)) throw Error("Organisasi tidak ditemukan.");
+  static const char* const kOwnLines =
+      "DELETE FROM journal_lines WHERE journal_entry_id IN (SELECT id FROM journal_entries WHERE organization_id = ?1)";
+  static const char* const kOwnEntries = "DELETE FROM journal_entries WHERE organization_id = ?1";
   // Children before parents: the database refuses to orphan a row.
   static const char* const kDeletes[] = {
       "DELETE FROM notifications WHERE organization_id = ?1",
@@ -150,8 +188,8 @@ void delete_organization(db::Database& db, const std::string& organization_id) {
       "DELETE FROM asset_depreciation WHERE asset_id IN (SELECT id FROM fixed_assets WHERE organization_id = ?1)",
       "DELETE FROM fixed_assets WHERE organization_id = ?1",
       "DELETE FROM closing_periods WHERE organization_id = ?1",
-      "DELETE FROM journal_lines WHERE journal_entry_id IN (SELECT id FROM journal_entries WHERE organization_id = ?1)",
-      "DELETE FROM journal_entries WHERE organization_id = ?1",
+      kOwnLines,
+      kOwnEntries,
       // The ledger's day sums are derived from the lines just deleted.
       "DELETE FROM ledger_day_sums WHERE organization_id = ?1",
       "DELETE FROM ledger_days_stale WHERE organization_id = ?1",
@@ -163,6 +201,18 @@ void delete_organization(db::Database& db, const std::string& organization_id) {
       "DELETE FROM scheduled_transactions WHERE organization_id = ?1",
       "DELETE FROM organizations WHERE id = ?1",
   };
+  const int64_t own =
+      conn->query_integer("SELECT COUNT(*) FROM journal_entries WHERE organization_id = ?1", organization_id)
+          .value_or(0);
+  const int64_t all = conn->query_integer("SELECT COUNT(*) FROM journal_entries").value_or(0);
+  // An organization holding the whole ledger (the usual file: one
+  // organization) empties the two ledger tables at once, pages and indexes
+  // together, which the database does only for a table with no delete
+  // trigger and no foreign key enforced. So the keys are checked once, over
+  // the whole file, before the commit instead of per row; a violation rolls
+  // everything back, as the per-row check would have.
+  const bool whole_ledger = own > 0 && own == all && !conn->in_transaction();
+  ForeignKeysOff keys_off(*conn, whole_ledger);
   db::Transaction tx(*conn);
   // An organization that holds at least half of the file's journal entries
   // goes faster by setting the ledger's upkeep aside: its indexes are built
@@ -170,16 +220,18 @@ void delete_organization(db::Database& db, const std::string& organization_id) {
   // mark dates of this organization, whose marks and sums go anyway. All of
   // it inside the transaction, so a failure puts every index and trigger
   // back as it was.
-  const int64_t own =
-      conn->query_integer("SELECT COUNT(*) FROM journal_entries WHERE organization_id = ?1", organization_id)
-          .value_or(0);
-  const int64_t all = conn->query_integer("SELECT COUNT(*) FROM journal_entries").value_or(0);
-  const std::vector<SchemaObject> set_aside =
-      own > 0 && own * 2 >= all ? ledger_upkeep(*conn) : std::vector<SchemaObject>{};
+  const std::vector<SchemaObject> set_aside = whole_ledger                ? ledger_delete_triggers(*conn)
+                                              : own > 0 && own * 2 >= all ? ledger_upkeep(*conn)
+                                                                          : std::vector<SchemaObject>{};
   for (const SchemaObject& o : set_aside)
     conn->exec((o.kind == "index" ? "DROP INDEX " : "DROP TRIGGER ") + quoted(o.name));
-  for (const char* sql : kDeletes) conn->execute(sql, organization_id);
+  for (const char* sql : kDeletes) {
+    if (whole_ledger && sql == kOwnLines) conn->exec("DELETE FROM journal_lines");
+    else if (whole_ledger && sql == kOwnEntries) conn->exec("DELETE FROM journal_entries");
+    else conn->execute(sql, organization_id);
+  }
   for (const SchemaObject& o : set_aside) conn->exec(o.sql);
+  if (whole_ledger && conn->query("PRAGMA foreign_key_check").step()) throw Error("FOREIGN KEY constraint failed");
   tx.commit();
 }
 
