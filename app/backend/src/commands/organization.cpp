@@ -94,25 +94,13 @@ Organization create_organization(db::Database& db, const CreateOrganizationInput
 
 namespace {
 
-struct SchemaObject {
-  std::string kind;  // "index" or "trigger"
-  std::string name;
-  std::string sql;
-};
-
-std::string quoted(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
-
 // The ledger's own secondary indexes and the day sums' triggers, which
 // deleting most of the ledger row by row would update (or fire) once per
 // line. The narrowest index that finds a line by its entry stays: the
 // database needs it to check, per deleted entry, that no line still points
 // at it.
-std::vector<SchemaObject> ledger_upkeep(db::Connection& conn) {
-  std::vector<SchemaObject> out;
+std::vector<db::SchemaObject> ledger_upkeep(db::Connection& conn) {
+  std::vector<db::SchemaObject> out;
   std::string kept_line_index;
   {
     auto st = conn.query(
@@ -121,14 +109,12 @@ std::vector<SchemaObject> ledger_upkeep(db::Connection& conn) {
         "ORDER BY (SELECT COUNT(*) FROM pragma_index_info(m.name)), m.name LIMIT 1");
     if (st.step()) kept_line_index = st.text(0);
   }
-  auto st = conn.query(
-      "SELECT type, name, sql FROM sqlite_master WHERE tbl_name IN ('journal_entries', 'journal_lines') "
-      "AND sql IS NOT NULL AND (type = 'index' OR (type = 'trigger' AND name LIKE 'ledger\\_days\\_%' ESCAPE '\\')) "
-      "ORDER BY type, name");
-  while (st.step()) {
-    SchemaObject o{st.text(0), st.text(1), st.text(2)};
+  for (db::SchemaObject& o : db::schema_objects(
+           conn,
+           "SELECT type, name, sql FROM sqlite_master WHERE tbl_name IN ('journal_entries', 'journal_lines') "
+           "AND sql IS NOT NULL AND (type = 'index' OR (type = 'trigger' AND name LIKE 'ledger\\_days\\_%' ESCAPE "
+           "'\\')) ORDER BY type, name"))
     if (o.name != kept_line_index) out.push_back(std::move(o));
-  }
   return out;
 }
 
@@ -156,14 +142,11 @@ class ForeignKeysOff {
 
 // The day sums' triggers that fire on a ledger row's deletion: any of them
 // makes the database delete a whole table row by row.
-std::vector<SchemaObject> ledger_delete_triggers(db::Connection& conn) {
-  std::vector<SchemaObject> out;
-  auto st = conn.query(
-      "SELECT type, name, sql FROM sqlite_master WHERE type = 'trigger' "
-      "AND tbl_name IN ('journal_entries', 'journal_lines') AND name LIKE 'ledger\\_days\\_%' ESCAPE '\\' "
-      "AND sql LIKE '%DELETE ON%' ORDER BY name");
-  while (st.step()) out.push_back(SchemaObject{st.text(0), st.text(1), st.text(2)});
-  return out;
+std::vector<db::SchemaObject> ledger_delete_triggers(db::Connection& conn) {
+  return db::schema_objects(conn,
+                            "SELECT type, name, sql FROM sqlite_master WHERE type = 'trigger' "
+                            "AND tbl_name IN ('journal_entries', 'journal_lines') AND name LIKE 'ledger\\_days\\_%' "
+                            "ESCAPE '\\' AND sql LIKE '%DELETE ON%' ORDER BY name");
 }
 
 }  // namespace
@@ -220,17 +203,16 @@ void delete_organization(db::Database& db, const std::string& organization_id) {
   // mark dates of this organization, whose marks and sums go anyway. All of
   // it inside the transaction, so a failure puts every index and trigger
   // back as it was.
-  const std::vector<SchemaObject> set_aside = whole_ledger                ? ledger_delete_triggers(*conn)
-                                              : own > 0 && own * 2 >= all ? ledger_upkeep(*conn)
-                                                                          : std::vector<SchemaObject>{};
-  for (const SchemaObject& o : set_aside)
-    conn->exec((o.kind == "index" ? "DROP INDEX " : "DROP TRIGGER ") + quoted(o.name));
+  const std::vector<db::SchemaObject> set_aside = whole_ledger                ? ledger_delete_triggers(*conn)
+                                                  : own > 0 && own * 2 >= all ? ledger_upkeep(*conn)
+                                                                              : std::vector<db::SchemaObject>{};
+  db::drop_schema_objects(*conn, set_aside);
   for (const char* sql : kDeletes) {
     if (whole_ledger && sql == kOwnLines) conn->exec("DELETE FROM journal_lines");
     else if (whole_ledger && sql == kOwnEntries) conn->exec("DELETE FROM journal_entries");
     else conn->execute(sql, organization_id);
   }
-  for (const SchemaObject& o : set_aside) conn->exec(o.sql);
+  db::create_schema_objects(*conn, set_aside);
   if (whole_ledger && conn->query("PRAGMA foreign_key_check").step()) throw Error("FOREIGN KEY constraint failed");
   tx.commit();
 }

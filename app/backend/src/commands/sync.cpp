@@ -321,18 +321,13 @@ class Statements {
 // other writer ever sees the books without them.
 class DayMarksByHand {
  public:
-  explicit DayMarksByHand(db::Connection& conn) : conn_(conn) {
-    std::vector<std::string> names;
-    {
-      db::Statement st = conn_.query(
-          "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'ledger\\_days\\_%' ESCAPE '\\' "
-          "AND tbl_name IN ('journal_entries', 'journal_lines') ORDER BY name");
-      while (st.step()) {
-        names.push_back(st.text(0));
-        definitions_.push_back(st.text(1));
-      }
-    }
-    for (const std::string& name : names) conn_.exec("DROP TRIGGER \"" + name + "\"");
+  explicit DayMarksByHand(db::Connection& conn)
+      : conn_(conn),
+        triggers_(db::schema_objects(conn,
+                                     "SELECT type, name, sql FROM sqlite_master WHERE type = 'trigger' "
+                                     "AND name LIKE 'ledger\\_days\\_%' ESCAPE '\\' "
+                                     "AND tbl_name IN ('journal_entries', 'journal_lines') ORDER BY name")) {
+    db::drop_schema_objects(conn_, triggers_);
   }
 
   // Writes the marks and puts the triggers back; the caller then commits.
@@ -344,12 +339,12 @@ class DayMarksByHand {
       mark.bind_all(organization_id, date);
       mark.run();
     }
-    for (const std::string& definition : definitions_) conn_.exec(definition);
+    db::create_schema_objects(conn_, triggers_);
   }
 
  private:
   db::Connection& conn_;
-  std::vector<std::string> definitions_;
+  std::vector<db::SchemaObject> triggers_;
 };
 
 // A row's `data` is read leniently (codec::Fields::open): a value of another

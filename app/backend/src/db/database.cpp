@@ -258,4 +258,23 @@ void Database::poison_if_abandoned() {
   if (abandoned_) poisoned_ = true;
 }
 
+std::vector<SchemaObject> schema_objects(Connection& conn, std::string_view select) {
+  std::vector<SchemaObject> out;
+  Statement st = conn.query(select);
+  while (st.step()) out.push_back(SchemaObject{st.text(0), st.text(1), st.text(2)});
+  return out;
+}
+
+void drop_schema_objects(Connection& conn, const std::vector<SchemaObject>& objects) {
+  for (const SchemaObject& o : objects) {
+    std::string quoted = "\"";
+    for (char c : o.name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    conn.exec((o.kind == "index" ? "DROP INDEX " : "DROP TRIGGER ") + quoted + "\"");
+  }
+}
+
+void create_schema_objects(Connection& conn, const std::vector<SchemaObject>& objects) {
+  for (const SchemaObject& o : objects) conn.exec(o.sql);
+}
+
 }  // namespace brivel::db

@@ -206,4 +206,17 @@ class Database {
   bool abandoned_ = false;  // the last holder left through an exception
 };
 
+// Indexes and triggers set aside for one transaction's bulk write, and put
+// back from their own stored text before it commits. Both steps belong inside
+// the transaction: a rollback brings every object back with the rows.
+struct SchemaObject {
+  std::string kind;  // "index" or "trigger"
+  std::string name;
+  std::string sql;
+};
+// `select` reads (type, name, sql) rows of sqlite_master; no input reaches it.
+std::vector<SchemaObject> schema_objects(Connection& conn, std::string_view select);
+void drop_schema_objects(Connection& conn, const std::vector<SchemaObject>& objects);
+void create_schema_objects(Connection& conn, const std::vector<SchemaObject>& objects);
+
 }  // namespace brivel::db
