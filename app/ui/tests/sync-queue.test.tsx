@@ -23,6 +23,24 @@ type Step = [string, string, SyncAction, unknown];
 
 const row = (id: string, extra: Record<string, unknown> = {}) => ({ id, organization_id: 'org-1', ...extra });
 
+// A journal numbered as the backend numbers it, behind the commands a save calls:
+// `post` is an entry written by any command, `manualId` names each manual entry.
+function installJournal(manualId: () => string) {
+  const journal: { id: string; entry_number: number }[] = [];
+  const post = (id: string) => {
+    journal.push({ id, entry_number: journal.length + 1 });
+    return { id, organization_id: 'org-1', entry_number: journal.length };
+  };
+  const backend = installBackend({
+    create_journal_entry: () => post(manualId()),
+    create_invoice: () => (post('je-inv'), { id: 'inv-1', organization_id: 'org-1' }),
+    get_next_entry_number: () => journal.length + 1,
+    list_journal_entries: ({ pageSize }) => [...journal].reverse().slice(0, pageSize),
+    get_journal_sync_payload: ({ journalEntryId }) => ({ entity_type: 'journal_entry', entity_id: journalEntryId, action: 'create', data: row(journalEntryId), timestamp: '' }),
+  });
+  return { backend, post };
+}
+
 describe('queue contents', () => {
   // Each case queues the steps in order; the queue then holds the steps at `kept`.
   test.each<[string, Step[], number[]]>([
@@ -100,18 +118,7 @@ describe('queue contents', () => {
   });
 
   test('a manual entry moves the journal mark, so the next document does not queue it again', async () => {
-    const journal: { id: string; entry_number: number }[] = [];
-    const post = (id: string) => {
-      journal.push({ id, entry_number: journal.length + 1 });
-      return { id, organization_id: 'org-1', entry_number: journal.length };
-    };
-    const backend = installBackend({
-      create_journal_entry: () => post('je-manual'),
-      create_invoice: () => (post('je-inv'), { id: 'inv-1', organization_id: 'org-1' }),
-      get_next_entry_number: () => journal.length + 1,
-      list_journal_entries: ({ pageSize }) => [...journal].reverse().slice(0, pageSize),
-      get_journal_sync_payload: ({ journalEntryId }) => ({ entity_type: 'journal_entry', entity_id: journalEntryId, action: 'create', data: row(journalEntryId), timestamp: '' }),
-    });
+    const { backend } = installJournal(() => 'je-manual');
     localStorage.setItem('brivel-sync-journal-mark', JSON.stringify({ organization_id: 'org-1', entry_number: 0 }));
     await createJournalEntry({ organization_id: 'org-1' } as never);
     await createInvoice({ organization_id: 'org-1' } as never);
@@ -120,19 +127,8 @@ describe('queue contents', () => {
   });
 
   test('entries the recurring run and depreciation posted meanwhile are queued by the next manual entry, never skipped', async () => {
-    const journal: { id: string; entry_number: number }[] = [];
-    const post = (id: string) => {
-      journal.push({ id, entry_number: journal.length + 1 });
-      return { id, organization_id: 'org-1', entry_number: journal.length };
-    };
     let manual = 0;
-    const backend = installBackend({
-      create_journal_entry: () => post(`je-manual-${++manual}`),
-      create_invoice: () => (post('je-inv'), { id: 'inv-1', organization_id: 'org-1' }),
-      get_next_entry_number: () => journal.length + 1,
-      list_journal_entries: ({ pageSize }) => [...journal].reverse().slice(0, pageSize),
-      get_journal_sync_payload: ({ journalEntryId }) => ({ entity_type: 'journal_entry', entity_id: journalEntryId, action: 'create', data: row(journalEntryId), timestamp: '' }),
-    });
+    const { backend, post } = installJournal(() => `je-manual-${++manual}`);
     localStorage.setItem('brivel-sync-journal-mark', JSON.stringify({ organization_id: 'org-1', entry_number: 0 }));
     await createJournalEntry({ organization_id: 'org-1' } as never);
     // Posted by commands that queue nothing themselves.
