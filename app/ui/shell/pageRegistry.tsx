@@ -2,24 +2,24 @@
 // feature is not built yet renders the shared "belum tersedia" placeholder from its own file.
 import type { ComponentType } from 'react';
 import type { PageId } from '../store';
-import { DashboardPage } from '../pages/DashboardPage';
-import { SalesPage } from '../pages/SalesPage';
-import { PurchasesPage } from '../pages/PurchasesPage';
-import { ContactsPage } from '../pages/ContactsPage';
-import { ProductsPage } from '../pages/ProductsPage';
-import { ExpensesPage } from '../pages/ExpensesPage';
-import { ScheduledPage } from '../pages/ScheduledPage';
-import { BankPage } from '../pages/BankPage';
-import { JournalPage } from '../pages/JournalPage';
-import { ChartOfAccountsPage } from '../pages/ChartOfAccountsPage';
-import { AssetsPage } from '../pages/AssetsPage';
-import { ReportsPage } from '../pages/ReportsPage';
-import { ClosingPage } from '../pages/ClosingPage';
-import { OcrPage } from '../pages/OcrPage';
-import { AuditPage } from '../pages/AuditPage';
-import { NotificationsPage } from '../pages/NotificationsPage';
-import { SettingsPage } from '../pages/SettingsPage';
-import { AdvisorPage } from '../pages/AdvisorPage';
+import { DashboardPage } from '../pages/dashboard/DashboardPage';
+import { SalesPage } from '../pages/sales/SalesPage';
+import { PurchasesPage } from '../pages/sales/PurchasesPage';
+import { ContactsPage } from '../pages/contacts/ContactsPage';
+import { ProductsPage } from '../pages/products/ProductsPage';
+import { ExpensesPage } from '../pages/expenses/ExpensesPage';
+import { ScheduledPage } from '../pages/scheduled/ScheduledPage';
+import { BankPage } from '../pages/bank/BankPage';
+import { JournalPage } from '../pages/journal/JournalPage';
+import { ChartOfAccountsPage } from '../pages/accounts/ChartOfAccountsPage';
+import { AssetsPage } from '../pages/assets/AssetsPage';
+import { ReportsPage } from '../pages/reports/ReportsPage';
+import { ClosingPage } from '../pages/closing/ClosingPage';
+import { OcrPage } from '../pages/assistant/OcrPage';
+import { AuditPage } from '../pages/audit/AuditPage';
+import { NotificationsPage } from '../pages/notifications/NotificationsPage';
+import { SettingsPage } from '../pages/settings/SettingsPage';
+import { AdvisorPage } from '../pages/assistant/AdvisorPage';
 
 // `onboarding` is missing on purpose: it is the one page that receives a property
 // (`onComplete`), so the root renders it itself.

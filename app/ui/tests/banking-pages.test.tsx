@@ -2,9 +2,9 @@
 // from the answers, and how they report failures.
 import { describe, expect, test, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { BankPage } from '../pages/BankPage';
-import { AssetsPage } from '../pages/AssetsPage';
-import { ClosingPage } from '../pages/ClosingPage';
+import { BankPage } from '../pages/bank/BankPage';
+import { AssetsPage } from '../pages/assets/AssetsPage';
+import { ClosingPage } from '../pages/closing/ClosingPage';
 import { rankCandidates, signedMoney, type CandidateEntry } from '../pages/bank/reconcile';
 import { assetMoney, previewMonthly, type AssetWithDepreciation } from '../pages/assets/assetMath';
 import { nextMonthStart, periodEnd, periodStart } from '../pages/closing/period';

@@ -3,10 +3,10 @@
 // steps, the chart of accounts, recurring transactions and the danger zone.
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { JournalPage, balanceOf, parseAmount, suggestionTarget, type FormRow } from '../pages/JournalPage';
-import { OnboardingWizard } from '../pages/OnboardingWizard';
-import { ChartOfAccountsPage } from '../pages/ChartOfAccountsPage';
-import { ScheduledPage, firstOfThisMonth } from '../pages/ScheduledPage';
+import { JournalPage, balanceOf, parseAmount, suggestionTarget, type FormRow } from '../pages/journal/JournalPage';
+import { OnboardingWizard } from '../pages/onboarding/OnboardingWizard';
+import { ChartOfAccountsPage } from '../pages/accounts/ChartOfAccountsPage';
+import { ScheduledPage, firstOfThisMonth } from '../pages/scheduled/ScheduledPage';
 import { DangerZoneCard } from '../pages/settings/DangerZoneCard';
 import { getSyncQueue } from '../syncClient';
 import { initialState, useAppStore } from '../store';

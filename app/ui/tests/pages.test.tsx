@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { LoginPage } from '../shell/LoginPage';
-import { AuditPage, formatAuditTime } from '../pages/AuditPage';
-import { pageReload, SettingsPage } from '../pages/SettingsPage';
+import { AuditPage, formatAuditTime } from '../pages/audit/AuditPage';
+import { pageReload, SettingsPage } from '../pages/settings/SettingsPage';
 import { confirmDialog, messageDialog, openFileDialog, saveFileDialog, alertFailure, buttonSet } from '../dialogs';
 import { initialState, useAppStore } from '../store';
 import { installBackend, seed } from './fakeBackend';

@@ -2,9 +2,9 @@
 // arguments they send, what they draw from the answers, and how failures are reported.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { ReportsPage } from '../pages/ReportsPage';
-import { DashboardPage } from '../pages/DashboardPage';
-import { NotificationsPage } from '../pages/NotificationsPage';
+import { ReportsPage } from '../pages/reports/ReportsPage';
+import { DashboardPage } from '../pages/dashboard/DashboardPage';
+import { NotificationsPage } from '../pages/notifications/NotificationsPage';
 import { defaultPeriod, formatRp, isBalanced, listedTaxMonths, type TaxEstimationMonth } from '../pages/reports/reportTypes';
 import { axisLabel, barHeight, formatRupiah, highlightBackground } from '../pages/dashboard/dashboardMath';
 import * as reload from '../pages/reports/reload';

@@ -5,7 +5,7 @@ import { resolve } from 'node:path';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { SampleDataSection } from '../pages/settings/SampleDataSection';
-import { SettingsPage } from '../pages/SettingsPage';
+import { SettingsPage } from '../pages/settings/SettingsPage';
 import { initialState, useAppStore } from '../store';
 import { installBackend, type Handler } from './fakeBackend';
 

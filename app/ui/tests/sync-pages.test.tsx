@@ -20,7 +20,7 @@ import {
 } from '../syncClient';
 import { CloudSyncCard, PULL_CONFIRM_TEXT } from '../pages/settings/CloudSyncCard';
 import { SERVER_UNAVAILABLE, TeamInviteCard } from '../pages/settings/TeamInviteCard';
-import { OrgGate } from '../pages/OrgGate';
+import { OrgGate } from '../pages/onboarding/OrgGate';
 import { initialState, useAppStore } from '../store';
 import { installBackend, seed, type Handler } from './fakeBackend';
 import type { Organization } from '../contract';

@@ -6,7 +6,7 @@ import { afterEach, describe, expect, test, vi } from 'vitest';
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { createInvoice, createJournalEntry } from '../bridge';
 import { fullPushOwed, getSyncQueue, pushSync, queueSync, supersedes, type SyncAction, type SyncRecord } from '../syncClient';
-import { SalesPage } from '../pages/SalesPage';
+import { SalesPage } from '../pages/sales/SalesPage';
 import { CloudSyncCard, FULL_PUSH_WAITING_TEXT } from '../pages/settings/CloudSyncCard';
 import { initialState, useAppStore } from '../store';
 import { installBackend, seed } from './fakeBackend';

@@ -6,12 +6,12 @@ import { describe, expect, test, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import * as XLSX from '@e965/xlsx';
 import type { ReactElement } from 'react';
-import { SalesPage } from '../pages/SalesPage';
-import { PurchasesPage } from '../pages/PurchasesPage';
-import { ContactsPage } from '../pages/ContactsPage';
-import { ExpensesPage } from '../pages/ExpensesPage';
-import { ScheduledPage } from '../pages/ScheduledPage';
-import { ProductsPage, stockBadge } from '../pages/ProductsPage';
+import { SalesPage } from '../pages/sales/SalesPage';
+import { PurchasesPage } from '../pages/sales/PurchasesPage';
+import { ContactsPage } from '../pages/contacts/ContactsPage';
+import { ExpensesPage } from '../pages/expenses/ExpensesPage';
+import { ScheduledPage } from '../pages/scheduled/ScheduledPage';
+import { ProductsPage, stockBadge } from '../pages/products/ProductsPage';
 import { formatMoney, formTotal, sentLines, blankLine } from '../pages/sales/documents';
 import {
   TEMPLATE_HEADER,

@@ -3,15 +3,15 @@
 // the store's account list (code order), never edited by hand; a refused save keeps the
 // form open and filled, a cancelled one keeps what was typed for the next opening.
 import { useMemo, useState } from 'react';
-import { PageHeader } from '../components/PageHeader';
-import { AccountForm, blankDraft, type AccountDraft } from './accounts/AccountForm';
-import { AccountGroup } from './accounts/AccountGroup';
-import { accountTypes, groupAccounts, typeLabels } from './accounts/accountTypes';
-import { useAccounts } from './accounts/useAccounts';
-import './accounts/accounts.css';
+import { PageHeader } from '../../components/PageHeader';
+import { AccountForm, blankDraft, type AccountDraft } from './AccountForm';
+import { AccountGroup } from './AccountGroup';
+import { accountTypes, groupAccounts, typeLabels } from './accountTypes';
+import { useAccounts } from './useAccounts';
+import './accounts.css';
 
-export { AccountGroup, type AccountGroupProps } from './accounts/AccountGroup';
-export { accountTypes, groupAccounts, typeLabels, type AccountType } from './accounts/accountTypes';
+export { AccountGroup, type AccountGroupProps } from './AccountGroup';
+export { accountTypes, groupAccounts, typeLabels, type AccountType } from './accountTypes';
 
 export function ChartOfAccountsPage() {
   const { accounts, saving, save } = useAccounts();

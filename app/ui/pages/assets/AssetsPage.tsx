@@ -4,14 +4,14 @@
 // the detail.
 import { useState } from 'react';
 import { BuildingsIcon, CalculatorIcon, PlusIcon } from '@phosphor-icons/react';
-import { PageHeader } from '../components/PageHeader';
-import { useAppStore } from '../store';
-import { AssetDetail, Metric } from './assets/AssetDetail';
-import { AssetForm } from './assets/AssetForm';
-import { AssetTable } from './assets/AssetTable';
-import { assetMoney, assetTotals, blankForm, formOf, isPrepaid, type AssetFormValues, type AssetWithDepreciation } from './assets/assetMath';
-import { useAssets } from './assets/useAssets';
-import './assets/assets.css';
+import { PageHeader } from '../../components/PageHeader';
+import { useAppStore } from '../../store';
+import { AssetDetail, Metric } from './AssetDetail';
+import { AssetForm } from './AssetForm';
+import { AssetTable } from './AssetTable';
+import { assetMoney, assetTotals, blankForm, formOf, isPrepaid, type AssetFormValues, type AssetWithDepreciation } from './assetMath';
+import { useAssets } from './useAssets';
+import './assets.css';
 
 export function AssetsPage() {
   const organization = useAppStore((s) => s.organization);

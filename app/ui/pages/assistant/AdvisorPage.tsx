@@ -3,12 +3,12 @@
 // conversation lives only as long as the page; a missing figure never stops a question.
 import { useMemo } from 'react';
 import { RobotIcon, WarningIcon } from '@phosphor-icons/react';
-import { getDashboardMetrics, type Organization } from '../bridge';
-import { askAI } from '../aiClient';
-import { PageHeader } from '../components/PageHeader';
-import { useAppStore } from '../store';
-import { useChat, type ChatMessage } from './assistant/useChat';
-import './assistant/assistant.css';
+import { getDashboardMetrics, type Organization } from '../../bridge';
+import { askAI } from '../../aiClient';
+import { PageHeader } from '../../components/PageHeader';
+import { useAppStore } from '../../store';
+import { useChat, type ChatMessage } from './useChat';
+import './assistant.css';
 
 const GREETING: ChatMessage = {
   id: 1,

@@ -6,16 +6,16 @@
 // nothing in an answer is ever read as markup.
 import { useEffect, useMemo, useRef } from 'react';
 import { RobotIcon } from '@phosphor-icons/react';
-import { useAppStore } from '../store';
-import { panelPosition } from './assistant/chatGeometry';
-import { ChatPanelView } from './assistant/ChatPanelView';
-import { useChat, type ChatMessage } from './assistant/useChat';
-import { useFloatingButton } from './assistant/useFloatingButton';
-import './assistant/assistant.css';
+import { useAppStore } from '../../store';
+import { panelPosition } from './chatGeometry';
+import { ChatPanelView } from './ChatPanelView';
+import { useChat, type ChatMessage } from './useChat';
+import { useFloatingButton } from './useFloatingButton';
+import './assistant.css';
 
-export type { ChatMessage } from './assistant/useChat';
-export { BUTTON_SIZE, buttonPosition, clampButton, panelPosition, type Anchor, type Point } from './assistant/chatGeometry';
-export { withBold } from './assistant/ChatPanelView';
+export type { ChatMessage } from './useChat';
+export { BUTTON_SIZE, buttonPosition, clampButton, panelPosition, type Anchor, type Point } from './chatGeometry';
+export { withBold } from './ChatPanelView';
 
 const GREETING: ChatMessage = {
   id: 1,
@@ -32,7 +32,7 @@ export function AiChatPanel() {
     () =>
       organization
         ? async (question: string) => {
-            const { askAI } = await import('../aiClient');
+            const { askAI } = await import('../../aiClient');
             return askAI(organization.id, question);
           }
         : null,

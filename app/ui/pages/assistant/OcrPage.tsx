@@ -4,15 +4,15 @@
 // one scan runs at a time.
 import { useState } from 'react';
 import { CameraIcon, CloudArrowUpIcon } from '@phosphor-icons/react';
-import { ocrDocument, ocrFailure, type OCRResult } from '../aiClient';
-import { PageHeader } from '../components/PageHeader';
-import { errorMessage, openFileDialog } from '../dialogs';
-import { useBusy } from '../hooks/useBusy';
-import { useAppStore } from '../store';
-import { OcrResultCard } from './assistant/OcrResultCard';
-import './assistant/assistant.css';
+import { ocrDocument, ocrFailure, type OCRResult } from '../../aiClient';
+import { PageHeader } from '../../components/PageHeader';
+import { errorMessage, openFileDialog } from '../../dialogs';
+import { useBusy } from '../../hooks/useBusy';
+import { useAppStore } from '../../store';
+import { OcrResultCard } from './OcrResultCard';
+import './assistant.css';
 
-export { ocrMoney } from './assistant/OcrResultCard';
+export { ocrMoney } from './OcrResultCard';
 
 export const IMAGE_FILTER = { name: 'Gambar', extensions: ['jpg', 'jpeg', 'png', 'webp', 'gif'] };
 

@@ -5,16 +5,16 @@
 // earlier selection are dropped); the close button is live only on an all-resolved checklist;
 // nothing is queued for sync.
 import { useState } from 'react';
-import { PageHeader } from '../components/PageHeader';
-import { useAppStore } from '../store';
-import { AdjustmentsCard } from './closing/AdjustmentsCard';
-import { ChecklistCard, CloseBar, ClosedBanner, FindingsCard, PeriodPicker, PrepCard } from './closing/MonthCards';
-import { PendingBillsCard } from './closing/PendingBillsCard';
-import { MONTH_NAMES, periodEnd, periodStart } from './closing/period';
-import { useAdjustmentForm, useBillForm } from './closing/useClosingForms';
-import { useClosingMonth } from './closing/useClosingMonth';
-import { useClosingWrites } from './closing/useClosingWrites';
-import './closing/closing.css';
+import { PageHeader } from '../../components/PageHeader';
+import { useAppStore } from '../../store';
+import { AdjustmentsCard } from './AdjustmentsCard';
+import { ChecklistCard, CloseBar, ClosedBanner, FindingsCard, PeriodPicker, PrepCard } from './MonthCards';
+import { PendingBillsCard } from './PendingBillsCard';
+import { MONTH_NAMES, periodEnd, periodStart } from './period';
+import { useAdjustmentForm, useBillForm } from './useClosingForms';
+import { useClosingMonth } from './useClosingMonth';
+import { useClosingWrites } from './useClosingWrites';
+import './closing.css';
 
 export function ClosingPage() {
   const organization = useAppStore((s) => s.organization);

@@ -2,13 +2,13 @@
 // and the card that adds or edits one. The data and the writes are the contacts hook's.
 // Invariant: a new search goes back to the first page.
 import { useState } from 'react';
-import { PageHeader } from '../components/PageHeader';
-import './contacts/contacts.css';
-import { ContactForm } from './contacts/ContactForm';
-import { ContactTable } from './contacts/ContactTable';
-import { useContacts } from './contacts/useContacts';
+import { PageHeader } from '../../components/PageHeader';
+import './contacts.css';
+import { ContactForm } from './ContactForm';
+import { ContactTable } from './ContactTable';
+import { useContacts } from './useContacts';
 
-export { owedText } from './contacts/ContactTable';
+export { owedText } from './ContactTable';
 
 export function ContactsPage() {
   const c = useContacts();

@@ -6,12 +6,12 @@
 // when all three have settled; a failed load leaves zeros and empty lists, never a broken
 // page; answers that arrive after the organization changed or the page closed are dropped.
 import { useMemo, useState } from 'react';
-import { useAppStore } from '../store';
-import './dashboard/dashboard.css';
-import { AttentionCard, CashFlowCard, InsightCard, RecentCard } from './dashboard/DashboardCards';
-import { MetricCards, PeriodTabs, WelcomeBanner } from './dashboard/DashboardTop';
-import { attentionItems, derive, type Period } from './dashboard/dashboardMath';
-import { useDashboard } from './dashboard/useDashboard';
+import { useAppStore } from '../../store';
+import './dashboard.css';
+import { AttentionCard, CashFlowCard, InsightCard, RecentCard } from './DashboardCards';
+import { MetricCards, PeriodTabs, WelcomeBanner } from './DashboardTop';
+import { attentionItems, derive, type Period } from './dashboardMath';
+import { useDashboard } from './useDashboard';
 
 export function DashboardPage() {
   const organization = useAppStore((s) => s.organization);

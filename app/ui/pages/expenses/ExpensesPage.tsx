@@ -2,12 +2,12 @@
 // that records one. Invariant: the two figures cover the whole loaded list (every page, no
 // period filter), and the form keeps its values across a cancel.
 import { useState } from 'react';
-import './expenses/expenses.css';
-import { ExpenseForm } from './expenses/ExpenseForm';
-import { ExpenseList } from './expenses/ExpenseList';
-import { useExpenses } from './expenses/useExpenses';
+import './expenses.css';
+import { ExpenseForm } from './ExpenseForm';
+import { ExpenseList } from './ExpenseList';
+import { useExpenses } from './useExpenses';
 
-export { expenseCategories } from './expenses/ExpenseForm';
+export { expenseCategories } from './ExpenseForm';
 
 export function ExpensesPage() {
   const { expenses, form, saving, save } = useExpenses();

@@ -4,20 +4,20 @@
 // description; a refused save leaves the form exactly as it was; a voided entry is only ever
 // marked, never removed.
 import { useState } from 'react';
-import { createJournalEntry, invoke } from '../bridge';
-import type { JournalEntry } from '../contract';
-import { alert, alertFailure, confirmDialog } from '../dialogs';
-import { useBusy } from '../hooks/useBusy';
-import { useAppStore } from '../store';
-import { queueSync } from '../syncClient';
-import { JournalEntryForm } from './journal/JournalEntryForm';
-import { JournalList } from './journal/JournalList';
-import { balanceOf, linesToSend } from './journal/journalForm';
-import { useJournalEntries, useJournalForm, useSuggestions } from './journal/useJournal';
-import './journal/journal.css';
+import { createJournalEntry, invoke } from '../../bridge';
+import type { JournalEntry } from '../../contract';
+import { alert, alertFailure, confirmDialog } from '../../dialogs';
+import { useBusy } from '../../hooks/useBusy';
+import { useAppStore } from '../../store';
+import { queueSync } from '../../syncClient';
+import { JournalEntryForm } from './JournalEntryForm';
+import { JournalList } from './JournalList';
+import { balanceOf, linesToSend } from './journalForm';
+import { useJournalEntries, useJournalForm, useSuggestions } from './useJournal';
+import './journal.css';
 
-export { formatNumber } from '../format';
-export { AccountSelect, type AccountSelectProps } from './journal/AccountSelect';
+export { formatNumber } from '../../format';
+export { AccountSelect, type AccountSelectProps } from './AccountSelect';
 export {
   JOURNAL_PAGE_SIZE,
   balanceOf,
@@ -27,7 +27,7 @@ export {
   suggestionTarget,
   type Balance,
   type FormRow,
-} from './journal/journalForm';
+} from './journalForm';
 
 export function JournalPage() {
   const organization = useAppStore((s) => s.organization);

@@ -4,11 +4,11 @@
 // same id (two out-of-stock products of the same name do).
 import { useCallback } from 'react';
 import { InfoIcon, WarningCircleIcon, WarningIcon } from '@phosphor-icons/react';
-import { invoke } from '../bridge';
-import { PageHeader } from '../components/PageHeader';
-import type { AppNotification } from '../contract';
-import { useLoad } from '../hooks/useLoad';
-import { useAppStore } from '../store';
+import { invoke } from '../../bridge';
+import { PageHeader } from '../../components/PageHeader';
+import type { AppNotification } from '../../contract';
+import { useLoad } from '../../hooks/useLoad';
+import { useAppStore } from '../../store';
 
 export function SeverityIcon({ severity }: { severity: string }) {
   if (severity === 'danger') return <WarningCircleIcon data-testid="icon-danger" size={20} weight="fill" color="var(--color-danger)" />;

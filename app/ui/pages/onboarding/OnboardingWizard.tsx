@@ -4,10 +4,10 @@
 // wizard stays on its last step with everything that was entered.
 import { useState } from 'react';
 import { CookingPotIcon, PaintBrushIcon, StorefrontIcon, WrenchIcon, type Icon } from '@phosphor-icons/react';
-import { invoke } from '../bridge';
-import { alertFailure } from '../dialogs';
-import { useBusy } from '../hooks/useBusy';
-import { ChartStep, NameStep, TypeStep } from './onboarding/WizardSteps';
+import { invoke } from '../../bridge';
+import { alertFailure } from '../../dialogs';
+import { useBusy } from '../../hooks/useBusy';
+import { ChartStep, NameStep, TypeStep } from './WizardSteps';
 
 export interface OnboardingWizardProps {
   onComplete: () => void | Promise<void>;

@@ -5,18 +5,18 @@
 // fails removes the local organization it had made, so the wizard starts from empty books;
 // one restore runs at a time.
 import { useState } from 'react';
-import { invoke } from '../bridge';
-import { BUILTIN_CLOUD_URL, getToken } from '../authClient';
-import { errorMessage } from '../dialogs';
-import { useBusy } from '../hooks/useBusy';
-import { useAppStore } from '../store';
-import { applyRemoteRecords, cloudHeaders, PULL_EVERYTHING_SINCE } from '../syncClient';
+import { invoke } from '../../bridge';
+import { BUILTIN_CLOUD_URL, getToken } from '../../authClient';
+import { errorMessage } from '../../dialogs';
+import { useBusy } from '../../hooks/useBusy';
+import { useAppStore } from '../../store';
+import { applyRemoteRecords, cloudHeaders, PULL_EVERYTHING_SINCE } from '../../syncClient';
 import { OnboardingWizard } from './OnboardingWizard';
-import { Checking, CloudOrgList, Frame, Progress } from './onboarding/GateViews';
-import { useCloudOrgs } from './onboarding/useCloudOrgs';
-import type { CloudOrg } from '../contract';
+import { Checking, CloudOrgList, Frame, Progress } from './GateViews';
+import { useCloudOrgs } from './useCloudOrgs';
+import type { CloudOrg } from '../../contract';
 
-export { TOKEN_RETRY_MS } from './onboarding/useCloudOrgs';
+export { TOKEN_RETRY_MS } from './useCloudOrgs';
 
 export interface OrgGateProps {
   onComplete: () => void | Promise<void>;

@@ -2,17 +2,17 @@
 // movements and the stock count to the data hook. Invariant: the search and the list page
 // survive a visit to another view; the form and the count start afresh on every visit.
 import { useState } from 'react';
-import type { Product, StockMutation, StockOpnameResult } from '../contract';
-import { useAppStore } from '../store';
-import { ProductDetail } from './products/ProductDetail';
-import { ProductForm } from './products/ProductForm';
-import { ProductList } from './products/ProductList';
-import { StockCount } from './products/StockCount';
-import { countRowsOf } from './products/productRules';
-import { useProducts } from './products/useProducts';
-import './products/products.css';
+import type { Product, StockMutation, StockOpnameResult } from '../../contract';
+import { useAppStore } from '../../store';
+import { ProductDetail } from './ProductDetail';
+import { ProductForm } from './ProductForm';
+import { ProductList } from './ProductList';
+import { StockCount } from './StockCount';
+import { countRowsOf } from './productRules';
+import { useProducts } from './useProducts';
+import './products.css';
 
-export { UNITS, importMessage, matchesSearch, stockBadge } from './products/productRules';
+export { UNITS, importMessage, matchesSearch, stockBadge } from './productRules';
 
 type View =
   | { name: 'list' }

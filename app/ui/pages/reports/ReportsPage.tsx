@@ -3,14 +3,14 @@
 // own. Invariants: a result is only ever drawn by the view of its own kind, and only the
 // answer to the latest card click is drawn; exports always use the dates as they are now.
 import { useState } from 'react';
-import { PageHeader } from '../components/PageHeader';
-import { useAppStore } from '../store';
-import './reports/reports.css';
-import { DateRange, ReportCards } from './reports/ReportPicker';
-import { defaultPeriod, formatRp, isExportable, type ReportData } from './reports/reportTypes';
-import { BalanceSheetView, CashFlowView, IncomeStatementView, TrialBalanceView } from './reports/StatementViews';
-import { TaxEstimationView } from './reports/TaxEstimationView';
-import { useReport } from './reports/useReport';
+import { PageHeader } from '../../components/PageHeader';
+import { useAppStore } from '../../store';
+import './reports.css';
+import { DateRange, ReportCards } from './ReportPicker';
+import { defaultPeriod, formatRp, isExportable, type ReportData } from './reportTypes';
+import { BalanceSheetView, CashFlowView, IncomeStatementView, TrialBalanceView } from './StatementViews';
+import { TaxEstimationView } from './TaxEstimationView';
+import { useReport } from './useReport';
 
 function ReportView({ report }: { report: ReportData }) {
   switch (report.kind) {

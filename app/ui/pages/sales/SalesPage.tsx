@@ -2,11 +2,11 @@
 // payments, as the shared document page of the invoice kind. Invariant: a product chosen on a
 // line prices it at its selling price when it has one, else at its average cost; a new form
 // is due 30 days (of 24 hours) from now.
-import { createInvoice, getInvoiceDetail, listInvoices, recordInvoicePayment } from '../bridge';
-import type { Invoice } from '../contract';
-import { salePriceOf, sentLines, utcDateAfterDays } from './sales/documents';
-import { DocumentPage } from './sales/DocumentPage';
-import type { DocumentKind, DocumentRecord } from './sales/kind';
+import { createInvoice, getInvoiceDetail, listInvoices, recordInvoicePayment } from '../../bridge';
+import type { Invoice } from '../../contract';
+import { salePriceOf, sentLines, utcDateAfterDays } from './documents';
+import { DocumentPage } from './DocumentPage';
+import type { DocumentKind, DocumentRecord } from './kind';
 
 function invoiceRecord(invoice: Invoice): DocumentRecord {
   return { ...invoice, number: invoice.invoice_number, category: null };

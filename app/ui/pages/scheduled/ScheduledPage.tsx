@@ -3,13 +3,13 @@
 // and the writes are the schedules hook's. Invariant: a refused command leaves the view, the
 // form and the run message as they were.
 import { useState } from 'react';
-import './scheduled/scheduled.css';
-import { ScheduleForm } from './scheduled/ScheduleForm';
-import { ScheduleList } from './scheduled/ScheduleList';
-import { useScheduled } from './scheduled/useScheduled';
+import './scheduled.css';
+import { ScheduleForm } from './ScheduleForm';
+import { ScheduleList } from './ScheduleList';
+import { useScheduled } from './useScheduled';
 
-export { scheduledCategories } from './scheduled/ScheduleForm';
-export { firstOfThisMonth } from './scheduled/useScheduled';
+export { scheduledCategories } from './ScheduleForm';
+export { firstOfThisMonth } from './useScheduled';
 
 export function ScheduledPage() {
   const s = useScheduled();

@@ -1,17 +1,17 @@
 // Page "Pengaturan": account and organization, organization details, appearance, then the
 // feature cards in their fixed places. Invariant: the page itself holds no state; each card
 // keeps its own.
-import { PageHeader } from '../components/PageHeader';
-import { APP_VERSION } from '../shell/constants';
-import { AccountCard, AppearanceCard, OrganizationDetailCard } from './settings/FrameCards';
-import { CloudSyncCard } from './settings/CloudSyncCard';
-import { SampleDataSection } from './settings/SampleDataSection';
-import { TeamInviteCard } from './settings/TeamInviteCard';
-import { DangerZoneCard } from './settings/DangerZoneCard';
-import './settings/settings.css';
+import { PageHeader } from '../../components/PageHeader';
+import { APP_VERSION } from '../../shell/constants';
+import { AccountCard, AppearanceCard, OrganizationDetailCard } from './FrameCards';
+import { CloudSyncCard } from './CloudSyncCard';
+import { SampleDataSection } from './SampleDataSection';
+import { TeamInviteCard } from './TeamInviteCard';
+import { DangerZoneCard } from './DangerZoneCard';
+import './settings.css';
 
-export { pageReload } from './settings/FrameCards';
-export { sampleScenarios } from './settings/SampleDataSection';
+export { pageReload } from './FrameCards';
+export { sampleScenarios } from './SampleDataSection';
 
 export function SettingsPage() {
   return (
