@@ -31,7 +31,6 @@ import type {
   UpdateProductInput,
 } from './contract';
 
-export { invoke, open } from './transport';
 export type { Args, Json } from './transport';
 
 // The records and the command map live in the contract; this re-export serves the pages

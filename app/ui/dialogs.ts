@@ -16,8 +16,6 @@ export function usesPageDialogs(): boolean {
   return document.querySelector('meta[name="brivel-headless-dialogs"]')?.getAttribute('content') === 'page';
 }
 
-export type { FileFilter } from './contract';
-
 export interface OpenDialogOptions {
   title?: string;
   multiple?: boolean;

@@ -10,8 +10,6 @@ import { flushSync } from 'react-dom';
 import { add, cancelAll, pending, subscribe, type PageDialogKind, type PathFilter, type Request } from './pageDialogQueue';
 import { MessageDialog, PathDialog } from './PageDialogViews';
 
-export type { PageDialogKind, PathFilter } from './pageDialogQueue';
-
 let root: Root | null = null;
 let hostElement: HTMLElement | null = null;
 

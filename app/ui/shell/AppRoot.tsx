@@ -4,7 +4,7 @@
 // Invariant: on every change of user or organization the background sync is stopped before
 // it is started again, so exactly one timer runs afterwards.
 import { useEffect } from 'react';
-import { invoke } from '../bridge';
+import { invoke } from '../transport';
 import { BUILTIN_CLOUD_URL, getToken } from '../authClient';
 import { useAppStore } from '../store';
 import { startBackgroundSync, stopBackgroundSync } from '../syncClient';

@@ -5,9 +5,11 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { askAI, bytesToBase64, imageFormat, OCR_NEEDS_SIGN_IN, ocrDocument } from '../aiClient';
 import { BUILTIN_CLOUD_URL } from '../authClient';
-import { AiChatPanel, panelPosition } from '../pages/assistant/AiChatPanel';
+import { AiChatPanel } from '../pages/assistant/AiChatPanel';
+import { panelPosition } from '../pages/assistant/chatGeometry';
 import { AdvisorPage } from '../pages/assistant/AdvisorPage';
-import { OcrPage, ocrMoney } from '../pages/assistant/OcrPage';
+import { OcrPage } from '../pages/assistant/OcrPage';
+import { ocrMoney } from '../pages/assistant/OcrResultCard';
 import { initialState, useAppStore } from '../store';
 import { installBackend, type Handler } from './fakeBackend';
 

@@ -5,12 +5,14 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import { BankPage } from '../pages/bank/BankPage';
 import { AssetsPage } from '../pages/assets/AssetsPage';
 import { ClosingPage } from '../pages/closing/ClosingPage';
-import { rankCandidates, signedMoney, type CandidateEntry } from '../pages/bank/reconcile';
-import { assetMoney, previewMonthly, type AssetWithDepreciation } from '../pages/assets/assetMath';
+import { rankCandidates, type CandidateEntry } from '../pages/bank/reconcile';
+import { formatSignedMoney } from '../format';
+import { previewMonthly } from '../pages/assets/assetMath';
+import { formatWholeMoney } from '../format';
 import { nextMonthStart, periodEnd, periodStart } from '../pages/closing/period';
 import { initialState, useAppStore } from '../store';
 import { installBackend, seed, type Handler } from './fakeBackend';
-import type { Account, Organization } from '../contract';
+import type { Account, Organization, AssetWithDepreciation } from '../contract';
 
 const ORG = seed<Organization>({ id: 'org-1', name: 'Toko Maju' });
 const ACCOUNTS: Account[] = [
@@ -200,7 +202,7 @@ describe('bank page', () => {
     const card = screen.getByLabelText('Ringkasan Rekonsiliasi');
     within(card).getByText('+Rp 1.500.000');
     within(card).getByText('-Rp 200.000');
-    const diff = within(card).getByText(signedMoney(figures.difference));
+    const diff = within(card).getByText(formatSignedMoney(figures.difference));
     expect(diff.getAttribute('style')).toContain(`--color-${colour}`);
     const outstanding = within(card).getByText(figures.outstanding_count + ' transaksi');
     expect(outstanding.getAttribute('style')).toContain(figures.outstanding_count > 0 ? '--color-warning' : '--color-secondary');
@@ -353,7 +355,7 @@ function asset(id: string, over: Partial<AssetWithDepreciation['asset']> = {}, f
 
 describe('assets page', () => {
   test('money is whole rupiah with Indonesian grouping', () => {
-    expect([208333.33, 1500000, -1000.4, -0.3, 0].map(assetMoney)).toEqual(['Rp 208.333', 'Rp 1.500.000', 'Rp -1.000', 'Rp 0', 'Rp 0']);
+    expect([208333.33, 1500000, -1000.4, -0.3, 0].map(formatWholeMoney)).toEqual(['Rp 208.333', 'Rp 1.500.000', 'Rp -1.000', 'Rp 0', 'Rp 0']);
     expect(previewMonthly('fixed', 12000000, 2000000, 48)).toBe((12000000 - 2000000) / 48);
     expect(previewMonthly('prepaid', 12000000, 2000000, 12)).toBe(12000000 / 12);
     expect(previewMonthly('fixed', 12000000, 0, 0)).toBe(0);
@@ -440,9 +442,9 @@ describe('assets page', () => {
     await screen.findByText('Selesai');
     const card = (label: string) => screen.getAllByText(label).find((el) => el.className === 'metric-card-label')!.nextElementSibling!.textContent;
     expect(card('Total Aset')).toBe('2');
-    expect(card('Nilai Perolehan')).toBe(assetMoney(12000000 * 2));
-    expect(card('Nilai Buku')).toBe(assetMoney(9000000 + 2000000));
-    expect(card('Beban / Bulan')).toBe(assetMoney(250000));
+    expect(card('Nilai Perolehan')).toBe(formatWholeMoney(12000000 * 2));
+    expect(card('Nilai Buku')).toBe(formatWholeMoney(9000000 + 2000000));
+    expect(card('Beban / Bulan')).toBe(formatWholeMoney(250000));
     screen.getByText('Aktif');
   });
 

@@ -5,12 +5,12 @@ import {
   createContact,
   createInvoice,
   createJournalEntry,
-  invoke,
   listContacts,
   listJournalEntries,
   recordBillPayment,
   recordInvoicePayment,
 } from '../bridge';
+import { invoke } from '../transport';
 import { fullPushOwed, getSyncQueue, MAX_NEW_ENTRIES, settleFullPush } from '../syncClient';
 import { installBackend } from './fakeBackend';
 

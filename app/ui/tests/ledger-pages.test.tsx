@@ -3,10 +3,12 @@
 // steps, the chart of accounts, recurring transactions and the danger zone.
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { JournalPage, balanceOf, parseAmount, suggestionTarget, type FormRow } from '../pages/journal/JournalPage';
+import { JournalPage } from '../pages/journal/JournalPage';
+import { balanceOf, parseAmount, suggestionTarget, type FormRow } from '../pages/journal/journalForm';
 import { OnboardingWizard } from '../pages/onboarding/OnboardingWizard';
 import { ChartOfAccountsPage } from '../pages/accounts/ChartOfAccountsPage';
-import { ScheduledPage, firstOfThisMonth } from '../pages/scheduled/ScheduledPage';
+import { ScheduledPage } from '../pages/scheduled/ScheduledPage';
+import { firstOfThisMonth } from '../pages/scheduled/useScheduled';
 import { DangerZoneCard } from '../pages/settings/DangerZoneCard';
 import { getSyncQueue } from '../syncClient';
 import { initialState, useAppStore } from '../store';

@@ -1,8 +1,10 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { LoginPage } from '../shell/LoginPage';
-import { AuditPage, formatAuditTime } from '../pages/audit/AuditPage';
-import { pageReload, SettingsPage } from '../pages/settings/SettingsPage';
+import { AuditPage } from '../pages/audit/AuditPage';
+import { formatDateTime } from '../format';
+import { SettingsPage } from '../pages/settings/SettingsPage';
+import { pageReload } from '../pages/settings/FrameCards';
 import { confirmDialog, messageDialog, openFileDialog, saveFileDialog, alertFailure, buttonSet } from '../dialogs';
 import { initialState, useAppStore } from '../store';
 import { installBackend, seed } from './fakeBackend';
@@ -176,12 +178,12 @@ describe('activity page', () => {
   });
 
   test('time column: local date and time, or the text itself when it is not a time', () => {
-    const text = formatAuditTime('2025-03-04T05:06:07+00:00');
+    const text = formatDateTime('2025-03-04T05:06:07+00:00');
     const d = new Date('2025-03-04T05:06:07+00:00');
     expect(text).toBe(
       `${d.toLocaleDateString('id-ID', { day: '2-digit', month: 'short', year: 'numeric' })} ${d.toLocaleTimeString('id-ID', { hour: '2-digit', minute: '2-digit' })}`,
     );
-    expect(formatAuditTime('bukan waktu')).toBe('bukan waktu');
+    expect(formatDateTime('bukan waktu')).toBe('bukan waktu');
   });
 });
 

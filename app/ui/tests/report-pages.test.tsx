@@ -5,8 +5,10 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import { ReportsPage } from '../pages/reports/ReportsPage';
 import { DashboardPage } from '../pages/dashboard/DashboardPage';
 import { NotificationsPage } from '../pages/notifications/NotificationsPage';
-import { defaultPeriod, formatRp, isBalanced, listedTaxMonths, type TaxEstimationMonth } from '../pages/reports/reportTypes';
-import { axisLabel, barHeight, formatRupiah, highlightBackground } from '../pages/dashboard/dashboardMath';
+import { defaultPeriod, formatRp, isBalanced, listedTaxMonths } from '../pages/reports/reportTypes';
+import type { TaxEstimationMonth } from '../contract';
+import { axisLabel, barHeight, highlightBackground } from '../pages/dashboard/dashboardMath';
+import { formatRupiah } from '../format';
 import * as reload from '../pages/reports/reload';
 import { initialState, useAppStore } from '../store';
 import { installBackend, type Handler } from './fakeBackend';

@@ -11,8 +11,10 @@ import { PurchasesPage } from '../pages/sales/PurchasesPage';
 import { ContactsPage } from '../pages/contacts/ContactsPage';
 import { ExpensesPage } from '../pages/expenses/ExpensesPage';
 import { ScheduledPage } from '../pages/scheduled/ScheduledPage';
-import { ProductsPage, stockBadge } from '../pages/products/ProductsPage';
-import { formatMoney, formTotal, sentLines, blankLine } from '../pages/sales/documents';
+import { ProductsPage } from '../pages/products/ProductsPage';
+import { stockBadge } from '../pages/products/productRules';
+import { formTotal, sentLines, blankLine } from '../pages/sales/documents';
+import { formatMoney } from '../format';
 import {
   TEMPLATE_HEADER,
   TEMPLATE_SAMPLE_ROWS,

@@ -10,9 +10,6 @@ import { accountTypes, groupAccounts, typeLabels } from './accountTypes';
 import { useAccounts } from './useAccounts';
 import './accounts.css';
 
-export { AccountGroup, type AccountGroupProps } from './AccountGroup';
-export { accountTypes, groupAccounts, typeLabels, type AccountType } from './accountTypes';
-
 export function ChartOfAccountsPage() {
   const { accounts, saving, save } = useAccounts();
   const [showForm, setShowForm] = useState(false);

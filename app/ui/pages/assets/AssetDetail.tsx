@@ -1,7 +1,9 @@
 // One asset's card: what it is, its figures and its schedule of monthly amounts, with edit
 // and delete. Invariant: a schedule row not posted is one held back by a closed period.
 import { PencilSimpleIcon, TrashIcon } from '@phosphor-icons/react';
-import { assetMoney, isPrepaid, type AssetWithDepreciation, type DepreciationScheduleRow } from './assetMath';
+import { isPrepaid } from './assetMath';
+import { formatWholeMoney } from '../../format';
+import type { AssetWithDepreciation, DepreciationScheduleRow } from '../../contract';
 
 interface Props {
   item: AssetWithDepreciation;
@@ -27,10 +29,10 @@ export function AssetDetail({ item, schedule, onBack, onEdit, onDelete }: Props)
         </button>
       </div>
       <div className="asset-detail-figures">
-        <Metric label="Nilai Perolehan" value={assetMoney(item.asset.acquisition_cost)} />
+        <Metric label="Nilai Perolehan" value={formatWholeMoney(item.asset.acquisition_cost)} />
         <Metric label="Masa Manfaat" value={item.asset.useful_life_months + ' bln'} />
-        <Metric label="Per Bulan" value={assetMoney(item.monthly_depreciation)} />
-        <Metric label="Nilai Buku" value={assetMoney(item.book_value)} />
+        <Metric label="Per Bulan" value={formatWholeMoney(item.monthly_depreciation)} />
+        <Metric label="Nilai Buku" value={formatWholeMoney(item.book_value)} />
       </div>
       <h3 className="asset-schedule-title">{'Jadwal ' + (prepaid ? 'Amortisasi' : 'Penyusutan')}</h3>
       {schedule.length === 0 ? (
@@ -48,7 +50,7 @@ export function AssetDetail({ item, schedule, onBack, onEdit, onDelete }: Props)
             {schedule.map((row, i) => (
               <tr key={row.period_date + i}>
                 <td>{row.period_date}</td>
-                <td className="text-right">{assetMoney(row.amount)}</td>
+                <td className="text-right">{formatWholeMoney(row.amount)}</td>
                 <td className={row.posted ? 'asset-ok' : 'asset-pending'}>{row.posted ? 'Diposting' : 'Ditangguhkan (periode ditutup)'}</td>
               </tr>
             ))}

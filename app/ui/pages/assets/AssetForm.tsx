@@ -2,7 +2,8 @@
 // Invariant: on an edit the kind, acquisition date and cost are shown but locked; rent has no
 // category and no salvage value.
 import { useEffect, useState } from 'react';
-import { ASSET_CATEGORIES, assetMoney, fieldNumber, formComplete, previewMonthly, type AssetFormValues } from './assetMath';
+import { ASSET_CATEGORIES, fieldNumber, formComplete, previewMonthly, type AssetFormValues } from './assetMath';
+import { formatWholeMoney } from '../../format';
 
 interface Props {
   form: AssetFormValues;
@@ -62,7 +63,7 @@ export function AssetForm({ form, saving, onChange, onCancel, onSave }: Props) {
       </div>
       <p className="asset-preview">
         {(prepaid ? 'Amortisasi' : 'Penyusutan') + ' per bulan: '}
-        <strong>{assetMoney(previewMonthly(form.kind, form.cost, form.salvage, form.life))}</strong>
+        <strong>{formatWholeMoney(previewMonthly(form.kind, form.cost, form.salvage, form.life))}</strong>
       </p>
       <div className="row-end">
         <button data-escape className="btn-secondary" onClick={onCancel}>

@@ -1,7 +1,9 @@
 // One register table (fixed assets or prepaid rent): figures in whole rupiah and the row's
 // detail, edit and delete buttons. Invariant: every action goes through the callbacks.
 import { MagnifyingGlassIcon, PencilSimpleIcon, TrashIcon } from '@phosphor-icons/react';
-import { assetMoney, statusLabel, type AssetWithDepreciation } from './assetMath';
+import { statusLabel } from './assetMath';
+import { formatWholeMoney } from '../../format';
+import type { AssetWithDepreciation } from '../../contract';
 
 interface Props {
   title: string;
@@ -37,10 +39,10 @@ export function AssetTable({ title, rows, onOpen, onEdit, onDelete }: Props) {
                   {item.asset.name}
                 </button>
               </td>
-              <td className="text-right">{assetMoney(item.asset.acquisition_cost)}</td>
-              <td className="text-right">{assetMoney(item.monthly_depreciation)}</td>
-              <td className="text-right">{assetMoney(item.total_depreciation)}</td>
-              <td className="text-right strong">{assetMoney(item.book_value)}</td>
+              <td className="text-right">{formatWholeMoney(item.asset.acquisition_cost)}</td>
+              <td className="text-right">{formatWholeMoney(item.monthly_depreciation)}</td>
+              <td className="text-right">{formatWholeMoney(item.total_depreciation)}</td>
+              <td className="text-right strong">{formatWholeMoney(item.book_value)}</td>
               <td className={item.asset.status === 'active' ? 'asset-ok' : 'muted'}>{statusLabel(item.asset.status)}</td>
               <td className="nowrap">
                 <button className="btn-icon" title="Detail & jadwal" aria-label="Detail & jadwal" onClick={() => onOpen(item)}>

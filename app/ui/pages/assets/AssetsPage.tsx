@@ -9,7 +9,9 @@ import { useAppStore } from '../../store';
 import { AssetDetail, Metric } from './AssetDetail';
 import { AssetForm } from './AssetForm';
 import { AssetTable } from './AssetTable';
-import { assetMoney, assetTotals, blankForm, formOf, isPrepaid, type AssetFormValues, type AssetWithDepreciation } from './assetMath';
+import { assetTotals, blankForm, formOf, isPrepaid, type AssetFormValues } from './assetMath';
+import { formatWholeMoney } from '../../format';
+import type { AssetWithDepreciation } from '../../contract';
 import { useAssets } from './useAssets';
 import './assets.css';
 
@@ -64,9 +66,9 @@ export function AssetsPage() {
       {assets.length > 0 && (
         <div className="metrics-grid assets-figures">
           <Metric label="Total Aset" value={String(totals.count)} />
-          <Metric label="Nilai Perolehan" value={assetMoney(totals.cost)} />
-          <Metric label="Nilai Buku" value={assetMoney(totals.bookValue)} />
-          <Metric label="Beban / Bulan" value={assetMoney(totals.monthly)} tone="figure-warning" />
+          <Metric label="Nilai Perolehan" value={formatWholeMoney(totals.cost)} />
+          <Metric label="Nilai Buku" value={formatWholeMoney(totals.bookValue)} />
+          <Metric label="Beban / Bulan" value={formatWholeMoney(totals.monthly)} tone="figure-warning" />
         </div>
       )}
 

@@ -4,7 +4,6 @@
 // Invariant: nothing here rounds a stored amount; rounding happens only in the text.
 import type { AssetWithDepreciation } from '../../contract';
 import { todayUtc } from '../../format';
-export type { AssetWithDepreciation, DepreciationScheduleRow, FixedAsset } from '../../contract';
 
 export type AssetKind = 'fixed' | 'prepaid';
 
@@ -50,9 +49,6 @@ export const ASSET_CATEGORIES: { value: string; label: string }[] = [
   { value: 'furniture', label: 'Furnitur' },
   { value: 'other', label: 'Lainnya' },
 ];
-
-// "Rp 208.333" for 208333.33; a negative amount reads "Rp -1.000".
-export { formatWholeMoney as assetMoney, todayUtc } from '../../format';
 
 /** The form's monthly amount: cost over life for rent, cost less salvage over life otherwise. */
 export function previewMonthly(kind: AssetKind, cost: number, salvage: number, life: number): number {

@@ -3,12 +3,14 @@
 // only replaced by a successful (and latest) load; acquisition date, cost and kind are never
 // sent on an edit; one save and one run at a time; nothing is queued for sync.
 import { useMemo, useState } from 'react';
-import { invoke } from '../../bridge';
+import { invoke } from '../../transport';
 import type { Organization } from '../../bridge';
 import { alert, confirmDialog, errorMessage } from '../../dialogs';
 import { useBusy } from '../../hooks/useBusy';
 import { useLoad } from '../../hooks/useLoad';
-import { deleteQuestion, formComplete, todayUtc, type AssetFormValues, type AssetWithDepreciation, type DepreciationScheduleRow } from './assetMath';
+import { deleteQuestion, formComplete, type AssetFormValues } from './assetMath';
+import { todayUtc } from '../../format';
+import type { AssetWithDepreciation, DepreciationScheduleRow } from '../../contract';
 
 const noAssets: AssetWithDepreciation[] = [];
 const noSchedule: DepreciationScheduleRow[] = [];

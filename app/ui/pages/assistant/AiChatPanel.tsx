@@ -13,10 +13,6 @@ import { useChat, type ChatMessage } from './useChat';
 import { useFloatingButton } from './useFloatingButton';
 import './assistant.css';
 
-export type { ChatMessage } from './useChat';
-export { BUTTON_SIZE, buttonPosition, clampButton, panelPosition, type Anchor, type Point } from './chatGeometry';
-export { withBold } from './ChatPanelView';
-
 const GREETING: ChatMessage = {
   id: 1,
   role: 'assistant',

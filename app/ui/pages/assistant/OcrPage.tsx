@@ -12,8 +12,6 @@ import { useAppStore } from '../../store';
 import { OcrResultCard } from './OcrResultCard';
 import './assistant.css';
 
-export { ocrMoney } from './OcrResultCard';
-
 export const IMAGE_FILTER = { name: 'Gambar', extensions: ['jpg', 'jpeg', 'png', 'webp', 'gif'] };
 
 /** The part of the path after its last "/", or the whole path when that part is empty. */

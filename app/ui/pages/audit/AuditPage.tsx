@@ -2,17 +2,13 @@
 // to the console only and keeps the rows already shown.
 import { useCallback } from 'react';
 import { ClockCounterClockwiseIcon } from '@phosphor-icons/react';
-import { invoke } from '../../bridge';
+import { invoke } from '../../transport';
 import { PageHeader } from '../../components/PageHeader';
 import type { AuditEntry } from '../../contract';
 import { useLoad } from '../../hooks/useLoad';
 import { useAppStore } from '../../store';
 import { AuditTable } from './AuditTable';
 import './audit.css';
-
-export { actionLabel, auditActionLabels, auditEntityLabels, entityLabel } from './auditLabels';
-/** Local date and time of an audit timestamp; the text itself when it is not a time. */
-export { formatDateTime as formatAuditTime } from '../../format';
 
 export const AUDIT_PAGE_LIMIT = 200;
 

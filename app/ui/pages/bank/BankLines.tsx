@@ -3,12 +3,11 @@
 import {
   CANDIDATES_SHOWN,
   LINES_PER_PAGE,
-  formatNumber,
-  signedMoney,
-  type BankTransaction,
   type CandidateEntry,
   type RankedCandidate,
 } from './reconcile';
+import { formatNumber, formatSignedMoney } from '../../format';
+import type { BankTransaction } from '../../contract';
 
 export function NoAccounts() {
   return (
@@ -60,7 +59,7 @@ export function LinesTable({
             <tr key={line.id}>
               <td className="cell-date mono">{line.date}</td>
               <td>{line.description}</td>
-              <td className={'cell-amount mono text-right ' + (line.amount >= 0 ? 'bank-amount-in' : 'bank-amount-out')}>{signedMoney(line.amount)}</td>
+              <td className={'cell-amount mono text-right ' + (line.amount >= 0 ? 'bank-amount-in' : 'bank-amount-out')}>{formatSignedMoney(line.amount)}</td>
               <td>{line.reconciled ? <span className="badge badge-revenue">Cocok</span> : <span className="badge badge-warning">Belum</span>}</td>
               <td className="text-right">
                 {line.reconciled ? (
@@ -106,7 +105,7 @@ export function MatchPanel({
       <div className="bank-match-head">
         <div>
           <div className="strong">Cocokkan Transaksi</div>
-          <div className="text-sm muted">{[line.date, line.description, signedMoney(line.amount)].join(' — ')}</div>
+          <div className="text-sm muted">{[line.date, line.description, formatSignedMoney(line.amount)].join(' — ')}</div>
         </div>
         <button data-escape className="btn-secondary btn-small" onClick={onClose}>
           Tutup

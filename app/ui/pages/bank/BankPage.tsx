@@ -3,14 +3,15 @@
 // Invariants: the summary and lines shown always belong to the selected account (answers
 // for an account or page no longer shown are dropped); nothing is queued for sync.
 import { useEffect, useState } from 'react';
-import { invoke } from '../../bridge';
+import { invoke } from '../../transport';
 import { PageHeader } from '../../components/PageHeader';
 import { alert, alertFailure, confirmDialog, errorMessage, openFileDialog } from '../../dialogs';
 import { useAppStore } from '../../store';
 import './bank.css';
 import { AccountForm, AccountPicker, ImportNote, SummaryCard } from './BankParts';
 import { LinesTable, MatchPanel, NoAccounts, NoLines } from './BankLines';
-import { amountMatches, differingAmountMessage, offeredLedgerAccounts, rankCandidates, type BankImportResult, type BankTransaction, type CandidateEntry } from './reconcile';
+import { amountMatches, differingAmountMessage, offeredLedgerAccounts, rankCandidates, type CandidateEntry } from './reconcile';
+import type { BankImportResult, BankTransaction } from '../../contract';
 import { useBank, useCandidates, type NewBankAccount } from './useBank';
 
 const EMPTY_FORM: NewBankAccount = { name: '', bankName: '', accountNumber: '', ledgerId: '' };

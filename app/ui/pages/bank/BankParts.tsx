@@ -1,8 +1,8 @@
 // The bank page's drawn parts: the new-account form, the account buttons, the import note
 // and the reconciliation summary. They draw what they are given and call back; none of them
 // talks to the backend.
-import type { BankAccount, BankImportResult, ReconciliationSummary } from './reconcile';
-import { signedMoney } from './reconcile';
+import type { BankAccount, BankImportResult, ReconciliationSummary } from '../../contract';
+import { formatSignedMoney } from '../../format';
 import type { NewBankAccount } from './useBank';
 
 interface LedgerOption {
@@ -99,11 +99,11 @@ export function SummaryCard({ summary }: { summary: ReconciliationSummary }) {
     <div className="card mb-md" aria-label="Ringkasan Rekonsiliasi">
       <div className="card-title">Ringkasan Rekonsiliasi</div>
       <div className="bank-grid">
-        <Figure label="Saldo Buku (Ledger)" value={signedMoney(summary.book_balance)} />
-        <Figure label="Saldo Rekening Koran" value={signedMoney(summary.statement_balance)} />
+        <Figure label="Saldo Buku (Ledger)" value={formatSignedMoney(summary.book_balance)} />
+        <Figure label="Saldo Rekening Koran" value={formatSignedMoney(summary.statement_balance)} />
         <Figure
           label="Selisih"
-          value={signedMoney(summary.difference)}
+          value={formatSignedMoney(summary.difference)}
           color={Math.abs(summary.difference) < 1 ? 'var(--color-secondary)' : 'var(--color-danger)'}
         />
         <Figure

@@ -5,7 +5,6 @@
 // amount matches up and nearer dates up within each group.
 import type { BankTransaction, JournalEntry } from '../../contract';
 import { formatNumber } from '../../format';
-export type { BankAccount, BankImportResult, BankTransaction, ReconciliationSummary } from '../../contract';
 
 export interface CandidateLine {
   debit_amount: number;
@@ -26,9 +25,6 @@ export interface RankedCandidate {
 
 export const LINES_PER_PAGE = 20;
 export const CANDIDATES_SHOWN = 15;
-
-// The notation is the page's shared one; the names stay for the modules that import them here.
-export { formatNumber, formatSignedMoney as signedMoney } from '../../format';
 
 /** Ledger accounts a bank account may book to: codes beginning "1-1" or "1-2", in the given order. */
 export function offeredLedgerAccounts<T extends { code: string }>(accounts: T[]): T[] {

@@ -4,11 +4,11 @@
 // an answer for an account, page or organization no longer shown is dropped (the loads go
 // through useLoad, so only the latest request's answer lands).
 import { useCallback, useEffect, useState } from 'react';
-import { invoke } from '../../bridge';
-import type { Organization } from '../../contract';
+import { invoke } from '../../transport';
+import type { Organization, BankAccount, BankTransaction, ReconciliationSummary } from '../../contract';
 import { useBusy } from '../../hooks/useBusy';
 import { useLoad } from '../../hooks/useLoad';
-import { LINES_PER_PAGE, type BankAccount, type BankTransaction, type CandidateEntry, type ReconciliationSummary } from './reconcile';
+import { LINES_PER_PAGE, type CandidateEntry } from './reconcile';
 
 export interface NewBankAccount {
   name: string;

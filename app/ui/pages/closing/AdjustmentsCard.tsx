@@ -7,7 +7,8 @@ import type { Account } from '../../bridge';
 import { formatNumber } from '../../format';
 import { AmountField } from './AmountField';
 import type { AdjustmentEdit, AdjustmentForm } from './useClosingForms';
-import { adjustmentBadge, rowTotals, type AdjustmentEntry } from './period';
+import { adjustmentBadge, rowTotals } from './period';
+import type { AdjustmentEntry } from '../../contract';
 
 export interface AdjustmentsCardProps {
   open: boolean;

@@ -2,7 +2,8 @@
 // banner, the checklist, the assistant's findings, the preparation buttons and the close bar.
 // They draw what they are given and call back; none of them asks the backend.
 import { CheckCircleIcon, LightbulbIcon, LockIcon, RobotIcon, WarningIcon } from '@phosphor-icons/react';
-import { MONTH_NAMES, type ClosingChecklist, type ValidationAnomaly } from './period';
+import { MONTH_NAMES } from './period';
+import type { ClosingChecklist, ValidationAnomaly } from '../../contract';
 
 const amber = 'var(--color-warning)';
 const green = 'var(--color-secondary)';

@@ -4,7 +4,8 @@ import { WarningIcon } from '@phosphor-icons/react';
 import { formatMoney } from '../../format';
 import { AmountField } from './AmountField';
 import type { BillForm } from './useClosingForms';
-import { monthlyEstimate, type PendingAmortizationBill } from './period';
+import { monthlyEstimate } from './period';
+import type { PendingAmortizationBill } from '../../contract';
 
 export interface PendingBillsProps {
   bills: PendingAmortizationBill[];

@@ -4,7 +4,6 @@
 // and day, so they compare as text in calendar order.
 import type { ClosingChecklist } from '../../contract';
 import { formatNumber } from '../../format';
-export type { AdjustmentEntry, AdjustmentLine, ClosingChecklist, ClosingChecklistItem, PendingAmortizationBill, ValidationAnomaly } from '../../contract';
 
 export const MONTH_NAMES = [
   'Januari', 'Februari', 'Maret', 'April', 'Mei', 'Juni',

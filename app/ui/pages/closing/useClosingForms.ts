@@ -4,7 +4,8 @@
 // side only (a positive amount typed on one side clears the other); both forms live as long
 // as the page, so a reload of the month never loses what was typed.
 import { useReducer, useState } from 'react';
-import { initialRows, type AdjustmentRow, type PendingAmortizationBill } from './period';
+import { initialRows, type AdjustmentRow } from './period';
+import type { PendingAmortizationBill } from '../../contract';
 
 export interface AdjustmentForm {
   open: boolean;

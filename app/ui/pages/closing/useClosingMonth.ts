@@ -5,16 +5,11 @@
 // nothing more; the assistant is optional (without it there are simply no findings); when
 // only the second step fails, the new checklist shows beside the lists already shown.
 import { useCallback, useRef } from 'react';
-import { invoke, type Account } from '../../bridge';
-import type { Organization } from '../../contract';
+import type { Account } from '../../bridge';
+import { invoke } from '../../transport';
+import type { Organization, AdjustmentEntry, ClosingChecklist, PendingAmortizationBill, ValidationAnomaly } from '../../contract';
 import { useLoad } from '../../hooks/useLoad';
-import {
-  isClosedChecklist,
-  type AdjustmentEntry,
-  type ClosingChecklist,
-  type PendingAmortizationBill,
-  type ValidationAnomaly,
-} from './period';
+import { isClosedChecklist } from './period';
 
 export interface ClosingMonth {
   checklist: ClosingChecklist | null;

@@ -4,12 +4,12 @@
 // refused); a write that succeeds reloads the month; a refused one is alerted with its
 // reason and leaves the forms as they were; nothing is queued for sync.
 import type { Dispatch } from 'react';
-import { invoke } from '../../bridge';
-import type { Organization } from '../../contract';
+import { invoke } from '../../transport';
+import type { Organization, ClosingChecklist, PendingAmortizationBill } from '../../contract';
 import { alert, confirmDialog, errorMessage } from '../../dialogs';
 import { useBusy } from '../../hooks/useBusy';
 import type { AdjustmentEdit, AdjustmentForm, useBillForm } from './useClosingForms';
-import { closeQuestion, nextMonthStart, rowTotals, usableLines, type ClosingChecklist, type PendingAmortizationBill } from './period';
+import { closeQuestion, nextMonthStart, rowTotals, usableLines } from './period';
 
 export interface ClosingWriteContext {
   organization: Organization | null;

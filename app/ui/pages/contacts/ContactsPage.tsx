@@ -8,8 +8,6 @@ import { ContactForm } from './ContactForm';
 import { ContactTable } from './ContactTable';
 import { useContacts } from './useContacts';
 
-export { owedText } from './ContactTable';
-
 export function ContactsPage() {
   const c = useContacts();
   const [page, setPage] = useState(1);

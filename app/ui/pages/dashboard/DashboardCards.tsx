@@ -2,7 +2,9 @@
 // latest journal activity and the points that need attention. Drawn parts only: each card
 // shows its placeholder while the page loads and then what it is given.
 import { SparkleIcon, WarningCircleIcon } from '@phosphor-icons/react';
-import { formatRupiah, highlightBackground, type AttentionItem, type Insight, type MonthlyTrend, type RecentTransaction } from './dashboardMath';
+import { highlightBackground, type AttentionItem, type Insight } from './dashboardMath';
+import { formatRupiah } from '../../format';
+import type { MonthlyTrend, RecentTransaction } from '../../contract';
 import { Skeleton } from './Skeleton';
 import { TrendChart } from './TrendChart';
 

@@ -10,7 +10,8 @@ import { useAppStore } from '../../store';
 import './dashboard.css';
 import { AttentionCard, CashFlowCard, InsightCard, RecentCard } from './DashboardCards';
 import { MetricCards, PeriodTabs, WelcomeBanner } from './DashboardTop';
-import { attentionItems, derive, type Period } from './dashboardMath';
+import { attentionItems, derive } from './dashboardMath';
+import type { Period } from '../../contract';
 import { useDashboard } from './useDashboard';
 
 export function DashboardPage() {

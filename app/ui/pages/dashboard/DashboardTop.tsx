@@ -1,7 +1,9 @@
 // The top of the dashboard: the welcome banner with its two shortcuts, the period tabs and
 // the four figure cards. Drawn parts only; the page passes the figures and the callbacks.
 import { ReceiptIcon, ShoppingCartIcon, TrendDownIcon, TrendUpIcon } from '@phosphor-icons/react';
-import { changeText, formatRupiah, type Derived, type Period } from './dashboardMath';
+import { changeText, type Derived } from './dashboardMath';
+import { formatRupiah } from '../../format';
+import type { Period } from '../../contract';
 import { Skeleton } from './Skeleton';
 
 const PERIODS: { id: Period; label: string }[] = [

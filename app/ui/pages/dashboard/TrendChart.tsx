@@ -1,6 +1,8 @@
 // The six-month revenue and expense bar chart of the dashboard. It draws what it is given;
 // the scale is the largest bar of the six points.
-import { axisLabel, barHeight, chartMax, formatRupiah, type MonthlyTrend } from './dashboardMath';
+import { axisLabel, barHeight, chartMax } from './dashboardMath';
+import { formatRupiah } from '../../format';
+import type { MonthlyTrend } from '../../contract';
 
 function Bar({ height, kind, title }: { height: number; kind: 'revenue' | 'expense'; title: string }) {
   return <div title={title} data-testid="chart-bar" className={`trend-chart-bar ${kind}`} style={{ height }} />;

@@ -3,15 +3,11 @@
 // its cards whatever failed.
 import type { DashboardExtra, DashboardMetrics, MonthlyTrend, Period } from '../../contract';
 import { formatRupiah } from '../../format';
-export type { DashboardExtra, DashboardMetrics, MonthlyTrend, Period, PeriodResult, RecentTransaction } from '../../contract';
 
 export interface Insight {
   narrative?: string | null;
   highlights?: string[] | null;
 }
-
-// The money notation is the page's shared one; the name stays for the modules importing it here.
-export { formatRupiah } from '../../format';
 
 export interface Derived {
   cash: number;

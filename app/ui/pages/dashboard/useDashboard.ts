@@ -3,10 +3,12 @@
 // settled; a failed figure or list load leaves null (the page draws zeros and empty lists);
 // answers for an organization no longer shown are dropped, as a whole, by the shared loader.
 import { useCallback, useRef } from 'react';
-import { getDashboardMetrics, invoke } from '../../bridge';
+import { getDashboardMetrics } from '../../bridge';
+import { invoke } from '../../transport';
 import { useBusy } from '../../hooks/useBusy';
 import { useLoad } from '../../hooks/useLoad';
-import type { DashboardExtra, DashboardMetrics, Insight } from './dashboardMath';
+import type { Insight } from './dashboardMath';
+import type { DashboardExtra, DashboardMetrics } from '../../contract';
 
 export interface Board {
   metrics: DashboardMetrics | null;

@@ -7,8 +7,6 @@ import { ExpenseForm } from './ExpenseForm';
 import { ExpenseList } from './ExpenseList';
 import { useExpenses } from './useExpenses';
 
-export { expenseCategories } from './ExpenseForm';
-
 export function ExpensesPage() {
   const { expenses, form, saving, save } = useExpenses();
   const [view, setView] = useState<'list' | 'create'>('list');

@@ -4,7 +4,8 @@
 // description; a refused save leaves the form exactly as it was; a voided entry is only ever
 // marked, never removed.
 import { useState } from 'react';
-import { createJournalEntry, invoke } from '../../bridge';
+import { createJournalEntry } from '../../bridge';
+import { invoke } from '../../transport';
 import type { JournalEntry } from '../../contract';
 import { alert, alertFailure, confirmDialog } from '../../dialogs';
 import { useBusy } from '../../hooks/useBusy';
@@ -15,19 +16,6 @@ import { JournalList } from './JournalList';
 import { balanceOf, linesToSend } from './journalForm';
 import { useJournalEntries, useJournalForm, useSuggestions } from './useJournal';
 import './journal.css';
-
-export { formatNumber } from '../../format';
-export { AccountSelect, type AccountSelectProps } from './AccountSelect';
-export {
-  JOURNAL_PAGE_SIZE,
-  balanceOf,
-  emptyRows,
-  parseAmount,
-  sideHints,
-  suggestionTarget,
-  type Balance,
-  type FormRow,
-} from './journalForm';
 
 export function JournalPage() {
   const organization = useAppStore((s) => s.organization);

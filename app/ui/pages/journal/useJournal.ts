@@ -5,7 +5,8 @@
 // least two rows; suggestions follow the description 500 ms after its last change, and any
 // failure clears them.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { invoke, listJournalEntries } from '../../bridge';
+import { listJournalEntries } from '../../bridge';
+import { invoke } from '../../transport';
 import type { AccountSuggestion, JournalEntry } from '../../contract';
 import { alertFailure } from '../../dialogs';
 import { todayUtc } from '../../format';

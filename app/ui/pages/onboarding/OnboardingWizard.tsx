@@ -4,7 +4,7 @@
 // wizard stays on its last step with everything that was entered.
 import { useState } from 'react';
 import { CookingPotIcon, PaintBrushIcon, StorefrontIcon, WrenchIcon, type Icon } from '@phosphor-icons/react';
-import { invoke } from '../../bridge';
+import { invoke } from '../../transport';
 import { alertFailure } from '../../dialogs';
 import { useBusy } from '../../hooks/useBusy';
 import { ChartStep, NameStep, TypeStep } from './WizardSteps';

@@ -5,7 +5,7 @@
 // fails removes the local organization it had made, so the wizard starts from empty books;
 // one restore runs at a time.
 import { useState } from 'react';
-import { invoke } from '../../bridge';
+import { invoke } from '../../transport';
 import { BUILTIN_CLOUD_URL, getToken } from '../../authClient';
 import { errorMessage } from '../../dialogs';
 import { useBusy } from '../../hooks/useBusy';
@@ -15,8 +15,6 @@ import { OnboardingWizard } from './OnboardingWizard';
 import { Checking, CloudOrgList, Frame, Progress } from './GateViews';
 import { useCloudOrgs } from './useCloudOrgs';
 import type { CloudOrg } from '../../contract';
-
-export { TOKEN_RETRY_MS } from './useCloudOrgs';
 
 export interface OrgGateProps {
   onComplete: () => void | Promise<void>;

@@ -12,8 +12,6 @@ import { countRowsOf } from './productRules';
 import { useProducts } from './useProducts';
 import './products.css';
 
-export { UNITS, importMessage, matchesSearch, stockBadge } from './productRules';
-
 type View =
   | { name: 'list' }
   | { name: 'form'; editing: Product | null }

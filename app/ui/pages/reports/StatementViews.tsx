@@ -2,17 +2,8 @@
 // and trial balance. They only draw the record they are given; every amount goes through
 // the `formatRp` they receive, so the page decides the money notation in one place.
 import type { ReactNode } from 'react';
-import {
-  isBalanced,
-  type BalanceSheet,
-  type BalanceSheetLine,
-  type CashFlowLine,
-  type CashFlowStatement,
-  type IncomeStatement,
-  type IncomeStatementLine,
-  type Money,
-  type TrialBalance,
-} from './reportTypes';
+import { isBalanced, type Money } from './reportTypes';
+import type { BalanceSheet, BalanceSheetLine, CashFlowLine, CashFlowStatement, IncomeStatement, IncomeStatementLine, TrialBalance } from '../../contract';
 
 type Tone = 'primary' | 'secondary' | 'danger' | 'ai' | 'warning';
 const signColor = (n: number) => (n >= 0 ? 'var(--color-secondary)' : 'var(--color-danger)');

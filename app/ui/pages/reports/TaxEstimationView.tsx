@@ -3,11 +3,13 @@
 // billing code; a successful mark reloads the whole interface, so no figure here is ever
 // patched by hand after a write.
 import { useState } from 'react';
-import { invoke } from '../../bridge';
+import { invoke } from '../../transport';
 import { alertFailure } from '../../dialogs';
 import { useBusy } from '../../hooks/useBusy';
 import { useAppStore } from '../../store';
-import { todayUtc, type Money, type TaxEstimation } from './reportTypes';
+import type { Money } from './reportTypes';
+import { todayUtc } from '../../format';
+import type { TaxEstimation } from '../../contract';
 import { reloadPage } from './reload';
 import { TaxLimit, TaxMonthsTable, TaxPaidForm, type TaxPick } from './TaxParts';
 

@@ -1,6 +1,7 @@
 // The drawn parts of the final income tax card: the turnover limit, the months table and
 // the form that marks one month's tax as paid. They take figures and callbacks only.
-import { formatRp, listedTaxMonths, noRevenueThisYear, type Money, type TaxEstimation } from './reportTypes';
+import { formatRp, listedTaxMonths, noRevenueThisYear, type Money } from './reportTypes';
+import type { TaxEstimation } from '../../contract';
 
 export interface TaxPick {
   month: number;

@@ -4,18 +4,6 @@
 // the date input's own text (the backend compares dates as text).
 import type { BalanceSheet, Call, CashFlowStatement, IncomeStatement, TaxEstimation, TaxEstimationMonth, TrialBalance } from '../../contract';
 import { formatMoney } from '../../format';
-export type {
-  BalanceSheet,
-  BalanceSheetLine,
-  CashFlowLine,
-  CashFlowStatement,
-  IncomeStatement,
-  IncomeStatementLine,
-  TaxEstimation,
-  TaxEstimationMonth,
-  TrialBalance,
-  TrialBalanceLine,
-} from '../../contract';
 
 export type ReportKind = 'income' | 'balance' | 'cashflow' | 'trial' | 'tax';
 type GenerateCommand = 'generate_income_statement' | 'generate_balance_sheet' | 'generate_cash_flow' | 'generate_trial_balance' | 'generate_tax_estimation';
@@ -59,9 +47,6 @@ export function defaultPeriod(now: Date = new Date()): Period {
   const ym = `${year}-${pad2(month)}`;
   return { startDate: `${ym}-01`, endDate: `${ym}-${pad2(lastDay)}` };
 }
-
-/** Today's UTC date as year-month-day, the date a paid mark is recorded with. */
-export { todayUtc } from '../../format';
 
 /** The generate command of a report kind and its arguments for the current dates. */
 export function generateCall(kind: ReportKind, organizationId: string, period: Period, now: Date = new Date()): Call<GenerateCommand> {

@@ -4,10 +4,6 @@
 // description and a price above 0 are sent; both come from the same line values.
 import type { Product } from '../../contract';
 
-// The notation itself lives in the page's one formatter module; these names stay for the
-// modules that import them from here.
-export { formatMoney, formatNumber, todayUtc } from '../../format';
-
 export interface FormLine {
   key: number;
   product_id: string;

@@ -11,7 +11,8 @@ import { useAppStore } from '../../store';
 import { useBusy } from '../../hooks/useBusy';
 import { useLoad } from '../../hooks/useLoad';
 import type { Contact } from '../../contract';
-import { type FormLine, type ProductOption, blankLine, formTotal, todayUtc } from './documents';
+import { type FormLine, type ProductOption, blankLine, formTotal } from './documents';
+import { todayUtc } from '../../format';
 import { updateLine } from './LineEditor';
 import type { DocumentDetail, DocumentFormValues, DocumentKind, DocumentRecord } from './kind';
 

@@ -8,9 +8,6 @@ import { ScheduleForm } from './ScheduleForm';
 import { ScheduleList } from './ScheduleList';
 import { useScheduled } from './useScheduled';
 
-export { scheduledCategories } from './ScheduleForm';
-export { firstOfThisMonth } from './useScheduled';
-
 export function ScheduledPage() {
   const s = useScheduled();
   const [view, setView] = useState<'list' | 'create'>('list');

@@ -10,9 +10,6 @@ import { TeamInviteCard } from './TeamInviteCard';
 import { DangerZoneCard } from './DangerZoneCard';
 import './settings.css';
 
-export { pageReload } from './FrameCards';
-export { sampleScenarios } from './SampleDataSection';
-
 export function SettingsPage() {
   return (
     <div>
