@@ -24,7 +24,7 @@ import {
 } from '@phosphor-icons/react';
 import { open } from '../transport';
 import { useAppStore } from '../store';
-import { APP_VERSION, MAKER_URL } from './constants';
+import { APP_VERSION, MAKER_URL } from '../appInfo';
 import { BrandMark } from './Logo';
 import { shortcutPages } from './shortcuts';
 import './shell.css';

@@ -3,30 +3,15 @@
 // organization has really been created; a refused creation is shown to the user and the
 // wizard stays on its last step with everything that was entered.
 import { useState } from 'react';
-import { CookingPotIcon, PaintBrushIcon, StorefrontIcon, WrenchIcon, type Icon } from '@phosphor-icons/react';
 import { invoke } from '../../transport';
 import { alertFailure } from '../../dialogs';
 import { useBusy } from '../../hooks/useBusy';
+import { businessTypes } from './businessTypes';
 import { ChartStep, NameStep, TypeStep } from './WizardSteps';
 
 export interface OnboardingWizardProps {
   onComplete: () => void | Promise<void>;
 }
-
-export interface BusinessType {
-  id: string;
-  label: string;
-  description: string;
-  icon: Icon;
-}
-
-// The id is what the organization stores as its business type; every type gets the same chart.
-export const businessTypes: BusinessType[] = [
-  { id: 'jasa', label: 'Jasa', description: 'Konsultan, salon, bengkel, laundry, dll', icon: WrenchIcon },
-  { id: 'dagang', label: 'Perdagangan', description: 'Toko, warung, reseller, distributor', icon: StorefrontIcon },
-  { id: 'makanan', label: 'Makanan & Minuman', description: 'Restoran, kafe, katering, UMKM kuliner', icon: CookingPotIcon },
-  { id: 'kreatif', label: 'Industri Kreatif', description: 'Desain, fotografi, konten, kerajinan', icon: PaintBrushIcon },
-];
 
 export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
   const [step, setStep] = useState(1);

@@ -1,6 +1,6 @@
 // The onboarding wizard's three steps as drawn: the business name, the business type and
 // the preview of the chart of accounts. They hold no state and call nothing.
-import type { BusinessType } from './OnboardingWizard';
+import type { BusinessType } from './businessTypes';
 import './onboarding.css';
 
 const chartPreview = [

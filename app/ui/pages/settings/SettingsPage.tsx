@@ -2,7 +2,7 @@
 // feature cards in their fixed places. Invariant: the page itself holds no state; each card
 // keeps its own.
 import { PageHeader } from '../../components/PageHeader';
-import { APP_VERSION } from '../../shell/constants';
+import { APP_VERSION } from '../../appInfo';
 import { AccountCard, AppearanceCard, OrganizationDetailCard } from './FrameCards';
 import { CloudSyncCard } from './CloudSyncCard';
 import { SampleDataSection } from './SampleDataSection';
