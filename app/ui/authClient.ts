@@ -140,7 +140,7 @@ async function cloudAuth(path: string, body: Record<string, string>): Promise<Au
   } catch (e) {
     if (!(e instanceof CloudError)) throw e;
     if (!e.refused) return null;
-    throw new Error(refusalText(e));
+    throw new Error(refusalText(e), { cause: e });
   }
   localStorage.setItem(KEYS.token, answer.token);
   localStorage.setItem(KEYS.user, JSON.stringify(answer.user));
