@@ -1,6 +1,9 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { BUILTIN_CLOUD_URL, callCloud, CloudError } from '../cloudClient';
 
+// The invitation card is loaded afresh below; its icon set is large and not under test.
+vi.mock('@phosphor-icons/react', () => ({ UsersThreeIcon: () => null }));
+
 function stubFetch(impl: (url: string, init: RequestInit) => Promise<Response>) {
   const mock = vi.fn(impl);
   vi.stubGlobal('fetch', mock);
