@@ -1,9 +1,10 @@
 // The page's assistant client: questions about the books and document scans.
 // Invariants: a question is always answered (cloud first for a user holding a real cloud
 // token, else, or on any cloud trouble, the backend's local advisor); a scan never reads a
-// file or sends a request without a real cloud token. The cloud base URL and the token come
-// from the sign-in client, so every cloud request of the page follows one override rule.
-import { cloudBaseUrl, getToken, OFFLINE_TOKEN } from './authClient';
+// file or sends a request without a real cloud token. The token comes from the sign-in
+// client; the requests go through the page's one cloud client.
+import { getToken, OFFLINE_TOKEN } from './authClient';
+import { callCloud, CloudError } from './cloudClient';
 import { errorMessage } from './dialogs';
 import type { AIAdvisorResponse } from './contract';
 import { invoke } from './transport';
@@ -39,23 +40,13 @@ function cloudToken(): string | null {
   return token && token !== OFFLINE_TOKEN ? token : null;
 }
 
-function postJson(path: string, token: string, body: unknown): Promise<Response> {
-  return fetch(cloudBaseUrl + path, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
-    body: JSON.stringify(body),
-  });
-}
-
 // The cloud's answer, or null when it cannot give one (no answer, an error status, a body
 // that is not JSON); the caller then asks the local advisor without telling the user.
 async function askCloud(token: string, organizationId: string, question: string, context?: object): Promise<AIAnswer | null> {
   const body: Record<string, unknown> = { question, organization_id: organizationId };
   if (context !== undefined) body.context = context;
   try {
-    const res = await postJson('/ai/ask', token, body);
-    if (!res.ok) return null;
-    return (await res.json()) as AIAnswer;
+    return (await callCloud('/ai/ask', { token, body })) as AIAnswer;
   } catch {
     return null;
   }
@@ -110,11 +101,11 @@ export async function ocrDocument(organizationId: string, filePath: string): Pro
   if (!token) return ocrFailure(OCR_NEEDS_SIGN_IN);
   const numbers = await invoke('read_file_bytes', { path: filePath });
   const bytes = Uint8Array.from(numbers);
-  const res = await postJson('/ai/ocr', token, {
-    image_base64: bytesToBase64(bytes),
-    format: imageFormat(filePath),
-    organization_id: organizationId,
-  });
-  if (!res.ok) return ocrFailure(`Gagal memproses dokumen (HTTP ${res.status}).`);
-  return (await res.json()) as OCRResult;
+  const body = { image_base64: bytesToBase64(bytes), format: imageFormat(filePath), organization_id: organizationId };
+  try {
+    return (await callCloud('/ai/ocr', { token, body })) as OCRResult;
+  } catch (e) {
+    if (e instanceof CloudError && e.refused) return ocrFailure(`Gagal memproses dokumen (HTTP ${e.status}).`);
+    throw e;
+  }
 }

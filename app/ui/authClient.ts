@@ -2,40 +2,8 @@
 // cannot be reached. Invariants: the cloud token is stored only by a cloud success; local
 // accounts keep only a salted PBKDF2 hash of their password, never the password; a refusal
 // from the service is final and never falls back to the local list.
+import { callCloud, CloudError } from './cloudClient';
 import { KEYS, readJson } from './storage';
-
-/** Where the cloud service lives when no valid override is stored. */
-export const BUILTIN_CLOUD_URL = 'https://api.brivel.id';
-
-const LOOPBACK_HOSTS = new Set(['127.0.0.1', 'localhost', '[::1]', '::1']);
-
-/**
- * The override under "brivel-api-url" when it is an https origin or an http origin on a
- * loopback address; anything else would send passwords somewhere unsafe, so it is ignored.
- */
-export function resolveCloudBaseUrl(stored: string | null): string {
-  if (!stored) return BUILTIN_CLOUD_URL;
-  let url: URL;
-  try {
-    url = new URL(stored);
-  } catch {
-    return BUILTIN_CLOUD_URL;
-  }
-  const isOrigin = (url.pathname === '/' || url.pathname === '') && !url.search && !url.hash && !url.username && !url.password;
-  const secure = url.protocol === 'https:' || (url.protocol === 'http:' && LOOPBACK_HOSTS.has(url.hostname));
-  return isOrigin && secure ? url.origin : BUILTIN_CLOUD_URL;
-}
-
-function readStoredApiUrl(): string | null {
-  try {
-    return localStorage.getItem(KEYS.apiUrl);
-  } catch {
-    return null;
-  }
-}
-
-/** Base URL of sign-in, sign-up, background sync and AI requests; read once at load. */
-export const cloudBaseUrl = resolveCloudBaseUrl(readStoredApiUrl());
 
 export interface UserRecord {
   id?: string;
@@ -155,57 +123,36 @@ async function offlineLogin(email: string, password: string): Promise<AuthResult
 
 // ---- Cloud ----
 
-class NotSent extends Error {}
-
-async function post(path: string, body: unknown): Promise<Response> {
-  try {
-    return await fetch(cloudBaseUrl + path, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify(body),
-    });
-  } catch (e) {
-    // fetch rejects with a TypeError only when nothing was answered: no network, refused
-    // connection, blocked request. Browsers word it differently ("Failed to fetch", "Load failed").
-    if (e instanceof TypeError) throw new NotSent(e.message);
-    throw e;
-  }
+// The text of a refusal as sign-in shows it: the cloud's own "error", empty without one,
+// "Server error" when the answer is not JSON.
+function refusalText(e: CloudError): string {
+  if (e.answer === undefined) return 'Server error';
+  const answer = e.answer as { error?: unknown } | null;
+  return answer && typeof answer === 'object' && answer.error !== undefined ? String(answer.error) : '';
 }
 
-async function cloudAuth(path: string, body: Record<string, string>): Promise<AuthResult> {
-  const res = await post(path, body);
-  if (!res.ok) {
-    let answer: { error?: unknown };
-    try {
-      answer = await res.json();
-    } catch {
-      answer = { error: 'Server error' };
-    }
-    const message = answer && typeof answer === 'object' && answer.error !== undefined ? String(answer.error) : '';
-    throw new Error(message);
+// Resolves with the cloud's answer; null when the service could not be reached, so the
+// caller falls back to the local list. A refusal is final.
+async function cloudAuth(path: string, body: Record<string, string>): Promise<AuthResult | null> {
+  let answer: AuthResult;
+  try {
+    answer = (await callCloud(path, { body })) as AuthResult;
+  } catch (e) {
+    if (!(e instanceof CloudError)) throw e;
+    if (!e.refused) return null;
+    throw new Error(refusalText(e), { cause: e });
   }
-  const answer = (await res.json()) as AuthResult;
   localStorage.setItem(KEYS.token, answer.token);
   localStorage.setItem(KEYS.user, JSON.stringify(answer.user));
   return answer;
 }
 
 export async function apiRegister(name: string, email: string, password: string): Promise<AuthResult> {
-  try {
-    return await cloudAuth('/auth/register', { name, email, password });
-  } catch (e) {
-    if (e instanceof NotSent) return offlineRegister(name, email, password);
-    throw e;
-  }
+  return (await cloudAuth('/auth/register', { name, email, password })) ?? offlineRegister(name, email, password);
 }
 
 export async function apiLogin(email: string, password: string): Promise<AuthResult> {
-  try {
-    return await cloudAuth('/auth/login', { email, password });
-  } catch (e) {
-    if (e instanceof NotSent) return offlineLogin(email, password);
-    throw e;
-  }
+  return (await cloudAuth('/auth/login', { email, password })) ?? offlineLogin(email, password);
 }
 
 export function getToken(): string | null {

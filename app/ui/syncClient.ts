@@ -12,7 +12,8 @@
 // entry that was not queued; at most one background timer runs per page.
 import type { ApplyResult, SyncRecord } from './contract';
 import { invoke } from './transport';
-import { cloudBaseUrl, getToken } from './authClient';
+import { getToken } from './authClient';
+import { callCloud } from './cloudClient';
 import { KEYS, readJson } from './storage';
 
 export type SyncAction = 'create' | 'update' | 'delete';
@@ -363,9 +364,12 @@ export function getDeviceId(): string {
   return id;
 }
 
-/** Headers of every cloud request that carries the user's token. */
-export function cloudHeaders(token: string | null): Record<string, string> {
-  return { 'Content-Type': 'application/json', Authorization: `Bearer ${token ?? ''}` };
+/**
+ * Sends records to the cloud as coming from device `deviceId`. Resolves with the cloud's
+ * answer as sent; rejects as `callCloud` does.
+ */
+export function pushRecords(token: string | null, organizationId: string, deviceId: string, entities: unknown[]): Promise<unknown> {
+  return callCloud('/sync/push', { token, body: { organization_id: organizationId, device_id: deviceId, entities } });
 }
 
 // How many of the sent records the answer accepts, counted from the head of what was sent.
@@ -429,13 +433,7 @@ export async function pushSync(organizationId: string): Promise<PushAnswer | nul
   }
   let answer: unknown;
   try {
-    const res = await fetch(`${cloudBaseUrl}/sync/push`, {
-      method: 'POST',
-      headers: cloudHeaders(token),
-      body: JSON.stringify({ organization_id: organizationId, device_id: getDeviceId(), entities }),
-    });
-    if (!res.ok) return null;
-    answer = await res.json();
+    answer = await pushRecords(token, organizationId, getDeviceId(), entities);
   } catch {
     return null;
   }
@@ -499,30 +497,40 @@ export async function applyRemoteRecords(entities: unknown[], progress?: (done: 
   return total;
 }
 
+export interface PulledChanges {
+  /** The records, as the cloud sent them; empty when its answer held no list. */
+  entities: unknown[];
+  /** The cloud's time of the answer, the `since` of the next pull; null without one. */
+  serverTime: string | null;
+}
+
+/**
+ * Asks the cloud for the organization's records changed since `since` and applies nothing.
+ * Rejects as `callCloud` does; each caller decides what a refusal means to it.
+ */
+export async function pullChanges(token: string | null, organizationId: string, since: string): Promise<PulledChanges> {
+  const answer = await callCloud('/sync/pull', { token, body: { organization_id: organizationId, since } });
+  const fields = isObject(answer) ? answer : {};
+  return {
+    entities: Array.isArray(fields.entities) ? fields.entities : [],
+    serverTime: typeof fields.server_time === 'string' && fields.server_time !== '' ? fields.server_time : null,
+  };
+}
+
 /** Pulls the changes made elsewhere since the last pull and applies them. Never rejects. */
 export async function pullSync(organizationId: string): Promise<void> {
   const token = getToken();
   if (!token) return;
   try {
     const since = localStorage.getItem(KEYS.lastPull) || PULL_EVERYTHING_SINCE;
-    const res = await fetch(`${cloudBaseUrl}/sync/pull`, {
-      method: 'POST',
-      headers: cloudHeaders(token),
-      body: JSON.stringify({ organization_id: organizationId, since }),
-    });
-    if (!res.ok) return;
-    const answer: unknown = await res.json();
-    if (!isObject(answer)) return;
-    const entities = answer.entities;
-    if (Array.isArray(entities) && entities.length > 0) {
+    const { entities, serverTime } = await pullChanges(token, organizationId, since);
+    if (entities.length > 0) {
       const result = await applyRemoteRecords(entities);
       console.info(`[Sync] Pulled ${entities.length} → applied ${result.applied}, skipped ${result.skipped}`);
       if (Array.isArray(result.errors) && result.errors.length > 0) console.warn('[Sync] Pull errors:', result.errors);
     }
     // Stored only after the records were applied: a failed pull is fetched again next cycle.
-    if (typeof answer.server_time === 'string' && answer.server_time !== '') {
-      localStorage.setItem(KEYS.lastPull, answer.server_time);
-    }
+    if (serverTime !== null) localStorage.setItem(KEYS.lastPull, serverTime);
   } catch {
     // Silent: the same changes are pulled again by the next cycle.
   }

@@ -5,7 +5,8 @@
 // it is started again, so exactly one timer runs afterwards.
 import { useEffect } from 'react';
 import { invoke } from '../transport';
-import { BUILTIN_CLOUD_URL, getToken } from '../authClient';
+import { getToken } from '../authClient';
+import { callCloud } from '../cloudClient';
 import { useAppStore } from '../store';
 import { startBackgroundSync, stopBackgroundSync } from '../syncClient';
 import type { Organization } from '../bridge';
@@ -23,11 +24,8 @@ import { startUpdateCheckOnce } from './updateCheck';
 function registerOrganization(org: Organization): void {
   const token = getToken();
   if (!token) return;
-  fetch(`${BUILTIN_CLOUD_URL}/org/create`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
-    body: JSON.stringify({ id: org.id, name: org.name, business_type: org.business_type }),
-  }).catch(() => {});
+  // Whatever the answer, nothing waits on it: the registration is made again at the next start.
+  callCloud('/org/create', { token, body: { id: org.id, name: org.name, business_type: org.business_type } }).catch(() => {});
 }
 
 function onOnline() {

@@ -4,7 +4,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { askAI, bytesToBase64, imageFormat, OCR_NEEDS_SIGN_IN, ocrDocument } from '../aiClient';
-import { BUILTIN_CLOUD_URL } from '../authClient';
+import { BUILTIN_CLOUD_URL } from '../cloudClient';
 import { AiChatPanel } from '../pages/assistant/AiChatPanel';
 import { panelPosition } from '../pages/assistant/chatGeometry';
 import { AdvisorPage } from '../pages/assistant/AdvisorPage';

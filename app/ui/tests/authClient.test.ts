@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { apiLogin, apiLogout, apiRegister, BUILTIN_CLOUD_URL, getToken, resolveCloudBaseUrl } from '../authClient';
+import { apiLogin, apiLogout, apiRegister, getToken } from '../authClient';
+import { BUILTIN_CLOUD_URL, resolveCloudBaseUrl } from '../cloudClient';
 
 function json(status: number, body: unknown) {
   return new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });

@@ -8,7 +8,7 @@ import { runUpdateCheck, updateNotice } from '../shell/updateCheck';
 import { ErrorBoundary } from '../shell/feedback';
 import { Sidebar, shortcutHint, shortcutList, sidebarSections, settingsItem } from '../shell/Sidebar';
 import { initialState, useAppStore } from '../store';
-import { BUILTIN_CLOUD_URL } from '../authClient';
+import { BUILTIN_CLOUD_URL } from '../cloudClient';
 import { stopBackgroundSync } from '../syncClient';
 import { installBackend } from './fakeBackend';
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { BUILTIN_CLOUD_URL } from '../authClient';
+import { BUILTIN_CLOUD_URL } from '../cloudClient';
 import {
   APPLY_BATCH_BYTES,
   APPLY_BATCH_RECORDS,

@@ -6,11 +6,12 @@
 // one restore runs at a time.
 import { useState } from 'react';
 import { invoke } from '../../transport';
-import { BUILTIN_CLOUD_URL, getToken } from '../../authClient';
+import { getToken } from '../../authClient';
+import { CloudError } from '../../cloudClient';
 import { errorMessage } from '../../dialogs';
 import { useBusy } from '../../hooks/useBusy';
 import { useAppStore } from '../../store';
-import { applyRemoteRecords, cloudHeaders, PULL_EVERYTHING_SINCE } from '../../syncClient';
+import { applyRemoteRecords, PULL_EVERYTHING_SINCE, pullChanges } from '../../syncClient';
 import { OnboardingWizard } from './OnboardingWizard';
 import { Checking, CloudOrgList, Frame, Progress } from './GateViews';
 import { useCloudOrgs } from './useCloudOrgs';
@@ -28,21 +29,21 @@ async function restoreFromCloud(org: CloudOrg, progress: (text: string) => void)
     await invoke('create_organization', { input: { name: org.name, business_type: org.business_type, id: org.id } });
     created = true;
     progress('Mengunduh data dari cloud...');
-    const res = await fetch(`${BUILTIN_CLOUD_URL}/sync/pull`, {
-      method: 'POST',
-      headers: cloudHeaders(getToken()),
-      body: JSON.stringify({ organization_id: org.id, since: PULL_EVERYTHING_SINCE }),
-    });
-    if (res.ok) {
-      const answer = (await res.json()) as { entities?: unknown } | null;
-      const entities = answer?.entities;
-      if (Array.isArray(entities) && entities.length > 0) {
-        progress(`Menerapkan ${entities.length} data...`);
-        // In batches: the books of any size restore within the host's limits.
-        await applyRemoteRecords(entities, (done, total) => {
-          if (done < total) progress(`Menerapkan ${total} data... (${done} selesai)`);
-        });
-      }
+    const entities = await pullChanges(getToken(), org.id, PULL_EVERYTHING_SINCE).then(
+      (pulled) => pulled.entities,
+      (e: unknown) => {
+        // A refused pull still opens the organization, with its default books and no
+        // records; no answer, or an answer that is not JSON, ends the restore.
+        if (e instanceof CloudError && e.refused) return [];
+        throw e;
+      },
+    );
+    if (entities.length > 0) {
+      progress(`Menerapkan ${entities.length} data...`);
+      // In batches: the books of any size restore within the host's limits.
+      await applyRemoteRecords(entities, (done, total) => {
+        if (done < total) progress(`Menerapkan ${total} data... (${done} selesai)`);
+      });
     }
     progress('Selesai!');
     await useAppStore.getState().initialize();

@@ -1,19 +1,18 @@
 // Settings card "Sinkronisasi Cloud": the state of the background sync as local storage
 // holds it, a full push of every syncable row and a full pull of everything the cloud has.
-// Invariant: neither action touches the sync queue, and a failure changes no stored time;
-// both always talk to the built-in service, whatever override the background cycle uses.
+// Invariant: neither action touches the sync queue, and a failure changes no stored time.
 // While queued changes were lost and a full push is owed, the card says changes are
 // waiting; a full push the cloud took whole settles it.
 import { useState } from 'react';
 import { CloudArrowUpIcon } from '@phosphor-icons/react';
 import { invoke } from '../../transport';
-import { BUILTIN_CLOUD_URL, getToken } from '../../authClient';
+import { getToken } from '../../authClient';
 import { confirmDialog, errorMessage } from '../../dialogs';
 import { formatLocalTimestamp } from '../../format';
 import { useBusy, useHandling } from '../../hooks/useBusy';
 import { KEYS } from '../../storage';
 import { useAppStore } from '../../store';
-import { applyRemoteRecords, cloudHeaders, fullPushOwed, getSyncQueue, PULL_EVERYTHING_SINCE, settleFullPush } from '../../syncClient';
+import { applyRemoteRecords, fullPushOwed, getSyncQueue, PULL_EVERYTHING_SINCE, pullChanges, pushRecords, settleFullPush } from '../../syncClient';
 import { CardTitle } from './CardTitle';
 import './settings.css';
 
@@ -32,14 +31,6 @@ function stored(key: string): string | null {
   }
 }
 
-async function postCloud(path: string, body: unknown): Promise<Response> {
-  return fetch(`${BUILTIN_CLOUD_URL}${path}`, {
-    method: 'POST',
-    headers: cloudHeaders(getToken()),
-    body: JSON.stringify(body),
-  });
-}
-
 /** Sends every syncable row of the organization; answers the card's message. */
 export async function fullPush(organizationId: string): Promise<string> {
   try {
@@ -47,9 +38,7 @@ export async function fullPush(organizationId: string): Promise<string> {
     const entities = await invoke('export_all_for_sync', { organizationId });
     if (!Array.isArray(entities) || entities.length === 0) return 'Tidak ada data untuk di-sync.';
     const deviceId = stored(KEYS.deviceId) || crypto.randomUUID();
-    const res = await postCloud('/sync/push', { organization_id: organizationId, device_id: deviceId, entities });
-    if (!res.ok) return 'Gagal: ' + (await res.text());
-    const answer = (await res.json()) as { accepted?: unknown; rejected?: unknown } | null;
+    const answer = (await pushRecords(getToken(), organizationId, deviceId, entities)) as { accepted?: unknown; rejected?: unknown } | null;
     const accepted = answer?.accepted;
     const rejected = answer?.rejected;
     let message = `Berhasil sync ${accepted ?? 0} data ke cloud.`;
@@ -65,15 +54,10 @@ export async function fullPush(organizationId: string): Promise<string> {
 /** Fetches everything the cloud holds for the organization and applies it; answers the card's message. */
 export async function fullPull(organizationId: string): Promise<string> {
   try {
-    const res = await postCloud('/sync/pull', { organization_id: organizationId, since: PULL_EVERYTHING_SINCE });
-    if (!res.ok) return 'Gagal: ' + (await res.text());
-    const answer = (await res.json()) as { entities?: unknown; server_time?: unknown } | null;
-    const entities = Array.isArray(answer?.entities) ? answer.entities : [];
+    const { entities, serverTime } = await pullChanges(getToken(), organizationId, PULL_EVERYTHING_SINCE);
     if (entities.length === 0) return 'Tidak ada data di cloud untuk organisasi ini.';
     const result = await applyRemoteRecords(entities);
-    if (typeof answer?.server_time === 'string' && answer.server_time !== '') {
-      localStorage.setItem(KEYS.lastPull, answer.server_time);
-    }
+    if (serverTime !== null) localStorage.setItem(KEYS.lastPull, serverTime);
     const errors = Array.isArray(result.errors) ? result.errors : [];
     if (errors.length > 0) {
       console.error('[Pull] apply errors:', errors);

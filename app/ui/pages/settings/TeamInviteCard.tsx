@@ -1,33 +1,28 @@
 // Settings card "Tim & Undangan": invites a partner by e-mail to the open organization in
 // the cloud service. The card keeps no state: it reads its two fields when "Undang" is
-// pressed, and every press sends its own request to the built-in service.
+// pressed, and every press sends its own request.
 import { UsersThreeIcon } from '@phosphor-icons/react';
-import { BUILTIN_CLOUD_URL, getToken } from '../../authClient';
+import { getToken } from '../../authClient';
+import { callCloud, CloudError } from '../../cloudClient';
 import { alert } from '../../dialogs';
 import { useAppStore } from '../../store';
-import { cloudHeaders } from '../../syncClient';
 import './settings.css';
 
 export const SERVER_UNAVAILABLE = 'Server tidak tersedia. Fitur ini memerlukan koneksi internet.';
 
 /** Sends the invitation and answers the text the user is shown, and whether it succeeded. */
 export async function sendInvite(organizationId: string, email: string, role: string): Promise<{ ok: boolean; message: string }> {
-  let res: Response;
-  let answer: unknown;
+  const text = (value: unknown, fallback: string) => (typeof value === 'string' && value ? value : fallback);
   try {
     // The id is a path segment: an id from the cloud must not be able to change the path.
-    res = await fetch(`${BUILTIN_CLOUD_URL}/org/${encodeURIComponent(organizationId)}/invite`, {
-      method: 'POST',
-      headers: cloudHeaders(getToken()),
-      body: JSON.stringify({ email, role }),
-    });
-    answer = await res.json();
-  } catch {
-    return { ok: false, message: SERVER_UNAVAILABLE };
+    const answer = (await callCloud(`/org/${encodeURIComponent(organizationId)}/invite`, { token: getToken(), body: { email, role } })) as { message?: unknown } | null;
+    return { ok: true, message: text(answer?.message, 'Berhasil diundang!') };
+  } catch (e) {
+    // A refusal is worded by the cloud when it answered JSON; anything else means no service.
+    if (!(e instanceof CloudError) || !e.refused || e.answer === undefined) return { ok: false, message: SERVER_UNAVAILABLE };
+    const answer = e.answer as { error?: unknown } | null;
+    return { ok: false, message: text(answer?.error, 'Gagal mengundang') };
   }
-  const body = (answer !== null && typeof answer === 'object' ? answer : {}) as { message?: unknown; error?: unknown };
-  if (res.ok) return { ok: true, message: typeof body.message === 'string' && body.message ? body.message : 'Berhasil diundang!' };
-  return { ok: false, message: typeof body.error === 'string' && body.error ? body.error : 'Gagal mengundang' };
 }
 
 export function TeamInviteCard() {
