@@ -97,7 +97,7 @@ std::vector<Bill> list_bills(db::Database& db, const std::string& organization_i
   auto conn = db.lock();
   std::vector<Bill> out;
   documents::for_each_listed(*conn, documents::kBill, organization_id, read_bill,
-                             [&](const Bill& bill) { out.push_back(bill); });
+                             [&](Bill& bill) { out.push_back(std::move(bill)); });
   return out;
 }
 

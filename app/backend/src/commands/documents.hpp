@@ -173,7 +173,8 @@ Detail<Record, Payment> read_detail(db::Database& db, const DocumentKind& kind, 
 }
 
 // Hands the organization's documents to `each` newest first, one record
-// refilled per row by `read` (its texts keep their room from row to row).
+// refilled per row by `read`: its texts keep their room from row to row
+// unless `each` takes them away.
 template <class Record, class Each>
 void for_each_listed(db::Connection& conn, const DocumentKind& kind, const std::string& organization_id,
                      void (*read)(const db::Statement&, Record&), Each&& each) {
@@ -183,7 +184,7 @@ void for_each_listed(db::Connection& conn, const DocumentKind& kind, const std::
   Record record;
   while (st.step()) {
     read(st, record);
-    each(std::as_const(record));
+    each(record);
   }
 }
 
