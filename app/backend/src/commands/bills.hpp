@@ -5,7 +5,9 @@
 // against payables or cash) and the stock it brings in are written together
 // or not at all; so are a payment, its entry and the status it moves. Bill
 // numbers never collide within an organization. Only "inventory" bills move
-// stock, by the moving-average rule of the products module.
+// stock, by the moving-average rule of the products module. The steps bills
+// share with invoices (numbering, payments, detail, list) are those of
+// commands/documents.
 #pragma once
 
 #include <optional>
@@ -82,8 +84,6 @@ BRIVEL_RECORD(RecordBillPaymentInput, bill_id, amount, date, organization_id)
 
 std::vector<Bill> list_bills(db::Database& db, const std::string& organization_id);
 Bill create_bill(db::Database& db, const CreateBillInput& input);
-// The body of `create_bill`, run on the caller's open transaction.
-Bill create_bill_inner(db::Connection& conn, const CreateBillInput& input);
 BillDetail get_bill_detail(db::Database& db, const std::string& bill_id);
 std::string record_bill_payment(db::Database& db, const RecordBillPaymentInput& input);
 

@@ -6,7 +6,8 @@
 // cost) and the stock it takes out are written together or not at all; the
 // same holds for a payment, its entry and the status it moves. Invoice numbers
 // never collide within an organization. Status only moves forward:
-// "unpaid" → "partial" → "paid".
+// "unpaid" → "partial" → "paid". The steps invoices share with bills
+// (numbering, payments, detail, list) are those of commands/documents.
 #pragma once
 
 #include <optional>
@@ -17,10 +18,6 @@
 #include "db/database.hpp"
 
 namespace brivel::commands::invoices {
-
-// Open amounts at or below this are settled; payments above what remains by
-// more than this are refused.
-inline constexpr double kPaymentTolerance = 0.01;
 
 struct InvoiceLine {
   std::string id;
@@ -99,38 +96,5 @@ codec::JsonText list_invoices(db::Database& db, const std::string& organization_
 Invoice create_invoice(db::Database& db, const CreateInvoiceInput& input);
 InvoiceDetail get_invoice_detail(db::Database& db, const std::string& invoice_id);
 std::string record_invoice_payment(db::Database& db, const RecordPaymentInput& input);
-
-// ---- shared with purchase bills ----
-
-// "{prefix}" + (the organization's document count + 1), at least four digits;
-// when another document already holds that number, the next free one.
-// `count_sql` and `taken_sql` are fixed statements of the caller: ?1 the
-// organization, and for `taken_sql` ?2 the candidate number.
-std::string next_document_number(db::Connection& conn, const char* count_sql, const char* taken_sql,
-                                 const std::string& organization_id, const std::string& prefix);
-
-// The overpayment refusal, with both amounts cut to whole rupiah.
-std::string overpayment_text(double amount, double remaining);
-
-// What a payment reads of an invoice or a bill and the texts it refuses with.
-// The statements are fixed texts of the caller, never built from input; ?1 is
-// the document id.
-struct PayableDocument {
-  const char* head_sql;      // total_amount, the document number, status
-  const char* paid_sql;      // the sum of the payments recorded so far
-  const char* not_found;     // the document cannot be read
-  const char* already_paid;  // its status is already "paid"
-};
-
-struct PaymentCheck {
-  std::string number;      // the document number, for entry texts
-  std::string new_status;  // "partial" or "paid"
-};
-
-// Refuses a payment the document cannot take (unknown document, already
-// "paid", a negative amount, more than what remains plus kPaymentTolerance)
-// and otherwise says which status the payment moves it to. Writes nothing.
-PaymentCheck check_payment(db::Connection& conn, const PayableDocument& document, const std::string& document_id,
-                           double amount);
 
 }  // namespace brivel::commands::invoices

@@ -16,7 +16,7 @@
 #include "bridge/json_input.hpp"
 #include "bridge/json_writer.hpp"
 #include "commands/checks.hpp"
-#include "commands/invoices.hpp"
+#include "commands/documents.hpp"
 #include "commands/posting.hpp"
 #include "db/database.hpp"
 #include "util/clock.hpp"
@@ -460,14 +460,9 @@ void upsert_document(Statements& sql, const std::string& id, const Fields& d, bo
   const std::optional<std::string> holder = sql.text(is_bill ? kBillHolder : kInvoiceHolder, organization_id, number);
   if (holder && *holder != id) {
     if (own_number) number = *own_number;
-    else if (is_bill)
-      number = invoices::next_document_number(
-          sql.connection(), "SELECT COUNT(*) FROM bills WHERE organization_id = ?1",
-          "SELECT COUNT(*) FROM bills WHERE organization_id = ?1 AND bill_number = ?2", organization_id, "BILL-");
     else
-      number = invoices::next_document_number(
-          sql.connection(), "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1",
-          "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1 AND invoice_number = ?2", organization_id, "INV-");
+      number =
+          documents::next_number(sql.connection(), is_bill ? documents::kBill : documents::kInvoice, organization_id);
   }
   if (is_bill) {
     sql.execute(kUpsertBill, id, organization_id, number, text_or_empty(d, "contact_id"), date, due_date,
