@@ -5,7 +5,7 @@
 // table has no host document): the request path is only ever a key to look
 // up, never a file-system path, so "../", encoded dots, absolute paths or NUL
 // bytes can at worst miss and fall back to the host document.
-#include "app/page_files.hpp"
+#include "host/page_files.hpp"
 
 #include <brotli/decode.h>
 

@@ -1,6 +1,6 @@
-#include "app/shell_args.hpp"
+#include "host/shell_args.hpp"
 
-#include "app/url_rules.hpp"
+#include "net/url_rules.hpp"
 #include "util/error.hpp"
 
 namespace brivel::app {

@@ -1,4 +1,4 @@
-#include "app/startup.hpp"
+#include "host/startup.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>

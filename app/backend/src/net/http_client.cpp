@@ -1,11 +1,11 @@
-#include "app/http_client.hpp"
+#include "net/http_client.hpp"
 
 #include <curl/curl.h>
 
 #include <mutex>
 #include <stdexcept>
 
-#include "app/url_rules.hpp"
+#include "net/url_rules.hpp"
 
 namespace brivel::app {
 

@@ -1,4 +1,4 @@
-#include "app/url_rules.hpp"
+#include "net/url_rules.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "commands/ai.hpp"
+#include "commands/assistant/ai.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ai/rule_text.hpp"
-#include "commands/report_sql.hpp"
-#include "commands/reports.hpp"
+#include "commands/ledger/report_sql.hpp"
+#include "commands/reports/reports.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
 #include "util/error.hpp"

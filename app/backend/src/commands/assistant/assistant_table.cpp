@@ -1,4 +1,8 @@
-#include "commands/ai.hpp"
+// The assistant: advice, insights, account suggestions, a period's checks and
+// document reading, answered by the provider in ai/ over figures read from
+// the books. It only reads.
+
+#include "commands/assistant/ai.hpp"
 #include "commands/tables.hpp"
 
 namespace brivel::commands {

@@ -1,13 +1,13 @@
-#include "commands/assets.hpp"
+#include "commands/banking/assets.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <limits>
 
-#include "commands/audit.hpp"
-#include "commands/checks.hpp"
-#include "commands/posting.hpp"
+#include "commands/core/audit.hpp"
+#include "commands/core/checks.hpp"
+#include "commands/ledger/posting.hpp"
 #include "util/clock.hpp"
 #include "util/error.hpp"
 #include "util/ids.hpp"

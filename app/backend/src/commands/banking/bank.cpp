@@ -1,4 +1,4 @@
-#include "commands/bank.hpp"
+#include "commands/banking/bank.hpp"
 
 #include <array>
 #include <cctype>
@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <limits>
 
-#include "commands/checks.hpp"
-#include "commands/files.hpp"
-#include "commands/report_sql.hpp"
+#include "commands/core/checks.hpp"
+#include "commands/core/files.hpp"
+#include "commands/ledger/report_sql.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
 #include "util/error.hpp"

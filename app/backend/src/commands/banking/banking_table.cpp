@@ -1,5 +1,9 @@
-#include "commands/assets.hpp"
-#include "commands/bank.hpp"
+// Banking: bank accounts, imported statements and their reconciliation with
+// the journal, and fixed assets with their depreciation (and the bills still
+// to be amortized).
+
+#include "commands/banking/assets.hpp"
+#include "commands/banking/bank.hpp"
 #include "commands/tables.hpp"
 
 namespace brivel::commands {

@@ -1,4 +1,4 @@
-#include "commands/audit.hpp"
+#include "commands/core/audit.hpp"
 
 #include "util/clock.hpp"
 #include "util/ids.hpp"

@@ -1,4 +1,4 @@
-#include "commands/checks.hpp"
+#include "commands/core/checks.hpp"
 
 #include <cmath>
 #include <cstdio>

@@ -1,5 +1,10 @@
-#include "commands/audit.hpp"
-#include "commands/files.hpp"
+// Core: what every area leans on and none owns: the audit trail, whole-file
+// reads on the page's behalf, and the input checks (dates, amounts, what
+// belongs to which organization) every writer runs before its first write.
+// It depends on no other area.
+
+#include "commands/core/audit.hpp"
+#include "commands/core/files.hpp"
 #include "commands/tables.hpp"
 
 namespace brivel::commands {

@@ -1,4 +1,4 @@
-#include "commands/files.hpp"
+#include "commands/core/files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
-#include "commands/accounts.hpp"
+#include "commands/ledger/accounts.hpp"
 
-#include "commands/checks.hpp"
+#include "commands/core/checks.hpp"
 
 #include "util/clock.hpp"
 #include "util/ids.hpp"

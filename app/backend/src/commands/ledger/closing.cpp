@@ -1,11 +1,11 @@
-#include "commands/closing.hpp"
+#include "commands/ledger/closing.hpp"
 
 #include <cmath>
 
-#include "commands/audit.hpp"
-#include "commands/journal.hpp"
-#include "commands/posting.hpp"
-#include "commands/report_sql.hpp"
+#include "commands/core/audit.hpp"
+#include "commands/ledger/journal.hpp"
+#include "commands/ledger/posting.hpp"
+#include "commands/ledger/report_sql.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
 

@@ -1,12 +1,12 @@
-#include "commands/journal.hpp"
+#include "commands/ledger/journal.hpp"
 
 #include <cmath>
 #include <limits>
 
-#include "commands/audit.hpp"
-#include "commands/checks.hpp"
-#include "commands/posting.hpp"
-#include "commands/report_sql.hpp"
+#include "commands/core/audit.hpp"
+#include "commands/core/checks.hpp"
+#include "commands/ledger/posting.hpp"
+#include "commands/ledger/report_sql.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
 #include "util/money.hpp"

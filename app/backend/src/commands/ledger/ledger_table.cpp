@@ -1,8 +1,14 @@
-#include "commands/accounts.hpp"
-#include "commands/closing.hpp"
-#include "commands/journal.hpp"
-#include "commands/organization.hpp"
-#include "commands/scheduled.hpp"
+// The ledger: organizations, the chart of accounts, the journal, period
+// closing and recurring transactions, with the one way entries are written
+// (posting) and the one query layer every read of posted lines goes through
+// (report_sql). Every other area posts and reads through here; the ledger
+// itself leans only on core/.
+
+#include "commands/ledger/accounts.hpp"
+#include "commands/ledger/closing.hpp"
+#include "commands/ledger/journal.hpp"
+#include "commands/ledger/organization.hpp"
+#include "commands/ledger/scheduled.hpp"
 #include "commands/tables.hpp"
 
 namespace brivel::commands {

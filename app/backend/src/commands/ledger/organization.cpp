@@ -1,4 +1,4 @@
-#include "commands/organization.hpp"
+#include "commands/ledger/organization.hpp"
 
 #include <exception>
 #include <string>

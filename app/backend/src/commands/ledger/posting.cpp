@@ -1,8 +1,8 @@
-#include "commands/posting.hpp"
+#include "commands/ledger/posting.hpp"
 
 #include <cmath>
 
-#include "commands/checks.hpp"
+#include "commands/core/checks.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
 

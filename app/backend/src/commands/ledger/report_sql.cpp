@@ -1,4 +1,4 @@
-#include "commands/report_sql.hpp"
+#include "commands/ledger/report_sql.hpp"
 
 #include <algorithm>
 #include <cmath>

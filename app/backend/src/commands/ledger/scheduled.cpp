@@ -1,10 +1,10 @@
-#include "commands/scheduled.hpp"
+#include "commands/ledger/scheduled.hpp"
 
 #include <cmath>
 #include <optional>
 
-#include "commands/checks.hpp"
-#include "commands/posting.hpp"
+#include "commands/core/checks.hpp"
+#include "commands/ledger/posting.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
 

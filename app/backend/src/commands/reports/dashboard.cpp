@@ -1,9 +1,9 @@
-#include "commands/dashboard.hpp"
+#include "commands/reports/dashboard.hpp"
 
 #include <chrono>
 #include <iterator>
 
-#include "commands/report_sql.hpp"
+#include "commands/ledger/report_sql.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
 

@@ -1,4 +1,4 @@
-#include "commands/export.hpp"
+#include "commands/reports/export.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <map>
 
-#include "commands/files.hpp"
-#include "commands/report_sql.hpp"
+#include "commands/core/files.hpp"
+#include "commands/ledger/report_sql.hpp"
 #include "util/ids.hpp"
 #include "util/text.hpp"
 

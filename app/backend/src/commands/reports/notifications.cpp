@@ -1,9 +1,9 @@
-#include "commands/notifications.hpp"
+#include "commands/reports/notifications.hpp"
 
 #include <cstdio>
 #include <optional>
 
-#include "commands/report_sql.hpp"
+#include "commands/ledger/report_sql.hpp"
 #include "util/clock.hpp"
 #include "util/money.hpp"
 

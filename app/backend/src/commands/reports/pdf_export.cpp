@@ -1,4 +1,4 @@
-#include "commands/pdf_export.hpp"
+#include "commands/reports/pdf_export.hpp"
 
 #include "util/money.hpp"
 
@@ -9,10 +9,10 @@
 #include <tuple>
 #include <vector>
 
-#include "commands/export.hpp"
-#include "commands/files.hpp"
-#include "commands/pdf/fonts.hpp"
-#include "commands/report_sql.hpp"
+#include "commands/core/files.hpp"
+#include "commands/ledger/report_sql.hpp"
+#include "commands/reports/export.hpp"
+#include "commands/reports/pdf/fonts.hpp"
 #include "util/clock.hpp"
 #include "util/error.hpp"
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "bridge/codec.hpp"
-#include "commands/pdf/document.hpp"
+#include "commands/reports/pdf/document.hpp"
 #include "db/database.hpp"
 
 namespace brivel::commands::export_ {

@@ -1,8 +1,12 @@
-#include "commands/dashboard.hpp"
-#include "commands/export.hpp"
-#include "commands/notifications.hpp"
-#include "commands/pdf_export.hpp"
-#include "commands/reports.hpp"
+// Reports: the financial statements, the tax estimate and its payment marks,
+// the dashboard, the notifications, and the CSV and PDF exports (pdf/ draws
+// the pages). Every figure is read through ledger/report_sql.
+
+#include "commands/reports/dashboard.hpp"
+#include "commands/reports/export.hpp"
+#include "commands/reports/notifications.hpp"
+#include "commands/reports/pdf_export.hpp"
+#include "commands/reports/reports.hpp"
 #include "commands/tables.hpp"
 
 namespace brivel::commands {

@@ -1,4 +1,4 @@
-#include "commands/reports.hpp"
+#include "commands/reports/reports.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <map>
 #include <optional>
 
-#include "commands/checks.hpp"
-#include "commands/report_sql.hpp"
+#include "commands/core/checks.hpp"
+#include "commands/ledger/report_sql.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
 

@@ -1,4 +1,7 @@
-#include "commands/seed.hpp"
+// Sample data: the built-in sample company and the sample scenarios, their
+// removal, and the reset of all transaction data.
+
+#include "commands/samples/seed.hpp"
 #include "commands/tables.hpp"
 
 namespace brivel::commands {

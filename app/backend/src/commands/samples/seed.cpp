@@ -1,4 +1,4 @@
-#include "commands/seed.hpp"
+#include "commands/samples/seed.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include "bridge/codec.hpp"
 #include "bridge/json_input.hpp"
-#include "commands/posting.hpp"
+#include "commands/ledger/posting.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
 #include "util/error.hpp"

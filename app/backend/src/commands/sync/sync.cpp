@@ -1,5 +1,5 @@
 // Cloud synchronisation, backend side (see sync.hpp for the invariants).
-#include "commands/sync.hpp"
+#include "commands/sync/sync.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,15 +10,15 @@
 
 #include <sqlite3.h>
 
-#include "app/http_client.hpp"
 #include "app/manifest.hpp"
-#include "app/url_rules.hpp"
 #include "bridge/json_input.hpp"
 #include "bridge/json_writer.hpp"
-#include "commands/checks.hpp"
-#include "commands/invoices.hpp"
-#include "commands/posting.hpp"
+#include "commands/core/checks.hpp"
+#include "commands/ledger/posting.hpp"
+#include "commands/trade/invoices.hpp"
 #include "db/database.hpp"
+#include "net/http_client.hpp"
+#include "net/url_rules.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
 #include "util/error.hpp"

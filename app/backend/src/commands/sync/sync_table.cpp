@@ -1,4 +1,8 @@
-#include "commands/sync.hpp"
+// Sync: the books exported as sync records, records pulled from the cloud
+// applied to them, and the question which cloud organizations the signed-in
+// user owns (this area's one network request, through net/).
+
+#include "commands/sync/sync.hpp"
 #include "commands/tables.hpp"
 
 namespace brivel::commands {

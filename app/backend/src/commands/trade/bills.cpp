@@ -1,10 +1,10 @@
-#include "commands/bills.hpp"
+#include "commands/trade/bills.hpp"
 
-#include "commands/audit.hpp"
-#include "commands/checks.hpp"
-#include "commands/invoices.hpp"
-#include "commands/posting.hpp"
-#include "commands/products.hpp"
+#include "commands/core/audit.hpp"
+#include "commands/core/checks.hpp"
+#include "commands/ledger/posting.hpp"
+#include "commands/trade/invoices.hpp"
+#include "commands/trade/products.hpp"
 #include "util/ids.hpp"
 #include "util/money.hpp"
 

@@ -1,4 +1,4 @@
-#include "commands/closing_checklist.hpp"
+#include "commands/trade/closing_checklist.hpp"
 
 #include <optional>
 

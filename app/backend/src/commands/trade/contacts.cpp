@@ -1,8 +1,8 @@
-#include "commands/contacts.hpp"
+#include "commands/trade/contacts.hpp"
 
 #include <map>
 
-#include "commands/audit.hpp"
+#include "commands/core/audit.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
 #include "util/text.hpp"

@@ -1,8 +1,8 @@
-#include "commands/expenses.hpp"
+#include "commands/trade/expenses.hpp"
 
-#include "commands/audit.hpp"
-#include "commands/checks.hpp"
-#include "commands/posting.hpp"
+#include "commands/core/audit.hpp"
+#include "commands/core/checks.hpp"
+#include "commands/ledger/posting.hpp"
 #include "util/ids.hpp"
 
 namespace brivel::commands::expenses {

@@ -1,11 +1,11 @@
-#include "commands/invoices.hpp"
+#include "commands/trade/invoices.hpp"
 
 #include <cstdio>
 
 #include "bridge/json_writer.hpp"
-#include "commands/audit.hpp"
-#include "commands/checks.hpp"
-#include "commands/posting.hpp"
+#include "commands/core/audit.hpp"
+#include "commands/core/checks.hpp"
+#include "commands/ledger/posting.hpp"
 #include "util/ids.hpp"
 #include "util/money.hpp"
 

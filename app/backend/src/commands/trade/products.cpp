@@ -1,4 +1,4 @@
-#include "commands/products.hpp"
+#include "commands/trade/products.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <limits>
 
-#include "commands/audit.hpp"
-#include "commands/checks.hpp"
-#include "commands/posting.hpp"
+#include "commands/core/audit.hpp"
+#include "commands/core/checks.hpp"
+#include "commands/ledger/posting.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
 #include "util/text.hpp"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bridge/codec.hpp"
-#include "commands/contacts.hpp"
+#include "commands/trade/contacts.hpp"
 #include "db/database.hpp"
 
 namespace brivel::commands::products {

@@ -1,10 +1,14 @@
-#include "commands/bills.hpp"
-#include "commands/closing_checklist.hpp"
-#include "commands/contacts.hpp"
-#include "commands/expenses.hpp"
-#include "commands/invoices.hpp"
-#include "commands/products.hpp"
+// Trade: contacts, products and their stock, sales invoices, purchase bills,
+// expenses, and the month-end closing checklist. Each document that moves
+// money posts its journal entry through ledger/posting.
+
 #include "commands/tables.hpp"
+#include "commands/trade/bills.hpp"
+#include "commands/trade/closing_checklist.hpp"
+#include "commands/trade/contacts.hpp"
+#include "commands/trade/expenses.hpp"
+#include "commands/trade/invoices.hpp"
+#include "commands/trade/products.hpp"
 
 namespace brivel::commands {
 

@@ -1,4 +1,4 @@
-#include "commands/pdf/document.hpp"
+#include "commands/reports/pdf/document.hpp"
 
 #include <cairo-pdf.h>
 #include <cairo.h>

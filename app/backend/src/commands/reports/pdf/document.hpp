@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "commands/pdf/fonts.hpp"
+#include "commands/reports/pdf/fonts.hpp"
 
 namespace brivel::pdf {
 

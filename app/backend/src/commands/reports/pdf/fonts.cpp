@@ -1,4 +1,4 @@
-#include "commands/pdf/fonts.hpp"
+#include "commands/reports/pdf/fonts.hpp"
 
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>

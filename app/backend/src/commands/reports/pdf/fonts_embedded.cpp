@@ -1,7 +1,7 @@
 // The report fonts, built into the program from app/backend/fonts at compile
 // time (the build defines BRIVEL_PDF_FONT_DIR). Each face is a begin/end pair
 // of read-only symbols around the file's exact bytes.
-#include "commands/pdf/fonts.hpp"
+#include "commands/reports/pdf/fonts.hpp"
 
 #ifndef BRIVEL_PDF_FONT_DIR
 #error "BRIVEL_PDF_FONT_DIR must name the directory holding the LiberationSans-*.ttf files"
