@@ -37,7 +37,7 @@
 #include "ai/stub_provider.hpp"
 #include "books_generator.hpp"
 #include "bridge/bridge.hpp"
-#include "commands/report_sql.hpp"
+#include "commands/ledger/report_sql.hpp"
 #include "db/database.hpp"
 #include "util/clock.hpp"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bridge/bridge.hpp"
-#include "commands/posting.hpp"
+#include "commands/ledger/posting.hpp"
 #include "db/database.hpp"
 #include "util/dates.hpp"
 

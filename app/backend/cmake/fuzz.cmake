@@ -14,9 +14,9 @@ if(BRIVEL_FUZZ)
   file(GLOB BRIVEL_FUZZ_SOURCES ${BRIVEL_SRC}/db/*.cpp ${BRIVEL_SRC}/util/*.cpp)
   list(APPEND BRIVEL_FUZZ_SOURCES
     ${BRIVEL_SRC}/bridge/bridge.cpp ${BRIVEL_SRC}/bridge/json_input.cpp ${BRIVEL_SRC}/bridge/json_writer.cpp
-    ${BRIVEL_SRC}/commands/bank.cpp ${BRIVEL_SRC}/commands/files.cpp
-    ${BRIVEL_SRC}/commands/seed.cpp ${BRIVEL_SRC}/commands/posting.cpp
-    ${BRIVEL_SRC}/commands/checks.cpp ${BRIVEL_SRC}/commands/report_sql.cpp)
+    ${BRIVEL_SRC}/commands/banking/bank.cpp ${BRIVEL_SRC}/commands/core/files.cpp
+    ${BRIVEL_SRC}/commands/samples/seed.cpp ${BRIVEL_SRC}/commands/ledger/posting.cpp
+    ${BRIVEL_SRC}/commands/core/checks.cpp ${BRIVEL_SRC}/commands/ledger/report_sql.cpp)
   add_library(brivel_fuzz_base STATIC ${BRIVEL_FUZZ_SOURCES})
   target_include_directories(brivel_fuzz_base PUBLIC ${BRIVEL_SRC})
   target_compile_options(brivel_fuzz_base PUBLIC ${BRIVEL_FUZZ_FLAGS} PRIVATE -fsanitize=fuzzer-no-link)

@@ -18,6 +18,6 @@ foreach(font ${BRIVEL_PDF_FONT_FILES})
   endif()
 endforeach()
 # The assembler pulls the files in with .incbin; rebuild when a face changes.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../src/commands/pdf/fonts_embedded.cpp PROPERTIES
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../src/commands/reports/pdf/fonts_embedded.cpp PROPERTIES
   COMPILE_DEFINITIONS "BRIVEL_PDF_FONT_DIR=\"${BRIVEL_PDF_FONT_DIR}\""
   OBJECT_DEPENDS "${BRIVEL_PDF_FONT_FILES}")

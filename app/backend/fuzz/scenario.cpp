@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "commands/seed.hpp"
+#include "commands/samples/seed.hpp"
 #include "util/error.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "commands/bank.hpp"
+#include "commands/banking/bank.hpp"
 #include "util/dates.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/startup.hpp"
-#include "commands/sync.hpp"
+#include "commands/sync/sync.hpp"
 #include "headless/server.hpp"
+#include "host/startup.hpp"
 #include "util/clock.hpp"
 
 int main(int argc, char** argv) {

@@ -9,9 +9,9 @@
 
 #include <filesystem>
 
-#include "commands/bank.hpp"
-#include "commands/files.hpp"
-#include "commands/posting.hpp"
+#include "commands/banking/bank.hpp"
+#include "commands/core/files.hpp"
+#include "commands/ledger/posting.hpp"
 #include "support.hpp"
 
 namespace brivel {

@@ -6,7 +6,7 @@
 
 #include "ai/bedrock_provider.hpp"
 #include "ai/provider.hpp"
-#include "commands/audit.hpp"
+#include "commands/core/audit.hpp"
 #include "support.hpp"
 #include "util/clock.hpp"
 #include "util/log.hpp"

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "commands/export.hpp"
+#include "commands/reports/export.hpp"
 #include "report_books.hpp"
 
 namespace brivel::testing {

@@ -23,11 +23,11 @@
 #include <thread>
 
 #include "app/manifest.hpp"
-#include "app/page_files.hpp"
-#include "app/startup.hpp"
 #include "bridge/json_input.hpp"
-#include "commands/sync.hpp"
+#include "commands/sync/sync.hpp"
 #include "headless/server.hpp"
+#include "host/page_files.hpp"
+#include "host/startup.hpp"
 #include "ledger_fixture.hpp"
 #include "shell/embedded.hpp"
 #include "support.hpp"

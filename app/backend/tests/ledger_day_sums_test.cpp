@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/report_sql.hpp"
+#include "commands/ledger/report_sql.hpp"
 #include "report_books.hpp"
 
 namespace brivel::testing {

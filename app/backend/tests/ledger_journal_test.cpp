@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "commands/posting.hpp"
+#include "commands/ledger/posting.hpp"
 #include "ledger_fixture.hpp"
 
 namespace brivel::testing {

@@ -2,7 +2,7 @@
 // catch up, stop at the cap and post everything or nothing.
 #include <gtest/gtest.h>
 
-#include "commands/scheduled.hpp"
+#include "commands/ledger/scheduled.hpp"
 #include "ledger_fixture.hpp"
 
 namespace brivel::testing {

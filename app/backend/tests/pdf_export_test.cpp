@@ -13,9 +13,9 @@
 #include <optional>
 #include <sstream>
 
-#include "commands/pdf/fonts.hpp"
-#include "commands/pdf_export.hpp"
-#include "commands/posting.hpp"
+#include "commands/ledger/posting.hpp"
+#include "commands/reports/pdf/fonts.hpp"
+#include "commands/reports/pdf_export.hpp"
 #include "support.hpp"
 #include "util/clock.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/posting.hpp"
+#include "commands/ledger/posting.hpp"
 #include "support.hpp"
 #include "util/clock.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/page_files.hpp"
+#include "host/page_files.hpp"
 #include "shell/embedded.hpp"
 #include "shell/scheme.hpp"
 

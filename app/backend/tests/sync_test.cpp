@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "commands/sync.hpp"
+#include "commands/sync/sync.hpp"
 #include "trade_support.hpp"
 #include "util/clock.hpp"
 

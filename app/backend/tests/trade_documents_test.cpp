@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "bridge/json_writer.hpp"
-#include "commands/invoices.hpp"
+#include "commands/trade/invoices.hpp"
 #include "trade_support.hpp"
 #include "util/clock.hpp"
 

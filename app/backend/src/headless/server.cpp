@@ -17,10 +17,10 @@
 #include <random>
 
 #include "app/manifest.hpp"
-#include "app/page_files.hpp"
-#include "app/shell_args.hpp"
-#include "app/url_rules.hpp"
 #include "bridge/json_input.hpp"
+#include "host/page_files.hpp"
+#include "host/shell_args.hpp"
+#include "net/url_rules.hpp"
 #include "util/error.hpp"
 
 namespace brivel::headless {

@@ -35,7 +35,7 @@ struct Request;
 namespace brivel::headless {
 
 // Stands in for the window's shell: the same argument checks and URL rule
-// (app/shell_args.hpp). In test mode native dialogs are answered from queues
+// (host/shell_args.hpp). In test mode native dialogs are answered from queues
 // the tests fill and what the page showed is recorded; outside it the page
 // shows its own dialogs and may list folders of this machine to pick a file.
 class StandInShell {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/page_files.hpp"
+#include "host/page_files.hpp"
 
 namespace brivel::embedded {
 

@@ -1,6 +1,6 @@
 #include "shell/scheme.hpp"
 
-#include "app/url_rules.hpp"
+#include "net/url_rules.hpp"
 
 namespace brivel::shell {
 

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "app/manifest.hpp"
-#include "app/shell_args.hpp"
+#include "host/shell_args.hpp"
 #include "util/error.hpp"
 
 namespace brivel::shell {

@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "app/url_rules.hpp"
 #include "bridge/bridge.hpp"
+#include "net/url_rules.hpp"
 #include "shell/permissions.hpp"
 #include "shell/platform.hpp"
 #include "shell/updater.hpp"

@@ -10,9 +10,9 @@
 #include <regex>
 #include <vector>
 
-#include "app/http_client.hpp"
-#include "app/url_rules.hpp"
 #include "bridge/json_input.hpp"
+#include "net/http_client.hpp"
+#include "net/url_rules.hpp"
 #include "util/error.hpp"
 
 namespace brivel::shell {

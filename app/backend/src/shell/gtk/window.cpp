@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "app/manifest.hpp"
-#include "app/startup.hpp"
 #include "bridge/json_input.hpp"
+#include "host/startup.hpp"
 #include "shell/embedded.hpp"
 #include "shell/gtk/gtk_platform.hpp"
 #include "shell/permissions.hpp"

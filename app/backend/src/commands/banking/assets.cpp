@@ -1,0 +1,383 @@
+#include "commands/banking/assets.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <limits>
+
+#include "commands/core/audit.hpp"
+#include "commands/core/checks.hpp"
+#include "commands/ledger/posting.hpp"
+#include "util/clock.hpp"
+#include "util/error.hpp"
+#include "util/ids.hpp"
+#include "util/text.hpp"
+
+namespace brivel::commands::assets {
+
+namespace {
+
+const char* const kNotFound = "Aset tidak ditemukan";
+const char* const kClosedEntries =
+    "Aset ini memiliki jurnal penyusutan pada periode yang sudah ditutup. Buka periode tersebut dulu sebelum "
+    "menghapus.";
+
+int32_t to_int32(int64_t v) {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+bool is_prepaid(const std::string& asset_type) { return asset_type == "prepaid"; }
+
+// What the asset spreads over its life: prepaid rent is used up entirely, a
+// fixed asset down to its salvage value.
+double depreciable_base(const std::string& asset_type, double cost, double salvage) {
+  return is_prepaid(asset_type) ? cost : cost - salvage;
+}
+
+std::string asset_code(int64_t sequence) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "AST-%04lld", static_cast<long long>(sequence));
+  return buf;
+}
+
+// A year or month part of a date: decimal digits (leading zeros allowed).
+std::optional<int64_t> whole_number(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  for (char c : s)
+    if (c < '0' || c > '9') return std::nullopt;
+  int32_t value = 0;
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
+  return value;
+}
+
+struct YearMonth {
+  int64_t year;
+  int64_t month;
+};
+
+// Year and month of a date text; parts that are not numbers take the given
+// defaults. Nothing when the text has no month part at all.
+std::optional<YearMonth> year_month(const std::string& date, int64_t default_year, int64_t default_month) {
+  std::vector<std::string> parts = text::split(date, '-');
+  if (parts.size() < 2) return std::nullopt;
+  return YearMonth{whole_number(parts[0]).value_or(default_year), whole_number(parts[1]).value_or(default_month)};
+}
+
+int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+
+std::string period_date(int64_t year, int64_t month) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04lld-%02lld-28", static_cast<long long>(year), static_cast<long long>(month));
+  return buf;
+}
+
+std::string ensure_account(db::Connection& conn, const std::string& organization_id, const char* code, const char* name,
+                           const char* account_type, const std::string& now) {
+  if (auto id = posting::find_account_id(conn, organization_id, code)) return *id;
+  std::string id = ids::new_uuid();
+  conn.execute(
+      "INSERT INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, created_at, "
+      "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, NULL, 1, ?6, ?7)",
+      id, organization_id, code, name, account_type, now, now);
+  return id;
+}
+
+FixedAsset read_asset(const db::Statement& st) {
+  return FixedAsset{st.text(0),      st.text(1),      st.text(2),  st.text(3),
+                    st.text(4),      st.text(5),      st.real(6),  to_int32(st.integer(7)),
+                    st.text(8),      st.real(9),      st.text(10), st.text(11),
+                    st.opt_text(12), st.opt_text(13), st.text(14)};
+}
+
+}  // namespace
+
+// ---- register -----------------------------------------------------------------------
+
+std::vector<AssetWithDepreciation> list_fixed_assets(db::Database& db, const std::string& organization_id) {
+  auto conn = db.lock();
+  std::vector<FixedAsset> assets;
+  {
+    auto st = conn->query(
+        "SELECT id, organization_id, name, asset_code, category, acquisition_date, acquisition_cost, "
+        "useful_life_months, depreciation_method, salvage_value, status, asset_type, source_bill_id, notes, "
+        "created_at FROM fixed_assets WHERE organization_id = ?1 ORDER BY created_at DESC, rowid DESC",
+        organization_id);
+    while (st.step()) assets.push_back(read_asset(st));
+  }
+  std::vector<AssetWithDepreciation> out;
+  out.reserve(assets.size());
+  for (FixedAsset& asset : assets) {
+    double total = 0;
+    try {
+      total = conn->query_real("SELECT COALESCE(SUM(amount), 0) FROM asset_depreciation WHERE asset_id = ?1", asset.id)
+                  .value_or(0);
+    } catch (const Error&) {
+    }
+    const double base = depreciable_base(asset.asset_type, asset.acquisition_cost, asset.salvage_value);
+    const double monthly = asset.useful_life_months >= 1 ? base / asset.useful_life_months : 0;
+    const double book_value = asset.acquisition_cost - total;
+    out.push_back(AssetWithDepreciation{std::move(asset), total, book_value, monthly});
+  }
+  return out;
+}
+
+FixedAsset create_fixed_asset(db::Database& db, const CreateAssetInput& input) {
+  checks::require_date(input.acquisition_date);
+  checks::require_non_negative(input.acquisition_cost);
+  checks::require_non_negative(input.salvage_value.value_or(0));
+  auto conn = db.lock();
+  if (input.source_bill_id)
+    checks::require_owned(*conn, checks::Owned::bill, input.organization_id, *input.source_bill_id);
+  FixedAsset asset;
+  asset.id = ids::new_uuid();
+  asset.created_at = clock::now_rfc3339();
+
+  db::Transaction tx(*conn);
+  int64_t sequence = 1;
+  try {
+    sequence =
+        conn->query_integer("SELECT COUNT(*) FROM fixed_assets WHERE organization_id = ?1", input.organization_id)
+            .value_or(0) +
+        1;
+  } catch (const Error&) {
+  }
+  // The count gives the usual number; after a deletion (or rows that came
+  // from elsewhere) it may already be taken, and then the next free one is used.
+  while (conn->query_integer("SELECT COUNT(*) FROM fixed_assets WHERE organization_id = ?1 AND asset_code = ?2",
+                             input.organization_id, asset_code(sequence))
+             .value_or(0) > 0)
+    ++sequence;
+
+  asset.organization_id = input.organization_id;
+  asset.name = input.name;
+  asset.asset_code = asset_code(sequence);
+  asset.category = input.category;
+  asset.acquisition_date = input.acquisition_date;
+  asset.acquisition_cost = input.acquisition_cost;
+  asset.useful_life_months = input.useful_life_months;
+  asset.depreciation_method = input.depreciation_method.value_or("straight_line");
+  asset.asset_type = input.asset_type.value_or("fixed");
+  asset.salvage_value = is_prepaid(asset.asset_type) ? 0 : input.salvage_value.value_or(0);
+  asset.status = "active";
+  asset.source_bill_id = input.source_bill_id;
+  asset.notes = input.notes;
+
+  conn->execute(
+      "INSERT INTO fixed_assets (id, organization_id, name, asset_code, category, acquisition_date, "
+      "acquisition_cost, useful_life_months, depreciation_method, salvage_value, status, notes, created_at, "
+      "updated_at, asset_type, source_bill_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 'active', ?11, ?12, "
+      "?13, ?14, ?15)",
+      asset.id, asset.organization_id, asset.name, asset.asset_code, asset.category, asset.acquisition_date,
+      asset.acquisition_cost, asset.useful_life_months, asset.depreciation_method, asset.salvage_value, asset.notes,
+      asset.created_at, asset.created_at, asset.asset_type, asset.source_bill_id);
+  audit::log_audit(*conn, asset.organization_id, "create", "fixed_asset", asset.id, "Aset tetap: " + asset.name);
+  tx.commit();
+  return asset;
+}
+
+void update_fixed_asset(db::Database& db, const UpdateAssetInput& input) {
+  checks::require_non_negative(input.salvage_value.value_or(0));
+  auto conn = db.lock();
+  const std::string now = clock::now_rfc3339();
+  auto asset_type = conn->query_text("SELECT COALESCE(asset_type,'fixed') FROM fixed_assets WHERE id = ?1", input.id);
+  if (!asset_type) throw Error(kNotFound);
+  const double salvage = is_prepaid(*asset_type) ? 0 : input.salvage_value.value_or(0);
+  conn->execute(
+      "UPDATE fixed_assets SET name = ?1, category = ?2, useful_life_months = ?3, salvage_value = ?4, notes = ?5, "
+      "updated_at = ?6 WHERE id = ?7",
+      input.name, input.category, input.useful_life_months, salvage, input.notes, now, input.id);
+}
+
+std::vector<DepreciationScheduleRow> list_asset_depreciation(db::Database& db, const std::string& asset_id) {
+  auto conn = db.lock();
+  auto st = conn->query(
+      "SELECT period_date, amount, journal_entry_id FROM asset_depreciation WHERE asset_id = ?1 "
+      "ORDER BY period_date, rowid",
+      asset_id);
+  std::vector<DepreciationScheduleRow> out;
+  while (st.step()) out.push_back(DepreciationScheduleRow{st.text(0), st.real(1), !st.is_null(2)});
+  return out;
+}
+
+std::vector<PendingAmortizationBill> list_bills_needing_amortization(db::Database& db,
+                                                                     const std::string& organization_id,
+                                                                     const std::string& period_start,
+                                                                     const std::string& period_end) {
+  auto conn = db.lock();
+  auto st = conn->query(
+      "SELECT b.id, b.bill_number, b.date, b.category, b.total_amount FROM bills b "
+      "WHERE b.organization_id = ?1 AND b.date >= ?2 AND b.date <= ?3 "
+      "AND b.category IN ('rent_asset', 'fixed_asset') "
+      "AND NOT EXISTS (SELECT 1 FROM fixed_assets fa WHERE fa.organization_id = b.organization_id "
+      "AND fa.source_bill_id = b.id) "
+      "ORDER BY b.date, b.rowid",
+      organization_id, period_start, period_end);
+  std::vector<PendingAmortizationBill> out;
+  while (st.step()) {
+    bool readable = true;
+    for (int column = 0; column < 5; ++column) readable = readable && !st.is_null(column);
+    if (!readable) continue;
+    out.push_back(PendingAmortizationBill{st.text(0), st.text(1), st.text(2), st.text(3), st.real(4)});
+  }
+  return out;
+}
+
+// ---- monthly run --------------------------------------------------------------------
+
+std::string run_depreciation(db::Database& db, const std::string& organization_id, const std::string& up_to_date) {
+  checks::require_date(up_to_date);
+  auto conn = db.lock();
+  const std::string now = clock::now_rfc3339();
+
+  struct RunAsset {
+    std::string id;
+    std::string name;
+    std::string acquisition_date;
+    double cost;
+    int64_t life;
+    double salvage;
+    std::string asset_type;
+  };
+
+  // One transaction for the whole run: a failure part way leaves no month
+  // posted without its schedule row, and no half entry.
+  db::Transaction tx(*conn);
+  std::vector<RunAsset> assets;
+  {
+    auto st = conn->query(
+        "SELECT id, name, asset_code, acquisition_date, acquisition_cost, useful_life_months, salvage_value, "
+        "COALESCE(asset_type, 'fixed') FROM fixed_assets WHERE organization_id = ?1 AND status = 'active' "
+        "ORDER BY rowid",
+        organization_id);
+    while (st.step())
+      assets.push_back(RunAsset{st.text(0), st.text(1), st.text(3), st.real(4), st.integer(5), st.real(6), st.text(7)});
+  }
+
+  const auto rent_expense = posting::find_account_id(*conn, organization_id, "5-1001");
+  const auto right_of_use = posting::find_account_id(*conn, organization_id, "1-6000");
+  const std::string depreciation_expense =
+      ensure_account(*conn, organization_id, "5-3000", "Beban Penyusutan", "expense", now);
+  const std::string accumulated =
+      ensure_account(*conn, organization_id, "1-7001", "Akumulasi Penyusutan", "asset", now);
+
+  int64_t posted_count = 0;
+  for (const RunAsset& asset : assets) {
+    const bool prepaid = is_prepaid(asset.asset_type);
+    const double base = depreciable_base(asset.asset_type, asset.cost, asset.salvage);
+    if (asset.life < 1) continue;
+    const double monthly = base / static_cast<double>(asset.life);
+    if (!(monthly > 0.01)) continue;
+    if (prepaid && (!rent_expense || !right_of_use)) continue;
+
+    const std::string& debit_account = prepaid ? *rent_expense : depreciation_expense;
+    const std::string& credit_account = prepaid ? *right_of_use : accumulated;
+    const std::string entry_text = (prepaid ? "Amortisasi " : "Penyusutan ") + asset.name;
+    const std::string debit_text = (prepaid ? "Beban sewa " : "Beban penyusutan ") + asset.name;
+    const std::string credit_text = (prepaid ? "Amortisasi aset hak guna " : "Akum. penyusutan ") + asset.name;
+    const char* source_type = prepaid ? "amortization" : "depreciation";
+
+    // Months already handled, posted or recorded in a closed period. A count
+    // that cannot be read ends the run rather than posting months twice.
+    const int64_t done =
+        conn->query_integer("SELECT COUNT(*) FROM asset_depreciation WHERE asset_id = ?1", asset.id).value_or(0);
+
+    auto acquired = year_month(asset.acquisition_date, 2026, 1);
+    auto until = year_month(up_to_date, 2026, 12);
+    if (!acquired || !until) continue;
+    const int64_t elapsed = (until->year - acquired->year) * 12 + (until->month - acquired->month);
+    const int64_t due = std::min<int64_t>(asset.life, elapsed) - done;
+    if (due < 1) continue;
+
+    for (int64_t k = 0; k < due; ++k) {
+      const int64_t index = acquired->month - 1 + done + k;
+      const int64_t year = acquired->year + floor_div(index, 12);
+      const int64_t month = index - floor_div(index, 12) * 12 + 1;
+      const std::string period = period_date(year, month);
+      if (posting::is_date_closed(*conn, organization_id, period)) {
+        conn->execute(
+            "INSERT INTO asset_depreciation (id, asset_id, journal_entry_id, period_date, amount, created_at) "
+            "VALUES (?1, ?2, NULL, ?3, 0, ?4)",
+            ids::new_uuid(), asset.id, period, now);
+        continue;
+      }
+      posting::Entry month_entry{organization_id,
+                                 period,
+                                 entry_text,
+                                 std::string(source_type),
+                                 asset.id,
+                                 {posting::Line{debit_account, monthly, 0, debit_text},
+                                  posting::Line{credit_account, 0, monthly, credit_text}}};
+      month_entry.closed_period = posting::ClosedPeriod::own_rule;  // closed months were skipped just above
+      posting::Posted entry = posting::post(*conn, month_entry);
+      conn->execute(
+          "INSERT INTO asset_depreciation (id, asset_id, journal_entry_id, period_date, amount, created_at) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+          ids::new_uuid(), asset.id, entry.id, period, monthly, now);
+      ++posted_count;
+    }
+
+    const double total =
+        conn->query_real("SELECT COALESCE(SUM(amount), 0) FROM asset_depreciation WHERE asset_id = ?1", asset.id)
+            .value_or(0);
+    if (total >= base - 0.01)
+      conn->execute("UPDATE fixed_assets SET status = 'fully_depreciated', updated_at = ?1 WHERE id = ?2", now,
+                    asset.id);
+  }
+  tx.commit();
+  return std::to_string(posted_count) + " jurnal penyusutan berhasil dibuat.";
+}
+
+// ---- deletion -----------------------------------------------------------------------
+
+void delete_fixed_asset(db::Database& db, const std::string& asset_id) {
+  auto conn = db.lock();
+  std::optional<std::string> organization_id;
+  try {
+    organization_id = conn->query_text("SELECT organization_id FROM fixed_assets WHERE id = ?1", asset_id);
+  } catch (const Error&) {
+  }
+  if (!organization_id) throw Error(kNotFound);
+
+  // A guard that cannot be read ends the command: deleting entries of a
+  // closed month on a guess would change closed books.
+  const int64_t closed_entries =
+      conn->query_integer(
+              "SELECT COUNT(*) FROM journal_entries je WHERE je.source_id = ?1 "
+              "AND je.source_type IN ('depreciation','amortization') "
+              "AND EXISTS (SELECT 1 FROM closing_periods cp WHERE cp.organization_id = ?2 AND cp.status = 'closed' "
+              "AND cp.start_date <= je.date AND cp.end_date >= je.date)",
+              asset_id, *organization_id)
+          .value_or(0);
+  if (closed_entries > 0) throw Error(kClosedEntries);
+  // A bank line matched to one of these entries would point at nothing.
+  const int64_t reconciled = conn->query_integer(
+                                     "SELECT COUNT(*) FROM bank_transactions bt JOIN journal_entries je "
+                                     "ON je.id = bt.reconciled_journal_entry_id WHERE je.source_id = ?1 "
+                                     "AND je.source_type IN ('depreciation','amortization')",
+                                     asset_id)
+                                 .value_or(0);
+  if (reconciled > 0)
+    throw Error(
+        "Aset tidak dapat dihapus karena jurnal penyusutannya sudah direkonsiliasi dengan mutasi bank. Batalkan "
+        "rekonsiliasi mutasi tersebut terlebih dahulu.");
+
+  {
+    db::Transaction tx(*conn);
+    conn->execute(
+        "DELETE FROM journal_lines WHERE journal_entry_id IN (SELECT id FROM journal_entries WHERE source_id = ?1 "
+        "AND source_type IN ('depreciation','amortization'))",
+        asset_id);
+    conn->execute("DELETE FROM asset_depreciation WHERE asset_id = ?1", asset_id);
+    conn->execute("DELETE FROM journal_entries WHERE source_id = ?1 AND source_type IN ('depreciation','amortization')",
+                  asset_id);
+    conn->execute("DELETE FROM fixed_assets WHERE id = ?1", asset_id);
+    tx.commit();
+  }
+  audit::log_audit(*conn, *organization_id, "delete", "fixed_asset", asset_id,
+                   "Hapus aset + reversal jurnal penyusutan");
+}
+
+}  // namespace brivel::commands::assets

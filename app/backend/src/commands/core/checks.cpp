@@ -1,0 +1,70 @@
+#include "commands/core/checks.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include "util/dates.hpp"
+#include "util/error.hpp"
+
+namespace brivel::checks {
+
+void require_date(const std::string& date) {
+  if (!dates::is_iso_date(date)) throw Error("Tanggal tidak valid: " + date + ". Gunakan format YYYY-MM-DD.");
+}
+
+namespace {
+
+[[noreturn]] void refuse_amount(double value) {
+  char shown[64];
+  std::snprintf(shown, sizeof shown, "%g", value);
+  throw Error(std::string("Nilai tidak valid: ") + shown +
+              ". Angka harus berupa bilangan yang besarnya kurang dari 1.000.000.000.000.000.");
+}
+
+}  // namespace
+
+void require_amount(double value) {
+  if (!(std::isfinite(value) && std::fabs(value) < kAmountLimit)) refuse_amount(value);
+}
+
+void require_non_negative(double value) {
+  require_amount(value);
+  if (value < 0) refuse_amount(value);
+}
+
+void require_owned(db::Connection& conn, Owned kind, const std::string& organization_id, const std::string& id) {
+  // Fixed table names only: the id and the organization are bound.
+  struct Kind {
+    const char* table;
+    std::string missing;
+  };
+  const Kind k = [&]() -> Kind {
+    switch (kind) {
+      case Owned::account: return {"accounts", "Akun " + id + " tidak ditemukan"};
+      case Owned::contact: return {"contacts", "Kontak tidak ditemukan"};
+      case Owned::product: return {"products", "Produk " + id + " tidak ditemukan"};
+      case Owned::invoice: return {"invoices", "Faktur tidak ditemukan"};
+      case Owned::bill: return {"bills", "Tagihan tidak ditemukan"};
+      case Owned::bank_account: return {"bank_accounts", "Rekening bank tidak ditemukan"};
+      case Owned::journal_entry: return {"journal_entries", "Jurnal tidak ditemukan"};
+    }
+    return {"accounts", "Akun " + id + " tidak ditemukan"};
+  }();
+  int64_t found = 0;
+  try {
+    found =
+        conn.query_integer(std::string("SELECT COUNT(*) FROM ") + k.table + " WHERE id = ?1 AND organization_id = ?2",
+                           id, organization_id)
+            .value_or(0);
+  } catch (const Error&) {
+    found = 0;
+  }
+  if (found == 0) throw Error(k.missing);
+}
+
+void require_month(long long month) {
+  if (month < 1 || month > 12)
+    throw Error("Bulan tidak valid: " + std::to_string(month) + ". Gunakan bulan 1 sampai 12.");
+}
+
+}  // namespace brivel::checks

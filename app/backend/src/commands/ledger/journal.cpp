@@ -1,0 +1,219 @@
+#include "commands/ledger/journal.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "commands/core/audit.hpp"
+#include "commands/core/checks.hpp"
+#include "commands/ledger/posting.hpp"
+#include "commands/ledger/report_sql.hpp"
+#include "util/clock.hpp"
+#include "util/dates.hpp"
+#include "util/money.hpp"
+
+namespace brivel::commands::journal {
+
+void require_iso_date(const std::string& date) { checks::require_date(date); }
+
+void require_organization(db::Connection& conn, const std::string& organization_id) {
+  if (conn.query_integer("SELECT COUNT(*) FROM organizations WHERE id = ?1", organization_id).value_or(0) == 0)
+    throw Error("Organisasi tidak ditemukan.");
+}
+
+void require_accounts(db::Connection& conn, const std::string& organization_id,
+                      const std::vector<std::string>& account_ids) {
+  for (const std::string& id : account_ids) checks::require_owned(conn, checks::Owned::account, organization_id, id);
+}
+
+JournalEntry create_journal_entry(db::Database& db, const CreateJournalEntryInput& input) {
+  double debit = 0, credit = 0;
+  std::vector<posting::Line> lines;
+  std::vector<std::string> account_ids;
+  for (const CreateJournalLineInput& line : input.lines) {
+    debit += line.debit_amount;
+    credit += line.credit_amount;
+    // A zero is stored as 0 whatever its sign, and answered as stored.
+    lines.push_back(posting::Line{line.account_id, line.debit_amount == 0 ? 0.0 : line.debit_amount,
+                                  line.credit_amount == 0 ? 0.0 : line.credit_amount, line.description});
+    account_ids.push_back(line.account_id);
+  }
+  if (std::fabs(debit - credit) > posting::kBalanceTolerance) throw Error(posting::kUnbalancedText);
+  if (debit == 0) throw Error("Jurnal harus memiliki nilai");
+  // A line the table would refuse is refused here, before the header exists.
+  posting::check_lines(lines);
+  require_iso_date(input.date);
+
+  auto conn = db.lock();
+  require_organization(*conn, input.organization_id);
+  require_accounts(*conn, input.organization_id, account_ids);
+
+  db::Transaction tx(*conn);
+  posting::Posted posted = posting::post(
+      *conn, posting::Entry{input.organization_id, input.date, input.description, "manual", std::nullopt, lines});
+
+  // Warn (never refuse) when a credited cash-like account now stands below zero.
+  std::vector<std::string> warnings;
+  for (const CreateJournalLineInput& line : input.lines) {
+    if (!(line.credit_amount > 0)) continue;
+    try {
+      auto st =
+          conn->query("SELECT code, name FROM accounts WHERE id = ?1 AND account_type = 'asset'", line.account_id);
+      if (!st.step()) continue;
+      const double balance = report_sql::account_balance(*conn, line.account_id);
+      if (balance < 0)
+        warnings.push_back("Saldo " + st.text(1) + " (" + st.text(0) + ") menjadi negatif: Rp " +
+                           money::whole_rupiah(balance));
+    } catch (const Error&) {
+      // A warning that cannot be computed is simply not given.
+    }
+  }
+
+  audit::log_audit(*conn, input.organization_id, "create", "journal", posted.id,
+                   "Jurnal #" + std::to_string(posted.entry_number) + ": " + input.description);
+  tx.commit();
+
+  JournalEntry entry{
+      posted.id, input.organization_id, posted.entry_number, input.date, input.description, "manual", std::nullopt, {},
+      false,     std::move(warnings),   posted.created_at};
+  // The lines as written, in their order, with the ids the posting gave them.
+  for (size_t i = 0; i < lines.size(); ++i)
+    entry.lines.push_back(JournalLine{posted.line_ids[i], lines[i].account_id, std::nullopt, std::nullopt,
+                                      lines[i].debit, lines[i].credit, lines[i].description});
+  return entry;
+}
+
+int64_t get_next_entry_number(db::Database& db, const std::string& organization_id) {
+  auto conn = db.lock();
+  return posting::next_entry_number(*conn, organization_id);
+}
+
+std::vector<JournalEntry> list_journal_entries(db::Database& db, const std::string& organization_id,
+                                               std::optional<int64_t> page, std::optional<int64_t> page_size) {
+  const int64_t size = page_size.value_or(20);
+  int64_t offset = 0;
+  if (page) {
+    // Saturate rather than overflow on absurd page numbers: such a page is empty.
+    __int128 wide = static_cast<__int128>(size) * (static_cast<__int128>(*page) - 1);
+    if (wide > std::numeric_limits<int64_t>::max()) wide = std::numeric_limits<int64_t>::max();
+    if (wide < std::numeric_limits<int64_t>::min()) wide = std::numeric_limits<int64_t>::min();
+    offset = static_cast<int64_t>(wide);
+  }
+
+  auto conn = db.lock();
+  std::vector<JournalEntry> entries;
+  {
+    auto st = conn->query(
+        "SELECT id, organization_id, entry_number, date, description, source_type, source_id, created_at "
+        "FROM journal_entries WHERE organization_id = ?1 ORDER BY entry_number DESC LIMIT ?2 OFFSET ?3",
+        organization_id, size, offset);
+    while (st.step()) {
+      JournalEntry e;
+      e.id = st.text(0);
+      e.organization_id = st.text(1);
+      e.entry_number = st.integer(2);
+      e.date = st.text(3);
+      e.description = st.text(4);
+      e.source_type = st.opt_text(5);
+      e.source_id = st.opt_text(6);
+      e.created_at = st.text(7);
+      e.is_voided = e.source_type == std::optional<std::string>("voided");
+      entries.push_back(std::move(e));
+    }
+  }
+  for (JournalEntry& e : entries) {
+    auto st = conn->query(
+        "SELECT jl.id, jl.account_id, a.name, a.code, jl.debit_amount, jl.credit_amount, jl.description "
+        "FROM journal_lines jl JOIN accounts a ON a.id = jl.account_id WHERE jl.journal_entry_id = ?1 "
+        "ORDER BY jl.rowid",  // written order, whichever index finds the lines
+        e.id);
+    while (st.step())
+      e.lines.push_back(
+          JournalLine{st.text(0), st.text(1), st.opt_text(2), st.opt_text(3), st.real(4), st.real(5), st.opt_text(6)});
+  }
+  return entries;
+}
+
+namespace {
+
+// An entry written by an invoice, a bill or a payment stays as long as its
+// document does: voiding it alone would change the ledger while the document
+// still shows what it recorded (a paid invoice with its receivable back, an
+// open invoice with no receivable). Entries of documents this file does not
+// hold (received from elsewhere) are voided as any other.
+void refuse_document_entry(db::Connection& conn, const std::string& organization_id,
+                           const std::optional<std::string>& source_type, const std::optional<std::string>& source_id) {
+  if (!source_type || !source_id) return;
+  const std::string& type = *source_type;
+  if (type != "invoice" && type != "bill" && type != "payment") return;
+  const bool invoice = conn.query_integer("SELECT COUNT(*) FROM invoices WHERE id = ?1 AND organization_id = ?2",
+                                          *source_id, organization_id)
+                           .value_or(0) > 0;
+  const bool bill = !invoice && conn.query_integer("SELECT COUNT(*) FROM bills WHERE id = ?1 AND organization_id = ?2",
+                                                   *source_id, organization_id)
+                                        .value_or(0) > 0;
+  if (!invoice && !bill) return;
+  const char* what = type == "payment" ? "pembayaran" : invoice ? "faktur penjualan" : "tagihan pembelian";
+  throw Error(std::string("Jurnal ini dibuat oleh ") + what +
+              " dan tidak dapat dibatalkan dari halaman Jurnal, agar dokumen dan buku besar tetap sesuai. "
+              "Koreksi kesalahannya dengan mencatat transaksi baru yang membalikkannya.");
+}
+
+}  // namespace
+
+void delete_journal_entry(db::Database& db, const std::string& journal_entry_id) {
+  auto conn = db.lock();
+  std::string organization_id, date, description;
+  std::optional<std::string> source_type, source_id;
+  try {
+    auto st = conn->query(
+        "SELECT organization_id, date, description, source_type, source_id FROM journal_entries WHERE id = ?1",
+        journal_entry_id);
+    if (!st.step()) throw Error("Jurnal tidak ditemukan");
+    organization_id = st.text(0);
+    date = st.text(1);
+    description = st.text(2);
+    source_type = st.opt_text(3);
+    source_id = st.opt_text(4);
+  } catch (const Error&) {
+    throw Error("Jurnal tidak ditemukan");
+  }
+  if (source_type == std::optional<std::string>("voided")) throw Error("Jurnal ini sudah dibatalkan sebelumnya.");
+  if (source_type == std::optional<std::string>("reversal")) throw Error("Jurnal koreksi tidak dapat dibatalkan lagi.");
+  if (posting::is_date_closed(*conn, organization_id, date))
+    throw Error("Tidak bisa membatalkan jurnal pada periode yang sudah ditutup.");
+  refuse_document_entry(*conn, organization_id, source_type, source_id);
+
+  // Marking the entry and posting its mirror are one unit: an entry is never
+  // left voided without its complete reversal.
+  db::Transaction tx(*conn);
+  std::vector<posting::Line> mirror;
+  {
+    auto st = conn->query(
+        "SELECT account_id, debit_amount, credit_amount FROM journal_lines WHERE journal_entry_id = ?1 ORDER BY rowid",
+        journal_entry_id);
+    while (st.step()) mirror.push_back(posting::Line{st.text(0), st.real(2), st.real(1), std::string("Reversal")});
+  }
+  const std::string now = clock::now_rfc3339();
+  conn->execute("UPDATE journal_entries SET description = ?1, source_type = 'voided', updated_at = ?2 WHERE id = ?3",
+                "[BATAL] " + description, now, journal_entry_id);
+  // The reversal of an annual closing entry is dated with it, so that both
+  // stay inside the year they closed: that year's results come back to its
+  // revenue and expense accounts (and can be closed again), and the next
+  // year's results are left as they were.
+  const bool closing = source_type == std::optional<std::string>("closing");
+  posting::Entry reversal{organization_id,
+                          closing ? date : clock::today(),
+                          "[KOREKSI] Pembatalan: " + description,
+                          "reversal",
+                          journal_entry_id,
+                          std::move(mirror)};
+  // The reversal mirrors what was posted, line for line; it balances exactly
+  // when the voided entry did (entries arriving from elsewhere are not re-judged).
+  reversal.tolerance = std::numeric_limits<double>::infinity();
+  // Voiding tests the voided entry's date above; the reversal itself is dated today.
+  reversal.closed_period = posting::ClosedPeriod::own_rule;
+  posting::post(*conn, reversal);
+  tx.commit();
+}
+
+}  // namespace brivel::commands::journal

@@ -1,0 +1,220 @@
+#include "commands/ledger/organization.hpp"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "util/clock.hpp"
+#include "util/ids.hpp"
+
+namespace brivel::commands::organization {
+
+const DefaultAccount kDefaultChart[20] = {
+    {"1-1000", "Kas", "asset"},
+    {"1-2000", "Bank", "asset"},
+    {"1-3000", "Piutang Usaha", "asset"},
+    {"1-4000", "Persediaan", "asset"},
+    {"1-5000", "Perlengkapan", "asset"},
+    {"1-6000", "Aset Hak Guna", "asset"},
+    {"1-7000", "Aset Tetap", "asset"},
+    {"2-1000", "Utang Usaha", "liability"},
+    {"2-2000", "Utang Bank", "liability"},
+    {"3-1000", "Modal Pemilik", "equity"},
+    {"3-2000", "Laba Ditahan", "equity"},
+    {"4-1000", "Pendapatan Usaha", "revenue"},
+    {"4-2000", "Pendapatan Lainnya", "revenue"},
+    {"5-1000", "Beban Gaji", "expense"},
+    {"5-1001", "Beban Sewa", "expense"},
+    {"5-1002", "Beban Listrik", "expense"},
+    {"5-1003", "Beban Perlengkapan", "expense"},
+    {"5-1004", "Beban Transportasi", "expense"},
+    {"5-1005", "Beban Telepon & Internet", "expense"},
+    {"5-2000", "Harga Pokok Penjualan", "expense"},
+};
+
+namespace {
+
+const char* const kColumns =
+    "SELECT id, name, business_type, fiscal_year_start, currency, tax_regime, onboarding_complete, created_at, "
+    "updated_at FROM organizations";
+
+Organization read_row(const db::Statement& st) {
+  return Organization{st.text(0), st.text(1), st.text(2), static_cast<int32_t>(st.integer(3)), st.text(4), st.text(5),
+                      st.flag(6), st.text(7), st.text(8)};
+}
+
+bool exists(db::Connection& conn, const std::string& id) {
+  try {
+    return conn.query_integer("SELECT COUNT(*) FROM organizations WHERE id = ?1", id).value_or(0) > 0;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+std::optional<Organization> get_organization(db::Database& db) {
+  auto conn = db.lock();
+  auto st = conn->prepare(std::string(kColumns) + " LIMIT 1");
+  try {
+    if (st.step()) return read_row(st);
+  } catch (const Error&) {
+  }
+  return std::nullopt;
+}
+
+Organization create_organization(db::Database& db, const CreateOrganizationInput& input) {
+  auto conn = db.lock();
+  const std::string id = input.id.value_or(ids::new_uuid());
+  const std::string created = clock::now_rfc3339();
+
+  // A restored organization arrives with its cloud id: asking again is harmless.
+  if (exists(*conn, id)) {
+    auto st = conn->query(std::string(kColumns) + " WHERE id = ?1", id);
+    if (!st.step()) throw Error("Organisasi tidak ditemukan.");
+    return read_row(st);
+  }
+
+  db::Transaction tx(*conn);
+  conn->execute(
+      "INSERT INTO organizations (id, name, business_type, fiscal_year_start, currency, tax_regime, "
+      "onboarding_complete, created_at, updated_at) VALUES (?1, ?2, ?3, 1, 'IDR', 'pph_final_05', 0, ?4, ?5)",
+      id, input.name, input.business_type, created, created);
+  const std::string chart_time = clock::now_rfc3339();
+  for (const DefaultAccount& account : kDefaultChart) {
+    conn->execute(
+        "INSERT INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, created_at, "
+        "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, NULL, 1, ?6, ?7)",
+        ids::new_uuid(), id, account.code, account.name, account.account_type, chart_time, chart_time);
+  }
+  conn->execute("UPDATE organizations SET onboarding_complete = 1, updated_at = ?1 WHERE id = ?2", created, id);
+  tx.commit();
+  return Organization{id, input.name, input.business_type, 1, "IDR", "pph_final_05", true, created, created};
+}
+
+namespace {
+
+// The ledger's own secondary indexes and the day sums' triggers, which
+// deleting most of the ledger row by row would update (or fire) once per
+// line. The narrowest index that finds a line by its entry stays: the
+// database needs it to check, per deleted entry, that no line still points
+// at it.
+std::vector<db::SchemaObject> ledger_upkeep(db::Connection& conn) {
+  std::vector<db::SchemaObject> out;
+  std::string kept_line_index;
+  {
+    auto st = conn.query(
+        "SELECT m.name FROM sqlite_master m WHERE m.type = 'index' AND m.tbl_name = 'journal_lines' "
+        "AND (SELECT name FROM pragma_index_info(m.name) WHERE seqno = 0) = 'journal_entry_id' "
+        "ORDER BY (SELECT COUNT(*) FROM pragma_index_info(m.name)), m.name LIMIT 1");
+    if (st.step()) kept_line_index = st.text(0);
+  }
+  for (db::SchemaObject& o : db::schema_objects(
+           conn,
+           "SELECT type, name, sql FROM sqlite_master WHERE tbl_name IN ('journal_entries', 'journal_lines') "
+           "AND sql IS NOT NULL AND (type = 'index' OR (type = 'trigger' AND name LIKE 'ledger\\_days\\_%' ESCAPE "
+           "'\\')) ORDER BY type, name"))
+    if (o.name != kept_line_index) out.push_back(std::move(o));
+  return out;
+}
+
+// Foreign keys off for the one transaction that follows, back on after it
+// ends either way. The database cannot change this inside a transaction.
+class ForeignKeysOff {
+ public:
+  ForeignKeysOff(db::Connection& conn, bool active) : conn_(conn), active_(active) {
+    if (active_) conn_.exec("PRAGMA foreign_keys=OFF");
+  }
+  ~ForeignKeysOff() {
+    if (!active_) return;
+    try {
+      conn_.exec("PRAGMA foreign_keys=ON");
+    } catch (const std::exception&) {
+    }
+  }
+  ForeignKeysOff(const ForeignKeysOff&) = delete;
+  ForeignKeysOff& operator=(const ForeignKeysOff&) = delete;
+
+ private:
+  db::Connection& conn_;
+  bool active_;
+};
+
+// The day sums' triggers that fire on a ledger row's deletion: any of them
+// makes the database delete a whole table row by row.
+std::vector<db::SchemaObject> ledger_delete_triggers(db::Connection& conn) {
+  return db::schema_objects(conn,
+                            "SELECT type, name, sql FROM sqlite_master WHERE type = 'trigger' "
+                            "AND tbl_name IN ('journal_entries', 'journal_lines') AND name LIKE 'ledger\\_days\\_%' "
+                            "ESCAPE '\\' AND sql LIKE '%DELETE ON%' ORDER BY name");
+}
+
+}  // namespace
+
+void delete_organization(db::Database& db, const std::string& organization_id) {
+  auto conn = db.lock();
+  if (!exists(*conn, organization_id)) throw Error("Organisasi tidak ditemukan.");
+  static const char* const kOwnLines =
+      "DELETE FROM journal_lines WHERE journal_entry_id IN (SELECT id FROM journal_entries WHERE organization_id = ?1)";
+  static const char* const kOwnEntries = "DELETE FROM journal_entries WHERE organization_id = ?1";
+  // Children before parents: the database refuses to orphan a row.
+  static const char* const kDeletes[] = {
+      "DELETE FROM notifications WHERE organization_id = ?1",
+      "DELETE FROM bank_transactions WHERE bank_account_id IN (SELECT id FROM bank_accounts WHERE organization_id = ?1)",
+      "DELETE FROM bank_accounts WHERE organization_id = ?1",
+      "DELETE FROM bill_payments WHERE bill_id IN (SELECT id FROM bills WHERE organization_id = ?1)",
+      "DELETE FROM bill_lines WHERE bill_id IN (SELECT id FROM bills WHERE organization_id = ?1)",
+      "DELETE FROM bills WHERE organization_id = ?1",
+      "DELETE FROM invoice_payments WHERE invoice_id IN (SELECT id FROM invoices WHERE organization_id = ?1)",
+      "DELETE FROM invoice_lines WHERE invoice_id IN (SELECT id FROM invoices WHERE organization_id = ?1)",
+      "DELETE FROM invoices WHERE organization_id = ?1",
+      "DELETE FROM asset_depreciation WHERE asset_id IN (SELECT id FROM fixed_assets WHERE organization_id = ?1)",
+      "DELETE FROM fixed_assets WHERE organization_id = ?1",
+      "DELETE FROM closing_periods WHERE organization_id = ?1",
+      kOwnLines,
+      kOwnEntries,
+      // The ledger's day sums are derived from the lines just deleted.
+      "DELETE FROM ledger_day_sums WHERE organization_id = ?1",
+      "DELETE FROM ledger_days_stale WHERE organization_id = ?1",
+      "DELETE FROM products WHERE organization_id = ?1",
+      "DELETE FROM contacts WHERE organization_id = ?1",
+      "DELETE FROM accounts WHERE organization_id = ?1",
+      "DELETE FROM audit_log WHERE organization_id = ?1",
+      "DELETE FROM tax_payments WHERE organization_id = ?1",
+      "DELETE FROM scheduled_transactions WHERE organization_id = ?1",
+      "DELETE FROM organizations WHERE id = ?1",
+  };
+  const int64_t own =
+      conn->query_integer("SELECT COUNT(*) FROM journal_entries WHERE organization_id = ?1", organization_id)
+          .value_or(0);
+  const int64_t all = conn->query_integer("SELECT COUNT(*) FROM journal_entries").value_or(0);
+  // An organization holding the whole ledger (the usual file: one
+  // organization) empties the two ledger tables at once, pages and indexes
+  // together, which the database does only for a table with no delete
+  // trigger and no foreign key enforced. So the keys are checked once, over
+  // the whole file, before the commit instead of per row; a violation rolls
+  // everything back, as the per-row check would have.
+  const bool whole_ledger = own > 0 && own == all && !conn->in_transaction();
+  ForeignKeysOff keys_off(*conn, whole_ledger);
+  db::Transaction tx(*conn);
+  // An organization that holds at least half of the file's journal entries
+  // goes faster by setting the ledger's upkeep aside: its indexes are built
+  // again over what is left (the other half at most) and its triggers only
+  // mark dates of this organization, whose marks and sums go anyway. All of
+  // it inside the transaction, so a failure puts every index and trigger
+  // back as it was.
+  const std::vector<db::SchemaObject> set_aside = whole_ledger                ? ledger_delete_triggers(*conn)
+                                                  : own > 0 && own * 2 >= all ? ledger_upkeep(*conn)
+                                                                              : std::vector<db::SchemaObject>{};
+  db::drop_schema_objects(*conn, set_aside);
+  for (const char* sql : kDeletes) {
+    if (whole_ledger && sql == kOwnLines) conn->exec("DELETE FROM journal_lines");
+    else if (whole_ledger && sql == kOwnEntries) conn->exec("DELETE FROM journal_entries");
+    else conn->execute(sql, organization_id);
+  }
+  db::create_schema_objects(*conn, set_aside);
+  if (whole_ledger && conn->query("PRAGMA foreign_key_check").step()) throw Error("FOREIGN KEY constraint failed");
+  tx.commit();
+}
+
+}  // namespace brivel::commands::organization

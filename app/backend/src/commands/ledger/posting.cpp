@@ -1,0 +1,97 @@
+#include "commands/ledger/posting.hpp"
+
+#include <cmath>
+
+#include "commands/core/checks.hpp"
+#include "util/clock.hpp"
+#include "util/ids.hpp"
+
+namespace brivel::posting {
+
+std::string closed_period_text(const std::string& date) {
+  return "Tanggal " + date +
+         " berada dalam periode yang sudah ditutup. Transaksi pada periode ini tidak bisa diubah; gunakan tanggal "
+         "dalam periode yang masih terbuka.";
+}
+
+int64_t next_entry_number(db::Connection& conn, const std::string& organization_id) {
+  auto highest =
+      conn.query_integer("SELECT MAX(entry_number) FROM journal_entries WHERE organization_id = ?1", organization_id);
+  return highest.value_or(0) + 1;
+}
+
+void check_lines(const std::vector<Line>& lines, double tolerance) {
+  double debit = 0, credit = 0;
+  for (const Line& line : lines) {
+    if (!std::isfinite(line.debit) || !std::isfinite(line.credit)) throw Error("Nilai baris jurnal tidak valid");
+    checks::require_amount(line.debit);
+    checks::require_amount(line.credit);
+    if (line.debit < 0 || line.credit < 0) throw Error("Nilai baris jurnal tidak boleh negatif");
+    if (line.debit > 0 && line.credit > 0)
+      throw Error("Satu baris jurnal hanya boleh berisi debit atau kredit, tidak keduanya");
+    debit += line.debit;
+    credit += line.credit;
+  }
+  if (!(std::fabs(debit - credit) <= tolerance)) throw Error(kUnbalancedText);
+}
+
+Posted post(db::Connection& conn, const Entry& entry) {
+  ChosenIds chosen{ids::new_uuid(), {}, clock::now_rfc3339()};
+  for (size_t i = 0; i < entry.lines.size(); ++i) chosen.line_ids.push_back(ids::new_uuid());
+  return post(conn, entry, chosen);
+}
+
+Posted post(db::Connection& conn, const Entry& entry, const ChosenIds& ids) {
+  check_lines(entry.lines, entry.tolerance);
+  if (ids.line_ids.size() != entry.lines.size()) throw Error("Jumlah id baris jurnal tidak sesuai");
+  if (entry.closed_period == ClosedPeriod::refuse && is_date_closed(conn, entry.organization_id, entry.date))
+    throw Error(closed_period_text(entry.date));
+  db::Transaction tx(conn);
+  Posted posted{ids.entry_id, next_entry_number(conn, entry.organization_id), ids.created_at};
+  conn.execute(
+      "INSERT INTO journal_entries (id, organization_id, entry_number, date, description, source_type, source_id, "
+      "is_posted, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1, ?8, ?9)",
+      posted.id, entry.organization_id, posted.entry_number, entry.date, entry.description, entry.source_type,
+      entry.source_id, posted.created_at, posted.created_at);
+  for (size_t i = 0; i < entry.lines.size(); ++i) {
+    const Line& line = entry.lines[i];
+    conn.execute(
+        "INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount, description) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+        ids.line_ids[i], posted.id, line.account_id, line.debit, line.credit, line.description);
+  }
+  tx.commit();
+  posted.line_ids = ids.line_ids;
+  return posted;
+}
+
+std::optional<std::string> find_account_id(db::Connection& conn, const std::string& organization_id,
+                                           const std::string& code) {
+  try {
+    return conn.query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2 LIMIT 1", organization_id,
+                           code);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+std::string require_account_id(db::Connection& conn, const std::string& organization_id, const std::string& code,
+                               const std::string& missing_text) {
+  auto id = find_account_id(conn, organization_id, code);
+  if (!id) throw Error(missing_text);
+  return *id;
+}
+
+bool is_date_closed(db::Connection& conn, const std::string& organization_id, const std::string& date) {
+  try {
+    return conn.query_integer(
+                   "SELECT COUNT(*) FROM closing_periods WHERE organization_id = ?1 AND status = 'closed' AND "
+                   "start_date <= ?2 AND end_date >= ?2",
+                   organization_id, date)
+               .value_or(0) > 0;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+}  // namespace brivel::posting

@@ -1,0 +1,384 @@
+#include "commands/ledger/report_sql.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string_view>
+
+namespace brivel::commands::report_sql {
+
+namespace {
+
+// Whether an entry is the annual closing entry, in the terms of `je`.
+constexpr const char* kClosingEntry = "COALESCE(je.source_type, '') = 'closing'";
+
+}  // namespace
+
+std::string posted_entries(Read read) {
+  std::string sql = "je.organization_id = ?1 AND je.is_posted = 1";
+  if (read == Read::performance) sql += std::string(" AND NOT ") + kClosingEntry;
+  return sql;
+}
+
+std::string sen_of(std::string_view column) { return "CAST(ROUND(" + std::string(column) + " * 100) AS INTEGER)"; }
+
+namespace {
+
+struct Sums {
+  int64_t debit = 0;  // sen
+  int64_t credit = 0;
+  bool seen = false;
+};
+
+// What a grouped pass reads: the posted entries (`je`, joined to their
+// lines `jl`) or the day sums (`ds`), which carry the entries' organization,
+// date and closing mark per date and account.
+struct Source {
+  std::string (*rows)(Read);  // the condition on the rows a read counts, ?1 = the organization
+  const char* date;           // the date column
+  const char* not_closing;    // the condition that leaves out the closing entry
+  const char* from;           // the tables read
+  std::string sums;           // the account and its debit and credit sums in sen
+  const char* account;        // the account column
+};
+
+std::string day_sum_rows(Read read) {
+  std::string sql = "ds.organization_id = ?1";
+  if (read == Read::performance) sql += " AND ds.closing = 0";
+  return sql;
+}
+
+// The entries of a window are found through their (organization, date)
+// index and their lines through the entry index; both indexes carry every
+// column read, so no table row is visited.
+const Source kLines{posted_entries,
+                    "je.date",
+                    "NOT COALESCE(je.source_type, '') = 'closing'",
+                    "journal_entries je JOIN journal_lines jl ON jl.journal_entry_id = je.id",
+                    "jl.account_id, SUM(" + sen_of("jl.debit_amount") + "), SUM(" + sen_of("jl.credit_amount") + ")",
+                    "jl.account_id"};
+// A few rows per date whatever the number of lines.
+const Source kDaySums{day_sum_rows,
+                      "ds.date",
+                      "ds.closing = 0",
+                      "ledger_day_sums ds",
+                      "ds.account_id, SUM(ds.debit_sen), SUM(ds.credit_sen)",
+                      "ds.account_id"};
+
+// The statement text of one grouped pass: the rows every part may count
+// (the union of the windows, the closing filter when no part wants the closing
+// entry, the one account when asked) and, per row, a bit mask of the parts
+// that count it. Parameters are numbered in the order they are added; ?1 is
+// the organization.
+struct PassSql {
+  std::string where;
+  std::string mask = "1";
+  std::vector<std::string> params;
+
+  std::string param(const std::string& value) {
+    params.push_back(value);
+    return "?" + std::to_string(params.size() + 1);
+  }
+  void bind(db::Statement& st, const std::string& organization_id) const {
+    st.bind(1, organization_id);
+    for (size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i + 2), params[i]);
+  }
+};
+
+PassSql pass_sql(const std::vector<Part>& parts, const Source& source, const std::optional<std::string>& account) {
+  PassSql out;
+  const bool all_performance =
+      std::all_of(parts.begin(), parts.end(), [](const Part& p) { return p.read == Read::performance; });
+  out.where = source.rows(all_performance ? Read::performance : Read::balance);
+  if (account) out.where += std::string(" AND ") + source.account + " = " + out.param(*account);
+  const std::string date = source.date;
+  if (parts.size() == 1) {
+    // One part: its own window, exactly as a single read writes it.
+    const Window& w = parts.front().window;
+    if (w.from) out.where += " AND " + date + " >= " + out.param(*w.from);
+    if (w.to) out.where += " AND " + date + " <= " + out.param(*w.to);
+    if (w.before) out.where += " AND " + date + " < " + out.param(*w.before);
+    return out;
+  }
+  // The union's bounds: the earliest lower bound when every part has one, and
+  // the latest upper bound when every part has one (an inclusive bound covers
+  // an exclusive one of the same date).
+  std::optional<std::string> lower, upper_to, upper_before;
+  bool every_lower = true, every_upper = true;
+  for (const Part& p : parts) {
+    if (p.window.from) lower = lower ? std::min(*lower, *p.window.from) : *p.window.from;
+    else every_lower = false;
+    if (p.window.to) upper_to = upper_to ? std::max(*upper_to, *p.window.to) : *p.window.to;
+    else if (p.window.before)
+      upper_before = upper_before ? std::max(*upper_before, *p.window.before) : *p.window.before;
+    else every_upper = false;
+  }
+  if (every_lower && lower) out.where += " AND " + date + " >= " + out.param(*lower);
+  if (every_upper) {
+    if (upper_to && (!upper_before || *upper_before <= *upper_to))
+      out.where += " AND " + date + " <= " + out.param(*upper_to);
+    else if (upper_before) out.where += " AND " + date + " < " + out.param(*upper_before);
+  }
+  out.mask.clear();
+  for (size_t k = 0; k < parts.size(); ++k) {
+    const Part& p = parts[k];
+    std::string cond = "1";
+    if (p.read == Read::performance && !all_performance) cond += std::string(" AND ") + source.not_closing;
+    if (p.window.from) cond += " AND " + date + " >= " + out.param(*p.window.from);
+    if (p.window.to) cond += " AND " + date + " <= " + out.param(*p.window.to);
+    if (p.window.before) cond += " AND " + date + " < " + out.param(*p.window.before);
+    if (!out.mask.empty()) out.mask += " + ";
+    out.mask += "(CASE WHEN " + cond + " THEN " + std::to_string(uint64_t{1} << k) + " ELSE 0 END)";
+  }
+  return out;
+}
+
+// Per account, the sums of every part.
+using SumsByAccount = std::map<std::string, std::vector<Sums>, std::less<>>;
+
+// Per account, the sums of every part in one grouped statement over
+// `source` (one account's only, when asked); the sums are taken per account
+// (and part mask) and the chart is joined to them afterwards, not to every
+// row.
+SumsByAccount grouped_sums(db::Connection& conn, const std::string& organization_id, const std::vector<Part>& parts,
+                           const Source& source, const std::optional<std::string>& account = std::nullopt) {
+  const PassSql pass = pass_sql(parts, source, account);
+  db::Statement st = conn.prepare("SELECT " + source.sums + ", " + pass.mask + " AS m FROM " + source.from + " WHERE " +
+                                  pass.where + " GROUP BY 1" + (parts.size() == 1 ? "" : ", m"));
+  pass.bind(st, organization_id);
+  SumsByAccount sums;
+  while (st.step()) {
+    auto it = sums.find(st.text_view(0));
+    if (it == sums.end()) it = sums.emplace(st.text(0), std::vector<Sums>(parts.size())).first;
+    const auto mask = static_cast<uint64_t>(st.integer(3));
+    for (size_t k = 0; k < parts.size(); ++k) {
+      if ((mask & (uint64_t{1} << k)) == 0) continue;
+      Sums& s = it->second[k];
+      s.debit += st.integer(1);
+      s.credit += st.integer(2);
+      s.seen = true;
+    }
+  }
+  return sums;
+}
+
+// The sums joined to the organization's chart, in code order.
+std::vector<std::vector<AccountSum>> with_chart(db::Connection& conn, const std::string& organization_id,
+                                                const SumsByAccount& sums, size_t parts) {
+  std::vector<std::vector<AccountSum>> out(parts);
+  if (sums.empty()) return out;
+  db::Statement accounts = conn.query(
+      "SELECT id, code, name, account_type FROM accounts WHERE organization_id = ?1 ORDER BY code", organization_id);
+  while (accounts.step()) {
+    auto it = sums.find(accounts.text_view(0));
+    if (it == sums.end()) continue;
+    for (size_t k = 0; k < parts; ++k) {
+      const Sums& s = it->second[k];
+      if (!s.seen) continue;
+      out[k].push_back({accounts.text(0), accounts.text(1), accounts.text(2), accounts.text(3), s.debit / 100.0,
+                        s.credit / 100.0, static_cast<double>(s.debit - s.credit) / 100.0});
+    }
+  }
+  return out;
+}
+
+void check_parts(const std::vector<Part>& parts) {
+  if (parts.size() > 63) throw Error("Terlalu banyak periode dalam satu bacaan");
+}
+
+}  // namespace
+
+bool refresh_day_sums(db::Connection& conn, const std::string& organization_id) {
+  try {
+    const int64_t stale =
+        conn.query_integer("SELECT COUNT(*) FROM ledger_days_stale WHERE organization_id = ?1", organization_id)
+            .value_or(0);
+    if (stale == 0) return true;
+    db::Transaction tx(conn);
+    conn.execute(
+        "DELETE FROM ledger_day_sums WHERE organization_id = ?1 "
+        "AND date IN (SELECT date FROM ledger_days_stale WHERE organization_id = ?1)",
+        organization_id);
+    std::vector<std::string> dates;
+    {
+      db::Statement st = conn.query("SELECT date FROM ledger_days_stale WHERE organization_id = ?1", organization_id);
+      while (st.step()) dates.push_back(st.text(0));
+    }
+    // One statement, run once per stale date: the date's entries through the
+    // (organization, date) index ("+je.is_posted" keeps it), each entry's
+    // lines through the entry index, so the cost is the stale dates' own
+    // lines, never another organization's. Grouping one date at a time sorts
+    // a date's lines only; one grouping of every stale date at once sorted
+    // them all together and took about twice as long when all were stale.
+    db::Statement recount = conn.prepare(
+        std::string("INSERT INTO ledger_day_sums (organization_id, date, closing, account_id, debit_sen, "
+                    "credit_sen) SELECT je.organization_id, je.date, ") +
+        kClosingEntry + ", jl.account_id, SUM(" + sen_of("jl.debit_amount") + "), SUM(" + sen_of("jl.credit_amount") +
+        ") FROM journal_entries je CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id "
+        "WHERE je.organization_id = ?1 AND je.date = ?2 AND +je.is_posted = 1 GROUP BY 3, jl.account_id");
+    for (const std::string& date : dates) {
+      recount.reset();
+      recount.bind(1, organization_id);
+      recount.bind(2, date);
+      recount.run();
+    }
+    conn.execute("DELETE FROM ledger_days_stale WHERE organization_id = ?1", organization_id);
+    tx.commit();
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+std::vector<std::vector<AccountSum>> account_sums(db::Connection& conn, const std::string& organization_id,
+                                                  const std::vector<Part>& parts) {
+  if (parts.empty()) return {};
+  check_parts(parts);
+  if (!refresh_day_sums(conn, organization_id)) return account_sums_from_lines(conn, organization_id, parts);
+  return with_chart(conn, organization_id, grouped_sums(conn, organization_id, parts, kDaySums), parts.size());
+}
+
+std::vector<std::vector<AccountSum>> account_sums_from_lines(db::Connection& conn, const std::string& organization_id,
+                                                             const std::vector<Part>& parts) {
+  if (parts.empty()) return {};
+  check_parts(parts);
+  return with_chart(conn, organization_id, grouped_sums(conn, organization_id, parts, kLines), parts.size());
+}
+
+std::vector<std::vector<AccountSum>> account_sums_or_empty(db::Connection& conn, const std::string& organization_id,
+                                                           const std::vector<Part>& parts) {
+  try {
+    return account_sums(conn, organization_id, parts);
+  } catch (const Error&) {
+    return std::vector<std::vector<AccountSum>>(parts.size());
+  }
+}
+
+std::vector<AccountSum> account_sums(db::Connection& conn, const std::string& organization_id, Read read,
+                                     const Window& window) {
+  return std::move(account_sums(conn, organization_id, std::vector<Part>{{read, window}}).front());
+}
+
+std::vector<AccountSum> account_sums_or_empty(db::Connection& conn, const std::string& organization_id, Read read,
+                                              const Window& window) {
+  try {
+    return account_sums(conn, organization_id, read, window);
+  } catch (const Error&) {
+    return {};
+  }
+}
+
+CashFlowSums cash_flow_sums(db::Connection& conn, const std::string& organization_id, const std::string& start,
+                            const std::string& end) {
+  std::vector<std::vector<AccountSum>> sums = account_sums_or_empty(
+      conn, organization_id,
+      {{Read::performance, {start, end, {}}}, {Read::balance, {start, end, {}}}, {Read::balance, {{}, {}, start}}});
+  CashFlowSums out{std::move(sums[0]), std::move(sums[1]), 0};
+  int64_t opening = 0;
+  for (const AccountSum& a : sums[2])
+    if (a.code == "1-1000" || a.code == "1-2000") opening += static_cast<int64_t>(std::llround(a.net * 100));
+  out.opening_cash = static_cast<double>(opening) / 100.0;
+  return out;
+}
+
+bool code_starts(const AccountSum& a, std::string_view prefix) { return a.code.rfind(prefix, 0) == 0; }
+
+double total(const std::vector<AccountSum>& sums, const std::function<bool(const AccountSum&)>& pick,
+             const std::function<double(const AccountSum&)>& value) {
+  double out = 0;
+  for (const AccountSum& a : sums)
+    if (pick(a)) out += value(a);
+  return out;
+}
+
+double revenue_of(const std::vector<AccountSum>& sums) {
+  return total(
+      sums, [](const AccountSum& a) { return a.type == "revenue"; },
+      [](const AccountSum& a) { return a.credit - a.debit; });
+}
+
+double expense_of(const std::vector<AccountSum>& sums) {
+  return total(
+      sums, [](const AccountSum& a) { return a.type == "expense"; },
+      [](const AccountSum& a) { return a.debit - a.credit; });
+}
+
+double account_balance_before(db::Connection& conn, const std::string& account_id,
+                              const std::optional<std::string>& before) {
+  try {
+    const auto organization_id = conn.query_text("SELECT organization_id FROM accounts WHERE id = ?1", account_id);
+    if (!organization_id) return 0;
+    const std::vector<Part> part = {{Read::balance, {{}, {}, before}}};
+    // The day sums of one account are found through their (account, date)
+    // index: a row per date with lines on the account.
+    const SumsByAccount sums = refresh_day_sums(conn, *organization_id)
+                                   ? grouped_sums(conn, *organization_id, part, kDaySums, account_id)
+                                   : grouped_sums(conn, *organization_id, part, kLines, account_id);
+    const auto it = sums.find(account_id);
+    if (it == sums.end()) return 0;
+    return static_cast<double>(it->second.front().debit - it->second.front().credit) / 100.0;
+  } catch (const Error&) {
+    return 0;
+  }
+}
+
+double account_balance(db::Connection& conn, const std::string& account_id) {
+  return account_balance_before(conn, account_id, std::nullopt);
+}
+
+void entries_on_account(db::Connection& conn, const std::string& organization_id, const std::string& account_id,
+                        const std::string& from, const std::string& to, Lines lines, bool description,
+                        const std::function<void(const EntryOnAccount&)>& take) {
+  // CROSS JOIN keeps the period's entries outside, in date and number order
+  // from their (organization, date) index; each looks up its own lines.
+  const std::string columns =
+      std::string("je.id, je.date, je.entry_number, ") + (description ? "je.description" : "NULL");
+  const std::string amounts = ", jl.debit_amount, jl.credit_amount, " + sen_of("jl.debit_amount") + " - " +
+                              sen_of("jl.credit_amount") + " FROM journal_entries je ";
+  const std::string period =
+      posted_entries(Read::balance) + " AND je.date >= ?2 AND je.date <= ?3 ORDER BY je.date, je.entry_number";
+  const bool all = lines == Lines::all;
+  db::Statement st =
+      all ? conn.query("SELECT " + columns + ", jl.account_id" + amounts +
+                           "CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id WHERE " + period,
+                       organization_id, from, to)
+          : conn.query("SELECT " + columns + ", ?4" + amounts +
+                           "CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id AND jl.account_id = ?4 WHERE " +
+                           period,
+                       organization_id, from, to, account_id);
+  EntryOnAccount entry;
+  auto flush = [&] {
+    // Every line was read: the entry counts when one of them is on the account.
+    if (!entry.lines.empty() && (!all || std::any_of(entry.lines.begin(), entry.lines.end(),
+                                                     [&](const EntryLine& l) { return l.account_id == account_id; })))
+      take(entry);
+  };
+  while (st.step()) {
+    if (st.text_view(0) != entry.id) {
+      flush();
+      entry.id = st.text(0);
+      entry.date = st.text(1);
+      entry.number = st.integer(2);
+      entry.description = st.is_null(3) ? std::string() : st.text(3);
+      entry.lines.clear();
+    }
+    entry.lines.push_back({st.text(4), st.real(5), st.real(6), st.integer(7)});
+  }
+  flush();
+}
+
+std::string month_first_day(int year, int month) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%d-%02d-01", year, month);
+  return buf;
+}
+
+std::string next_month_first_day(int year, int month) {
+  return month == 12 ? month_first_day(year + 1, 1) : month_first_day(year, month + 1);
+}
+
+}  // namespace brivel::commands::report_sql

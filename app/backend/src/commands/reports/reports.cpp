@@ -1,0 +1,379 @@
+#include "commands/reports/reports.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "commands/core/checks.hpp"
+#include "commands/ledger/report_sql.hpp"
+#include "util/clock.hpp"
+#include "util/ids.hpp"
+
+namespace brivel::commands::reports {
+
+const char* const kMonthNames[12] = {"Januari", "Februari", "Maret",     "April",   "Mei",      "Juni",
+                                     "Juli",    "Agustus",  "September", "Oktober", "November", "Desember"};
+
+namespace {
+
+double sum_amounts(const std::vector<IncomeStatementLine>& lines) {
+  double total = 0;
+  for (const auto& l : lines) total += l.amount;
+  return total;
+}
+double sum_balances(const std::vector<BalanceSheetLine>& lines) {
+  double total = 0;
+  for (const auto& l : lines) total += l.balance;
+  return total;
+}
+
+bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+enum class Section { operating, investing, financing };
+
+struct Classified {
+  Section section;
+  std::string description;
+};
+
+// `entry_description` is read only when the counterpart says nothing.
+Classified classify(double amount, const std::string& code, const std::function<std::string()>& entry_description) {
+  const bool in = amount >= 0;
+  if (starts_with(code, "1-6") || starts_with(code, "1-7"))
+    return {Section::investing, in ? "Penjualan aset tetap" : "Pembelian aset tetap"};
+  if (starts_with(code, "3-")) return {Section::financing, in ? "Setoran modal" : "Penarikan modal / dividen"};
+  if (starts_with(code, "2-2")) return {Section::financing, in ? "Penerimaan pinjaman" : "Pembayaran pinjaman"};
+  if (in) {
+    if (starts_with(code, "1-3") || starts_with(code, "4-")) return {Section::operating, "Penerimaan dari pelanggan"};
+    return {Section::operating, "Penerimaan operasional lain"};
+  }
+  if (starts_with(code, "2-1") || starts_with(code, "1-4") || starts_with(code, "5-2"))
+    return {Section::operating, "Pembayaran kepada pemasok"};
+  if (starts_with(code, "5-") || starts_with(code, "6-")) return {Section::operating, "Pembayaran beban operasional"};
+  if (starts_with(code, "2-3")) return {Section::operating, "Pembayaran pajak"};
+  if (std::string description = entry_description(); !description.empty())
+    return {Section::operating, std::move(description)};
+  return {Section::operating, "Pembayaran operasional lain"};
+}
+
+}  // namespace
+
+IncomeStatement generate_income_statement(db::Database& db, const std::string& organization_id,
+                                          const std::string& start_date, const std::string& end_date) {
+  auto conn = db.lock();
+  IncomeStatement out;
+  out.period_start = start_date;
+  out.period_end = end_date;
+  using namespace report_sql;
+  for (const AccountSum& a : account_sums(*conn, organization_id, Read::performance, {start_date, end_date, {}})) {
+    if ((a.type != "revenue" && a.type != "expense") || a.net == 0) continue;
+    // Signed: a refund on a revenue account or a credit to an expense lowers
+    // its line, never raises it.
+    IncomeStatementLine line{a.code, a.name, a.type == "revenue" ? -a.net : a.net};
+    if (a.type == "revenue") out.revenue_lines.push_back(std::move(line));
+    else out.expense_lines.push_back(std::move(line));
+  }
+  out.total_revenue = sum_amounts(out.revenue_lines);
+  out.total_expense = sum_amounts(out.expense_lines);
+  out.net_profit = out.total_revenue - out.total_expense;
+  return out;
+}
+
+BalanceSheet generate_balance_sheet(db::Database& db, const std::string& organization_id,
+                                    const std::string& as_of_date) {
+  auto conn = db.lock();
+  BalanceSheet out;
+  out.as_of_date = as_of_date;
+  using namespace report_sql;
+  // One pass: the balance of every account up to the date; revenue and
+  // expense not yet moved to retained earnings by a closing entry are the
+  // current earnings.
+  const std::vector<AccountSum> sums = account_sums(*conn, organization_id, Read::balance, {{}, as_of_date, {}});
+  int64_t earnings_sen = 0;  // whole sen, as the sums were taken
+  for (const AccountSum& a : sums) {
+    if (a.type == "revenue" || a.type == "expense") {
+      earnings_sen -= std::llround(a.net * 100);
+      continue;
+    }
+    if (a.net == 0) continue;
+    if (a.type == "asset") out.asset_lines.push_back({a.code, a.name, a.net});
+    else if (a.type == "liability") out.liability_lines.push_back({a.code, a.name, -a.net});
+    else if (a.type == "equity") out.equity_lines.push_back({a.code, a.name, -a.net});
+  }
+  out.total_assets = sum_balances(out.asset_lines);
+  out.total_liabilities = sum_balances(out.liability_lines);
+  const double equity = sum_balances(out.equity_lines);
+  const double earnings = static_cast<double>(earnings_sen) / 100.0;
+
+  if (std::fabs(earnings) > 0.01)
+    out.equity_lines.push_back({"", earnings >= 0 ? "Laba Berjalan" : "Rugi Berjalan", earnings});
+  out.total_equity = equity + earnings;
+  return out;
+}
+
+TrialBalance generate_trial_balance(db::Database& db, const std::string& organization_id, const std::string& start_date,
+                                    const std::string& end_date) {
+  auto conn = db.lock();
+  TrialBalance out;
+  out.period_start = start_date;
+  out.period_end = end_date;
+  for (const report_sql::AccountSum& a :
+       report_sql::account_sums(*conn, organization_id, report_sql::Read::balance, {start_date, end_date, {}})) {
+    if (a.debit == 0 && a.credit == 0) continue;
+    const double net = a.debit - a.credit;
+    TrialBalanceLine line{a.code, a.name, a.type, net > 0 ? net : 0.0, net < 0 ? -net : 0.0};
+    out.total_debit += line.debit_balance;
+    out.total_credit += line.credit_balance;
+    out.lines.push_back(std::move(line));
+  }
+  return out;
+}
+
+GeneralLedger generate_general_ledger(db::Database& db, const std::string& organization_id,
+                                      const std::string& account_id, const std::string& start_date,
+                                      const std::string& end_date) {
+  auto conn = db.lock();
+  GeneralLedger out;
+  try {
+    db::Statement st = conn->query("SELECT code, name FROM accounts WHERE id = ?1 AND organization_id = ?2", account_id,
+                                   organization_id);
+    if (!st.step()) throw Error("Akun tidak ditemukan");
+    out.account_code = st.text(0);
+    out.account_name = st.text(1);
+  } catch (const Error&) {
+    throw Error("Akun tidak ditemukan");
+  }
+  out.start_date = start_date;
+  out.end_date = end_date;
+  out.opening_balance = report_sql::account_balance_before(*conn, account_id, start_date);
+  // The running balance in whole sen, as the opening balance was summed.
+  int64_t running = std::llround(out.opening_balance * 100);
+  report_sql::entries_on_account(*conn, organization_id, account_id, start_date, end_date,
+                                 report_sql::Lines::on_account, true, [&](const report_sql::EntryOnAccount& entry) {
+                                   for (const report_sql::EntryLine& l : entry.lines) {
+                                     running += l.sen;
+                                     out.entries.push_back({entry.date, entry.number, entry.description, l.debit,
+                                                            l.credit, static_cast<double>(running) / 100.0});
+                                   }
+                                 });
+  out.closing_balance = static_cast<double>(running) / 100.0;
+  return out;
+}
+
+namespace cash_flow {
+std::vector<CashFlowLine> aggregate(const std::vector<CashFlowLine>& lines) {
+  std::vector<CashFlowLine> out;
+  std::map<std::string, size_t> index;
+  for (const CashFlowLine& line : lines) {
+    auto [it, fresh] = index.try_emplace(line.description, out.size());
+    if (fresh) out.push_back({line.description, 0});
+    out[it->second].amount += line.amount;
+  }
+  return out;
+}
+}  // namespace cash_flow
+
+CashFlowStatement generate_cash_flow(db::Database& db, const std::string& organization_id,
+                                     const std::string& start_date, const std::string& end_date) {
+  auto conn = db.lock();
+  CashFlowStatement out;
+  out.period_start = start_date;
+  out.period_end = end_date;
+
+  std::optional<std::string> cash_account;
+  try {
+    cash_account =
+        conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", organization_id);
+  } catch (const Error&) {
+    cash_account.reset();
+  }
+
+  // The counterpart of a cash line is the other line of its entry that moves
+  // the most the other way (ties: account code, then line id; lines on no
+  // account of the chart are no candidates), so an entry with several other
+  // lines is classified the same way on every run and on every copy of the
+  // books. A two-line entry has one candidate. The counterpart is its code
+  // only, so two candidates alike in amount and code need no line id.
+  //
+  // The period's entries with a cash line, in date and number order, each
+  // with all its lines. The cash lines are taken in date, number and line
+  // id order.
+  // Each section's movements summed per description in whole sen, in the
+  // order the descriptions first appear.
+  struct Movements {
+    std::vector<std::pair<std::string, int64_t>> lines;
+    std::map<std::string, size_t, std::less<>> index;
+    int64_t total = 0;
+    void add(std::string description, int64_t sen) {
+      total += sen;
+      auto [it, fresh] = index.try_emplace(description, lines.size());
+      if (fresh) lines.emplace_back(std::move(description), 0);
+      lines[it->second].second += sen;
+    }
+    std::vector<CashFlowLine> shown() const {
+      std::vector<CashFlowLine> out;
+      for (const auto& [text, amount] : lines) out.push_back({text, static_cast<double>(amount) / 100.0});
+      return out;
+    }
+  };
+  Movements operating, investing, financing;
+  std::map<std::string, std::string, std::less<>> codes;  // every account of the file
+  {
+    db::Statement st = conn->query("SELECT id, code FROM accounts");
+    while (st.step()) codes.emplace(st.text(0), st.text(1));
+  }
+  try {
+    using report_sql::EntryLine;
+    auto take_entry = [&](const report_sql::EntryOnAccount& entry) {
+      const std::string& entry_id = entry.id;
+      const std::vector<EntryLine>& lines = entry.lines;
+      std::vector<const EntryLine*> cash;
+      for (const EntryLine& l : lines)
+        if (l.account_id == *cash_account) cash.push_back(&l);
+      if (cash.empty()) return;
+      // Several cash lines in one entry go in line id order.
+      std::vector<EntryLine> ordered;
+      if (cash.size() > 1) {
+        db::Statement st = conn->query("SELECT debit_amount, credit_amount, " + report_sql::sen_of("debit_amount") +
+                                           " - " + report_sql::sen_of("credit_amount") +
+                                           " FROM journal_lines WHERE journal_entry_id = ?1 AND account_id = ?2 "
+                                           "ORDER BY id",
+                                       entry_id, *cash_account);
+        while (st.step()) ordered.push_back({*cash_account, st.real(0), st.real(1), st.integer(2)});
+        cash.clear();
+        for (const EntryLine& l : ordered) cash.push_back(&l);
+      }
+      std::optional<std::string> description;
+      auto entry_description = [&] {
+        if (!description)
+          description =
+              conn->query_text("SELECT description FROM journal_entries WHERE id = ?1", entry_id).value_or("");
+        return *description;
+      };
+      for (const EntryLine* self : cash) {
+        const bool in = self->debit >= self->credit;
+        const std::string* best_code = nullptr;
+        double best = 0;
+        bool skipped_self = false;
+        for (const EntryLine& other : lines) {
+          if (!skipped_self && other.account_id == self->account_id && other.debit == self->debit &&
+              other.credit == self->credit) {
+            skipped_self = true;
+            continue;
+          }
+          const auto code = codes.find(other.account_id);
+          if (code == codes.end()) continue;
+          const double moved = in ? other.credit - other.debit : other.debit - other.credit;
+          if (best_code == nullptr || moved > best || (moved == best && code->second < *best_code)) {
+            best = moved;
+            best_code = &code->second;
+          }
+        }
+        Classified c = classify(self->debit - self->credit, best_code ? *best_code : std::string(), entry_description);
+        switch (c.section) {
+          case Section::operating: operating.add(std::move(c.description), self->sen); break;
+          case Section::investing: investing.add(std::move(c.description), self->sen); break;
+          case Section::financing: financing.add(std::move(c.description), self->sen); break;
+        }
+      }
+    };
+    if (cash_account)
+      report_sql::entries_on_account(*conn, organization_id, *cash_account, start_date, end_date,
+                                     report_sql::Lines::all, false, take_entry);
+  } catch (const Error&) {
+    // A stepping failure ends the list; the statement is built from what was read.
+  }
+  out.operating_lines = operating.shown();
+  out.investing_lines = investing.shown();
+  out.financing_lines = financing.shown();
+  auto rupiah = [](int64_t sen) { return static_cast<double>(sen) / 100.0; };
+  out.total_operating = rupiah(operating.total);
+  out.total_investing = rupiah(investing.total);
+  out.total_financing = rupiah(financing.total);
+  const int64_t net_change = operating.total + investing.total + financing.total;
+  out.net_change = rupiah(net_change);
+  // The opening cash from the day sums before the period, in whole sen too.
+  const int64_t opening =
+      cash_account ? std::llround(report_sql::account_balance_before(*conn, *cash_account, start_date) * 100) : 0;
+  out.opening_cash = rupiah(opening);
+  out.closing_cash = rupiah(net_change + opening);
+  return out;
+}
+
+TaxEstimation generate_tax_estimation(db::Database& db, const std::string& organization_id, int32_t year) {
+  auto conn = db.lock();
+  TaxEstimation out;
+  out.year = year;
+  double total = 0;
+  // Turnover is a performance read: the closing entry of December is no sale.
+  // The twelve months are the parts of one grouped pass over the year.
+  std::vector<report_sql::Part> parts;
+  for (int m = 1; m <= 12; ++m)
+    parts.push_back({report_sql::Read::performance,
+                     {report_sql::month_first_day(year, m), {}, report_sql::next_month_first_day(year, m)}});
+  const std::vector<std::vector<report_sql::AccountSum>> sums =
+      report_sql::account_sums_or_empty(*conn, organization_id, parts);
+  for (int m = 1; m <= 12; ++m) {
+    TaxEstimationMonth month;
+    month.month = kMonthNames[m - 1];
+    month.month_number = m;
+    month.gross_revenue = report_sql::revenue_of(sums[m - 1]);
+    month.tax_amount = month.gross_revenue * kFinalTaxRate;
+    try {
+      db::Statement st = conn->query(
+          "SELECT paid_date, notes, typeof(paid_date) FROM tax_payments "
+          "WHERE organization_id = ?1 AND year = ?2 AND month = ?3",
+          organization_id, year, m);
+      // A paid date that is not text is no paid mark.
+      if (st.step() && st.text(2) == "text") {
+        month.is_paid = true;
+        month.paid_date = st.text(0);
+        month.billing_code = st.opt_text(1);
+      }
+    } catch (const Error&) {
+      month.is_paid = false;
+    }
+    total += month.gross_revenue;
+    out.months.push_back(std::move(month));
+  }
+  out.total_revenue = total;
+  out.total_tax = total * kFinalTaxRate;
+  out.ytd_revenue = total;
+  out.threshold = kTurnoverLimit;
+  out.threshold_percentage = (total / kTurnoverLimit) * 100;
+  if (total >= kTurnoverLimit) {
+    out.threshold_warning =
+        "Omzet sudah melebihi Rp 500 juta/tahun! Anda mungkin tidak lagi memenuhi syarat PPh Final 0,5%. "
+        "Konsultasikan dengan konsultan pajak.";
+  } else if (total >= kTurnoverWarningLevel) {
+    char pct[64];
+    // printf rounds an exact half to the even neighbour, as the warning wants.
+    std::snprintf(pct, sizeof pct, "%.0f", out.threshold_percentage);
+    out.threshold_warning =
+        std::string("Omzet sudah mencapai ") + pct + "% dari batas Rp 500 juta. Perhatikan batas PPh Final.";
+  }
+  return out;
+}
+
+void mark_tax_paid(db::Database& db, const MarkTaxPaidInput& input) {
+  checks::require_month(input.month);
+  checks::require_amount(input.amount);
+  if (input.amount < 0) throw Error("Jumlah pajak tidak boleh negatif.");
+  checks::require_date(input.paid_date);
+  auto conn = db.lock();
+  conn->execute(
+      "INSERT OR REPLACE INTO tax_payments (id, organization_id, year, month, amount, paid_date, notes, created_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+      ids::new_uuid(), input.organization_id, input.year, input.month, input.amount, input.paid_date,
+      input.billing_code, clock::now_rfc3339());
+}
+
+void unmark_tax_paid(db::Database& db, const std::string& organization_id, int32_t year, int32_t month) {
+  auto conn = db.lock();
+  conn->execute("DELETE FROM tax_payments WHERE organization_id = ?1 AND year = ?2 AND month = ?3", organization_id,
+                year, month);
+}
+
+}  // namespace brivel::commands::reports

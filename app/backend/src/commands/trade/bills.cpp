@@ -1,0 +1,120 @@
+#include "commands/trade/bills.hpp"
+
+#include "commands/ledger/posting.hpp"
+#include "commands/trade/documents.hpp"
+#include "commands/trade/products.hpp"
+
+namespace brivel::commands::bills {
+
+namespace {
+
+// A row of the kind's columns into `bill`, its texts refilled in place.
+void read_bill(const db::Statement& st, Bill& bill) {
+  using documents::assign;
+  assign(bill.id, st, 0);
+  assign(bill.organization_id, st, 1);
+  assign(bill.bill_number, st, 2);
+  assign(bill.contact_id, st, 3);
+  assign(bill.contact_name, st, 4);
+  assign(bill.date, st, 5);
+  assign(bill.due_date, st, 6);
+  assign(bill.status, st, 7);
+  bill.total_amount = st.real(8);
+  assign(bill.category, st, 9);
+  assign(bill.notes, st, 10);
+  assign(bill.created_at, st, 11);
+}
+
+BillPayment read_payment(const db::Statement& st) {
+  return BillPayment{st.text(0), st.text(1), st.real(2), st.text(3), st.opt_text(4), st.text(5)};
+}
+
+struct Category {
+  const char* code;
+  const char* line_prefix;
+};
+
+// The account a purchase is debited to; anything unrecognised is an expense.
+Category debit_for(const std::string& category) {
+  if (category == "inventory") return {"1-4000", "Persediaan "};
+  if (category == "rent_asset") return {"1-6000", "Aset Hak Guna "};
+  if (category == "fixed_asset") return {"1-7000", "Aset Tetap "};
+  return {"5-2000", "Beban "};
+}
+
+// The purchase's two-line entry (the category's account against payables,
+// or cash when paid at once), the bill, its lines and, for an inventory bill
+// only, the stock they bring in.
+Bill write_bill(db::Connection& conn, const CreateBillInput& input, const documents::NewDocument& document) {
+  Bill bill;
+  bill.id = document.id;
+  bill.organization_id = input.organization_id;
+  bill.bill_number = document.number;
+  bill.contact_id = input.contact_id;
+  bill.date = input.date;
+  bill.due_date = input.due_date;
+  bill.notes = input.notes;
+  bill.total_amount = document.total_amount;
+  const bool is_paid = input.is_paid.value_or(false);
+  bill.status = is_paid ? "paid" : "unpaid";
+  const std::string category = input.category.value_or("expense");
+  bill.category = category;
+  const std::string& number = bill.bill_number;
+
+  const Category debit = debit_for(category);
+  const std::string debit_account = posting::require_account_id(
+      conn, input.organization_id, debit.code, "Akun debit (" + std::string(debit.code) + ") tidak ditemukan");
+  const std::string credit_account =
+      is_paid ? posting::require_account_id(conn, input.organization_id, "1-1000", "Akun Kas (1-1000) tidak ditemukan")
+              : posting::require_account_id(conn, input.organization_id, "2-1000", "Akun Utang Usaha tidak ditemukan");
+
+  posting::Entry entry{input.organization_id,        input.date, "Pembelian " + number,
+                       documents::kBill.source_type, bill.id,    {}};
+  entry.lines.push_back({debit_account, bill.total_amount, 0, debit.line_prefix + number});
+  entry.lines.push_back({credit_account, 0, bill.total_amount, (is_paid ? "Kas keluar " : "Utang ") + number});
+  const posting::Posted posted = posting::post(conn, entry);
+  bill.created_at = posted.created_at;
+
+  conn.execute(
+      "INSERT INTO bills (id, organization_id, bill_number, contact_id, date, due_date, status, total_amount, "
+      "category, journal_entry_id, notes, created_at, updated_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
+      bill.id, bill.organization_id, number, bill.contact_id, bill.date, bill.due_date, bill.status, bill.total_amount,
+      category, posted.id, bill.notes, bill.created_at, bill.created_at);
+
+  for (const auto& line : input.lines) {
+    documents::insert_line(conn, documents::kBill, bill.id, line);
+    // Applied line by line, so two lines of one product compound.
+    if (category == "inventory" && line.product_id)
+      products::receive_stock(conn, *line.product_id, line.quantity, line.unit_price);
+  }
+  return bill;
+}
+
+}  // namespace
+
+std::vector<Bill> list_bills(db::Database& db, const std::string& organization_id) {
+  auto conn = db.lock();
+  std::vector<Bill> out;
+  documents::for_each_listed(*conn, documents::kBill, organization_id, read_bill,
+                             [&](Bill& bill) { out.push_back(std::move(bill)); });
+  return out;
+}
+
+Bill create_bill(db::Database& db, const CreateBillInput& input) {
+  return documents::create(
+      db, documents::kBill, input,
+      [&](db::Connection& conn, const documents::NewDocument& document) { return write_bill(conn, input, document); });
+}
+
+BillDetail get_bill_detail(db::Database& db, const std::string& bill_id) {
+  auto d = documents::read_detail(db, documents::kBill, bill_id, read_bill, read_payment);
+  return BillDetail{std::move(d.document), std::move(d.payments), d.total_paid, d.remaining};
+}
+
+std::string record_bill_payment(db::Database& db, const RecordBillPaymentInput& input) {
+  return documents::record_payment(db, documents::kBill,
+                                   {input.bill_id, input.amount, input.date, input.organization_id});
+}
+
+}  // namespace brivel::commands::bills

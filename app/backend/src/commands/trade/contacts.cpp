@@ -1,0 +1,192 @@
+#include "commands/trade/contacts.hpp"
+
+#include <map>
+
+#include "commands/core/audit.hpp"
+#include "util/clock.hpp"
+#include "util/ids.hpp"
+#include "util/text.hpp"
+
+namespace brivel::commands::contacts {
+
+namespace {
+
+// What remains open on each contact's documents of the organization (the
+// total less the payments recorded against it), in one grouped pass; a
+// failed read leaves every contact at 0 rather than hiding the whole list.
+std::map<std::string, double> open_totals(db::Connection& conn, const char* table, const char* payments,
+                                          const char* document_column, const std::string& organization_id) {
+  std::map<std::string, double> out;
+  try {
+    auto st =
+        conn.query(std::string("SELECT d.contact_id, COALESCE(SUM(d.total_amount - COALESCE((SELECT SUM(p.amount) "
+                               "FROM ") +
+                       payments + " p WHERE p." + document_column + " = d.id), 0)), 0) FROM " + table +
+                       " d WHERE d.status != 'paid' AND d.organization_id = ?1 GROUP BY d.contact_id",
+                   organization_id);
+    while (st.step()) out[st.text(0)] = st.real(1);
+  } catch (const Error&) {
+    out.clear();
+  }
+  return out;
+}
+
+int64_t count_or_zero(db::Connection& conn, const char* sql, const std::string& id) {
+  try {
+    return conn.query_integer(sql, id).value_or(0);
+  } catch (const Error&) {
+    return 0;
+  }
+}
+
+std::optional<std::string> non_empty(const std::vector<std::string>& fields, size_t index) {
+  if (index >= fields.size() || fields[index].empty()) return std::nullopt;
+  return fields[index];
+}
+
+std::string import_type(const std::vector<std::string>& fields) {
+  const std::string type = text::to_lower(fields.size() > 1 ? fields[1] : std::string("both"));
+  if (type == "pelanggan" || type == "customer") return "customer";
+  if (type == "pemasok" || type == "supplier") return "supplier";
+  return "both";
+}
+
+}  // namespace
+
+std::vector<std::string> csv_lines(std::string_view content) {
+  content = text::strip_bom(content);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find('\n', start);
+    const bool last = end == std::string_view::npos;
+    if (last) end = content.size();
+    std::string_view line = content.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string clean_csv_field(std::string_view field) {
+  std::string out = text::trim(field);
+  size_t b = 0, e = out.size();
+  while (b < e && out[b] == '"') ++b;
+  while (e > b && out[e - 1] == '"') --e;
+  return out.substr(b, e - b);
+}
+
+std::vector<Contact> list_contacts(db::Database& db, const std::string& organization_id,
+                                   const std::optional<std::string>& search,
+                                   const std::optional<std::string>& contact_type) {
+  auto conn = db.lock();
+  std::string sql =
+      "SELECT id, organization_id, name, contact_type, email, phone, address, tax_id FROM contacts "
+      "WHERE organization_id = ?1";
+  int params = 1;
+  if (search) sql += " AND name LIKE ?" + std::to_string(++params);
+  if (contact_type) sql += " AND (contact_type = ?" + std::to_string(++params) + " OR contact_type = 'both')";
+  sql += " ORDER BY name";
+
+  auto st = conn->prepare(sql);
+  int index = 1;
+  st.bind(index++, organization_id);
+  if (search) st.bind(index++, "%" + *search + "%");
+  if (contact_type) st.bind(index++, *contact_type);
+
+  std::vector<Contact> out;
+  while (st.step()) {
+    out.push_back(Contact{st.text(0), st.text(1), st.text(2), st.text(3), st.opt_text(4), st.opt_text(5),
+                          st.opt_text(6), st.opt_text(7), 0, 0});
+  }
+  const std::map<std::string, double> receivable =
+      open_totals(*conn, "invoices", "invoice_payments", "invoice_id", organization_id);
+  const std::map<std::string, double> payable =
+      open_totals(*conn, "bills", "bill_payments", "bill_id", organization_id);
+  for (Contact& c : out) {
+    if (auto it = receivable.find(c.id); it != receivable.end()) c.outstanding_receivable = it->second;
+    if (auto it = payable.find(c.id); it != payable.end()) c.outstanding_payable = it->second;
+  }
+  return out;
+}
+
+Contact create_contact(db::Database& db, const CreateContactInput& input) {
+  auto conn = db.lock();
+  const std::string id = ids::new_uuid();
+  const std::string now = clock::now_rfc3339();
+  db::Transaction tx(*conn);
+  conn->execute(
+      "INSERT INTO contacts (id, organization_id, name, contact_type, email, phone, address, tax_id, created_at, "
+      "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+      id, input.organization_id, input.name, input.contact_type, input.email, input.phone, input.address, input.tax_id,
+      now, now);
+  audit::log_audit(*conn, input.organization_id, "create", "contact", id, "Kontak: " + input.name);
+  tx.commit();
+  return Contact{id,
+                 input.organization_id,
+                 input.name,
+                 input.contact_type,
+                 input.email,
+                 input.phone,
+                 input.address,
+                 input.tax_id,
+                 0,
+                 0};
+}
+
+void update_contact(db::Database& db, const UpdateContactInput& input) {
+  auto conn = db.lock();
+  conn->execute(
+      "UPDATE contacts SET name = ?1, contact_type = ?2, email = ?3, phone = ?4, address = ?5, tax_id = ?6, "
+      "updated_at = ?7 WHERE id = ?8",
+      input.name, input.contact_type, input.email, input.phone, input.address, input.tax_id, clock::now_rfc3339(),
+      input.id);
+}
+
+void delete_contact(db::Database& db, const std::string& contact_id) {
+  auto conn = db.lock();
+  const int64_t invoices = count_or_zero(*conn, "SELECT COUNT(*) FROM invoices WHERE contact_id = ?1", contact_id);
+  const int64_t bills = count_or_zero(*conn, "SELECT COUNT(*) FROM bills WHERE contact_id = ?1", contact_id);
+  if (invoices > 0 || bills > 0) throw Error("Kontak tidak bisa dihapus karena masih memiliki faktur/tagihan terkait.");
+  conn->execute("DELETE FROM contacts WHERE id = ?1", contact_id);
+}
+
+ImportResult import_contacts_csv(db::Database& db, const ImportContactsInput& input) {
+  auto conn = db.lock();
+  const std::string now = clock::now_rfc3339();
+  const std::vector<std::string> lines = csv_lines(input.csv_content);
+  if (lines.empty()) throw Error(kEmptyCsvText);
+
+  ImportResult result;
+  // Line 1 is the header. All rows land in one transaction (one commit, not
+  // one per row); each row has its own savepoint, so a bad row costs only
+  // itself and is reported by its line number.
+  db::Transaction tx(*conn);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string line = text::trim(lines[i]);
+    if (line.empty()) continue;
+    std::vector<std::string> fields = text::split(line, ',');
+    for (std::string& f : fields) f = clean_csv_field(f);
+    if (fields[0].empty()) {
+      ++result.skipped;
+      continue;
+    }
+    try {
+      db::Transaction row(*conn);
+      conn->execute(
+          "INSERT INTO contacts (id, organization_id, name, contact_type, email, phone, address, tax_id, "
+          "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, ?8, ?9)",
+          ids::new_uuid(), input.organization_id, fields[0], import_type(fields), non_empty(fields, 2),
+          non_empty(fields, 3), non_empty(fields, 4), now, now);
+      row.commit();
+      ++result.imported;
+    } catch (const Error& e) {
+      result.errors.push_back("Baris " + std::to_string(i + 1) + ": " + e.what());
+    }
+  }
+  tx.commit();
+  return result;
+}
+
+}  // namespace brivel::commands::contacts

@@ -1,0 +1,171 @@
+#include "commands/trade/documents.hpp"
+
+#include <cstdio>
+
+#include "commands/ledger/posting.hpp"
+#include "util/money.hpp"
+
+namespace brivel::commands::documents {
+
+const DocumentKind kInvoice{
+    .table = "invoices",
+    .number_column = "invoice_number",
+    .prefix = "INV-",
+    .lines_table = "invoice_lines",
+    .payments_table = "invoice_payments",
+    .key_column = "invoice_id",
+    .owned = checks::Owned::invoice,
+    .source_type = "invoice",
+    .audit_word = "Faktur ",
+    .columns =
+        "d.id, d.organization_id, d.invoice_number, d.contact_id, c.name, d.date, d.due_date, d.status, "
+        "d.total_amount, d.notes, d.created_at",
+    // Invoices written at the same moment come in number order, as they always
+    // have; the organization's creation-order index serves this order as it is.
+    .list_tiebreak = "d.invoice_number",
+    .payment_columns = "id, invoice_id, amount, date, created_at",
+    .insert_payment =
+        "INSERT INTO invoice_payments (id, invoice_id, organization_id, amount, date, journal_entry_id, created_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+    .not_found = "Faktur tidak ditemukan",
+    .already_paid = "Faktur sudah lunas, tidak bisa dibayar ulang.",
+    .partial_word = "Terima sebagian ",
+    .payment_debit = {"1-1000", "Akun Kas tidak ditemukan", "Kas masuk "},
+    .payment_credit = {"1-3000", "Akun Piutang tidak ditemukan", "Pelunasan piutang "},
+};
+
+const DocumentKind kBill{
+    .table = "bills",
+    .number_column = "bill_number",
+    .prefix = "BILL-",
+    .lines_table = "bill_lines",
+    .payments_table = "bill_payments",
+    .key_column = "bill_id",
+    .owned = checks::Owned::bill,
+    .source_type = "bill",
+    .audit_word = "Tagihan ",
+    .columns =
+        "d.id, d.organization_id, d.bill_number, d.contact_id, c.name, d.date, d.due_date, d.status, d.total_amount, "
+        "d.category, d.notes, d.created_at",
+    // Bills written at the same moment come in the order they were written, as
+    // they always have; the organization's creation-order index serves this
+    // order as it is.
+    .list_tiebreak = "d.rowid",
+    .payment_columns = "id, bill_id, amount, date, notes, created_at",
+    .insert_payment =
+        "INSERT INTO bill_payments (id, bill_id, organization_id, amount, date, journal_entry_id, notes, created_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, NULL, ?7)",
+    .not_found = "Tagihan tidak ditemukan",
+    .already_paid = "Tagihan sudah lunas, tidak bisa dibayar ulang.",
+    .partial_word = "Bayar sebagian ",
+    .payment_debit = {"2-1000", "Akun Utang tidak ditemukan", "Bayar utang "},
+    .payment_credit = {"1-1000", "Akun Kas tidak ditemukan", "Kas keluar "},
+};
+
+namespace {
+
+// The overpayment refusal, with both amounts cut to whole rupiah.
+std::string overpayment_text(double amount, double remaining) {
+  return "Jumlah bayar (Rp " + money::whole_rupiah(amount) + ") melebihi sisa tagihan (Rp " +
+         money::whole_rupiah(remaining) + ").";
+}
+
+struct PaymentCheck {
+  std::string number;      // the document number, for entry texts
+  std::string new_status;  // "partial" or "paid"
+};
+
+// Refuses a payment the document cannot take and otherwise says which status
+// the payment moves it to. Writes nothing.
+PaymentCheck check_payment(db::Connection& conn, const DocumentKind& kind, const std::string& document_id,
+                           double amount) {
+  double total = 0;
+  PaymentCheck out;
+  std::string status;
+  try {
+    auto st = conn.query(
+        std::string("SELECT total_amount, ") + kind.number_column + ", status FROM " + kind.table + " WHERE id = ?1",
+        document_id);
+    if (!st.step()) throw Error(kind.not_found);
+    total = st.real(0);
+    out.number = st.text(1);
+    status = st.text(2);
+  } catch (const Error&) {
+    throw Error(kind.not_found);
+  }
+  if (status == "paid") throw Error(kind.already_paid);
+  if (amount < 0) throw Error("Jumlah bayar tidak boleh negatif.");
+
+  double already_paid = 0;
+  try {
+    already_paid = conn.query_real(std::string("SELECT COALESCE(SUM(amount), 0) FROM ") + kind.payments_table +
+                                       " WHERE " + kind.key_column + " = ?1",
+                                   document_id)
+                       .value_or(0);
+  } catch (const Error&) {
+    already_paid = 0;
+  }
+  const double remaining = total - already_paid;
+  if (amount > remaining + kPaymentTolerance) throw Error(overpayment_text(amount, remaining));
+
+  out.new_status = already_paid + amount < total - kPaymentTolerance ? "partial" : "paid";
+  return out;
+}
+
+}  // namespace
+
+std::string next_number(db::Connection& conn, const DocumentKind& kind, const std::string& organization_id) {
+  const std::string count_sql = std::string("SELECT COUNT(*) FROM ") + kind.table + " WHERE organization_id = ?1";
+  int64_t count = 0;
+  try {
+    count = conn.query_integer(count_sql, organization_id).value_or(0);
+  } catch (const Error&) {
+    count = 0;
+  }
+  const std::string taken_sql = count_sql + " AND " + kind.number_column + " = ?2";
+  for (int64_t n = count + 1;; ++n) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%04lld", static_cast<long long>(n));
+    std::string number = kind.prefix + std::string(digits);
+    if (conn.query_integer(taken_sql, organization_id, number).value_or(0) == 0) return number;
+  }
+}
+
+std::string select_sql(const DocumentKind& kind, const std::string& tail) {
+  return std::string("SELECT ") + kind.columns + " FROM " + kind.table + " d JOIN contacts c ON c.id = d.contact_id " +
+         tail;
+}
+
+std::string record_payment(db::Database& db, const DocumentKind& kind, const PaymentInput& input) {
+  checks::require_date(input.date);
+  checks::require_amount(input.amount);
+  auto conn = db.lock();
+  checks::require_owned(*conn, kind.owned, input.organization_id, input.document_id);
+
+  const PaymentCheck check = check_payment(*conn, kind, input.document_id, input.amount);
+  const std::string& number = check.number;
+  const std::string& new_status = check.new_status;
+  const std::string description = new_status == "paid"
+                                      ? "Pelunasan " + number
+                                      : kind.partial_word + number + " (Rp " + money::whole_rupiah(input.amount) + ")";
+
+  // Status, entry and payment row stand or fall together.
+  db::Transaction tx(*conn);
+  const std::string debit =
+      posting::require_account_id(*conn, input.organization_id, kind.payment_debit.code, kind.payment_debit.missing);
+  const std::string credit =
+      posting::require_account_id(*conn, input.organization_id, kind.payment_credit.code, kind.payment_credit.missing);
+  posting::Entry entry{input.organization_id, input.date, description, "payment", input.document_id, {}};
+  entry.lines.push_back({debit, input.amount, 0, kind.payment_debit.line_word + number});
+  entry.lines.push_back({credit, 0, input.amount, kind.payment_credit.line_word + number});
+  const posting::Posted posted = posting::post(*conn, entry);
+
+  conn->execute(std::string("UPDATE ") + kind.table + " SET status = ?1, updated_at = ?2 WHERE id = ?3", new_status,
+                posted.created_at, input.document_id);
+  conn->execute(kind.insert_payment, ids::new_uuid(), input.document_id, input.organization_id, input.amount,
+                input.date, posted.id, posted.created_at);
+  tx.commit();
+  return new_status;
+}
+
+}  // namespace brivel::commands::documents

@@ -1,0 +1,200 @@
+// What sales invoices and purchase bills share: numbering, the checks and
+// the transaction of a new document, the payment that moves its status, its
+// detail with payments, and the walk over its list. A `DocumentKind` says
+// which tables, accounts and words a kind uses; what only one kind does (the
+// bill's category and paid-at-once choice, the invoice's cost of goods, each
+// kind's stock effect and creation entry) stays in that kind's module.
+//
+// Invariants: a document's number never collides within its organization;
+// status only moves forward, "unpaid" → "partial" → "paid"; a payment, its
+// entry and the status it moves are written together or not at all.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "commands/core/audit.hpp"
+#include "commands/core/checks.hpp"
+#include "db/database.hpp"
+#include "util/ids.hpp"
+
+namespace brivel::commands::documents {
+
+// Open amounts at or below this are settled; payments above what remains by
+// more than this are refused.
+inline constexpr double kPaymentTolerance = 0.01;
+
+// One side of a payment's two-line entry.
+struct PaymentSide {
+  const char* code;       // the account's code
+  const char* missing;    // the refusal when the organization lacks it
+  const char* line_word;  // the line's text, before the document number
+};
+
+// Everything in which an invoice and a bill differ along the shared steps.
+// Every text is a fixed text of this system, never built from input; the
+// statements built from it name only these tables and columns.
+struct DocumentKind {
+  const char* table;           // "invoices"
+  const char* number_column;   // "invoice_number"
+  const char* prefix;          // of the document number, "INV-"
+  const char* lines_table;     // "invoice_lines"
+  const char* payments_table;  // "invoice_payments"
+  const char* key_column;      // the document's id in lines and payments, "invoice_id"
+  checks::Owned owned;         // what a payment's document id must name
+  const char* source_type;     // of the creation entry and the audit row, "invoice"
+  const char* audit_word;      // the audit row's text, before the number
+  // The record's columns in the order its reader takes them, `d` the
+  // document and `c` its contact.
+  const char* columns;
+  // How documents written at the same moment follow each other in the list.
+  const char* list_tiebreak;
+  const char* payment_columns;  // a payment record's columns, in its reader's order
+  // The payment row's insert: ?1 id, ?2 document, ?3 organization, ?4 amount,
+  // ?5 date, ?6 journal entry, ?7 created_at.
+  const char* insert_payment;
+  const char* not_found;     // the document cannot be read
+  const char* already_paid;  // its status is already "paid"
+  // The payment entry's text when the document stays open, before the number.
+  const char* partial_word;
+  PaymentSide payment_debit;   // looked up first
+  PaymentSide payment_credit;  // looked up second
+};
+
+// The two kinds, set side by side in documents.cpp.
+extern const DocumentKind kInvoice;
+extern const DocumentKind kBill;
+
+// "{prefix}" + (the organization's document count + 1), at least four digits;
+// when another document already holds that number, the next free one.
+std::string next_number(db::Connection& conn, const DocumentKind& kind, const std::string& organization_id);
+
+// ---- creation ----
+
+// What the shared steps have settled before the kind writes its document.
+struct NewDocument {
+  std::string id;
+  std::string number;
+  double total_amount = 0;
+};
+
+// Refuses what no kind may store (bad dates or amounts, a contact or product
+// of another organization), then, under the lock and in one transaction,
+// numbers the document, lets `write` post and store it and returns what
+// `write` gives back once the audit row is in and the whole is committed.
+template <class Input, class Write>
+auto create(db::Database& db, const DocumentKind& kind, const Input& input, Write&& write) {
+  checks::require_document(input.date, input.due_date, input.lines);
+  auto conn = db.lock();
+  checks::require_owned(*conn, checks::Owned::contact, input.organization_id, input.contact_id);
+  for (const auto& line : input.lines)
+    if (line.product_id) checks::require_owned(*conn, checks::Owned::product, input.organization_id, *line.product_id);
+  db::Transaction tx(*conn);
+
+  NewDocument document;
+  document.id = ids::new_uuid();
+  document.number = next_number(*conn, kind, input.organization_id);
+  for (const auto& line : input.lines) document.total_amount += line.quantity * line.unit_price;
+  auto record = write(*conn, std::as_const(document));
+
+  audit::log_audit(*conn, input.organization_id, "create", kind.source_type, document.id,
+                   kind.audit_word + document.number);
+  tx.commit();
+  return record;
+}
+
+// Stores one line of a document and returns the line's new id.
+template <class Line>
+std::string insert_line(db::Connection& conn, const DocumentKind& kind, const std::string& document_id,
+                        const Line& line) {
+  std::string id = ids::new_uuid();
+  conn.execute(std::string("INSERT INTO ") + kind.lines_table + " (id, " + kind.key_column +
+                   ", product_id, description, quantity, unit_price, amount) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+               id, document_id, line.product_id, line.description, line.quantity, line.unit_price,
+               line.quantity * line.unit_price);
+  return id;
+}
+
+// ---- payments ----
+
+struct PaymentInput {
+  const std::string& document_id;
+  double amount;
+  const std::string& date;
+  const std::string& organization_id;
+};
+
+// Records a payment of the document and returns its new status, "partial"
+// or "paid". Refuses an unknown document or one of another organization, a
+// settled one, a negative amount and more than what remains plus
+// kPaymentTolerance, and then writes nothing.
+std::string record_payment(db::Database& db, const DocumentKind& kind, const PaymentInput& input);
+
+// ---- reading ----
+
+// "SELECT {columns} FROM {table} d JOIN contacts c ..." and then `tail`, which
+// may name `d` and `c`.
+std::string select_sql(const DocumentKind& kind, const std::string& tail);
+
+template <class Record, class Payment>
+struct Detail {
+  Record document;
+  std::vector<Payment> payments;
+  double total_paid = 0;
+  double remaining = 0;
+};
+
+// The document with its contact's name, its payments oldest first (by date,
+// then by when they were recorded), what they add up to and what remains.
+template <class Record, class Payment>
+Detail<Record, Payment> read_detail(db::Database& db, const DocumentKind& kind, const std::string& document_id,
+                                    void (*read)(const db::Statement&, Record&),
+                                    Payment (*read_payment)(const db::Statement&)) {
+  auto conn = db.lock();
+  Detail<Record, Payment> detail;
+  try {
+    auto st = conn->query(select_sql(kind, "WHERE d.id = ?1"), document_id);
+    if (!st.step()) throw Error(kind.not_found);
+    read(st, detail.document);
+  } catch (const Error&) {
+    throw Error(kind.not_found);
+  }
+  auto st = conn->query(std::string("SELECT ") + kind.payment_columns + " FROM " + kind.payments_table + " WHERE " +
+                            kind.key_column + " = ?1 ORDER BY date ASC, created_at ASC",
+                        document_id);
+  while (st.step()) {
+    detail.payments.push_back(read_payment(st));
+    detail.total_paid += detail.payments.back().amount;
+  }
+  detail.remaining = detail.document.total_amount - detail.total_paid;
+  return detail;
+}
+
+// Hands the organization's documents to `each` newest first, one record
+// refilled per row by `read`: its texts keep their room from row to row
+// unless `each` takes them away.
+template <class Record, class Each>
+void for_each_listed(db::Connection& conn, const DocumentKind& kind, const std::string& organization_id,
+                     void (*read)(const db::Statement&, Record&), Each&& each) {
+  auto st = conn.query(
+      select_sql(kind, std::string("WHERE d.organization_id = ?1 ORDER BY d.created_at DESC, ") + kind.list_tiebreak),
+      organization_id);
+  Record record;
+  while (st.step()) {
+    read(st, record);
+    each(record);
+  }
+}
+
+// Refills a record's text from a column without a new allocation when its
+// room suffices.
+inline void assign(std::string& field, const db::Statement& st, int column) { field.assign(st.text_view(column)); }
+inline void assign(std::optional<std::string>& field, const db::Statement& st, int column) {
+  if (st.is_null(column)) field.reset();
+  else if (field) field->assign(st.text_view(column));
+  else field.emplace(st.text_view(column));
+}
+
+}  // namespace brivel::commands::documents

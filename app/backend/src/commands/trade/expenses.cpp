@@ -1,0 +1,85 @@
+#include "commands/trade/expenses.hpp"
+
+#include "commands/core/audit.hpp"
+#include "commands/core/checks.hpp"
+#include "commands/ledger/posting.hpp"
+#include "util/ids.hpp"
+
+namespace brivel::commands::expenses {
+
+std::vector<Expense> list_expenses(db::Database& db, const std::string& organization_id) {
+  auto conn = db.lock();
+  // An entry that lacks a source id (synchronised or hand-made) still lists,
+  // under its entry id, rather than spoiling the whole list.
+  auto st = conn->query(
+      "SELECT COALESCE(je.source_id, je.id), je.organization_id, COALESCE(je.date, ''), COALESCE(a.code, ''), "
+      "COALESCE(a.name, ''), COALESCE(je.description, ''), COALESCE(jl.debit_amount, 0), je.id, "
+      "COALESCE(je.created_at, ''), "
+      "CASE WHEN EXISTS (SELECT 1 FROM journal_lines jl2 JOIN accounts a2 ON a2.id = jl2.account_id "
+      "WHERE jl2.journal_entry_id = je.id AND a2.code = '1-1000' AND jl2.credit_amount > 0) THEN 1 ELSE 0 END "
+      "AS is_paid "
+      "FROM journal_entries je JOIN journal_lines jl ON jl.journal_entry_id = je.id "
+      "JOIN accounts a ON a.id = jl.account_id AND a.account_type = 'expense' "
+      "WHERE je.organization_id = ?1 AND je.source_type = 'expense' AND je.is_posted = 1 "
+      "ORDER BY je.date DESC, je.entry_number DESC",
+      organization_id);
+  std::vector<Expense> out;
+  while (st.step()) {
+    out.push_back(Expense{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5), st.real(6),
+                          st.flag(9), st.text(7), st.text(8)});
+  }
+  return out;
+}
+
+Expense create_expense(db::Database& db, const CreateExpenseInput& input) {
+  checks::require_date(input.date);
+  checks::require_amount(input.amount);
+  auto conn = db.lock();
+  db::Transaction tx(*conn);
+  Expense expense = create_expense_inner(*conn, input);
+  tx.commit();
+  return expense;
+}
+
+Expense create_expense_inner(db::Connection& conn, const CreateExpenseInput& input) {
+  checks::require_date(input.date);
+  checks::require_amount(input.amount);
+  Expense expense;
+  expense.id = ids::new_uuid();
+  expense.organization_id = input.organization_id;
+  expense.date = input.date;
+  expense.account_code = input.account_code;
+  expense.description = input.description;
+  expense.amount = input.amount;
+  expense.is_paid = input.is_paid;
+
+  std::optional<std::string> debit_account;
+  try {
+    auto st = conn.query("SELECT id, name FROM accounts WHERE organization_id = ?1 AND code = ?2 LIMIT 1",
+                         input.organization_id, input.account_code);
+    if (st.step()) {
+      debit_account = st.text(0);
+      expense.account_name = st.text(1);
+    }
+  } catch (const Error&) {
+  }
+  if (!debit_account) throw Error("Akun beban (" + input.account_code + ") tidak ditemukan");
+  const std::string credit_account =
+      input.is_paid
+          ? posting::require_account_id(conn, input.organization_id, "1-1000", "Akun Kas (1-1000) tidak ditemukan")
+          : posting::require_account_id(conn, input.organization_id, "2-1000",
+                                        "Akun Utang Usaha (2-1000) tidak ditemukan");
+
+  posting::Entry entry{input.organization_id, input.date, input.description, "expense", expense.id, {}};
+  entry.lines.push_back({*debit_account, input.amount, 0, input.description});
+  entry.lines.push_back(
+      {credit_account, 0, input.amount, (input.is_paid ? "Kas keluar: " : "Utang: ") + input.description});
+  const posting::Posted posted = posting::post(conn, entry);
+  expense.journal_entry_id = posted.id;
+  expense.created_at = posted.created_at;
+
+  audit::log_audit(conn, input.organization_id, "create", "expense", expense.id, "Biaya: " + input.description);
+  return expense;
+}
+
+}  // namespace brivel::commands::expenses

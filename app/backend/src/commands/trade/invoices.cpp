@@ -1,0 +1,156 @@
+#include "commands/trade/invoices.hpp"
+
+#include "bridge/json_writer.hpp"
+#include "commands/ledger/posting.hpp"
+#include "commands/trade/documents.hpp"
+
+namespace brivel::commands::invoices {
+
+namespace {
+
+// A row of the kind's columns into `inv`, its texts refilled in place.
+void read_invoice(const db::Statement& st, Invoice& inv) {
+  using documents::assign;
+  assign(inv.id, st, 0);
+  assign(inv.organization_id, st, 1);
+  assign(inv.invoice_number, st, 2);
+  assign(inv.contact_id, st, 3);
+  assign(inv.contact_name, st, 4);
+  assign(inv.date, st, 5);
+  assign(inv.due_date, st, 6);
+  assign(inv.status, st, 7);
+  inv.total_amount = st.real(8);
+  assign(inv.notes, st, 9);
+  assign(inv.created_at, st, 10);
+}
+
+InvoicePayment read_payment(const db::Statement& st) {
+  return InvoicePayment{st.text(0), st.text(1), st.real(2), st.text(3), st.text(4)};
+}
+
+struct SoldProduct {
+  std::optional<std::string> name;
+  double average_cost = 0;
+};
+
+// A product line whose product cannot be read still sells: it simply carries
+// no name and no cost.
+SoldProduct read_sold_product(db::Connection& conn, const std::string& product_id) {
+  SoldProduct out;
+  try {
+    auto st = conn.query("SELECT average_cost, name FROM products WHERE id = ?1", product_id);
+    if (st.step()) {
+      out.average_cost = st.real(0);
+      auto name = st.opt_text(1);
+      if (name && !name->empty()) out.name = name;
+    }
+  } catch (const Error&) {
+  }
+  return out;
+}
+
+// The sale's entry (receivable against revenue, and cost of goods sold
+// against inventory when the goods carry a cost), the invoice, its lines and
+// the stock they take out.
+Invoice write_invoice(db::Connection& conn, const CreateInvoiceInput& input, const documents::NewDocument& document) {
+  Invoice inv;
+  inv.id = document.id;
+  inv.organization_id = input.organization_id;
+  inv.invoice_number = document.number;
+  inv.contact_id = input.contact_id;
+  inv.date = input.date;
+  inv.due_date = input.due_date;
+  inv.status = "unpaid";
+  inv.total_amount = document.total_amount;
+  inv.notes = input.notes;
+  const std::string& number = inv.invoice_number;
+
+  const std::string receivable =
+      posting::require_account_id(conn, input.organization_id, "1-3000", "Akun Piutang Usaha (1-3000) tidak ditemukan");
+  const std::string revenue = posting::require_account_id(conn, input.organization_id, "4-1000",
+                                                          "Akun Pendapatan Usaha (4-1000) tidak ditemukan");
+
+  // Sales never change a product's average cost, so the cost of the goods can
+  // be read before any stock moves.
+  std::vector<SoldProduct> sold(input.lines.size());
+  double cost_of_goods = 0;
+  for (size_t i = 0; i < input.lines.size(); ++i) {
+    const auto& line = input.lines[i];
+    if (!line.product_id) continue;
+    sold[i] = read_sold_product(conn, *line.product_id);
+    if (sold[i].average_cost > 0) cost_of_goods += line.quantity * sold[i].average_cost;
+  }
+
+  posting::Entry entry{input.organization_id,           input.date, "Faktur " + number,
+                       documents::kInvoice.source_type, inv.id,     {}};
+  entry.lines.push_back({receivable, inv.total_amount, 0, "Piutang " + number});
+  entry.lines.push_back({revenue, 0, inv.total_amount, "Pendapatan " + number});
+  if (cost_of_goods > 0.01) {
+    const std::string cogs =
+        posting::require_account_id(conn, input.organization_id, "5-2000", "Akun HPP (5-2000) tidak ditemukan");
+    const std::string inventory =
+        posting::require_account_id(conn, input.organization_id, "1-4000", "Akun Persediaan (1-4000) tidak ditemukan");
+    entry.lines.push_back({cogs, cost_of_goods, 0, "HPP " + number});
+    entry.lines.push_back({inventory, 0, cost_of_goods, "Keluar persediaan " + number});
+  }
+  const posting::Posted posted = posting::post(conn, entry);
+  inv.created_at = posted.created_at;
+
+  conn.execute(
+      "INSERT INTO invoices (id, organization_id, invoice_number, contact_id, date, due_date, status, total_amount, "
+      "journal_entry_id, notes, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'unpaid', ?7, ?8, ?9, ?10, "
+      "?11)",
+      inv.id, inv.organization_id, number, inv.contact_id, inv.date, inv.due_date, inv.total_amount, posted.id,
+      inv.notes, inv.created_at, inv.created_at);
+
+  for (size_t i = 0; i < input.lines.size(); ++i) {
+    const auto& line = input.lines[i];
+    if (line.product_id) {
+      conn.execute("UPDATE products SET quantity_on_hand = quantity_on_hand - ?1 WHERE id = ?2", line.quantity,
+                   *line.product_id);
+    }
+    inv.lines.push_back(InvoiceLine{documents::insert_line(conn, documents::kInvoice, inv.id, line), line.product_id,
+                                    sold[i].name, line.description, line.quantity, line.unit_price,
+                                    line.quantity * line.unit_price});
+  }
+  return inv;
+}
+
+}  // namespace
+
+codec::JsonText list_invoices(db::Database& db, const std::string& organization_id) {
+  auto conn = db.lock();
+  const int64_t count =
+      conn->query_integer("SELECT COUNT(*) FROM invoices WHERE organization_id = ?1", organization_id).value_or(0);
+  // A long list went mostly to memory: a record per row with its own copies
+  // of every text, then a reply grown by doubling. One record is refilled
+  // per row (its texts keep their room) and written by the record's own
+  // codec into a reply sized once, so the text is the list's, byte for byte.
+  codec::JsonText reply;
+  reply.text.reserve(static_cast<size_t>(count) * 320 + 2);
+  bridge::JsonWriter out(reply.text);
+  out.begin_array();
+  documents::for_each_listed(*conn, documents::kInvoice, organization_id, read_invoice,
+                             [&](const Invoice& inv) { codec::write(out, inv); });
+  out.end_array();
+  return reply;
+}
+
+Invoice create_invoice(db::Database& db, const CreateInvoiceInput& input) {
+  return documents::create(db, documents::kInvoice, input,
+                           [&](db::Connection& conn, const documents::NewDocument& document) {
+                             return write_invoice(conn, input, document);
+                           });
+}
+
+InvoiceDetail get_invoice_detail(db::Database& db, const std::string& invoice_id) {
+  auto d = documents::read_detail(db, documents::kInvoice, invoice_id, read_invoice, read_payment);
+  return InvoiceDetail{std::move(d.document), std::move(d.payments), d.total_paid, d.remaining};
+}
+
+std::string record_invoice_payment(db::Database& db, const RecordPaymentInput& input) {
+  return documents::record_payment(db, documents::kInvoice,
+                                   {input.invoice_id, input.amount, input.date, input.organization_id});
+}
+
+}  // namespace brivel::commands::invoices

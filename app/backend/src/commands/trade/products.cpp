@@ -1,0 +1,357 @@
+#include "commands/trade/products.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "commands/core/audit.hpp"
+#include "commands/core/checks.hpp"
+#include "commands/ledger/posting.hpp"
+#include "util/clock.hpp"
+#include "util/ids.hpp"
+#include "util/text.hpp"
+
+namespace brivel::commands::products {
+
+namespace {
+
+const char* const kProductColumns =
+    "SELECT id, organization_id, name, sku, category, unit, average_cost, selling_price, quantity_on_hand, "
+    "is_active FROM products ";
+
+Product read_product(const db::Statement& st) {
+  return Product{st.text(0),     st.text(1), st.text(2), st.opt_text(3),
+                 st.opt_text(4), st.text(5), st.real(6), st.opt_real(7).value_or(0),
+                 st.real(8),     st.flag(9)};
+}
+
+constexpr const char* kNotFound = "Produk tidak ditemukan";
+
+template <class T, class... A>
+T value_or_zero(db::Connection& conn, const char* sql, const A&... args) {
+  try {
+    if constexpr (std::is_same_v<T, double>) {
+      return conn.query_real(sql, args...).value_or(0);
+    } else {
+      return conn.query_integer(sql, args...).value_or(0);
+    }
+  } catch (const Error&) {
+    return 0;
+  }
+}
+
+// The import's number rule: dots are thousands separators and go; what is left
+// must read whole as a number (sign, digits, exponent, or inf/infinity/nan),
+// else it counts as 0.
+double import_number(const std::vector<std::string>& fields, size_t index) {
+  if (index >= fields.size()) return 0;
+  std::string s;
+  for (char c : fields[index])
+    if (c != '.') s += c;
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  const std::string rest = text::to_lower(std::string_view(s).substr(i));
+  if (rest == "inf" || rest == "infinity")
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  if (rest == "nan") return std::numeric_limits<double>::quiet_NaN();
+  size_t j = i, digits = 0;
+  while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j, ++digits;
+  if (digits == 0) return 0;
+  if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
+    size_t k = j + 1, exp_digits = 0;
+    if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+    while (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) ++k, ++exp_digits;
+    if (exp_digits == 0) return 0;
+    j = k;
+  }
+  if (j != s.size()) return 0;
+  return std::strtod(s.c_str(), nullptr);
+}
+
+std::optional<std::string> non_empty(const std::vector<std::string>& fields, size_t index) {
+  if (index >= fields.size() || fields[index].empty()) return std::nullopt;
+  return fields[index];
+}
+
+}  // namespace
+
+double moving_average(double on_hand, double average_cost, double quantity, double unit_cost, BelowZero below_zero) {
+  const double new_quantity = on_hand + quantity;
+  if (new_quantity == 0) return 0;
+  if (new_quantity < 0 && below_zero == BelowZero::reset) return 0;
+  const double average = (average_cost * on_hand + quantity * unit_cost) / new_quantity;
+  if (average < 0 && unit_cost >= 0) return unit_cost;
+  return average;
+}
+
+void receive_stock(db::Connection& conn, const std::string& product_id, double quantity, double unit_cost) {
+  auto st = conn.query("SELECT quantity_on_hand, average_cost FROM products WHERE id = ?1", product_id);
+  if (!st.step()) return;
+  const double on_hand = st.real(0);
+  const double average = moving_average(on_hand, st.real(1), quantity, unit_cost, BelowZero::keep_formula);
+  conn.execute("UPDATE products SET quantity_on_hand = ?1, average_cost = ?2 WHERE id = ?3", on_hand + quantity,
+               average, product_id);
+}
+
+std::vector<Product> list_products(db::Database& db, const std::string& organization_id) {
+  auto conn = db.lock();
+  auto st = conn->query(std::string(kProductColumns) + "WHERE organization_id = ?1 AND is_active = 1 ORDER BY name",
+                        organization_id);
+  std::vector<Product> out;
+  while (st.step()) out.push_back(read_product(st));
+  return out;
+}
+
+Product create_product(db::Database& db, const CreateProductInput& input) {
+  checks::require_non_negative(input.initial_cost);
+  checks::require_non_negative(input.selling_price.value_or(0));
+  checks::require_non_negative(input.initial_quantity);
+  auto conn = db.lock();
+  const std::string id = ids::new_uuid();
+  const std::string now = clock::now_rfc3339();
+  const double selling_price = input.selling_price.value_or(0);
+  db::Transaction tx(*conn);
+  conn->execute(
+      "INSERT INTO products (id, organization_id, name, sku, category, unit, average_cost, selling_price, "
+      "quantity_on_hand, is_active, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1, ?10, ?11)",
+      id, input.organization_id, input.name, input.sku, input.category, input.unit, input.initial_cost, selling_price,
+      input.initial_quantity, now, now);
+  audit::log_audit(*conn, input.organization_id, "create", "product", id, "Produk: " + input.name);
+  tx.commit();
+  return Product{id,
+                 input.organization_id,
+                 input.name,
+                 input.sku,
+                 input.category,
+                 input.unit,
+                 input.initial_cost,
+                 selling_price,
+                 input.initial_quantity,
+                 true};
+}
+
+void update_product(db::Database& db, const UpdateProductInput& input) {
+  checks::require_non_negative(input.selling_price.value_or(0));
+  auto conn = db.lock();
+  conn->execute(
+      "UPDATE products SET name = ?1, sku = ?2, category = ?3, unit = ?4, selling_price = ?5, updated_at = ?6 "
+      "WHERE id = ?7",
+      input.name, input.sku, input.category, input.unit, input.selling_price.value_or(0), clock::now_rfc3339(),
+      input.id);
+}
+
+void delete_product(db::Database& db, const std::string& product_id) {
+  auto conn = db.lock();
+  conn->execute("UPDATE products SET is_active = 0, updated_at = ?1 WHERE id = ?2", clock::now_rfc3339(), product_id);
+}
+
+ProductSummary get_product_summary(db::Database& db, const std::string& organization_id) {
+  auto conn = db.lock();
+  ProductSummary s;
+  s.total_products = value_or_zero<int64_t>(
+      *conn, "SELECT COUNT(*) FROM products WHERE organization_id = ?1 AND is_active = 1", organization_id);
+  s.out_of_stock = value_or_zero<int64_t>(
+      *conn, "SELECT COUNT(*) FROM products WHERE organization_id = ?1 AND is_active = 1 AND quantity_on_hand <= 0",
+      organization_id);
+  s.low_stock = value_or_zero<int64_t>(*conn,
+                                       "SELECT COUNT(*) FROM products WHERE organization_id = ?1 AND is_active = 1 "
+                                       "AND quantity_on_hand > 0 AND quantity_on_hand < 5",
+                                       organization_id);
+  s.total_inventory_value =
+      value_or_zero<double>(*conn,
+                            "SELECT COALESCE(SUM(quantity_on_hand * average_cost), 0) FROM products "
+                            "WHERE organization_id = ?1 AND is_active = 1",
+                            organization_id);
+  return s;
+}
+
+std::vector<StockMutation> get_product_mutations(db::Database& db, const std::string& product_id) {
+  auto conn = db.lock();
+  std::vector<StockMutation> out;
+  auto collect = [&](const char* sql, double sign, const char* source_type) {
+    auto st = conn->query(sql, product_id);
+    while (true) {
+      try {
+        if (!st.step()) break;
+        out.push_back(StockMutation{st.text(0), st.text(1), sign * st.real(2), source_type});
+      } catch (const Error&) {
+        break;
+      }
+    }
+  };
+  collect(
+      "SELECT je.date, je.description, il.quantity FROM invoice_lines il JOIN invoices i ON i.id = il.invoice_id "
+      "JOIN journal_entries je ON je.source_id = i.id AND je.source_type = 'invoice' WHERE il.product_id = ?1 "
+      "ORDER BY je.date DESC LIMIT 50",
+      -1, "sale");
+  collect(
+      "SELECT je.date, je.description, bl.quantity FROM bill_lines bl JOIN bills b ON b.id = bl.bill_id "
+      "JOIN journal_entries je ON je.source_id = b.id AND je.source_type = 'bill' WHERE bl.product_id = ?1 "
+      "ORDER BY je.date DESC LIMIT 50",
+      1, "purchase");
+  std::stable_sort(out.begin(), out.end(),
+                   [](const StockMutation& a, const StockMutation& b) { return a.date > b.date; });
+  return out;
+}
+
+double get_last_purchase_price(db::Database& db, const std::string& product_id) {
+  auto conn = db.lock();
+  const double latest = value_or_zero<double>(*conn,
+                                              "SELECT bl.unit_price FROM bill_lines bl JOIN bills b ON b.id = "
+                                              "bl.bill_id WHERE bl.product_id = ?1 ORDER BY b.date DESC, "
+                                              "b.created_at DESC LIMIT 1",
+                                              product_id);
+  if (latest > 0) return latest;
+  return value_or_zero<double>(*conn, "SELECT average_cost FROM products WHERE id = ?1", product_id);
+}
+
+double record_product_sale(db::Database& db, const std::string& product_id, double quantity) {
+  checks::require_amount(quantity);
+  auto conn = db.lock();
+  double on_hand = 0, average = 0;
+  try {
+    auto st = conn->query("SELECT quantity_on_hand, average_cost FROM products WHERE id = ?1", product_id);
+    if (!st.step()) throw Error(kNotFound);
+    on_hand = st.real(0);
+    average = st.real(1);
+  } catch (const Error&) {
+    throw Error(kNotFound);
+  }
+  conn->execute("UPDATE products SET quantity_on_hand = ?1, updated_at = ?2 WHERE id = ?3", on_hand - quantity,
+                clock::now_rfc3339(), product_id);
+  return quantity * average;
+}
+
+Product record_product_purchase(db::Database& db, const std::string& product_id, double quantity,
+                                double cost_per_unit) {
+  checks::require_amount(quantity);
+  checks::require_amount(cost_per_unit);
+  auto conn = db.lock();
+  double on_hand = 0, average = 0;
+  try {
+    auto st = conn->query("SELECT quantity_on_hand, average_cost FROM products WHERE id = ?1", product_id);
+    if (!st.step()) throw Error(kNotFound);
+    on_hand = st.real(0);
+    average = st.real(1);
+  } catch (const Error&) {
+    throw Error(kNotFound);
+  }
+  const double new_average = moving_average(on_hand, average, quantity, cost_per_unit, BelowZero::reset);
+  conn->execute("UPDATE products SET quantity_on_hand = ?1, average_cost = ?2, updated_at = ?3 WHERE id = ?4",
+                on_hand + quantity, new_average, clock::now_rfc3339(), product_id);
+  auto st = conn->query(std::string(kProductColumns) + "WHERE id = ?1", product_id);
+  if (!st.step()) throw Error(kNotFound);
+  return read_product(st);
+}
+
+contacts::ImportResult import_products_csv(db::Database& db, const ImportProductsInput& input) {
+  auto conn = db.lock();
+  const std::string now = clock::now_rfc3339();
+  const std::vector<std::string> lines = contacts::csv_lines(input.csv_content);
+  if (lines.empty()) throw Error(contacts::kEmptyCsvText);
+
+  contacts::ImportResult result;
+  // Line 1 is the header. All rows land in one transaction (one commit, not
+  // one per row); each row has its own savepoint, so a bad row costs only
+  // itself and is reported by its line number.
+  db::Transaction tx(*conn);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string line = text::trim(lines[i]);
+    if (line.empty()) continue;
+    const char delimiter = line.find(';') != std::string::npos ? ';' : ',';
+    std::vector<std::string> fields = text::split(line, delimiter);
+    for (std::string& f : fields) f = contacts::clean_csv_field(f);
+    if (fields[0].empty()) {
+      ++result.skipped;
+      continue;
+    }
+    const std::string unit = fields.size() > 3 ? fields[3] : std::string("pcs");
+    try {
+      const double cost = import_number(fields, 4), price = import_number(fields, 5),
+                   quantity = import_number(fields, 6);
+      for (double value : {cost, price, quantity}) checks::require_non_negative(value);
+      db::Transaction row(*conn);
+      conn->execute(
+          "INSERT INTO products (id, organization_id, name, sku, category, unit, average_cost, selling_price, "
+          "quantity_on_hand, is_active, created_at, updated_at) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1, ?10, ?11)",
+          ids::new_uuid(), input.organization_id, fields[0], non_empty(fields, 1), non_empty(fields, 2), unit, cost,
+          price, quantity, now, now);
+      row.commit();
+      ++result.imported;
+    } catch (const Error& e) {
+      result.errors.push_back("Baris " + std::to_string(i + 1) + ": " + e.what());
+    }
+  }
+  tx.commit();
+  return result;
+}
+
+StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) {
+  for (const StockOpnameItem& item : input.items) checks::require_non_negative(item.physical_count);
+  auto conn = db.lock();
+  for (const StockOpnameItem& item : input.items)
+    checks::require_owned(*conn, checks::Owned::product, input.organization_id, item.product_id);
+  const std::string now = clock::now_rfc3339();
+  const std::string today = now.substr(0, 10);
+
+  // Quantities, the difference account and the entry land together: a count
+  // that fails part way changes no stock and uses no entry number.
+  db::Transaction tx(*conn);
+  StockOpnameResult result;
+  double net_value = 0;
+  for (const StockOpnameItem& item : input.items) {
+    double on_hand = 0, average = 0;
+    try {
+      auto st = conn->query("SELECT quantity_on_hand, average_cost, name FROM products WHERE id = ?1", item.product_id);
+      if (!st.step()) throw Error("");
+      on_hand = st.real(0);
+      average = st.real(1);
+    } catch (const Error&) {
+      throw Error("Produk " + item.product_id + " tidak ditemukan");
+    }
+    const double difference = item.physical_count - on_hand;
+    if (std::fabs(difference) > 0.001) {
+      conn->execute("UPDATE products SET quantity_on_hand = ?1, updated_at = ?2 WHERE id = ?3", item.physical_count,
+                    now, item.product_id);
+      net_value += average * difference;
+      ++result.adjusted;
+    }
+  }
+  result.unchanged = static_cast<int64_t>(input.items.size()) - result.adjusted;
+  if (result.adjusted == 0) {
+    tx.commit();
+    return result;
+  }
+
+  const std::string inventory =
+      posting::require_account_id(*conn, input.organization_id, "1-4000", "Akun Persediaan (1-4000) tidak ditemukan");
+  std::string difference_account;
+  if (auto found = posting::find_account_id(*conn, input.organization_id, "5-4000")) {
+    difference_account = *found;
+  } else {
+    difference_account = ids::new_uuid();
+    conn->execute(
+        "INSERT INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, created_at, "
+        "updated_at) VALUES (?1, ?2, '5-4000', 'Selisih Persediaan', 'expense', NULL, 1, ?3, ?4)",
+        difference_account, input.organization_id, now, now);
+  }
+
+  posting::Entry entry{input.organization_id, today,        "Stock Opname - Penyesuaian Persediaan",
+                       "stock_opname",        std::nullopt, {}};
+  if (net_value < 0) {
+    entry.lines.push_back({difference_account, -net_value, 0, "Selisih persediaan (stock opname)"});
+    entry.lines.push_back({inventory, 0, -net_value, "Penyesuaian persediaan berkurang"});
+  } else {
+    entry.lines.push_back({inventory, net_value, 0, "Penyesuaian persediaan bertambah"});
+    entry.lines.push_back({difference_account, 0, net_value, "Selisih persediaan (stock opname)"});
+  }
+  result.journal_entry_id = posting::post(*conn, entry).id;
+  tx.commit();
+  return result;
+}
+
+}  // namespace brivel::commands::products
