@@ -6,13 +6,10 @@
 // pairs them by the record's kind).
 import { ArrowsDownUpIcon, ReceiptIcon, ScalesIcon, TableIcon, TrendUpIcon, type Icon } from '@phosphor-icons/react';
 import type { ComponentType } from 'react';
-import type { ArgsOf, Call, ResultOf } from '../../contract';
+import type { ArgsOf, Call, CommandName, ResultOf } from '../../contract';
 import type { Money, Period } from './reportTypes';
 import { BalanceSheetView, CashFlowView, IncomeStatementView, TrialBalanceView } from './StatementViews';
 import { TaxEstimationView } from './TaxEstimationView';
-
-type GenerateCommand = 'generate_income_statement' | 'generate_balance_sheet' | 'generate_cash_flow' | 'generate_trial_balance' | 'generate_tax_estimation';
-type ExportCommand = 'export_income_statement_csv' | 'export_balance_sheet_csv' | 'export_trial_balance_csv' | 'export_cash_flow_csv' | 'export_report_pdf';
 
 export type ExportFormat = 'csv' | 'pdf';
 export const EXPORT_FORMATS: readonly ExportFormat[] = ['csv', 'pdf'];
@@ -30,7 +27,7 @@ interface ViewProps<Data> {
   formatRp: Money;
 }
 
-interface ReportDef<C extends GenerateCommand> {
+interface ReportDef<C extends CommandName> {
   /** The card's test id and the export's suggested file name. */
   kind: string;
   card: { icon: Icon; color: string; title: string; subtitle: string };
@@ -39,13 +36,13 @@ interface ReportDef<C extends GenerateCommand> {
   args: (organizationId: string, period: Period, now: Date) => ArgsOf<C>;
   View: ComponentType<ViewProps<ResultOf<C>>>;
   /** The export command of each format the report is saved in; none for a report without export. */
-  exports: Partial<Record<ExportFormat, (target: ExportTarget) => Call<ExportCommand>>>;
+  exports: Partial<Record<ExportFormat, (target: ExportTarget) => Call>>;
 }
 
 /** A record as the page holds it, in one list with the others. */
-export type ReportEntry = Omit<ReportDef<GenerateCommand>, 'View'> & { View: ComponentType<ViewProps<unknown>> };
+export type ReportEntry = Omit<ReportDef<CommandName>, 'View'> & { View: ComponentType<ViewProps<unknown>> };
 
-function report<C extends GenerateCommand>(def: ReportDef<C>): ReportEntry {
+function report<C extends CommandName>(def: ReportDef<C>): ReportEntry {
   // The page hands a view only its own command's answer, so its data type may be forgotten here.
   return { ...def, View: def.View as ComponentType<ViewProps<unknown>> };
 }
