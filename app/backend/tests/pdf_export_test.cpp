@@ -433,7 +433,7 @@ TEST_F(PdfExport, CashFlowWithoutInventoryAccountSkipsItsRow) {
 }
 
 TEST_F(PdfExport, OtherReportTypesGetThePlaceholderBody) {
-  for (const char* type : {"Income_Statement", "cash-flow", "", "general_ledger"}) {
+  for (const char* type : {"Income_Statement", "cash-flow", "", "general_ledger", "tax_estimation"}) {
     const PdfText t = exported(type, "2025-01-01", "2025-01-31", "");
     EXPECT_TRUE(t.has("Laporan")) << type << "\n" << dump(t);
     EXPECT_TRUE(t.has("Data laporan tidak tersedia.")) << type << "\n" << dump(t);

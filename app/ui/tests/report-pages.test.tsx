@@ -208,6 +208,7 @@ describe('reports page', () => {
     expect(argsOf('generate_tax_estimation')).toEqual([{ organizationId: ORG.id, year: new Date().getFullYear() }]);
     // The tax card has no export.
     expect(screen.queryByRole('button', { name: 'Export CSV' })).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Export PDF' })).toBeNull();
     expect(card('tax').className).toContain('active-report');
   });
 
@@ -319,6 +320,7 @@ describe('reports page', () => {
     ['balance', 'csv', 'export_balance_sheet_csv', (p: string) => ({ organization_id: ORG.id, as_of_date: '2026-02-28', file_path: p })],
     ['trial', 'csv', 'export_trial_balance_csv', (p: string) => ({ organization_id: ORG.id, start_date: '2026-02-01', end_date: '2026-02-28', file_path: p })],
     ['cashflow', 'csv', 'export_cash_flow_csv', (p: string) => ({ organization_id: ORG.id, start_date: '2026-02-01', end_date: '2026-02-28', file_path: p })],
+    ['income', 'pdf', 'export_report_pdf', (p: string) => ({ organization_id: ORG.id, report_type: 'income_statement', start_date: '2026-02-01', end_date: '2026-02-28', file_path: p, organization_name: ORG.name })],
     ['balance', 'pdf', 'export_report_pdf', (p: string) => ({ organization_id: ORG.id, report_type: 'balance_sheet', start_date: '2026-02-01', end_date: '2026-02-28', file_path: p, organization_name: ORG.name })],
     ['cashflow', 'pdf', 'export_report_pdf', (p: string) => ({ organization_id: ORG.id, report_type: 'cash_flow', start_date: '2026-02-01', end_date: '2026-02-28', file_path: p, organization_name: ORG.name })],
   ])('export of %s as %s with the dates as they are now', async (kind, format, cmd, input) => {

@@ -1,23 +1,7 @@
-// The reports page's choosers: the date range and the five report cards. Drawn parts only;
-// the page holds the dates and decides what a card click does.
-import { ArrowsDownUpIcon, ReceiptIcon, ScalesIcon, TableIcon, TrendUpIcon, type Icon } from '@phosphor-icons/react';
-import type { Period, ReportKind } from './reportTypes';
-
-interface CardDef {
-  kind: ReportKind;
-  icon: Icon;
-  color: string;
-  title: string;
-  subtitle: string;
-}
-
-const CARDS: CardDef[] = [
-  { kind: 'income', icon: TrendUpIcon, color: 'var(--color-primary)', title: 'Laba Rugi', subtitle: 'Pendapatan & beban' },
-  { kind: 'balance', icon: ScalesIcon, color: 'var(--color-secondary)', title: 'Neraca', subtitle: 'Aset, Liabilitas, Ekuitas' },
-  { kind: 'cashflow', icon: ArrowsDownUpIcon, color: 'var(--color-primary)', title: 'Arus Kas', subtitle: 'Operasional, Investasi, Pendanaan' },
-  { kind: 'trial', icon: TableIcon, color: 'var(--color-ai)', title: 'Neraca Saldo', subtitle: 'Semua akun debit/kredit' },
-  { kind: 'tax', icon: ReceiptIcon, color: 'var(--color-warning)', title: 'Estimasi Pajak', subtitle: 'PPh Final 0,5%' },
-];
+// The reports page's choosers: the date range and one card per report kind of the table.
+// Drawn parts only; the page holds the dates and decides what a card click does.
+import { REPORTS } from './reportKinds';
+import type { Period } from './reportTypes';
 
 export function DateRange({ period, onChange }: { period: Period; onChange: (update: (p: Period) => Period) => void }) {
   return (
@@ -39,10 +23,10 @@ function DateField({ id, label, value, onChange }: { id: string; label: string; 
   );
 }
 
-export function ReportCards({ selected, onOpen }: { selected: ReportKind | null; onOpen: (kind: ReportKind) => void }) {
+export function ReportCards({ selected, onOpen }: { selected: string | null; onOpen: (kind: string) => void }) {
   return (
     <div className="report-cards">
-      {CARDS.map(({ kind, icon: CardIcon, color, title, subtitle }) => (
+      {REPORTS.map(({ kind, card: { icon: CardIcon, color, title, subtitle } }) => (
         <div
           key={kind}
           role="button"

@@ -1,5 +1,5 @@
-// Page "Laporan": pick one of five reports by its card, show it, and save the four
-// statements as CSV or PDF through the native save dialog. The page holds no figures of its
+// Page "Laporan": pick a report by its card, show it, and save it in the formats its record
+// in reportKinds.tsx names, through the native save dialog. The page holds no figures of its
 // own. Invariants: a result is only ever drawn by the view of its own kind, and only the
 // answer to the latest card click is drawn; exports always use the dates as they are now.
 import { useState } from 'react';
@@ -7,48 +7,34 @@ import { PageHeader } from '../../components/PageHeader';
 import { useAppStore } from '../../store';
 import './reports.css';
 import { DateRange, ReportCards } from './ReportPicker';
-import { defaultPeriod, formatRp, isExportable, type ReportData } from './reportTypes';
-import { BalanceSheetView, CashFlowView, IncomeStatementView, TrialBalanceView } from './StatementViews';
-import { TaxEstimationView } from './TaxEstimationView';
+import { EXPORT_FORMATS, reportOf } from './reportKinds';
+import { defaultPeriod, formatRp } from './reportTypes';
 import { useReport } from './useReport';
-
-function ReportView({ report }: { report: ReportData }) {
-  switch (report.kind) {
-    case 'income':
-      return <IncomeStatementView data={report.data} formatRp={formatRp} />;
-    case 'balance':
-      return <BalanceSheetView data={report.data} formatRp={formatRp} />;
-    case 'cashflow':
-      return <CashFlowView data={report.data} formatRp={formatRp} />;
-    case 'trial':
-      return <TrialBalanceView data={report.data} formatRp={formatRp} />;
-    case 'tax':
-      return <TaxEstimationView data={report.data} formatRp={formatRp} />;
-  }
-}
 
 export function ReportsPage() {
   const organization = useAppStore((s) => s.organization);
   const [period, setPeriod] = useState(defaultPeriod);
   const { selected, report, loading, open, exportAs } = useReport(organization, period);
 
-  const actions = isExportable(selected) && (
+  const formats = EXPORT_FORMATS.filter((format) => reportOf(selected)?.exports[format]);
+  const actions = formats.length > 0 && (
     <>
-      <button type="button" className="btn-secondary" onClick={() => exportAs('csv')}>
-        Export CSV
-      </button>
-      <button type="button" className="btn-secondary" onClick={() => exportAs('pdf')}>
-        Export PDF
-      </button>
+      {formats.map((format) => (
+        <button key={format} type="button" className="btn-secondary" onClick={() => exportAs(format)}>
+          Export {format.toUpperCase()}
+        </button>
+      ))}
     </>
   );
+  // Only the answer to the latest click is drawn, and only by its own kind's view.
+  const shown = report && report.kind === selected ? reportOf(report.kind) : undefined;
 
   return (
     <div className="reports-page">
       <PageHeader title="Laporan" subtitle="Laporan keuangan sesuai standar SAK EMKM" actions={actions || undefined} />
       <DateRange period={period} onChange={setPeriod} />
       <ReportCards selected={selected} onOpen={open} />
-      {loading ? <div className="card text-center muted">Memuat laporan...</div> : report && report.kind === selected && <ReportView report={report} />}
+      {loading ? <div className="card text-center muted">Memuat laporan...</div> : report && shown && <shown.View data={report.data} formatRp={formatRp} />}
     </div>
   );
 }

@@ -8,12 +8,19 @@ import type { Organization } from '../../contract';
 import { alert, errorMessage, saveFileDialog } from '../../dialogs';
 import { useBusy } from '../../hooks/useBusy';
 import { useLoad } from '../../hooks/useLoad';
-import { csvExportCall, generateCall, isExportable, pdfExportCall, type Period, type ReportData, type ReportKind } from './reportTypes';
+import { reportOf, type ExportFormat } from './reportKinds';
+import type { Period } from './reportTypes';
 
 interface Request {
-  kind: ReportKind;
+  kind: string;
   organizationId: string;
   period: Period;
+}
+
+/** A generated report: the kind whose view draws it and the generate command's answer. */
+export interface ReportData {
+  kind: string;
+  data: unknown;
 }
 
 const failedGenerate = (e: unknown) => alert('Gagal generate: ' + errorMessage(e));
@@ -23,13 +30,13 @@ export function useReport(organization: Organization | null, period: Period) {
   const [request, setRequest] = useState<Request | null>(null);
   const fetchReport = useCallback(async (): Promise<ReportData | null> => {
     const { kind, organizationId, period: asked } = request!;
-    const [cmd, args] = generateCall(kind, organizationId, asked);
-    const data = await invoke(cmd, args);
-    return { kind, data } as ReportData;
+    const { command, args } = reportOf(kind)!;
+    const data: unknown = await invoke(command, args(organizationId, asked, new Date()));
+    return { kind, data };
   }, [request]);
   const report = useLoad<ReportData | null>(request ? fetchReport : null, null, 'report', failedGenerate);
 
-  const open = (kind: ReportKind) => {
+  const open = (kind: string) => {
     if (!organization) return;
     setRequest({ kind, organizationId: organization.id, period });
   };
@@ -37,17 +44,16 @@ export function useReport(organization: Organization | null, period: Period) {
   const selected = request?.kind ?? null;
   const [, runExport] = useBusy();
 
-  const exportAs = (format: 'csv' | 'pdf') =>
+  const exportAs = (format: ExportFormat) =>
     runExport(async () => {
-      if (!organization || !isExportable(selected)) return;
-      const kind = selected;
+      const exportCall = reportOf(selected)?.exports[format];
+      if (!organization || !exportCall) return;
       const path = await saveFileDialog({
-        filters: [{ name: format === 'csv' ? 'CSV' : 'PDF', extensions: [format] }],
-        defaultPath: `laporan-${kind}.${format}`,
+        filters: [{ name: format.toUpperCase(), extensions: [format] }],
+        defaultPath: `laporan-${selected}.${format}`,
       });
       if (!path) return;
-      const [cmd, args] =
-        format === 'csv' ? csvExportCall(kind, organization.id, period, path) : pdfExportCall(kind, organization.id, organization.name, period, path);
+      const [cmd, args] = exportCall({ organizationId: organization.id, organizationName: organization.name, period, filePath: path });
       await invoke(cmd, args);
       alert('Berhasil disimpan!');
     }).catch((e) => alert('Gagal export: ' + errorMessage(e)));

@@ -2,8 +2,9 @@
 // a PDF file to a path the user chose.
 //
 // Owns the command `export_report_pdf`, the document frame every report
-// shares (A4, 14 mm margins, the header lines, the footer), the four report
-// bodies and the amount text `format_idr_pdf`. Invariants: the bodies run
+// shares (A4, 14 mm margins, the header lines, the footer), the report bodies
+// and the amount text `format_idr_pdf`; which report key prints which title
+// and body is the report table's (report_table.cpp). Invariants: the bodies run
 // their own queries over posted journal lines, all under the one database
 // lock the command holds, and write nothing to the books; the whole document
 // is built in memory and the file is replaced only once it is complete (a
@@ -11,7 +12,9 @@
 // path as it was.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "bridge/codec.hpp"
 #include "commands/reports/pdf/document.hpp"
@@ -36,9 +39,21 @@ std::string export_report_pdf(db::Database& db, const ExportPdfInput& input);
 // parentheses: 1234567.89 → "1.234.567", -2500000 → "(2.500.000)".
 std::string format_idr_pdf(double amount);
 
-// The report bodies: each appends its elements to `doc` between the header
-// and the footer, or throws brivel::Error (the database's or the builder's
-// message).
+// A report body: appends its elements to `doc` between the header and the
+// footer, or throws brivel::Error (the database's or the builder's message).
+using PdfBody = void (*)(db::Connection& conn, const ExportPdfInput& input, pdf::Document& doc,
+                         const pdf::TextStyle& header_style, const pdf::TextStyle& cell_style);
+
+// What the export prints for one report key: the title and the body.
+struct PdfReport {
+  std::string_view title;
+  PdfBody body = nullptr;
+};
+// The report whose key is `report_type`, from the report table; nothing when
+// no report with a PDF body has that key.
+std::optional<PdfReport> pdf_report(std::string_view report_type);
+
+// The report bodies.
 void render_income_statement(db::Connection& conn, const ExportPdfInput& input, pdf::Document& doc,
                              const pdf::TextStyle& header_style, const pdf::TextStyle& cell_style);
 void render_balance_sheet(db::Connection& conn, const ExportPdfInput& input, pdf::Document& doc,
