@@ -15,8 +15,8 @@ void register_report_commands(bridge::Bridge& b) {
         {"organizationId", "accountId", "startDate", "endDate"});
   b.add("generate_cash_flow", &reports::generate_cash_flow, {"organizationId", "startDate", "endDate"});
   b.add("generate_tax_estimation", &reports::generate_tax_estimation, {"organizationId", "year"});
-  b.add("mark_tax_paid", &reports::mark_tax_paid, {"input"});
-  b.add("unmark_tax_paid", &reports::unmark_tax_paid, {"organizationId", "year", "month"});
+  b.add("mark_tax_paid", &reports::mark_tax_paid, {"input"}, bridge::writes());
+  b.add("unmark_tax_paid", &reports::unmark_tax_paid, {"organizationId", "year", "month"}, bridge::writes());
 
   b.add("get_dashboard_metrics", &dashboard::get_dashboard_metrics, {"organizationId"});
   b.add("get_dashboard_extra", &dashboard::get_dashboard_extra, {"organizationId"});
