@@ -261,6 +261,11 @@ class Bridge {
     add_entry(name, false, detail::page_args<P...>(k), std::nullopt, &detail::describe<Shape, P...>,
               wrap(name, handler, k));
   }
+  template <class Shape, class... P>
+  void add_text(const std::string& name, codec::JsonText (*handler)(P...)) {
+    static_assert(detail::page_arg_count<P...>() == 0, "this handler takes page arguments: give their keys");
+    add_entry(name, false, {}, std::nullopt, &detail::describe<Shape, P...>, wrap(name, handler, {}));
+  }
   // The one kind of entry that runs off the calling thread; it must not use
   // the database.
   template <class R, class... P, size_t N>
