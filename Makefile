@@ -12,7 +12,7 @@ ASAN_BUILD ?= build-asan
 PAGE := app/dist/index.html
 PAGE_SOURCES := $(shell find app/ui \( -path app/ui/node_modules -o -path app/ui/tests \) -prune -o -type f -print 2>/dev/null)
 
-.PHONY: setup build ui page backend run run-headless test test-backend test-ui test-e2e bench clean
+.PHONY: setup build ui page backend contract run run-headless test test-backend test-ui test-e2e bench clean
 
 setup:
 	scripts/setup
@@ -28,6 +28,12 @@ $(BUILD)/build.ninja:
 
 backend: $(PAGE) $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
+
+# Writes the page's command contract (app/ui/contract.generated.ts) from the bridge table.
+# It needs no page build: the page only compiles once the contract is current.
+contract: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target brivel-page-contract
+	$(BUILD)/brivel-page-contract app/ui/contract.generated.ts
 
 # Everything, no tests run: executables at build/brivel and build/brivel-headless.
 build: backend

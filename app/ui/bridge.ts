@@ -1,17 +1,22 @@
 // The page's one way into the backend: `invoke` (program commands and "shell:" commands),
 // `open` for URLs, and the call functions of the frequently used commands.
-// Invariants: a call function queues its sync records only after its command has
-// succeeded, and a failed command queues nothing; once the command has succeeded the call
-// resolves with its result, whatever becomes of the queueing (the sync client owes a full
-// push for what it could not store), so a stored document is never reported as failed and
-// never invites a second save; a save queues only the rows it created or changed, never
-// every journal entry again, so it costs the same on small and large books.
-import { invoke } from './transport';
-import { queueSync, syncCreatedJournal, syncNewJournals } from './syncClient';
+// Invariants: what a write queues for sync is the contract's (`commandSync`, written from
+// the bridge table), and `invoke` alone queues it, so a call function queues nothing of its
+// own; records are queued only after the command has succeeded, in the contract's order, and
+// a failed command queues nothing; once the command has succeeded the call resolves with its
+// result, whatever becomes of the queueing (the sync client owes a full push for what it
+// could not store), so a stored document is never reported as failed and never invites a
+// second save; a save queues only the rows it created or changed, never every journal entry
+// again, so it costs the same on small and large books.
+import { send } from './transport';
+import { owePush, queueSync, syncCreatedJournal, syncNewJournals } from './syncClient';
+import { commandSync } from './contract';
 import type {
   Account,
+  ArgsParam,
   Bill,
   BillDetail,
+  CommandName,
   Contact,
   CreateAccountInput,
   CreateBillInput,
@@ -25,9 +30,11 @@ import type {
   Organization,
   Product,
   ProductSummary,
+  ResultOf,
   StockMutation,
   StockOpnameInput,
   StockOpnameResult,
+  SyncStep,
   UpdateProductInput,
 } from './contract';
 
@@ -36,6 +43,52 @@ export type { Args, Json } from './transport';
 // The records and the command map live in the contract; this re-export serves the pages
 // that take their records from the bridge module.
 export type * from './contract';
+
+// ---- Calls, and the sync records a write queues ----
+
+const syncSteps: Partial<Record<CommandName, readonly SyncStep[]>> = commandSync;
+
+// The value at a step's path: `result[.field...]` or `argumentKey[.field...]`.
+function valueAt(path: string, args: object, result: unknown): unknown {
+  const [head, ...fields] = path.split('.');
+  let value: unknown = head === 'result' ? result : (args as Record<string, unknown>)[head];
+  for (const field of fields) value = (value as Record<string, unknown>)[field];
+  return value;
+}
+
+async function queueStep(step: SyncStep, args: object, result: unknown): Promise<void> {
+  const at = (path: string) => valueAt(path, args, result);
+  switch (step.queue) {
+    case 'row': {
+      const data = typeof step.data === 'string' ? at(step.data) : Object.fromEntries(Object.entries(step.data).map(([field, path]) => [field, at(path)]));
+      queueSync(step.entity, at(step.id) as string, step.action, data);
+      return;
+    }
+    case 'new_journals':
+      return syncNewJournals(at(step.organization) as string);
+    case 'created_journal':
+      return syncCreatedJournal(at(step.entry) as { id: string }, at(step.organization) as string);
+  }
+}
+
+/**
+ * Calls a backend or shell command; resolves with its result, rejects with its error text.
+ * After a write has succeeded, queues the records the contract lists for it, step by step.
+ */
+export async function invoke<K extends CommandName>(cmd: K, ...rest: ArgsParam<K>): Promise<ResultOf<K>> {
+  const result = await send(cmd, ...rest);
+  const args: object = rest[0] ?? {};
+  for (const step of syncSteps[cmd] ?? []) {
+    try {
+      await queueStep(step, args, result);
+    } catch (e) {
+      // Only an answer without the value a step names gets here: that row goes by the full push.
+      console.error(`[Sync] ${cmd}: could not queue ${step.queue}:`, e);
+      owePush(`${cmd} answered without the values its sync records need`);
+    }
+  }
+  return result;
+}
 
 // ---- Call functions ----
 
@@ -47,16 +100,12 @@ export function listAccounts(organizationId: string): Promise<Account[]> {
   return invoke('list_accounts', { organizationId });
 }
 
-export async function createAccount(input: CreateAccountInput): Promise<Account> {
-  const result = await invoke('create_account', { input });
-  queueSync('account', result.id, 'create', result);
-  return result;
+export function createAccount(input: CreateAccountInput): Promise<Account> {
+  return invoke('create_account', { input });
 }
 
-export async function createJournalEntry(input: CreateJournalEntryInput): Promise<JournalEntry> {
-  const result = await invoke('create_journal_entry', { input });
-  await syncCreatedJournal(result, input.organization_id);
-  return result;
+export function createJournalEntry(input: CreateJournalEntryInput): Promise<JournalEntry> {
+  return invoke('create_journal_entry', { input });
 }
 
 export function listJournalEntries(organizationId: string, page?: number | null, pageSize?: number | null): Promise<JournalEntry[]> {
@@ -67,10 +116,8 @@ export function getDashboardMetrics(organizationId: string): Promise<DashboardMe
   return invoke('get_dashboard_metrics', { organizationId });
 }
 
-export async function createContact(input: CreateContactInput): Promise<Contact> {
-  const result = await invoke('create_contact', { input });
-  queueSync('contact', result.id, 'create', result);
-  return result;
+export function createContact(input: CreateContactInput): Promise<Contact> {
+  return invoke('create_contact', { input });
 }
 
 export function listContacts(organizationId: string, search?: string | null, contactType?: string | null): Promise<Contact[]> {
@@ -101,48 +148,36 @@ export function stockOpname(input: StockOpnameInput): Promise<StockOpnameResult>
   return invoke('stock_opname', { input });
 }
 
-export async function createInvoice(input: CreateInvoiceInput): Promise<Invoice> {
-  const result = await invoke('create_invoice', { input });
-  queueSync('invoice', result.id, 'create', result);
-  await syncNewJournals(input.organization_id);
-  return result;
+export function createInvoice(input: CreateInvoiceInput): Promise<Invoice> {
+  return invoke('create_invoice', { input });
 }
 
 export function listInvoices(organizationId: string): Promise<Invoice[]> {
   return invoke('list_invoices', { organizationId });
 }
 
-export async function recordInvoicePayment(invoiceId: string, amount: number, date: string, organizationId: string): Promise<string> {
-  const status = await invoke('record_invoice_payment', {
+export function recordInvoicePayment(invoiceId: string, amount: number, date: string, organizationId: string): Promise<string> {
+  return invoke('record_invoice_payment', {
     input: { invoice_id: invoiceId, amount, date, organization_id: organizationId },
   });
-  queueSync('invoice', invoiceId, 'update', { payment_amount: amount, payment_date: date });
-  await syncNewJournals(organizationId);
-  return status;
 }
 
 export function getInvoiceDetail(invoiceId: string): Promise<InvoiceDetail> {
   return invoke('get_invoice_detail', { invoiceId });
 }
 
-export async function createBill(input: CreateBillInput): Promise<Bill> {
-  const result = await invoke('create_bill', { input });
-  queueSync('bill', result.id, 'create', result);
-  await syncNewJournals(input.organization_id);
-  return result;
+export function createBill(input: CreateBillInput): Promise<Bill> {
+  return invoke('create_bill', { input });
 }
 
 export function listBills(organizationId: string): Promise<Bill[]> {
   return invoke('list_bills', { organizationId });
 }
 
-export async function recordBillPayment(billId: string, amount: number, date: string, organizationId: string): Promise<string> {
-  const status = await invoke('record_bill_payment', {
+export function recordBillPayment(billId: string, amount: number, date: string, organizationId: string): Promise<string> {
+  return invoke('record_bill_payment', {
     input: { bill_id: billId, amount, date, organization_id: organizationId },
   });
-  queueSync('bill', billId, 'update', { payment_amount: amount, payment_date: date });
-  await syncNewJournals(organizationId);
-  return status;
 }
 
 export function getBillDetail(billId: string): Promise<BillDetail> {

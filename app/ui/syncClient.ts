@@ -217,7 +217,8 @@ export function settleFullPush(mark: string): void {
   tryRemove(KEYS.syncFullPush);
 }
 
-function owePush(reason: string): void {
+/** Owes a full push: for a record that could not even be built, every row goes at the next sync. */
+export function owePush(reason: string): void {
   requireFullPush([], reason);
 }
 

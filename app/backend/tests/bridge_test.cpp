@@ -82,7 +82,7 @@ class BridgeTest : public ::testing::Test {
     bridge_.add("some_bytes", &some_bytes);
     bridge_.add("nothing", &nothing);
     bridge_.add("absent", &absent);
-    bridge_.add("written", &written);
+    bridge_.add_text<json>("written", &written);
     bridge_.add("two_args", &two_args, {"a", "b"});
     bridge_.add("refuse", &refuse);
     bridge_.add("needs_db", &needs_db);

@@ -4,12 +4,11 @@
 // Invariant: on every change of user or organization the background sync is stopped before
 // it is started again, so exactly one timer runs afterwards.
 import { useEffect } from 'react';
-import { invoke } from '../transport';
 import { getToken } from '../authClient';
 import { callCloud } from '../cloudClient';
 import { useAppStore } from '../store';
 import { startBackgroundSync, stopBackgroundSync } from '../syncClient';
-import type { Organization } from '../bridge';
+import { invoke, type Organization } from '../bridge';
 import { OrgGate } from '../pages/onboarding/OrgGate';
 import { OnboardingWizard } from '../pages/onboarding/OnboardingWizard';
 import { AiChatPanel } from '../pages/assistant/AiChatPanel';

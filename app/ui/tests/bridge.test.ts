@@ -5,12 +5,12 @@ import {
   createContact,
   createInvoice,
   createJournalEntry,
+  invoke,
   listContacts,
   listJournalEntries,
   recordBillPayment,
   recordInvoicePayment,
 } from '../bridge';
-import { invoke } from '../transport';
 import { fullPushOwed, getSyncQueue, MAX_NEW_ENTRIES, settleFullPush } from '../syncClient';
 import { installBackend } from './fakeBackend';
 
@@ -207,6 +207,19 @@ describe('call functions', () => {
     await expect(createJournalEntry({} as never)).resolves.toEqual({ id: 'je-9', entry_number: 'JU-0009' });
     expect(errors).toHaveBeenCalledWith('[Sync] Failed to build journal sync payload:', 'Jurnal tidak ditemukan');
     expect(getSyncQueue()).toEqual([]);
+  });
+
+  test('a write is queued from the contract by invoke itself; a result without the row still resolves, owing a full push', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    installBackend({ create_contact: ({ input }) => (input.name === 'Budi' ? { id: 'c-1', name: 'Budi' } : null) });
+    await expect(invoke('create_contact', { input: { name: 'Budi' } as never })).resolves.toEqual({ id: 'c-1', name: 'Budi' });
+    expect(getSyncQueue().map((r) => [r.entity_type, r.entity_id, r.action, r.data])).toEqual([['contact', 'c-1', 'create', { id: 'c-1', name: 'Budi' }]]);
+    expect(fullPushOwed()).toBeNull();
+
+    await expect(createContact({ name: 'Tanpa jawaban' } as never)).resolves.toBeNull();
+    expect(fullPushOwed()).not.toBeNull();
+    settleFullPush(fullPushOwed()!);
   });
 
   test('an unreadable stored queue is treated as empty instead of failing the call', async () => {

@@ -1,5 +1,6 @@
 #include "bridge/bridge.hpp"
 
+#include <algorithm>
 #include <thread>
 
 #include "db/database.hpp"
@@ -43,8 +44,10 @@ std::string Reply::error_text() const {
   }
 }
 
-void Bridge::add_entry(const std::string& name, bool async, std::vector<Signature::Arg> args, Runner run) {
-  if (!entries_.emplace(name, Entry{Signature{name, async, std::move(args)}, std::move(run)}).second)
+void Bridge::add_entry(const std::string& name, bool async, std::vector<Signature::Arg> args,
+                       std::optional<Writes> writes, Signature::Describe describe, Runner run) {
+  Signature signature{name, async, std::move(args), std::move(writes), entries_.size(), describe};
+  if (!entries_.emplace(name, Entry{std::move(signature), std::move(run)}).second)
     throw std::logic_error("command registered twice: " + name);
 }
 
@@ -57,6 +60,7 @@ std::vector<std::string> Bridge::names() const {
 std::vector<Signature> Bridge::signatures() const {
   std::vector<Signature> out;
   for (const auto& [name, entry] : entries_) out.push_back(entry.signature);
+  std::sort(out.begin(), out.end(), [](const Signature& a, const Signature& b) { return a.order < b.order; });
   return out;
 }
 

@@ -11,12 +11,16 @@
 // already written as JSON text (codec::JsonText); the bridge passes that text
 // on untouched, so the reply is held once rather than as a value tree, its
 // copy and its text.
+// An entry also says whether it writes the books and what the page queues for the cloud
+// once it has succeeded; the page's command contract, this included, is written from the
+// table (bridge/page_contract.hpp), so the page cannot call what the table does not serve.
 #pragma once
 
 #include <array>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "bridge/codec.hpp"
+#include "bridge/shape.hpp"
 #include "util/error.hpp"
 
 namespace brivel::db {
@@ -38,18 +43,75 @@ namespace brivel::bridge {
 using codec::json;
 using codec::ojson;
 
-// What the page must send for one entry: the argument keys it reads, in order, whether
-// each may be left out, and for a record argument its fields. The page's contract is
-// checked against these.
+// A step of what the page queues for the cloud once a write has succeeded. Values are
+// named by path: `result` or `result.field` for the command's result, `key.field` for a
+// field of the argument under `key`.
+struct SyncStep {
+  enum class Kind {
+    Row,             // one row: `entity` `id`, `action`, the record at `data` or made of `fields`
+    NewJournals,     // the journal entries numbered above the page's mark, of `organization`
+    CreatedJournal,  // the journal entry at `entry`, just created, of `organization`
+  };
+  Kind kind = Kind::Row;
+  std::string entity;
+  std::string action;  // "create", "update" or "delete"
+  std::string id;
+  std::string data;
+  std::vector<std::pair<std::string, std::string>> fields;  // name → path, in the record's order
+  std::string entry;
+  std::string organization;
+};
+
+// A command that writes the books, and what the page queues after it, in order. A write
+// that queues nothing leaves its rows to the next full push or journal sweep.
+struct Writes {
+  std::vector<SyncStep> queue;
+};
+
+template <class... S>
+Writes writes(S... steps) {
+  return Writes{{std::move(steps)...}};
+}
+inline SyncStep queue_row(std::string entity, std::string action, std::string id, std::string data) {
+  SyncStep s;
+  s.entity = std::move(entity), s.action = std::move(action), s.id = std::move(id), s.data = std::move(data);
+  return s;
+}
+inline SyncStep queue_row(std::string entity, std::string action, std::string id,
+                          std::vector<std::pair<std::string, std::string>> fields) {
+  SyncStep s;
+  s.entity = std::move(entity), s.action = std::move(action), s.id = std::move(id), s.fields = std::move(fields);
+  return s;
+}
+inline SyncStep queue_new_journals(std::string organization) {
+  SyncStep s;
+  s.kind = SyncStep::Kind::NewJournals, s.organization = std::move(organization);
+  return s;
+}
+inline SyncStep queue_created_journal(std::string entry, std::string organization) {
+  SyncStep s;
+  s.kind = SyncStep::Kind::CreatedJournal, s.entry = std::move(entry), s.organization = std::move(organization);
+  return s;
+}
+
+// What the page must send for one entry and what it gets back: the argument keys it
+// reads, in order, and whether each may be left out; whether it writes and what the page
+// queues then; and the TypeScript of each argument and of the result, written on demand
+// (bridge/page_contract.hpp writes the page's contract from these).
 struct Signature {
   struct Arg {
     std::string key;
     bool optional = false;
-    std::vector<Arg> fields;  // a record's own fields; empty for every other kind
   };
+  // The TypeScript of each page argument, in order, and of the result.
+  using Describe = void (*)(shape::Book& book, std::vector<std::string>& args, std::string& result);
+
   std::string name;
   bool async = false;
   std::vector<Arg> args;
+  std::optional<Writes> writes;  // none: the command only reads
+  size_t order = 0;              // place in the table, in registration order
+  Describe describe = nullptr;
 };
 
 // The shared-state registry: what start-up registered.
@@ -140,31 +202,30 @@ constexpr size_t page_arg_count() {
   return (size_t{0} + ... + (Param<P>::is_state ? 0 : 1));
 }
 
-template <class V>
-std::vector<Signature::Arg> record_fields() {
-  std::vector<Signature::Arg> out;
-  if constexpr (codec::Record<V>) {
-    std::apply(
-        [&](const auto&... f) {
-          (out.push_back(
-               {f.name, codec::is_optional<std::decay_t<decltype(std::declval<V&>().*(f.member))>>::value, {}}),
-           ...);
-        },
-        brivel_record_fields(static_cast<const V*>(nullptr)));
-  }
-  return out;
-}
-
-// The page arguments in order under their keys: optional or not, and a record's fields.
+// The page arguments in order under their keys, optional or not.
 template <class... P>
 std::vector<Signature::Arg> page_args(const std::vector<std::string>& keys) {
   std::vector<Signature::Arg> out;
   ((Param<P>::is_state ? void()
-                       : out.push_back({keys.at(out.size()), codec::is_optional<typename Param<P>::Value>::value,
-                                        record_fields<typename Param<P>::Value>()})),
+                       : out.push_back({keys.at(out.size()), codec::is_optional<typename Param<P>::Value>::value})),
    ...);
   return out;
 }
+
+// `Shape` is the result's type as the page sees it: the handler's own, or for a result
+// written as JSON text the value that text holds.
+template <class Shape, class... P>
+void describe(shape::Book& book, std::vector<std::string>& args, std::string& result) {
+  (
+      [&] {
+        if constexpr (!Param<P>::is_state) args.push_back(book.type<typename Param<P>::Value>(shape::Use::Input));
+      }(),
+      ...);
+  result = book.type<Shape>(shape::Use::Output);
+}
+
+template <class R>
+using ResultShape = std::conditional_t<std::is_void_v<R>, codec::Unit, R>;
 
 }  // namespace detail
 
@@ -173,17 +234,37 @@ class Bridge {
   explicit Bridge(State state = {}) : state_(state) {}
 
   // Registers `name` → `handler`; `keys` are the page-argument keys of the
-  // handler's non-state parameters, in order.
+  // handler's non-state parameters, in order. A command that writes the books says so
+  // with `writes(...)`, listing what the page queues after it.
   template <class R, class... P, size_t N>
-  void add(const std::string& name, R (*handler)(P...), const char* const (&keys)[N]) {
+  void add(const std::string& name, R (*handler)(P...), const char* const (&keys)[N],
+           std::optional<Writes> writes = std::nullopt) {
     static_assert(N == detail::page_arg_count<P...>(), "one key per page argument");
+    static_assert(!std::is_same_v<R, codec::JsonText>, "a result written as JSON text: register it with add_text");
     std::vector<std::string> k(keys, keys + N);
-    add_entry(name, false, detail::page_args<P...>(k), wrap(name, handler, k));
+    add_entry(name, false, detail::page_args<P...>(k), std::move(writes),
+              &detail::describe<detail::ResultShape<R>, P...>, wrap(name, handler, k));
   }
   template <class R, class... P>
-  void add(const std::string& name, R (*handler)(P...)) {
+  void add(const std::string& name, R (*handler)(P...), std::optional<Writes> writes = std::nullopt) {
     static_assert(detail::page_arg_count<P...>() == 0, "this handler takes page arguments: give their keys");
-    add_entry(name, false, {}, wrap(name, handler, {}));
+    static_assert(!std::is_same_v<R, codec::JsonText>, "a result written as JSON text: register it with add_text");
+    add_entry(name, false, {}, std::move(writes), &detail::describe<detail::ResultShape<R>, P...>,
+              wrap(name, handler, {}));
+  }
+  // A handler that answers with JSON text it wrote itself; `Shape` is the type of the
+  // value that text holds, as the page reads it.
+  template <class Shape, class... P, size_t N>
+  void add_text(const std::string& name, codec::JsonText (*handler)(P...), const char* const (&keys)[N]) {
+    static_assert(N == detail::page_arg_count<P...>(), "one key per page argument");
+    std::vector<std::string> k(keys, keys + N);
+    add_entry(name, false, detail::page_args<P...>(k), std::nullopt, &detail::describe<Shape, P...>,
+              wrap(name, handler, k));
+  }
+  template <class Shape, class... P>
+  void add_text(const std::string& name, codec::JsonText (*handler)(P...)) {
+    static_assert(detail::page_arg_count<P...>() == 0, "this handler takes page arguments: give their keys");
+    add_entry(name, false, {}, std::nullopt, &detail::describe<Shape, P...>, wrap(name, handler, {}));
   }
   // The one kind of entry that runs off the calling thread; it must not use
   // the database.
@@ -191,7 +272,8 @@ class Bridge {
   void add_async(const std::string& name, R (*handler)(P...), const char* const (&keys)[N]) {
     static_assert(N == detail::page_arg_count<P...>(), "one key per page argument");
     std::vector<std::string> k(keys, keys + N);
-    add_entry(name, true, detail::page_args<P...>(k), wrap(name, handler, k));
+    add_entry(name, true, detail::page_args<P...>(k), std::nullopt, &detail::describe<detail::ResultShape<R>, P...>,
+              wrap(name, handler, k));
   }
 
   // Serves one call. False when the name is unknown (nothing answered).
@@ -204,7 +286,7 @@ class Bridge {
 
   bool has(const std::string& name) const { return entries_.count(name) != 0; }
   std::vector<std::string> names() const;
-  // Every entry's name and page arguments, sorted by name.
+  // Every entry's signature, in registration order.
   std::vector<Signature> signatures() const;
   State& state() { return state_; }
 
@@ -238,7 +320,8 @@ class Bridge {
         };
   }
 
-  void add_entry(const std::string& name, bool async, std::vector<Signature::Arg> args, Runner run);
+  void add_entry(const std::string& name, bool async, std::vector<Signature::Arg> args, std::optional<Writes> writes,
+                 Signature::Describe describe, Runner run);
   Reply run_entry(const Entry& entry, const json& args) const;
 
   State state_;

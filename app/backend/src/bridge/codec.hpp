@@ -361,6 +361,7 @@ class Fields {
 
 template <class Record, class Member>
 struct Field {
+  using Owner = Record;
   const char* name;
   Member Record::*member;
 };
@@ -370,8 +371,8 @@ constexpr Field<Record, Member> field(const char* name, Member Record::*member) 
   return {name, member};
 }
 
-// Records declare `brivel_record_fields(const T*)` through BRIVEL_RECORD; it is
-// found by argument-dependent lookup.
+// Records declare `brivel_record_fields(const T*)` and `brivel_record_name(const T*)`
+// through BRIVEL_RECORD; both are found by argument-dependent lookup.
 template <class T>
 concept Record = requires(const T* p) {
   brivel_record_fields(p);
@@ -409,8 +410,8 @@ struct Codec<T> {
 }  // namespace brivel::codec
 
 // ---- BRIVEL_RECORD(Type, field, field, ...) ------------------------------------------
-// Declares the record's JSON fields, in order. Use it at namespace scope right
-// after the struct, in the struct's own namespace.
+// Declares the record's JSON fields, in order, and its name (the page's interface name). Use it at namespace scope
+// right after the struct, in the struct's own namespace.
 #define BRIVEL_PP_CAT(a, b) BRIVEL_PP_CAT_I(a, b)
 #define BRIVEL_PP_CAT_I(a, b) a##b
 #define BRIVEL_PP_NARGS(...)                                                                                         \
@@ -465,4 +466,5 @@ struct Codec<T> {
 #define BRIVEL_RECORD(Type, ...)                                                                        \
   [[maybe_unused]] inline constexpr auto brivel_record_fields(const Type*) {                            \
     return std::make_tuple(BRIVEL_PP_CAT(BRIVEL_FE_, BRIVEL_PP_NARGS(__VA_ARGS__))(Type, __VA_ARGS__)); \
-  }
+  }                                                                                                     \
+  [[maybe_unused]] inline constexpr const char* brivel_record_name(const Type*) { return #Type; }

@@ -2,7 +2,7 @@
 // to the console only and keeps the rows already shown.
 import { useCallback } from 'react';
 import { ClockCounterClockwiseIcon } from '@phosphor-icons/react';
-import { invoke } from '../../transport';
+import { invoke } from '../../bridge';
 import { PageHeader } from '../../components/PageHeader';
 import type { AuditEntry } from '../../contract';
 import { useLoad } from '../../hooks/useLoad';

@@ -3,7 +3,7 @@
 // Invariants: the summary and lines shown always belong to the selected account (answers
 // for an account or page no longer shown are dropped); nothing is queued for sync.
 import { useEffect, useState } from 'react';
-import { invoke } from '../../transport';
+import { invoke } from '../../bridge';
 import { PageHeader } from '../../components/PageHeader';
 import { alert, alertFailure, confirmDialog, errorMessage, openFileDialog } from '../../dialogs';
 import { useAppStore } from '../../store';

@@ -4,7 +4,7 @@
 // an answer for an account, page or organization no longer shown is dropped (the loads go
 // through useLoad, so only the latest request's answer lands).
 import { useCallback, useEffect, useState } from 'react';
-import { invoke } from '../../transport';
+import { invoke } from '../../bridge';
 import type { Organization, BankAccount, BankTransaction, ReconciliationSummary } from '../../contract';
 import { useBusy } from '../../hooks/useBusy';
 import { useLoad } from '../../hooks/useLoad';

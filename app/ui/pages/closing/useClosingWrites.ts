@@ -4,7 +4,7 @@
 // refused); a write that succeeds reloads the month; a refused one is alerted with its
 // reason and leaves the forms as they were; nothing is queued for sync.
 import type { Dispatch } from 'react';
-import { invoke } from '../../transport';
+import { invoke } from '../../bridge';
 import type { Organization, ClosingChecklist, PendingAmortizationBill } from '../../contract';
 import { alert, confirmDialog, errorMessage } from '../../dialogs';
 import { useBusy } from '../../hooks/useBusy';

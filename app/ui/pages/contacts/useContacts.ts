@@ -3,8 +3,7 @@
 // updates and deletions from here). Invariant: an edit never drops a field this page does not
 // show; the contact's stored tax id is sent back unchanged.
 import { useMemo, useState } from 'react';
-import { createContact, listContacts } from '../../bridge';
-import { invoke } from '../../transport';
+import { createContact, invoke, listContacts } from '../../bridge';
 import { queueSync } from '../../syncClient';
 import { alertFailure, confirmDialog } from '../../dialogs';
 import { useAppStore } from '../../store';

@@ -3,8 +3,7 @@
 // settled; a failed figure or list load leaves null (the page draws zeros and empty lists);
 // answers for an organization no longer shown are dropped, as a whole, by the shared loader.
 import { useCallback, useRef } from 'react';
-import { getDashboardMetrics } from '../../bridge';
-import { invoke } from '../../transport';
+import { getDashboardMetrics, invoke } from '../../bridge';
 import { useBusy } from '../../hooks/useBusy';
 import { useLoad } from '../../hooks/useLoad';
 import type { Insight } from './dashboardMath';

@@ -2,7 +2,7 @@
 // keeps its values across a cancel; a save clears only the description and the amount (the
 // category, date and paid box stay for the next expense), and the list is reloaded after it.
 import { useMemo, useState } from 'react';
-import { invoke } from '../../transport';
+import { invoke } from '../../bridge';
 import { alertFailure } from '../../dialogs';
 import { useAppStore } from '../../store';
 import { useBusy } from '../../hooks/useBusy';

@@ -4,8 +4,7 @@
 // description; a refused save leaves the form exactly as it was; a voided entry is only ever
 // marked, never removed.
 import { useState } from 'react';
-import { createJournalEntry } from '../../bridge';
-import { invoke } from '../../transport';
+import { createJournalEntry, invoke } from '../../bridge';
 import type { JournalEntry } from '../../contract';
 import { alert, alertFailure, confirmDialog } from '../../dialogs';
 import { useBusy } from '../../hooks/useBusy';

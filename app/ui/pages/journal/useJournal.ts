@@ -5,8 +5,7 @@
 // least two rows; suggestions follow the description 500 ms after its last change, and any
 // failure clears them.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { listJournalEntries } from '../../bridge';
-import { invoke } from '../../transport';
+import { invoke, listJournalEntries } from '../../bridge';
 import type { AccountSuggestion, JournalEntry } from '../../contract';
 import { alertFailure } from '../../dialogs';
 import { todayUtc } from '../../format';

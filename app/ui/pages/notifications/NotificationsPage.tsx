@@ -4,7 +4,7 @@
 // same id (two out-of-stock products of the same name do).
 import { useCallback } from 'react';
 import { InfoIcon, WarningCircleIcon, WarningIcon } from '@phosphor-icons/react';
-import { invoke } from '../../transport';
+import { invoke } from '../../bridge';
 import { PageHeader } from '../../components/PageHeader';
 import type { AppNotification } from '../../contract';
 import { useLoad } from '../../hooks/useLoad';

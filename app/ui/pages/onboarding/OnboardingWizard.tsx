@@ -3,7 +3,7 @@
 // organization has really been created; a refused creation is shown to the user and the
 // wizard stays on its last step with everything that was entered.
 import { useState } from 'react';
-import { invoke } from '../../transport';
+import { invoke } from '../../bridge';
 import { alertFailure } from '../../dialogs';
 import { useBusy } from '../../hooks/useBusy';
 import { businessTypes } from './businessTypes';

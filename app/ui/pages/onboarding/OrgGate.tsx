@@ -5,7 +5,7 @@
 // fails removes the local organization it had made, so the wizard starts from empty books;
 // one restore runs at a time.
 import { useState } from 'react';
-import { invoke } from '../../transport';
+import { invoke } from '../../bridge';
 import { getToken } from '../../authClient';
 import { CloudError } from '../../cloudClient';
 import { errorMessage } from '../../dialogs';

@@ -3,7 +3,7 @@
 // more after TOKEN_RETRY_MS. Invariant: no token, an empty list and a refused request all
 // answer "not found"; only the latest look reaches the gate (useLoad).
 import { useCallback, useEffect, useState } from 'react';
-import { invoke } from '../../transport';
+import { invoke } from '../../bridge';
 import { getToken } from '../../authClient';
 import type { CloudOrg } from '../../contract';
 import { useLoad } from '../../hooks/useLoad';

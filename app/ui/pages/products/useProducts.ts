@@ -4,8 +4,7 @@
 // one save (product or stock count) runs at a time; what is queued for sync after an edit is
 // what the backend stored (an emptied selling price is queued as 0, as the update stores it).
 import { useMemo, useState } from 'react';
-import { deleteProduct, getProductMutations, getProductSummary, listProducts, stockOpname, updateProduct } from '../../bridge';
-import { invoke } from '../../transport';
+import { deleteProduct, getProductMutations, getProductSummary, invoke, listProducts, stockOpname, updateProduct } from '../../bridge';
 import type { Organization } from '../../bridge';
 import type { Product, ProductSummary, StockMutation, StockOpnameResult, UpdateProductInput } from '../../contract';
 import { alertFailure, confirmDialog, errorMessage, openFileDialog } from '../../dialogs';

@@ -3,7 +3,7 @@
 // billing code; a successful mark reloads the whole interface, so no figure here is ever
 // patched by hand after a write.
 import { useState } from 'react';
-import { invoke } from '../../transport';
+import { invoke } from '../../bridge';
 import { alertFailure } from '../../dialogs';
 import { useBusy } from '../../hooks/useBusy';
 import { useAppStore } from '../../store';

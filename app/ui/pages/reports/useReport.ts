@@ -3,7 +3,7 @@
 // a report runs with the dates of its click, an export with the dates as they are now; a
 // second export is refused while one is being saved.
 import { useCallback, useState } from 'react';
-import { invoke } from '../../transport';
+import { invoke } from '../../bridge';
 import type { Organization } from '../../contract';
 import { alert, errorMessage, saveFileDialog } from '../../dialogs';
 import { useBusy } from '../../hooks/useBusy';

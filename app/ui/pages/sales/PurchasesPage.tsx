@@ -2,8 +2,7 @@
 // as the shared document page of the bill kind. Invariant: a product chosen on a line prices
 // it at the product's last purchase price when there is one, else at its average cost; a late
 // price answer lands on its own line only. A new form is due 30 local calendar days on.
-import { createBill, getBillDetail, listBills, recordBillPayment } from '../../bridge';
-import { invoke } from '../../transport';
+import { createBill, getBillDetail, invoke, listBills, recordBillPayment } from '../../bridge';
 import type { Bill } from '../../contract';
 import { localDateAfterDays, sentLines } from './documents';
 import { DocumentPage } from './DocumentPage';

@@ -3,7 +3,7 @@
 // the run message as they were; each write is followed by a reload whose failure is
 // reported like the write's own, while a failed load on opening is only logged.
 import { useMemo, useState } from 'react';
-import { invoke } from '../../transport';
+import { invoke } from '../../bridge';
 import { alertFailure, confirmDialog } from '../../dialogs';
 import { useAppStore } from '../../store';
 import { useBusy } from '../../hooks/useBusy';

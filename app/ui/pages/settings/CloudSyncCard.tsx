@@ -5,7 +5,7 @@
 // waiting; a full push the cloud took whole settles it.
 import { useState } from 'react';
 import { CloudArrowUpIcon } from '@phosphor-icons/react';
-import { invoke } from '../../transport';
+import { invoke } from '../../bridge';
 import { getToken } from '../../authClient';
 import { confirmDialog, errorMessage } from '../../dialogs';
 import { formatLocalTimestamp } from '../../format';

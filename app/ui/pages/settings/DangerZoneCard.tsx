@@ -2,7 +2,7 @@
 // warning. Invariant: the store's organization is cleared only after the backend has
 // deleted it; a refused deletion leaves the organization loaded.
 import { WarningIcon } from '@phosphor-icons/react';
-import { invoke } from '../../transport';
+import { invoke } from '../../bridge';
 import { alertFailure, confirmDialog } from '../../dialogs';
 import { useBusy, useHandling } from '../../hooks/useBusy';
 import { useAppStore } from '../../store';

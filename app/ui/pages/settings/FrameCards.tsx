@@ -4,7 +4,7 @@
 // copy only after a Yes, and the page reloads whatever the removal answered.
 import { useState } from 'react';
 import { BuildingsIcon, PaletteIcon, UserCircleIcon } from '@phosphor-icons/react';
-import { invoke } from '../../transport';
+import { invoke } from '../../bridge';
 import { confirmDialog } from '../../dialogs';
 import { useHandling } from '../../hooks/useBusy';
 import { useAppStore } from '../../store';

@@ -4,7 +4,7 @@
 // time (both buttons are disabled while either runs), and every outcome ends as the
 // card's message, never as a dialog.
 import { useState } from 'react';
-import { invoke } from '../../transport';
+import { invoke } from '../../bridge';
 import { confirmDialog, errorMessage } from '../../dialogs';
 import { useBusy, useHandling } from '../../hooks/useBusy';
 import './settings.css';

@@ -10,7 +10,7 @@
 namespace brivel::commands {
 
 void register_core_commands(bridge::Bridge& b) {
-  b.add("read_file_bytes", &files::read_file_bytes, {"path"});
+  b.add_text<std::vector<uint8_t>>("read_file_bytes", &files::read_file_bytes, {"path"});
   b.add("read_file_text", &files::read_file_text, {"path"});
   b.add("list_audit_log", &audit::list_audit_log, {"organizationId", "limit"});
 }

@@ -8,10 +8,11 @@
 namespace brivel::commands {
 
 void register_sync_commands(bridge::Bridge& b) {
-  b.add("export_all_for_sync", &sync::export_all_for_sync, {"organizationId"});
-  b.add("get_journal_sync_payload", &sync::get_journal_sync_payload, {"journalEntryId"});
+  b.add_text<std::vector<sync::RemoteEntity>>("export_all_for_sync", &sync::export_all_for_sync, {"organizationId"});
+  b.add_text<std::optional<sync::RemoteEntity>>("get_journal_sync_payload", &sync::get_journal_sync_payload,
+                                                {"journalEntryId"});
   b.add("list_journal_ids_for_org", &sync::list_journal_ids_for_org, {"organizationId"});
-  b.add("apply_remote_changes", &sync::apply_remote_changes, {"input"});
+  b.add("apply_remote_changes", &sync::apply_remote_changes, {"input"}, bridge::writes());
   // Waits on the network, so it runs off the event-loop thread; it never
   // touches the database.
   b.add_async("fetch_cloud_orgs", &sync::fetch_cloud_orgs, {"token"});

@@ -13,36 +13,50 @@
 namespace brivel::commands {
 
 void register_trade_commands(bridge::Bridge& b) {
-  b.add("list_invoices", &invoices::list_invoices, {"organizationId"});
-  b.add("create_invoice", &invoices::create_invoice, {"input"});
+  b.add_text<std::vector<invoices::Invoice>>("list_invoices", &invoices::list_invoices, {"organizationId"});
+  b.add("create_invoice", &invoices::create_invoice, {"input"},
+        bridge::writes(bridge::queue_row("invoice", "create", "result.id", "result"),
+                       bridge::queue_new_journals("input.organization_id")));
   b.add("get_invoice_detail", &invoices::get_invoice_detail, {"invoiceId"});
-  b.add("record_invoice_payment", &invoices::record_invoice_payment, {"input"});
+  b.add("record_invoice_payment", &invoices::record_invoice_payment, {"input"},
+        bridge::writes(bridge::queue_row("invoice", "update", "input.invoice_id",
+                                         {{"payment_amount", "input.amount"}, {"payment_date", "input.date"}}),
+                       bridge::queue_new_journals("input.organization_id")));
 
   b.add("list_bills", &bills::list_bills, {"organizationId"});
-  b.add("create_bill", &bills::create_bill, {"input"});
+  b.add("create_bill", &bills::create_bill, {"input"},
+        bridge::writes(bridge::queue_row("bill", "create", "result.id", "result"),
+                       bridge::queue_new_journals("input.organization_id")));
   b.add("get_bill_detail", &bills::get_bill_detail, {"billId"});
-  b.add("record_bill_payment", &bills::record_bill_payment, {"input"});
+  b.add("record_bill_payment", &bills::record_bill_payment, {"input"},
+        bridge::writes(bridge::queue_row("bill", "update", "input.bill_id",
+                                         {{"payment_amount", "input.amount"}, {"payment_date", "input.date"}}),
+                       bridge::queue_new_journals("input.organization_id")));
 
   b.add("list_expenses", &expenses::list_expenses, {"organizationId"});
-  b.add("create_expense", &expenses::create_expense, {"input"});
+  b.add("create_expense", &expenses::create_expense, {"input"}, bridge::writes());
 
   b.add("list_contacts", &contacts::list_contacts, {"organizationId", "search", "contactType"});
-  b.add("create_contact", &contacts::create_contact, {"input"});
-  b.add("update_contact", &contacts::update_contact, {"input"});
-  b.add("delete_contact", &contacts::delete_contact, {"contactId"});
-  b.add("import_contacts_csv", &contacts::import_contacts_csv, {"input"});
+  b.add("create_contact", &contacts::create_contact, {"input"},
+        bridge::writes(bridge::queue_row("contact", "create", "result.id", "result")));
+  // The contacts page queues a rename and a deletion itself.
+  b.add("update_contact", &contacts::update_contact, {"input"}, bridge::writes());
+  b.add("delete_contact", &contacts::delete_contact, {"contactId"}, bridge::writes());
+  b.add("import_contacts_csv", &contacts::import_contacts_csv, {"input"}, bridge::writes());
 
   b.add("list_products", &products::list_products, {"organizationId"});
-  b.add("create_product", &products::create_product, {"input"});
-  b.add("update_product", &products::update_product, {"input"});
-  b.add("delete_product", &products::delete_product, {"productId"});
+  // The products page queues a new product and an edit (its whole row as the page holds it) itself.
+  b.add("create_product", &products::create_product, {"input"}, bridge::writes());
+  b.add("update_product", &products::update_product, {"input"}, bridge::writes());
+  b.add("delete_product", &products::delete_product, {"productId"}, bridge::writes());
   b.add("get_product_summary", &products::get_product_summary, {"organizationId"});
   b.add("get_product_mutations", &products::get_product_mutations, {"productId"});
   b.add("get_last_purchase_price", &products::get_last_purchase_price, {"productId"});
-  b.add("record_product_sale", &products::record_product_sale, {"productId", "quantity"});
-  b.add("record_product_purchase", &products::record_product_purchase, {"productId", "quantity", "costPerUnit"});
-  b.add("import_products_csv", &products::import_products_csv, {"input"});
-  b.add("stock_opname", &products::stock_opname, {"input"});
+  b.add("record_product_sale", &products::record_product_sale, {"productId", "quantity"}, bridge::writes());
+  b.add("record_product_purchase", &products::record_product_purchase, {"productId", "quantity", "costPerUnit"},
+        bridge::writes());
+  b.add("import_products_csv", &products::import_products_csv, {"input"}, bridge::writes());
+  b.add("stock_opname", &products::stock_opname, {"input"}, bridge::writes());
 
   // The checklist reads bills and invoices; it lives with the trade commands.
   b.add("get_closing_checklist", &closing::get_closing_checklist, {"organizationId", "periodStart", "periodEnd"});

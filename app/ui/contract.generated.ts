@@ -1,0 +1,978 @@
+// The page's command contract, written from the bridge table by `make contract`: do not edit
+// it by hand (a backend test fails while it differs from the table, naming the first difference).
+// Every command the page may call, with the argument object it sends and the result it gets
+// back; the records those carry, with the snake_case keys the backend encodes (an optional
+// value is `T | null`, and an argument or input field the bridge accepts absent is `key?:`);
+// and in `commandSync`, every command that writes the books with what the page queues for
+// the cloud once it has succeeded (bridge.ts does the queueing).
+
+/** One command: the argument object it takes and the result it resolves with. */
+export interface Cmd<A, R> {
+  args: A;
+  result: R;
+}
+
+/** The argument object of a command that reads no page argument. */
+export type NoArgs = Record<string, never>;
+
+export type Period = 'month' | 'quarter' | 'year';
+
+export interface Organization {
+  id: string;
+  name: string;
+  business_type: string;
+  fiscal_year_start: number;
+  currency: string;
+  tax_regime: string;
+  onboarding_complete: boolean;
+  created_at: string;
+  updated_at: string;
+}
+
+export interface CreateOrganizationInput {
+  name: string;
+  business_type: string;
+  id?: string | null;
+}
+
+export interface Account {
+  id: string;
+  organization_id: string;
+  code: string;
+  name: string;
+  account_type: string;
+  parent_id: string | null;
+  is_active: boolean;
+}
+
+export interface CreateAccountInput {
+  organization_id: string;
+  code: string;
+  name: string;
+  account_type: string;
+  parent_id?: string | null;
+}
+
+export interface JournalLine {
+  id: string;
+  account_id: string;
+  account_name: string | null;
+  account_code: string | null;
+  debit_amount: number;
+  credit_amount: number;
+  description: string | null;
+}
+
+export interface JournalEntry {
+  id: string;
+  organization_id: string;
+  entry_number: number;
+  date: string;
+  description: string;
+  source_type: string | null;
+  source_id: string | null;
+  lines: JournalLine[];
+  is_voided: boolean;
+  warnings: string[];
+  created_at: string;
+}
+
+export interface CreateJournalLineInput {
+  account_id: string;
+  debit_amount: number;
+  credit_amount: number;
+  description?: string | null;
+}
+
+export interface CreateJournalEntryInput {
+  organization_id: string;
+  date: string;
+  description: string;
+  lines: CreateJournalLineInput[];
+}
+
+export interface AdjustmentLine {
+  account_code: string;
+  account_name: string;
+  debit_amount: number;
+  credit_amount: number;
+  description: string | null;
+}
+
+export interface AdjustmentEntry {
+  id: string;
+  entry_number: number;
+  date: string;
+  description: string;
+  source_type: string;
+  total: number;
+  lines: AdjustmentLine[];
+}
+
+export interface AdjustmentLineInput {
+  account_id: string;
+  debit_amount: number;
+  credit_amount: number;
+  description?: string | null;
+}
+
+export interface CreateAdjustmentInput {
+  organization_id: string;
+  date: string;
+  description: string;
+  lines: AdjustmentLineInput[];
+}
+
+export interface ScheduledTransaction {
+  id: string;
+  organization_id: string;
+  description: string;
+  account_code: string;
+  account_name: string;
+  amount: number;
+  frequency: string;
+  day_of_month: number;
+  next_due_date: string;
+  is_active: boolean;
+  created_at: string;
+}
+
+export interface CreateScheduledInput {
+  organization_id: string;
+  description: string;
+  account_code: string;
+  amount: number;
+  frequency: string;
+  day_of_month: number;
+  start_date: string;
+}
+
+export interface InvoiceLine {
+  id: string;
+  product_id: string | null;
+  product_name: string | null;
+  description: string;
+  quantity: number;
+  unit_price: number;
+  amount: number;
+}
+
+export interface Invoice {
+  id: string;
+  organization_id: string;
+  invoice_number: string;
+  contact_id: string;
+  contact_name: string | null;
+  date: string;
+  due_date: string;
+  status: string;
+  total_amount: number;
+  notes: string | null;
+  lines: InvoiceLine[];
+  created_at: string;
+}
+
+export interface CreateInvoiceLineInput {
+  product_id?: string | null;
+  description: string;
+  quantity: number;
+  unit_price: number;
+}
+
+export interface CreateInvoiceInput {
+  organization_id: string;
+  contact_id: string;
+  date: string;
+  due_date: string;
+  notes?: string | null;
+  lines: CreateInvoiceLineInput[];
+}
+
+export interface InvoicePayment {
+  id: string;
+  invoice_id: string;
+  amount: number;
+  date: string;
+  created_at: string;
+}
+
+export interface InvoiceDetail {
+  invoice: Invoice;
+  payments: InvoicePayment[];
+  total_paid: number;
+  remaining: number;
+}
+
+export interface RecordPaymentInput {
+  invoice_id: string;
+  amount: number;
+  date: string;
+  organization_id: string;
+}
+
+export interface Bill {
+  id: string;
+  organization_id: string;
+  bill_number: string;
+  contact_id: string;
+  contact_name: string | null;
+  date: string;
+  due_date: string;
+  status: string;
+  total_amount: number;
+  category: string | null;
+  notes: string | null;
+  created_at: string;
+}
+
+export interface CreateBillLineInput {
+  product_id?: string | null;
+  description: string;
+  quantity: number;
+  unit_price: number;
+}
+
+export interface CreateBillInput {
+  organization_id: string;
+  contact_id: string;
+  date: string;
+  due_date: string;
+  notes?: string | null;
+  category?: string | null;
+  is_paid?: boolean | null;
+  lines: CreateBillLineInput[];
+}
+
+export interface BillPayment {
+  id: string;
+  bill_id: string;
+  amount: number;
+  date: string;
+  notes: string | null;
+  created_at: string;
+}
+
+export interface BillDetail {
+  bill: Bill;
+  payments: BillPayment[];
+  total_paid: number;
+  remaining: number;
+}
+
+export interface RecordBillPaymentInput {
+  bill_id: string;
+  amount: number;
+  date: string;
+  organization_id: string;
+}
+
+export interface Expense {
+  id: string;
+  organization_id: string;
+  date: string;
+  account_code: string;
+  account_name: string;
+  description: string;
+  amount: number;
+  is_paid: boolean;
+  journal_entry_id: string;
+  created_at: string;
+}
+
+export interface CreateExpenseInput {
+  organization_id: string;
+  date: string;
+  account_code: string;
+  description: string;
+  amount: number;
+  is_paid: boolean;
+}
+
+export interface Contact {
+  id: string;
+  organization_id: string;
+  name: string;
+  contact_type: string;
+  email: string | null;
+  phone: string | null;
+  address: string | null;
+  tax_id: string | null;
+  outstanding_receivable: number;
+  outstanding_payable: number;
+}
+
+export interface CreateContactInput {
+  organization_id: string;
+  name: string;
+  contact_type: string;
+  email?: string | null;
+  phone?: string | null;
+  address?: string | null;
+  tax_id?: string | null;
+}
+
+export interface UpdateContactInput {
+  id: string;
+  name: string;
+  contact_type: string;
+  email?: string | null;
+  phone?: string | null;
+  address?: string | null;
+  tax_id?: string | null;
+}
+
+export interface ImportContactsInput {
+  organization_id: string;
+  csv_content: string;
+}
+
+export interface ImportResult {
+  imported: number;
+  skipped: number;
+  errors: string[];
+}
+
+export interface Product {
+  id: string;
+  organization_id: string;
+  name: string;
+  sku: string | null;
+  category: string | null;
+  unit: string;
+  average_cost: number;
+  selling_price: number;
+  quantity_on_hand: number;
+  is_active: boolean;
+}
+
+export interface CreateProductInput {
+  organization_id: string;
+  name: string;
+  sku?: string | null;
+  category?: string | null;
+  unit: string;
+  initial_cost: number;
+  selling_price?: number | null;
+  initial_quantity: number;
+}
+
+export interface UpdateProductInput {
+  id: string;
+  name: string;
+  sku?: string | null;
+  category?: string | null;
+  unit: string;
+  selling_price?: number | null;
+}
+
+export interface ProductSummary {
+  total_products: number;
+  out_of_stock: number;
+  low_stock: number;
+  total_inventory_value: number;
+}
+
+export interface StockMutation {
+  date: string;
+  description: string;
+  quantity_change: number;
+  source_type: string;
+}
+
+export interface ImportProductsInput {
+  organization_id: string;
+  csv_content: string;
+}
+
+export interface StockOpnameItem {
+  product_id: string;
+  physical_count: number;
+}
+
+export interface StockOpnameInput {
+  organization_id: string;
+  items: StockOpnameItem[];
+}
+
+export interface StockOpnameResult {
+  adjusted: number;
+  unchanged: number;
+  journal_entry_id: string | null;
+}
+
+export interface ClosingChecklistItem {
+  item_type: string;
+  description: string;
+  resolved: boolean;
+}
+
+export interface ClosingChecklist {
+  period_start: string;
+  period_end: string;
+  items: ClosingChecklistItem[];
+  all_resolved: boolean;
+}
+
+export interface BankAccount {
+  id: string;
+  organization_id: string;
+  account_id: string;
+  name: string;
+  bank_name: string | null;
+  account_number: string | null;
+}
+
+export interface CreateBankAccountInput {
+  organization_id: string;
+  account_id: string;
+  name: string;
+  bank_name?: string | null;
+  account_number?: string | null;
+}
+
+export interface BankTransaction {
+  id: string;
+  bank_account_id: string;
+  date: string;
+  description: string;
+  amount: number;
+  reconciled: boolean;
+  import_batch_id: string | null;
+}
+
+export interface BankImportResult {
+  imported_count: number;
+  skipped_count: number;
+  transactions: BankTransaction[];
+}
+
+export interface ReconciliationSummary {
+  statement_balance: number;
+  book_balance: number;
+  difference: number;
+  reconciled_count: number;
+  outstanding_count: number;
+  outstanding_amount: number;
+}
+
+export interface FixedAsset {
+  id: string;
+  organization_id: string;
+  name: string;
+  asset_code: string;
+  category: string;
+  acquisition_date: string;
+  acquisition_cost: number;
+  useful_life_months: number;
+  depreciation_method: string;
+  salvage_value: number;
+  status: string;
+  asset_type: string;
+  source_bill_id: string | null;
+  notes: string | null;
+  created_at: string;
+}
+
+export interface AssetWithDepreciation {
+  asset: FixedAsset;
+  total_depreciation: number;
+  book_value: number;
+  monthly_depreciation: number;
+}
+
+export interface CreateAssetInput {
+  organization_id: string;
+  name: string;
+  category: string;
+  acquisition_date: string;
+  acquisition_cost: number;
+  useful_life_months: number;
+  depreciation_method?: string | null;
+  salvage_value?: number | null;
+  asset_type?: string | null;
+  source_bill_id?: string | null;
+  notes?: string | null;
+}
+
+export interface UpdateAssetInput {
+  id: string;
+  name: string;
+  category: string;
+  useful_life_months: number;
+  salvage_value?: number | null;
+  notes?: string | null;
+}
+
+export interface DepreciationScheduleRow {
+  period_date: string;
+  amount: number;
+  posted: boolean;
+}
+
+export interface PendingAmortizationBill {
+  bill_id: string;
+  bill_number: string;
+  date: string;
+  category: string;
+  total_amount: number;
+}
+
+export interface IncomeStatementLine {
+  account_code: string;
+  account_name: string;
+  amount: number;
+}
+
+export interface IncomeStatement {
+  period_start: string;
+  period_end: string;
+  revenue_lines: IncomeStatementLine[];
+  expense_lines: IncomeStatementLine[];
+  total_revenue: number;
+  total_expense: number;
+  net_profit: number;
+}
+
+export interface ExportIncomeStatementInput {
+  organization_id: string;
+  start_date: string;
+  end_date: string;
+  file_path: string;
+}
+
+export interface BalanceSheetLine {
+  account_code: string;
+  account_name: string;
+  balance: number;
+}
+
+export interface BalanceSheet {
+  as_of_date: string;
+  asset_lines: BalanceSheetLine[];
+  liability_lines: BalanceSheetLine[];
+  equity_lines: BalanceSheetLine[];
+  total_assets: number;
+  total_liabilities: number;
+  total_equity: number;
+}
+
+export interface ExportBalanceSheetInput {
+  organization_id: string;
+  as_of_date: string;
+  file_path: string;
+}
+
+export interface TrialBalanceLine {
+  account_code: string;
+  account_name: string;
+  account_type: string;
+  debit_balance: number;
+  credit_balance: number;
+}
+
+export interface TrialBalance {
+  period_start: string;
+  period_end: string;
+  lines: TrialBalanceLine[];
+  total_debit: number;
+  total_credit: number;
+}
+
+export interface ExportTrialBalanceInput {
+  organization_id: string;
+  start_date: string;
+  end_date: string;
+  file_path: string;
+}
+
+export interface CashFlowLine {
+  description: string;
+  amount: number;
+}
+
+export interface CashFlowStatement {
+  period_start: string;
+  period_end: string;
+  operating_lines: CashFlowLine[];
+  investing_lines: CashFlowLine[];
+  financing_lines: CashFlowLine[];
+  total_operating: number;
+  total_investing: number;
+  total_financing: number;
+  net_change: number;
+  opening_cash: number;
+  closing_cash: number;
+}
+
+export interface ExportCashFlowInput {
+  organization_id: string;
+  start_date: string;
+  end_date: string;
+  file_path: string;
+}
+
+export interface GeneralLedgerEntry {
+  date: string;
+  entry_number: number;
+  description: string;
+  debit_amount: number;
+  credit_amount: number;
+  running_balance: number;
+}
+
+export interface GeneralLedger {
+  account_code: string;
+  account_name: string;
+  start_date: string;
+  end_date: string;
+  entries: GeneralLedgerEntry[];
+  opening_balance: number;
+  closing_balance: number;
+}
+
+export interface TaxEstimationMonth {
+  month: string;
+  month_number: number;
+  gross_revenue: number;
+  tax_amount: number;
+  is_paid: boolean;
+  paid_date: string | null;
+  billing_code: string | null;
+}
+
+export interface TaxEstimation {
+  year: number;
+  months: TaxEstimationMonth[];
+  total_revenue: number;
+  total_tax: number;
+  ytd_revenue: number;
+  threshold: number;
+  threshold_percentage: number;
+  threshold_warning: string | null;
+}
+
+export interface ExportPdfInput {
+  organization_id: string;
+  report_type: string;
+  start_date: string;
+  end_date: string;
+  file_path: string;
+  organization_name: string;
+}
+
+export interface MarkTaxPaidInput {
+  organization_id: string;
+  year: number;
+  month: number;
+  amount: number;
+  paid_date: string;
+  billing_code?: string | null;
+}
+
+export interface PeriodResult {
+  period: Period;
+  start_date: string;
+  end_date: string;
+  revenue: number;
+  expense: number;
+  net_profit: number;
+}
+
+export interface DashboardMetrics {
+  cash_position: number;
+  monthly_profit: number;
+  total_receivables: number;
+  total_payables: number;
+  recent_entries_count: number;
+  period_results: PeriodResult[];
+}
+
+export interface MonthlyTrend {
+  month: string;
+  revenue: number;
+  expense: number;
+}
+
+export interface RecentTransaction {
+  id: string;
+  date: string;
+  description: string;
+  amount: number;
+  is_income: boolean;
+}
+
+export interface DashboardExtra {
+  monthly_trends: MonthlyTrend[];
+  recent_transactions: RecentTransaction[];
+  prev_month_revenue: number;
+  prev_month_expense: number;
+}
+
+export interface AppNotification {
+  id: string;
+  notification_type: string;
+  title: string;
+  message: string;
+  severity: string;
+}
+
+export interface AIAdvisorResponse {
+  message: string;
+  data_references: string[];
+  ai_available: boolean;
+  provider: string;
+}
+
+export interface AIInsightResponse {
+  narrative: string;
+  highlights: string[];
+  ai_available: boolean;
+}
+
+export interface AccountSuggestion {
+  account_id: string;
+  account_code: string;
+  account_name: string;
+  confidence: number;
+  reasoning: string | null;
+  position: 'debit' | 'kredit' | null;
+}
+
+export interface AISuggestionResponse {
+  suggestions: AccountSuggestion[];
+  ai_available: boolean;
+  provider: string;
+}
+
+export interface ValidationAnomaly {
+  id: string;
+  description: string;
+  severity: string;
+  recommendation: string;
+}
+
+export interface AIValidationResponse {
+  anomalies: ValidationAnomaly[];
+  ai_available: boolean;
+}
+
+export interface OCRLineItemData {
+  description: string;
+  quantity: number;
+  unit_price: number;
+}
+
+export interface OCRResultData {
+  date: string | null;
+  vendor_name: string | null;
+  total_amount: number | null;
+  line_items: OCRLineItemData[];
+  confidence: number;
+  raw_text: string | null;
+}
+
+export interface OCRResponse {
+  success: boolean;
+  ai_available: boolean;
+  data: OCRResultData | null;
+}
+
+export interface SyncRecord {
+  entity_type: string;
+  entity_id: string;
+  action: string;
+  data: unknown;
+  timestamp: string;
+}
+
+export interface ApplyRemoteInput {
+  entities: SyncRecord[];
+}
+
+export interface ApplyResult {
+  applied: number;
+  skipped: number;
+  errors: string[];
+}
+
+export interface CloudOrg {
+  id: string;
+  name: string;
+  business_type: string;
+}
+
+export interface AuditEntry {
+  id: string;
+  organization_id: string;
+  timestamp: string;
+  action: string;
+  entity_type: string;
+  entity_id: string | null;
+  description: string;
+  user_id: string | null;
+}
+
+export interface BackendCommands {
+  get_organization: Cmd<NoArgs, Organization | null>;
+  create_organization: Cmd<{ input: CreateOrganizationInput }, Organization>;
+  delete_organization: Cmd<{ organizationId: string }, null>;
+  list_accounts: Cmd<{ organizationId: string }, Account[]>;
+  create_account: Cmd<{ input: CreateAccountInput }, Account>;
+  list_journal_entries: Cmd<{ organizationId: string; page?: number | null; pageSize?: number | null }, JournalEntry[]>;
+  create_journal_entry: Cmd<{ input: CreateJournalEntryInput }, JournalEntry>;
+  delete_journal_entry: Cmd<{ journalEntryId: string }, null>;
+  get_next_entry_number: Cmd<{ organizationId: string }, number>;
+  list_adjustment_entries: Cmd<{ organizationId: string; periodStart: string; periodEnd: string }, AdjustmentEntry[]>;
+  create_adjustment_entry: Cmd<{ input: CreateAdjustmentInput }, string>;
+  finalize_closing: Cmd<{ organizationId: string; periodStart: string; periodEnd: string; periodType: string }, string>;
+  unlock_period: Cmd<{ organizationId: string; periodStart: string; periodEnd: string }, string>;
+  is_period_closed: Cmd<{ organizationId: string; date: string }, boolean>;
+  generate_annual_closing_entry: Cmd<{ organizationId: string; fiscalYear: number }, string>;
+  list_scheduled_transactions: Cmd<{ organizationId: string }, ScheduledTransaction[]>;
+  create_scheduled_transaction: Cmd<{ input: CreateScheduledInput }, ScheduledTransaction>;
+  delete_scheduled_transaction: Cmd<{ scheduledId: string }, null>;
+  run_scheduled_transactions: Cmd<{ organizationId: string }, string>;
+  list_invoices: Cmd<{ organizationId: string }, Invoice[]>;
+  create_invoice: Cmd<{ input: CreateInvoiceInput }, Invoice>;
+  get_invoice_detail: Cmd<{ invoiceId: string }, InvoiceDetail>;
+  record_invoice_payment: Cmd<{ input: RecordPaymentInput }, string>;
+  list_bills: Cmd<{ organizationId: string }, Bill[]>;
+  create_bill: Cmd<{ input: CreateBillInput }, Bill>;
+  get_bill_detail: Cmd<{ billId: string }, BillDetail>;
+  record_bill_payment: Cmd<{ input: RecordBillPaymentInput }, string>;
+  list_expenses: Cmd<{ organizationId: string }, Expense[]>;
+  create_expense: Cmd<{ input: CreateExpenseInput }, Expense>;
+  list_contacts: Cmd<{ organizationId: string; search?: string | null; contactType?: string | null }, Contact[]>;
+  create_contact: Cmd<{ input: CreateContactInput }, Contact>;
+  update_contact: Cmd<{ input: UpdateContactInput }, null>;
+  delete_contact: Cmd<{ contactId: string }, null>;
+  import_contacts_csv: Cmd<{ input: ImportContactsInput }, ImportResult>;
+  list_products: Cmd<{ organizationId: string }, Product[]>;
+  create_product: Cmd<{ input: CreateProductInput }, Product>;
+  update_product: Cmd<{ input: UpdateProductInput }, null>;
+  delete_product: Cmd<{ productId: string }, null>;
+  get_product_summary: Cmd<{ organizationId: string }, ProductSummary>;
+  get_product_mutations: Cmd<{ productId: string }, StockMutation[]>;
+  get_last_purchase_price: Cmd<{ productId: string }, number>;
+  record_product_sale: Cmd<{ productId: string; quantity: number }, number>;
+  record_product_purchase: Cmd<{ productId: string; quantity: number; costPerUnit: number }, Product>;
+  import_products_csv: Cmd<{ input: ImportProductsInput }, ImportResult>;
+  stock_opname: Cmd<{ input: StockOpnameInput }, StockOpnameResult>;
+  get_closing_checklist: Cmd<{ organizationId: string; periodStart: string; periodEnd: string }, ClosingChecklist>;
+  list_bank_accounts: Cmd<{ organizationId: string }, BankAccount[]>;
+  create_bank_account: Cmd<{ input: CreateBankAccountInput }, BankAccount>;
+  import_bank_statement: Cmd<{ bankAccountId: string; filePath: string }, BankImportResult>;
+  list_bank_transactions: Cmd<{ bankAccountId: string; page?: number | null; pageSize?: number | null }, BankTransaction[]>;
+  reconcile_transaction: Cmd<{ bankTransactionId: string; journalEntryId: string }, null>;
+  unreconcile_transaction: Cmd<{ bankTransactionId: string }, null>;
+  get_reconciliation_summary: Cmd<{ bankAccountId: string }, ReconciliationSummary>;
+  list_fixed_assets: Cmd<{ organizationId: string }, AssetWithDepreciation[]>;
+  create_fixed_asset: Cmd<{ input: CreateAssetInput }, FixedAsset>;
+  update_fixed_asset: Cmd<{ input: UpdateAssetInput }, null>;
+  delete_fixed_asset: Cmd<{ assetId: string }, null>;
+  list_asset_depreciation: Cmd<{ assetId: string }, DepreciationScheduleRow[]>;
+  run_depreciation: Cmd<{ organizationId: string; upToDate: string }, string>;
+  list_bills_needing_amortization: Cmd<{ organizationId: string; periodStart: string; periodEnd: string }, PendingAmortizationBill[]>;
+  generate_income_statement: Cmd<{ organizationId: string; startDate: string; endDate: string }, IncomeStatement>;
+  export_income_statement_csv: Cmd<{ input: ExportIncomeStatementInput }, string>;
+  generate_balance_sheet: Cmd<{ organizationId: string; asOfDate: string }, BalanceSheet>;
+  export_balance_sheet_csv: Cmd<{ input: ExportBalanceSheetInput }, string>;
+  generate_trial_balance: Cmd<{ organizationId: string; startDate: string; endDate: string }, TrialBalance>;
+  export_trial_balance_csv: Cmd<{ input: ExportTrialBalanceInput }, string>;
+  generate_cash_flow: Cmd<{ organizationId: string; startDate: string; endDate: string }, CashFlowStatement>;
+  export_cash_flow_csv: Cmd<{ input: ExportCashFlowInput }, string>;
+  generate_general_ledger: Cmd<{ organizationId: string; accountId: string; startDate: string; endDate: string }, GeneralLedger>;
+  generate_tax_estimation: Cmd<{ organizationId: string; year: number }, TaxEstimation>;
+  export_report_pdf: Cmd<{ input: ExportPdfInput }, string>;
+  mark_tax_paid: Cmd<{ input: MarkTaxPaidInput }, null>;
+  unmark_tax_paid: Cmd<{ organizationId: string; year: number; month: number }, null>;
+  get_dashboard_metrics: Cmd<{ organizationId: string }, DashboardMetrics>;
+  get_dashboard_extra: Cmd<{ organizationId: string }, DashboardExtra>;
+  get_notifications: Cmd<{ organizationId: string }, AppNotification[]>;
+  ask_ai_advisor: Cmd<{ organizationId: string; question: string }, AIAdvisorResponse>;
+  get_ai_insight: Cmd<{ organizationId: string }, AIInsightResponse>;
+  get_ai_suggestions: Cmd<{ organizationId: string; description: string }, AISuggestionResponse>;
+  get_ai_validation: Cmd<{ organizationId: string; periodStart: string; periodEnd: string }, AIValidationResponse>;
+  process_document_ocr: Cmd<{ organizationId: string; filePath: string }, OCRResponse>;
+  export_all_for_sync: Cmd<{ organizationId: string }, SyncRecord[]>;
+  get_journal_sync_payload: Cmd<{ journalEntryId: string }, SyncRecord | null>;
+  list_journal_ids_for_org: Cmd<{ organizationId: string }, string[]>;
+  apply_remote_changes: Cmd<{ input: ApplyRemoteInput }, ApplyResult>;
+  fetch_cloud_orgs: Cmd<{ token: string }, CloudOrg[]>;
+  import_sample_json: Cmd<{ jsonContent: string }, string>;
+  remove_sample_data: Cmd<NoArgs, string>;
+  reset_all_data: Cmd<NoArgs, string>;
+  seed_sample_data: Cmd<NoArgs, string>;
+  read_file_bytes: Cmd<{ path: string }, number[]>;
+  read_file_text: Cmd<{ path: string }, string>;
+  list_audit_log: Cmd<{ organizationId: string; limit?: number | null }, AuditEntry[]>;
+}
+
+/**
+ * One step of what a write queues, after it has succeeded. A value is named by its path:
+ * `result` or `result.field` for the command's result, `key.field` for a field of the
+ * argument under `key`. `row` queues one row (the record at `data`, or one made of the
+ * paths `data` lists); `new_journals` the journal entries numbered above the page's mark;
+ * `created_journal` the entry at `entry`, just created.
+ */
+export type SyncStep =
+  | { queue: 'row'; entity: string; action: 'create' | 'update' | 'delete'; id: string; data: string | { [field: string]: string } }
+  | { queue: 'new_journals'; organization: string }
+  | { queue: 'created_journal'; entry: string; organization: string };
+
+/** Every command that writes the books, with what the page queues after it, in order. */
+export const commandSync = {
+  create_organization: [],
+  delete_organization: [],
+  create_account: [{ queue: 'row', entity: 'account', action: 'create', id: 'result.id', data: 'result' }],
+  create_journal_entry: [{ queue: 'created_journal', entry: 'result', organization: 'input.organization_id' }],
+  delete_journal_entry: [],
+  create_adjustment_entry: [],
+  finalize_closing: [],
+  unlock_period: [],
+  generate_annual_closing_entry: [],
+  create_scheduled_transaction: [],
+  delete_scheduled_transaction: [],
+  run_scheduled_transactions: [],
+  create_invoice: [{ queue: 'row', entity: 'invoice', action: 'create', id: 'result.id', data: 'result' }, { queue: 'new_journals', organization: 'input.organization_id' }],
+  record_invoice_payment: [{ queue: 'row', entity: 'invoice', action: 'update', id: 'input.invoice_id', data: { payment_amount: 'input.amount', payment_date: 'input.date' } }, { queue: 'new_journals', organization: 'input.organization_id' }],
+  create_bill: [{ queue: 'row', entity: 'bill', action: 'create', id: 'result.id', data: 'result' }, { queue: 'new_journals', organization: 'input.organization_id' }],
+  record_bill_payment: [{ queue: 'row', entity: 'bill', action: 'update', id: 'input.bill_id', data: { payment_amount: 'input.amount', payment_date: 'input.date' } }, { queue: 'new_journals', organization: 'input.organization_id' }],
+  create_expense: [],
+  create_contact: [{ queue: 'row', entity: 'contact', action: 'create', id: 'result.id', data: 'result' }],
+  update_contact: [],
+  delete_contact: [],
+  import_contacts_csv: [],
+  create_product: [],
+  update_product: [],
+  delete_product: [],
+  record_product_sale: [],
+  record_product_purchase: [],
+  import_products_csv: [],
+  stock_opname: [],
+  create_bank_account: [],
+  import_bank_statement: [],
+  reconcile_transaction: [],
+  unreconcile_transaction: [],
+  create_fixed_asset: [],
+  update_fixed_asset: [],
+  delete_fixed_asset: [],
+  run_depreciation: [],
+  mark_tax_paid: [],
+  unmark_tax_paid: [],
+  apply_remote_changes: [],
+  import_sample_json: [],
+  remove_sample_data: [],
+  reset_all_data: [],
+  seed_sample_data: [],
+} as const satisfies { [K in keyof BackendCommands]?: readonly SyncStep[] };
+
+/** The commands that queue something: the page reaches them through bridge.ts's `invoke`. */
+export type QueuedCommand =
+  | 'create_account'
+  | 'create_journal_entry'
+  | 'create_invoice'
+  | 'record_invoice_payment'
+  | 'create_bill'
+  | 'record_bill_payment'
+  | 'create_contact';
