@@ -10,7 +10,8 @@
 // interface that survives any reshuffle of the sources), the read commands over several
 // periods, a round of writes, every CSV and PDF export, and the sample, reset and sync
 // commands, and writes one file per call into <out-dir>/<scenario>/:
-//   NNNN-<command>.json        the reply body as the host sent it (status 200)
+//   NNNN-<command>.json        the reply body as the host sent it (status 200), laid out one
+//                              value per line (line breaks and indentation only, see layout)
 //   NNNN-<command>.error.json  the same for a refusal (status 400); any other status is
 //                              written as NNNN-<command>.status-<code>.json
 //   NNNN-<command>.csv         the exported CSV file, byte for byte
@@ -63,6 +64,36 @@ class Normaliser {
       })
       .replace(STAMP, '$1T<time>');
   }
+}
+
+// The reply laid out one value per line: a line break and indentation after each opening
+// bracket and comma and before each closing bracket outside strings, nothing else changed
+// (the bridge writes no whitespace), so two files are equal exactly when the replies are.
+function layout(text) {
+  let out = '';
+  let depth = 0;
+  let inString = false;
+  const brk = () => '\n' + ' '.repeat(depth);
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    if (inString) {
+      out += c;
+      if (c === '\\') out += text[++i] ?? '';
+      else if (c === '"') inString = false;
+    } else if (c === '"') {
+      out += c;
+      inString = true;
+    } else if ((c === '{' || c === '[') && text[i + 1] !== (c === '{' ? '}' : ']')) {
+      depth += 1;
+      out += c + brk();
+    } else if ((c === '}' || c === ']') && text[i - 1] !== (c === '}' ? '{' : '[')) {
+      depth -= 1;
+      out += brk() + c;
+    } else {
+      out += c === ',' ? c + brk() : c;
+    }
+  }
+  return out;
 }
 
 // ---- PDF as text: words with boxes, then the drawing operators ---------------------------
@@ -185,8 +216,11 @@ class Recorder {
     const base = this.name(cmd);
     const { status, text } = await this.host.invoke(cmd, args);
     const suffix = status === 200 ? '' : status === 400 ? '.error' : `.status-${status}`;
-    writeFileSync(path.join(this.outDir, `${base}${suffix}.json`), this.norm.text(text) + '\n');
-    this.log.push(`${base} ${this.norm.text(JSON.stringify(args))}`);
+    writeFileSync(path.join(this.outDir, `${base}${suffix}.json`), layout(this.norm.text(text)) + '\n');
+    // Long arguments (a whole scenario, an export being applied) come from files and replies
+    // recorded already.
+    const shown = this.norm.text(JSON.stringify(args));
+    this.log.push(`${base} ${shown.length > 300 ? `${shown.slice(0, 300)}… (${shown.length} characters)` : shown}`);
     return status === 200 ? JSON.parse(text) : undefined;
   }
   // An export: the reply, and the written file beside it.
@@ -480,6 +514,16 @@ async function syncRoundTrip(r, org) {
   await r.call('fetch_cloud_orgs', { token: 'salah' });
 }
 
+// The bridge's own answers: an unknown command, a missing key, a value of the wrong type, a
+// record without a required field.
+async function bridgeRefusals(r, org) {
+  await r.call('tidak_ada', {});
+  await r.call('list_invoices', {});
+  await r.call('generate_tax_estimation', { organizationId: org.id, year: '2025' });
+  await r.call('create_contact', { input: { organization_id: org.id, contact_type: 'customer' } });
+  await r.call('list_journal_entries', { organizationId: org.id, page: -1, pageSize: 0 });
+}
+
 async function runScenario(binary, outRoot, tmpRoot, cloudUrl, scenario) {
   const tmp = path.join(tmpRoot, scenario.name);
   const exportDir = path.join(tmp, 'exports');
@@ -502,6 +546,7 @@ async function runScenario(binary, outRoot, tmpRoot, cloudUrl, scenario) {
     const periods = periodsOf(meta.period_start, meta.period_end);
     // Exports first: the PDFs print the host's clock to the minute.
     await exportAll(r, org, periods);
+    await bridgeRefusals(r, org);
     await readAll(r, org, periods, true);
     await writeAll(r, org, periods, tmp);
     await readAll(r, org, periods, true);
