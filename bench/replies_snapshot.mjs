@@ -24,8 +24,10 @@
 // folders:
 //   - UUIDs (every row id the backend draws at random) become <id-N>, numbered by first
 //     appearance within the scenario;
-//   - clock times: the hosts run with BRIVEL_FAKE_NOW=2026-08-15T10:00:00Z, so every date the
-//     clock gives is fixed, but the clock keeps running from there; the time of day of an RFC
+//   - clock times: each host runs with BRIVEL_FAKE_NOW at 10:00 UTC on the 20th of its
+//     scenario's last month ("today" inside the books, so the dashboard's month, overdue
+//     documents and due schedules have something to show), so every date the clock gives is
+//     fixed, but the clock keeps running from there; the time of day of an RFC
 //     3339 stamp (created_at, updated_at, closed_at, audit times) becomes <time>, the minutes
 //     of the PDF's "Dicetak" line become hh:mm, and its CreationDate D:... stamp D:<time>;
 //   - the temporary folder's path becomes <tmp>.
@@ -40,7 +42,6 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-const FAKE_NOW = '2026-08-15T10:00:00Z';
 const SCENARIO_FILES = ['toko-perdagangan', 'restoran-kuliner', 'jasa-konsultan'];
 
 // ---- normalisation ---------------------------------------------------------------------
@@ -153,9 +154,9 @@ function waitForListening(child) {
   });
 }
 
-async function startHost(binary, dataDir, cloudUrl) {
+async function startHost(binary, dataDir, cloudUrl, now) {
   const token = randomBytes(16).toString('hex');
-  const env = { ...process.env, XDG_DATA_HOME: dataDir, BRIVEL_HEADLESS_TOKEN: token, BRIVEL_FAKE_NOW: FAKE_NOW };
+  const env = { ...process.env, XDG_DATA_HOME: dataDir, BRIVEL_HEADLESS_TOKEN: token, BRIVEL_FAKE_NOW: now };
   Object.assign(env, { BRIVEL_TEST_CLOUD_URL: cloudUrl, TZ: 'UTC', LANG: 'C.UTF-8' });
   delete env.VELMOR_API_URL;
   const child = spawn(binary, ['--port', '0'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -338,22 +339,22 @@ async function readAll(r, org, periods, full) {
     const p = periods.middle;
     await r.call('generate_general_ledger', { ...o, accountId: a.id, startDate: p.start, endDate: p.end });
   }
-  for (const inv of pick(invoices)) await r.call('get_invoice_detail', { invoiceId: inv.id });
-  for (const bill of pick(bills)) await r.call('get_bill_detail', { billId: bill.id });
+  for (const inv of invoices) await r.call('get_invoice_detail', { invoiceId: inv.id });
+  for (const bill of bills) await r.call('get_bill_detail', { billId: bill.id });
   for (const product of products) {
     await r.call('get_product_mutations', { productId: product.id });
     await r.call('get_last_purchase_price', { productId: product.id });
   }
   for (const a of assets) await r.call('list_asset_depreciation', { assetId: a.asset.id });
-  for (const id of pick(entryIds)) await r.call('get_journal_sync_payload', { journalEntryId: id });
-  for (const description of ['Bayar listrik bulan ini', 'Penjualan tunai', 'Beli perlengkapan kantor', 'gaji karyawan'])
-    await r.call('get_ai_suggestions', { ...o, description });
-  for (const question of ['Berapa laba bulan ini?', 'Bagaimana arus kas saya?', 'Siapa pelanggan terbesar?', 'pajak'])
-    await r.call('ask_ai_advisor', { ...o, question });
+  for (const id of entryIds) await r.call('get_journal_sync_payload', { journalEntryId: id });
+  await r.call('get_journal_sync_payload', { journalEntryId: 'tidak-ada' });
+  const descriptions = ['Bayar listrik PLN', 'Penjualan tunai', 'Beli ATK kantor', 'Bayar gaji karyawan', 'Terima pelunasan piutang',
+    'Setoran modal awal', 'Bayar cicilan pinjaman bank', 'Bensin dan parkir', 'Bayar supplier', 'zzz'];
+  for (const description of descriptions) await r.call('get_ai_suggestions', { ...o, description });
+  const questions = ['Berapa pendapatan bulan ini?', 'Beban terbesar apa?', 'Bagaimana kas saya?', 'Berapa laba saya?',
+    'Berapa pajak saya?', 'Siapa yang belum bayar piutang?', 'halo'];
+  for (const question of questions) await r.call('ask_ai_advisor', { ...o, question });
 }
-
-// The first three and the last of a list.
-const pick = (list) => [...list.slice(0, 3), ...list.slice(3).slice(-1)];
 
 // Every CSV and PDF export over the span and one month, and the file reads on one of them.
 async function exportAll(r, org, periods) {
@@ -508,7 +509,7 @@ async function syncRoundTrip(r, org) {
   await r.call('create_organization', { input: { name: org.name, business_type: org.business_type, id: org.id } });
   await r.call('apply_remote_changes', { input: { entities: exported } });
   await r.call('apply_remote_changes', { input: { entities: exported } });
-  await r.call('apply_remote_changes', { input: { entities: [{ entity_type: 'tidak-dikenal', entity_id: 'x', action: 'upsert', data: {}, timestamp: FAKE_NOW }] } });
+  await r.call('apply_remote_changes', { input: { entities: [{ entity_type: 'tidak-dikenal', entity_id: 'x', action: 'upsert', data: {}, timestamp: '2026-01-01T00:00:00Z' }] } });
   await r.call('fetch_cloud_orgs', { token: 'good' });
   await r.call('fetch_cloud_orgs', { token: 'broken' });
   await r.call('fetch_cloud_orgs', { token: 'salah' });
@@ -528,12 +529,13 @@ async function runScenario(binary, outRoot, tmpRoot, cloudUrl, scenario) {
   const tmp = path.join(tmpRoot, scenario.name);
   const exportDir = path.join(tmp, 'exports');
   mkdirSync(exportDir, { recursive: true });
-  const host = await startHost(binary, path.join(tmp, 'data'), cloudUrl);
+  const host = await startHost(binary, path.join(tmp, 'data'), cloudUrl, `${scenario.lastMonth}-20T10:00:00Z`);
   const r = new Recorder(host, path.join(outRoot, scenario.name), tmpRoot, exportDir);
   try {
     await r.call('get_organization');
     const jsonText = scenario.file ? await host.get(`/sample-data/${scenario.file}.json`) : null;
     const meta = jsonText ? JSON.parse(jsonText).meta : scenario.meta;
+    if (!meta.period_end.startsWith(scenario.lastMonth)) throw new Error(`${scenario.name} now ends ${meta.period_end}`);
     await r.call('seed_sample_data');
     const org = await r.call('create_organization', { input: { name: meta.name, business_type: meta.industry } });
     if (jsonText) {
@@ -578,9 +580,9 @@ async function main() {
   const tmpRoot = mkdtempSync(path.join(os.tmpdir(), 'brivel-replies-'));
   const cloud = await startFakeCloud();
   const scenarios = [
-    ...SCENARIO_FILES.map((file) => ({ name: file, file })),
+    ...SCENARIO_FILES.map((file) => ({ name: file, file, lastMonth: '2026-07' })),
     // The built-in sample company: one month of a grocery shop.
-    { name: 'bawaan', meta: { name: 'Toko Bawaan', industry: 'dagang', period_start: '2025-07-01', period_end: '2025-07-31' } },
+    { name: 'bawaan', lastMonth: '2025-07', meta: { name: 'Toko Bawaan', industry: 'dagang', period_start: '2025-07-01', period_end: '2025-07-31' } },
   ];
   try {
     for (const s of scenarios) {
