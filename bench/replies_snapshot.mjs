@@ -27,10 +27,13 @@
 //   - clock times: each host runs with BRIVEL_FAKE_NOW at 10:00 UTC on the 20th of its
 //     scenario's last month ("today" inside the books, so the dashboard's month, overdue
 //     documents and due schedules have something to show), so every date the clock gives is
-//     fixed, but the clock keeps running from there; the time of day of an RFC
-//     3339 stamp (created_at, updated_at, closed_at, audit times) becomes <time>, the minutes
-//     of the PDF's "Dicetak" line become hh:mm, and its CreationDate D:... stamp D:<time>;
+//     fixed, but the clock keeps running from there (pinning it would take a call inside the
+//     program, which a tool meant to outlive moves of the sources avoids); the time of day of
+//     an RFC 3339 stamp (created_at, updated_at, closed_at, audit times) becomes <time>, the
+//     minutes of the PDF's "Dicetak" line become hh:mm, and its creation stamp <time>;
 //   - the temporary folder's path becomes <tmp>.
+// Not compared: the PDF's embedded font subsets and glyph codes (the words and their boxes
+// stand for them), HTTP headers, and the page itself.
 // Needs pdftotext (Debian's poppler-utils). Writes only inside its temporary folder and
 // <out-dir>; the remote assistant is switched off (VELMOR_API_URL unset) and the cloud is a
 // loopback fake, so nothing leaves the machine.
