@@ -419,14 +419,22 @@ async function writeAll(r, org, periods, tmp) {
     await r.call('record_invoice_payment', { input: { ...o, invoice_id: invoice.id, amount: 100000, date: day(12) } });
     await r.call('record_invoice_payment', { input: { ...o, invoice_id: invoice.id, amount: 1e9, date: day(12) } });
     await r.call('get_invoice_detail', { invoiceId: invoice.id });
+    await r.call('record_invoice_payment', { input: { ...o, invoice_id: invoice.id, amount: 180000.5, date: day(13) } });
+    await r.call('get_invoice_detail', { invoiceId: invoice.id });
   }
   const bill = await r.call('create_bill', { input: { ...o, contact_id: supplier.id, date: day(5), due_date: due, category: 'expense', lines: [line(3, 20000, { product_id: product.id })] } });
   await r.call('create_bill', { input: { ...o, contact_id: supplier.id, date: day(6), due_date: due, category: 'fixed_asset', is_paid: true, lines: [line(1, 12000000)] } });
   const rent = await r.call('create_bill', { input: { ...o, contact_id: supplier.id, date: day(6), due_date: due, category: 'rent_asset', lines: [line(1, 6000000)] } });
   if (bill) {
-    await r.call('record_bill_payment', { input: { ...o, bill_id: bill.id, amount: 60000, date: day(7) } });
+    await r.call('record_bill_payment', { input: { ...o, bill_id: bill.id, amount: 20000, date: day(7) } });
+    await r.call('record_bill_payment', { input: { ...o, bill_id: bill.id, amount: 1e9, date: day(7) } });
+    await r.call('get_bill_detail', { billId: bill.id });
+    await r.call('record_bill_payment', { input: { ...o, bill_id: bill.id, amount: 40000, date: day(8) } });
     await r.call('get_bill_detail', { billId: bill.id });
   }
+  await r.call('create_bill', { input: { ...o, contact_id: 'tidak-ada', date: day(6), due_date: due, lines: [line(1, 1000)] } });
+  await r.call('get_invoice_detail', { invoiceId: 'tidak-ada' });
+  await r.call('get_bill_detail', { billId: 'tidak-ada' });
   await r.call('list_bills_needing_amortization', { organizationId: org.id, periodStart: periods.last.start, periodEnd: periods.last.end });
 
   await r.call('create_expense', { input: { ...o, date: day(8), account_code: '5-1002', description: 'Listrik', amount: 450000, is_paid: true } });
@@ -564,6 +572,7 @@ async function runScenario(binary, outRoot, tmpRoot, cloudUrl, scenario) {
     await r.call('seed_sample_data');
     await r.call('reset_all_data');
     await readAll(r, org, periods, false);
+    await exportAll(r, org, periods);
     await r.call('delete_organization', { organizationId: org.id });
     await r.call('get_organization');
   } finally {
