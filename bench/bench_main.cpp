@@ -635,7 +635,12 @@ int main(int argc, char** argv) {
                   static_cast<long long>(size.contacts), static_cast<unsigned long long>(size.seed));
       std::fflush(stdout);
       const auto start = Clock::now();
-      const bench::GeneratedBooks books = bench::generate_books(file, size);
+      // Written under another name and renamed once complete and closed, so
+      // that books cut short are generated again rather than measured.
+      const std::filesystem::path part = file.string() + ".part";
+      for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(part.string() + suffix);
+      const bench::GeneratedBooks books = bench::generate_books(part, size);
+      std::filesystem::rename(part, file);
       std::printf("  %lld journal entries, %lld lines in %.1f s\n", static_cast<long long>(books.journal_entries),
                   static_cast<long long>(books.journal_lines),
                   std::chrono::duration<double>(Clock::now() - start).count());
