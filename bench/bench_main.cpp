@@ -442,7 +442,7 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
   call(r, "create_organization", {{"input", {{"name", "Toko Besar"}, {"business_type", "retail"}, {"id", org}}}});
   const std::vector<std::string_view> records = array_elements(exported);
   constexpr size_t kBatch = 5'000;
-  double restore_ms = 0;
+  double restore_ms = 0, restore_cpu = 0;
   int64_t applied = 0, errors = 0;
   for (size_t from = 0; from < records.size(); from += kBatch) {
     std::string batch = "[";
@@ -454,6 +454,7 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
     const json input = {{"input", {{"entities", json::parse(batch)}}}};
     json result;
     restore_ms += timed([&] { result = call(r, "apply_remote_changes", input).value(); });
+    restore_cpu += cpu;
     applied += result["applied"].get<int64_t>();
     errors += static_cast<int64_t>(result["errors"].size());
   }
@@ -462,8 +463,10 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
   const double after_restore = timed([&] { call(r, "generate_balance_sheet", balance_sheet); });
   std::printf(
       "restore of the export into a fresh file (apply_remote_changes, %zu records in batches of %zu): %.1f ms "
-      "(%lld applied, %lld errors); the first balance sheet after it: %.1f ms\n",
-      records.size(), kBatch, restore_ms, static_cast<long long>(applied), static_cast<long long>(errors),
+      "(cpu %.1f ms; %.2f x the export, cpu %.2f x; %lld applied, %lld errors); the first balance sheet after it: "
+      "%.1f ms\n",
+      records.size(), kBatch, restore_ms, restore_cpu, export_ms > 0 ? restore_ms / export_ms : 0,
+      export_cpu > 0 ? restore_cpu / export_cpu : 0, static_cast<long long>(applied), static_cast<long long>(errors),
       after_restore);
   std::fflush(stdout);
 }
@@ -693,8 +696,17 @@ int main(int argc, char** argv) {
       auto conn = database->lock();
       cash_account = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", org);
     }
-    const std::string out_dir = std::filesystem::temp_directory_path() / "brivel-bench-out";
-    std::filesystem::create_directories(out_dir);
+    // A folder of this run's own (runs side by side must not share the copy
+    // the actions write), removed at the end.
+    std::string out_dir = (std::filesystem::temp_directory_path() / "brivel-bench-XXXXXX").string();
+    if (mkdtemp(out_dir.data()) == nullptr) throw Error("cannot create a temporary folder");
+    struct RemoveAtEnd {
+      std::string dir;
+      ~RemoveAtEnd() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+      }
+    } remove_at_end{out_dir};
 
     // The bare aggregates: the lines a report must read, summed per account
     // (or per whatever the report groups by), with no classification,
