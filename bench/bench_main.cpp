@@ -94,6 +94,19 @@ double thread_cpu_ms() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// Bytes this process has handed to write() so far (the log and the file
+// together): unlike the times, the same for the same work on any machine.
+int64_t bytes_written() {
+  std::FILE* f = std::fopen("/proc/self/io", "r");
+  if (f == nullptr) return 0;
+  char line[128];
+  long long value = 0;
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::sscanf(line, "wchar: %lld", &value) == 1) break;
+  std::fclose(f);
+  return value;
+}
+
 struct Timing {
   double wall = 0;  // ms; -1 when a run was cut off by the time limit
   double cpu = 0;   // ms of the thread's CPU time
@@ -443,6 +456,7 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
   const std::vector<std::string_view> records = array_elements(exported);
   constexpr size_t kBatch = 5'000;
   double restore_ms = 0, restore_cpu = 0;
+  int64_t restore_written = 0;
   int64_t applied = 0, errors = 0;
   for (size_t from = 0; from < records.size(); from += kBatch) {
     std::string batch = "[";
@@ -453,8 +467,10 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
     batch += ']';
     const json input = {{"input", {{"entities", json::parse(batch)}}}};
     json result;
+    const int64_t written_before = bytes_written();
     restore_ms += timed([&] { result = call(r, "apply_remote_changes", input).value(); });
     restore_cpu += cpu;
+    restore_written += bytes_written() - written_before;
     applied += result["applied"].get<int64_t>();
     errors += static_cast<int64_t>(result["errors"].size());
   }
@@ -463,11 +479,11 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
   const double after_restore = timed([&] { call(r, "generate_balance_sheet", balance_sheet); });
   std::printf(
       "restore of the export into a fresh file (apply_remote_changes, %zu records in batches of %zu): %.1f ms "
-      "(cpu %.1f ms; %.2f x the export, cpu %.2f x; %lld applied, %lld errors); the first balance sheet after it: "
-      "%.1f ms\n",
+      "(cpu %.1f ms; %.2f x the export, cpu %.2f x; %.0f MB written; %lld applied, %lld errors); the first balance "
+      "sheet after it: %.1f ms\n",
       records.size(), kBatch, restore_ms, restore_cpu, export_ms > 0 ? restore_ms / export_ms : 0,
-      export_cpu > 0 ? restore_cpu / export_cpu : 0, static_cast<long long>(applied), static_cast<long long>(errors),
-      after_restore);
+      export_cpu > 0 ? restore_cpu / export_cpu : 0, static_cast<double>(restore_written) / 1e6,
+      static_cast<long long>(applied), static_cast<long long>(errors), after_restore);
   std::fflush(stdout);
 }
 
