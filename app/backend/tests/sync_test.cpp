@@ -947,15 +947,18 @@ TEST_F(SyncTest, ARefusedRecordChangesNothingAndTheOthersStillApply) {
 // commands after it run with the connection as it was, whether the call
 // applied everything or refused a record on the way.
 TEST_F(SyncTest, AnApplyLeavesTheConnectionsSettingsAsItFoundThem) {
+  Device device;  // the settings are the bridge's own connection's
+  device.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
   const auto settings = [&] {
-    return std::pair{sql().query_integer("PRAGMA cache_size"), sql().query_integer("PRAGMA wal_autocheckpoint")};
+    auto conn = device.db->lock();
+    return std::pair{conn->query_integer("PRAGMA cache_size"), conn->query_integer("PRAGMA wal_autocheckpoint")};
   };
   const auto before = settings();
   const json contact = record("contact", "k1", "create",
                               {{"organization_id", org_}, {"name", "Pak Andi"}, {"contact_type", "customer"}});
   const json refused = record("journal_entry", "je-x", "create", {{"organization_id", org_}, {"date", "2026-01-05"}});
   for (const json& batch : {json::array({contact}), json::array({refused, contact})}) {
-    ok("apply_remote_changes", apply_input(batch));
+    EXPECT_EQ(device.ok("apply_remote_changes", apply_input(batch))["applied"], 1) << batch.dump();
     EXPECT_EQ(settings(), before) << batch.dump();
   }
 }
