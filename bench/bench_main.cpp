@@ -94,6 +94,19 @@ double thread_cpu_ms() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// Bytes this process has handed to write() so far (the log and the file
+// together): unlike the times, the same for the same work on any machine.
+int64_t bytes_written() {
+  std::FILE* f = std::fopen("/proc/self/io", "r");
+  if (f == nullptr) return 0;
+  char line[128];
+  long long value = 0;
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::sscanf(line, "wchar: %lld", &value) == 1) break;
+  std::fclose(f);
+  return value;
+}
+
 struct Timing {
   double wall = 0;  // ms; -1 when a run was cut off by the time limit
   double cpu = 0;   // ms of the thread's CPU time
@@ -442,7 +455,8 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
   call(r, "create_organization", {{"input", {{"name", "Toko Besar"}, {"business_type", "retail"}, {"id", org}}}});
   const std::vector<std::string_view> records = array_elements(exported);
   constexpr size_t kBatch = 5'000;
-  double restore_ms = 0;
+  double restore_ms = 0, restore_cpu = 0;
+  int64_t restore_written = 0;
   int64_t applied = 0, errors = 0;
   for (size_t from = 0; from < records.size(); from += kBatch) {
     std::string batch = "[";
@@ -453,7 +467,10 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
     batch += ']';
     const json input = {{"input", {{"entities", json::parse(batch)}}}};
     json result;
+    const int64_t written_before = bytes_written();
     restore_ms += timed([&] { result = call(r, "apply_remote_changes", input).value(); });
+    restore_cpu += cpu;
+    restore_written += bytes_written() - written_before;
     applied += result["applied"].get<int64_t>();
     errors += static_cast<int64_t>(result["errors"].size());
   }
@@ -462,9 +479,11 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
   const double after_restore = timed([&] { call(r, "generate_balance_sheet", balance_sheet); });
   std::printf(
       "restore of the export into a fresh file (apply_remote_changes, %zu records in batches of %zu): %.1f ms "
-      "(%lld applied, %lld errors); the first balance sheet after it: %.1f ms\n",
-      records.size(), kBatch, restore_ms, static_cast<long long>(applied), static_cast<long long>(errors),
-      after_restore);
+      "(cpu %.1f ms; %.2f x the export, cpu %.2f x; %.0f MB written; %lld applied, %lld errors); the first balance "
+      "sheet after it: %.1f ms\n",
+      records.size(), kBatch, restore_ms, restore_cpu, export_ms > 0 ? restore_ms / export_ms : 0,
+      export_cpu > 0 ? restore_cpu / export_cpu : 0, static_cast<double>(restore_written) / 1e6,
+      static_cast<long long>(applied), static_cast<long long>(errors), after_restore);
   std::fflush(stdout);
 }
 
@@ -635,7 +654,12 @@ int main(int argc, char** argv) {
                   static_cast<long long>(size.contacts), static_cast<unsigned long long>(size.seed));
       std::fflush(stdout);
       const auto start = Clock::now();
-      const bench::GeneratedBooks books = bench::generate_books(file, size);
+      // Written under another name and renamed once complete and closed, so
+      // that books cut short are generated again rather than measured.
+      const std::filesystem::path part = file.string() + ".part";
+      for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(part.string() + suffix);
+      const bench::GeneratedBooks books = bench::generate_books(part, size);
+      std::filesystem::rename(part, file);
       std::printf("  %lld journal entries, %lld lines in %.1f s\n", static_cast<long long>(books.journal_entries),
                   static_cast<long long>(books.journal_lines),
                   std::chrono::duration<double>(Clock::now() - start).count());
@@ -688,8 +712,17 @@ int main(int argc, char** argv) {
       auto conn = database->lock();
       cash_account = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", org);
     }
-    const std::string out_dir = std::filesystem::temp_directory_path() / "brivel-bench-out";
-    std::filesystem::create_directories(out_dir);
+    // A folder of this run's own (runs side by side must not share the copy
+    // the actions write), removed at the end.
+    std::string out_dir = (std::filesystem::temp_directory_path() / "brivel-bench-XXXXXX").string();
+    if (mkdtemp(out_dir.data()) == nullptr) throw Error("cannot create a temporary folder");
+    struct RemoveAtEnd {
+      std::string dir;
+      ~RemoveAtEnd() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+      }
+    } remove_at_end{out_dir};
 
     // The bare aggregates: the lines a report must read, summed per account
     // (or per whatever the report groups by), with no classification,

@@ -64,7 +64,21 @@ GeneratedBooks generate_books(const std::filesystem::path& file, const BookSize&
 
   Rng rng(size.seed);
   auto conn = database->lock();
-  db::Transaction tx(*conn);
+  // Written as a bulk load: the journal tables' own indexes and day-sum
+  // triggers are set aside and put back at the end (an index built over rows
+  // already there is a sort; kept up row by row, a random-id index touches a
+  // page per row), every date is marked for summing at once, and the rows go
+  // in transactions of kChunk entries so that the pages one transaction
+  // dirties stay within the page cache. The file is only renamed into place
+  // once complete (see the caller), so a cut-short generation is never used.
+  constexpr int64_t kChunk = 20'000;
+  conn->exec("PRAGMA cache_size=-262144");
+  const std::vector<db::SchemaObject> set_aside = db::schema_objects(
+      *conn,
+      "SELECT type, name, sql FROM sqlite_master WHERE tbl_name IN ('journal_entries', 'journal_lines') "
+      "AND sql IS NOT NULL AND type IN ('index', 'trigger') ORDER BY type DESC, name");
+  std::optional<db::Transaction> tx(std::in_place, *conn);
+  db::drop_schema_objects(*conn, set_aside);
   const std::string stamp = "2026-01-01T00:00:00+00:00";
 
   std::map<std::string, std::string> account;
@@ -84,7 +98,10 @@ GeneratedBooks generate_books(const std::filesystem::path& file, const BookSize&
   auto post = [&](const std::string& date, const std::string& description, const char* source,
                   std::vector<posting::Line> lines, std::optional<std::string> source_id = std::nullopt) {
     out.journal_lines += static_cast<int64_t>(lines.size());
-    ++out.journal_entries;
+    if (++out.journal_entries % kChunk == 0) {
+      tx->commit();
+      tx.emplace(*conn);
+    }
     return posting::post(*conn, {org, date, description, source, std::move(source_id), std::move(lines)}).id;
   };
   auto line = [&](const char* code, double debit, double credit) {
@@ -229,7 +246,9 @@ GeneratedBooks generate_books(const std::filesystem::path& file, const BookSize&
       post(date, "Pendapatan lain", "manual", {line(cash, amount, 0), line("4-2000", 0, amount)});
     }
   }
-  tx.commit();
+  conn->exec("INSERT OR IGNORE INTO ledger_days_stale SELECT DISTINCT organization_id, date FROM journal_entries");
+  db::create_schema_objects(*conn, set_aside);
+  tx->commit();
   return out;
 }
 

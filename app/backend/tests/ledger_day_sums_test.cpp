@@ -313,12 +313,12 @@ TEST_F(DaySums, FiguresAreWholeSenWhateverTheOrderOfTheLines) {
                 {"cash flow", ok("generate_cash_flow", period)},
                 {"cash flow after", ok("generate_cash_flow", after)["opening_cash"]}};
   };
-  using commands::report_sql::Part;
   using commands::report_sql::Read;
-  const std::vector<Part> parts = {{Read::balance, {}},
-                                   {Read::performance, {"2025-01-01", "2025-12-31", {}}},
-                                   {Read::balance, {{}, {}, "2025-03-03"}},
-                                   {Read::balance, {"2025-03-03", "2025-03-03", {}}}};
+  using commands::report_sql::WindowedRead;
+  const std::vector<WindowedRead> parts = {{Read::balance, {}},
+                                           {Read::performance, {"2025-01-01", "2025-12-31", {}}},
+                                           {Read::balance, {{}, {}, "2025-03-03"}},
+                                           {Read::balance, {"2025-03-03", "2025-03-03", {}}}};
   auto flat = [](const std::vector<std::vector<commands::report_sql::AccountSum>>& sums) {
     std::vector<std::tuple<size_t, std::string, double, double, double>> out;
     for (size_t k = 0; k < sums.size(); ++k)

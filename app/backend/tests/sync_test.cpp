@@ -943,6 +943,26 @@ TEST_F(SyncTest, ARefusedRecordChangesNothingAndTheOthersStillApply) {
   }
 }
 
+// An apply widens the page cache and the log for its own length only: the
+// commands after it run with the connection as it was, whether the call
+// applied everything or refused a record on the way.
+TEST_F(SyncTest, AnApplyLeavesTheConnectionsSettingsAsItFoundThem) {
+  Device device;  // the settings are the bridge's own connection's
+  device.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+  const auto settings = [&] {
+    auto conn = device.db->lock();
+    return std::pair{conn->query_integer("PRAGMA cache_size"), conn->query_integer("PRAGMA wal_autocheckpoint")};
+  };
+  const auto before = settings();
+  const json contact = record("contact", "k1", "create",
+                              {{"organization_id", org_}, {"name", "Pak Andi"}, {"contact_type", "customer"}});
+  const json refused = record("journal_entry", "je-x", "create", {{"organization_id", org_}, {"date", "2026-01-05"}});
+  for (const json& batch : {json::array({contact}), json::array({refused, contact})}) {
+    EXPECT_EQ(device.ok("apply_remote_changes", apply_input(batch))["applied"], 1) << batch.dump();
+    EXPECT_EQ(settings(), before) << batch.dump();
+  }
+}
+
 TEST_F(SyncTest, AListThatBreaksTheRecordFormatIsRefusedWhole) {
   const json good = record("contact", "k1", "create",
                            {{"organization_id", org_}, {"name", "Pak Andi"}, {"contact_type", "customer"}});

@@ -223,10 +223,12 @@ std::unique_ptr<Database> Database::open_file(const std::filesystem::path& file)
   db->conn_.exec("PRAGMA journal_mode=WAL;");
   db->conn_.exec("PRAGMA foreign_keys=ON;");
   // Reports read much of the file: a 64 MiB page cache and memory-mapped
-  // reads (up to 1 GiB) spare them SQLite's default 2 MB cache and a read()
-  // per page. Pages are only mapped as they are read.
+  // reads spare them SQLite's default 2 MB cache and a read() per page. The
+  // map may cover up to the largest size SQLite allows (just under 2 GiB),
+  // which books of a million entries reach; past the map every page is a
+  // read() again. Pages are only mapped as they are read.
   db->conn_.exec("PRAGMA cache_size=-65536;");
-  db->conn_.exec("PRAGMA mmap_size=1073741824;");
+  db->conn_.exec("PRAGMA mmap_size=2147418112;");
   schema::migrate(db->conn_);
   return db;
 }

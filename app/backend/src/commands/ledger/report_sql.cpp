@@ -89,10 +89,11 @@ struct PassSql {
   }
 };
 
-PassSql pass_sql(const std::vector<Part>& parts, const Source& source, const std::optional<std::string>& account) {
+PassSql pass_sql(const std::vector<WindowedRead>& parts, const Source& source,
+                 const std::optional<std::string>& account) {
   PassSql out;
   const bool all_performance =
-      std::all_of(parts.begin(), parts.end(), [](const Part& p) { return p.read == Read::performance; });
+      std::all_of(parts.begin(), parts.end(), [](const WindowedRead& p) { return p.read == Read::performance; });
   out.where = source.rows(all_performance ? Read::performance : Read::balance);
   if (account) out.where += std::string(" AND ") + source.account + " = " + out.param(*account);
   const std::string date = source.date;
@@ -109,7 +110,7 @@ PassSql pass_sql(const std::vector<Part>& parts, const Source& source, const std
   // an exclusive one of the same date).
   std::optional<std::string> lower, upper_to, upper_before;
   bool every_lower = true, every_upper = true;
-  for (const Part& p : parts) {
+  for (const WindowedRead& p : parts) {
     if (p.window.from) lower = lower ? std::min(*lower, *p.window.from) : *p.window.from;
     else every_lower = false;
     if (p.window.to) upper_to = upper_to ? std::max(*upper_to, *p.window.to) : *p.window.to;
@@ -125,7 +126,7 @@ PassSql pass_sql(const std::vector<Part>& parts, const Source& source, const std
   }
   out.mask.clear();
   for (size_t k = 0; k < parts.size(); ++k) {
-    const Part& p = parts[k];
+    const WindowedRead& p = parts[k];
     std::string cond = "1";
     if (p.read == Read::performance && !all_performance) cond += std::string(" AND ") + source.not_closing;
     if (p.window.from) cond += " AND " + date + " >= " + out.param(*p.window.from);
@@ -144,8 +145,9 @@ using SumsByAccount = std::map<std::string, std::vector<Sums>, std::less<>>;
 // `source` (one account's only, when asked); the sums are taken per account
 // (and part mask) and the chart is joined to them afterwards, not to every
 // row.
-SumsByAccount grouped_sums(db::Connection& conn, const std::string& organization_id, const std::vector<Part>& parts,
-                           const Source& source, const std::optional<std::string>& account = std::nullopt) {
+SumsByAccount grouped_sums(db::Connection& conn, const std::string& organization_id,
+                           const std::vector<WindowedRead>& parts, const Source& source,
+                           const std::optional<std::string>& account = std::nullopt) {
   const PassSql pass = pass_sql(parts, source, account);
   db::Statement st = conn.prepare("SELECT " + source.sums + ", " + pass.mask + " AS m FROM " + source.from + " WHERE " +
                                   pass.where + " GROUP BY 1" + (parts.size() == 1 ? "" : ", m"));
@@ -186,7 +188,7 @@ std::vector<std::vector<AccountSum>> with_chart(db::Connection& conn, const std:
   return out;
 }
 
-void check_parts(const std::vector<Part>& parts) {
+void check_parts(const std::vector<WindowedRead>& parts) {
   if (parts.size() > 63) throw Error("Terlalu banyak periode dalam satu bacaan");
 }
 
@@ -235,7 +237,7 @@ bool refresh_day_sums(db::Connection& conn, const std::string& organization_id) 
 }
 
 std::vector<std::vector<AccountSum>> account_sums(db::Connection& conn, const std::string& organization_id,
-                                                  const std::vector<Part>& parts) {
+                                                  const std::vector<WindowedRead>& parts) {
   if (parts.empty()) return {};
   check_parts(parts);
   if (!refresh_day_sums(conn, organization_id)) return account_sums_from_lines(conn, organization_id, parts);
@@ -243,14 +245,14 @@ std::vector<std::vector<AccountSum>> account_sums(db::Connection& conn, const st
 }
 
 std::vector<std::vector<AccountSum>> account_sums_from_lines(db::Connection& conn, const std::string& organization_id,
-                                                             const std::vector<Part>& parts) {
+                                                             const std::vector<WindowedRead>& parts) {
   if (parts.empty()) return {};
   check_parts(parts);
   return with_chart(conn, organization_id, grouped_sums(conn, organization_id, parts, kLines), parts.size());
 }
 
 std::vector<std::vector<AccountSum>> account_sums_or_empty(db::Connection& conn, const std::string& organization_id,
-                                                           const std::vector<Part>& parts) {
+                                                           const std::vector<WindowedRead>& parts) {
   try {
     return account_sums(conn, organization_id, parts);
   } catch (const Error&) {
@@ -260,7 +262,7 @@ std::vector<std::vector<AccountSum>> account_sums_or_empty(db::Connection& conn,
 
 std::vector<AccountSum> account_sums(db::Connection& conn, const std::string& organization_id, Read read,
                                      const Window& window) {
-  return std::move(account_sums(conn, organization_id, std::vector<Part>{{read, window}}).front());
+  return std::move(account_sums(conn, organization_id, std::vector<WindowedRead>{{read, window}}).front());
 }
 
 std::vector<AccountSum> account_sums_or_empty(db::Connection& conn, const std::string& organization_id, Read read,
@@ -312,7 +314,7 @@ double account_balance_before(db::Connection& conn, const std::string& account_i
   try {
     const auto organization_id = conn.query_text("SELECT organization_id FROM accounts WHERE id = ?1", account_id);
     if (!organization_id) return 0;
-    const std::vector<Part> part = {{Read::balance, {{}, {}, before}}};
+    const std::vector<WindowedRead> part = {{Read::balance, {{}, {}, before}}};
     // The day sums of one account are found through their (account, date)
     // index: a row per date with lines on the account.
     const SumsByAccount sums = refresh_day_sums(conn, *organization_id)

@@ -83,23 +83,25 @@ std::vector<AccountSum> account_sums(db::Connection& conn, const std::string& or
 std::vector<AccountSum> account_sums_or_empty(db::Connection& conn, const std::string& organization_id, Read read,
                                               const Window& window);
 
-// Several reads in one grouped pass over the entries of their windows
-// union: the sums of each part, as `account_sums` gives them for that part
-// alone. At most 63 parts.
-struct Part {
+// One read of sums asked together with others: which entries it counts and
+// over which dates.
+struct WindowedRead {
   Read read;
   Window window;
 };
+// Several reads in one grouped pass over the entries of their windows
+// union (each read a part of the pass): the sums of each part, as
+// `account_sums` gives them for that read alone. At most 63 parts.
 std::vector<std::vector<AccountSum>> account_sums(db::Connection& conn, const std::string& organization_id,
-                                                  const std::vector<Part>& parts);
+                                                  const std::vector<WindowedRead>& parts);
 // As above; a failed read gives no accounts in any part.
 std::vector<std::vector<AccountSum>> account_sums_or_empty(db::Connection& conn, const std::string& organization_id,
-                                                           const std::vector<Part>& parts);
+                                                           const std::vector<WindowedRead>& parts);
 // The same sums taken by the plain grouped statement over the lines, never
 // the day sums: what `account_sums` falls back on, and the reference it is
 // tested against.
 std::vector<std::vector<AccountSum>> account_sums_from_lines(db::Connection& conn, const std::string& organization_id,
-                                                             const std::vector<Part>& parts);
+                                                             const std::vector<WindowedRead>& parts);
 
 // The three reads of the cash-flow exports, parts of one grouped pass over
 // the entries up to `end`: the results of [start, end] (a performance read),

@@ -39,7 +39,9 @@ Results results_of(const std::vector<AccountSum>& sums) { return {revenue_of(sum
 
 // Revenue and expense of [start, end] (inclusive), as the income statement of
 // that period reads them: a part of the command's one grouped pass.
-Part results_part(const std::string& start, const std::string& end) { return {Read::performance, {start, end, {}}}; }
+WindowedRead results_part(const std::string& start, const std::string& end) {
+  return {Read::performance, {start, end, {}}};
+}
 
 PeriodResult period_result(const char* name, YearMonth first, YearMonth last, const std::vector<AccountSum>& sums) {
   PeriodResult out;
@@ -66,7 +68,7 @@ DashboardMetrics get_dashboard_metrics(db::Database& db, const std::string& orga
   const Period periods[] = {
       {"month", now, now}, {"quarter", months_before(now, 2), now}, {"year", {now.year, 1}, {now.year, 12}}};
   // The balances and the three periods' results in one pass over the entries.
-  std::vector<Part> parts{{Read::balance, {}}};
+  std::vector<WindowedRead> parts{{Read::balance, {}}};
   for (const Period& p : periods)
     parts.push_back(
         results_part(dates::month_start(p.first.year, p.first.month), dates::month_end(p.last.year, p.last.month)));
@@ -99,7 +101,7 @@ DashboardExtra get_dashboard_extra(db::Database& db, const std::string& organiza
   std::vector<YearMonth> trend;
   for (int n = 5; n >= 0; --n) trend.push_back(year_month_of(now - std::chrono::seconds(int64_t{n} * 2'592'000)));
   const YearMonth prev = months_before(year_month_of(now), 1);
-  std::vector<Part> parts;
+  std::vector<WindowedRead> parts;
   for (const YearMonth& ym : trend)
     parts.push_back(results_part(dates::month_start(ym.year, ym.month), dates::month_end(ym.year, ym.month)));
   parts.push_back(results_part(dates::month_start(prev.year, prev.month), dates::month_end(prev.year, prev.month)));

@@ -98,7 +98,7 @@ std::vector<AppNotification> get_notifications(db::Database& db, const std::stri
   } catch (const Error&) {
     from.reset();
   }
-  std::vector<Part> parts{{Read::balance, {}}};
+  std::vector<WindowedRead> parts{{Read::balance, {}}};
   if (from) parts.push_back({Read::performance, {*from, today, {}}});
   if (tax_due)
     parts.push_back(

@@ -309,7 +309,7 @@ TaxEstimation generate_tax_estimation(db::Database& db, const std::string& organ
   double total = 0;
   // Turnover is a performance read: the closing entry of December is no sale.
   // The twelve months are the parts of one grouped pass over the year.
-  std::vector<report_sql::Part> parts;
+  std::vector<report_sql::WindowedRead> parts;
   for (int m = 1; m <= 12; ++m)
     parts.push_back({report_sql::Read::performance,
                      {report_sql::month_first_day(year, m), {}, report_sql::next_month_first_day(year, m)}});

@@ -347,6 +347,50 @@ class DayMarksByHand {
   std::vector<db::SchemaObject> triggers_;
 };
 
+// Two connection settings for the length of one call, put back after it
+// whatever happens. A restore applies the books in batches of thousands of
+// records, and on large books one batch dirties most pages of the ledger's
+// random-id indexes (its lines land all over them):
+// - a page cache that holds those pages: a smaller one writes them to the
+//   log during the transaction, and again at the commit;
+// - a longer log before a commit copies it into the file: every copy writes
+//   each page the log holds, so fewer copies write a page that several
+//   batches dirtied fewer times. The log stays bounded by that length plus
+//   one batch.
+// Either only ever grows here, never shrinks.
+class BatchSettings {
+ public:
+  explicit BatchSettings(db::Connection& conn) : conn_(conn) {
+    constexpr int64_t kCacheKib = 256 * 1024;
+    constexpr int64_t kCheckpointPages = 25'000;
+    // A negative size is in KiB.
+    const int64_t cache = conn_.query_integer("PRAGMA cache_size").value_or(0);
+    if (cache < 0 && cache > -kCacheKib) {
+      conn_.exec("PRAGMA cache_size=" + std::to_string(-kCacheKib));
+      put_back_.push_back("PRAGMA cache_size=" + std::to_string(cache));
+    }
+    const int64_t checkpoint = conn_.query_integer("PRAGMA wal_autocheckpoint").value_or(0);
+    if (checkpoint > 0 && checkpoint < kCheckpointPages) {
+      conn_.exec("PRAGMA wal_autocheckpoint=" + std::to_string(kCheckpointPages));
+      put_back_.push_back("PRAGMA wal_autocheckpoint=" + std::to_string(checkpoint));
+    }
+  }
+  ~BatchSettings() {
+    for (const std::string& sql : put_back_) {
+      try {
+        conn_.exec(sql);
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  BatchSettings(const BatchSettings&) = delete;
+  BatchSettings& operator=(const BatchSettings&) = delete;
+
+ private:
+  db::Connection& conn_;
+  std::vector<std::string> put_back_;
+};
+
 // A row's `data` is read leniently (codec::Fields::open): a value of another
 // kind counts as absent and takes the column's fallback, and a `data` that is
 // not an object has no keys.
@@ -780,6 +824,7 @@ bool apply_records(Statements& sql, const std::vector<const RemoteEntity*>& orde
 
 ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input) {
   auto conn = db.lock();
+  const BatchSettings settings(*conn);
 
   std::vector<const RemoteEntity*> order;
   order.reserve(input.entities.size());
