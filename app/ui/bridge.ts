@@ -1,5 +1,5 @@
-// The page's one way into the backend: `invoke` (program commands and "shell:" commands),
-// `open` for URLs, and the call functions of the frequently used commands.
+// The page's one way into the backend: `invoke` (program commands and "shell:" commands)
+// and the call functions of the frequently used commands.
 // Invariants: what a write queues for sync is the contract's (`commandSync`, written from
 // the bridge table), and `invoke` alone queues it, so a call function queues nothing of its
 // own; records are queued only after the command has succeeded, in the contract's order, and
