@@ -365,7 +365,7 @@ std::vector<std::string_view> array_elements(std::string_view text) {
 // A user's actions that change the books, on a copy of them (so the books
 // stay as generated): re-opening the file and its first reports, importing
 // contacts and products, exporting everything, deleting the organization,
-// and restoring the export into a fresh file in batches of 5,000 records
+// and restoring the export into a fresh file in batches of 25,000 records
 // followed by its first report.
 void time_actions(const std::filesystem::path& file, db::Database& books, const std::string& org, double scale,
                   const std::string& dir) {
@@ -454,7 +454,7 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
   bridge::register_all_commands(r);
   call(r, "create_organization", {{"input", {{"name", "Toko Besar"}, {"business_type", "retail"}, {"id", org}}}});
   const std::vector<std::string_view> records = array_elements(exported);
-  constexpr size_t kBatch = 5'000;
+  constexpr size_t kBatch = 25'000;  // the page's APPLY_BATCH_RECORDS
   double restore_ms = 0, restore_cpu = 0;
   int64_t restore_written = 0;
   int64_t applied = 0, errors = 0;

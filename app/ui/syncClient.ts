@@ -449,10 +449,13 @@ export async function pushSync(organizationId: string): Promise<PushAnswer | nul
 
 // ---- Applying records from the cloud ----
 
-/** At most this many records go to one `apply_remote_changes` call. */
-export const APPLY_BATCH_RECORDS = 5000;
+/** At most this many records go to one `apply_remote_changes` call. Each call is one
+ * transaction whose commit rewrites the ledger indexes' pages it touched, and random ids
+ * touch most of them, so fewer, larger calls restore large books in far less time; this
+ * size keeps a call's work within the backend's page cache. */
+export const APPLY_BATCH_RECORDS = 25000;
 /** And at most about this many bytes of record text: far under the host's body limit. */
-export const APPLY_BATCH_BYTES = 8 * 1024 * 1024;
+export const APPLY_BATCH_BYTES = 32 * 1024 * 1024;
 
 // The backend applies the records of one call in this order of types, so that a row is
 // there before the rows that name it; across calls the page keeps the same order.
