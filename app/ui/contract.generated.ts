@@ -926,7 +926,7 @@ export const commandSync = {
   delete_organization: [],
   create_account: [{ queue: 'row', entity: 'account', action: 'create', id: 'result.id', data: 'result' }],
   create_journal_entry: [{ queue: 'created_journal', entry: 'result', organization: 'input.organization_id' }],
-  delete_journal_entry: [],
+  delete_journal_entry: [{ queue: 'row', entity: 'journal_entry', action: 'delete', id: 'journalEntryId', data: {} }],
   create_adjustment_entry: [],
   finalize_closing: [],
   unlock_period: [],
@@ -940,10 +940,10 @@ export const commandSync = {
   record_bill_payment: [{ queue: 'row', entity: 'bill', action: 'update', id: 'input.bill_id', data: { payment_amount: 'input.amount', payment_date: 'input.date' } }, { queue: 'new_journals', organization: 'input.organization_id' }],
   create_expense: [],
   create_contact: [{ queue: 'row', entity: 'contact', action: 'create', id: 'result.id', data: 'result' }],
-  update_contact: [],
-  delete_contact: [],
+  update_contact: [{ queue: 'row', entity: 'contact', action: 'update', id: 'input.id', data: { name: 'input.name', contact_type: 'input.contact_type' } }],
+  delete_contact: [{ queue: 'row', entity: 'contact', action: 'delete', id: 'contactId', data: {} }],
   import_contacts_csv: [],
-  create_product: [],
+  create_product: [{ queue: 'row', entity: 'product', action: 'create', id: 'result.id', data: 'result' }],
   update_product: [],
   delete_product: [],
   record_product_sale: [],
@@ -971,8 +971,12 @@ export const commandSync = {
 export type QueuedCommand =
   | 'create_account'
   | 'create_journal_entry'
+  | 'delete_journal_entry'
   | 'create_invoice'
   | 'record_invoice_payment'
   | 'create_bill'
   | 'record_bill_payment'
-  | 'create_contact';
+  | 'create_contact'
+  | 'update_contact'
+  | 'delete_contact'
+  | 'create_product';

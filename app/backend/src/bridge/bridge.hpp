@@ -83,6 +83,10 @@ inline SyncStep queue_row(std::string entity, std::string action, std::string id
   s.entity = std::move(entity), s.action = std::move(action), s.id = std::move(id), s.fields = std::move(fields);
   return s;
 }
+// A row whose record says nothing beyond its id and action (a deletion).
+inline SyncStep queue_bare_row(std::string entity, std::string action, std::string id) {
+  return queue_row(std::move(entity), std::move(action), std::move(id), std::string{});
+}
 inline SyncStep queue_new_journals(std::string organization) {
   SyncStep s;
   s.kind = SyncStep::Kind::NewJournals, s.organization = std::move(organization);

@@ -99,7 +99,9 @@ std::string sync_step(const shape::Book& book, const Command& c, const SyncStep&
                                "`: it is create, update or delete");
       require_type(book, c, step.id, "string");
       std::string data;
-      if (step.fields.empty()) {
+      if (step.fields.empty() && step.data.empty()) {
+        data = "{}";
+      } else if (step.fields.empty()) {
         if (book.find(type_at(book, c, step.data)) == nullptr)
           throw std::logic_error("`" + c.signature->name + "` queues `" + step.data + "` as the whole row, but it is " +
                                  type_at(book, c, step.data));

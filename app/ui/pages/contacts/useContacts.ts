@@ -4,7 +4,6 @@
 // show; the contact's stored tax id is sent back unchanged.
 import { useMemo, useState } from 'react';
 import { createContact, invoke, listContacts } from '../../bridge';
-import { queueSync } from '../../syncClient';
 import { alertFailure, confirmDialog } from '../../dialogs';
 import { useAppStore } from '../../store';
 import { useBusy } from '../../hooks/useBusy';
@@ -63,7 +62,6 @@ export function useContacts() {
           tax_id: editing.tax_id ?? null,
         },
       });
-      queueSync('contact', editing.id, 'update', { name: fields.name, contact_type: fields.contact_type });
       return;
     }
     if (!orgId) return;
@@ -99,7 +97,6 @@ export function useContacts() {
       alertFailure(e, 'Gagal menghapus: ');
       return;
     }
-    queueSync('contact', c.id, 'delete', {});
     reloadAfterWrite().catch((e) => alertFailure(e));
   };
 

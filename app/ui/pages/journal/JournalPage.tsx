@@ -9,7 +9,6 @@ import type { JournalEntry } from '../../contract';
 import { alert, alertFailure, confirmDialog } from '../../dialogs';
 import { useBusy } from '../../hooks/useBusy';
 import { useAppStore } from '../../store';
-import { queueSync } from '../../syncClient';
 import { JournalEntryForm } from './JournalEntryForm';
 import { JournalList } from './JournalList';
 import { balanceOf, linesToSend } from './journalForm';
@@ -55,7 +54,6 @@ export function JournalPage() {
       if (!yes) return;
       try {
         await invoke('delete_journal_entry', { journalEntryId: entry.id });
-        queueSync('journal_entry', entry.id, 'delete', {});
       } catch (e) {
         alertFailure(e);
         return;

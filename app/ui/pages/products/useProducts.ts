@@ -60,7 +60,7 @@ export function useProducts(organization: Organization | null) {
             organization_id: organization.id ?? editing.organization_id,
           });
         } else {
-          const created = await invoke('create_product', {
+          await invoke('create_product', {
             input: {
               organization_id: organization.id,
               name: fields.name,
@@ -72,7 +72,6 @@ export function useProducts(organization: Organization | null) {
               initial_quantity: fields.quantity,
             },
           });
-          queueSync('product', created.id, 'create', created);
         }
         onSaved();
         await reload();

@@ -27,8 +27,8 @@ void register_ledger_commands(bridge::Bridge& b) {
   b.add("list_journal_entries", &journal::list_journal_entries, {"organizationId", "page", "pageSize"});
   b.add("create_journal_entry", &journal::create_journal_entry, {"input"},
         bridge::writes(bridge::queue_created_journal("result", "input.organization_id")));
-  // The journal page queues the voided entry's deletion itself.
-  b.add("delete_journal_entry", &journal::delete_journal_entry, {"journalEntryId"}, bridge::writes());
+  b.add("delete_journal_entry", &journal::delete_journal_entry, {"journalEntryId"},
+        bridge::writes(bridge::queue_bare_row("journal_entry", "delete", "journalEntryId")));
   b.add("get_next_entry_number", &journal::get_next_entry_number, {"organizationId"});
 
   b.add("list_adjustment_entries", &closing::list_adjustment_entries, {"organizationId", "periodStart", "periodEnd"});

@@ -39,14 +39,17 @@ void register_trade_commands(bridge::Bridge& b) {
   b.add("list_contacts", &contacts::list_contacts, {"organizationId", "search", "contactType"});
   b.add("create_contact", &contacts::create_contact, {"input"},
         bridge::writes(bridge::queue_row("contact", "create", "result.id", "result")));
-  // The contacts page queues a rename and a deletion itself.
-  b.add("update_contact", &contacts::update_contact, {"input"}, bridge::writes());
-  b.add("delete_contact", &contacts::delete_contact, {"contactId"}, bridge::writes());
+  b.add("update_contact", &contacts::update_contact, {"input"},
+        bridge::writes(bridge::queue_row("contact", "update", "input.id",
+                                         {{"name", "input.name"}, {"contact_type", "input.contact_type"}})));
+  b.add("delete_contact", &contacts::delete_contact, {"contactId"},
+        bridge::writes(bridge::queue_bare_row("contact", "delete", "contactId")));
   b.add("import_contacts_csv", &contacts::import_contacts_csv, {"input"}, bridge::writes());
 
   b.add("list_products", &products::list_products, {"organizationId"});
-  // The products page queues a new product and an edit (its whole row as the page holds it) itself.
-  b.add("create_product", &products::create_product, {"input"}, bridge::writes());
+  // The products page queues an edit itself: its record is the whole row as the page holds it.
+  b.add("create_product", &products::create_product, {"input"},
+        bridge::writes(bridge::queue_row("product", "create", "result.id", "result")));
   b.add("update_product", &products::update_product, {"input"}, bridge::writes());
   b.add("delete_product", &products::delete_product, {"productId"}, bridge::writes());
   b.add("get_product_summary", &products::get_product_summary, {"organizationId"});
