@@ -38,11 +38,6 @@ import type {
   UpdateProductInput,
 } from './contract';
 
-export type { Args, Json } from './transport';
-
-// The records and the command map live in the contract; this re-export serves the pages
-// that take their records from the bridge module.
-export type * from './contract';
 
 // ---- Calls, and the sync records a write queues ----
 

@@ -2,7 +2,7 @@
 // merge applied in one step; `loading` only ever goes from true to false; failures of the
 // background loads go to the console and leave the rest of the state as it was.
 import { create } from 'zustand';
-import type { Account, Organization } from './bridge';
+import type { Account, Organization } from './contract';
 import { getOrganization, listAccounts } from './bridge';
 import { apiLogin, apiLogout, apiRegister, type UserRecord } from './authClient';
 import { KEYS, readJson } from './storage';

@@ -18,7 +18,6 @@ import { KEYS, readJson } from './storage';
 
 export type SyncAction = 'create' | 'update' | 'delete';
 
-export type { ApplyResult, SyncRecord } from './contract';
 
 export interface PushAnswer {
   accepted?: unknown;

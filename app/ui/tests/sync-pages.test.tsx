@@ -16,8 +16,8 @@ import {
   startBackgroundSync,
   stopBackgroundSync,
   SYNC_INTERVAL_MS,
-  type SyncRecord,
 } from '../syncClient';
+import type { SyncRecord } from '../contract';
 import { CloudSyncCard, PULL_CONFIRM_TEXT } from '../pages/settings/CloudSyncCard';
 import { SERVER_UNAVAILABLE, TeamInviteCard } from '../pages/settings/TeamInviteCard';
 import { OrgGate } from '../pages/onboarding/OrgGate';

@@ -5,7 +5,8 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { createInvoice, createJournalEntry } from '../bridge';
-import { fullPushOwed, getSyncQueue, pushSync, queueSync, supersedes, type SyncAction, type SyncRecord } from '../syncClient';
+import { fullPushOwed, getSyncQueue, pushSync, queueSync, supersedes, type SyncAction } from '../syncClient';
+import type { SyncRecord } from '../contract';
 import { SalesPage } from '../pages/sales/SalesPage';
 import { CloudSyncCard, FULL_PUSH_WAITING_TEXT } from '../pages/settings/CloudSyncCard';
 import { initialState, useAppStore } from '../store';

@@ -1,7 +1,7 @@
 // One type's rows in the chart: a heading row that folds the group and its accounts under it.
 // Invariant: a group starts open and folds on its own, whatever the other groups do.
 import { useState } from 'react';
-import type { Account } from '../../bridge';
+import type { Account } from '../../contract';
 import type { AccountType } from './accountTypes';
 
 export interface AccountGroupProps {

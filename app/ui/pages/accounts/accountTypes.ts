@@ -1,6 +1,6 @@
 // The five account types in the order the chart shows them, their Indonesian names and the
 // grouping of a list of accounts by type. Invariant: a group keeps the order it was given.
-import type { Account } from '../../bridge';
+import type { Account } from '../../contract';
 
 export const accountTypes = ['asset', 'liability', 'equity', 'revenue', 'expense'] as const;
 export type AccountType = (typeof accountTypes)[number];

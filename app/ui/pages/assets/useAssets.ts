@@ -3,7 +3,8 @@
 // only replaced by a successful (and latest) load; acquisition date, cost and kind are never
 // sent on an edit; one save and one run at a time; nothing is queued for sync.
 import { useMemo, useState } from 'react';
-import { invoke, type Organization } from '../../bridge';
+import { invoke } from '../../bridge';
+import type { Organization } from '../../contract';
 import { alert, confirmDialog, errorMessage } from '../../dialogs';
 import { useBusy } from '../../hooks/useBusy';
 import { useLoad } from '../../hooks/useLoad';

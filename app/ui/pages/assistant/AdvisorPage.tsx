@@ -3,7 +3,8 @@
 // conversation lives only as long as the page; a missing figure never stops a question.
 import { useMemo } from 'react';
 import { RobotIcon, WarningIcon } from '@phosphor-icons/react';
-import { getDashboardMetrics, type Organization } from '../../bridge';
+import { getDashboardMetrics } from '../../bridge';
+import type { Organization } from '../../contract';
 import { askAI } from '../../aiClient';
 import { PageHeader } from '../../components/PageHeader';
 import { useAppStore } from '../../store';

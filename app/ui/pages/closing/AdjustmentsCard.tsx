@@ -3,7 +3,7 @@
 // back; saving is the page's.
 import type { Dispatch } from 'react';
 import { PlusIcon, TrashIcon } from '@phosphor-icons/react';
-import type { Account } from '../../bridge';
+import type { Account } from '../../contract';
 import { formatNumber } from '../../format';
 import { AmountField } from './AmountField';
 import type { AdjustmentEdit, AdjustmentForm } from './useClosingForms';

@@ -5,7 +5,8 @@
 // nothing more; the assistant is optional (without it there are simply no findings); when
 // only the second step fails, the new checklist shows beside the lists already shown.
 import { useCallback, useRef } from 'react';
-import { type Account, invoke } from '../../bridge';
+import { invoke } from '../../bridge';
+import type { Account } from '../../contract';
 import type { Organization, AdjustmentEntry, ClosingChecklist, PendingAmortizationBill, ValidationAnomaly } from '../../contract';
 import { useLoad } from '../../hooks/useLoad';
 import { isClosedChecklist } from './period';

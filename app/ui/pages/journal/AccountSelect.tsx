@@ -1,5 +1,5 @@
 // The journal's account picker: every account as "code — name", with an empty first choice.
-import type { Account } from '../../bridge';
+import type { Account } from '../../contract';
 
 export interface AccountSelectProps {
   accounts: Account[];

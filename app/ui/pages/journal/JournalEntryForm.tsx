@@ -2,7 +2,7 @@
 // hints and live totals, the balance and save bar, and the assistant's suggestions. It draws
 // the form it is given and calls back; saving is the page's.
 import { SparkleIcon } from '@phosphor-icons/react';
-import type { Account } from '../../bridge';
+import type { Account } from '../../contract';
 import { PageHeader } from '../../components/PageHeader';
 import type { AccountSuggestion } from '../../contract';
 import { formatNumber } from '../../format';

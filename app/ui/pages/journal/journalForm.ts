@@ -2,7 +2,7 @@
 // typed amount is worth, the totals and balance, the side hints and where a suggested
 // account goes. Invariant: pure functions of the rows; an amount is never negative (only
 // the digits typed count).
-import type { Account } from '../../bridge';
+import type { Account } from '../../contract';
 import type { AccountSuggestion, CreateJournalLineInput } from '../../contract';
 
 export const JOURNAL_PAGE_SIZE = 20;

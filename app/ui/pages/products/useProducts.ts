@@ -5,7 +5,7 @@
 // what the backend stored (an emptied selling price is queued as 0, as the update stores it).
 import { useMemo, useState } from 'react';
 import { deleteProduct, getProductMutations, getProductSummary, invoke, listProducts, stockOpname, updateProduct } from '../../bridge';
-import type { Organization } from '../../bridge';
+import type { Organization } from '../../contract';
 import type { Product, ProductSummary, StockMutation, StockOpnameResult, UpdateProductInput } from '../../contract';
 import { alertFailure, confirmDialog, errorMessage, openFileDialog } from '../../dialogs';
 import { useBusy } from '../../hooks/useBusy';

@@ -30,9 +30,6 @@ export function defaultPeriod(now: Date = new Date()): Period {
   return { startDate: `${ym}-01`, endDate: `${ym}-${pad2(lastDay)}` };
 }
 
-/** Today's UTC date as year-month-day, the date a paid mark is recorded with. */
-export { todayUtc } from '../../format';
-
 /** Within a hundredth of a rupiah the two sides count as equal. */
 export function isBalanced(tb: Pick<TrialBalance, 'total_debit' | 'total_credit'>): boolean {
   return Math.abs(tb.total_debit - tb.total_credit) < 0.01;
