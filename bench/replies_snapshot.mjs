@@ -44,6 +44,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
+import { waitForListening } from '../tests/e2e/host.mjs';
 
 const SCENARIO_FILES = ['toko-perdagangan', 'restoran-kuliner', 'jasa-konsultan'];
 
@@ -135,27 +136,6 @@ function pdfDrawing(bytes) {
 }
 
 // ---- one host per scenario ----------------------------------------------------------------
-
-function waitForListening(child) {
-  return new Promise((resolve, reject) => {
-    let out = '';
-    const timer = setTimeout(() => reject(new Error(`brivel-headless did not start:\n${out}`)), 20000);
-    const read = (d) => {
-      out += d;
-      const m = out.match(/listening on (http:\/\/127\.0\.0\.1:\d+)\//);
-      if (m) {
-        clearTimeout(timer);
-        resolve(m[1]);
-      }
-    };
-    child.stdout.on('data', read);
-    child.stderr.on('data', read);
-    child.on('exit', (code) => {
-      clearTimeout(timer);
-      reject(new Error(`brivel-headless exited with ${code}:\n${out}`));
-    });
-  });
-}
 
 async function startHost(binary, dataDir, cloudUrl, now) {
   const token = randomBytes(16).toString('hex');

@@ -33,7 +33,8 @@ export function headlessBinary() {
   return process.env.BRIVEL_HEADLESS || path.join(repoRoot, 'build/brivel-headless');
 }
 
-function waitForListening(child) {
+/** Resolves with the host's address once it prints where it listens; rejects if it exits first. */
+export function waitForListening(child) {
   return new Promise((resolve, reject) => {
     let out = '';
     let err = '';
