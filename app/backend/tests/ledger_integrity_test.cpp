@@ -3,6 +3,10 @@
 // write fails (injected by a trigger) leaves the books exactly as they were.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "ledger_fixture.hpp"
 
 namespace brivel::testing {
@@ -177,6 +181,59 @@ TEST_F(Integrity, AWholeLedgerDeleteThatWouldOrphanARowChangesNothing) {
   ok("delete_organization", {{"organizationId", org_}});
   EXPECT_EQ(count("journal_entries"), 0);
   EXPECT_EQ(db_->lock()->query_integer("PRAGMA foreign_keys"), 1);
+}
+
+// Deleted books must not stay readable in the file: neither the file nor its
+// log may still hold a word of them, whether the organization was the file's
+// only one (its pages are dropped from a rebuilt file) or shared the file
+// with another (its freed pages are zeroed), and the other keeps its books.
+TEST_F(Integrity, ADeletedOrganizationLeavesNoneOfItsWordsInTheFile) {
+  const std::filesystem::path file = dir_.path() / "data" / db::kDatabaseFileName;
+  auto file_holds = [&](const std::string& word) {
+    std::string bytes;
+    for (const char* suffix : {"", "-wal"}) {
+      std::ifstream in(file.string() + suffix, std::ios::binary);
+      bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return bytes.find(word) != std::string::npos;
+  };
+  auto write_books = [&](const std::string& org, const std::string& word) {
+    populate(org);
+    // Enough entries that the ledger fills pages of its own, some of them
+    // already copied from the log into the file.
+    for (int i = 0; i < 300; ++i) {
+      post("2025-06-01", word + " " + std::to_string(i), {{"1-1000", 1000, 0}, {"4-1000", 0, 1000}}, org);
+      if (i == 150) sql().exec("PRAGMA wal_checkpoint(FULL)");
+    }
+    ok("create_contact",
+       {{"input", {{"organization_id", org}, {"name", word + " pelanggan"}, {"contact_type", "customer"}}}});
+  };
+  // First org_, the file's only organization; then one of two made after it.
+  struct Case {
+    const char* name;
+    bool shares_the_file;
+  };
+  for (const Case& shape : {Case{"the file's only organization", false}, Case{"beside another", true}}) {
+    SCOPED_TRACE(shape.name);
+    struct {
+      std::string gone, kept;
+    } c;
+    if (shape.shares_the_file) c = {make_org("Dihapus"), make_org("Tetap")};
+    else c = {org_, ""};
+    if (c.kept.empty()) ASSERT_EQ(count("organizations"), 1);
+    else post("2025-06-02", "Penjualan tetap", {{"1-3000", 700, 0}, {"4-1000", 0, 700}}, c.kept);
+    const std::string word = "RAHASIA-" + c.gone.substr(0, 8);
+    write_books(c.gone, word);
+    ASSERT_TRUE(file_holds(word));
+    ok("delete_organization", {{"organizationId", c.gone}});
+    EXPECT_FALSE(file_holds(word));
+    EXPECT_EQ(count("journal_entries WHERE organization_id = '" + c.gone + "'"), 0);
+    if (!c.kept.empty()) {
+      EXPECT_EQ(count("journal_entries WHERE organization_id = '" + c.kept + "'"), 1);
+      EXPECT_TRUE(file_holds("Penjualan tetap"));
+    }
+    expect_invariants();
+  }
 }
 
 TEST_F(Integrity, UnknownOrganizationDeletesNothing) {

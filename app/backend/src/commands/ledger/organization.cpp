@@ -118,26 +118,32 @@ std::vector<db::SchemaObject> ledger_upkeep(db::Connection& conn) {
   return out;
 }
 
-// Foreign keys off for the one transaction that follows, back on after it
-// ends either way. The database cannot change this inside a transaction.
-class ForeignKeysOff {
+// A connection setting changed for the transaction that follows and put
+// back to what it was after it ends, either way. The database changes
+// neither setting used here inside a transaction.
+class SettingForCall {
  public:
-  ForeignKeysOff(db::Connection& conn, bool active) : conn_(conn), active_(active) {
-    if (active_) conn_.exec("PRAGMA foreign_keys=OFF");
+  SettingForCall(db::Connection& conn, const std::string& pragma, int64_t value, bool active)
+      : conn_(conn), pragma_(pragma), active_(active) {
+    if (!active_) return;
+    previous_ = conn_.query_integer("PRAGMA " + pragma_).value_or(value);
+    conn_.exec("PRAGMA " + pragma_ + "=" + std::to_string(value));
   }
-  ~ForeignKeysOff() {
+  ~SettingForCall() {
     if (!active_) return;
     try {
-      conn_.exec("PRAGMA foreign_keys=ON");
+      conn_.exec("PRAGMA " + pragma_ + "=" + std::to_string(previous_));
     } catch (const std::exception&) {
     }
   }
-  ForeignKeysOff(const ForeignKeysOff&) = delete;
-  ForeignKeysOff& operator=(const ForeignKeysOff&) = delete;
+  SettingForCall(const SettingForCall&) = delete;
+  SettingForCall& operator=(const SettingForCall&) = delete;
 
  private:
   db::Connection& conn_;
+  std::string pragma_;
   bool active_;
+  int64_t previous_ = 0;
 };
 
 // The day sums' triggers that fire on a ledger row's deletion: any of them
@@ -195,7 +201,19 @@ void delete_organization(db::Database& db, const std::string& organization_id) {
   // the whole file, before the commit instead of per row; a violation rolls
   // everything back, as the per-row check would have.
   const bool whole_ledger = own > 0 && own == all && !conn->in_transaction();
-  ForeignKeysOff keys_off(*conn, whole_ledger);
+  const SettingForCall keys_off(*conn, "foreign_keys", 0, whole_ledger);
+  // Deleted books must not stay readable in the file. The database's secure
+  // delete zeroes every page it frees, which for a whole ledger rewrites the
+  // whole file. When the organization is the file's only one, nothing of it
+  // is left afterwards but the empty schema: the pages are freed as they
+  // are and the file is then rebuilt from what is left and cut to that size,
+  // which takes a fraction of the time and leaves a file of a few hundred
+  // kilobytes instead of one of zeroes. With other organizations left the
+  // rebuild would cost their whole books (and may renumber their rows), so
+  // freed pages are zeroed as before.
+  const bool only_organization =
+      whole_ledger && conn->query_integer("SELECT COUNT(*) FROM organizations").value_or(0) == 1;
+  const SettingForCall zeroing_off(*conn, "secure_delete", 0, only_organization);
   db::Transaction tx(*conn);
   // An organization that holds at least half of the file's journal entries
   // goes faster by setting the ledger's upkeep aside: its indexes are built
@@ -215,6 +233,16 @@ void delete_organization(db::Database& db, const std::string& organization_id) {
   db::create_schema_objects(*conn, set_aside);
   if (whole_ledger && conn->query("PRAGMA foreign_key_check").step()) throw Error("FOREIGN KEY constraint failed");
   tx.commit();
+  // The log still holds the pages as they were before the delete: the
+  // checkpoint copies the pages as they are now into the file and empties
+  // the log. The rebuild also goes through the log, so it comes first.
+  // Should either fail (another reader holds the log), the next checkpoint
+  // finishes the work.
+  try {
+    if (only_organization) conn->exec("VACUUM");
+    conn->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  } catch (const Error&) {
+  }
 }
 
 }  // namespace brivel::commands::organization
