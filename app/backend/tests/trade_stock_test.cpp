@@ -191,5 +191,38 @@ TEST_F(TradeStockTest, CatalogueListSummaryAndUpdates) {
   EXPECT_EQ(count("audit_log WHERE entity_type = 'product' AND description = 'Produk: Zebra'"), 1);
 }
 
+// A product's stock card: the newest 50 sales and the newest 50 purchases,
+// newest date first; of one date, the later written first, and sales before
+// purchases. Two sales share each date here, and a purchase the newest one.
+TEST_F(TradeStockTest, StockCardListsTheNewestMovementsInAFixedOrder) {
+  const std::string kopi = product("Kopi", 1000, 100, 150);
+  const std::string customer = contact("Pelanggan", "customer"), supplier = contact("Pemasok", "supplier");
+  constexpr int kSales = 53;
+  auto date_of_sale = [](int i) {
+    char date[16];
+    std::snprintf(date, sizeof date, "2026-01-%02d", 1 + i / 2);
+    return std::string(date);
+  };
+  for (int i = 0; i < kSales; ++i)
+    invoice(customer,
+            json::array({{{"product_id", kopi}, {"description", "Kopi"}, {"quantity", i + 1}, {"unit_price", 150}}}),
+            date_of_sale(i));
+  for (int b = 0; b < 2; ++b)
+    bill(supplier,
+         json::array({{{"product_id", kopi}, {"description", "Kopi"}, {"quantity", 1000 + b}, {"unit_price", 90}}}),
+         "inventory", false, date_of_sale(kSales - 1));
+
+  std::vector<std::pair<std::string, double>> expected;  // (date, signed quantity)
+  for (int i = kSales - 1; i >= kSales - 50; --i) {
+    expected.emplace_back(date_of_sale(i), -(i + 1));
+    if (i == kSales - 1)  // the purchases of the newest date, after its sale
+      for (int b = 1; b >= 0; --b) expected.emplace_back(date_of_sale(i), 1000 + b);
+  }
+  std::vector<std::pair<std::string, double>> listed;
+  for (const json& m : ok("get_product_mutations", {{"productId", kopi}}))
+    listed.emplace_back(m["date"].get<std::string>(), m["quantity_change"].get<double>());
+  EXPECT_EQ(listed, expected);
+}
+
 }  // namespace
 }  // namespace brivel::testing

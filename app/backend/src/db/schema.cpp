@@ -363,7 +363,7 @@ CREATE TRIGGER IF NOT EXISTS ledger_days_line_deleted AFTER DELETE ON journal_li
 END;
 )";
 
-const std::array<UpgradeStep, 17> kUpgradeSteps = {{
+const std::array<UpgradeStep, 18> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
@@ -453,6 +453,11 @@ const std::array<UpgradeStep, 17> kUpgradeSteps = {{
      "CREATE INDEX IF NOT EXISTS idx_journal_entries_org_date_described "
      "ON journal_entries(organization_id, date, entry_number, is_posted, source_type, id, description);"
      "DROP INDEX IF EXISTS idx_journal_entries_org_date;"},
+    // A product's stock card finds the document lines naming the product;
+    // without these it walked every journal entry of the file, newest first.
+    {"SELECT 1 FROM bill_lines INDEXED BY idx_bill_lines_product LIMIT 0",
+     "CREATE INDEX IF NOT EXISTS idx_invoice_lines_product ON invoice_lines(product_id);"
+     "CREATE INDEX IF NOT EXISTS idx_bill_lines_product ON bill_lines(product_id);"},
 }};
 
 struct BackfillAccount {

@@ -171,6 +171,8 @@ ProductSummary get_product_summary(db::Database& db, const std::string& organiza
 std::vector<StockMutation> get_product_mutations(db::Database& db, const std::string& product_id) {
   auto conn = db.lock();
   std::vector<StockMutation> out;
+  // The product's lines are found through their product index; the newest
+  // 50 of each kind, entries of one date newest written first.
   auto collect = [&](const char* sql, double sign, const char* source_type) {
     auto st = conn->query(sql, product_id);
     while (true) {
@@ -185,12 +187,12 @@ std::vector<StockMutation> get_product_mutations(db::Database& db, const std::st
   collect(
       "SELECT je.date, je.description, il.quantity FROM invoice_lines il JOIN invoices i ON i.id = il.invoice_id "
       "JOIN journal_entries je ON je.source_id = i.id AND je.source_type = 'invoice' WHERE il.product_id = ?1 "
-      "ORDER BY je.date DESC LIMIT 50",
+      "ORDER BY je.date DESC, je.rowid DESC LIMIT 50",
       -1, "sale");
   collect(
       "SELECT je.date, je.description, bl.quantity FROM bill_lines bl JOIN bills b ON b.id = bl.bill_id "
       "JOIN journal_entries je ON je.source_id = b.id AND je.source_type = 'bill' WHERE bl.product_id = ?1 "
-      "ORDER BY je.date DESC LIMIT 50",
+      "ORDER BY je.date DESC, je.rowid DESC LIMIT 50",
       1, "purchase");
   std::stable_sort(out.begin(), out.end(),
                    [](const StockMutation& a, const StockMutation& b) { return a.date > b.date; });
