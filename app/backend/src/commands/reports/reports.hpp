@@ -85,6 +85,8 @@ struct GeneralLedgerEntry {
 };
 BRIVEL_RECORD(GeneralLedgerEntry, date, entry_number, description, debit_amount, credit_amount, running_balance)
 
+// The general ledger's reply is written as text (generate_general_ledger),
+// key by key in this order: a field added here is added there too.
 struct GeneralLedger {
   std::string account_code;
   std::string account_name;
