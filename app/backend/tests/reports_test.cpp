@@ -146,6 +146,49 @@ TEST_F(TradingQuarter, GeneralLedgerRunsFromTheOpeningBalance) {
   EXPECT_EQ(quiet["closing_balance"], quiet["opening_balance"]);
 }
 
+// The reply's text itself, byte for byte: key order, number forms (whole
+// rupiah with ".0", sen, a negative balance), escapes, text that is not UTF-8
+// mended, and a ledger without lines.
+TEST_F(TradingQuarter, GeneralLedgerReplyText) {
+  const std::string odd = post("2025-02-28", "x", {{"1-1000", 1234.56, 0}, {"4-1000", 0, 1234.56}});
+  sql().execute(
+      "UPDATE journal_entries SET description = 'Kata \"kutip\" \\ baris' || char(10) || 'tab' || char(9) || "
+      "CAST(X'C328' AS TEXT) WHERE id = ?1",
+      odd);
+  struct Case {
+    const char* code;
+    const char* start;
+    const char* end;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"1-1000", "2025-02-01", "2025-02-28",
+       R"({"account_code":"1-1000","account_name":"Kas","start_date":"2025-02-01","end_date":"2025-02-28",)"
+       R"("entries":[)"
+       R"({"date":"2025-02-01","entry_number":7,"description":"Sewa toko","debit_amount":0.0,)"
+       R"("credit_amount":3000000.0,"running_balance":95000000.0},)"
+       R"({"date":"2025-02-10","entry_number":8,"description":"Beli etalase","debit_amount":0.0,)"
+       R"("credit_amount":25000000.0,"running_balance":70000000.0},)"
+       R"({"date":"2025-02-15","entry_number":9,"description":"Penjualan tunai","debit_amount":8000000.0,)"
+       R"("credit_amount":0.0,"running_balance":78000000.0},)"
+       R"({"date":"2025-02-28","entry_number":16,)"
+       R"("description":"Kata \"kutip\" \\ baris\ntab\t)"
+       "\xEF\xBF\xBD("
+       R"(","debit_amount":1234.56,"credit_amount":0.0,"running_balance":78001234.56}],)"
+       R"("opening_balance":98000000.0,"closing_balance":78001234.56})"},
+      {"2-2000", "2025-04-01", "2025-04-30",
+       R"({"account_code":"2-2000","account_name":"Utang Bank","start_date":"2025-04-01","end_date":"2025-04-30",)"
+       R"("entries":[],"opening_balance":-45000000.0,"closing_balance":-45000000.0})"},
+  };
+  for (const Case& c : cases) {
+    const bridge::Reply reply =
+        call("generate_general_ledger",
+             {{"organizationId", org_}, {"accountId", account(c.code)}, {"startDate", c.start}, {"endDate", c.end}});
+    ASSERT_TRUE(reply.ok) << reply.body;
+    EXPECT_EQ(reply.body, c.reply) << c.code;
+  }
+}
+
 TEST_F(TradingQuarter, GeneralLedgerRefusesAnAccountOutsideTheOrganization) {
   const std::string other =
       ok("create_organization", {{"input", {{"name", "Lain"}, {"business_type", "jasa"}, {"id", "org-lain"}}}})["id"];

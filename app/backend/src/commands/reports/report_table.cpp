@@ -40,12 +40,30 @@ constexpr Command<R (*)(P...), N> command(const char* name, R (*handler)(P...), 
   return c;
 }
 
+// An entry whose handler writes its reply as JSON text; `Shape` is the value
+// that text holds, as the page reads it.
+template <class Shape, class Handler, size_t N>
+struct TextCommand {
+  Command<Handler, N> command;
+};
+
+template <class Shape, class... P, size_t N>
+constexpr TextCommand<Shape, codec::JsonText (*)(P...), N> text_command(const char* name,
+                                                                        codec::JsonText (*handler)(P...),
+                                                                        const char* const (&keys)[N]) {
+  return {command(name, handler, keys)};
+}
+
 // The CSV of a report that has none.
 struct NoCommand {};
 
 template <class Handler, size_t N>
 void add(bridge::Bridge& b, const Command<Handler, N>& c) {
   b.add(c.name, c.handler, c.keys);
+}
+template <class Shape, class Handler, size_t N>
+void add(bridge::Bridge& b, const TextCommand<Shape, Handler, N>& c) {
+  b.add_text<Shape>(c.command.name, c.command.handler, c.command.keys);
 }
 void add(bridge::Bridge&, NoCommand) {}
 
@@ -97,8 +115,8 @@ constexpr std::tuple kReportKinds{
     ReportKind{
         .type = "general_ledger",
         .title = "Buku Besar",
-        .screen = command("generate_general_ledger", &reports::generate_general_ledger,
-                          {"organizationId", "accountId", "startDate", "endDate"}),
+        .screen = text_command<reports::GeneralLedger>("generate_general_ledger", &reports::generate_general_ledger,
+                                                       {"organizationId", "accountId", "startDate", "endDate"}),
         .csv = NoCommand{},
         .pdf_body = nullptr,
     },

@@ -131,35 +131,56 @@ TrialBalance generate_trial_balance(db::Database& db, const std::string& organiz
   return out;
 }
 
-GeneralLedger generate_general_ledger(db::Database& db, const std::string& organization_id,
-                                      const std::string& account_id, const std::string& start_date,
-                                      const std::string& end_date) {
+codec::JsonText generate_general_ledger(db::Database& db, const std::string& organization_id,
+                                        const std::string& account_id, const std::string& start_date,
+                                        const std::string& end_date) {
   auto conn = db.lock();
-  GeneralLedger out;
+  std::string account_code, account_name;
   try {
     db::Statement st = conn->query("SELECT code, name FROM accounts WHERE id = ?1 AND organization_id = ?2", account_id,
                                    organization_id);
     if (!st.step()) throw Error("Akun tidak ditemukan");
-    out.account_code = st.text(0);
-    out.account_name = st.text(1);
+    account_code = st.text(0);
+    account_name = st.text(1);
   } catch (const Error&) {
     throw Error("Akun tidak ditemukan");
   }
-  out.start_date = start_date;
-  out.end_date = end_date;
-  out.opening_balance = report_sql::account_balance_before(*conn, account_id, start_date);
+  const double opening_balance = report_sql::account_balance_before(*conn, account_id, start_date);
+  // A year of a busy account is tens of thousands of rows: each is written
+  // into the reply as it is read, through one row record refilled in place
+  // (its texts keep their room), instead of a record per row kept until the
+  // end and then a reply grown from them. The keys are GeneralLedger's, in its
+  // order, so the text is what encoding that record gives, byte for byte.
+  codec::JsonText reply;
+  reply.text.reserve(64 * 1024);
+  bridge::JsonWriter out(reply.text);
+  out.begin_object();
+  out.key("account_code").text(account_code);
+  out.key("account_name").text(account_name);
+  out.key("start_date").text(start_date);
+  out.key("end_date").text(end_date);
+  out.key("entries").begin_array();
   // The running balance in whole sen, as the opening balance was summed.
-  int64_t running = std::llround(out.opening_balance * 100);
+  int64_t running = std::llround(opening_balance * 100);
+  GeneralLedgerEntry row;
   report_sql::entries_on_account(*conn, organization_id, account_id, start_date, end_date,
                                  report_sql::Lines::on_account, true, [&](const report_sql::EntryOnAccount& entry) {
+                                   row.date.assign(entry.date);
+                                   row.entry_number = entry.number;
+                                   row.description.assign(entry.description);
                                    for (const report_sql::EntryLine& l : entry.lines) {
                                      running += l.sen;
-                                     out.entries.push_back({entry.date, entry.number, entry.description, l.debit,
-                                                            l.credit, static_cast<double>(running) / 100.0});
+                                     row.debit_amount = l.debit;
+                                     row.credit_amount = l.credit;
+                                     row.running_balance = static_cast<double>(running) / 100.0;
+                                     codec::write(out, row);
                                    }
                                  });
-  out.closing_balance = static_cast<double>(running) / 100.0;
-  return out;
+  out.end_array();
+  out.key("opening_balance").number(opening_balance);
+  out.key("closing_balance").number(static_cast<double>(running) / 100.0);
+  out.end_object();
+  return reply;
 }
 
 namespace cash_flow {

@@ -85,6 +85,8 @@ struct GeneralLedgerEntry {
 };
 BRIVEL_RECORD(GeneralLedgerEntry, date, entry_number, description, debit_amount, credit_amount, running_balance)
 
+// The general ledger's reply is written as text (generate_general_ledger),
+// key by key in this order: a field added here is added there too.
 struct GeneralLedger {
   std::string account_code;
   std::string account_name;
@@ -165,9 +167,10 @@ BalanceSheet generate_balance_sheet(db::Database& db, const std::string& organiz
                                     const std::string& as_of_date);
 TrialBalance generate_trial_balance(db::Database& db, const std::string& organization_id, const std::string& start_date,
                                     const std::string& end_date);
-GeneralLedger generate_general_ledger(db::Database& db, const std::string& organization_id,
-                                      const std::string& account_id, const std::string& start_date,
-                                      const std::string& end_date);
+// The GeneralLedger of the account over the period, as the reply's JSON text.
+codec::JsonText generate_general_ledger(db::Database& db, const std::string& organization_id,
+                                        const std::string& account_id, const std::string& start_date,
+                                        const std::string& end_date);
 CashFlowStatement generate_cash_flow(db::Database& db, const std::string& organization_id,
                                      const std::string& start_date, const std::string& end_date);
 
