@@ -40,6 +40,7 @@
 #include "commands/ledger/report_sql.hpp"
 #include "db/database.hpp"
 #include "util/clock.hpp"
+#include "util/ids.hpp"
 
 namespace {
 
@@ -199,8 +200,8 @@ void remove_entries(db::Database& database, const std::vector<std::string>& ids)
 
 // A manual posting that credits cash (so the negative-balance warning runs)
 // through the bridge, next to a bare insert of the same rows (the entry and
-// its two lines, through the same indexes, in one transaction). Both are
-// removed again so the books stay as generated.
+// its two lines with random ids, through the same indexes, in one
+// transaction). Both are removed again so the books stay as generated.
 void time_postings(bridge::Bridge& b, db::Database& database, const std::string& org, int runs) {
   std::string cash, rent;
   {
@@ -241,7 +242,9 @@ void time_postings(bridge::Bridge& b, db::Database& database, const std::string&
           conn->query_integer("SELECT MAX(entry_number) FROM journal_entries WHERE organization_id = ?1", org)
               .value_or(0) +
           1;
-      const std::string id = "bench-bare-" + std::to_string(i);
+      // Random ids, as the posting's own: ids in sequence would land next to
+      // each other in the indexes and dirty fewer pages than the posting does.
+      const std::string id = ids::new_uuid();
       conn->execute(
           "INSERT INTO journal_entries (id, organization_id, entry_number, date, description, source_type, source_id, "
           "is_posted, created_at, updated_at) VALUES (?1, ?2, ?3, '2025-12-20', 'Sewa (bench)', 'manual', NULL, 1, "
@@ -250,11 +253,11 @@ void time_postings(bridge::Bridge& b, db::Database& database, const std::string&
       conn->execute(
           "INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
           "VALUES (?1, ?2, ?3, 1500000, 0)",
-          id + "-1", id, rent);
+          ids::new_uuid(), id, rent);
       conn->execute(
           "INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
           "VALUES (?1, ?2, ?3, 0, 1500000)",
-          id + "-2", id, cash);
+          ids::new_uuid(), id, cash);
       tx.commit();
       made.push_back(id);
     }
