@@ -8,6 +8,9 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace brivel::commands::report_sql {
 
@@ -194,6 +197,210 @@ void check_parts(const std::vector<WindowedRead>& parts) {
 
 }  // namespace
 
+namespace {
+
+// The rows of `st` (entry id, date, number, description, then a line's
+// account, debit, credit and sen), an entry's lines next to each other,
+// handed over one entry at a time: those with a line on `account_id` (every
+// one read, when `all`: a statement that reads only the account's lines).
+void take_entries(db::Statement& st, const std::string& account_id, bool all,
+                  const std::function<void(const EntryOnAccount&)>& take) {
+  EntryOnAccount entry;
+  auto flush = [&] {
+    // Every line was read: the entry counts when one of them is on the account.
+    if (!entry.lines.empty() && (!all || std::any_of(entry.lines.begin(), entry.lines.end(),
+                                                     [&](const EntryLine& l) { return l.account_id == account_id; })))
+      take(entry);
+  };
+  while (st.step()) {
+    if (st.text_view(0) != entry.id) {
+      flush();
+      entry.id = st.text(0);
+      entry.date = st.text(1);
+      entry.number = st.integer(2);
+      entry.description = st.is_null(3) ? std::string() : st.text(3);
+      entry.lines.clear();
+    }
+    entry.lines.push_back({st.text(4), st.real(5), st.real(6), st.integer(7)});
+  }
+  flush();
+}
+
+// The columns `take_entries` reads, from `je` and `jl`, up to the FROM.
+std::string entry_line_columns(bool description, const char* account) {
+  return std::string("SELECT je.id, je.date, je.entry_number, ") + (description ? "je.description" : "NULL") + ", " +
+         account + ", jl.debit_amount, jl.credit_amount, " + sen_of("jl.debit_amount") + " - " +
+         sen_of("jl.credit_amount") + " FROM ";
+}
+
+// ---- The cash flow's rule: which section and description a cash line counts under.
+
+constexpr const char* kCashCode = "1-1000";
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+struct Classified {
+  CashSection section;
+  std::string description;
+};
+
+// The section and description of a cash line moving `amount` (debit minus
+// credit) against an account coded `code` (empty: no counterpart); the
+// entry's own description is the last resort.
+Classified classify(double amount, const std::string& code, const std::string& entry_description) {
+  const bool in = amount >= 0;
+  if (starts_with(code, "1-6") || starts_with(code, "1-7"))
+    return {CashSection::investing, in ? "Penjualan aset tetap" : "Pembelian aset tetap"};
+  if (starts_with(code, "3-")) return {CashSection::financing, in ? "Setoran modal" : "Penarikan modal / dividen"};
+  if (starts_with(code, "2-2")) return {CashSection::financing, in ? "Penerimaan pinjaman" : "Pembayaran pinjaman"};
+  if (in) {
+    if (starts_with(code, "1-3") || starts_with(code, "4-"))
+      return {CashSection::operating, "Penerimaan dari pelanggan"};
+    return {CashSection::operating, "Penerimaan operasional lain"};
+  }
+  if (starts_with(code, "2-1") || starts_with(code, "1-4") || starts_with(code, "5-2"))
+    return {CashSection::operating, "Pembayaran kepada pemasok"};
+  if (starts_with(code, "5-") || starts_with(code, "6-"))
+    return {CashSection::operating, "Pembayaran beban operasional"};
+  if (starts_with(code, "2-3")) return {CashSection::operating, "Pembayaran pajak"};
+  if (!entry_description.empty()) return {CashSection::operating, entry_description};
+  return {CashSection::operating, "Pembayaran operasional lain"};
+}
+
+// Every account of the file by id: a line's counterpart is known by its code.
+using Codes = std::map<std::string, std::string, std::less<>>;
+Codes every_code(db::Connection& conn) {
+  Codes codes;
+  db::Statement st = conn.query("SELECT id, code FROM accounts");
+  while (st.step()) codes.emplace(st.text(0), st.text(1));
+  return codes;
+}
+
+// The organization's cash account; none when the read fails.
+std::optional<std::string> cash_account_of(db::Connection& conn, const std::string& organization_id) {
+  try {
+    return conn.query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2", organization_id,
+                           kCashCode);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+// Each cash line of one entry (read with all its lines), classified by its
+// counterpart: the other line of the entry that moves the most the other way
+// (ties: account code; lines on no account of the chart are no candidates),
+// so an entry with several other lines is classified the same way on every
+// run and on every copy of the books. A two-line entry has one candidate.
+// The counterpart is its code only, so two candidates alike in amount and
+// code need no line id. Several cash lines of one entry come in line id
+// order, `rank` counting them from 0. Both sources of the cash flow (the
+// lines, and the day rows recounted from them) classify through here.
+void classify_cash_lines(db::Connection& conn, const EntryOnAccount& entry, const std::string& cash_account,
+                         const Codes& codes, const std::function<void(Classified&&, int64_t sen, int rank)>& take) {
+  std::vector<const EntryLine*> cash;
+  for (const EntryLine& l : entry.lines)
+    if (l.account_id == cash_account) cash.push_back(&l);
+  if (cash.empty()) return;
+  std::vector<EntryLine> ordered;
+  if (cash.size() > 1) {
+    db::Statement st =
+        conn.query("SELECT debit_amount, credit_amount, " + sen_of("debit_amount") + " - " + sen_of("credit_amount") +
+                       " FROM journal_lines WHERE journal_entry_id = ?1 AND account_id = ?2 ORDER BY id",
+                   entry.id, cash_account);
+    while (st.step()) ordered.push_back({cash_account, st.real(0), st.real(1), st.integer(2)});
+    cash.clear();
+    for (const EntryLine& l : ordered) cash.push_back(&l);
+  }
+  int rank = 0;
+  for (const EntryLine* self : cash) {
+    const bool in = self->debit >= self->credit;
+    const std::string* best_code = nullptr;
+    double best = 0;
+    bool skipped_self = false;
+    for (const EntryLine& other : entry.lines) {
+      if (!skipped_self && other.account_id == self->account_id && other.debit == self->debit &&
+          other.credit == self->credit) {
+        skipped_self = true;
+        continue;
+      }
+      const auto code = codes.find(other.account_id);
+      if (code == codes.end()) continue;
+      const double moved = in ? other.credit - other.debit : other.debit - other.credit;
+      if (best_code == nullptr || moved > best || (moved == best && code->second < *best_code)) {
+        best = moved;
+        best_code = &code->second;
+      }
+    }
+    take(classify(self->debit - self->credit, best_code ? *best_code : std::string(), entry.description), self->sen,
+         rank++);
+  }
+}
+
+// Movements summed per section and description in whole sen, in the order
+// the descriptions first appear.
+struct MovementSums {
+  std::vector<CashMovement> list;
+  std::map<std::pair<CashSection, std::string>, size_t, std::less<>> index;
+  void add(CashSection section, std::string description, int64_t sen) {
+    auto [it, fresh] = index.try_emplace({section, description}, list.size());
+    if (fresh) list.push_back({section, std::move(description), 0});
+    list[it->second].sen += sen;
+  }
+};
+
+// The day rows of the cash flow for the organization's stale dates, counted
+// again from their lines (see the schema): per date, section and
+// description, the sen of the date's cash lines and the place (entry number,
+// cash line rank) where it first appears that day. Only the stale dates'
+// entries with a cash line are read, each with all its lines.
+void recount_cash_flow(db::Connection& conn, const std::string& organization_id) {
+  conn.execute(
+      "DELETE FROM ledger_day_cash_flow WHERE organization_id = ?1 "
+      "AND date IN (SELECT date FROM ledger_days_stale WHERE organization_id = ?1)",
+      organization_id);
+  const auto cash =
+      conn.query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2", organization_id, kCashCode);
+  if (!cash) return;
+  const Codes codes = every_code(conn);
+  struct DayRow {
+    int64_t first_number;
+    int first_rank;
+    int64_t sen;
+  };
+  std::map<std::tuple<std::string, CashSection, std::string>, DayRow> rows;
+  db::Statement st = conn.query(
+      entry_line_columns(true, "jl.account_id") +
+          "ledger_days_stale s CROSS JOIN journal_entries je ON je.organization_id = s.organization_id "
+          "AND je.date = s.date CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id "
+          "WHERE s.organization_id = ?1 AND je.is_posted = 1 "
+          "AND EXISTS (SELECT 1 FROM journal_lines c WHERE c.journal_entry_id = je.id AND c.account_id = ?2)",
+      organization_id, *cash);
+  take_entries(st, *cash, true, [&](const EntryOnAccount& entry) {
+    classify_cash_lines(conn, entry, *cash, codes, [&](Classified&& c, int64_t sen, int rank) {
+      auto [it, fresh] =
+          rows.try_emplace({entry.date, c.section, std::move(c.description)}, DayRow{entry.number, rank, 0});
+      DayRow& row = it->second;
+      if (std::pair(entry.number, rank) < std::pair(row.first_number, row.first_rank)) {
+        row.first_number = entry.number;
+        row.first_rank = rank;
+      }
+      row.sen += sen;
+    });
+  });
+  db::Statement insert = conn.prepare(
+      "INSERT INTO ledger_day_cash_flow (organization_id, date, section, description, first_number, first_rank, sen) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  for (const auto& [key, row] : rows) {
+    const auto& [date, section, description] = key;
+    insert.reset();
+    insert.bind_all(organization_id, date, static_cast<int64_t>(section), description, row.first_number, row.first_rank,
+                    row.sen);
+    insert.run();
+  }
+}
+
+}  // namespace
+
 bool refresh_day_sums(db::Connection& conn, const std::string& organization_id) {
   try {
     const int64_t stale =
@@ -228,6 +435,7 @@ bool refresh_day_sums(db::Connection& conn, const std::string& organization_id) 
       recount.bind(2, date);
       recount.run();
     }
+    recount_cash_flow(conn, organization_id);
     conn.execute("DELETE FROM ledger_days_stale WHERE organization_id = ?1", organization_id);
     tx.commit();
     return true;
@@ -337,40 +545,56 @@ void entries_on_account(db::Connection& conn, const std::string& organization_id
                         const std::function<void(const EntryOnAccount&)>& take) {
   // CROSS JOIN keeps the period's entries outside, in date and number order
   // from their (organization, date) index; each looks up its own lines.
-  const std::string columns =
-      std::string("je.id, je.date, je.entry_number, ") + (description ? "je.description" : "NULL");
-  const std::string amounts = ", jl.debit_amount, jl.credit_amount, " + sen_of("jl.debit_amount") + " - " +
-                              sen_of("jl.credit_amount") + " FROM journal_entries je ";
   const std::string period =
       posted_entries(Read::balance) + " AND je.date >= ?2 AND je.date <= ?3 ORDER BY je.date, je.entry_number";
   const bool all = lines == Lines::all;
   db::Statement st =
-      all ? conn.query("SELECT " + columns + ", jl.account_id" + amounts +
-                           "CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id WHERE " + period,
+      all ? conn.query(entry_line_columns(description, "jl.account_id") +
+                           "journal_entries je CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id WHERE " +
+                           period,
                        organization_id, from, to)
-          : conn.query("SELECT " + columns + ", ?4" + amounts +
-                           "CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id AND jl.account_id = ?4 WHERE " +
+          : conn.query(entry_line_columns(description, "?4") +
+                           "journal_entries je CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id AND "
+                           "jl.account_id = ?4 WHERE " +
                            period,
                        organization_id, from, to, account_id);
-  EntryOnAccount entry;
-  auto flush = [&] {
-    // Every line was read: the entry counts when one of them is on the account.
-    if (!entry.lines.empty() && (!all || std::any_of(entry.lines.begin(), entry.lines.end(),
-                                                     [&](const EntryLine& l) { return l.account_id == account_id; })))
-      take(entry);
-  };
-  while (st.step()) {
-    if (st.text_view(0) != entry.id) {
-      flush();
-      entry.id = st.text(0);
-      entry.date = st.text(1);
-      entry.number = st.integer(2);
-      entry.description = st.is_null(3) ? std::string() : st.text(3);
-      entry.lines.clear();
-    }
-    entry.lines.push_back({st.text(4), st.real(5), st.real(6), st.integer(7)});
+  take_entries(st, account_id, all, take);
+}
+
+std::vector<CashMovement> cash_movements_from_lines(db::Connection& conn, const std::string& organization_id,
+                                                    const std::string& from, const std::string& to) {
+  const std::optional<std::string> cash = cash_account_of(conn, organization_id);
+  const Codes codes = every_code(conn);
+  MovementSums sums;
+  if (!cash) return {};
+  try {
+    entries_on_account(conn, organization_id, *cash, from, to, Lines::all, true, [&](const EntryOnAccount& entry) {
+      classify_cash_lines(conn, entry, *cash, codes, [&](Classified&& c, int64_t sen, int) {
+        sums.add(c.section, std::move(c.description), sen);
+      });
+    });
+  } catch (const Error&) {
+    // A stepping failure ends the list; the movements are those read.
   }
-  flush();
+  return std::move(sums.list);
+}
+
+std::vector<CashMovement> cash_movements(db::Connection& conn, const std::string& organization_id,
+                                         const std::string& from, const std::string& to) {
+  if (!refresh_day_sums(conn, organization_id)) return cash_movements_from_lines(conn, organization_id, from, to);
+  MovementSums sums;
+  try {
+    // The period's day rows through their (organization, date) key; a day's
+    // few rows sorted by where they first appear.
+    db::Statement st = conn.query(
+        "SELECT section, description, sen FROM ledger_day_cash_flow WHERE organization_id = ?1 "
+        "AND date >= ?2 AND date <= ?3 ORDER BY date, first_number, first_rank",
+        organization_id, from, to);
+    while (st.step()) sums.add(static_cast<CashSection>(st.integer(0)), st.text(1), st.integer(2));
+  } catch (const Error&) {
+    // As above.
+  }
+  return std::move(sums.list);
 }
 
 std::string month_first_day(int year, int month) {

@@ -26,9 +26,15 @@
 //   several windows or both kinds of read asks for them as the parts of one
 //   pass (each row carries the mask of the parts that count it), so every
 //   part sums the same lines its own read would.
-// - Lists of lines (a ledger, the cash flow's movements) read the period's
-//   entries through their (organization, date) index and only their lines:
-//   never an account's lines of every date.
+// - The cash flow's movements are day sums too: the day rows of the cash
+//   flow, each date's cash lines classified (by the one rule in here) and
+//   summed per section and description, recounted with the day sums for the
+//   same stale dates in the same transaction. When they cannot be brought up
+//   to date, the same rule runs over the period's lines
+//   (`cash_movements_from_lines`, also the tests' reference).
+// - Lists of lines (a ledger) read the period's entries through their
+//   (organization, date) index and only their lines: never an account's
+//   lines of every date.
 // - A list statement's failure ends the command with the database's message;
 //   a single figure's failure counts as 0 (`figure_or`, `account_sums_or_empty`)
 //   so that one broken sum never hides the rest of a screen.
@@ -163,6 +169,29 @@ struct EntryOnAccount {
 void entries_on_account(db::Connection& conn, const std::string& organization_id, const std::string& account_id,
                         const std::string& from, const std::string& to, Lines lines, bool description,
                         const std::function<void(const EntryOnAccount&)>& take);
+
+// The cash flow's movements: the organization's posted cash lines (on the
+// account coded 1-1000) dated in [from, to], each classified by its
+// counterpart into a section and a description, summed per section and
+// description in whole sen, in the order the descriptions first appear
+// (date, entry number, an entry's cash lines in line id order). Read from
+// the day rows of the cash flow (see the schema), brought up to date with
+// the day sums, or, when they cannot be, from the lines. A failure while
+// reading ends the list with what was read.
+enum class CashSection { operating = 0, investing = 1, financing = 2 };
+struct CashMovement {
+  CashSection section = CashSection::operating;
+  std::string description;
+  int64_t sen = 0;
+  bool operator==(const CashMovement&) const = default;
+};
+std::vector<CashMovement> cash_movements(db::Connection& conn, const std::string& organization_id,
+                                         const std::string& from, const std::string& to);
+// The same movements classified from the period's lines, never the day
+// rows: what `cash_movements` falls back on, and the reference it is tested
+// against.
+std::vector<CashMovement> cash_movements_from_lines(db::Connection& conn, const std::string& organization_id,
+                                                    const std::string& from, const std::string& to);
 
 // First column of the first row as a number; `fallback` when the statement
 // fails, has no row, or yields NULL.
