@@ -199,40 +199,6 @@ void check_parts(const std::vector<WindowedRead>& parts) {
 
 namespace {
 
-// The rows of `st` (entry id, date, number, description, then a line's
-// account, debit, credit and sen), an entry's lines next to each other,
-// handed over one entry at a time: those with a line on `account_id` (every
-// one read, when `all`: a statement that reads only the account's lines).
-void take_entries(db::Statement& st, const std::string& account_id, bool all,
-                  const std::function<void(const EntryOnAccount&)>& take) {
-  EntryOnAccount entry;
-  auto flush = [&] {
-    // Every line was read: the entry counts when one of them is on the account.
-    if (!entry.lines.empty() && (!all || std::any_of(entry.lines.begin(), entry.lines.end(),
-                                                     [&](const EntryLine& l) { return l.account_id == account_id; })))
-      take(entry);
-  };
-  while (st.step()) {
-    if (st.text_view(0) != entry.id) {
-      flush();
-      entry.id = st.text(0);
-      entry.date = st.text(1);
-      entry.number = st.integer(2);
-      entry.description = st.is_null(3) ? std::string() : st.text(3);
-      entry.lines.clear();
-    }
-    entry.lines.push_back({st.text(4), st.real(5), st.real(6), st.integer(7)});
-  }
-  flush();
-}
-
-// The columns `take_entries` reads, from `je` and `jl`, up to the FROM.
-std::string entry_line_columns(bool description, const char* account) {
-  return std::string("SELECT je.id, je.date, je.entry_number, ") + (description ? "je.description" : "NULL") + ", " +
-         account + ", jl.debit_amount, jl.credit_amount, " + sen_of("jl.debit_amount") + " - " +
-         sen_of("jl.credit_amount") + " FROM ";
-}
-
 // ---- The cash flow's rule: which section and description a cash line counts under.
 
 constexpr const char* kCashCode = "1-1000";
@@ -348,55 +314,112 @@ struct MovementSums {
   }
 };
 
-// The day rows of the cash flow for the organization's stale dates, counted
-// again from their lines (see the schema): per date, section and
-// description, the sen of the date's cash lines and the place (entry number,
-// cash line rank) where it first appears that day. Only the stale dates'
-// entries with a cash line are read, each with all its lines.
-void recount_cash_flow(db::Connection& conn, const std::string& organization_id) {
-  conn.execute(
-      "DELETE FROM ledger_day_cash_flow WHERE organization_id = ?1 "
-      "AND date IN (SELECT date FROM ledger_days_stale WHERE organization_id = ?1)",
-      organization_id);
-  const auto cash =
+// The organization's stale dates counted again from their lines, in one
+// read for both kinds of day rows: the dates through the stale list, their
+// posted entries through the (organization, date) index, each entry's lines
+// through the entry index (no table row visited), so the cost is the stale
+// dates' own lines, never another organization's. Each line is added to its
+// date's day sums; the lines of an entry with a cash line are classified
+// into its date's cash flow rows, each (section, description) keeping where
+// it first appears that day (entry number, cash line rank). The sums are
+// taken per date in memory: no sort of the lines.
+void recount_stale_days(db::Connection& conn, const std::string& organization_id) {
+  for (const char* table : {"ledger_day_sums", "ledger_day_cash_flow"})
+    conn.execute(std::string("DELETE FROM ") + table +
+                     " WHERE organization_id = ?1 "
+                     "AND date IN (SELECT date FROM ledger_days_stale WHERE organization_id = ?1)",
+                 organization_id);
+  const std::optional<std::string> cash =
       conn.query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2", organization_id, kCashCode);
-  if (!cash) return;
-  const Codes codes = every_code(conn);
-  struct DayRow {
+  const Codes codes = cash ? every_code(conn) : Codes{};
+  db::Statement insert_sums = conn.prepare(
+      "INSERT INTO ledger_day_sums (organization_id, date, closing, account_id, debit_sen, credit_sen) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  db::Statement insert_flow = conn.prepare(
+      "INSERT INTO ledger_day_cash_flow (organization_id, date, section, description, first_number, first_rank, sen) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+
+  struct Sen {
+    int64_t debit = 0;
+    int64_t credit = 0;
+  };
+  struct FlowRow {
     int64_t first_number;
     int first_rank;
     int64_t sen;
   };
-  std::map<std::tuple<std::string, CashSection, std::string>, DayRow> rows;
-  db::Statement st = conn.query(
-      entry_line_columns(true, "jl.account_id") +
-          "ledger_days_stale s CROSS JOIN journal_entries je ON je.organization_id = s.organization_id "
-          "AND je.date = s.date CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id "
-          "WHERE s.organization_id = ?1 AND je.is_posted = 1 "
-          "AND EXISTS (SELECT 1 FROM journal_lines c WHERE c.journal_entry_id = je.id AND c.account_id = ?2)",
-      organization_id, *cash);
-  take_entries(st, *cash, true, [&](const EntryOnAccount& entry) {
-    classify_cash_lines(conn, entry, *cash, codes, [&](Classified&& c, int64_t sen, int rank) {
-      auto [it, fresh] =
-          rows.try_emplace({entry.date, c.section, std::move(c.description)}, DayRow{entry.number, rank, 0});
-      DayRow& row = it->second;
-      if (std::pair(entry.number, rank) < std::pair(row.first_number, row.first_rank)) {
-        row.first_number = entry.number;
-        row.first_rank = rank;
+  // The current date's rows: sums per account (apart for the closing entry)
+  // and cash flow per section and description.
+  std::map<std::string, Sen, std::less<>> sums[2];
+  std::map<std::pair<CashSection, std::string>, FlowRow> flow;
+  EntryOnAccount entry;  // the current entry, its lines kept when a cash flow is counted
+  bool entry_has_cash = false;
+  auto finish_entry = [&] {
+    if (entry_has_cash)
+      classify_cash_lines(conn, entry, *cash, codes, [&](Classified&& c, int64_t sen, int rank) {
+        auto [it, fresh] = flow.try_emplace({c.section, std::move(c.description)}, FlowRow{entry.number, rank, 0});
+        FlowRow& row = it->second;
+        if (std::pair(entry.number, rank) < std::pair(row.first_number, row.first_rank)) {
+          row.first_number = entry.number;
+          row.first_rank = rank;
+        }
+        row.sen += sen;
+      });
+    entry.lines.clear();
+    entry_has_cash = false;
+  };
+  std::string date;
+  auto finish_date = [&] {
+    finish_entry();
+    for (int closing = 0; closing < 2; ++closing) {
+      for (const auto& [account, sen] : sums[closing]) {
+        insert_sums.reset();
+        insert_sums.bind_all(organization_id, date, closing, account, sen.debit, sen.credit);
+        insert_sums.run();
       }
-      row.sen += sen;
-    });
-  });
-  db::Statement insert = conn.prepare(
-      "INSERT INTO ledger_day_cash_flow (organization_id, date, section, description, first_number, first_rank, sen) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-  for (const auto& [key, row] : rows) {
-    const auto& [date, section, description] = key;
-    insert.reset();
-    insert.bind_all(organization_id, date, static_cast<int64_t>(section), description, row.first_number, row.first_rank,
-                    row.sen);
-    insert.run();
+      sums[closing].clear();
+    }
+    for (const auto& [key, row] : flow) {
+      insert_flow.reset();
+      insert_flow.bind_all(organization_id, date, static_cast<int64_t>(key.first), key.second, row.first_number,
+                           row.first_rank, row.sen);
+      insert_flow.run();
+    }
+    flow.clear();
+  };
+  db::Statement st = conn.query(std::string("SELECT je.id, je.date, je.entry_number, je.description, ") +
+                                    kClosingEntry + ", jl.account_id, jl.debit_amount, jl.credit_amount, " +
+                                    sen_of("jl.debit_amount") + ", " + sen_of("jl.credit_amount") +
+                                    " FROM ledger_days_stale s CROSS JOIN journal_entries je "
+                                    "ON je.organization_id = s.organization_id AND je.date = s.date "
+                                    "CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id "
+                                    "WHERE s.organization_id = ?1 AND je.is_posted = 1",
+                                organization_id);
+  while (st.step()) {
+    if (st.text_view(1) != date) {
+      if (!date.empty()) finish_date();
+      date = st.text(1);
+    }
+    if (st.text_view(0) != entry.id) {
+      finish_entry();
+      entry.id = st.text(0);
+      entry.date = date;
+      entry.number = st.integer(2);
+      entry.description = st.text(3);
+    }
+    const std::string_view account = st.text_view(5);
+    const int64_t debit = st.integer(8), credit = st.integer(9);
+    auto& by_account = sums[st.integer(4) != 0 ? 1 : 0];
+    auto it = by_account.find(account);
+    if (it == by_account.end()) it = by_account.emplace(std::string(account), Sen{}).first;
+    it->second.debit += debit;
+    it->second.credit += credit;
+    if (cash) {
+      if (account == *cash) entry_has_cash = true;
+      entry.lines.push_back({std::string(account), st.real(6), st.real(7), debit - credit});
+    }
   }
+  if (!date.empty()) finish_date();
 }
 
 }  // namespace
@@ -408,34 +431,7 @@ bool refresh_day_sums(db::Connection& conn, const std::string& organization_id) 
             .value_or(0);
     if (stale == 0) return true;
     db::Transaction tx(conn);
-    conn.execute(
-        "DELETE FROM ledger_day_sums WHERE organization_id = ?1 "
-        "AND date IN (SELECT date FROM ledger_days_stale WHERE organization_id = ?1)",
-        organization_id);
-    std::vector<std::string> dates;
-    {
-      db::Statement st = conn.query("SELECT date FROM ledger_days_stale WHERE organization_id = ?1", organization_id);
-      while (st.step()) dates.push_back(st.text(0));
-    }
-    // One statement, run once per stale date: the date's entries through the
-    // (organization, date) index ("+je.is_posted" keeps it), each entry's
-    // lines through the entry index, so the cost is the stale dates' own
-    // lines, never another organization's. Grouping one date at a time sorts
-    // a date's lines only; one grouping of every stale date at once sorted
-    // them all together and took about twice as long when all were stale.
-    db::Statement recount = conn.prepare(
-        std::string("INSERT INTO ledger_day_sums (organization_id, date, closing, account_id, debit_sen, "
-                    "credit_sen) SELECT je.organization_id, je.date, ") +
-        kClosingEntry + ", jl.account_id, SUM(" + sen_of("jl.debit_amount") + "), SUM(" + sen_of("jl.credit_amount") +
-        ") FROM journal_entries je CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id "
-        "WHERE je.organization_id = ?1 AND je.date = ?2 AND +je.is_posted = 1 GROUP BY 3, jl.account_id");
-    for (const std::string& date : dates) {
-      recount.reset();
-      recount.bind(1, organization_id);
-      recount.bind(2, date);
-      recount.run();
-    }
-    recount_cash_flow(conn, organization_id);
+    recount_stale_days(conn, organization_id);
     conn.execute("DELETE FROM ledger_days_stale WHERE organization_id = ?1", organization_id);
     tx.commit();
     return true;
@@ -545,20 +541,40 @@ void entries_on_account(db::Connection& conn, const std::string& organization_id
                         const std::function<void(const EntryOnAccount&)>& take) {
   // CROSS JOIN keeps the period's entries outside, in date and number order
   // from their (organization, date) index; each looks up its own lines.
+  const std::string columns =
+      std::string("je.id, je.date, je.entry_number, ") + (description ? "je.description" : "NULL");
+  const std::string amounts = ", jl.debit_amount, jl.credit_amount, " + sen_of("jl.debit_amount") + " - " +
+                              sen_of("jl.credit_amount") + " FROM journal_entries je ";
   const std::string period =
       posted_entries(Read::balance) + " AND je.date >= ?2 AND je.date <= ?3 ORDER BY je.date, je.entry_number";
   const bool all = lines == Lines::all;
   db::Statement st =
-      all ? conn.query(entry_line_columns(description, "jl.account_id") +
-                           "journal_entries je CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id WHERE " +
-                           period,
+      all ? conn.query("SELECT " + columns + ", jl.account_id" + amounts +
+                           "CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id WHERE " + period,
                        organization_id, from, to)
-          : conn.query(entry_line_columns(description, "?4") +
-                           "journal_entries je CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id AND "
-                           "jl.account_id = ?4 WHERE " +
+          : conn.query("SELECT " + columns + ", ?4" + amounts +
+                           "CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id AND jl.account_id = ?4 WHERE " +
                            period,
                        organization_id, from, to, account_id);
-  take_entries(st, account_id, all, take);
+  EntryOnAccount entry;
+  auto flush = [&] {
+    // Every line was read: the entry counts when one of them is on the account.
+    if (!entry.lines.empty() && (!all || std::any_of(entry.lines.begin(), entry.lines.end(),
+                                                     [&](const EntryLine& l) { return l.account_id == account_id; })))
+      take(entry);
+  };
+  while (st.step()) {
+    if (st.text_view(0) != entry.id) {
+      flush();
+      entry.id = st.text(0);
+      entry.date = st.text(1);
+      entry.number = st.integer(2);
+      entry.description = st.is_null(3) ? std::string() : st.text(3);
+      entry.lines.clear();
+    }
+    entry.lines.push_back({st.text(4), st.real(5), st.real(6), st.integer(7)});
+  }
+  flush();
 }
 
 std::vector<CashMovement> cash_movements_from_lines(db::Connection& conn, const std::string& organization_id,
