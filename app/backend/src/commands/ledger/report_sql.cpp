@@ -195,10 +195,6 @@ void check_parts(const std::vector<WindowedRead>& parts) {
   if (parts.size() > 63) throw Error("Terlalu banyak periode dalam satu bacaan");
 }
 
-}  // namespace
-
-namespace {
-
 // ---- The cash flow's rule: which section and description a cash line counts under.
 
 constexpr const char* kCashCode = "1-1000";

@@ -15,23 +15,21 @@
 // - Money is summed in whole sen: each line's amount is rounded to the sen
 //   once, in SQL, and the sums are integers, so the order in which rows are
 //   read never changes a figure.
-// - Two ways to read sums, no more. The day sums (every date's posted lines
-//   summed per account, the closing entry apart), brought up to date first
-//   for the dates written since the last read (`refresh_day_sums`, which
-//   recounts the asked organization's stale dates only); or, when they
-//   cannot be brought up to date (a read-only file), one plain grouped
-//   statement over the lines (`account_sums_from_lines`, also the tests'
-//   reference). Account balances, a ledger's opening balance and the opening
-//   cash are the same reads narrowed to one account. A command that needs
-//   several windows or both kinds of read asks for them as the parts of one
-//   pass (each row carries the mask of the parts that count it), so every
-//   part sums the same lines its own read would.
-// - The cash flow's movements are day sums too: the day rows of the cash
-//   flow, each date's cash lines classified (by the one rule in here) and
-//   summed per section and description, recounted with the day sums for the
-//   same stale dates in the same transaction. When they cannot be brought up
-//   to date, the same rule runs over the period's lines
-//   (`cash_movements_from_lines`, also the tests' reference).
+// - Two ways to read sums, no more. The day rows, brought up to date first
+//   for the dates written since the last read (`refresh_day_sums`: one read
+//   of the asked organization's stale dates' lines recounts both kinds):
+//   the day sums (every date's posted lines summed per account, the closing
+//   entry apart) and the cash flow's day rows (every date's cash lines
+//   classified by the one cash flow rule in here and summed per section and
+//   description). Or, when they cannot be brought up to date (a read-only
+//   file), the plain reads over the lines: one grouped statement
+//   (`account_sums_from_lines`) and the same rule over the period's cash
+//   entries (`cash_movements_from_lines`), both also the tests' references.
+//   Account balances, a ledger's opening balance and the opening cash are
+//   the same reads narrowed to one account. A command that needs several
+//   windows or both kinds of read asks for them as the parts of one pass
+//   (each row carries the mask of the parts that count it), so every part
+//   sums the same lines its own read would.
 // - Lists of lines (a ledger) read the period's entries through their
 //   (organization, date) index and only their lines: never an account's
 //   lines of every date.
@@ -130,10 +128,10 @@ double total(const std::vector<AccountSum>& sums, const std::function<bool(const
 double revenue_of(const std::vector<AccountSum>& sums);
 double expense_of(const std::vector<AccountSum>& sums);
 
-// Brings the organization's day sums (see the schema) up to date: the
-// organization's dates listed stale are summed again from their lines, in
-// one transaction; other organizations' stale dates wait for their own
-// reads. False when that failed (the file is read-only or busy); the reads
+// Brings the organization's day sums and cash flow day rows (see the
+// schema) up to date: the organization's dates listed stale are counted
+// again from their lines, in one transaction; other organizations' stale
+// dates wait for their own reads. False when that failed (the file is read-only or busy); the reads
 // then sum the lines themselves.
 bool refresh_day_sums(db::Connection& conn, const std::string& organization_id);
 
