@@ -363,7 +363,57 @@ CREATE TRIGGER IF NOT EXISTS ledger_days_line_deleted AFTER DELETE ON journal_li
 END;
 )";
 
-const std::array<UpgradeStep, 18> kUpgradeSteps = {{
+// The cash flow's day rows, derived from the lines beside the day sums and
+// kept by the same stale list: per (organization, date, section,
+// description) the whole sen of the date's classified cash lines, and where
+// that description first appears that day (entry number, then the cash
+// line's rank within the entry in line id order), so that a period's rows
+// read in (date, first_number, first_rank) order give the descriptions in
+// the order the lines give them. A cash line's section and description
+// hang on more than the journal rows the triggers above watch: the entry's
+// description and number (the fallback description, the order), and the
+// codes of the accounts its entry's lines are on (which account is cash,
+// which counterpart wins). So those columns mark dates too: an entry's own
+// date; for an account, every date with a line on it (as it was and as it
+// becomes: a new account may give lines their first counterpart, an INSERT
+// OR REPLACE may drop another account of the same code). An account written
+// again the same (id, organization, code) marks nothing.
+const std::string LEDGER_DAY_CASH_FLOW = R"(
+CREATE TABLE IF NOT EXISTS ledger_day_cash_flow (
+    organization_id TEXT NOT NULL,
+    date TEXT NOT NULL,
+    section INTEGER NOT NULL,
+    description TEXT NOT NULL,
+    first_number INTEGER NOT NULL,
+    first_rank INTEGER NOT NULL,
+    sen INTEGER NOT NULL,
+    PRIMARY KEY (organization_id, date, section, description)
+) WITHOUT ROWID;
+CREATE TRIGGER IF NOT EXISTS ledger_days_entry_described
+AFTER UPDATE OF entry_number, description ON journal_entries BEGIN
+    INSERT OR IGNORE INTO ledger_days_stale VALUES (NEW.organization_id, NEW.date);
+END;
+CREATE TRIGGER IF NOT EXISTS ledger_days_account_inserted BEFORE INSERT ON accounts BEGIN
+    INSERT OR IGNORE INTO ledger_days_stale SELECT DISTINCT je.organization_id, je.date
+    FROM journal_lines jl JOIN journal_entries je ON je.id = jl.journal_entry_id
+    WHERE jl.account_id IN (
+        SELECT id FROM accounts WHERE organization_id = NEW.organization_id AND code = NEW.code AND id != NEW.id
+        UNION ALL SELECT NEW.id WHERE NOT EXISTS (SELECT 1 FROM accounts WHERE id = NEW.id
+            AND organization_id = NEW.organization_id AND code = NEW.code));
+END;
+CREATE TRIGGER IF NOT EXISTS ledger_days_account_updated AFTER UPDATE OF id, organization_id, code ON accounts
+WHEN OLD.id IS NOT NEW.id OR OLD.organization_id IS NOT NEW.organization_id OR OLD.code IS NOT NEW.code BEGIN
+    INSERT OR IGNORE INTO ledger_days_stale SELECT DISTINCT je.organization_id, je.date
+    FROM journal_lines jl JOIN journal_entries je ON je.id = jl.journal_entry_id
+    WHERE jl.account_id IN (OLD.id, NEW.id);
+END;
+CREATE TRIGGER IF NOT EXISTS ledger_days_account_deleted AFTER DELETE ON accounts BEGIN
+    INSERT OR IGNORE INTO ledger_days_stale SELECT DISTINCT je.organization_id, je.date
+    FROM journal_lines jl JOIN journal_entries je ON je.id = jl.journal_entry_id WHERE jl.account_id = OLD.id;
+END;
+)";
+
+const std::array<UpgradeStep, 19> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
@@ -458,6 +508,12 @@ const std::array<UpgradeStep, 18> kUpgradeSteps = {{
     {"SELECT 1 FROM bill_lines INDEXED BY idx_bill_lines_product LIMIT 0",
      "CREATE INDEX IF NOT EXISTS idx_invoice_lines_product ON invoice_lines(product_id);"
      "CREATE INDEX IF NOT EXISTS idx_bill_lines_product ON bill_lines(product_id);"},
+    // The cash flow's day rows start empty with every date of the books
+    // listed as stale: the first report reads them in from the lines (the
+    // day sums of those dates with them).
+    {"SELECT 1 FROM ledger_day_cash_flow LIMIT 0",
+     LEDGER_DAY_CASH_FLOW +
+         "INSERT OR IGNORE INTO ledger_days_stale SELECT DISTINCT organization_id, date FROM journal_entries;"},
 }};
 
 struct BackfillAccount {

@@ -8,6 +8,9 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace brivel::commands::report_sql {
 
@@ -192,6 +195,229 @@ void check_parts(const std::vector<WindowedRead>& parts) {
   if (parts.size() > 63) throw Error("Terlalu banyak periode dalam satu bacaan");
 }
 
+// ---- The cash flow's rule: which section and description a cash line counts under.
+
+constexpr const char* kCashCode = "1-1000";
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+struct Classified {
+  CashSection section;
+  std::string description;
+};
+
+// The section and description of a cash line moving `amount` (debit minus
+// credit) against an account coded `code` (empty: no counterpart); the
+// entry's own description is the last resort.
+Classified classify(double amount, const std::string& code, const std::string& entry_description) {
+  const bool in = amount >= 0;
+  if (starts_with(code, "1-6") || starts_with(code, "1-7"))
+    return {CashSection::investing, in ? "Penjualan aset tetap" : "Pembelian aset tetap"};
+  if (starts_with(code, "3-")) return {CashSection::financing, in ? "Setoran modal" : "Penarikan modal / dividen"};
+  if (starts_with(code, "2-2")) return {CashSection::financing, in ? "Penerimaan pinjaman" : "Pembayaran pinjaman"};
+  if (in) {
+    if (starts_with(code, "1-3") || starts_with(code, "4-"))
+      return {CashSection::operating, "Penerimaan dari pelanggan"};
+    return {CashSection::operating, "Penerimaan operasional lain"};
+  }
+  if (starts_with(code, "2-1") || starts_with(code, "1-4") || starts_with(code, "5-2"))
+    return {CashSection::operating, "Pembayaran kepada pemasok"};
+  if (starts_with(code, "5-") || starts_with(code, "6-"))
+    return {CashSection::operating, "Pembayaran beban operasional"};
+  if (starts_with(code, "2-3")) return {CashSection::operating, "Pembayaran pajak"};
+  if (!entry_description.empty()) return {CashSection::operating, entry_description};
+  return {CashSection::operating, "Pembayaran operasional lain"};
+}
+
+// Every account of the file by id: a line's counterpart is known by its code.
+using Codes = std::map<std::string, std::string, std::less<>>;
+Codes every_code(db::Connection& conn) {
+  Codes codes;
+  db::Statement st = conn.query("SELECT id, code FROM accounts");
+  while (st.step()) codes.emplace(st.text(0), st.text(1));
+  return codes;
+}
+
+// The organization's cash account; none when the read fails.
+std::optional<std::string> cash_account_of(db::Connection& conn, const std::string& organization_id) {
+  try {
+    return conn.query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2", organization_id,
+                           kCashCode);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+// Each cash line of one entry (read with all its lines), classified by its
+// counterpart: the other line of the entry that moves the most the other way
+// (ties: account code; lines on no account of the chart are no candidates),
+// so an entry with several other lines is classified the same way on every
+// run and on every copy of the books. A two-line entry has one candidate.
+// The counterpart is its code only, so two candidates alike in amount and
+// code need no line id. Several cash lines of one entry come in line id
+// order, `rank` counting them from 0. Both sources of the cash flow (the
+// lines, and the day rows recounted from them) classify through here.
+void classify_cash_lines(db::Connection& conn, const EntryOnAccount& entry, const std::string& cash_account,
+                         const Codes& codes, const std::function<void(Classified&&, int64_t sen, int rank)>& take) {
+  std::vector<const EntryLine*> cash;
+  for (const EntryLine& l : entry.lines)
+    if (l.account_id == cash_account) cash.push_back(&l);
+  if (cash.empty()) return;
+  std::vector<EntryLine> ordered;
+  if (cash.size() > 1) {
+    db::Statement st =
+        conn.query("SELECT debit_amount, credit_amount, " + sen_of("debit_amount") + " - " + sen_of("credit_amount") +
+                       " FROM journal_lines WHERE journal_entry_id = ?1 AND account_id = ?2 ORDER BY id",
+                   entry.id, cash_account);
+    while (st.step()) ordered.push_back({cash_account, st.real(0), st.real(1), st.integer(2)});
+    cash.clear();
+    for (const EntryLine& l : ordered) cash.push_back(&l);
+  }
+  int rank = 0;
+  for (const EntryLine* self : cash) {
+    const bool in = self->debit >= self->credit;
+    const std::string* best_code = nullptr;
+    double best = 0;
+    bool skipped_self = false;
+    for (const EntryLine& other : entry.lines) {
+      if (!skipped_self && other.account_id == self->account_id && other.debit == self->debit &&
+          other.credit == self->credit) {
+        skipped_self = true;
+        continue;
+      }
+      const auto code = codes.find(other.account_id);
+      if (code == codes.end()) continue;
+      const double moved = in ? other.credit - other.debit : other.debit - other.credit;
+      if (best_code == nullptr || moved > best || (moved == best && code->second < *best_code)) {
+        best = moved;
+        best_code = &code->second;
+      }
+    }
+    take(classify(self->debit - self->credit, best_code ? *best_code : std::string(), entry.description), self->sen,
+         rank++);
+  }
+}
+
+// Movements summed per section and description in whole sen, in the order
+// the descriptions first appear.
+struct MovementSums {
+  std::vector<CashMovement> list;
+  std::map<std::pair<CashSection, std::string>, size_t, std::less<>> index;
+  void add(CashSection section, std::string description, int64_t sen) {
+    auto [it, fresh] = index.try_emplace({section, description}, list.size());
+    if (fresh) list.push_back({section, std::move(description), 0});
+    list[it->second].sen += sen;
+  }
+};
+
+// The organization's stale dates counted again from their lines, in one
+// read for both kinds of day rows: the dates through the stale list, their
+// posted entries through the (organization, date) index, each entry's lines
+// through the entry index (no table row visited), so the cost is the stale
+// dates' own lines, never another organization's. Each line is added to its
+// date's day sums; the lines of an entry with a cash line are classified
+// into its date's cash flow rows, each (section, description) keeping where
+// it first appears that day (entry number, cash line rank). The sums are
+// taken per date in memory: no sort of the lines.
+void recount_stale_days(db::Connection& conn, const std::string& organization_id) {
+  for (const char* table : {"ledger_day_sums", "ledger_day_cash_flow"})
+    conn.execute(std::string("DELETE FROM ") + table +
+                     " WHERE organization_id = ?1 "
+                     "AND date IN (SELECT date FROM ledger_days_stale WHERE organization_id = ?1)",
+                 organization_id);
+  const std::optional<std::string> cash =
+      conn.query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2", organization_id, kCashCode);
+  const Codes codes = cash ? every_code(conn) : Codes{};
+  db::Statement insert_sums = conn.prepare(
+      "INSERT INTO ledger_day_sums (organization_id, date, closing, account_id, debit_sen, credit_sen) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  db::Statement insert_flow = conn.prepare(
+      "INSERT INTO ledger_day_cash_flow (organization_id, date, section, description, first_number, first_rank, sen) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+
+  struct Sen {
+    int64_t debit = 0;
+    int64_t credit = 0;
+  };
+  struct FlowRow {
+    int64_t first_number;
+    int first_rank;
+    int64_t sen;
+  };
+  // The current date's rows: sums per account (apart for the closing entry)
+  // and cash flow per section and description.
+  std::map<std::string, Sen, std::less<>> sums[2];
+  std::map<std::pair<CashSection, std::string>, FlowRow> flow;
+  EntryOnAccount entry;  // the current entry, its lines kept when a cash flow is counted
+  bool entry_has_cash = false;
+  auto finish_entry = [&] {
+    if (entry_has_cash)
+      classify_cash_lines(conn, entry, *cash, codes, [&](Classified&& c, int64_t sen, int rank) {
+        auto [it, fresh] = flow.try_emplace({c.section, std::move(c.description)}, FlowRow{entry.number, rank, 0});
+        FlowRow& row = it->second;
+        if (std::pair(entry.number, rank) < std::pair(row.first_number, row.first_rank)) {
+          row.first_number = entry.number;
+          row.first_rank = rank;
+        }
+        row.sen += sen;
+      });
+    entry.lines.clear();
+    entry_has_cash = false;
+  };
+  std::string date;
+  auto finish_date = [&] {
+    finish_entry();
+    for (int closing = 0; closing < 2; ++closing) {
+      for (const auto& [account, sen] : sums[closing]) {
+        insert_sums.reset();
+        insert_sums.bind_all(organization_id, date, closing, account, sen.debit, sen.credit);
+        insert_sums.run();
+      }
+      sums[closing].clear();
+    }
+    for (const auto& [key, row] : flow) {
+      insert_flow.reset();
+      insert_flow.bind_all(organization_id, date, static_cast<int64_t>(key.first), key.second, row.first_number,
+                           row.first_rank, row.sen);
+      insert_flow.run();
+    }
+    flow.clear();
+  };
+  db::Statement st = conn.query(std::string("SELECT je.id, je.date, je.entry_number, je.description, ") +
+                                    kClosingEntry + ", jl.account_id, jl.debit_amount, jl.credit_amount, " +
+                                    sen_of("jl.debit_amount") + ", " + sen_of("jl.credit_amount") +
+                                    " FROM ledger_days_stale s CROSS JOIN journal_entries je "
+                                    "ON je.organization_id = s.organization_id AND je.date = s.date "
+                                    "CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id "
+                                    "WHERE s.organization_id = ?1 AND je.is_posted = 1",
+                                organization_id);
+  while (st.step()) {
+    if (st.text_view(1) != date) {
+      if (!date.empty()) finish_date();
+      date = st.text(1);
+    }
+    if (st.text_view(0) != entry.id) {
+      finish_entry();
+      entry.id = st.text(0);
+      entry.date = date;
+      entry.number = st.integer(2);
+      entry.description = st.text(3);
+    }
+    const std::string_view account = st.text_view(5);
+    const int64_t debit = st.integer(8), credit = st.integer(9);
+    auto& by_account = sums[st.integer(4) != 0 ? 1 : 0];
+    auto it = by_account.find(account);
+    if (it == by_account.end()) it = by_account.emplace(std::string(account), Sen{}).first;
+    it->second.debit += debit;
+    it->second.credit += credit;
+    if (cash) {
+      if (account == *cash) entry_has_cash = true;
+      entry.lines.push_back({std::string(account), st.real(6), st.real(7), debit - credit});
+    }
+  }
+  if (!date.empty()) finish_date();
+}
+
 }  // namespace
 
 bool refresh_day_sums(db::Connection& conn, const std::string& organization_id) {
@@ -201,33 +427,7 @@ bool refresh_day_sums(db::Connection& conn, const std::string& organization_id) 
             .value_or(0);
     if (stale == 0) return true;
     db::Transaction tx(conn);
-    conn.execute(
-        "DELETE FROM ledger_day_sums WHERE organization_id = ?1 "
-        "AND date IN (SELECT date FROM ledger_days_stale WHERE organization_id = ?1)",
-        organization_id);
-    std::vector<std::string> dates;
-    {
-      db::Statement st = conn.query("SELECT date FROM ledger_days_stale WHERE organization_id = ?1", organization_id);
-      while (st.step()) dates.push_back(st.text(0));
-    }
-    // One statement, run once per stale date: the date's entries through the
-    // (organization, date) index ("+je.is_posted" keeps it), each entry's
-    // lines through the entry index, so the cost is the stale dates' own
-    // lines, never another organization's. Grouping one date at a time sorts
-    // a date's lines only; one grouping of every stale date at once sorted
-    // them all together and took about twice as long when all were stale.
-    db::Statement recount = conn.prepare(
-        std::string("INSERT INTO ledger_day_sums (organization_id, date, closing, account_id, debit_sen, "
-                    "credit_sen) SELECT je.organization_id, je.date, ") +
-        kClosingEntry + ", jl.account_id, SUM(" + sen_of("jl.debit_amount") + "), SUM(" + sen_of("jl.credit_amount") +
-        ") FROM journal_entries je CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id "
-        "WHERE je.organization_id = ?1 AND je.date = ?2 AND +je.is_posted = 1 GROUP BY 3, jl.account_id");
-    for (const std::string& date : dates) {
-      recount.reset();
-      recount.bind(1, organization_id);
-      recount.bind(2, date);
-      recount.run();
-    }
+    recount_stale_days(conn, organization_id);
     conn.execute("DELETE FROM ledger_days_stale WHERE organization_id = ?1", organization_id);
     tx.commit();
     return true;
@@ -371,6 +571,42 @@ void entries_on_account(db::Connection& conn, const std::string& organization_id
     entry.lines.push_back({st.text(4), st.real(5), st.real(6), st.integer(7)});
   }
   flush();
+}
+
+std::vector<CashMovement> cash_movements_from_lines(db::Connection& conn, const std::string& organization_id,
+                                                    const std::string& from, const std::string& to) {
+  const std::optional<std::string> cash = cash_account_of(conn, organization_id);
+  const Codes codes = every_code(conn);
+  MovementSums sums;
+  if (!cash) return {};
+  try {
+    entries_on_account(conn, organization_id, *cash, from, to, Lines::all, true, [&](const EntryOnAccount& entry) {
+      classify_cash_lines(conn, entry, *cash, codes, [&](Classified&& c, int64_t sen, int) {
+        sums.add(c.section, std::move(c.description), sen);
+      });
+    });
+  } catch (const Error&) {
+    // A stepping failure ends the list; the movements are those read.
+  }
+  return std::move(sums.list);
+}
+
+std::vector<CashMovement> cash_movements(db::Connection& conn, const std::string& organization_id,
+                                         const std::string& from, const std::string& to) {
+  if (!refresh_day_sums(conn, organization_id)) return cash_movements_from_lines(conn, organization_id, from, to);
+  MovementSums sums;
+  try {
+    // The period's day rows through their (organization, date) key; a day's
+    // few rows sorted by where they first appear.
+    db::Statement st = conn.query(
+        "SELECT section, description, sen FROM ledger_day_cash_flow WHERE organization_id = ?1 "
+        "AND date >= ?2 AND date <= ?3 ORDER BY date, first_number, first_rank",
+        organization_id, from, to);
+    while (st.step()) sums.add(static_cast<CashSection>(st.integer(0)), st.text(1), st.integer(2));
+  } catch (const Error&) {
+    // As above.
+  }
+  return std::move(sums.list);
 }
 
 std::string month_first_day(int year, int month) {

@@ -15,20 +15,24 @@
 // - Money is summed in whole sen: each line's amount is rounded to the sen
 //   once, in SQL, and the sums are integers, so the order in which rows are
 //   read never changes a figure.
-// - Two ways to read sums, no more. The day sums (every date's posted lines
-//   summed per account, the closing entry apart), brought up to date first
-//   for the dates written since the last read (`refresh_day_sums`, which
-//   recounts the asked organization's stale dates only); or, when they
-//   cannot be brought up to date (a read-only file), one plain grouped
-//   statement over the lines (`account_sums_from_lines`, also the tests'
-//   reference). Account balances, a ledger's opening balance and the opening
-//   cash are the same reads narrowed to one account. A command that needs
-//   several windows or both kinds of read asks for them as the parts of one
-//   pass (each row carries the mask of the parts that count it), so every
-//   part sums the same lines its own read would.
-// - Lists of lines (a ledger, the cash flow's movements) read the period's
-//   entries through their (organization, date) index and only their lines:
-//   never an account's lines of every date.
+// - Two ways to read sums, no more. The day rows, brought up to date first
+//   for the dates written since the last read (`refresh_day_sums`: one read
+//   of the asked organization's stale dates' lines recounts both kinds):
+//   the day sums (every date's posted lines summed per account, the closing
+//   entry apart) and the cash flow's day rows (every date's cash lines
+//   classified by the one cash flow rule in here and summed per section and
+//   description). Or, when they cannot be brought up to date (a read-only
+//   file), the plain reads over the lines: one grouped statement
+//   (`account_sums_from_lines`) and the same rule over the period's cash
+//   entries (`cash_movements_from_lines`), both also the tests' references.
+//   Account balances, a ledger's opening balance and the opening cash are
+//   the same reads narrowed to one account. A command that needs several
+//   windows or both kinds of read asks for them as the parts of one pass
+//   (each row carries the mask of the parts that count it), so every part
+//   sums the same lines its own read would.
+// - Lists of lines (a ledger) read the period's entries through their
+//   (organization, date) index and only their lines: never an account's
+//   lines of every date.
 // - A list statement's failure ends the command with the database's message;
 //   a single figure's failure counts as 0 (`figure_or`, `account_sums_or_empty`)
 //   so that one broken sum never hides the rest of a screen.
@@ -124,10 +128,10 @@ double total(const std::vector<AccountSum>& sums, const std::function<bool(const
 double revenue_of(const std::vector<AccountSum>& sums);
 double expense_of(const std::vector<AccountSum>& sums);
 
-// Brings the organization's day sums (see the schema) up to date: the
-// organization's dates listed stale are summed again from their lines, in
-// one transaction; other organizations' stale dates wait for their own
-// reads. False when that failed (the file is read-only or busy); the reads
+// Brings the organization's day sums and cash flow day rows (see the
+// schema) up to date: the organization's dates listed stale are counted
+// again from their lines, in one transaction; other organizations' stale
+// dates wait for their own reads. False when that failed (the file is read-only or busy); the reads
 // then sum the lines themselves.
 bool refresh_day_sums(db::Connection& conn, const std::string& organization_id);
 
@@ -163,6 +167,29 @@ struct EntryOnAccount {
 void entries_on_account(db::Connection& conn, const std::string& organization_id, const std::string& account_id,
                         const std::string& from, const std::string& to, Lines lines, bool description,
                         const std::function<void(const EntryOnAccount&)>& take);
+
+// The cash flow's movements: the organization's posted cash lines (on the
+// account coded 1-1000) dated in [from, to], each classified by its
+// counterpart into a section and a description, summed per section and
+// description in whole sen, in the order the descriptions first appear
+// (date, entry number, an entry's cash lines in line id order). Read from
+// the day rows of the cash flow (see the schema), brought up to date with
+// the day sums, or, when they cannot be, from the lines. A failure while
+// reading ends the list with what was read.
+enum class CashSection { operating = 0, investing = 1, financing = 2 };
+struct CashMovement {
+  CashSection section = CashSection::operating;
+  std::string description;
+  int64_t sen = 0;
+  bool operator==(const CashMovement&) const = default;
+};
+std::vector<CashMovement> cash_movements(db::Connection& conn, const std::string& organization_id,
+                                         const std::string& from, const std::string& to);
+// The same movements classified from the period's lines, never the day
+// rows: what `cash_movements` falls back on, and the reference it is tested
+// against.
+std::vector<CashMovement> cash_movements_from_lines(db::Connection& conn, const std::string& organization_id,
+                                                    const std::string& from, const std::string& to);
 
 // First column of the first row as a number; `fallback` when the statement
 // fails, has no row, or yields NULL.

@@ -29,35 +29,6 @@ double sum_balances(const std::vector<BalanceSheetLine>& lines) {
   return total;
 }
 
-bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
-enum class Section { operating, investing, financing };
-
-struct Classified {
-  Section section;
-  std::string description;
-};
-
-// `entry_description` is read only when the counterpart says nothing.
-Classified classify(double amount, const std::string& code, const std::function<std::string()>& entry_description) {
-  const bool in = amount >= 0;
-  if (starts_with(code, "1-6") || starts_with(code, "1-7"))
-    return {Section::investing, in ? "Penjualan aset tetap" : "Pembelian aset tetap"};
-  if (starts_with(code, "3-")) return {Section::financing, in ? "Setoran modal" : "Penarikan modal / dividen"};
-  if (starts_with(code, "2-2")) return {Section::financing, in ? "Penerimaan pinjaman" : "Pembayaran pinjaman"};
-  if (in) {
-    if (starts_with(code, "1-3") || starts_with(code, "4-")) return {Section::operating, "Penerimaan dari pelanggan"};
-    return {Section::operating, "Penerimaan operasional lain"};
-  }
-  if (starts_with(code, "2-1") || starts_with(code, "1-4") || starts_with(code, "5-2"))
-    return {Section::operating, "Pembayaran kepada pemasok"};
-  if (starts_with(code, "5-") || starts_with(code, "6-")) return {Section::operating, "Pembayaran beban operasional"};
-  if (starts_with(code, "2-3")) return {Section::operating, "Pembayaran pajak"};
-  if (std::string description = entry_description(); !description.empty())
-    return {Section::operating, std::move(description)};
-  return {Section::operating, "Pembayaran operasional lain"};
-}
-
 }  // namespace
 
 IncomeStatement generate_income_statement(db::Database& db, const std::string& organization_id,
@@ -211,104 +182,27 @@ CashFlowStatement generate_cash_flow(db::Database& db, const std::string& organi
     cash_account.reset();
   }
 
-  // The counterpart of a cash line is the other line of its entry that moves
-  // the most the other way (ties: account code, then line id; lines on no
-  // account of the chart are no candidates), so an entry with several other
-  // lines is classified the same way on every run and on every copy of the
-  // books. A two-line entry has one candidate. The counterpart is its code
-  // only, so two candidates alike in amount and code need no line id.
-  //
-  // The period's entries with a cash line, in date and number order, each
-  // with all its lines. The cash lines are taken in date, number and line
-  // id order.
-  // Each section's movements summed per description in whole sen, in the
-  // order the descriptions first appear.
+  // Each section's movements in the order their descriptions first appear,
+  // as the query layer sums them.
   struct Movements {
-    std::vector<std::pair<std::string, int64_t>> lines;
-    std::map<std::string, size_t, std::less<>> index;
+    std::vector<CashFlowLine> lines;
     int64_t total = 0;
-    void add(std::string description, int64_t sen) {
-      total += sen;
-      auto [it, fresh] = index.try_emplace(description, lines.size());
-      if (fresh) lines.emplace_back(std::move(description), 0);
-      lines[it->second].second += sen;
-    }
-    std::vector<CashFlowLine> shown() const {
-      std::vector<CashFlowLine> out;
-      for (const auto& [text, amount] : lines) out.push_back({text, static_cast<double>(amount) / 100.0});
-      return out;
+    void add(const report_sql::CashMovement& m) {
+      total += m.sen;
+      lines.push_back({m.description, static_cast<double>(m.sen) / 100.0});
     }
   };
   Movements operating, investing, financing;
-  std::map<std::string, std::string, std::less<>> codes;  // every account of the file
-  {
-    db::Statement st = conn->query("SELECT id, code FROM accounts");
-    while (st.step()) codes.emplace(st.text(0), st.text(1));
+  for (const report_sql::CashMovement& m : report_sql::cash_movements(*conn, organization_id, start_date, end_date)) {
+    switch (m.section) {
+      case report_sql::CashSection::operating: operating.add(m); break;
+      case report_sql::CashSection::investing: investing.add(m); break;
+      case report_sql::CashSection::financing: financing.add(m); break;
+    }
   }
-  try {
-    using report_sql::EntryLine;
-    auto take_entry = [&](const report_sql::EntryOnAccount& entry) {
-      const std::string& entry_id = entry.id;
-      const std::vector<EntryLine>& lines = entry.lines;
-      std::vector<const EntryLine*> cash;
-      for (const EntryLine& l : lines)
-        if (l.account_id == *cash_account) cash.push_back(&l);
-      if (cash.empty()) return;
-      // Several cash lines in one entry go in line id order.
-      std::vector<EntryLine> ordered;
-      if (cash.size() > 1) {
-        db::Statement st = conn->query("SELECT debit_amount, credit_amount, " + report_sql::sen_of("debit_amount") +
-                                           " - " + report_sql::sen_of("credit_amount") +
-                                           " FROM journal_lines WHERE journal_entry_id = ?1 AND account_id = ?2 "
-                                           "ORDER BY id",
-                                       entry_id, *cash_account);
-        while (st.step()) ordered.push_back({*cash_account, st.real(0), st.real(1), st.integer(2)});
-        cash.clear();
-        for (const EntryLine& l : ordered) cash.push_back(&l);
-      }
-      std::optional<std::string> description;
-      auto entry_description = [&] {
-        if (!description)
-          description =
-              conn->query_text("SELECT description FROM journal_entries WHERE id = ?1", entry_id).value_or("");
-        return *description;
-      };
-      for (const EntryLine* self : cash) {
-        const bool in = self->debit >= self->credit;
-        const std::string* best_code = nullptr;
-        double best = 0;
-        bool skipped_self = false;
-        for (const EntryLine& other : lines) {
-          if (!skipped_self && other.account_id == self->account_id && other.debit == self->debit &&
-              other.credit == self->credit) {
-            skipped_self = true;
-            continue;
-          }
-          const auto code = codes.find(other.account_id);
-          if (code == codes.end()) continue;
-          const double moved = in ? other.credit - other.debit : other.debit - other.credit;
-          if (best_code == nullptr || moved > best || (moved == best && code->second < *best_code)) {
-            best = moved;
-            best_code = &code->second;
-          }
-        }
-        Classified c = classify(self->debit - self->credit, best_code ? *best_code : std::string(), entry_description);
-        switch (c.section) {
-          case Section::operating: operating.add(std::move(c.description), self->sen); break;
-          case Section::investing: investing.add(std::move(c.description), self->sen); break;
-          case Section::financing: financing.add(std::move(c.description), self->sen); break;
-        }
-      }
-    };
-    if (cash_account)
-      report_sql::entries_on_account(*conn, organization_id, *cash_account, start_date, end_date,
-                                     report_sql::Lines::all, false, take_entry);
-  } catch (const Error&) {
-    // A stepping failure ends the list; the statement is built from what was read.
-  }
-  out.operating_lines = operating.shown();
-  out.investing_lines = investing.shown();
-  out.financing_lines = financing.shown();
+  out.operating_lines = std::move(operating.lines);
+  out.investing_lines = std::move(investing.lines);
+  out.financing_lines = std::move(financing.lines);
   auto rupiah = [](int64_t sen) { return static_cast<double>(sen) / 100.0; };
   out.total_operating = rupiah(operating.total);
   out.total_investing = rupiah(investing.total);
