@@ -505,9 +505,13 @@ const std::array<UpgradeStep, 19> kUpgradeSteps = {{
      "DROP INDEX IF EXISTS idx_journal_entries_org_date;"},
     // A product's stock card finds the document lines naming the product;
     // without these it walked every journal entry of the file, newest first.
-    {"SELECT 1 FROM bill_lines INDEXED BY idx_bill_lines_product LIMIT 0",
+    // A bill is found by its number (the numbering rule of bills received
+    // from another device asks for each one) as an invoice is by its unique
+    // key; without the index each asked for every bill of the organization.
+    {"SELECT 1 FROM bills INDEXED BY idx_bills_org_number LIMIT 0",
      "CREATE INDEX IF NOT EXISTS idx_invoice_lines_product ON invoice_lines(product_id);"
-     "CREATE INDEX IF NOT EXISTS idx_bill_lines_product ON bill_lines(product_id);"},
+     "CREATE INDEX IF NOT EXISTS idx_bill_lines_product ON bill_lines(product_id);"
+     "CREATE INDEX IF NOT EXISTS idx_bills_org_number ON bills(organization_id, bill_number);"},
     // The cash flow's day rows start empty with every date of the books
     // listed as stale: the first report reads them in from the lines (the
     // day sums of those dates with them).
