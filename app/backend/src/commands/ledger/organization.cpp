@@ -236,14 +236,18 @@ void delete_organization(db::Database& db, const std::string& organization_id) {
   tx.commit();
   // The log still holds the pages as they were before the delete: the
   // checkpoint copies the pages as they are now into the file and empties
-  // the log. The rebuild also goes through the log, so it comes first.
-  // Should either fail (another reader holds the log), the next checkpoint
-  // finishes the work.
-  try {
-    if (only_organization) conn->exec("VACUUM");
-    conn->exec("PRAGMA wal_checkpoint(TRUNCATE)");
-  } catch (const Error&) {
-  }
+  // the log. The rebuild also goes through the log, so it comes first. The
+  // delete itself is done either way: a rebuild that fails still leaves the
+  // checkpoint to run, and a checkpoint another reader holds up is finished
+  // by the next one.
+  auto best_effort = [&](const char* sql) {
+    try {
+      conn->exec(sql);
+    } catch (const Error&) {
+    }
+  };
+  if (only_organization) best_effort("VACUUM");
+  best_effort("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 }  // namespace brivel::commands::organization
