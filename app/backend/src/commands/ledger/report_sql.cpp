@@ -197,7 +197,8 @@ void check_parts(const std::vector<WindowedRead>& parts) {
 
 // ---- The cash flow's rule: which section and description a cash line counts under.
 
-constexpr const char* kCashCode = "1-1000";
+// The organization's cash account, ?1 = the organization.
+constexpr const char* kCashAccount = "SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'";
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -236,16 +237,6 @@ Codes every_code(db::Connection& conn) {
   db::Statement st = conn.query("SELECT id, code FROM accounts");
   while (st.step()) codes.emplace(st.text(0), st.text(1));
   return codes;
-}
-
-// The organization's cash account; none when the read fails.
-std::optional<std::string> cash_account_of(db::Connection& conn, const std::string& organization_id) {
-  try {
-    return conn.query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2", organization_id,
-                           kCashCode);
-  } catch (const Error&) {
-    return std::nullopt;
-  }
 }
 
 // Each cash line of one entry (read with all its lines), classified by its
@@ -325,8 +316,8 @@ void recount_stale_days(db::Connection& conn, const std::string& organization_id
                      " WHERE organization_id = ?1 "
                      "AND date IN (SELECT date FROM ledger_days_stale WHERE organization_id = ?1)",
                  organization_id);
-  const std::optional<std::string> cash =
-      conn.query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2", organization_id, kCashCode);
+  // A failed read fails the recount, and the reads then take the lines.
+  const std::optional<std::string> cash = conn.query_text(kCashAccount, organization_id);
   const Codes codes = cash ? every_code(conn) : Codes{};
   db::Statement insert_sums = conn.prepare(
       "INSERT INTO ledger_day_sums (organization_id, date, closing, account_id, debit_sen, credit_sen) "
@@ -571,6 +562,14 @@ void entries_on_account(db::Connection& conn, const std::string& organization_id
     entry.lines.push_back({st.text(4), st.real(5), st.real(6), st.integer(7)});
   }
   flush();
+}
+
+std::optional<std::string> cash_account_of(db::Connection& conn, const std::string& organization_id) {
+  try {
+    return conn.query_text(kCashAccount, organization_id);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
 }
 
 std::vector<CashMovement> cash_movements_from_lines(db::Connection& conn, const std::string& organization_id,

@@ -131,8 +131,8 @@ double expense_of(const std::vector<AccountSum>& sums);
 // Brings the organization's day sums and cash flow day rows (see the
 // schema) up to date: the organization's dates listed stale are counted
 // again from their lines, in one transaction; other organizations' stale
-// dates wait for their own reads. False when that failed (the file is read-only or busy); the reads
-// then sum the lines themselves.
+// dates wait for their own reads. False when that failed (the file is
+// read-only or busy); the reads then sum the lines themselves.
 bool refresh_day_sums(db::Connection& conn, const std::string& organization_id);
 
 // Debits minus credits of one account's posted lines of every date, or of
@@ -177,6 +177,8 @@ void entries_on_account(db::Connection& conn, const std::string& organization_id
 // the day sums, or, when they cannot be, from the lines. A failure while
 // reading ends the list with what was read.
 enum class CashSection { operating = 0, investing = 1, financing = 2 };
+// The organization's cash account (coded 1-1000); none when the read fails.
+std::optional<std::string> cash_account_of(db::Connection& conn, const std::string& organization_id);
 struct CashMovement {
   CashSection section = CashSection::operating;
   std::string description;

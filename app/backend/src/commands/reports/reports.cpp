@@ -2,8 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <functional>
-#include <map>
 #include <optional>
 
 #include "commands/core/checks.hpp"
@@ -154,19 +152,6 @@ codec::JsonText generate_general_ledger(db::Database& db, const std::string& org
   return reply;
 }
 
-namespace cash_flow {
-std::vector<CashFlowLine> aggregate(const std::vector<CashFlowLine>& lines) {
-  std::vector<CashFlowLine> out;
-  std::map<std::string, size_t> index;
-  for (const CashFlowLine& line : lines) {
-    auto [it, fresh] = index.try_emplace(line.description, out.size());
-    if (fresh) out.push_back({line.description, 0});
-    out[it->second].amount += line.amount;
-  }
-  return out;
-}
-}  // namespace cash_flow
-
 CashFlowStatement generate_cash_flow(db::Database& db, const std::string& organization_id,
                                      const std::string& start_date, const std::string& end_date) {
   auto conn = db.lock();
@@ -174,13 +159,7 @@ CashFlowStatement generate_cash_flow(db::Database& db, const std::string& organi
   out.period_start = start_date;
   out.period_end = end_date;
 
-  std::optional<std::string> cash_account;
-  try {
-    cash_account =
-        conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", organization_id);
-  } catch (const Error&) {
-    cash_account.reset();
-  }
+  const std::optional<std::string> cash_account = report_sql::cash_account_of(*conn, organization_id);
 
   // Each section's movements in the order their descriptions first appear,
   // as the query layer sums them.

@@ -174,12 +174,6 @@ codec::JsonText generate_general_ledger(db::Database& db, const std::string& org
 CashFlowStatement generate_cash_flow(db::Database& db, const std::string& organization_id,
                                      const std::string& start_date, const std::string& end_date);
 
-namespace cash_flow {
-// Sums one section's classified lines per description, in order of first
-// appearance; a description whose sum is 0 stays.
-std::vector<CashFlowLine> aggregate(const std::vector<CashFlowLine>& lines);
-}  // namespace cash_flow
-
 TaxEstimation generate_tax_estimation(db::Database& db, const std::string& organization_id, int32_t year);
 void mark_tax_paid(db::Database& db, const MarkTaxPaidInput& input);
 void unmark_tax_paid(db::Database& db, const std::string& organization_id, int32_t year, int32_t month);
