@@ -163,6 +163,18 @@ export function register(t) {
     await page.locator('.nav-item[data-page="sales"]').click();
     await page.setViewportSize({ width: 800, height: 600 });
     await page.setViewportSize({ width: 1280, height: 800 });
+    // The page hears of a resize on its next frame and moves the button on the render after,
+    // so the place is read once it has settled (or after a second, when the check below fails).
+    await page
+      .waitForFunction(
+        ([x, y]) => {
+          const r = document.querySelector('.ai-bubble-btn')?.getBoundingClientRect();
+          return r !== undefined && r.x === x && r.y === y;
+        },
+        [1280 - INSET, 800 - INSET],
+        { timeout: 1000 },
+      )
+      .catch(() => {});
     const box = await page.locator('.ai-bubble-btn').boundingBox();
     equal([box.x, box.y, box.width], [1280 - INSET, 800 - INSET, BUTTON], "the assistant's button after 1280 → 800 → 1280");
 
