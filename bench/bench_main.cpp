@@ -49,12 +49,8 @@ using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 // The indexes the schema upgrade adds for the reports.
-const char* const kReportIndexes[] = {"idx_journal_lines_entry",
-                                      "idx_journal_entries_date",
-                                      "idx_journal_lines_entry_sums",
-                                      "idx_journal_lines_account",
-                                      "idx_journal_entries_org_date_described",
-                                      "idx_journal_entries_source",
+const char* const kReportIndexes[] = {"idx_journal_lines_entry_sums", "idx_journal_lines_account",
+                                      "idx_journal_entries_org_date_described", "idx_journal_entries_source",
                                       "idx_journal_entries_unposted"};
 
 // Books written by an earlier generator (no source ids, no bank account) are

@@ -670,15 +670,23 @@ TEST_F(ReportBooks, AnnualClosingEntryIsNoResultOfTheYearItCloses) {
 }
 
 TEST_F(ReportBooks, ReportIndexesArriveWithTheUpgradeAndRepeatHarmlessly) {
+  // A file from before still has the first two report indexes, which the
+  // covering ones took over.
+  sql().exec(
+      "CREATE INDEX IF NOT EXISTS idx_journal_lines_entry ON journal_lines(journal_entry_id);"
+      "CREATE INDEX IF NOT EXISTS idx_journal_entries_date ON journal_entries(date);");
   // Opening the file again runs every upgrade step again.
   db_.reset();
   db_ = db::Database::open(dir_.path() / "data");
   db_.reset();
   db_ = db::Database::open(dir_.path() / "data");
   bridge_.state().db = db_.get();
+  EXPECT_EQ(count("sqlite_master WHERE type = 'index' AND name IN ('idx_journal_lines_entry_sums', "
+                  "'idx_journal_entries_org_date_described')"),
+            2);
   EXPECT_EQ(count("sqlite_master WHERE type = 'index' AND name IN ('idx_journal_lines_entry', "
                   "'idx_journal_entries_date')"),
-            2);
+            0);
   post("2025-01-02", "Modal", {{"1-1000", 10, 0}, {"3-1000", 0, 10}});
   expect_balanced("2025-12-31");
 }

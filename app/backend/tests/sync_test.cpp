@@ -151,6 +151,38 @@ TEST_F(SyncTest, ExportAppliedToNewDeviceGivesTheSameBooksAndReapplyingChangesNo
   EXPECT_EQ(books_of(sql()), source);
 }
 
+// The lines' index holds an entry's lines by account; a record carries them in
+// the order they were written, whichever way their accounts' ids sort.
+TEST_F(SyncTest, AnEntrysLinesTravelInTheOrderTheyWereWritten) {
+  std::vector<std::string> codes = {"1-1000", "4-1000", "5-1001"};
+  for (const bool descending : {true, false}) {
+    std::sort(codes.begin(), codes.end(), [&](const std::string& a, const std::string& b) {
+      return descending ? account(a) > account(b) : account(a) < account(b);
+    });
+    // The first account takes 300 + 200 on the debit side, the others 300 and 200 on the credit side.
+    auto line = [&](const std::string& code, double debit, double credit) {
+      return json{{"account_id", account(code)}, {"debit_amount", debit}, {"credit_amount", credit}};
+    };
+    const json lines = json::array({line(codes[0], 300 + 200, 0), line(codes[1], 0, 300), line(codes[2], 0, 200)});
+    const std::string id = ok(
+        "create_journal_entry",
+        {{"input",
+          {{"organization_id", org_}, {"date", "2026-03-02"}, {"description", "Tiga baris"}, {"lines", lines}}}})["id"];
+    std::vector<json> sent;
+    for (const json& r : ok("export_all_for_sync", {{"organizationId", org_}}))
+      if (r["entity_id"] == id) sent.push_back(r);
+    sent.push_back(ok("get_journal_sync_payload", {{"journalEntryId", id}}));
+    for (const json& r : sent) {
+      ASSERT_EQ(r["data"]["lines"].size(), 3u);
+      for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(r["data"]["lines"][i]["account_code"], codes[i]) << descending << " line " << i;
+        EXPECT_EQ(r["data"]["lines"][i]["debit_amount"], lines[i]["debit_amount"]);
+      }
+    }
+    ASSERT_EQ(sent.size(), 2u);
+  }
+}
+
 // The schema's triggers and the day sums by account code, after a report
 // has brought them up to date.
 struct DerivedFigures {

@@ -425,13 +425,15 @@ const std::array<UpgradeStep, 19> kUpgradeSteps = {{
      "ALTER TABLE fixed_assets ADD COLUMN asset_type TEXT NOT NULL DEFAULT 'fixed';"},
     {"SELECT source_bill_id FROM fixed_assets LIMIT 0", "ALTER TABLE fixed_assets ADD COLUMN source_bill_id TEXT;"},
     {nullptr, SCHEDULED_TRANSACTIONS_TABLE},
-    // Report indexes, kept because the report benchmark shows them paying off:
-    // an entry's lines by entry (the cash flow's counterpart lookup, the
-    // dashboard's recent entries) and entries by date (period reports and the
-    // general ledger read one month without touching the rest).
+    // The first report indexes, an entry's lines by entry and entries by
+    // date, gave way to the covering indexes below, which begin with the same
+    // columns (an entry's lines) or narrow by organization first (a period's
+    // entries) and serve the same reads, while every posting and every
+    // restored row paid for them. Files that have them lose them (run on every
+    // open: a drop of what is gone does nothing).
     {nullptr,
-     "CREATE INDEX IF NOT EXISTS idx_journal_lines_entry ON journal_lines(journal_entry_id);"
-     "CREATE INDEX IF NOT EXISTS idx_journal_entries_date ON journal_entries(date);"},
+     "DROP INDEX IF EXISTS idx_journal_lines_entry;"
+     "DROP INDEX IF EXISTS idx_journal_entries_date;"},
     // Covering indexes for the ledger reads (built once: the probe compiles
     // only when the first of them exists). A period read walks an
     // organization's entries by date and each entry's lines without visiting

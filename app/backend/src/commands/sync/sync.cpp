@@ -95,8 +95,9 @@ const char* const kEntrySelect =
     "created_at, updated_at FROM journal_entries";
 const char* const kLineSelect =
     "SELECT jl.id, jl.account_id, jl.debit_amount, jl.credit_amount, jl.description, a.code, a.name, "
-    "a.account_type FROM journal_lines jl LEFT JOIN accounts a ON a.id = jl.account_id "
-    "WHERE jl.journal_entry_id = ?1 ORDER BY jl.rowid";
+    "a.account_type, jl.rowid FROM journal_lines jl LEFT JOIN accounts a ON a.id = jl.account_id "
+    "WHERE jl.journal_entry_id = ?1";
+const int kLineRowid = 8;
 
 const std::vector<ExportShape>& export_shapes() {
   static const std::vector<ExportShape> shapes = {
@@ -198,7 +199,8 @@ class RecordWriter {
       : w_(out),
         timestamp_(clock::now_rfc3339()),
         lines_(conn.prepare(kLineSelect)),
-        line_keys_(data_keys(kLineColumns, false)) {}
+        line_keys_(data_keys(kLineColumns, false)),
+        line_(line_text_) {}
 
   bridge::JsonWriter& json() { return w_; }
 
@@ -216,26 +218,47 @@ class RecordWriter {
   }
 
  private:
+  // An entry's lines go out in the order they were written (rowid). The
+  // lines' index hands an entry's lines over by account, and putting a few
+  // lines in order here costs less than a sort inside the statement for
+  // every entry.
   void write_lines(const std::string& entry_id) {
     lines_.reset();
     lines_.bind(1, entry_id);
-    w_.begin_array();
+    line_text_.clear();
+    line_places_.clear();
     while (lines_.step()) {
       if (!complete(lines_, kLineColumns)) continue;
-      w_.begin_object();
+      const size_t start = line_text_.size();
+      line_.begin_object();
       for (const DataKey& k : line_keys_) {
-        w_.key(k.name);
-        write_column(w_, lines_, k.column, kLineColumns[static_cast<size_t>(k.column)].kind);
+        line_.key(k.name);
+        write_column(line_, lines_, k.column, kLineColumns[static_cast<size_t>(k.column)].kind);
       }
-      w_.end_object();
+      line_.end_object();
+      line_places_.push_back({lines_.integer(kLineRowid), start, line_text_.size() - start});
     }
+    std::sort(line_places_.begin(), line_places_.end(),
+              [](const LinePlace& a, const LinePlace& b) { return a.rowid < b.rowid; });
+    w_.begin_array();
+    for (const LinePlace& p : line_places_) w_.raw(std::string_view(line_text_).substr(p.start, p.length));
     w_.end_array();
   }
+
+  struct LinePlace {
+    int64_t rowid;
+    size_t start, length;
+  };
 
   bridge::JsonWriter w_;
   std::string timestamp_;
   db::Statement lines_;
   std::vector<DataKey> line_keys_;
+  // One entry's lines, each written whole (a line writer writes one object
+  // after another without a separator) before they go out in order.
+  std::string line_text_;
+  bridge::JsonWriter line_;
+  std::vector<LinePlace> line_places_;
 };
 
 // Room for the whole reply from the start: a string that grows by doubling
@@ -548,7 +571,6 @@ std::string resolve_line_account(Statements& sql, const std::string& organizatio
               " tidak ada di perangkat ini; jurnal tidak diterapkan");
 }
 
-const char* const kLineOwner = "SELECT journal_entry_id FROM journal_lines WHERE id = ?1";
 const char* const kEntryNumberHere = "SELECT entry_number FROM journal_entries WHERE id = ?1 AND organization_id = ?2";
 const char* const kEntryHere = "SELECT organization_id, date FROM journal_entries WHERE id = ?1";
 const char* const kNumberHolder = "SELECT id FROM journal_entries WHERE organization_id = ?1 AND entry_number = ?2";
@@ -596,9 +618,6 @@ void upsert_journal_entry(Statements& sql, const std::string& id, const Fields& 
     // entry's amount here and leave it unbalanced.
     if (std::find(line_ids.begin(), line_ids.end(), *line_id) != line_ids.end())
       throw Error("Baris jurnal " + *line_id + " muncul dua kali; jurnal tidak diterapkan");
-    const std::optional<std::string> owner = sql.text(kLineOwner, *line_id);
-    if (owner && *owner != id)
-      throw Error("Baris jurnal " + *line_id + " milik jurnal lain di perangkat ini; jurnal tidak diterapkan");
     incoming.push_back({resolve_line_account(sql, organization_id, line), line.value_or("debit_amount", 0.0),
                         line.value_or("credit_amount", 0.0), line.lenient<std::string>("description")});
     line_ids.push_back(std::move(*line_id));
@@ -623,9 +642,18 @@ void upsert_journal_entry(Statements& sql, const std::string& id, const Fields& 
               d.value_or<int64_t>("is_posted", 1), time_or_created(d, "created_at"), time_or_created(d, "updated_at"));
   // The record holds every line of the entry: lines it no longer names go.
   if (here) sql.execute(kDeleteEntryLines, id);
+  // The entry's own earlier lines are gone by now, so a line id already taken
+  // is another entry's (asking first would cost a lookup of every line of a
+  // restore); whoever called rolls the entry back.
   for (size_t i = 0; i < incoming.size(); ++i) {
     const posting::Line& line = incoming[i];
-    sql.execute(kInsertLine, line_ids[i], id, line.account_id, line.debit, line.credit, line.description);
+    try {
+      sql.execute(kInsertLine, line_ids[i], id, line.account_id, line.debit, line.credit, line.description);
+    } catch (const Error& e) {
+      if (std::string_view(e.what()).find("UNIQUE constraint failed: journal_lines.id") == std::string_view::npos)
+        throw;
+      throw Error("Baris jurnal " + line_ids[i] + " milik jurnal lain di perangkat ini; jurnal tidak diterapkan");
+    }
   }
 }
 
