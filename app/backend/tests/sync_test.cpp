@@ -151,6 +151,27 @@ TEST_F(SyncTest, ExportAppliedToNewDeviceGivesTheSameBooksAndReapplyingChangesNo
   EXPECT_EQ(books_of(sql()), source);
 }
 
+// A restore applies the export in order, in calls of thousands: in id order
+// each call fills one stretch of the id-keyed indexes. The types keep their
+// order (what a record names comes before it).
+TEST_F(SyncTest, TheExportListsEachTypeInIdOrder) {
+  fill_books();
+  for (int i = 0; i < 6; ++i) manual_entry("Penjualan " + std::to_string(i), "1-1000", "4-1000", 1000 + i);
+  std::vector<std::string> types;
+  std::map<std::string, std::vector<std::string>> ids;
+  for (const json& r : ok("export_all_for_sync", {{"organizationId", org_}})) {
+    if (types.empty() || types.back() != r["entity_type"]) types.push_back(r["entity_type"]);
+    ids[r["entity_type"]].push_back(r["entity_id"]);
+  }
+  EXPECT_EQ(types, (std::vector<std::string>{"account", "contact", "product", "journal_entry", "bill", "invoice"}));
+  for (const auto& [type, listed] : ids) {
+    std::vector<std::string> sorted = listed;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(listed, sorted) << type;
+  }
+  EXPECT_EQ(ids["journal_entry"].size(), count("journal_entries"));
+}
+
 // The lines' index holds an entry's lines by account; a record carries them in
 // the order they were written, whichever way their accounts' ids sort.
 TEST_F(SyncTest, AnEntrysLinesTravelInTheOrderTheyWereWritten) {

@@ -54,6 +54,14 @@ struct Column {
 
 // One entity type: its table's export query (by organization) and columns in
 // the query's order.
+//
+// Records go out in id order. A restore applies them in that order, in calls
+// of thousands, and ids are random: in id order each call fills one stretch
+// of every index keyed by id (an entry's, its lines' by entry), where in
+// number order each call touched and rewrote nearly every page of them. The
+// table is walked through its id index with the organization checked per row
+// (`+` keeps the planner off the organization's index, which would hand the
+// rows over in number order and need them all sorted).
 struct ExportShape {
   const char* entity_type;
   const char* select_by_org;
@@ -103,7 +111,7 @@ const std::vector<ExportShape>& export_shapes() {
   static const std::vector<ExportShape> shapes = {
       {"account",
        "SELECT id, organization_id, code, name, account_type, parent_id, is_active, created_at, updated_at "
-       "FROM accounts WHERE organization_id = ?1",
+       "FROM accounts WHERE +organization_id = ?1 ORDER BY id",
        {{"id", Kind::Text},
         {"organization_id", Kind::Text},
         {"code", Kind::Text},
@@ -115,7 +123,7 @@ const std::vector<ExportShape>& export_shapes() {
         {"updated_at", Kind::Text}}},
       {"contact",
        "SELECT id, organization_id, name, contact_type, email, phone, address, tax_id, created_at, updated_at "
-       "FROM contacts WHERE organization_id = ?1",
+       "FROM contacts WHERE +organization_id = ?1 ORDER BY id",
        {{"id", Kind::Text},
         {"organization_id", Kind::Text},
         {"name", Kind::Text},
@@ -128,7 +136,7 @@ const std::vector<ExportShape>& export_shapes() {
         {"updated_at", Kind::Text}}},
       {"product",
        "SELECT id, organization_id, name, sku, unit, average_cost, quantity_on_hand, is_active, created_at, "
-       "updated_at FROM products WHERE organization_id = ?1",
+       "updated_at FROM products WHERE +organization_id = ?1 ORDER BY id",
        {{"id", Kind::Text},
         {"organization_id", Kind::Text},
         {"name", Kind::Text},
@@ -141,15 +149,15 @@ const std::vector<ExportShape>& export_shapes() {
         {"updated_at", Kind::Text}}},
       {"journal_entry",
        "SELECT id, organization_id, entry_number, date, description, source_type, source_id, is_posted, "
-       "created_at, updated_at FROM journal_entries WHERE organization_id = ?1",
+       "created_at, updated_at FROM journal_entries WHERE +organization_id = ?1 ORDER BY id",
        kEntryColumns},
       {"bill",
        "SELECT id, organization_id, bill_number, contact_id, date, due_date, status, total_amount, "
-       "journal_entry_id, notes, created_at, updated_at FROM bills WHERE organization_id = ?1",
+       "journal_entry_id, notes, created_at, updated_at FROM bills WHERE +organization_id = ?1 ORDER BY id",
        kDocumentColumns("bill_number")},
       {"invoice",
        "SELECT id, organization_id, invoice_number, contact_id, date, due_date, status, total_amount, "
-       "journal_entry_id, notes, created_at, updated_at FROM invoices WHERE organization_id = ?1",
+       "journal_entry_id, notes, created_at, updated_at FROM invoices WHERE +organization_id = ?1 ORDER BY id",
        kDocumentColumns("invoice_number")},
   };
   return shapes;
