@@ -31,7 +31,7 @@ commands::sync::RemoteEntity Codec<commands::sync::RemoteEntity>::decode(const j
   out.entity_type = f.get<std::string>("entity_type");
   out.entity_id = f.get<std::string>("entity_id");
   out.action = f.get<std::string>("action");
-  out.data = f.any("data");
+  out.data = &f.any("data");
   out.timestamp = f.get<std::string>("timestamp");
   return out;
 }
@@ -669,7 +669,7 @@ void upsert_journal_entry(Statements& sql, const std::string& id, const Fields& 
 bool apply_upsert(Statements& sql, const RemoteEntity& record) {
   const std::string& type = record.entity_type;
   const std::string& id = record.entity_id;
-  const Fields d = Fields::open(record.data);
+  const Fields d = Fields::open(*record.data);
   if (type == "account") upsert_account(sql, id, d);
   else if (type == "contact") upsert_contact(sql, id, d);
   else if (type == "product") upsert_product(sql, id, d);

@@ -41,12 +41,15 @@ namespace brivel::commands::sync {
 using codec::json;
 
 // A record as it arrives from the cloud. All five keys are required; `data`
-// may be any JSON value, null included (see the codec below).
+// may be any JSON value, null included (see the codec below). `data` points
+// into the call's arguments, which the bridge keeps for as long as the
+// handler runs: a restore's records are most of a call's arguments, and a
+// copy of them cost a fifth of its time.
 struct RemoteEntity {
   std::string entity_type;
   std::string entity_id;
   std::string action;
-  json data;
+  const json* data = nullptr;
   std::string timestamp;
 };
 
