@@ -263,14 +263,11 @@ TEST_F(CashFlowDays, BooksFromBeforeTheDayRowsAreReadInOnOpening) {
       "DROP TABLE ledger_day_cash_flow; DROP TRIGGER ledger_days_entry_described;"
       "DROP TRIGGER ledger_days_account_inserted; DROP TRIGGER ledger_days_account_updated;"
       "DROP TRIGGER ledger_days_account_deleted;");
-  db_ = db::Database::open(dir_.path() / "data");
-  bridge_.state().db = db_.get();
+  reopen();
   EXPECT_EQ(count("ledger_days_stale"),
             *sql().query_integer("SELECT COUNT(*) FROM (SELECT DISTINCT organization_id, date FROM journal_entries)"));
   expect_day_rows_match_lines("after the upgrade");
-  db_.reset();
-  db_ = db::Database::open(dir_.path() / "data");
-  bridge_.state().db = db_.get();
+  reopen();
   EXPECT_EQ(count("ledger_days_stale"), 0);
 }
 

@@ -282,14 +282,11 @@ TEST_F(DaySums, BooksFromBeforeTheDaySumsOrWithRealDaySumsAreReadInOnOpening) {
     SCOPED_TRACE(c.what);
     db_.reset();
     sql().exec(c.old_form);
-    db_ = db::Database::open(dir_.path() / "data");
-    bridge_.state().db = db_.get();
+    reopen();
     EXPECT_EQ(count("ledger_days_stale"), 3);  // 2025-01-05, 2025-02-10, 2025-03-01
     expect_reports_match_lines("after the upgrade");
     // The upgrade runs once: opening again lists nothing.
-    db_.reset();
-    db_ = db::Database::open(dir_.path() / "data");
-    bridge_.state().db = db_.get();
+    reopen();
     EXPECT_EQ(count("ledger_days_stale"), 0);
   }
 }

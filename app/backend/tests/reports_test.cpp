@@ -676,11 +676,8 @@ TEST_F(ReportBooks, ReportIndexesArriveWithTheUpgradeAndRepeatHarmlessly) {
       "CREATE INDEX IF NOT EXISTS idx_journal_lines_entry ON journal_lines(journal_entry_id);"
       "CREATE INDEX IF NOT EXISTS idx_journal_entries_date ON journal_entries(date);");
   // Opening the file again runs every upgrade step again.
-  db_.reset();
-  db_ = db::Database::open(dir_.path() / "data");
-  db_.reset();
-  db_ = db::Database::open(dir_.path() / "data");
-  bridge_.state().db = db_.get();
+  reopen();
+  reopen();
   EXPECT_EQ(count("sqlite_master WHERE type = 'index' AND name IN ('idx_journal_lines_entry_sums', "
                   "'idx_journal_entries_org_date_described')"),
             2);

@@ -29,6 +29,12 @@ BooksTest::BooksTest() {
   conn_ = std::make_unique<db::Connection>(raw_);
 }
 
+void BooksTest::reopen() {
+  db_.reset();
+  db_ = db::Database::open(dir_.path() / "data");
+  bridge_.state().db = db_.get();
+}
+
 BooksTest::~BooksTest() {
   conn_.reset();
   sqlite3_close_v2(raw_);

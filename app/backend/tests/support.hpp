@@ -39,6 +39,10 @@ class BooksTest : public ::testing::Test {
   // The command must fail; returns its error text.
   std::string err(const std::string& name, const json& args = json::object());
 
+  // Closes the books and opens them again, as a restart of the program does
+  // (the schema's upgrade steps run again).
+  void reopen();
+
   // Direct SQL for assertions and fixtures.
   db::Connection& sql() { return *conn_; }
   int64_t count(const std::string& table_and_condition);

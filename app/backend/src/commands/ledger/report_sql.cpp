@@ -575,9 +575,9 @@ std::optional<std::string> cash_account_of(db::Connection& conn, const std::stri
 std::vector<CashMovement> cash_movements_from_lines(db::Connection& conn, const std::string& organization_id,
                                                     const std::string& from, const std::string& to) {
   const std::optional<std::string> cash = cash_account_of(conn, organization_id);
+  if (!cash) return {};
   const Codes codes = every_code(conn);
   MovementSums sums;
-  if (!cash) return {};
   try {
     entries_on_account(conn, organization_id, *cash, from, to, Lines::all, true, [&](const EntryOnAccount& entry) {
       classify_cash_lines(conn, entry, *cash, codes, [&](Classified&& c, int64_t sen, int) {
