@@ -1,6 +1,7 @@
 #include "commands/ledger/journal.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "commands/core/audit.hpp"
@@ -160,20 +161,90 @@ void refuse_document_entry(db::Connection& conn, const std::string& organization
 
 }  // namespace
 
+std::string reversal_id_for(const std::string& journal_entry_id) {
+  // Two FNV-1a hashes of the voided entry's id, laid out as a UUID. Every
+  // device that voids the entry (or applies another device's void) names the
+  // reversal alike, so a void made twice, or on two devices apart, leaves one
+  // reversal.
+  auto fnv = [&](uint64_t h) {
+    for (unsigned char c : "reversal:" + journal_entry_id) {
+      h ^= c;
+      h *= 1099511628211ULL;
+    }
+    return h;
+  };
+  uint64_t hi = fnv(14695981039346656037ULL);
+  uint64_t lo = fnv(0x9E3779B97F4A7C15ULL);
+  hi = (hi & 0xFFFFFFFFFFFF0FFFULL) | 0x0000000000008000ULL;  // version 8: derived, not random
+  lo = (lo & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL;
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(hi >> 32),
+                static_cast<unsigned>((hi >> 16) & 0xFFFF), static_cast<unsigned>(hi & 0xFFFF),
+                static_cast<unsigned>(lo >> 48), static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFULL));
+  return buf;
+}
+
+std::string reversal_date_for(db::Connection& conn, const std::string& journal_entry_id) {
+  // The reversal of an annual closing entry is dated with it, so that both
+  // stay inside the year they closed: that year's results come back to its
+  // revenue and expense accounts (and can be closed again), and the next
+  // year's results are left as they were.
+  auto st = conn.query("SELECT date, source_type FROM journal_entries WHERE id = ?1", journal_entry_id);
+  if (st.step() && st.opt_text(1) == std::optional<std::string>("closing")) return st.text(0);
+  return clock::today();
+}
+
+void void_entry(db::Connection& conn, const std::string& journal_entry_id, const std::string& reversal_date) {
+  std::string organization_id, description;
+  std::optional<std::string> source_type;
+  {
+    auto st = conn.query("SELECT organization_id, description, source_type FROM journal_entries WHERE id = ?1",
+                         journal_entry_id);
+    if (!st.step()) throw Error("Jurnal tidak ditemukan");
+    organization_id = st.text(0);
+    description = st.text(1);
+    source_type = st.opt_text(2);
+  }
+  if (source_type == std::optional<std::string>("voided")) return;
+  std::vector<posting::Line> mirror;
+  {
+    auto st = conn.query(
+        "SELECT account_id, debit_amount, credit_amount FROM journal_lines WHERE journal_entry_id = ?1 ORDER BY rowid",
+        journal_entry_id);
+    while (st.step()) mirror.push_back(posting::Line{st.text(0), st.real(2), st.real(1), std::string("Reversal")});
+  }
+  const std::string now = clock::now_rfc3339();
+  conn.execute("UPDATE journal_entries SET description = ?1, source_type = 'voided', updated_at = ?2 WHERE id = ?3",
+               "[BATAL] " + description, now, journal_entry_id);
+  const std::string reversal_id = reversal_id_for(journal_entry_id);
+  // The reversal may already be here: it travels as an entry of its own too.
+  if (conn.query_integer("SELECT COUNT(*) FROM journal_entries WHERE id = ?1", reversal_id).value_or(0) > 0) return;
+  posting::Entry reversal{organization_id, reversal_date,    "[KOREKSI] Pembatalan: " + description,
+                          "reversal",      journal_entry_id, std::move(mirror)};
+  // The reversal mirrors what was posted, line for line; it balances exactly
+  // when the voided entry did (entries arriving from elsewhere are not re-judged).
+  reversal.tolerance = std::numeric_limits<double>::infinity();
+  // Voiding tests the voided entry's date before calling this; the reversal
+  // itself is dated as its caller says.
+  reversal.closed_period = posting::ClosedPeriod::own_rule;
+  posting::ChosenIds ids{reversal_id, {}, now};
+  for (size_t i = 0; i < reversal.lines.size(); ++i)
+    ids.line_ids.push_back(reversal_id_for(reversal_id + ":" + std::to_string(i)));
+  posting::post(conn, reversal, ids);
+}
+
 void delete_journal_entry(db::Database& db, const std::string& journal_entry_id) {
   auto conn = db.lock();
-  std::string organization_id, date, description;
+  std::string organization_id, date;
   std::optional<std::string> source_type, source_id;
   try {
-    auto st = conn->query(
-        "SELECT organization_id, date, description, source_type, source_id FROM journal_entries WHERE id = ?1",
-        journal_entry_id);
+    auto st = conn->query("SELECT organization_id, date, source_type, source_id FROM journal_entries WHERE id = ?1",
+                          journal_entry_id);
     if (!st.step()) throw Error("Jurnal tidak ditemukan");
     organization_id = st.text(0);
     date = st.text(1);
-    description = st.text(2);
-    source_type = st.opt_text(3);
-    source_id = st.opt_text(4);
+    source_type = st.opt_text(2);
+    source_id = st.opt_text(3);
   } catch (const Error&) {
     throw Error("Jurnal tidak ditemukan");
   }
@@ -186,33 +257,7 @@ void delete_journal_entry(db::Database& db, const std::string& journal_entry_id)
   // Marking the entry and posting its mirror are one unit: an entry is never
   // left voided without its complete reversal.
   db::Transaction tx(*conn);
-  std::vector<posting::Line> mirror;
-  {
-    auto st = conn->query(
-        "SELECT account_id, debit_amount, credit_amount FROM journal_lines WHERE journal_entry_id = ?1 ORDER BY rowid",
-        journal_entry_id);
-    while (st.step()) mirror.push_back(posting::Line{st.text(0), st.real(2), st.real(1), std::string("Reversal")});
-  }
-  const std::string now = clock::now_rfc3339();
-  conn->execute("UPDATE journal_entries SET description = ?1, source_type = 'voided', updated_at = ?2 WHERE id = ?3",
-                "[BATAL] " + description, now, journal_entry_id);
-  // The reversal of an annual closing entry is dated with it, so that both
-  // stay inside the year they closed: that year's results come back to its
-  // revenue and expense accounts (and can be closed again), and the next
-  // year's results are left as they were.
-  const bool closing = source_type == std::optional<std::string>("closing");
-  posting::Entry reversal{organization_id,
-                          closing ? date : clock::today(),
-                          "[KOREKSI] Pembatalan: " + description,
-                          "reversal",
-                          journal_entry_id,
-                          std::move(mirror)};
-  // The reversal mirrors what was posted, line for line; it balances exactly
-  // when the voided entry did (entries arriving from elsewhere are not re-judged).
-  reversal.tolerance = std::numeric_limits<double>::infinity();
-  // Voiding tests the voided entry's date above; the reversal itself is dated today.
-  reversal.closed_period = posting::ClosedPeriod::own_rule;
-  posting::post(*conn, reversal);
+  void_entry(*conn, journal_entry_id, reversal_date_for(*conn, journal_entry_id));
   tx.commit();
 }
 

@@ -70,6 +70,17 @@ std::vector<JournalEntry> list_journal_entries(db::Database& db, const std::stri
                                                std::optional<int64_t> page, std::optional<int64_t> page_size);
 void delete_journal_entry(db::Database& db, const std::string& journal_entry_id);
 
+// What a void writes, inside the caller's transaction and after the caller's
+// own checks (the page's void, or another device's void applied here): marks
+// the entry voided and posts its mirror image as the reversal named
+// `reversal_id_for(entry)`, dated `reversal_date`, unless that reversal is
+// already here. Voiding an entry already voided does nothing.
+void void_entry(db::Connection& conn, const std::string& journal_entry_id, const std::string& reversal_date);
+// The id of an entry's reversal: derived from the entry's id, the same on every device.
+std::string reversal_id_for(const std::string& journal_entry_id);
+// Today, or the entry's own date for an annual closing entry.
+std::string reversal_date_for(db::Connection& conn, const std::string& journal_entry_id);
+
 // Checks shared by the ledger's writers of user-typed entries: the date is a
 // real YYYY-MM-DD date, the organization exists, every line's account is one
 // of the organization's.
