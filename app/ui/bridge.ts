@@ -9,7 +9,7 @@
 // second save; a save queues only the rows it created or changed, never every journal entry
 // again, so it costs the same on small and large books.
 import { send } from './transport';
-import { owePush, queueSync, syncCreatedJournal, syncNewJournals } from './syncClient';
+import { owePush, queueRowRecord, queueSync, syncCreatedJournal, syncNewJournals } from './syncClient';
 import { commandSync } from './contract';
 import type {
   Account,
@@ -59,6 +59,14 @@ async function queueStep(step: SyncStep, args: object, result: unknown): Promise
       queueSync(step.entity, at(step.id) as string, step.action, data);
       return;
     }
+    case 'record':
+      if (!(await queueRowRecord(step.entity, at(step.id) as string, step.action))) throw new Error('record not queued');
+      return;
+    case 'records':
+      for (const id of at(step.ids) as string[]) {
+        if (!(await queueRowRecord(step.entity, id, step.action))) throw new Error('record not queued');
+      }
+      return;
     case 'new_journals':
       return syncNewJournals(at(step.organization) as string);
     case 'created_journal':

@@ -330,6 +330,7 @@ export interface ImportResult {
   imported: number;
   skipped: number;
   errors: string[];
+  ids: string[];
 }
 
 export interface Product {
@@ -787,12 +788,19 @@ export interface SyncRecord {
 
 export interface ApplyRemoteInput {
   entities: SyncRecord[];
+  organization_id?: string | null;
+}
+
+export interface SyncRef {
+  entity_type: string;
+  entity_id: string;
 }
 
 export interface ApplyResult {
   applied: number;
   skipped: number;
   errors: string[];
+  renumbered: SyncRef[];
 }
 
 export interface CloudOrg {
@@ -896,6 +904,7 @@ export interface BackendCommands {
   process_document_ocr: Cmd<{ organizationId: string; filePath: string }, OCRResponse>;
   export_all_for_sync: Cmd<{ organizationId: string }, SyncRecord[]>;
   get_journal_sync_payload: Cmd<{ journalEntryId: string }, SyncRecord | null>;
+  get_sync_record: Cmd<{ entityType: string; entityId: string; action: string }, SyncRecord | null>;
   list_journal_ids_for_org: Cmd<{ organizationId: string }, string[]>;
   apply_remote_changes: Cmd<{ input: ApplyRemoteInput }, ApplyResult>;
   fetch_cloud_orgs: Cmd<{ token: string }, CloudOrg[]>;
@@ -908,48 +917,54 @@ export interface BackendCommands {
   list_audit_log: Cmd<{ organizationId: string; limit?: number | null }, AuditEntry[]>;
 }
 
+export const syncedEntityTypes = ['account', 'contact', 'product', 'journal_entry', 'invoice', 'bill'] as const;
+
 /**
  * One step of what a write queues, after it has succeeded. A value is named by its path:
  * `result` or `result.field` for the command's result, `key.field` for a field of the
  * argument under `key`. `row` queues one row (the record at `data`, or one made of the
  * paths `data` lists); `new_journals` the journal entries numbered above the page's mark;
- * `created_journal` the entry at `entry`, just created.
+ * `created_journal` the entry at `entry`, just created; `record` the row `id` as the backend
+ * holds it after the write (get_sync_record), every column of it, queued as `action`
+ * (a journal entry's `void` is the void itself); `records` the same for each id at `ids`.
  */
 export type SyncStep =
   | { queue: 'row'; entity: string; action: 'create' | 'update' | 'delete'; id: string; data: string | { [field: string]: string } }
   | { queue: 'new_journals'; organization: string }
-  | { queue: 'created_journal'; entry: string; organization: string };
+  | { queue: 'created_journal'; entry: string; organization: string }
+  | { queue: 'record'; entity: string; action: 'create' | 'update' | 'void'; id: string }
+  | { queue: 'records'; entity: string; action: 'create' | 'update' | 'void'; ids: string };
 
 /** Every command that writes the books, with what the page queues after it, in order. */
 export const commandSync = {
   create_organization: [],
   delete_organization: [],
-  create_account: [{ queue: 'row', entity: 'account', action: 'create', id: 'result.id', data: 'result' }],
+  create_account: [{ queue: 'record', entity: 'account', action: 'create', id: 'result.id' }],
   create_journal_entry: [{ queue: 'created_journal', entry: 'result', organization: 'input.organization_id' }],
-  delete_journal_entry: [{ queue: 'row', entity: 'journal_entry', action: 'delete', id: 'journalEntryId', data: {} }],
-  create_adjustment_entry: [],
+  delete_journal_entry: [{ queue: 'record', entity: 'journal_entry', action: 'void', id: 'journalEntryId' }],
+  create_adjustment_entry: [{ queue: 'new_journals', organization: 'input.organization_id' }],
   finalize_closing: [],
   unlock_period: [],
-  generate_annual_closing_entry: [],
+  generate_annual_closing_entry: [{ queue: 'new_journals', organization: 'organizationId' }],
   create_scheduled_transaction: [],
   delete_scheduled_transaction: [],
-  run_scheduled_transactions: [],
-  create_invoice: [{ queue: 'row', entity: 'invoice', action: 'create', id: 'result.id', data: 'result' }, { queue: 'new_journals', organization: 'input.organization_id' }],
-  record_invoice_payment: [{ queue: 'row', entity: 'invoice', action: 'update', id: 'input.invoice_id', data: { payment_amount: 'input.amount', payment_date: 'input.date' } }, { queue: 'new_journals', organization: 'input.organization_id' }],
-  create_bill: [{ queue: 'row', entity: 'bill', action: 'create', id: 'result.id', data: 'result' }, { queue: 'new_journals', organization: 'input.organization_id' }],
-  record_bill_payment: [{ queue: 'row', entity: 'bill', action: 'update', id: 'input.bill_id', data: { payment_amount: 'input.amount', payment_date: 'input.date' } }, { queue: 'new_journals', organization: 'input.organization_id' }],
-  create_expense: [],
-  create_contact: [{ queue: 'row', entity: 'contact', action: 'create', id: 'result.id', data: 'result' }],
-  update_contact: [{ queue: 'row', entity: 'contact', action: 'update', id: 'input.id', data: { name: 'input.name', contact_type: 'input.contact_type' } }],
+  run_scheduled_transactions: [{ queue: 'new_journals', organization: 'organizationId' }],
+  create_invoice: [{ queue: 'record', entity: 'invoice', action: 'create', id: 'result.id' }, { queue: 'new_journals', organization: 'input.organization_id' }],
+  record_invoice_payment: [{ queue: 'record', entity: 'invoice', action: 'update', id: 'input.invoice_id' }, { queue: 'new_journals', organization: 'input.organization_id' }],
+  create_bill: [{ queue: 'record', entity: 'bill', action: 'create', id: 'result.id' }, { queue: 'new_journals', organization: 'input.organization_id' }],
+  record_bill_payment: [{ queue: 'record', entity: 'bill', action: 'update', id: 'input.bill_id' }, { queue: 'new_journals', organization: 'input.organization_id' }],
+  create_expense: [{ queue: 'new_journals', organization: 'input.organization_id' }],
+  create_contact: [{ queue: 'record', entity: 'contact', action: 'create', id: 'result.id' }],
+  update_contact: [{ queue: 'record', entity: 'contact', action: 'update', id: 'input.id' }],
   delete_contact: [{ queue: 'row', entity: 'contact', action: 'delete', id: 'contactId', data: {} }],
-  import_contacts_csv: [],
-  create_product: [{ queue: 'row', entity: 'product', action: 'create', id: 'result.id', data: 'result' }],
-  update_product: [],
-  delete_product: [],
-  record_product_sale: [],
-  record_product_purchase: [],
-  import_products_csv: [],
-  stock_opname: [],
+  import_contacts_csv: [{ queue: 'records', entity: 'contact', action: 'create', ids: 'result.ids' }],
+  create_product: [{ queue: 'record', entity: 'product', action: 'create', id: 'result.id' }],
+  update_product: [{ queue: 'record', entity: 'product', action: 'update', id: 'input.id' }],
+  delete_product: [{ queue: 'record', entity: 'product', action: 'update', id: 'productId' }],
+  record_product_sale: [{ queue: 'record', entity: 'product', action: 'update', id: 'productId' }],
+  record_product_purchase: [{ queue: 'record', entity: 'product', action: 'update', id: 'productId' }],
+  import_products_csv: [{ queue: 'records', entity: 'product', action: 'create', ids: 'result.ids' }],
+  stock_opname: [{ queue: 'new_journals', organization: 'input.organization_id' }],
   create_bank_account: [],
   import_bank_statement: [],
   reconcile_transaction: [],
@@ -957,7 +972,7 @@ export const commandSync = {
   create_fixed_asset: [],
   update_fixed_asset: [],
   delete_fixed_asset: [],
-  run_depreciation: [],
+  run_depreciation: [{ queue: 'new_journals', organization: 'organizationId' }],
   mark_tax_paid: [],
   unmark_tax_paid: [],
   apply_remote_changes: [],
@@ -972,11 +987,23 @@ export type QueuedCommand =
   | 'create_account'
   | 'create_journal_entry'
   | 'delete_journal_entry'
+  | 'create_adjustment_entry'
+  | 'generate_annual_closing_entry'
+  | 'run_scheduled_transactions'
   | 'create_invoice'
   | 'record_invoice_payment'
   | 'create_bill'
   | 'record_bill_payment'
+  | 'create_expense'
   | 'create_contact'
   | 'update_contact'
   | 'delete_contact'
-  | 'create_product';
+  | 'import_contacts_csv'
+  | 'create_product'
+  | 'update_product'
+  | 'delete_product'
+  | 'record_product_sale'
+  | 'record_product_purchase'
+  | 'import_products_csv'
+  | 'stock_opname'
+  | 'run_depreciation';

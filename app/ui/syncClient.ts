@@ -11,12 +11,13 @@
 // calls bounded by count and size, whatever their number; the journal mark never passes an
 // entry that was not queued; at most one background timer runs per page.
 import type { ApplyResult, SyncRecord } from './contract';
+import { syncedEntityTypes } from './contract';
 import { invoke } from './transport';
 import { getToken } from './authClient';
 import { callCloud } from './cloudClient';
 import { KEYS, readJson } from './storage';
 
-export type SyncAction = 'create' | 'update' | 'delete';
+export type SyncAction = 'create' | 'update' | 'delete' | 'void';
 
 
 export interface PushAnswer {
@@ -98,9 +99,11 @@ function sameFields(a: unknown, b: unknown): boolean {
  * Whether `later`, of the same row, makes `earlier` redundant on the receiving side: a
  * deletion ends everything before it; a whole row replaces earlier creations and updates;
  * a partial update replaces an earlier one of the same fields. A deletion is only ended
- * by another deletion, and a payment stands for a payment row of its own and stays.
+ * by another deletion, and a payment stands for a payment row of its own and stays. A
+ * void is an action, not a row: it replaces nothing and nothing replaces it.
  */
 export function supersedes(later: SyncRecord, earlier: SyncRecord): boolean {
+  if (later.action === 'void' || earlier.action === 'void') return false;
   if (later.action === 'delete') return true;
   if (earlier.action === 'delete' || isPayment(earlier)) return false;
   if (carriesRow(later)) return true;
@@ -261,6 +264,22 @@ export async function syncJournal(journalEntryId: string): Promise<boolean> {
     return true;
   } catch (e) {
     console.error('[Sync] Failed to build journal sync payload:', e);
+    return false;
+  }
+}
+
+/**
+ * Queues one row as the backend holds it now (every column, an entry's lines, a
+ * document's payments), or a journal entry's void, as `action`. Never rejects; false when
+ * the record could not be built (the row then goes by the full push).
+ */
+export async function queueRowRecord(entityType: string, entityId: string, action: SyncAction): Promise<boolean> {
+  try {
+    const record = await invoke('get_sync_record', { entityType, entityId, action });
+    if (record !== null && record !== undefined) queueSync(record.entity_type, record.entity_id, action, record.data);
+    return true;
+  } catch (e) {
+    console.error('[Sync] Failed to build a sync record:', e);
     return false;
   }
 }
@@ -456,13 +475,15 @@ export const APPLY_BATCH_RECORDS = 25000;
 /** And at most about this many bytes of record text: far under the host's body limit. */
 export const APPLY_BATCH_BYTES = 32 * 1024 * 1024;
 
-// The backend applies the records of one call in this order of types, so that a row is
-// there before the rows that name it; across calls the page keeps the same order.
-const APPLY_ORDER = ['account', 'contact', 'product', 'journal_entry', 'invoice', 'bill'];
+// The backend applies the records of one call in its order of types (the contract's
+// `syncedEntityTypes`, from the backend's one description of the synced tables), so that
+// a row is there before the rows that name it, and voids after every row; across calls
+// the page keeps the same order.
 function applyRank(record: unknown): number {
   const type = isObject(record) ? record.entity_type : undefined;
-  const at = typeof type === 'string' ? APPLY_ORDER.indexOf(type) : -1;
-  return at < 0 ? APPLY_ORDER.length : at;
+  const at = typeof type === 'string' ? (syncedEntityTypes as readonly string[]).indexOf(type) : -1;
+  const rank = at < 0 ? syncedEntityTypes.length : at;
+  return isObject(record) && record.action === 'void' ? rank + syncedEntityTypes.length + 1 : rank;
 }
 
 /**
@@ -472,19 +493,30 @@ function applyRank(record: unknown): number {
  * were applied after each call. A failed call rejects with its error (the calls before it
  * stay applied: every record is whole or absent, and applying one again changes nothing).
  */
-export async function applyRemoteRecords(entities: unknown[], progress?: (done: number, total: number) => void): Promise<ApplyResult> {
+export async function applyRemoteRecords(
+  entities: unknown[],
+  progress?: (done: number, total: number) => void,
+  organizationId?: string,
+): Promise<ApplyResult> {
   const ordered = entities.map((record, at) => ({ record, at, rank: applyRank(record) }));
   ordered.sort((a, b) => a.rank - b.rank || a.at - b.at);
-  const total: ApplyResult = { applied: 0, skipped: 0, errors: [] };
+  const total: ApplyResult = { applied: 0, skipped: 0, errors: [], renumbered: [] };
   let done = 0;
   let batch: SyncRecord[] = [];
   let bytes = 0;
   const send = async () => {
     if (batch.length === 0) return;
-    const result = await invoke('apply_remote_changes', { input: { entities: batch } });
+    const result = await invoke('apply_remote_changes', { input: { entities: batch, organization_id: organizationId ?? null } });
     total.applied += typeof result.applied === 'number' ? result.applied : 0;
     total.skipped += typeof result.skipped === 'number' ? result.skipped : 0;
     if (Array.isArray(result.errors)) total.errors.push(...result.errors);
+    // A number this device gave anew (two devices gave it apart) travels to the others.
+    if (Array.isArray(result.renumbered)) {
+      total.renumbered.push(...result.renumbered);
+      for (const row of result.renumbered) {
+        if (!(await queueRowRecord(row.entity_type, row.entity_id, 'update'))) owePush('a renumbered row could not be queued');
+      }
+    }
     done += batch.length;
     batch = [];
     bytes = 0;
@@ -528,7 +560,7 @@ export async function pullSync(organizationId: string): Promise<void> {
     const since = localStorage.getItem(KEYS.lastPull) || PULL_EVERYTHING_SINCE;
     const { entities, serverTime } = await pullChanges(token, organizationId, since);
     if (entities.length > 0) {
-      const result = await applyRemoteRecords(entities);
+      const result = await applyRemoteRecords(entities, undefined, organizationId);
       console.info(`[Sync] Pulled ${entities.length} → applied ${result.applied}, skipped ${result.skipped}`);
       if (Array.isArray(result.errors) && result.errors.length > 0) console.warn('[Sync] Pull errors:', result.errors);
     }

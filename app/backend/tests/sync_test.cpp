@@ -4,6 +4,7 @@
 
 #include <future>
 #include <map>
+#include <set>
 #include <mutex>
 #include <thread>
 
@@ -163,7 +164,7 @@ TEST_F(SyncTest, TheExportListsEachTypeInIdOrder) {
     if (types.empty() || types.back() != r["entity_type"]) types.push_back(r["entity_type"]);
     ids[r["entity_type"]].push_back(r["entity_id"]);
   }
-  EXPECT_EQ(types, (std::vector<std::string>{"account", "contact", "product", "journal_entry", "bill", "invoice"}));
+  EXPECT_EQ(types, (std::vector<std::string>{"account", "contact", "product", "journal_entry", "invoice", "bill"}));
   for (const auto& [type, listed] : ids) {
     std::vector<std::string> sorted = listed;
     std::sort(sorted.begin(), sorted.end());
@@ -330,13 +331,16 @@ TEST_F(SyncTest, TwoDevicesThatPostedApartTakeEachOthersEntriesAndAgree) {
   ASSERT_EQ(number(sale), 2);
   ASSERT_EQ(other_number(expense), 2);
 
-  // Each applies what the other queued: the entry keeps its id, and a number
-  // already taken here becomes this device's next one.
+  // Each applies what the other queued: the entry keeps its id, and of two entries
+  // holding one number the one written first keeps it on both devices; the other
+  // takes the next number and is listed, for its new number to travel.
   const json from_other = other.ok("get_journal_sync_payload", {{"journalEntryId", expense}});
   const json from_here = ok("get_journal_sync_payload", {{"journalEntryId", sale}});
-  const json ok_one = {{"applied", 1}, {"skipped", 0}, {"errors", json::array()}};
-  EXPECT_EQ(ok("apply_remote_changes", apply_input(json::array({from_other}))), ok_one);
-  EXPECT_EQ(other.ok("apply_remote_changes", apply_input(json::array({from_here}))), ok_one);
+  const json ok_one = {{"applied", 1}, {"skipped", 0}, {"errors", json::array()}, {"renumbered", json::array()}};
+  json renumbered_expense = ok_one;
+  renumbered_expense["renumbered"] = json::array({{{"entity_type", "journal_entry"}, {"entity_id", expense}}});
+  EXPECT_EQ(ok("apply_remote_changes", apply_input(json::array({from_other}))), renumbered_expense);
+  EXPECT_EQ(other.ok("apply_remote_changes", apply_input(json::array({from_here}))), renumbered_expense);
 
   auto expected = agreed;
   expected["1-1000"].first += 777000;
@@ -346,11 +350,10 @@ TEST_F(SyncTest, TwoDevicesThatPostedApartTakeEachOthersEntriesAndAgree) {
   EXPECT_EQ(trial_balance(sql(), org_), expected);
   EXPECT_EQ(other_balance(), expected);
   EXPECT_EQ(std::make_pair(number(sale), number(expense)), std::make_pair(2l, 3l));
-  EXPECT_EQ(std::make_pair(other_number(expense), other_number(sale)), std::make_pair(2l, 3l));
+  EXPECT_EQ(std::make_pair(other_number(sale), other_number(expense)), std::make_pair(2l, 3l));
 
-  // The entries come back under the other device's numbers (each page queues
-  // what it took, and a full push sends everything): nothing is renumbered
-  // again and both still agree.
+  // The entries come back (each page queues what it took, and a full push sends
+  // everything): nothing is renumbered again and both still agree.
   for (const json& records : {json::array({ok("get_journal_sync_payload", {{"journalEntryId", expense}})}),
                               ok("export_all_for_sync", {{"organizationId", org_}})}) {
     const json r = other.ok("apply_remote_changes", apply_input(records));
@@ -364,7 +367,7 @@ TEST_F(SyncTest, TwoDevicesThatPostedApartTakeEachOthersEntriesAndAgree) {
   EXPECT_EQ(trial_balance(sql(), org_), expected);
   EXPECT_EQ(other_balance(), expected);
   EXPECT_EQ(std::make_pair(number(sale), number(expense)), std::make_pair(2l, 3l));
-  EXPECT_EQ(std::make_pair(other_number(expense), other_number(sale)), std::make_pair(2l, 3l));
+  EXPECT_EQ(std::make_pair(other_number(sale), other_number(expense)), std::make_pair(2l, 3l));
 
   // A number nobody here holds is kept as it comes.
   json later = ok("get_journal_sync_payload", {{"journalEntryId", manual_entry("Sewa", "5-1001", "1-1000", 1)}});
@@ -373,7 +376,7 @@ TEST_F(SyncTest, TwoDevicesThatPostedApartTakeEachOthersEntriesAndAgree) {
   EXPECT_EQ(other_number(later["entity_id"]), 70);
 }
 
-TEST_F(SyncTest, InvoicesNumberedApartBothArriveUnderNumbersFreeOnEachDevice) {
+TEST_F(SyncTest, InvoicesNumberedApartEndWithOneNumberEachOnBothDevicesAndTheirEntriesFollow) {
   const std::string customer = contact("Bu Sari", "customer");
   Device other;
   other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
@@ -400,7 +403,16 @@ TEST_F(SyncTest, InvoicesNumberedApartBothArriveUnderNumbersFreeOnEachDevice) {
   };
   const std::string first = here["invoice_number"];
   const std::string second = "INV-0002";
-  // Twice: the second exchange, of rows both devices now hold, renumbers nothing.
+  // The invoice written first keeps the number on both devices. Twice: the second
+  // exchange, of rows both devices now hold, renumbers nothing.
+  const auto texts = [](db::Connection& conn, const std::string& id) {
+    return conn
+        .query_text("SELECT e.description || ' / ' || (SELECT group_concat(description, ' / ') FROM (SELECT "
+                    "description FROM journal_lines WHERE journal_entry_id = e.id ORDER BY rowid)) "
+                    "FROM journal_entries e WHERE e.source_id = ?1 AND e.source_type = 'invoice'",
+                    id)
+        .value_or("");
+  };
   for (int round = 0; round < 2; ++round) {
     const json from_other = other.ok("export_all_for_sync", {{"organizationId", org_}});
     const json from_here = ok("export_all_for_sync", {{"organizationId", org_}});
@@ -408,8 +420,11 @@ TEST_F(SyncTest, InvoicesNumberedApartBothArriveUnderNumbersFreeOnEachDevice) {
     EXPECT_EQ(other.ok("apply_remote_changes", apply_input(from_here))["errors"], json::array());
     EXPECT_EQ(numbers(sql()), (std::map<std::string, std::string>{{here["id"], first}, {there["id"], second}}));
     auto conn = other.db->lock();
-    EXPECT_EQ(numbers(*conn), (std::map<std::string, std::string>{{here["id"], second}, {there["id"], first}}));
+    EXPECT_EQ(numbers(*conn), (std::map<std::string, std::string>{{here["id"], first}, {there["id"], second}}));
     EXPECT_EQ(trial_balance(*conn, org_), trial_balance(sql(), org_));
+    // The texts of the renumbered invoice's entry name its new number, on both devices.
+    for (db::Connection* c : {&sql(), conn.operator->()})
+      EXPECT_EQ(texts(*c, there["id"]), "Faktur " + second + " / Piutang " + second + " / Pendapatan " + second);
   }
   EXPECT_EQ(trial_balance(sql(), org_).at("4-1000").second, 777000 + 55000);
 }
@@ -488,7 +503,7 @@ TEST_F(SyncTest, ExportCarriesEachRowOnceInTypeOrderWithTypedSortedColumns) {
     EXPECT_EQ(r["entity_id"], r["data"]["id"]);
     EXPECT_EQ(r["timestamp"], records[0]["timestamp"]);
   }
-  EXPECT_EQ(types, (std::vector<std::string>{"account", "contact", "product", "journal_entry", "bill", "invoice"}));
+  EXPECT_EQ(types, (std::vector<std::string>{"account", "contact", "product", "journal_entry", "invoice", "bill"}));
   EXPECT_EQ(records.size(), static_cast<size_t>(count("accounts") + count("contacts") + count("products") +
                                                 count("journal_entries") + count("bills") + count("invoices")));
 
@@ -503,8 +518,9 @@ TEST_F(SyncTest, ExportCarriesEachRowOnceInTypeOrderWithTypedSortedColumns) {
     if (r["entity_type"] == "product") {
       EXPECT_EQ(d["is_active"], 0);
       EXPECT_FALSE(d["is_active"].is_boolean());
-      EXPECT_FALSE(d.contains("selling_price"));
-      EXPECT_FALSE(d.contains("category"));
+      // Every column travels: a restored device shows the same product.
+      EXPECT_TRUE(d["selling_price"].is_number());
+      EXPECT_EQ(d["category"], "Minuman");
     }
     if (r["entity_type"] == "contact") {
       EXPECT_TRUE(d["email"].is_null());
@@ -562,6 +578,10 @@ TEST_F(SyncTest, ExportRepliesWithEveryRecordExactlyAsBefore) {
       "'2026-03-31', 'partial', 617.28, 'e1', 'Catatan: ✓', ?1, ?1)",
       t);
   sql().execute(
+      "INSERT INTO invoice_payments (id, invoice_id, organization_id, amount, date, journal_entry_id, created_at) "
+      "VALUES ('ip1', 'i1', 'o', 100, '2026-03-03', NULL, ?1)",
+      t);
+  sql().execute(
       "INSERT INTO bills (id, organization_id, bill_number, contact_id, date, due_date, status, total_amount, "
       "journal_entry_id, notes, created_at, updated_at) VALUES ('b1', 'o', 'B/7', 'c1', '2026-03-02', "
       "'2026-04-01', 'unpaid', 1500, NULL, NULL, ?1, ?1)",
@@ -610,23 +630,27 @@ TEST_F(SyncTest, ExportRepliesWithEveryRecordExactlyAsBefore) {
            {"updated_at", t}}),
       rec("product", "p1",
           {{"average_cost", 1234.5678},
+           {"category", "Minuman"},
            {"created_at", t},
            {"id", "p1"},
            {"is_active", 1},
            {"name", "Kopi 🫘"},
            {"organization_id", "o"},
            {"quantity_on_hand", 0.1},
+           {"selling_price", 99.0},
            {"sku", nullptr},
            {"unit", "kg"},
            {"updated_at", t}}),
       rec("product", "p2",
           {{"average_cost", 1e20},
+           {"category", nullptr},
            {"created_at", t},
            {"id", "p2"},
            {"is_active", 0},
            {"name", "Gula"},
            {"organization_id", "o"},
            {"quantity_on_hand", 3.0},
+           {"selling_price", 0.0},
            {"sku", "G-1"},
            {"unit", "pcs"},
            {"updated_at", t}}),
@@ -669,19 +693,6 @@ TEST_F(SyncTest, ExportRepliesWithEveryRecordExactlyAsBefore) {
            {"source_id", nullptr},
            {"source_type", nullptr},
            {"updated_at", t}}),
-      rec("bill", "b1",
-          {{"bill_number", "B/7"},
-           {"contact_id", "c1"},
-           {"created_at", t},
-           {"date", "2026-03-02"},
-           {"due_date", "2026-04-01"},
-           {"id", "b1"},
-           {"journal_entry_id", nullptr},
-           {"notes", nullptr},
-           {"organization_id", "o"},
-           {"status", "unpaid"},
-           {"total_amount", 1500.0},
-           {"updated_at", t}}),
       rec("invoice", "i1",
           {{"contact_id", "c1"},
            {"created_at", t},
@@ -692,8 +703,29 @@ TEST_F(SyncTest, ExportRepliesWithEveryRecordExactlyAsBefore) {
            {"journal_entry_id", "e1"},
            {"notes", "Catatan: ✓"},
            {"organization_id", "o"},
+           {"payments", ordered_json::array({{{"amount", 100.0},
+                                              {"created_at", t},
+                                              {"date", "2026-03-03"},
+                                              {"id", "ip1"},
+                                              {"journal_entry_id", nullptr},
+                                              {"notes", nullptr}}})},
            {"status", "partial"},
            {"total_amount", 617.28},
+           {"updated_at", t}}),
+      rec("bill", "b1",
+          {{"bill_number", "B/7"},
+           {"category", "expense"},
+           {"contact_id", "c1"},
+           {"created_at", t},
+           {"date", "2026-03-02"},
+           {"due_date", "2026-04-01"},
+           {"id", "b1"},
+           {"journal_entry_id", nullptr},
+           {"notes", nullptr},
+           {"organization_id", "o"},
+           {"payments", ordered_json::array()},
+           {"status", "unpaid"},
+           {"total_amount", 1500.0},
            {"updated_at", t}}),
   });
   // Parsed in order, so a key out of place fails as surely as a wrong value;
@@ -775,7 +807,7 @@ TEST_F(SyncTest, RecordsApplyInTypeOrderAndUnknownTypesOrActionsAreSkipped) {
   EXPECT_EQ(sql().query_text("SELECT journal_entry_id FROM bills WHERE id = 'b1'"), "e1");
   EXPECT_EQ(count("accounts WHERE id = 'x1'"), 0);
   EXPECT_EQ(ok("apply_remote_changes", apply_input(json::array())),
-            (json{{"applied", 0}, {"skipped", 0}, {"errors", json::array()}}));
+            (json{{"applied", 0}, {"skipped", 0}, {"errors", json::array()}, {"renumbered", json::array()}}));
 }
 
 TEST_F(SyncTest, ValuesAreReadByKindWithTheirDefaults) {
@@ -800,21 +832,30 @@ TEST_F(SyncTest, ValuesAreReadByKindWithTheirDefaults) {
       {"flag as boolean", {{"is_active", false}}, 0, 1, now, now},
       {"flag as 0.0", {{"is_active", 0.0}}, 0, 1, now, now},
       {"flag as integer 0", {{"is_active", 0}}, 0, 0, now, now},
-      {"amount as text", {{"average_cost", "1500"}}, 0, 1, now, now},
       {"amount as integer", {{"average_cost", 1500}}, 1500, 1, now, now},
   };
+  // Each case a row of its own: a record older than the row it would replace leaves it.
   for (const Case& c : cases) {
     json data = base;
     data.update(c.extra);
-    const json r = ok("apply_remote_changes", apply_input(json::array({record("product", "p1", "create", data)})));
+    const std::string id = std::string("p-") + c.what;
+    const json r = ok("apply_remote_changes", apply_input(json::array({record("product", id, "create", data)})));
     EXPECT_EQ(r["errors"], json::array()) << c.what;
-    auto st = sql().query("SELECT average_cost, is_active, created_at, updated_at FROM products WHERE id = 'p1'");
+    auto st = sql().query("SELECT average_cost, is_active, created_at, updated_at FROM products WHERE id = ?1", id);
     ASSERT_TRUE(st.step()) << c.what;
     EXPECT_EQ(st.real(0), c.cost) << c.what;
     EXPECT_EQ(st.integer(1), c.active) << c.what;
     EXPECT_EQ(st.text(2), c.created) << c.what;
     EXPECT_EQ(st.text(3), c.updated) << c.what;
   }
+
+  // An amount is a number, never text that reads as one: the record is refused whole.
+  json as_text = base;
+  as_text["average_cost"] = "1500";
+  const json refused = ok("apply_remote_changes", apply_input(json::array({record("product", "p2", "create", as_text)})));
+  ASSERT_EQ(refused["errors"].size(), 1u);
+  EXPECT_NE(refused["errors"][0].get<std::string>().find("average_cost"), std::string::npos);
+  EXPECT_EQ(count("products WHERE id = 'p2'"), 0);
 
   json entry = {{"organization_id", org_},
                 {"entry_number", 7.0},
@@ -823,7 +864,8 @@ TEST_F(SyncTest, ValuesAreReadByKindWithTheirDefaults) {
                 {"lines", json::array({{{"id", "e7-d"}, {"account_id", account("1-1000")}, {"debit_amount", 5}},
                                        {{"id", "e7-c"}, {"account_id", account("3-1000")}, {"credit_amount", 5}}})}};
   ok("apply_remote_changes", apply_input(json::array({record("journal_entry", "e7", "create", entry)})));
-  EXPECT_EQ(sql().query_integer("SELECT entry_number FROM journal_entries WHERE id = 'e7'"), 0);
+  // A whole number written with a fraction part is that number.
+  EXPECT_EQ(sql().query_integer("SELECT entry_number FROM journal_entries WHERE id = 'e7'"), 7);
   clock::set_fixed(std::nullopt);
 }
 
@@ -851,9 +893,20 @@ TEST_F(SyncTest, ReplacingARowKeepsWhatRecordsDoNotCarry) {
       ok("apply_remote_changes", apply_input(json::array({record("product", kopi, "update", product_update),
                                                           record("invoice", inv["id"], "create", invoice_result)})));
   EXPECT_EQ(r["errors"], json::array());
+  // Every column of the row travels: the category and price the record carries land.
   EXPECT_EQ(sql().query_text("SELECT name || '/' || category FROM products WHERE id = ?1", kopi),
-            "Kopi Arabika/Minuman");
-  EXPECT_EQ(sql().query_real("SELECT selling_price FROM products WHERE id = ?1", kopi), 2500);
+            "Kopi Arabika/Lain");
+  EXPECT_EQ(sql().query_real("SELECT selling_price FROM products WHERE id = ?1", kopi), 9999);
+  // A record of an older device carries neither: the row keeps what it has.
+  json older = product_update;
+  older.erase("category");
+  older.erase("selling_price");
+  older["name"] = "Kopi Robusta";
+  EXPECT_EQ(ok("apply_remote_changes", apply_input(json::array({record("product", kopi, "update", older)})))["errors"],
+            json::array());
+  EXPECT_EQ(sql().query_text("SELECT name || '/' || category FROM products WHERE id = ?1", kopi),
+            "Kopi Robusta/Lain");
+  EXPECT_EQ(sql().query_real("SELECT selling_price FROM products WHERE id = ?1", kopi), 9999);
   EXPECT_EQ(sql().query_text("SELECT status FROM invoices WHERE id = ?1", inv["id"].get<std::string>()), "paid");
   EXPECT_EQ(sql().query_text("SELECT journal_entry_id FROM invoices WHERE id = ?1", inv["id"].get<std::string>()),
             link);
@@ -908,13 +961,15 @@ TEST_F(SyncTest, EntryLinesFollowTheRecordOrTheEntryIsRefusedWhole) {
   EXPECT_EQ(r["errors"].size(), 1u);
   EXPECT_EQ(count("journal_entries WHERE id = 'fresh'"), 0);
 
-  // Deletion takes the lines with it; a row that is not there counts as applied.
+  // An older device's deletion of an entry is its void: the entry stays with its
+  // lines, marked, and one reversal; a row that is not there counts as applied.
   ok("apply_remote_changes", apply_input(json::array({record("journal_entry", entry, "update", data)})));
   r = ok("apply_remote_changes", apply_input(json::array({record("journal_entry", entry, "delete", json::object()),
                                                           record("contact", "nobody", "delete", nullptr)})));
   EXPECT_EQ(r["applied"], 2);
-  EXPECT_EQ(count("journal_entries WHERE id = '" + entry + "'"), 0);
-  EXPECT_EQ(count("journal_lines WHERE journal_entry_id = '" + entry + "'"), 0);
+  EXPECT_EQ(count("journal_entries WHERE id = '" + entry + "' AND source_type = 'voided'"), 1);
+  EXPECT_EQ(lines_here(), 2);
+  EXPECT_EQ(count("journal_entries WHERE source_type = 'reversal' AND source_id = '" + entry + "'"), 1);
 }
 
 TEST_F(SyncTest, ARefusedRecordChangesNothingAndTheOthersStillApply) {
@@ -965,6 +1020,11 @@ TEST_F(SyncTest, ARefusedRecordChangesNothingAndTheOthersStillApply) {
       {"unknown account type", record("account", "a9", "create", bad_type), "Isi data tidak sah; tidak diterapkan"},
       {"code of a used account", record("account", "a9", "create", taken_code), kDangling},
       {"partial contact update", record("contact", customer, "update", {{"name", "Baru"}, {"contact_type", "both"}}),
+       "organization_id"},
+      {"invoice of a contact not here",
+       record("invoice", "i9", "create",
+              {{"organization_id", org_}, {"invoice_number", "INV-0900"}, {"contact_id", "nobody"},
+               {"date", "2026-03-02"}, {"due_date", "2026-04-02"}, {"status", "unpaid"}, {"total_amount", 5}}),
        kDangling},
       {"data not an object", record("contact", "k9", "create", "Bu Sari"), "; tidak diterapkan"},
       {"delete an entry an invoice names", record("journal_entry", invoice_entry, "delete", json::object()),
@@ -994,6 +1054,144 @@ TEST_F(SyncTest, ARefusedRecordChangesNothingAndTheOthersStillApply) {
     sql().execute("DELETE FROM contacts WHERE id = 'k-new'");
     EXPECT_EQ(books_of(sql()), before) << c.what;
   }
+}
+
+// Records from outside are read as hostile: each case names another organization's
+// row, or carries a value no device writes, and is refused whole with a reason, while
+// the file (both organizations' rows) stays exactly as it was.
+TEST_F(SyncTest, HostileRecordsAreRefusedWholeAndChangeNothing) {
+  fill_books();
+  const std::string other =
+      ok("create_organization", {{"input", {{"name", "Toko Lain"}, {"business_type", "retail"}}}})["id"];
+  const auto id_of = [&](const std::string& query, const std::string& organization_id) {
+    return sql().query_text(query, organization_id).value_or("");
+  };
+  const std::string their_cash = id_of("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", other);
+  ok("create_contact", {{"input", {{"organization_id", other}, {"name", "Milik B"}, {"contact_type", "both"}}}});
+  const std::string their_contact = id_of("SELECT id FROM contacts WHERE organization_id = ?1", other);
+  const std::string their_entry =
+      ok("create_journal_entry",
+         {{"input",
+           {{"organization_id", other},
+            {"date", "2026-03-02"},
+            {"description", "Modal B"},
+            {"lines", json::array({{{"account_id", their_cash}, {"debit_amount", 900}, {"credit_amount", 0}},
+                                   {{"account_id", id_of("SELECT id FROM accounts WHERE organization_id = ?1 AND "
+                                                         "code = '3-1000'",
+                                                         other)},
+                                    {"debit_amount", 0},
+                                    {"credit_amount", 900}}})}}}})["id"];
+  const std::string our_entry = manual_entry("Setoran", "1-1000", "3-1000", 1000);
+  const json entry = ok("get_journal_sync_payload", {{"journalEntryId", our_entry}})["data"];
+  const std::string our_invoice = id_of("SELECT id FROM invoices WHERE organization_id = ?1", org_);
+  const json invoice = ok("get_sync_record", {{"entityType", "invoice"}, {"entityId", our_invoice}, {"action", "update"}});
+  ASSERT_TRUE(invoice.is_object());
+  const json contact_data = {{"organization_id", org_}, {"name", "Pak Andi"}, {"contact_type", "customer"}};
+
+  const auto changed = [](json data, const std::string& key, const json& value) {
+    if (value.is_null()) data.erase(key);
+    else data[key] = value;
+    return data;
+  };
+  const auto line_changed = [](json data, const std::string& key, const json& value) {
+    data["lines"][0][key] = value;
+    data["lines"][1][key == "debit_amount" ? "credit_amount" : key] = value;
+    return data;
+  };
+  json foreign_line = entry;
+  foreign_line["lines"][0]["account_id"] = their_cash;
+  const json fresh_invoice = changed(invoice["data"], "invoice_number", "INV-9001");
+  ASSERT_EQ(fresh_invoice["payments"].size(), 1u);  // the paid invoice's payment, now on a new invoice
+
+  struct Case {
+    const char* what;
+    json record;
+    std::string error;  // a part of the reason
+  };
+  const std::vector<Case> cases = {
+      {"their contact taken over", record("contact", their_contact, "update", contact_data), "organisasi lain"},
+      {"their entry taken over", record("journal_entry", their_entry, "update", entry), "organisasi lain"},
+      {"a line on their account", record("journal_entry", "e-new", "create", foreign_line), "organisasi lain"},
+      {"an invoice to their contact",
+       record("invoice", "i-new", "create", changed(fresh_invoice, "contact_id", their_contact)), "organisasi lain"},
+      {"an invoice on their entry",
+       record("invoice", "i-new", "create", changed(fresh_invoice, "journal_entry_id", their_entry)),
+       "organisasi lain"},
+      {"an account under theirs",
+       record("account", "a-new", "create",
+              {{"organization_id", org_}, {"code", "1-1999"}, {"name", "X"}, {"account_type", "asset"},
+               {"parent_id", their_cash}}),
+       "organisasi lain"},
+      {"a record of their organization", record("contact", "k-new", "create", changed(contact_data, "organization_id", other)),
+       "organisasi lain"},
+      {"their contact deleted", record("contact", their_contact, "delete", json::object()), "organisasi lain"},
+      {"their entry voided", record("journal_entry", their_entry, "void", json::object()), "organisasi lain"},
+      {"a payment of another document", record("invoice", "i-new", "create", fresh_invoice), "dokumen lain"},
+      {"entry number past the exact range",
+       record("journal_entry", "e-new", "create", changed(entry, "entry_number", int64_t{9223372036854775807})),
+       "entry_number"},
+      {"entry number just past the exact range",
+       record("journal_entry", "e-new", "create", changed(entry, "entry_number", int64_t{1} << 53)), "entry_number"},
+      {"negative entry number", record("journal_entry", "e-new", "create", changed(entry, "entry_number", -5)),
+       "entry_number"},
+      {"entry number 1e300", record("journal_entry", "e-new", "create", changed(entry, "entry_number", 1e300)),
+       "entry_number"},
+      {"entry number as text", record("journal_entry", "e-new", "create", changed(entry, "entry_number", "12")),
+       "entry_number"},
+      {"entry number with a fraction", record("journal_entry", "e-new", "create", changed(entry, "entry_number", 7.5)),
+       "entry_number"},
+      {"line amounts as text", record("journal_entry", "e-new", "create", line_changed(entry, "debit_amount", "1000")),
+       "debit_amount"},
+      {"entry without description", record("journal_entry", "e-new", "create", changed(entry, "description", nullptr)),
+       "description"},
+      {"negative total", record("invoice", "i-new", "create", changed(fresh_invoice, "total_amount", -500)),
+       "total_amount"},
+      {"total past the limit", record("invoice", "i-new", "create", changed(fresh_invoice, "total_amount", 1e300)),
+       "Nilai tidak valid"},
+      {"total as text", record("invoice", "i-new", "create", changed(fresh_invoice, "total_amount", "500")),
+       "total_amount"},
+      {"contact without name", record("contact", "k-new", "create", changed(contact_data, "name", nullptr)), "name"},
+      {"negative product cost",
+       record("product", "p-new", "create",
+              {{"organization_id", org_}, {"name", "X"}, {"unit", "kg"}, {"average_cost", -1}}),
+       "average_cost"},
+  };
+  const auto before = books_of(sql());
+  const auto payments_before = count("invoice_payments") + count("bill_payments");
+  for (const Case& c : cases) {
+    const json r = ok("apply_remote_changes", {{"input", {{"entities", json::array({c.record})}, {"organization_id", org_}}}});
+    EXPECT_EQ(r["applied"], 0) << c.what;
+    ASSERT_EQ(r["errors"].size(), 1u) << c.what << ": " << r.dump();
+    const std::string error = r["errors"][0];
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+    EXPECT_NE(error.find("tidak "), std::string::npos) << c.what << ": " << error;
+    EXPECT_EQ(books_of(sql()), before) << c.what;
+    EXPECT_EQ(count("invoice_payments") + count("bill_payments"), payments_before) << c.what;
+  }
+  // Nothing wrapped: both organizations still post under their next numbers.
+  const int64_t next = ok("get_next_entry_number", {{"organizationId", org_}});
+  EXPECT_EQ(manual_entry("Sesudahnya", "1-1000", "3-1000", 10).empty(), false);
+  EXPECT_EQ(ok("get_next_entry_number", {{"organizationId", org_}}), next + 1);
+}
+
+// One description of the synced tables: each column of each synced table (and of the
+// tables whose rows travel inside another's record) either travels or is listed as
+// staying on the device. A column added to a synced table fails here until its
+// description says which.
+TEST_F(SyncTest, EveryColumnOfASyncedTableTravelsOrIsListedAsStaying) {
+  const auto described = sync::synced_table_columns();
+  ASSERT_FALSE(described.empty());
+  for (const auto& t : described) {
+    std::set<std::string> in_schema, in_description;
+    auto st = sql().query("SELECT name FROM pragma_table_info(?1)", t.table);
+    while (st.step()) in_schema.insert(st.text(0));
+    for (const auto* list : {&t.travelling, &t.staying})
+      for (const std::string& c : *list) EXPECT_TRUE(in_description.insert(c).second) << t.table << "." << c;
+    EXPECT_EQ(in_description, in_schema) << t.table;
+  }
+  // The page applies pulled records in the order the description gives.
+  EXPECT_EQ(sync::synced_entity_types(),
+            (std::vector<std::string>{"account", "contact", "product", "journal_entry", "invoice", "bill"}));
 }
 
 // An apply widens the page cache and the log for its own length only: the

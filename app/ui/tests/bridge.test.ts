@@ -52,8 +52,20 @@ function booksBackend(count = 0) {
       data: { id: journalEntryId, organization_id: 'org-1', lines: [] },
       timestamp: '2020-01-01T00:00:00+00:00',
     }),
+    get_sync_record: rowRecord,
   });
   return { ...backend, post };
+}
+
+// The backend's record of one row as it stands (get_sync_record), here a stand-in.
+function rowRecord({ entityType, entityId, action }: { entityType: string; entityId: string; action: string }) {
+  return {
+    entity_type: entityType,
+    entity_id: entityId,
+    action,
+    data: { id: entityId, organization_id: 'org-1', updated_at: '2020-01-01T00:00:00+00:00' },
+    timestamp: '2020-01-01T00:00:00+00:00',
+  };
 }
 
 describe('invoke', () => {
@@ -117,13 +129,14 @@ describe('call functions', () => {
 
   test('an invoice queues itself and only the entries new since the last queueing, never every entry again', async () => {
     const books = booksBackend(3);
-    const invoice = await createInvoice({ organization_id: 'org-1', number: 'INV-1' } as never);
+    await createInvoice({ organization_id: 'org-1', number: 'INV-1' } as never);
     // The first save of small books that were never queued brings all their entries along.
     expect(getSyncQueue().map((r) => [r.entity_type, r.entity_id, r.action])).toEqual([
       ['invoice', 'inv-INV-1', 'create'],
       ...['je-1', 'je-2', 'je-3', 'je-inv-INV-1'].map((id) => ['journal_entry', id, 'create']),
     ]);
-    expect(getSyncQueue()[0].data).toEqual(invoice);
+    // The invoice as the backend holds it after the write, every column of it.
+    expect(getSyncQueue()[0].data).toEqual(rowRecord({ entityType: 'invoice', entityId: 'inv-INV-1', action: 'create' }).data);
     // The queue's own stamp replaces the backend's.
     expect(getSyncQueue()[1].timestamp).not.toBe('2020-01-01T00:00:00+00:00');
 
@@ -133,6 +146,7 @@ describe('call functions', () => {
     await createInvoice({ organization_id: 'org-1', number: 'INV-2' } as never);
     expect(books.names().slice(before)).toEqual([
       'create_invoice',
+      'get_sync_record',
       'get_next_entry_number',
       'list_journal_entries',
       'get_journal_sync_payload',
@@ -148,8 +162,8 @@ describe('call functions', () => {
     await createInvoice({ organization_id: 'org-1', number: 'INV-1' } as never);
     await recordInvoicePayment('inv-INV-1', 400, '2025-01-31', 'org-1');
     expect(books.names()).toEqual([
-      ...['create_invoice', 'get_next_entry_number', 'list_journal_entries', 'get_journal_sync_payload'],
-      ...['record_invoice_payment', 'get_next_entry_number', 'list_journal_entries', 'get_journal_sync_payload'],
+      ...['create_invoice', 'get_sync_record', 'get_next_entry_number', 'list_journal_entries', 'get_journal_sync_payload'],
+      ...['record_invoice_payment', 'get_sync_record', 'get_next_entry_number', 'list_journal_entries', 'get_journal_sync_payload'],
     ]);
     expect(getSyncQueue().map((r) => r.entity_id)).toEqual(['inv-INV-1', `je-inv-INV-1`, 'inv-INV-1', `je-pay-${count + 2}`]);
   });
@@ -158,7 +172,7 @@ describe('call functions', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     const books = booksBackend(MAX_NEW_ENTRIES + 1);
     await createInvoice({ organization_id: 'org-1', number: 'INV-1' } as never);
-    expect(books.names()).toEqual(['create_invoice', 'get_next_entry_number']);
+    expect(books.names()).toEqual(['create_invoice', 'get_sync_record', 'get_next_entry_number']);
     expect(fullPushOwed()).not.toBeNull();
     expect(getSyncQueue()).toEqual([]); // the full push carries the invoice and every entry
     // From then on each save queues its own rows only.
@@ -167,8 +181,9 @@ describe('call functions', () => {
     settleFullPush(fullPushOwed()!);
   });
 
-  test('payments queue exactly the amount and date, then their own entry; a refused payment queues nothing', async () => {
-    booksBackend(1);
+  test('a payment queues its document as it now stands (status and payments), then its own entry; a refused payment queues nothing', async () => {
+    const books = booksBackend(1);
+    const books_calls_of = (cmd: string) => books.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
     localStorage.setItem('brivel-sync-journal-mark', JSON.stringify({ organization_id: 'org-1', entry_number: 1 }));
     await expect(recordInvoicePayment('inv-1', 2000, '2025-01-31', 'org-1')).rejects.toBe('Jumlah pembayaran melebihi sisa tagihan');
     expect(getSyncQueue()).toEqual([]);
@@ -182,8 +197,12 @@ describe('call functions', () => {
       ['bill', 'bill-9', 'update'],
       ['journal_entry', 'je-billpay', 'create'],
     ]);
-    expect(queue[0].data).toEqual({ payment_amount: 400, payment_date: '2025-01-31' });
-    expect(queue[2].data).toEqual({ payment_amount: 250, payment_date: '2025-02-01' });
+    expect(queue[0].data).toEqual(rowRecord({ entityType: 'invoice', entityId: 'inv-1', action: 'update' }).data);
+    expect(queue[2].data).toEqual(rowRecord({ entityType: 'bill', entityId: 'bill-9', action: 'update' }).data);
+    expect(books_calls_of('get_sync_record')).toEqual([
+      { entityType: 'invoice', entityId: 'inv-1', action: 'update' },
+      { entityType: 'bill', entityId: 'bill-9', action: 'update' },
+    ]);
   });
 
   test('a bill queues the entries of the organization named in its input', async () => {
@@ -212,9 +231,14 @@ describe('call functions', () => {
   test('a write is queued from the contract by invoke itself; a result without the row still resolves, owing a full push', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     vi.spyOn(console, 'warn').mockImplementation(() => {});
-    installBackend({ create_contact: ({ input }) => (input.name === 'Budi' ? { id: 'c-1', name: 'Budi' } : null) });
+    installBackend({
+      create_contact: ({ input }) => (input.name === 'Budi' ? { id: 'c-1', name: 'Budi' } : null),
+      get_sync_record: rowRecord,
+    });
     await expect(invoke('create_contact', { input: { name: 'Budi' } as never })).resolves.toEqual({ id: 'c-1', name: 'Budi' });
-    expect(getSyncQueue().map((r) => [r.entity_type, r.entity_id, r.action, r.data])).toEqual([['contact', 'c-1', 'create', { id: 'c-1', name: 'Budi' }]]);
+    expect(getSyncQueue().map((r) => [r.entity_type, r.entity_id, r.action, r.data])).toEqual([
+      ['contact', 'c-1', 'create', rowRecord({ entityType: 'contact', entityId: 'c-1', action: 'create' }).data],
+    ]);
     expect(fullPushOwed()).toBeNull();
 
     await expect(createContact({ name: 'Tanpa jawaban' } as never)).resolves.toBeNull();
@@ -225,7 +249,7 @@ describe('call functions', () => {
   test('an unreadable stored queue is treated as empty instead of failing the call', async () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     localStorage.setItem('brivel-sync-queue', '{not json');
-    installBackend({ create_contact: () => ({ id: 'c-1', name: 'Budi' }) });
+    installBackend({ create_contact: () => ({ id: 'c-1', name: 'Budi' }), get_sync_record: rowRecord });
     await createContact({ name: 'Budi' } as never);
     expect(getSyncQueue().map((r) => r.entity_id)).toEqual(['c-1']);
   });

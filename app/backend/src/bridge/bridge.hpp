@@ -51,6 +51,8 @@ struct SyncStep {
     Row,             // one row: `entity` `id`, `action`, the record at `data` or made of `fields`
     NewJournals,     // the journal entries numbered above the page's mark, of `organization`
     CreatedJournal,  // the journal entry at `entry`, just created, of `organization`
+    Record,          // one row `entity` `id` as the backend holds it now (get_sync_record), as `action`
+    Records,         // as Record, for each id of the list at `id`
   };
   Kind kind = Kind::Row;
   std::string entity;
@@ -86,6 +88,19 @@ inline SyncStep queue_row(std::string entity, std::string action, std::string id
 // A row whose record says nothing beyond its id and action (a deletion).
 inline SyncStep queue_bare_row(std::string entity, std::string action, std::string id) {
   return queue_row(std::move(entity), std::move(action), std::move(id), std::string{});
+}
+// The row as it stands after the write, read back from the backend: every column,
+// with what it carries (an entry's lines, a document's payments); for a journal
+// entry's "void", the void itself.
+inline SyncStep queue_record(std::string entity, std::string action, std::string id) {
+  SyncStep s;
+  s.kind = SyncStep::Kind::Record, s.entity = std::move(entity), s.action = std::move(action), s.id = std::move(id);
+  return s;
+}
+inline SyncStep queue_records(std::string entity, std::string action, std::string ids) {
+  SyncStep s = queue_record(std::move(entity), std::move(action), std::move(ids));
+  s.kind = SyncStep::Kind::Records;
+  return s;
 }
 inline SyncStep queue_new_journals(std::string organization) {
   SyncStep s;
@@ -294,6 +309,13 @@ class Bridge {
   std::vector<Signature> signatures() const;
   State& state() { return state_; }
 
+  // A list of names the page reads as it is, written into its contract as a constant
+  // (the order in which synced rows are applied, from the one description of them).
+  void add_list(const std::string& name, std::vector<std::string> values) {
+    lists_.emplace_back(name, std::move(values));
+  }
+  const std::vector<std::pair<std::string, std::vector<std::string>>>& lists() const { return lists_; }
+
  private:
   // A call's result as the JSON text of the reply.
   using Runner = std::function<std::string(const json& args, const State& state)>;
@@ -301,6 +323,7 @@ class Bridge {
     Signature signature;
     Runner run;
   };
+  std::vector<std::pair<std::string, std::vector<std::string>>> lists_;
 
   template <class R, class... P>
   static Runner wrap(std::string name, R (*handler)(P...), std::vector<std::string> keys) {

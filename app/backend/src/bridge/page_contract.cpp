@@ -116,6 +116,16 @@ std::string sync_step(const shape::Book& book, const Command& c, const SyncStep&
       return "{ queue: 'row', entity: " + quoted(step.entity) + ", action: " + quoted(step.action) +
              ", id: " + quoted(step.id) + ", data: " + data + " }";
     }
+    case SyncStep::Kind::Record:
+    case SyncStep::Kind::Records: {
+      if (step.action != "create" && step.action != "update" && step.action != "void")
+        throw std::logic_error("`" + c.signature->name + "` queues the action `" + step.action +
+                               "` of a record: it is create, update or void");
+      const bool many = step.kind == SyncStep::Kind::Records;
+      require_type(book, c, step.id, many ? "string[]" : "string");
+      return std::string("{ queue: '") + (many ? "records" : "record") + "', entity: " + quoted(step.entity) +
+             ", action: " + quoted(step.action) + ", " + (many ? "ids" : "id") + ": " + quoted(step.id) + " }";
+    }
     case SyncStep::Kind::NewJournals:
       require_type(book, c, step.organization, "string");
       return "{ queue: 'new_journals', organization: " + quoted(step.organization) + " }";
@@ -156,12 +166,16 @@ const char* const kSyncStep =
  * `result` or `result.field` for the command's result, `key.field` for a field of the
  * argument under `key`. `row` queues one row (the record at `data`, or one made of the
  * paths `data` lists); `new_journals` the journal entries numbered above the page's mark;
- * `created_journal` the entry at `entry`, just created.
+ * `created_journal` the entry at `entry`, just created; `record` the row `id` as the backend
+ * holds it after the write (get_sync_record), every column of it, queued as `action`
+ * (a journal entry's `void` is the void itself); `records` the same for each id at `ids`.
  */
 export type SyncStep =
   | { queue: 'row'; entity: string; action: 'create' | 'update' | 'delete'; id: string; data: string | { [field: string]: string } }
   | { queue: 'new_journals'; organization: string }
-  | { queue: 'created_journal'; entry: string; organization: string };
+  | { queue: 'created_journal'; entry: string; organization: string }
+  | { queue: 'record'; entity: string; action: 'create' | 'update' | 'void'; id: string }
+  | { queue: 'records'; entity: string; action: 'create' | 'update' | 'void'; ids: string };
 )";
 
 }  // namespace
@@ -215,6 +229,12 @@ std::string generate(const Bridge& bridge, shape::Book book) {
     out += "  " + c.signature->name + ": Cmd<" + args + ", " + c.result + ">;\n";
   }
   out += "}\n";
+
+  for (const auto& [name, values] : bridge.lists()) {
+    out += "\nexport const " + name + " = [";
+    for (size_t i = 0; i < values.size(); ++i) out += (i == 0 ? "" : ", ") + quoted(values[i]);
+    out += "] as const;\n";
+  }
 
   out += kSyncStep;
   out += "\n/** Every command that writes the books, with what the page queues after it, in order. */\n";

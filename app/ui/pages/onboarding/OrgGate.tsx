@@ -41,9 +41,13 @@ async function restoreFromCloud(org: CloudOrg, progress: (text: string) => void)
     if (entities.length > 0) {
       progress(`Menerapkan ${entities.length} data...`);
       // In batches: the books of any size restore within the host's limits.
-      await applyRemoteRecords(entities, (done, total) => {
-        if (done < total) progress(`Menerapkan ${total} data... (${done} selesai)`);
-      });
+      await applyRemoteRecords(
+        entities,
+        (done, total) => {
+          if (done < total) progress(`Menerapkan ${total} data... (${done} selesai)`);
+        },
+        org.id,
+      );
     }
     progress('Selesai!');
     await useAppStore.getState().initialize();

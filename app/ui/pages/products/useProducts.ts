@@ -10,7 +10,6 @@ import type { Product, ProductSummary, StockMutation, StockOpnameResult, UpdateP
 import { alertFailure, confirmDialog, errorMessage, openFileDialog } from '../../dialogs';
 import { useBusy } from '../../hooks/useBusy';
 import { useLoad } from '../../hooks/useLoad';
-import { queueSync } from '../../syncClient';
 import { numberOf } from '../sales/documents';
 import { importMessage, type CountRow, type ProductFields } from './productRules';
 
@@ -50,15 +49,6 @@ export function useProducts(organization: Organization | null) {
           if (fields.category) input.category = fields.category;
           if (fields.price) input.selling_price = fields.price;
           await updateProduct(input);
-          queueSync('product', editing.id, 'update', {
-            ...editing,
-            name: fields.name,
-            sku: fields.sku || null,
-            category: fields.category || null,
-            unit: fields.unit,
-            selling_price: fields.price || 0,
-            organization_id: organization.id ?? editing.organization_id,
-          });
         } else {
           await invoke('create_product', {
             input: {

@@ -56,7 +56,7 @@ export async function fullPull(organizationId: string): Promise<string> {
   try {
     const { entities, serverTime } = await pullChanges(getToken(), organizationId, PULL_EVERYTHING_SINCE);
     if (entities.length === 0) return 'Tidak ada data di cloud untuk organisasi ini.';
-    const result = await applyRemoteRecords(entities);
+    const result = await applyRemoteRecords(entities, undefined, organizationId);
     if (serverTime !== null) localStorage.setItem(KEYS.lastPull, serverTime);
     const errors = Array.isArray(result.errors) ? result.errors : [];
     if (errors.length > 0) {

@@ -23,7 +23,8 @@ void register_banking_commands(bridge::Bridge& b) {
   b.add("update_fixed_asset", &assets::update_fixed_asset, {"input"}, bridge::writes());
   b.add("delete_fixed_asset", &assets::delete_fixed_asset, {"assetId"}, bridge::writes());
   b.add("list_asset_depreciation", &assets::list_asset_depreciation, {"assetId"});
-  b.add("run_depreciation", &assets::run_depreciation, {"organizationId", "upToDate"}, bridge::writes());
+  b.add("run_depreciation", &assets::run_depreciation, {"organizationId", "upToDate"},
+        bridge::writes(bridge::queue_new_journals("organizationId")));
   b.add("list_bills_needing_amortization", &assets::list_bills_needing_amortization,
         {"organizationId", "periodStart", "periodEnd"});
 }

@@ -141,7 +141,7 @@ std::vector<AdjustmentEntry> list_adjustment_entries(db::Database& db, const std
   for (AdjustmentEntry& e : out) {
     auto st = conn->query(
         "SELECT a.code, a.name, jl.debit_amount, jl.credit_amount, jl.description FROM journal_lines jl "
-        "JOIN accounts a ON a.id = jl.account_id WHERE jl.journal_entry_id = ?1 ORDER BY jl.debit_amount DESC",
+        "JOIN accounts a ON a.id = jl.account_id WHERE jl.journal_entry_id = ?1 ORDER BY jl.debit_amount DESC, jl.rowid",
         e.id);
     while (st.step()) {
       e.lines.push_back(AdjustmentLine{st.text(0), st.text(1), st.real(2), st.real(3), st.opt_text(4)});

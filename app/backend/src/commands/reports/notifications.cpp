@@ -41,7 +41,7 @@ std::vector<AppNotification> get_notifications(db::Database& db, const std::stri
         "FROM invoices i JOIN contacts c ON c.id = i.contact_id "
         "WHERE i.organization_id = ?1 AND i.status != 'paid' "
         "AND date(i.due_date, '+7 days') < date(?2) "
-        "ORDER BY i.due_date LIMIT 10",
+        "ORDER BY i.due_date, i.invoice_number, i.id LIMIT 10",
         organization_id, today);
     while (st.step()) {
       const std::string number = st.text(0);
@@ -57,7 +57,7 @@ std::vector<AppNotification> get_notifications(db::Database& db, const std::stri
         "FROM bills b JOIN contacts c ON c.id = b.contact_id "
         "WHERE b.organization_id = ?1 AND b.status != 'paid' "
         "AND date(b.due_date) BETWEEN date(?2) AND date(?2, '+3 days') "
-        "ORDER BY b.due_date LIMIT 10",
+        "ORDER BY b.due_date, b.bill_number, b.id LIMIT 10",
         organization_id, today);
     while (st.step()) {
       const std::string number = st.text(0);
@@ -116,7 +116,8 @@ std::vector<AppNotification> get_notifications(db::Database& db, const std::stri
   }
   {
     db::Statement st =
-        conn->query("SELECT name FROM products WHERE organization_id = ?1 AND is_active = 1 AND quantity_on_hand <= 0",
+        conn->query("SELECT name FROM products WHERE organization_id = ?1 AND is_active = 1 AND quantity_on_hand <= 0 "
+                    "ORDER BY name, id",
                     organization_id);
     while (st.step()) {
       const std::string name = st.text(0);

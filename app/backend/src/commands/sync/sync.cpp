@@ -2,11 +2,14 @@
 #include "commands/sync/sync.hpp"
 
 #include <algorithm>
+#include <list>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
+#include <variant>
 
 #include <sqlite3.h>
 
@@ -14,6 +17,7 @@
 #include "bridge/json_input.hpp"
 #include "bridge/json_writer.hpp"
 #include "commands/core/checks.hpp"
+#include "commands/ledger/journal.hpp"
 #include "commands/ledger/posting.hpp"
 #include "commands/trade/documents.hpp"
 #include "db/database.hpp"
@@ -42,144 +46,264 @@ namespace brivel::commands::sync {
 
 namespace {
 
-// ---- export -------------------------------------------------------------------------
+// ---- the synced tables --------------------------------------------------------------
 
-// How a column travels in `data`.
-enum class Kind { Text, OptText, Integer, Real };
+// How a column travels in `data` and how an arriving value is read (see Incoming):
+// - Text: text that must be there; OptText: text or null;
+// - Date: a YYYY-MM-DD date; Time: an RFC 3339 time (absent: the row's creation time,
+//   else now);
+// - Flag: 0 or 1 (any other value reads as 1);
+// - Number: a positive whole number below the exact range of a double;
+// - Amount: a number within checks::kAmountLimit and not below zero; Signed: the same,
+//   either side of zero.
+enum class Kind { Text, OptText, Date, Time, Flag, Number, Amount, Signed };
 
 struct Column {
   const char* name;
   Kind kind;
+  // False for a column that stays on the device: the link to the parent row of a
+  // child table, which the parent's record says by carrying the child.
+  bool travels = true;
+  // For a column records from older devices do not carry: when the key is absent the
+  // row keeps its value here, and a new row takes this one ("" reads as null).
+  const char* when_absent = nullptr;
 };
 
-// One entity type: its table's export query (by organization) and columns in
-// the query's order.
+// Rows that belong to one row of a synced table and travel inside its record, under
+// `key`: an entry's lines, a document's payments.
+struct ChildTable {
+  const char* key;
+  const char* table;
+  const char* parent_column;
+  std::vector<Column> columns;  // every column of the table
+  // Exported beside the travelling columns, read from elsewhere (a line's account).
+  std::vector<Column> extra;
+  // The travelling columns, then `extra`, then the rowid, of one parent's rows.
+  std::string select;
+};
+
+// One synced table: every column of it (those that travel and those that stay on the
+// device), in the order of the table. The tables are listed in the order a device
+// applies them, so that a row is there before the rows that name it; the export and
+// the page's order of application follow the same list.
 //
-// Records go out in id order. A restore applies them in that order, in calls
-// of thousands, and ids are random: in id order each call fills one stretch
-// of every index keyed by id (an entry's, its lines' by entry), where in
-// number order each call touched and rewrote nearly every page of them. The
-// table is walked through its id index with the organization checked per row
-// (`+` keeps the planner off the organization's index, which would hand the
-// rows over in number order and need them all sorted).
-struct ExportShape {
-  const char* entity_type;
-  const char* select_by_org;
+// Records go out in id order. A restore applies them in that order, in calls of
+// thousands, and ids are random: in id order each call fills one stretch of every
+// index keyed by id (an entry's, its lines' by entry), where in number order each call
+// touched and rewrote nearly every page of them. The table is walked through its id
+// index with the organization checked per row (`+` keeps the planner off the
+// organization's index, which would hand the rows over in number order and need them
+// all sorted).
+struct SyncedTable {
+  const char* entity_type = nullptr;
+  const char* table = nullptr;
   std::vector<Column> columns;
+  // A number unique within the organization (see settle_number); null for none.
+  const char* number_column = nullptr;
+  std::optional<ChildTable> children;
+
+  // Derived from the above, once.
+  std::vector<Column> travelling;
+  std::string select_by_org, select_one, upsert, here, kept;
 };
 
-const std::vector<Column> kEntryColumns = {
-    {"id", Kind::Text},           {"organization_id", Kind::Text}, {"entry_number", Kind::Integer},
-    {"date", Kind::Text},         {"description", Kind::Text},     {"source_type", Kind::OptText},
-    {"source_id", Kind::OptText}, {"is_posted", Kind::Integer},    {"created_at", Kind::Text},
-    {"updated_at", Kind::Text}};
-
-const std::vector<Column> kLineColumns = {{"id", Kind::Text},
-                                          {"account_id", Kind::Text},
-                                          {"debit_amount", Kind::Real},
-                                          {"credit_amount", Kind::Real},
-                                          {"description", Kind::OptText},
-                                          {"account_code", Kind::OptText},
-                                          {"account_name", Kind::OptText},
-                                          {"account_type", Kind::OptText}};
-
-const std::vector<Column> kDocumentColumns(const char* number_column) {
-  return {{"id", Kind::Text},
-          {"organization_id", Kind::Text},
-          {number_column, Kind::Text},
-          {"contact_id", Kind::Text},
-          {"date", Kind::Text},
-          {"due_date", Kind::Text},
-          {"status", Kind::Text},
-          {"total_amount", Kind::Real},
-          {"journal_entry_id", Kind::OptText},
-          {"notes", Kind::OptText},
-          {"created_at", Kind::Text},
-          {"updated_at", Kind::Text}};
+std::string join_names(const std::vector<Column>& columns, const char* prefix = "") {
+  std::string out;
+  for (const Column& c : columns) out += (out.empty() ? "" : ", ") + std::string(prefix) + c.name;
+  return out;
 }
 
-const char* const kEntrySelect =
-    "SELECT id, organization_id, entry_number, date, description, source_type, source_id, is_posted, "
-    "created_at, updated_at FROM journal_entries";
-const char* const kLineSelect =
-    "SELECT jl.id, jl.account_id, jl.debit_amount, jl.credit_amount, jl.description, a.code, a.name, "
-    "a.account_type, jl.rowid FROM journal_lines jl LEFT JOIN accounts a ON a.id = jl.account_id "
-    "WHERE jl.journal_entry_id = ?1";
-const int kLineRowid = 8;
-
-const std::vector<ExportShape>& export_shapes() {
-  static const std::vector<ExportShape> shapes = {
-      {"account",
-       "SELECT id, organization_id, code, name, account_type, parent_id, is_active, created_at, updated_at "
-       "FROM accounts WHERE +organization_id = ?1 ORDER BY id",
-       {{"id", Kind::Text},
-        {"organization_id", Kind::Text},
-        {"code", Kind::Text},
-        {"name", Kind::Text},
-        {"account_type", Kind::Text},
-        {"parent_id", Kind::OptText},
-        {"is_active", Kind::Integer},
-        {"created_at", Kind::Text},
-        {"updated_at", Kind::Text}}},
-      {"contact",
-       "SELECT id, organization_id, name, contact_type, email, phone, address, tax_id, created_at, updated_at "
-       "FROM contacts WHERE +organization_id = ?1 ORDER BY id",
-       {{"id", Kind::Text},
-        {"organization_id", Kind::Text},
-        {"name", Kind::Text},
-        {"contact_type", Kind::Text},
-        {"email", Kind::OptText},
-        {"phone", Kind::OptText},
-        {"address", Kind::OptText},
-        {"tax_id", Kind::OptText},
-        {"created_at", Kind::Text},
-        {"updated_at", Kind::Text}}},
-      {"product",
-       "SELECT id, organization_id, name, sku, unit, average_cost, quantity_on_hand, is_active, created_at, "
-       "updated_at FROM products WHERE +organization_id = ?1 ORDER BY id",
-       {{"id", Kind::Text},
-        {"organization_id", Kind::Text},
-        {"name", Kind::Text},
-        {"sku", Kind::OptText},
-        {"unit", Kind::Text},
-        {"average_cost", Kind::Real},
-        {"quantity_on_hand", Kind::Real},
-        {"is_active", Kind::Integer},
-        {"created_at", Kind::Text},
-        {"updated_at", Kind::Text}}},
-      {"journal_entry",
-       "SELECT id, organization_id, entry_number, date, description, source_type, source_id, is_posted, "
-       "created_at, updated_at FROM journal_entries WHERE +organization_id = ?1 ORDER BY id",
-       kEntryColumns},
-      {"bill",
-       "SELECT id, organization_id, bill_number, contact_id, date, due_date, status, total_amount, "
-       "journal_entry_id, notes, created_at, updated_at FROM bills WHERE +organization_id = ?1 ORDER BY id",
-       kDocumentColumns("bill_number")},
-      {"invoice",
-       "SELECT id, organization_id, invoice_number, contact_id, date, due_date, status, total_amount, "
-       "journal_entry_id, notes, created_at, updated_at FROM invoices WHERE +organization_id = ?1 ORDER BY id",
-       kDocumentColumns("invoice_number")},
-  };
-  return shapes;
+std::vector<Column> travelling_of(const std::vector<Column>& columns) {
+  std::vector<Column> out;
+  for (const Column& c : columns)
+    if (c.travels) out.push_back(c);
+  return out;
 }
 
-// The keys of a row's `data` in the order it carries them, each with its
-// column (-1 for an entry's "lines"): sorted by name, as the records have
-// always been written.
+SyncedTable described(const char* entity_type, const char* table, std::vector<Column> columns,
+                      const char* number_column = nullptr, std::optional<ChildTable> children = std::nullopt) {
+  SyncedTable t;
+  t.entity_type = entity_type;
+  t.table = table;
+  t.columns = std::move(columns);
+  t.number_column = number_column;
+  t.children = std::move(children);
+  t.travelling = travelling_of(t.columns);
+  const std::string select = "SELECT " + join_names(t.travelling) + " FROM " + t.table;
+  t.select_by_org = select + " WHERE +organization_id = ?1 ORDER BY id";
+  t.select_one = select + " WHERE id = ?1";
+  std::string values, updates;
+  for (size_t i = 0; i < t.travelling.size(); ++i) {
+    values += (i == 0 ? "?" : ", ?") + std::to_string(i + 1);
+    if (std::string_view(t.travelling[i].name) != "id")
+      updates += (updates.empty() ? "" : ", ") + std::string(t.travelling[i].name) + " = excluded." +
+                 t.travelling[i].name;
+  }
+  // An update in place, never a delete and insert: the rows that name this one keep
+  // pointing at it. Accounts alone are replaced: an account arriving under another id
+  // takes the place of this device's account of the same code (the chart every device
+  // made for itself when it first opened the organization) while nothing names it yet;
+  // one that something names stays, and the record is refused.
+  if (std::string_view(t.entity_type) == "account")
+    t.upsert = "INSERT OR REPLACE INTO " + std::string(t.table) + " (" + join_names(t.travelling) + ") VALUES (" +
+               values + ")";
+  else
+    t.upsert = "INSERT INTO " + std::string(t.table) + " (" + join_names(t.travelling) + ") VALUES (" + values +
+               ") ON CONFLICT(id) DO UPDATE SET " + updates;
+  t.here = "SELECT organization_id, updated_at FROM " + std::string(t.table) + " WHERE id = ?1";
+  std::string kept;
+  for (const Column& c : t.travelling)
+    if (c.when_absent != nullptr) kept += (kept.empty() ? "" : ", ") + std::string(c.name);
+  if (!kept.empty()) t.kept = "SELECT " + kept + " FROM " + std::string(t.table) + " WHERE id = ?1";
+  return t;
+}
+
+ChildTable payments_of(const char* table, const char* parent_column) {
+  ChildTable c{"payments",
+               table,
+               parent_column,
+               {{"id", Kind::Text},
+                {parent_column, Kind::Text, false},
+                {"organization_id", Kind::Text, false},
+                {"amount", Kind::Amount},
+                {"date", Kind::Date},
+                {"journal_entry_id", Kind::OptText},
+                {"notes", Kind::OptText},
+                {"created_at", Kind::Time}},
+               {},
+               {}};
+  c.select = "SELECT " + join_names(travelling_of(c.columns)) + ", rowid FROM " + table + " WHERE " + parent_column +
+             " = ?1";
+  return c;
+}
+
+std::vector<Column> document_columns(const char* number_column, bool with_category) {
+  std::vector<Column> columns = {{"id", Kind::Text},         {"organization_id", Kind::Text},
+                                 {number_column, Kind::Text}, {"contact_id", Kind::Text},
+                                 {"date", Kind::Date},        {"due_date", Kind::Date},
+                                 {"status", Kind::Text},      {"total_amount", Kind::Amount}};
+  if (with_category) columns.push_back({"category", Kind::Text, true, "expense"});
+  for (Column c : std::vector<Column>{{"journal_entry_id", Kind::OptText},
+                                      {"notes", Kind::OptText},
+                                      {"created_at", Kind::Time},
+                                      {"updated_at", Kind::Time}})
+    columns.push_back(c);
+  return columns;
+}
+
+const std::vector<SyncedTable>& synced_tables() {
+  static const std::vector<SyncedTable> tables = [] {
+    ChildTable lines{"lines",
+                     "journal_lines",
+                     "journal_entry_id",
+                     {{"id", Kind::Text},
+                      {"journal_entry_id", Kind::Text, false},
+                      {"account_id", Kind::Text},
+                      {"debit_amount", Kind::Signed},
+                      {"credit_amount", Kind::Signed},
+                      {"description", Kind::OptText}},
+                     {{"account_code", Kind::OptText}, {"account_name", Kind::OptText}, {"account_type", Kind::OptText}},
+                     "SELECT jl.id, jl.account_id, jl.debit_amount, jl.credit_amount, jl.description, a.code, a.name, "
+                     "a.account_type, jl.rowid FROM journal_lines jl LEFT JOIN accounts a ON a.id = jl.account_id "
+                     "WHERE jl.journal_entry_id = ?1"};
+    std::vector<SyncedTable> out;
+    out.push_back(described("account",
+                             "accounts",
+                             {{"id", Kind::Text},
+                              {"organization_id", Kind::Text},
+                              {"code", Kind::Text},
+                              {"name", Kind::Text},
+                              {"account_type", Kind::Text},
+                              {"parent_id", Kind::OptText},
+                              {"is_active", Kind::Flag},
+                              {"created_at", Kind::Time},
+                              {"updated_at", Kind::Time}}));
+    out.push_back(described("contact",
+                             "contacts",
+                             {{"id", Kind::Text},
+                              {"organization_id", Kind::Text},
+                              {"name", Kind::Text},
+                              {"contact_type", Kind::Text},
+                              {"email", Kind::OptText},
+                              {"phone", Kind::OptText},
+                              {"address", Kind::OptText},
+                              {"tax_id", Kind::OptText},
+                              {"created_at", Kind::Time},
+                              {"updated_at", Kind::Time}}));
+    out.push_back(described("product",
+                             "products",
+                             {{"id", Kind::Text},
+                              {"organization_id", Kind::Text},
+                              {"name", Kind::Text},
+                              {"sku", Kind::OptText},
+                              {"category", Kind::OptText, true, ""},
+                              {"unit", Kind::Text},
+                              {"average_cost", Kind::Amount},
+                              {"selling_price", Kind::Amount, true, "0"},
+                              {"quantity_on_hand", Kind::Signed},
+                              {"is_active", Kind::Flag},
+                              {"created_at", Kind::Time},
+                              {"updated_at", Kind::Time}}));
+    out.push_back(described("journal_entry",
+                             "journal_entries",
+                             {{"id", Kind::Text},
+                              {"organization_id", Kind::Text},
+                              {"entry_number", Kind::Number},
+                              {"date", Kind::Date},
+                              {"description", Kind::Text},
+                              {"source_type", Kind::OptText},
+                              {"source_id", Kind::OptText},
+                              {"is_posted", Kind::Flag},
+                              {"created_at", Kind::Time},
+                              {"updated_at", Kind::Time}},
+                             "entry_number",
+                             lines));
+    out.push_back(described("invoice", "invoices", document_columns("invoice_number", false), "invoice_number",
+                             payments_of("invoice_payments", "invoice_id")));
+    out.push_back(described("bill", "bills", document_columns("bill_number", true), "bill_number",
+                             payments_of("bill_payments", "bill_id")));
+    return out;
+  }();
+  return tables;
+}
+
+const SyncedTable* table_of(std::string_view entity_type) {
+  for (const SyncedTable& t : synced_tables())
+    if (entity_type == t.entity_type) return &t;
+  return nullptr;
+}
+
+int rank_of(const std::string& entity_type) {
+  const auto& tables = synced_tables();
+  for (size_t i = 0; i < tables.size(); ++i)
+    if (entity_type == tables[i].entity_type) return static_cast<int>(i);
+  return static_cast<int>(tables.size());
+}
+
+size_t column_at(const std::vector<Column>& columns, std::string_view name) {
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (name == columns[i].name) return i;
+  throw std::logic_error("no synced column " + std::string(name));
+}
+
+// ---- export -------------------------------------------------------------------------
+
+// The keys of a row's `data` in the order it carries them, each with its column (-1 for
+// the child rows): sorted by name, as the records have always been written.
 struct DataKey {
   std::string_view name;
   int column;
 };
-std::vector<DataKey> data_keys(const std::vector<Column>& columns, bool with_lines) {
+std::vector<DataKey> data_keys(const std::vector<Column>& columns, const char* child_key) {
   std::vector<DataKey> keys;
   for (size_t i = 0; i < columns.size(); ++i) keys.push_back({columns[i].name, static_cast<int>(i)});
-  if (with_lines) keys.push_back({"lines", -1});
+  if (child_key != nullptr) keys.push_back({child_key, -1});
   std::sort(keys.begin(), keys.end(), [](const DataKey& a, const DataKey& b) { return a.name < b.name; });
   return keys;
 }
 
-// A row is left out, rather than sent half-empty, when a column that must
-// hold a value does not.
+// A row is left out, rather than sent half-empty, when a column that must hold a value
+// does not.
 bool complete(const db::Statement& st, const std::vector<Column>& columns) {
   for (size_t i = 0; i < columns.size(); ++i)
     if (columns[i].kind != Kind::OptText && st.is_null(static_cast<int>(i))) return false;
@@ -193,87 +317,108 @@ void write_column(bridge::JsonWriter& w, const db::Statement& st, int c, Kind ki
   }
   switch (kind) {
     case Kind::Text:
-    case Kind::OptText: w.text(st.text_view(c)); break;
-    case Kind::Integer: w.integer(st.integer(c)); break;
-    case Kind::Real: w.number(st.real(c)); break;
+    case Kind::OptText:
+    case Kind::Date:
+    case Kind::Time: w.text(st.text_view(c)); break;
+    case Kind::Flag:
+    case Kind::Number: w.integer(st.integer(c)); break;
+    case Kind::Amount:
+    case Kind::Signed: w.number(st.real(c)); break;
   }
 }
 
-// Writes records straight from the statements into the reply's text, one row
-// at a time: nothing but the text grows with the books.
+// Writes records straight from the statements into the reply's text, one row at a
+// time: nothing but the text grows with the books.
 class RecordWriter {
  public:
-  RecordWriter(db::Connection& conn, std::string& out)
-      : w_(out),
-        timestamp_(clock::now_rfc3339()),
-        lines_(conn.prepare(kLineSelect)),
-        line_keys_(data_keys(kLineColumns, false)),
-        line_(line_text_) {}
+  RecordWriter(db::Connection& conn, std::string& out) : conn_(conn), w_(out), timestamp_(clock::now_rfc3339()) {}
 
   bridge::JsonWriter& json() { return w_; }
 
-  // One record of the row `st` is on (complete, see above).
-  void record(const char* entity_type, const db::Statement& st, const std::vector<Column>& columns,
-              const std::vector<DataKey>& keys) {
-    w_.begin_object().key("entity_type").text(entity_type).key("entity_id").text(st.text_view(0));
-    w_.key("action").text("create").key("data").begin_object();
-    for (const DataKey& k : keys) {
+  // One record of the row `st` is on (complete, see above), of `table`.
+  void record(const SyncedTable& table, const db::Statement& st, std::string_view action = "create") {
+    Shape& shape = shape_of(table);
+    w_.begin_object().key("entity_type").text(table.entity_type).key("entity_id").text(st.text_view(0));
+    w_.key("action").text(action).key("data").begin_object();
+    for (const DataKey& k : shape.keys) {
       w_.key(k.name);
-      if (k.column < 0) write_lines(std::string(st.text_view(0)));
-      else write_column(w_, st, k.column, columns[static_cast<size_t>(k.column)].kind);
+      if (k.column < 0) write_children(shape, std::string(st.text_view(0)));
+      else write_column(w_, st, k.column, table.travelling[static_cast<size_t>(k.column)].kind);
     }
     w_.end_object().key("timestamp").text(timestamp_).end_object();
   }
 
  private:
-  // An entry's lines go out in the order they were written (rowid). The
-  // lines' index hands an entry's lines over by account, and putting a few
-  // lines in order here costs less than a sort inside the statement for
-  // every entry.
-  void write_lines(const std::string& entry_id) {
-    lines_.reset();
-    lines_.bind(1, entry_id);
-    line_text_.clear();
-    line_places_.clear();
-    while (lines_.step()) {
-      if (!complete(lines_, kLineColumns)) continue;
-      const size_t start = line_text_.size();
-      line_.begin_object();
-      for (const DataKey& k : line_keys_) {
-        line_.key(k.name);
-        write_column(line_, lines_, k.column, kLineColumns[static_cast<size_t>(k.column)].kind);
-      }
-      line_.end_object();
-      line_places_.push_back({lines_.integer(kLineRowid), start, line_text_.size() - start});
-    }
-    std::sort(line_places_.begin(), line_places_.end(),
-              [](const LinePlace& a, const LinePlace& b) { return a.rowid < b.rowid; });
-    w_.begin_array();
-    for (const LinePlace& p : line_places_) w_.raw(std::string_view(line_text_).substr(p.start, p.length));
-    w_.end_array();
-  }
-
-  struct LinePlace {
+  struct Shape {
+    const SyncedTable* table = nullptr;
+    std::vector<DataKey> keys;
+    std::vector<Column> child_columns;  // travelling, then extra
+    std::vector<DataKey> child_keys;
+    std::optional<db::Statement> children;
+  };
+  struct Place {
     int64_t rowid;
     size_t start, length;
   };
 
+  Shape& shape_of(const SyncedTable& table) {
+    for (Shape& s : shapes_)
+      if (s.table == &table) return s;
+    Shape s;
+    s.table = &table;
+    s.keys = data_keys(table.travelling, table.children ? table.children->key : nullptr);
+    if (table.children) {
+      s.child_columns = travelling_of(table.children->columns);
+      for (const Column& c : table.children->extra) s.child_columns.push_back(c);
+      s.child_keys = data_keys(s.child_columns, nullptr);
+      s.children.emplace(conn_.prepare(table.children->select));
+    }
+    shapes_.push_back(std::move(s));
+    return shapes_.back();
+  }
+
+  // A row's children go out in the order they were written (rowid). The children's
+  // index hands an entry's lines over by account, and putting a few rows in order here
+  // costs less than a sort inside the statement for every row.
+  void write_children(Shape& shape, const std::string& parent_id) {
+    db::Statement& st = *shape.children;
+    const int rowid = static_cast<int>(shape.child_columns.size());
+    st.reset();
+    st.bind(1, parent_id);
+    text_.clear();
+    places_.clear();
+    bridge::JsonWriter one(text_);
+    while (st.step()) {
+      if (!complete(st, shape.child_columns)) continue;
+      const size_t start = text_.size();
+      one.begin_object();
+      for (const DataKey& k : shape.child_keys) {
+        one.key(k.name);
+        write_column(one, st, k.column, shape.child_columns[static_cast<size_t>(k.column)].kind);
+      }
+      one.end_object();
+      places_.push_back({st.integer(rowid), start, text_.size() - start});
+    }
+    std::sort(places_.begin(), places_.end(), [](const Place& a, const Place& b) { return a.rowid < b.rowid; });
+    w_.begin_array();
+    for (const Place& p : places_) w_.raw(std::string_view(text_).substr(p.start, p.length));
+    w_.end_array();
+  }
+
+  db::Connection& conn_;
   bridge::JsonWriter w_;
   std::string timestamp_;
-  db::Statement lines_;
-  std::vector<DataKey> line_keys_;
-  // One entry's lines, each written whole (a line writer writes one object
-  // after another without a separator) before they go out in order.
-  std::string line_text_;
-  bridge::JsonWriter line_;
-  std::vector<LinePlace> line_places_;
+  std::list<Shape> shapes_;
+  // One row's children, each written whole (a writer writes one object after another
+  // without a separator) before they go out in order.
+  std::string text_;
+  std::vector<Place> places_;
 };
 
-// Room for the whole reply from the start: a string that grows by doubling
-// holds its old and its new buffer at once, up to twice the reply. Room that
-// is reserved but never written costs address space, not memory, so the
-// estimate may be generous: twice the books' file, which holds every row the
-// reply carries.
+// Room for the whole reply from the start: a string that grows by doubling holds its
+// old and its new buffer at once, up to twice the reply. Room that is reserved but
+// never written costs address space, not memory, so the estimate may be generous:
+// twice the books' file, which holds every row the reply carries.
 size_t reply_room(db::Connection& conn) {
   const int64_t pages = conn.query_integer("PRAGMA page_count").value_or(0);
   const int64_t page_size = conn.query_integer("PRAGMA page_size").value_or(0);
@@ -281,13 +426,6 @@ size_t reply_room(db::Connection& conn) {
 }
 
 // ---- apply --------------------------------------------------------------------------
-
-int rank_of(const std::string& entity_type) {
-  static const std::vector<std::string> order = {"account", "contact", "product", "journal_entry", "invoice", "bill"};
-  for (size_t i = 0; i < order.size(); ++i)
-    if (order[i] == entity_type) return static_cast<int>(i);
-  return 9;
-}
 
 // The statements of one `apply_remote_changes` call, each prepared once and
 // run for every record: a restore runs them hundreds of thousands of times,
@@ -323,6 +461,13 @@ class Statements {
   std::optional<std::string> text(const char* sql, const A&... args) {
     db::Statement& st = bound(sql, args...);
     std::optional<std::string> out = st.step() ? st.opt_text(0) : std::nullopt;
+    st.reset();
+    return out;
+  }
+  template <class... A>
+  std::optional<double> real(const char* sql, const A&... args) {
+    db::Statement& st = bound(sql, args...);
+    std::optional<double> out = st.step() ? st.opt_real(0) : std::nullopt;
     st.reset();
     return out;
   }
@@ -422,153 +567,205 @@ class BatchSettings {
   std::vector<std::string> put_back_;
 };
 
-// A row's `data` is read leniently (codec::Fields::open): a value of another
-// kind counts as absent and takes the column's fallback, and a `data` that is
-// not an object has no keys.
-using codec::Fields;
 
-std::string text_or_empty(const Fields& d, const char* key) { return d.value_or<std::string>(key, ""); }
+// ---- reading a record ---------------------------------------------------------------
 
-// The member's time when it is non-empty text, else "created_at"'s, else now.
-std::string time_or_created(const Fields& d, const char* key) {
-  for (const char* k : {key, "created_at"}) {
-    std::optional<std::string> v = d.lenient<std::string>(k);
-    if (v && !v->empty()) return *v;
+// The largest whole number a double holds exactly: a number past it is not the number
+// that was sent, and one more would wrap the next entry number.
+constexpr int64_t kLargestExact = (int64_t{1} << 53) - 1;
+
+// A record's `data`, read strictly: a value of the wrong kind (an amount as text, a
+// number with a fraction, a negative total) refuses the whole record, naming the field,
+// rather than standing in for a default.
+class Incoming {
+ public:
+  explicit Incoming(const json& data) : d_(data) {
+    if (!data.is_object()) throw Error("Isi data bukan objek; tidak diterapkan");
   }
-  return clock::now_rfc3339();
-}
 
-void require_date(const std::string& value) {
-  if (!dates::is_iso_date(value)) throw Error("Tanggal tidak valid: " + value + ". Gunakan format YYYY-MM-DD.");
-}
+  // The member unless absent or null.
+  const json* find(std::string_view key) const {
+    auto it = d_.find(key);
+    return it == d_.end() || it->is_null() ? nullptr : &*it;
+  }
+  bool has_key(std::string_view key) const { return d_.find(key) != d_.end(); }
 
-const char* const kUpsertAccount =
-    "INSERT OR REPLACE INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, "
-    "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
-
-void upsert_account(Statements& sql, const std::string& id, const Fields& d) {
-  sql.execute(kUpsertAccount, id, text_or_empty(d, "organization_id"), text_or_empty(d, "code"),
-              text_or_empty(d, "name"), text_or_empty(d, "account_type"), d.lenient<std::string>("parent_id"),
-              d.value_or<int64_t>("is_active", 1), time_or_created(d, "created_at"), time_or_created(d, "updated_at"));
-}
-
-const char* const kUpsertContact =
-    "INSERT OR REPLACE INTO contacts (id, organization_id, name, contact_type, email, phone, address, tax_id, "
-    "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
-
-void upsert_contact(Statements& sql, const std::string& id, const Fields& d) {
-  sql.execute(kUpsertContact, id, text_or_empty(d, "organization_id"), text_or_empty(d, "name"),
-              text_or_empty(d, "contact_type"), d.lenient<std::string>("email"), d.lenient<std::string>("phone"),
-              d.lenient<std::string>("address"), d.lenient<std::string>("tax_id"), time_or_created(d, "created_at"),
-              time_or_created(d, "updated_at"));
-}
-
-const char* const kProductKept = "SELECT category, selling_price FROM products WHERE id = ?1";
-const char* const kUpsertProduct =
-    "INSERT OR REPLACE INTO products (id, organization_id, name, sku, unit, average_cost, quantity_on_hand, "
-    "is_active, created_at, updated_at, category, selling_price) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
-
-void upsert_product(Statements& sql, const std::string& id, const Fields& d) {
-  // Records do not carry the category and selling price: a replaced row keeps
-  // the ones it had (a new row gets the schema's defaults).
-  checks::require_amount(d.value_or("average_cost", 0.0));
-  checks::require_amount(d.value_or("quantity_on_hand", 0.0));
-  std::optional<std::string> category;
-  double selling_price = 0;
-  {
-    db::Statement& st = sql.bound(kProductKept, id);
-    if (st.step()) {
-      category = st.opt_text(0);
-      selling_price = st.opt_real(1).value_or(0);
+  std::optional<std::string> opt_text(const char* key) const {
+    const json* v = find(key);
+    if (v == nullptr) return std::nullopt;
+    if (!v->is_string()) throw Error(std::string("Kolom ") + key + " harus berupa teks; tidak diterapkan");
+    return v->get<std::string>();
+  }
+  std::string text(const char* key) const {
+    std::optional<std::string> v = opt_text(key);
+    if (!v || v->empty()) throw Error(std::string("Kolom ") + key + " wajib diisi; tidak diterapkan");
+    return *v;
+  }
+  std::string date(const char* key) const {
+    const std::optional<std::string> v = opt_text(key);
+    checks::require_date(v.value_or(""));
+    return *v;
+  }
+  // The member's time when it is non-empty text, else "created_at"'s, else now.
+  std::string time(const char* key) const {
+    for (const char* k : {key, "created_at"}) {
+      const json* v = find(k);
+      if (v != nullptr && v->is_string() && !v->get_ref<const std::string&>().empty()) return v->get<std::string>();
     }
-    st.reset();
+    return clock::now_rfc3339();
   }
-  sql.execute(kUpsertProduct, id, text_or_empty(d, "organization_id"), text_or_empty(d, "name"),
-              d.lenient<std::string>("sku"), text_or_empty(d, "unit"), d.value_or("average_cost", 0.0),
-              d.value_or("quantity_on_hand", 0.0), d.value_or<int64_t>("is_active", 1),
-              time_or_created(d, "created_at"), time_or_created(d, "updated_at"), category, selling_price);
-}
-
-const char* const kBillKept =
-    "SELECT journal_entry_id, category, bill_number, organization_id FROM bills WHERE id = ?1";
-const char* const kInvoiceKept =
-    "SELECT journal_entry_id, NULL, invoice_number, organization_id FROM invoices WHERE id = ?1";
-const char* const kBillHolder = "SELECT id FROM bills WHERE organization_id = ?1 AND bill_number = ?2";
-const char* const kInvoiceHolder = "SELECT id FROM invoices WHERE organization_id = ?1 AND invoice_number = ?2";
-const char* const kUpsertBill =
-    "INSERT OR REPLACE INTO bills (id, organization_id, bill_number, contact_id, date, due_date, status, "
-    "total_amount, journal_entry_id, notes, created_at, updated_at, category) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
-const char* const kUpsertInvoice =
-    "INSERT OR REPLACE INTO invoices (id, organization_id, invoice_number, contact_id, date, due_date, status, "
-    "total_amount, journal_entry_id, notes, created_at, updated_at) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
-
-// Invoices and bills share one shape. A record built from a command result
-// carries no `journal_entry_id` key at all; the row then keeps its link to
-// its posting rather than losing it.
-void upsert_document(Statements& sql, const std::string& id, const Fields& d, bool is_bill) {
-  const std::string date = text_or_empty(d, "date");
-  const std::string due_date = text_or_empty(d, "due_date");
-  require_date(date);
-  require_date(due_date);
-  checks::require_amount(d.value_or("total_amount", 0.0));
-
-  const std::string organization_id = text_or_empty(d, "organization_id");
-  std::optional<std::string> journal_entry_id = d.lenient<std::string>("journal_entry_id");
-  std::string bill_category = "expense";
-  std::optional<std::string> own_number;
-  {
-    db::Statement& st = sql.bound(is_bill ? kBillKept : kInvoiceKept, id);
-    if (st.step()) {
-      if (d.find("journal_entry_id") == nullptr) journal_entry_id = st.opt_text(0);
-      if (is_bill && !st.is_null(1)) bill_category = st.text(1);
-      if (st.opt_text(3) == organization_id) own_number = st.opt_text(2);
+  int64_t flag(const char* key) const {
+    const json* v = find(key);
+    return v != nullptr && v->is_number_integer() && v->get<int64_t>() == 0 ? 0 : 1;
+  }
+  int64_t number(const char* key) const {
+    const json* v = find(key);
+    const std::string refused = std::string("Kolom ") + key + " harus bilangan bulat positif di bawah " +
+                                std::to_string(kLargestExact + 1) + "; tidak diterapkan";
+    if (v == nullptr || !v->is_number()) throw Error(refused);
+    if (v->is_number_float()) {
+      const double d = v->get<double>();
+      if (!(d >= 1 && d <= static_cast<double>(kLargestExact)) || d != std::floor(d)) throw Error(refused);
+      return static_cast<int64_t>(d);
     }
-    st.reset();
+    if (v->is_number_unsigned() && v->get<uint64_t>() > static_cast<uint64_t>(kLargestExact)) throw Error(refused);
+    const int64_t n = v->get<int64_t>();
+    if (n < 1 || n > kLargestExact) throw Error(refused);
+    return n;
   }
-  // Documents numbered apart clash as entries do, and take the same rule: the
-  // number carried while no other document here holds it, else the one this
-  // device gave it, else this device's next number.
-  std::string number = text_or_empty(d, is_bill ? "bill_number" : "invoice_number");
-  const std::optional<std::string> holder = sql.text(is_bill ? kBillHolder : kInvoiceHolder, organization_id, number);
-  if (holder && *holder != id) {
-    if (own_number) number = *own_number;
-    else
-      number =
-          documents::next_number(sql.connection(), is_bill ? documents::kBill : documents::kInvoice, organization_id);
+  // An amount: absent reads as zero; within the app's limit; not below zero unless
+  // `either_sign` (a line's sign is judged with its entry's other lines).
+  double amount(const char* key, bool either_sign = false) const {
+    const json* v = find(key);
+    if (v == nullptr) return 0;
+    if (!v->is_number()) throw Error(std::string("Kolom ") + key + " harus berupa angka; tidak diterapkan");
+    const double d = v->get<double>();
+    checks::require_amount(d);
+    if (!either_sign && d < 0) throw Error(std::string("Kolom ") + key + " tidak boleh negatif; tidak diterapkan");
+    return d;
   }
-  if (is_bill) {
-    sql.execute(kUpsertBill, id, organization_id, number, text_or_empty(d, "contact_id"), date, due_date,
-                text_or_empty(d, "status"), d.value_or("total_amount", 0.0), journal_entry_id,
-                d.lenient<std::string>("notes"), time_or_created(d, "created_at"), time_or_created(d, "updated_at"),
-                bill_category);
-  } else {
-    sql.execute(kUpsertInvoice, id, organization_id, number, text_or_empty(d, "contact_id"), date, due_date,
-                text_or_empty(d, "status"), d.value_or("total_amount", 0.0), journal_entry_id,
-                d.lenient<std::string>("notes"), time_or_created(d, "created_at"), time_or_created(d, "updated_at"));
-  }
+
+ private:
+  const json& d_;
+};
+
+using Value = std::variant<std::monostate, std::string, int64_t, double>;
+
+void bind_value(db::Statement& st, int index, const Value& v) {
+  if (const auto* s = std::get_if<std::string>(&v)) st.bind(index, *s);
+  else if (const auto* i = std::get_if<int64_t>(&v)) st.bind(index, *i);
+  else if (const auto* d = std::get_if<double>(&v)) st.bind(index, *d);
+  else st.bind(index, std::nullopt);
 }
 
-const char* const kAccountById = "SELECT 1 FROM accounts WHERE id = ?1";
+Value read_value(const Incoming& in, const Column& c) {
+  switch (c.kind) {
+    case Kind::Text: return in.text(c.name);
+    case Kind::OptText: {
+      std::optional<std::string> v = in.opt_text(c.name);
+      return v ? Value(std::move(*v)) : Value();
+    }
+    case Kind::Date: return in.date(c.name);
+    case Kind::Time: return in.time(c.name);
+    case Kind::Flag: return in.flag(c.name);
+    case Kind::Number: return in.number(c.name);
+    case Kind::Amount: return in.amount(c.name);
+    case Kind::Signed: return in.amount(c.name, true);
+  }
+  return Value();
+}
+
+std::string text_of(const Value& v) {
+  const auto* s = std::get_if<std::string>(&v);
+  return s != nullptr ? *s : std::string();
+}
+
+// Time order of two RFC 3339 times; text order when either does not read as one.
+bool earlier(const std::string& a, const std::string& b) {
+  const auto ta = clock::parse_rfc3339(a), tb = clock::parse_rfc3339(b);
+  if (ta && tb) return *ta < *tb;
+  return a < b;
+}
+
+// ---- applying -----------------------------------------------------------------------
+
+// What one call needs beside its statements: the organization the caller pulls for
+// (when it says), and the rows this device renumbered, which must travel.
+// A row that gave way in a clash of numbers and waits, under a number of its own for
+// the call (below zero for an entry, "~" and its id for a document), for its new number.
+struct GaveWay {
+  const char* entity_type;
+  std::string organization_id, id, created_at;
+};
+
+struct Call {
+  std::optional<std::string> organization_id;
+  std::vector<SyncRef>* renumbered = nullptr;
+  std::vector<GaveWay>* gave_way = nullptr;
+};
+
+void note_renumbered(const Call& call, const char* entity_type, const std::string& id) {
+  for (const SyncRef& r : *call.renumbered)
+    if (r.entity_type == entity_type && r.entity_id == id) return;
+  call.renumbered->push_back({entity_type, id});
+}
+
+// The record's organization: the one its data names, which must be the caller's when
+// the caller says.
+std::string record_organization(const Incoming& in, const Call& call) {
+  std::string organization_id = in.text("organization_id");
+  if (call.organization_id && *call.organization_id != organization_id)
+    throw Error("Data ini untuk organisasi lain; tidak diterapkan");
+  return organization_id;
+}
+
+const char* const kOwnerQueries[] = {
+    "SELECT organization_id FROM accounts WHERE id = ?1",
+    "SELECT organization_id FROM contacts WHERE id = ?1",
+    "SELECT organization_id FROM products WHERE id = ?1",
+    "SELECT organization_id FROM journal_entries WHERE id = ?1",
+    "SELECT organization_id FROM invoices WHERE id = ?1",
+    "SELECT organization_id FROM bills WHERE id = ?1",
+};
+enum class Ref { account, contact, product, entry, invoice, bill };
+
+// Refuses an id the record names that belongs to another organization here. An id
+// not here at all passes: it is new (a row the record brings) or the database refuses
+// it as missing.
+void require_not_foreign(Statements& sql, Ref kind, const std::string& organization_id, const std::string& id,
+                         const char* what) {
+  const std::optional<std::string> owner = sql.text(kOwnerQueries[static_cast<int>(kind)], id);
+  if (owner && *owner != organization_id)
+    throw Error(std::string(what) + " " + id + " milik organisasi lain di perangkat ini; tidak diterapkan");
+}
+
+// One incoming entry line, read at this one place.
+struct IncomingLine {
+  std::string id;
+  posting::Line line;
+};
+
 const char* const kAccountByCode = "SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2 LIMIT 1";
 const char* const kInsertLineAccount =
     "INSERT INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, created_at, "
     "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, NULL, 1, ?6, ?7)";
 
-// The local account a line names: the same id, else this organization's
-// account with the line's code, else one made here from what the line carries.
-// A line that names an account this device can neither find nor make stops
-// the entry.
-std::string resolve_line_account(Statements& sql, const std::string& organization_id, const Fields& line) {
-  const std::string account_id = text_or_empty(line, "account_id");
-  if (!account_id.empty() && sql.integer(kAccountById, account_id).has_value()) return account_id;
-  const std::optional<std::string> code = line.lenient<std::string>("account_code");
+// The local account a line names: the same id when it is this organization's, else
+// this organization's account with the line's code, else one made here from what the
+// line carries. An account of another organization stops the entry.
+std::string resolve_line_account(Statements& sql, const std::string& organization_id, const Incoming& line) {
+  const std::string account_id = line.opt_text("account_id").value_or("");
+  if (!account_id.empty()) {
+    const std::optional<std::string> owner = sql.text(kOwnerQueries[0], account_id);
+    if (owner && *owner != organization_id)
+      throw Error("Akun " + account_id + " milik organisasi lain di perangkat ini; jurnal tidak diterapkan");
+    if (owner) return account_id;
+  }
+  const std::optional<std::string> code = line.opt_text("account_code");
   if (code && !code->empty()) {
     if (auto local = sql.text(kAccountByCode, organization_id, *code)) return *local;
-    const std::optional<std::string> name = line.lenient<std::string>("account_name");
-    const std::optional<std::string> type = line.lenient<std::string>("account_type");
+    const std::optional<std::string> name = line.opt_text("account_name");
+    const std::optional<std::string> type = line.opt_text("account_type");
     if (!account_id.empty() && name && type) {
       const std::string now = clock::now_rfc3339();
       sql.execute(kInsertLineAccount, account_id, organization_id, *code, *name, *type, now, now);
@@ -579,126 +776,576 @@ std::string resolve_line_account(Statements& sql, const std::string& organizatio
               " tidak ada di perangkat ini; jurnal tidak diterapkan");
 }
 
-const char* const kEntryNumberHere = "SELECT entry_number FROM journal_entries WHERE id = ?1 AND organization_id = ?2";
-const char* const kEntryHere = "SELECT organization_id, date FROM journal_entries WHERE id = ?1";
-const char* const kNumberHolder = "SELECT id FROM journal_entries WHERE organization_id = ?1 AND entry_number = ?2";
-const char* const kHighestNumber = "SELECT MAX(entry_number) FROM journal_entries WHERE organization_id = ?1";
-const char* const kInsertEntry =
-    "INSERT INTO journal_entries (id, organization_id, entry_number, date, description, source_type, source_id, "
-    "is_posted, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
-const char* const kUpdateEntry =
-    "UPDATE journal_entries SET organization_id = ?2, entry_number = ?3, date = ?4, description = ?5, "
-    "source_type = ?6, source_id = ?7, is_posted = ?8, created_at = ?9, updated_at = ?10 WHERE id = ?1";
+// Every line of an incoming entry, checked as the posting checks its own: the one place
+// an arriving entry's lines are read.
+std::vector<IncomingLine> read_entry_lines(Statements& sql, const std::string& organization_id, const Incoming& in) {
+  // The books stay double-entry: every line as sent lands, or the entry does not. An
+  // entry without lines would stand in the books as a bare header.
+  const json* lines = in.find("lines");
+  if (lines == nullptr || !lines->is_array() || lines->empty()) throw Error("Jurnal tanpa baris tidak diterapkan");
+  std::vector<IncomingLine> out;
+  std::vector<posting::Line> check;
+  for (const json& value : *lines) {
+    if (!value.is_object()) throw Error("Baris jurnal bukan objek; jurnal tidak diterapkan");
+    const Incoming line(value);
+    std::optional<std::string> id = line.opt_text("id");
+    if (!id || id->empty()) throw Error("Baris jurnal tanpa id; jurnal tidak diterapkan");
+    // A line id is one row: taking it over from another entry would move that entry's
+    // amount here and leave it unbalanced.
+    for (const IncomingLine& seen : out)
+      if (seen.id == *id) throw Error("Baris jurnal " + *id + " muncul dua kali; jurnal tidak diterapkan");
+    IncomingLine l{std::move(*id),
+                   {resolve_line_account(sql, organization_id, line), line.amount("debit_amount", true),
+                    line.amount("credit_amount", true), line.opt_text("description")}};
+    check.push_back(l.line);
+    out.push_back(std::move(l));
+  }
+  posting::check_lines(check);
+  return out;
+}
+
+// Whether row a (created, id) keeps a number it shares with row b: the earlier creation,
+// then the smaller id. Every device decides a clash alike from what the rows carry.
+bool keeps_number(const std::string& a_created, const std::string& a_id, const std::string& b_created,
+                  const std::string& b_id) {
+  if (a_created != b_created) return earlier(a_created, b_created);
+  return a_id < b_id;
+}
+
+// A number token of a document (the prefix and the digits after it) in `text` replaced
+// by `number`; the text unchanged when it holds none.
+std::string with_number(const std::string& text, const std::string& prefix, const std::string& number) {
+  std::string out;
+  size_t at = 0;
+  while (true) {
+    const size_t found = text.find(prefix, at);
+    size_t end = found == std::string::npos ? found : found + prefix.size();
+    while (end != std::string::npos && end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (found == std::string::npos) {
+      out.append(text, at, std::string::npos);
+      return out;
+    }
+    out.append(text, at, found - at);
+    if (end == found + prefix.size()) out.append(prefix);
+    else out.append(number);
+    at = end;
+  }
+}
+
+const documents::DocumentKind* document_kind_of(std::string_view entity_type) {
+  if (entity_type == "invoice") return &documents::kInvoice;
+  if (entity_type == "bill") return &documents::kBill;
+  return nullptr;
+}
+
+const char* const kDocumentOfEntry =
+    "SELECT 'invoice', invoice_number FROM invoices WHERE id = ?1 AND organization_id = ?2 "
+    "UNION ALL SELECT 'bill', bill_number FROM bills WHERE id = ?1 AND organization_id = ?2";
+const char* const kEntriesOfDocument =
+    "SELECT id, date, description FROM journal_entries WHERE source_id = ?1 AND organization_id = ?2 "
+    "AND source_type IN ('invoice', 'bill', 'payment')";
+const char* const kLinesOfEntry = "SELECT id, description FROM journal_lines WHERE journal_entry_id = ?1";
+const char* const kSetEntryText = "UPDATE journal_entries SET description = ?2 WHERE id = ?1";
+const char* const kSetLineText = "UPDATE journal_lines SET description = ?2 WHERE id = ?1";
+
+// The texts of a document's entries (the posting's and its payments') name the document
+// by the number it has here: after a renumbering they follow it, on every device alike.
+void follow_document_number(Statements& sql, const std::string& organization_id, const std::string& document_id,
+                            const std::string& prefix, const std::string& number) {
+  struct Text {
+    std::string id, date, text;
+  };
+  std::vector<Text> entries;
+  {
+    db::Statement& st = sql.bound(kEntriesOfDocument, document_id, organization_id);
+    while (st.step()) entries.push_back({st.text(0), st.text(1), st.text(2)});
+    st.reset();
+  }
+  for (const Text& e : entries) {
+    const std::string text = with_number(e.text, prefix, number);
+    if (text != e.text) {
+      sql.execute(kSetEntryText, e.id, text);
+      sql.mark_day(organization_id, e.date);
+    }
+    std::vector<std::pair<std::string, std::string>> lines;
+    {
+      db::Statement& st = sql.bound(kLinesOfEntry, e.id);
+      while (st.step())
+        if (!st.is_null(1)) lines.emplace_back(st.text(0), st.text(1));
+      st.reset();
+    }
+    for (const auto& [id, description] : lines) {
+      const std::string changed = with_number(description, prefix, number);
+      if (changed != description) {
+        sql.execute(kSetLineText, id, changed);
+        sql.mark_day(organization_id, e.date);
+      }
+    }
+  }
+}
+
+const char* const kEntryNumberHolder =
+    "SELECT id, created_at, date FROM journal_entries WHERE organization_id = ?1 AND entry_number = ?2";
+const char* const kInvoiceNumberHolder =
+    "SELECT id, created_at, NULL FROM invoices WHERE organization_id = ?1 AND invoice_number = ?2";
+const char* const kBillNumberHolder =
+    "SELECT id, created_at, NULL FROM bills WHERE organization_id = ?1 AND bill_number = ?2";
+const char* const kHighestEntryNumber = "SELECT MAX(entry_number) FROM journal_entries WHERE organization_id = ?1";
+const char* const kRenumberEntry = "UPDATE journal_entries SET entry_number = ?2, updated_at = ?3 WHERE id = ?1";
+const char* const kRenumberInvoice = "UPDATE invoices SET invoice_number = ?2, updated_at = ?3 WHERE id = ?1";
+const char* const kRenumberBill = "UPDATE bills SET bill_number = ?2, updated_at = ?3 WHERE id = ?1";
+
+// The number an arriving row takes here, in `row` (its `number_column`), and the
+// renumbering a clash needs. Devices that wrote apart hand out the same numbers; one
+// number names one row on every device: of two rows holding it, the one created first
+// (then the smaller id) keeps it, and the other takes this device's next number, is
+// stamped as changed now and travels (it is listed as renumbered), so every device ends
+// with the same numbers. A number once given is not given again: the next number is the
+// highest plus one (documents: the next free of the organization's series).
+void settle_number(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
+                   const std::string& id, std::vector<Value>& row) {
+  const bool entry = std::string_view(t.entity_type) == "journal_entry";
+  const documents::DocumentKind* kind = document_kind_of(t.entity_type);
+  const int which = entry ? 0 : kind == &documents::kInvoice ? 1 : 2;
+  const size_t number_at = column_at(t.travelling, t.number_column);
+  const std::string created = text_of(row[column_at(t.travelling, "created_at")]);
+
+  std::optional<std::string> holder, holder_created, holder_date;
+  {
+    const char* q = entry ? kEntryNumberHolder : which == 1 ? kInvoiceNumberHolder : kBillNumberHolder;
+    db::Statement& st = sql.bound(q, organization_id);
+    bind_value(st, 2, row[number_at]);
+    if (st.step()) holder = st.text(0), holder_created = st.text(1), holder_date = st.opt_text(2);
+    st.reset();
+  }
+  if (!holder || *holder == id) return;
+  // The row that gives way waits under a number of its own until the call has placed
+  // every record (see number_the_rows_that_gave_way).
+  const auto waiting = [&](const std::string& row_id) -> Value {
+    if (entry) return -static_cast<int64_t>(call.gave_way->size() + 1);
+    return "~" + row_id;
+  };
+  if (keeps_number(created, id, *holder_created, *holder)) {
+    const Value moved = waiting(*holder);
+    db::Statement& st = sql.bound(entry ? kRenumberEntry : which == 1 ? kRenumberInvoice : kRenumberBill, *holder);
+    bind_value(st, 2, moved);
+    st.bind(3, clock::now_rfc3339());
+    st.run();
+    call.gave_way->push_back({t.entity_type, organization_id, *holder, *holder_created});
+    return;
+  }
+  row[number_at] = waiting(id);
+  call.gave_way->push_back({t.entity_type, organization_id, id, created});
+}
+
+const char* const kEntryDate = "SELECT date FROM journal_entries WHERE id = ?1";
+const char* const kNumberNow[] = {
+    "SELECT entry_number FROM journal_entries WHERE id = ?1",
+    "SELECT invoice_number FROM invoices WHERE id = ?1",
+    "SELECT bill_number FROM bills WHERE id = ?1",
+};
+
+// The next free number of a document series, counting only the documents that hold one.
+std::string next_document_number(Statements& sql, const documents::DocumentKind& kind,
+                                 const std::string& organization_id) {
+  const bool bill = &kind == &documents::kBill;
+  int64_t n = sql.integer(bill ? "SELECT COUNT(*) FROM bills WHERE organization_id = ?1 AND bill_number NOT LIKE '~%'"
+                               : "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1 AND invoice_number NOT LIKE '~%'",
+                          organization_id)
+                  .value_or(0);
+  while (true) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%04lld", static_cast<long long>(++n));
+    const std::string number = kind.prefix + std::string(digits);
+    if (!sql.text(bill ? kBillNumberHolder : kInvoiceNumberHolder, organization_id, number)) return number;
+  }
+}
+
+// The rows that gave way in this call take their new numbers once every record is in
+// place, in the order they were created (then by id), each the next of its series: two
+// devices that hold the same rows number them alike, however their records arrived.
+void number_the_rows_that_gave_way(Statements& sql, const Call& call) {
+  std::vector<GaveWay> rows = *call.gave_way;
+  std::stable_sort(rows.begin(), rows.end(), [](const GaveWay& a, const GaveWay& b) {
+    if (std::string_view(a.entity_type) != b.entity_type) return std::string_view(a.entity_type) < b.entity_type;
+    if (a.created_at != b.created_at) return earlier(a.created_at, b.created_at);
+    return a.id < b.id;
+  });
+  const std::string now = clock::now_rfc3339();
+  for (const GaveWay& r : rows) {
+    const std::string_view type = r.entity_type;
+    // A later record of the call may have given the row a number already.
+    const int which = type == "journal_entry" ? 0 : type == "invoice" ? 1 : 2;
+    db::Statement& st = sql.bound(kNumberNow[which], r.id);
+    const bool waits = st.step() && (which == 0 ? st.integer(0) < 0 : st.text(0).rfind('~', 0) == 0);
+    st.reset();
+    if (!waits) continue;
+    if (type == "journal_entry") {
+      const int64_t number = sql.integer(kHighestEntryNumber, r.organization_id).value_or(0) + 1;
+      sql.execute(kRenumberEntry, r.id, number, now);
+      sql.mark_day(r.organization_id, sql.text(kEntryDate, r.id).value_or(""));
+    } else {
+      const documents::DocumentKind& kind = type == "bill" ? documents::kBill : documents::kInvoice;
+      const std::string number = next_document_number(sql, kind, r.organization_id);
+      sql.execute(type == "bill" ? kRenumberBill : kRenumberInvoice, r.id, number, now);
+      follow_document_number(sql, r.organization_id, r.id, kind.prefix, number);
+    }
+    note_renumbered(call, r.entity_type, r.id);
+  }
+}
+
+void run_upsert(Statements& sql, const SyncedTable& t, const std::vector<Value>& row) {
+  db::Statement& st = sql.bound(t.upsert.c_str());
+  for (size_t i = 0; i < row.size(); ++i) bind_value(st, static_cast<int>(i + 1), row[i]);
+  st.run();
+}
+
+const char* const kEntryState = "SELECT organization_id, date, source_type FROM journal_entries WHERE id = ?1";
 const char* const kDeleteEntryLines = "DELETE FROM journal_lines WHERE journal_entry_id = ?1";
 const char* const kInsertLine =
     "INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount, description) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+const char* const kVoidMark = "[BATAL] ";
 
-// The number an incoming entry takes here. Devices that posted while apart
-// hand out the same numbers, so a number is a device's label, not the
-// entry's identity (its id is): an entry keeps the number it carries while no
-// other entry of its organization holds it here; an entry this device already
-// has keeps its own number; a new entry whose number is taken gets this
-// device's next one, as if it had been posted here.
-int64_t number_here(Statements& sql, const std::string& id, const std::string& organization_id, int64_t carried) {
-  const std::optional<std::string> holder = sql.text(kNumberHolder, organization_id, carried);
-  if (!holder || *holder == id) return carried;
-  if (auto own = sql.integer(kEntryNumberHere, id, organization_id)) return *own;
-  return sql.integer(kHighestNumber, organization_id).value_or(0) + 1;
-}
+void apply_entry(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
+                 const std::string& id, const Incoming& in, std::vector<Value>& row) {
+  const std::vector<IncomingLine> lines = read_entry_lines(sql, organization_id, in);
 
-void upsert_journal_entry(Statements& sql, const std::string& id, const Fields& d) {
-  const std::string date = text_or_empty(d, "date");
-  require_date(date);
-  const std::string organization_id = text_or_empty(d, "organization_id");
-
-  // The books stay double-entry: every line as sent lands, or the entry does
-  // not. An entry without lines would stand in the books as a bare header.
-  const json* lines = d.find("lines");
-  if (lines == nullptr || !lines->is_array() || lines->empty()) throw Error("Jurnal tanpa baris tidak diterapkan");
-  std::vector<std::string> line_ids;
-  std::vector<posting::Line> incoming;
-  for (const json& value : *lines) {
-    const Fields line = Fields::open(value);
-    std::optional<std::string> line_id = line.lenient<std::string>("id");
-    if (!line_id || line_id->empty()) throw Error("Baris jurnal tanpa id; jurnal tidak diterapkan");
-    // A line id is one row: taking it over from another entry would move that
-    // entry's amount here and leave it unbalanced.
-    if (std::find(line_ids.begin(), line_ids.end(), *line_id) != line_ids.end())
-      throw Error("Baris jurnal " + *line_id + " muncul dua kali; jurnal tidak diterapkan");
-    incoming.push_back({resolve_line_account(sql, organization_id, line), line.value_or("debit_amount", 0.0),
-                        line.value_or("credit_amount", 0.0), line.lenient<std::string>("description")});
-    line_ids.push_back(std::move(*line_id));
-  }
-  posting::check_lines(incoming);
-
-  const int64_t number = number_here(sql, id, organization_id, d.value_or<int64_t>("entry_number", 0));
-  // An entry already here is updated in place, never deleted and inserted
-  // again: the documents and payments that name it keep pointing at it.
-  bool here = false;
+  std::optional<std::string> old_date, old_source_type;
   {
-    db::Statement& st = sql.bound(kEntryHere, id);
+    db::Statement& st = sql.bound(kEntryState, id);
+    if (st.step()) old_date = st.text(1), old_source_type = st.opt_text(2);
+    st.reset();
+  }
+  // A void is never undone: a record of the entry from before its void (or from a
+  // device that has not heard of it) keeps it voided, its text marked as a void marks it.
+  const size_t source_at = column_at(t.travelling, "source_type");
+  const size_t description_at = column_at(t.travelling, "description");
+  if (old_source_type == std::optional<std::string>("voided") && text_of(row[source_at]) != "voided") {
+    row[source_at] = std::string("voided");
+    const std::string text = text_of(row[description_at]);
+    if (text.rfind(kVoidMark, 0) != 0) row[description_at] = kVoidMark + text;
+  }
+  // An entry of a document here names the document by the number it has here.
+  std::optional<std::string> prefix, number;
+  const Value& source_id = row[column_at(t.travelling, "source_id")];
+  if (std::holds_alternative<std::string>(source_id)) {
+    db::Statement& st = sql.bound(kDocumentOfEntry, std::get<std::string>(source_id), organization_id);
     if (st.step()) {
-      here = true;
-      sql.mark_day(st.text(0), st.text(1));
+      prefix = st.text(0) == "invoice" ? documents::kInvoice.prefix : documents::kBill.prefix;
+      number = st.text(1);
     }
     st.reset();
   }
-  sql.mark_day(organization_id, date);
-  sql.execute(here ? kUpdateEntry : kInsertEntry, id, organization_id, number, date, text_or_empty(d, "description"),
-              d.lenient<std::string>("source_type"), d.lenient<std::string>("source_id"),
-              d.value_or<int64_t>("is_posted", 1), time_or_created(d, "created_at"), time_or_created(d, "updated_at"));
+  if (prefix && number->rfind('~', 0) == 0) prefix.reset();  // it takes its number at the end of the call
+  if (prefix) row[description_at] = with_number(text_of(row[description_at]), *prefix, *number);
+
+  settle_number(sql, t, call, organization_id, id, row);
+  if (old_date) sql.mark_day(organization_id, *old_date);
+  sql.mark_day(organization_id, text_of(row[column_at(t.travelling, "date")]));
+  run_upsert(sql, t, row);
   // The record holds every line of the entry: lines it no longer names go.
-  if (here) sql.execute(kDeleteEntryLines, id);
-  // The entry's own earlier lines are gone by now, so a line id already taken
-  // is another entry's (asking first would cost a lookup of every line of a
-  // restore); whoever called rolls the entry back.
-  for (size_t i = 0; i < incoming.size(); ++i) {
-    const posting::Line& line = incoming[i];
+  if (old_date) sql.execute(kDeleteEntryLines, id);
+  // The entry's own earlier lines are gone by now, so a line id already taken is another
+  // entry's (asking first would cost a lookup of every line of a restore); whoever
+  // called rolls the entry back.
+  for (const IncomingLine& l : lines) {
+    std::optional<std::string> description = l.line.description;
+    if (prefix && description) description = with_number(*description, *prefix, *number);
     try {
-      sql.execute(kInsertLine, line_ids[i], id, line.account_id, line.debit, line.credit, line.description);
+      sql.execute(kInsertLine, l.id, id, l.line.account_id, l.line.debit, l.line.credit, description);
     } catch (const Error& e) {
       if (std::string_view(e.what()).find("UNIQUE constraint failed: journal_lines.id") == std::string_view::npos)
         throw;
-      throw Error("Baris jurnal " + line_ids[i] + " milik jurnal lain di perangkat ini; jurnal tidak diterapkan");
+      throw Error("Baris jurnal " + l.id + " milik jurnal lain di perangkat ini; jurnal tidak diterapkan");
     }
   }
 }
 
-// Returns false when the entity type is not one this device applies.
-bool apply_upsert(Statements& sql, const RemoteEntity& record) {
-  const std::string& type = record.entity_type;
-  const std::string& id = record.entity_id;
-  const Fields d = Fields::open(*record.data);
-  if (type == "account") upsert_account(sql, id, d);
-  else if (type == "contact") upsert_contact(sql, id, d);
-  else if (type == "product") upsert_product(sql, id, d);
-  else if (type == "journal_entry") upsert_journal_entry(sql, id, d);
-  else if (type == "invoice") upsert_document(sql, id, d, false);
-  else if (type == "bill") upsert_document(sql, id, d, true);
-  else return false;
-  return true;
+const char* const kInvoiceLink = "SELECT journal_entry_id, invoice_number FROM invoices WHERE id = ?1";
+const char* const kBillLink = "SELECT journal_entry_id, bill_number FROM bills WHERE id = ?1";
+const char* const kInvoicePaymentOf = "SELECT invoice_id, organization_id FROM invoice_payments WHERE id = ?1";
+const char* const kBillPaymentOf = "SELECT bill_id, organization_id FROM bill_payments WHERE id = ?1";
+const char* const kInsertInvoicePayment =
+    "INSERT INTO invoice_payments (id, invoice_id, organization_id, amount, date, journal_entry_id, notes, "
+    "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+const char* const kInsertBillPayment =
+    "INSERT INTO bill_payments (id, bill_id, organization_id, amount, date, journal_entry_id, notes, created_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+const char* const kInvoicePaid =
+    "SELECT COUNT(*), COALESCE(SUM(amount), 0) FROM invoice_payments WHERE invoice_id = ?1";
+const char* const kBillPaid = "SELECT COUNT(*), COALESCE(SUM(amount), 0) FROM bill_payments WHERE bill_id = ?1";
+const char* const kInvoiceStatus = "UPDATE invoices SET status = ?2 WHERE id = ?1 AND status IN ('unpaid', 'partial', 'paid')";
+const char* const kBillStatus = "UPDATE bills SET status = ?2 WHERE id = ?1 AND status IN ('unpaid', 'partial', 'paid')";
+
+struct IncomingPayment {
+  std::string id, date, created_at;
+  double amount;
+  std::optional<std::string> journal_entry_id, notes;
+};
+
+// Payments travel inside their document and are only ever added: two payments made on
+// two devices both stand, and the status follows what was paid. A record older than
+// the document here still brings its payments.
+std::vector<IncomingPayment> read_payments(Statements& sql, bool is_bill, const std::string& organization_id,
+                                           const std::string& id, const Incoming& in) {
+  std::vector<IncomingPayment> payments;
+  const json* list = in.find("payments");
+  if (list == nullptr) return payments;
+  if (!list->is_array()) throw Error("Kolom payments harus berupa daftar; tidak diterapkan");
+  for (const json& value : *list) {
+    const Incoming p(value);
+    IncomingPayment one{p.text("id"),         p.date("date"),          p.time("created_at"),
+                        p.amount("amount"),   p.opt_text("journal_entry_id"), p.opt_text("notes")};
+    db::Statement& st = sql.bound(is_bill ? kBillPaymentOf : kInvoicePaymentOf, one.id);
+    const bool elsewhere = st.step() && (st.text(0) != id || st.text(1) != organization_id);
+    st.reset();
+    if (elsewhere) throw Error("Pembayaran " + one.id + " milik dokumen lain di perangkat ini; tidak diterapkan");
+    if (one.journal_entry_id) require_not_foreign(sql, Ref::entry, organization_id, *one.journal_entry_id, "Jurnal");
+    payments.push_back(std::move(one));
+  }
+  return payments;
 }
 
-bool apply_delete(Statements& sql, const RemoteEntity& record) {
-  const std::string& type = record.entity_type;
+const char* const kInvoiceTotal = "SELECT total_amount FROM invoices WHERE id = ?1";
+const char* const kBillTotal = "SELECT total_amount FROM bills WHERE id = ?1";
+
+void add_payments(Statements& sql, bool is_bill, const std::string& organization_id, const std::string& id,
+                  const std::vector<IncomingPayment>& payments) {
+  for (const IncomingPayment& p : payments) {
+    db::Statement& st = sql.bound(is_bill ? kBillPaymentOf : kInvoicePaymentOf, p.id);
+    const bool here = st.step();
+    st.reset();
+    if (!here)
+      sql.execute(is_bill ? kInsertBillPayment : kInsertInvoicePayment, p.id, id, organization_id, p.amount, p.date,
+                  p.journal_entry_id, p.notes, p.created_at);
+  }
+  db::Statement& st = sql.bound(is_bill ? kBillPaid : kInvoicePaid, id);
+  st.step();
+  const int64_t count = st.integer(0);
+  const double paid = st.real(1);
+  st.reset();
+  if (count == 0) return;
+  const double total = sql.real(is_bill ? kBillTotal : kInvoiceTotal, id).value_or(0);
+  sql.execute(is_bill ? kBillStatus : kInvoiceStatus, id,
+              paid < total - documents::kPaymentTolerance ? "partial" : "paid");
+}
+
+void apply_document(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
+                    const std::string& id, const Incoming& in, std::vector<Value>& row) {
+  const bool is_bill = std::string_view(t.entity_type) == "bill";
+  const documents::DocumentKind& kind = is_bill ? documents::kBill : documents::kInvoice;
+  require_not_foreign(sql, Ref::contact, organization_id, text_of(row[column_at(t.travelling, "contact_id")]),
+                      "Kontak");
+  const size_t link_at = column_at(t.travelling, "journal_entry_id");
+  std::optional<std::string> old_number;
+  {
+    db::Statement& st = sql.bound(is_bill ? kBillLink : kInvoiceLink, id);
+    if (st.step()) {
+      // A record built from a command's result carries no `journal_entry_id` key: the
+      // row keeps its link to its posting rather than losing it.
+      if (!in.has_key("journal_entry_id")) row[link_at] = st.is_null(0) ? Value() : Value(st.text(0));
+      old_number = st.text(1);
+    }
+    st.reset();
+  }
+  if (std::holds_alternative<std::string>(row[link_at]))
+    require_not_foreign(sql, Ref::entry, organization_id, text_of(row[link_at]), "Jurnal");
+
+  const std::vector<IncomingPayment> payments = read_payments(sql, is_bill, organization_id, id, in);
+  settle_number(sql, t, call, organization_id, id, row);
+  run_upsert(sql, t, row);
+  add_payments(sql, is_bill, organization_id, id, payments);
+  const std::string number = text_of(row[column_at(t.travelling, t.number_column)]);
+  if (old_number != number && number.rfind('~', 0) != 0)
+    follow_document_number(sql, organization_id, id, kind.prefix, number);
+}
+
+enum class Outcome { applied, stale };
+
+// The columns a record does not carry (see Column::when_absent): the row's value here,
+// else the column's own.
+void keep_absent(Statements& sql, const SyncedTable& t, const Incoming& in, const std::string& id, bool here,
+                 std::vector<Value>& row) {
+  std::optional<db::Statement*> st;
+  if (here) {
+    db::Statement& found = sql.bound(t.kept.c_str(), id);
+    if (found.step()) st = &found;
+  }
+  int at = 0;
+  for (size_t i = 0; i < t.travelling.size(); ++i) {
+    const Column& c = t.travelling[i];
+    if (c.when_absent == nullptr) continue;
+    const int column = at++;
+    if (in.has_key(c.name)) continue;
+    if (st && (*st)->is_null(column)) row[i] = Value();
+    else if (st && (c.kind == Kind::Amount || c.kind == Kind::Signed)) row[i] = (*st)->real(column);
+    else if (st) row[i] = (*st)->text(column);
+    else if (*c.when_absent == '\0') row[i] = Value();
+    else if (c.kind == Kind::Amount || c.kind == Kind::Signed) row[i] = std::stod(c.when_absent);
+    else row[i] = std::string(c.when_absent);
+  }
+  if (here) sql.bound(t.kept.c_str(), id).reset();
+}
+
+Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, const RemoteEntity& record) {
+  const std::string& id = record.entity_id;
+  const Incoming in(*record.data);
+  const std::string organization_id = record_organization(in, call);
+  std::optional<std::string> here_updated;
+  {
+    db::Statement& st = sql.bound(t.here.c_str(), id);
+    if (st.step()) {
+      if (st.text(0) != organization_id)
+        throw Error("Data ini milik organisasi lain di perangkat ini; tidak diterapkan");
+      here_updated = st.text(1);
+    }
+    st.reset();
+  }
+  std::vector<Value> row;
+  row.reserve(t.travelling.size());
+  for (const Column& c : t.travelling) {
+    if (std::string_view(c.name) == "id") row.emplace_back(id);
+    else if (c.when_absent != nullptr && !in.has_key(c.name)) row.emplace_back();  // see keep_absent
+    else row.push_back(read_value(in, c));
+  }
+  if (!t.kept.empty()) keep_absent(sql, t, in, id, here_updated.has_value(), row);
+  // A record older than the row it would replace does not undo it; a document's
+  // payments it carries still land.
+  if (here_updated && earlier(text_of(row[column_at(t.travelling, "updated_at")]), *here_updated)) {
+    if (const bool is_bill = t.entity_type == std::string_view("bill"); is_bill || document_kind_of(t.entity_type))
+      add_payments(sql, is_bill, organization_id, id, read_payments(sql, is_bill, organization_id, id, in));
+    return Outcome::stale;
+  }
+
+  const std::string_view type = t.entity_type;
+  if (type == "journal_entry") {
+    apply_entry(sql, t, call, organization_id, id, in, row);
+  } else if (document_kind_of(type) != nullptr) {
+    apply_document(sql, t, call, organization_id, id, in, row);
+  } else {
+    if (type == "account" && std::holds_alternative<std::string>(row[column_at(t.travelling, "parent_id")]))
+      require_not_foreign(sql, Ref::account, organization_id, text_of(row[column_at(t.travelling, "parent_id")]),
+                          "Akun");
+    run_upsert(sql, t, row);
+  }
+  return Outcome::applied;
+}
+
+// The organization a deletion or a void is for: the caller's, else the one its data
+// names; empty when neither says (a caller of old, that pulls for one organization).
+std::string action_organization(const RemoteEntity& record, const Call& call) {
+  std::optional<std::string> named;
+  if (record.data->is_object()) {
+    auto it = record.data->find("organization_id");
+    if (it != record.data->end() && it->is_string()) named = it->get<std::string>();
+  }
+  if (call.organization_id && named && *named != *call.organization_id)
+    throw Error("Data ini untuk organisasi lain; tidak diterapkan");
+  if (call.organization_id) return *call.organization_id;
+  if (named) return *named;
+  return {};
+}
+
+const char* const kOtherReversal =
+    "SELECT COUNT(*) FROM journal_entries WHERE source_type = 'reversal' AND source_id = ?1 AND id <> ?2";
+const char* const kMarkVoided =
+    "UPDATE journal_entries SET description = ?2 || description, source_type = 'voided', updated_at = ?3 "
+    "WHERE id = ?1";
+const char* const kHighestRowid = "SELECT COALESCE(MAX(rowid), 0) FROM journal_entries";
+const char* const kEntriesSince = "SELECT organization_id, date FROM journal_entries WHERE rowid > ?1";
+
+// A void made on another device, applied as this device's own void is: the entry kept,
+// marked voided, with its one reversal (the same on every device). A void of an entry
+// voided here already changes nothing.
+const char* const kDocumentOfEntryCount =
+    "SELECT (SELECT COUNT(*) FROM invoices WHERE id = (SELECT source_id FROM journal_entries WHERE id = ?1) "
+    "AND organization_id = ?2) + (SELECT COUNT(*) FROM bills WHERE id = (SELECT source_id FROM journal_entries "
+    "WHERE id = ?1) AND organization_id = ?2)";
+
+void apply_void(Statements& sql, const RemoteEntity& record, const Call& call) {
+  std::string organization_id = action_organization(record, call);
+  const std::string& id = record.entity_id;
+  std::string date;
+  std::optional<std::string> source_type;
+  {
+    db::Statement& st = sql.bound(kEntryState, id);
+    if (!st.step()) {
+      st.reset();
+      throw Error("Jurnal yang dibatalkan tidak ada di perangkat ini; tidak diterapkan");
+    }
+    if (!organization_id.empty() && st.text(0) != organization_id) {
+      st.reset();
+      throw Error("Data ini milik organisasi lain di perangkat ini; tidak diterapkan");
+    }
+    organization_id = st.text(0);
+    date = st.text(1);
+    source_type = st.opt_text(2);
+    st.reset();
+  }
+  if (source_type == std::optional<std::string>("voided")) return;
+  // As on the journal page: the entry of a document here stays while its document does.
+  if (source_type == std::optional<std::string>("invoice") || source_type == std::optional<std::string>("bill") ||
+      source_type == std::optional<std::string>("payment")) {
+    if (sql.integer(kDocumentOfEntryCount, id, organization_id).value_or(0) > 0)
+      throw Error("Data ini masih dipakai oleh data lain; tidak dihapus");
+  }
+  db::Connection& conn = sql.connection();
+  if (posting::is_date_closed(conn, organization_id, date))
+    throw Error("Tidak bisa membatalkan jurnal pada periode yang sudah ditutup.");
+  std::string reversal_date;
+  if (record.data->is_object() && record.data->contains("reversal_date")) {
+    reversal_date = Incoming(*record.data).date("reversal_date");
+  } else {
+    reversal_date = journal::reversal_date_for(conn, id);
+  }
+  // A void from an older device traveled as a deletion, its reversal as an entry of its
+  // own under another id: the entry is then only marked.
+  if (sql.integer(kOtherReversal, id, journal::reversal_id_for(id)).value_or(0) > 0) {
+    sql.execute(kMarkVoided, id, kVoidMark, clock::now_rfc3339());
+    return;
+  }
+  // The reversal as the voiding device wrote it (its number, its time), placed first:
+  // the void then finds it here and posts no other.
+  if (record.data->is_object()) {
+    auto it = record.data->find("reversal");
+    if (it != record.data->end() && it->is_object()) {
+      const json& carried = *it;
+      const std::string reversal_id = journal::reversal_id_for(id);
+      if (carried.value("entity_id", std::string()) != reversal_id || !carried.contains("data"))
+        throw Error("Jurnal koreksi pembatalan ini bukan milik jurnal yang dibatalkan; tidak diterapkan");
+      RemoteEntity reversal{"journal_entry", reversal_id, "create", &carried["data"], record.timestamp};
+      apply_upsert(sql, *table_of("journal_entry"), call, reversal);
+    }
+  }
+  const int64_t before = sql.integer(kHighestRowid).value_or(0);
+  journal::void_entry(conn, id, reversal_date);
+  // The void writes with this call's day-sum triggers set aside: the dates it wrote
+  // are marked here.
+  sql.mark_day(organization_id, date);
+  db::Statement& st = sql.bound(kEntriesSince, before);
+  while (st.step()) sql.mark_day(st.text(0), st.text(1));
+  st.reset();
+}
+
+void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& record, const Call& call) {
+  // A journal entry is never removed: an older device's deletion of one is its void.
+  if (std::string_view(t.entity_type) == "journal_entry") return apply_void(sql, record, call);
+  const std::string organization_id = action_organization(record, call);
+  {
+    db::Statement& st = sql.bound(t.here.c_str(), record.entity_id);
+    const bool foreign = st.step() && !organization_id.empty() && st.text(0) != organization_id;
+    st.reset();
+    if (foreign) throw Error("Data ini milik organisasi lain di perangkat ini; tidak dihapus");
+  }
   // The statement texts are fixed; only the id is bound.
   const char* text = nullptr;
-  if (type == "account") text = "DELETE FROM accounts WHERE id = ?1";
-  else if (type == "contact") text = "DELETE FROM contacts WHERE id = ?1";
-  else if (type == "product") text = "DELETE FROM products WHERE id = ?1";
-  else if (type == "journal_entry") text = "DELETE FROM journal_entries WHERE id = ?1";
-  else if (type == "invoice") text = "DELETE FROM invoices WHERE id = ?1";
-  else if (type == "bill") text = "DELETE FROM bills WHERE id = ?1";
-  else return false;
-  if (type == "journal_entry") {
-    db::Statement& st = sql.bound(kEntryHere, record.entity_id);
-    if (st.step()) sql.mark_day(st.text(0), st.text(1));
-    st.reset();
-    sql.execute(kDeleteEntryLines, record.entity_id);
-  }
-  sql.execute(text, record.entity_id);
-  return true;
+  if (t.entity_type == std::string_view("account")) text = "DELETE FROM accounts WHERE id = ?1";
+  else if (t.entity_type == std::string_view("contact")) text = "DELETE FROM contacts WHERE id = ?1";
+  else if (t.entity_type == std::string_view("product")) text = "DELETE FROM products WHERE id = ?1";
+  else if (t.entity_type == std::string_view("invoice")) text = "DELETE FROM invoices WHERE id = ?1";
+  else if (t.entity_type == std::string_view("bill")) text = "DELETE FROM bills WHERE id = ?1";
+  if (text != nullptr) sql.execute(text, record.entity_id);
 }
 
 // The database's own refusals (SQLite's English texts) said in the system's
@@ -785,37 +1432,74 @@ constexpr size_t kMaxBodyBytes = 4 * 1024 * 1024;
 
 }  // namespace
 
+
 codec::JsonText export_all_for_sync(db::Database& db, const std::string& organization_id) {
   auto conn = db.lock();
   codec::JsonText reply;
   reply.text.reserve(reply_room(*conn));
   RecordWriter records(*conn, reply.text);
   records.json().begin_array();
-  for (const ExportShape& shape : export_shapes()) {
-    const bool is_entry = std::string_view(shape.entity_type) == "journal_entry";
-    const std::vector<DataKey> keys = data_keys(shape.columns, is_entry);
-    db::Statement st = conn->query(shape.select_by_org, organization_id);
+  for (const SyncedTable& table : synced_tables()) {
+    db::Statement st = conn->query(table.select_by_org, organization_id);
     while (st.step()) {
-      if (complete(st, shape.columns)) records.record(shape.entity_type, st, shape.columns, keys);
+      if (complete(st, table.travelling)) records.record(table, st);
     }
   }
   records.json().end_array();
   return reply;
 }
 
-codec::JsonText get_journal_sync_payload(db::Database& db, const std::string& journal_entry_id) {
-  auto conn = db.lock();
+namespace {
+
+// One row's record as the export writes it, with `action`; null when the row is not
+// here (or not complete).
+codec::JsonText one_record(db::Connection& conn, const SyncedTable& table, const std::string& id,
+                           std::string_view action) {
   codec::JsonText reply;
-  RecordWriter records(*conn, reply.text);
+  RecordWriter records(conn, reply.text);
   std::optional<db::Statement> st;
   try {
-    st.emplace(conn->query(std::string(kEntrySelect) + " WHERE id = ?1", journal_entry_id));
+    st.emplace(conn.query(table.select_one, id));
     if (!st->step()) st.reset();
   } catch (const Error&) {
     st.reset();
   }
-  if (!st || !complete(*st, kEntryColumns)) return codec::JsonText{"null"};
-  records.record("journal_entry", *st, kEntryColumns, data_keys(kEntryColumns, true));
+  if (!st || !complete(*st, table.travelling)) return codec::JsonText{"null"};
+  records.record(table, *st, action);
+  return reply;
+}
+
+}  // namespace
+
+codec::JsonText get_journal_sync_payload(db::Database& db, const std::string& journal_entry_id) {
+  auto conn = db.lock();
+  return one_record(*conn, *table_of("journal_entry"), journal_entry_id, "create");
+}
+
+codec::JsonText get_sync_record(db::Database& db, const std::string& entity_type, const std::string& entity_id,
+                                const std::string& action) {
+  const SyncedTable* table = table_of(entity_type);
+  if (table == nullptr) throw Error("Jenis data tidak dikenal: " + entity_type);
+  auto conn = db.lock();
+  if (action != "void") return one_record(*conn, *table, entity_id, action);
+  // A void says which entry and the date of its reversal, as the voiding device wrote it.
+  if (entity_type != "journal_entry") throw Error("Hanya jurnal yang dapat dibatalkan");
+  auto st = conn->query("SELECT organization_id, updated_at FROM journal_entries WHERE id = ?1", entity_id);
+  if (!st.step()) return codec::JsonText{"null"};
+  const std::string reversal_id = journal::reversal_id_for(entity_id);
+  const std::optional<std::string> reversal_date =
+      conn->query_text("SELECT date FROM journal_entries WHERE id = ?1", reversal_id);
+  // The reversal travels with its void, numbered as here.
+  const codec::JsonText reversal = one_record(*conn, *table_of("journal_entry"), reversal_id, "create");
+  codec::JsonText reply;
+  bridge::JsonWriter w(reply.text);
+  w.begin_object().key("entity_type").text("journal_entry").key("entity_id").text(entity_id);
+  w.key("action").text("void").key("data").begin_object();
+  w.key("organization_id").text(st.text(0));
+  if (reversal_date) w.key("reversal_date").text(*reversal_date);
+  if (reversal.text != "null") w.key("reversal").raw(reversal.text);
+  w.key("updated_at").text(st.text(1));
+  w.end_object().key("timestamp").text(clock::now_rfc3339()).end_object();
   return reply;
 }
 
@@ -829,34 +1513,77 @@ std::vector<std::string> list_journal_ids_for_org(db::Database& db, const std::s
   return ids;
 }
 
-// Applies the records in order into `result`. With `one_by_one` each record
-// runs in its own savepoint and a refusal is listed; without, the first
-// refusal stops the pass and answers false, leaving the caller to roll back.
+std::vector<SyncedTableColumns> synced_table_columns() {
+  std::vector<SyncedTableColumns> out;
+  const auto add = [&](const char* table, const std::vector<Column>& columns) {
+    SyncedTableColumns t{table, {}, {}};
+    for (const Column& c : columns) (c.travels ? t.travelling : t.staying).push_back(c.name);
+    out.push_back(std::move(t));
+  };
+  for (const SyncedTable& t : synced_tables()) {
+    add(t.table, t.columns);
+    if (t.children) add(t.children->table, t.children->columns);
+  }
+  return out;
+}
+
+std::vector<std::string> synced_entity_types() {
+  std::vector<std::string> out;
+  for (const SyncedTable& t : synced_tables()) out.push_back(t.entity_type);
+  return out;
+}
+
+namespace {
+
+// Where a record goes in a call: by its table's place in the order of application, and
+// voids after every row, so that the entry a void names is there first.
+int place_of(const RemoteEntity& record) {
+  const int rank = rank_of(record.entity_type);
+  return record.action == "void" ? rank + static_cast<int>(synced_tables().size()) + 1 : rank;
+}
+
+// Applies the records in order into `result`. With `one_by_one` each record runs in its
+// own savepoint and a refusal is listed; without, the first refusal stops the pass and
+// answers false, leaving the caller to roll back.
 bool apply_records(Statements& sql, const std::vector<const RemoteEntity*>& order, bool one_by_one,
-                   ApplyResult& result) {
+                   const std::optional<std::string>& organization_id, ApplyResult& result) {
   db::Connection& conn = sql.connection();
+  std::vector<GaveWay> gave_way;
+  const Call call{organization_id, &result.renumbered, &gave_way};
   for (const RemoteEntity* record : order) {
+    const SyncedTable* table = table_of(record->entity_type);
     const bool upsert = record->action == "create" || record->action == "update";
     const bool remove = record->action == "delete";
-    if ((!upsert && !remove) || rank_of(record->entity_type) == 9) {
+    const bool void_ = record->action == "void" && table != nullptr && table->entity_type == std::string_view("journal_entry");
+    if ((!upsert && !remove && !void_) || table == nullptr) {
       ++result.skipped;
       continue;
     }
+    const size_t renumbered = result.renumbered.size();
+    const size_t waiting = gave_way.size();
     try {
       if (upsert && record->entity_id.empty()) throw Error("ID data kosong");
       std::optional<db::Transaction> one;
       if (one_by_one) one.emplace(conn);
-      if (upsert) apply_upsert(sql, *record);
-      else apply_delete(sql, *record);
+      Outcome outcome = Outcome::applied;
+      if (upsert) outcome = apply_upsert(sql, *table, call, *record);
+      else if (remove) apply_delete(sql, *table, *record, call);
+      else apply_void(sql, *record, call);
       if (one) one->commit();
-      ++result.applied;
+      if (outcome == Outcome::stale) ++result.skipped;
+      else ++result.applied;
     } catch (const Error& e) {
       if (!one_by_one) return false;
+      result.renumbered.resize(renumbered);
+      gave_way.resize(waiting);
       result.errors.push_back(record->entity_type + "/" + record->entity_id + ": " + refusal_text(e.what(), remove));
     }
   }
+  number_the_rows_that_gave_way(sql, call);
   return true;
 }
+
+}  // namespace
 
 ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input) {
   auto conn = db.lock();
@@ -865,21 +1592,19 @@ ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input
   std::vector<const RemoteEntity*> order;
   order.reserve(input.entities.size());
   for (const RemoteEntity& record : input.entities) order.push_back(&record);
-  std::stable_sort(order.begin(), order.end(), [](const RemoteEntity* a, const RemoteEntity* b) {
-    return rank_of(a->entity_type) < rank_of(b->entity_type);
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [](const RemoteEntity* a, const RemoteEntity* b) { return place_of(*a) < place_of(*b); });
 
-  // Most calls refuse nothing, and run as one transaction. A savepoint per
-  // record would copy aside every page the record touches, most of a
-  // restore's time; so only at the first refusal does the call start again,
-  // now with each record in its own savepoint, so that a refused record
-  // leaves nothing behind and the others still land.
+  // Most calls refuse nothing, and run as one transaction. A savepoint per record would
+  // copy aside every page the record touches, most of a restore's time; so only at the
+  // first refusal does the call start again, now with each record in its own savepoint,
+  // so that a refused record leaves nothing behind and the others still land.
   for (const bool one_by_one : {false, true}) {
     ApplyResult result;
     db::Transaction tx(*conn);
     DayMarksByHand marks(*conn);
     Statements sql(*conn);
-    if (apply_records(sql, order, one_by_one, result)) {
+    if (apply_records(sql, order, one_by_one, input.organization_id, result)) {
       marks.finish(sql);
       tx.commit();
       return result;

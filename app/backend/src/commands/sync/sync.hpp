@@ -11,11 +11,18 @@
 // - an applied entry holds exactly the lines its record carries, and a line
 //   id stays with the one entry it belongs to: a record naming another
 //   entry's line is refused whole;
-// - an entry keeps its id; its number is a label of this device: it keeps the
-//   number it carries unless another entry here holds it, then an entry this
-//   device already has keeps its own number and a new one takes this
-//   device's next number, so devices that posted apart still take each
-//   other's entries; invoices and bills take the same rule for their numbers;
+// - every id a record names (its row, its lines' accounts, a document's contact,
+//   entry and payments) is its organization's or new here: a record touching another
+//   organization's row is refused whole; values are read strictly (see Incoming);
+// - a record older (`updated_at`) than the row it would replace does not undo it, and
+//   a voided entry stays voided;
+// - one number names one entry (one document) on every device: of two rows holding a
+//   number, the one created first, then the smaller id, keeps it; the other takes this
+//   device's next number and is listed as renumbered, for its record to travel;
+// - a journal entry is never deleted: a void travels as the action "void" and is
+//   applied as this device's own void (an older device's "delete" reads as a void);
+// - a document's payments travel inside its record and are only added; its status
+//   follows the payments it has here;
 // - a refusal is said in Indonesian, never in the database's own words;
 // - each exported entry line carries its account's code, name and type, so a
 //   device whose chart was made apart (a restored organization, an account
@@ -53,16 +60,31 @@ struct RemoteEntity {
   std::string timestamp;
 };
 
+// The records of one call, and the organization the caller pulls them for: every
+// record must then be that organization's (a deletion or a void names no organization
+// of its own, and without it is refused).
 struct ApplyRemoteInput {
   std::vector<RemoteEntity> entities;
+  std::optional<std::string> organization_id;
 };
 
+// A row named by its type and id.
+struct SyncRef {
+  std::string entity_type;
+  std::string entity_id;
+};
+BRIVEL_RECORD(SyncRef, entity_type, entity_id)
+
+// `skipped`: records of a type or action this device does not apply, and records older
+// than the row they would replace. `renumbered`: rows this call gave a new number (a
+// number two devices gave apart); their records must travel (get_sync_record).
 struct ApplyResult {
   int64_t applied = 0;
   int64_t skipped = 0;
   std::vector<std::string> errors;
+  std::vector<SyncRef> renumbered;
 };
-BRIVEL_RECORD(ApplyResult, applied, skipped, errors)
+BRIVEL_RECORD(ApplyResult, applied, skipped, errors, renumbered)
 
 struct CloudOrg {
   std::string id;
@@ -77,9 +99,25 @@ BRIVEL_RECORD(CloudOrg, id, name, business_type)
 // the row's columns under keys in name order, an entry's with its "lines".
 codec::JsonText export_all_for_sync(db::Database& db, const std::string& organization_id);
 codec::JsonText get_journal_sync_payload(db::Database& db, const std::string& journal_entry_id);
+// One row's record as it stands, with `action` ("create" or "update"); or, for
+// `action` "void" of a journal entry, the void as the voiding device wrote it
+// ({organization_id, reversal_date, updated_at}). Null when the row is not here.
+codec::JsonText get_sync_record(db::Database& db, const std::string& entity_type, const std::string& entity_id,
+                                const std::string& action);
 std::vector<std::string> list_journal_ids_for_org(db::Database& db, const std::string& organization_id);
 ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input);
 std::vector<CloudOrg> fetch_cloud_orgs(const std::string& token);
+
+// The one description of the synced tables, as names: each table (child tables, an
+// entry's lines and a document's payments, included) with its columns that travel and
+// those that stay on the device; and the entity types in the order a device applies them.
+struct SyncedTableColumns {
+  std::string table;
+  std::vector<std::string> travelling;
+  std::vector<std::string> staying;
+};
+std::vector<SyncedTableColumns> synced_table_columns();
+std::vector<std::string> synced_entity_types();
 
 // Tests only: points `fetch_cloud_orgs` at a loopback test server
 // ("http://127.0.0.1:PORT" or "http://localhost:PORT"); nullopt restores the
@@ -101,5 +139,5 @@ struct Codec<commands::sync::RemoteEntity> {
 }  // namespace brivel::codec
 
 namespace brivel::commands::sync {
-BRIVEL_RECORD(ApplyRemoteInput, entities)
+BRIVEL_RECORD(ApplyRemoteInput, entities, organization_id)
 }  // namespace brivel::commands::sync

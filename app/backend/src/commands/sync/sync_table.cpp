@@ -11,6 +11,10 @@ void register_sync_commands(bridge::Bridge& b) {
   b.add_text<std::vector<sync::RemoteEntity>>("export_all_for_sync", &sync::export_all_for_sync, {"organizationId"});
   b.add_text<std::optional<sync::RemoteEntity>>("get_journal_sync_payload", &sync::get_journal_sync_payload,
                                                 {"journalEntryId"});
+  b.add_text<std::optional<sync::RemoteEntity>>("get_sync_record", &sync::get_sync_record,
+                                                {"entityType", "entityId", "action"});
+  // The page applies pulled records in calls, in the order the backend applies them.
+  b.add_list("syncedEntityTypes", sync::synced_entity_types());
   b.add("list_journal_ids_for_org", &sync::list_journal_ids_for_org, {"organizationId"});
   b.add("apply_remote_changes", &sync::apply_remote_changes, {"input"}, bridge::writes());
   // Waits on the network, so it runs off the event-loop thread; it never

@@ -87,7 +87,7 @@ std::vector<Contact> list_contacts(db::Database& db, const std::string& organiza
   int params = 1;
   if (search) sql += " AND name LIKE ?" + std::to_string(++params);
   if (contact_type) sql += " AND (contact_type = ?" + std::to_string(++params) + " OR contact_type = 'both')";
-  sql += " ORDER BY name";
+  sql += " ORDER BY name, id";
 
   auto st = conn->prepare(sql);
   int index = 1;
@@ -173,14 +173,16 @@ ImportResult import_contacts_csv(db::Database& db, const ImportContactsInput& in
       continue;
     }
     try {
+      const std::string id = ids::new_uuid();
       db::Transaction row(*conn);
       conn->execute(
           "INSERT INTO contacts (id, organization_id, name, contact_type, email, phone, address, tax_id, "
           "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, ?8, ?9)",
-          ids::new_uuid(), input.organization_id, fields[0], import_type(fields), non_empty(fields, 2),
+          id, input.organization_id, fields[0], import_type(fields), non_empty(fields, 2),
           non_empty(fields, 3), non_empty(fields, 4), now, now);
       row.commit();
       ++result.imported;
+      result.ids.push_back(id);
     } catch (const Error& e) {
       result.errors.push_back("Baris " + std::to_string(i + 1) + ": " + e.what());
     }

@@ -61,13 +61,15 @@ struct ImportContactsInput {
 };
 BRIVEL_RECORD(ImportContactsInput, organization_id, csv_content)
 
-// Result of both CSV imports (contacts and products).
+// Result of both CSV imports (contacts and products); `ids` are the rows imported, for
+// their records to travel.
 struct ImportResult {
   int64_t imported = 0;
   int64_t skipped = 0;
   std::vector<std::string> errors;
+  std::vector<std::string> ids;
 };
-BRIVEL_RECORD(ImportResult, imported, skipped, errors)
+BRIVEL_RECORD(ImportResult, imported, skipped, errors, ids)
 
 std::vector<Contact> list_contacts(db::Database& db, const std::string& organization_id,
                                    const std::optional<std::string>& search,

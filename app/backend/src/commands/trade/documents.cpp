@@ -47,10 +47,10 @@ const DocumentKind kBill{
     .columns =
         "d.id, d.organization_id, d.bill_number, d.contact_id, c.name, d.date, d.due_date, d.status, d.total_amount, "
         "d.category, d.notes, d.created_at",
-    // Bills written at the same moment come in the order they were written, as
-    // they always have; the organization's creation-order index serves this
-    // order as it is.
-    .list_tiebreak = "d.rowid",
+    // Bills written at the same moment come in number order, then by id: an
+    // order every device holds alike (the order rows were written in is not: a
+    // restored device writes them in the order they arrive).
+    .list_tiebreak = "d.bill_number, d.id",
     .payment_columns = "id, bill_id, amount, date, notes, created_at",
     .insert_payment =
         "INSERT INTO bill_payments (id, bill_id, organization_id, amount, date, journal_entry_id, notes, created_at) "

@@ -162,7 +162,7 @@ Detail<Record, Payment> read_detail(db::Database& db, const DocumentKind& kind, 
     throw Error(kind.not_found);
   }
   auto st = conn->query(std::string("SELECT ") + kind.payment_columns + " FROM " + kind.payments_table + " WHERE " +
-                            kind.key_column + " = ?1 ORDER BY date ASC, created_at ASC",
+                            kind.key_column + " = ?1 ORDER BY date ASC, created_at ASC, id ASC",
                         document_id);
   while (st.step()) {
     detail.payments.push_back(read_payment(st));

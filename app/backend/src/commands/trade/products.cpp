@@ -98,7 +98,7 @@ void receive_stock(db::Connection& conn, const std::string& product_id, double q
 
 std::vector<Product> list_products(db::Database& db, const std::string& organization_id) {
   auto conn = db.lock();
-  auto st = conn->query(std::string(kProductColumns) + "WHERE organization_id = ?1 AND is_active = 1 ORDER BY name",
+  auto st = conn->query(std::string(kProductColumns) + "WHERE organization_id = ?1 AND is_active = 1 ORDER BY name, id",
                         organization_id);
   std::vector<Product> out;
   while (st.step()) out.push_back(read_product(st));
@@ -187,12 +187,12 @@ std::vector<StockMutation> get_product_mutations(db::Database& db, const std::st
   collect(
       "SELECT je.date, je.description, il.quantity FROM invoice_lines il JOIN invoices i ON i.id = il.invoice_id "
       "JOIN journal_entries je ON je.source_id = i.id AND je.source_type = 'invoice' WHERE il.product_id = ?1 "
-      "ORDER BY je.date DESC, je.rowid DESC LIMIT 50",
+      "ORDER BY je.date DESC, je.entry_number DESC LIMIT 50",
       -1, "sale");
   collect(
       "SELECT je.date, je.description, bl.quantity FROM bill_lines bl JOIN bills b ON b.id = bl.bill_id "
       "JOIN journal_entries je ON je.source_id = b.id AND je.source_type = 'bill' WHERE bl.product_id = ?1 "
-      "ORDER BY je.date DESC, je.rowid DESC LIMIT 50",
+      "ORDER BY je.date DESC, je.entry_number DESC LIMIT 50",
       1, "purchase");
   std::stable_sort(out.begin(), out.end(),
                    [](const StockMutation& a, const StockMutation& b) { return a.date > b.date; });
@@ -204,7 +204,7 @@ double get_last_purchase_price(db::Database& db, const std::string& product_id) 
   const double latest = value_or_zero<double>(*conn,
                                               "SELECT bl.unit_price FROM bill_lines bl JOIN bills b ON b.id = "
                                               "bl.bill_id WHERE bl.product_id = ?1 ORDER BY b.date DESC, "
-                                              "b.created_at DESC LIMIT 1",
+                                              "b.created_at DESC, b.id DESC LIMIT 1",
                                               product_id);
   if (latest > 0) return latest;
   return value_or_zero<double>(*conn, "SELECT average_cost FROM products WHERE id = ?1", product_id);
@@ -275,15 +275,17 @@ contacts::ImportResult import_products_csv(db::Database& db, const ImportProduct
       const double cost = import_number(fields, 4), price = import_number(fields, 5),
                    quantity = import_number(fields, 6);
       for (double value : {cost, price, quantity}) checks::require_non_negative(value);
+      const std::string id = ids::new_uuid();
       db::Transaction row(*conn);
       conn->execute(
           "INSERT INTO products (id, organization_id, name, sku, category, unit, average_cost, selling_price, "
           "quantity_on_hand, is_active, created_at, updated_at) "
           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1, ?10, ?11)",
-          ids::new_uuid(), input.organization_id, fields[0], non_empty(fields, 1), non_empty(fields, 2), unit, cost,
+          id, input.organization_id, fields[0], non_empty(fields, 1), non_empty(fields, 2), unit, cost,
           price, quantity, now, now);
       row.commit();
       ++result.imported;
+      result.ids.push_back(id);
     } catch (const Error& e) {
       result.errors.push_back("Baris " + std::to_string(i + 1) + ": " + e.what());
     }
