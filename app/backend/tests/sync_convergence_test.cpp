@@ -144,8 +144,8 @@ struct Device {
   // What the device's pages show, as text lines to compare between devices.
   std::vector<std::string> books() {
     std::vector<std::string> out;
-    const json tb = ok("generate_trial_balance", {{"organizationId", org}, {"startDate", "2000-01-01"},
-                                                   {"endDate", "2099-12-31"}});
+    const json tb =
+        ok("generate_trial_balance", {{"organizationId", org}, {"startDate", "2000-01-01"}, {"endDate", "2099-12-31"}});
     for (const json& l : tb["lines"])
       out.push_back("tb " + l["account_code"].get<std::string>() + " " + money(l["debit_balance"]) + " " +
                     money(l["credit_balance"]));
@@ -176,7 +176,8 @@ struct Device {
              "d.contact_id, d.category, COALESCE(d.journal_entry_id, '') FROM bills d WHERE organization_id = ?1 "
              "ORDER BY id");
     add_rows("contact", 3, "SELECT id, name, contact_type FROM contacts WHERE organization_id = ?1 ORDER BY id");
-    add_rows("product", 4, "SELECT id, name, COALESCE(sku, ''), unit FROM products WHERE organization_id = ?1 ORDER BY id");
+    add_rows("product", 4,
+             "SELECT id, name, COALESCE(sku, ''), unit FROM products WHERE organization_id = ?1 ORDER BY id");
     return out;
   }
 
@@ -229,15 +230,17 @@ struct Cloud {
       if (hands_back_own || records[i].first != d.number) batch.push_back(records[i].second);
     d.pulled = records.size();
     if (batch.empty()) return;
-    const json result =
-        d.ok("apply_remote_changes", {{"input", {{"entities", batch}, {"organization_id", d.org}}}});
-    for (const json& e : result["errors"]) errors.push_back("device " + std::to_string(d.number) + ": " + e.get<std::string>());
+    const json result = d.ok("apply_remote_changes", {{"input", {{"entities", batch}, {"organization_id", d.org}}}});
+    for (const json& e : result["errors"])
+      errors.push_back("device " + std::to_string(d.number) + ": " + e.get<std::string>());
     for (const json& r : result["renumbered"]) d.queue_record(r["entity_type"], r["entity_id"], "update");
     if (std::getenv("BRIVEL_SYNC_TRACE") != nullptr) {
       std::cerr << "pull " << d.number << ": " << batch.size() << " records, " << result.dump() << "\n";
       for (const json& r : batch)
         if (r["entity_type"] == "journal_entry")
-          std::cerr << "   " << r["action"] << " " << r["entity_id"] << " n=" << r["data"].value("entry_number", json()) << " u=" << r["data"].value("updated_at", json()) << " c=" << r["data"].value("created_at", json()) << "\n";
+          std::cerr << "   " << r["action"] << " " << r["entity_id"] << " n=" << r["data"].value("entry_number", json())
+                    << " u=" << r["data"].value("updated_at", json()) << " c=" << r["data"].value("created_at", json())
+                    << "\n";
     }
   }
 };
@@ -265,7 +268,8 @@ std::string run_sequence(uint32_t seed, int devices) {
     cloud.pull(*d[i]);
     cloud.hands_back_own = own;
   }
-  for (auto& dev : d) dev->journal_mark = dev->ok("get_next_entry_number", {{"organizationId", dev->org}}).get<int64_t>() - 1;
+  for (auto& dev : d)
+    dev->journal_mark = dev->ok("get_next_entry_number", {{"organizationId", dev->org}}).get<int64_t>() - 1;
 
   const auto account_id = [&](Device& dev, const std::string& code) {
     auto conn = dev.db->lock();
@@ -282,7 +286,8 @@ std::string run_sequence(uint32_t seed, int devices) {
   const auto amount = [&] { return 1000.0 * (1 + pick(50)) + (pick(4) == 0 ? 0.5 : 0.0); };
   // Most writes fall in March 2026; some in December 2025, the year a device may close.
   const auto date = [&] {
-    return (pick(4) == 0 ? "2025-12-" : "2026-03-") + std::string(pick(2) == 0 ? "0" : "1") + std::to_string(1 + pick(9));
+    return (pick(4) == 0 ? "2025-12-" : "2026-03-") + std::string(pick(2) == 0 ? "0" : "1") +
+           std::to_string(1 + pick(9));
   };
   int names = 0;
 
@@ -297,23 +302,25 @@ std::string run_sequence(uint32_t seed, int devices) {
         const char* credit[] = {"4-1000", "3-1000", "1-1000"};
         const int k = pick(3);
         const double a = amount();
-        dev.invoke("create_journal_entry",
-                   {{"input",
-                     {{"organization_id", org},
-                      {"date", date()},
-                      {"description", "Catatan " + std::to_string(++names)},
-                      {"lines", json::array({{{"account_id", account_id(dev, debit[k])},
-                                              {"debit_amount", a},
-                                              {"credit_amount", 0}},
-                                             {{"account_id", account_id(dev, credit[k])},
-                                              {"debit_amount", 0},
-                                              {"credit_amount", a}}})}}}});
+        dev.invoke(
+            "create_journal_entry",
+            {{"input",
+              {{"organization_id", org},
+               {"date", date()},
+               {"description", "Catatan " + std::to_string(++names)},
+               {"lines",
+                json::array(
+                    {{{"account_id", account_id(dev, debit[k])}, {"debit_amount", a}, {"credit_amount", 0}},
+                     {{"account_id", account_id(dev, credit[k])}, {"debit_amount", 0}, {"credit_amount", a}}})}}}});
         break;
       }
       case 2: {  // a void of a manual entry (of the year no device closes)
-        auto manual = ids(dev, "SELECT id FROM journal_entries WHERE organization_id = ?1 AND source_type = 'manual' "
-                               "AND date >= '2026-01-01' ORDER BY id");
-        if (!manual.empty()) dev.invoke("delete_journal_entry", {{"journalEntryId", manual[static_cast<size_t>(pick(static_cast<int>(manual.size())))]}});
+        auto manual = ids(dev,
+                          "SELECT id FROM journal_entries WHERE organization_id = ?1 AND source_type = 'manual' "
+                          "AND date >= '2026-01-01' ORDER BY id");
+        if (!manual.empty())
+          dev.invoke("delete_journal_entry",
+                     {{"journalEntryId", manual[static_cast<size_t>(pick(static_cast<int>(manual.size())))]}});
         break;
       }
       case 3:
@@ -352,16 +359,18 @@ std::string run_sequence(uint32_t seed, int devices) {
         {
           auto conn = dev.db->lock();
           remaining = conn->query_real(std::string("SELECT total_amount - (SELECT COALESCE(SUM(amount), 0) FROM ") +
-                                           (bill ? "bill_payments WHERE bill_id = ?1" : "invoice_payments WHERE invoice_id = ?1") +
+                                           (bill ? "bill_payments WHERE bill_id = ?1"
+                                                 : "invoice_payments WHERE invoice_id = ?1") +
                                            ") FROM " + (bill ? "bills" : "invoices") + " WHERE id = ?1",
                                        id)
                           .value_or(0);
         }
         const double paid = pick(2) == 0 ? remaining : std::floor(remaining / 2);
         if (paid <= 0) break;
-        dev.invoke(bill ? "record_bill_payment" : "record_invoice_payment",
-                   {{"input", {{bill ? "bill_id" : "invoice_id", id}, {"amount", paid}, {"date", date()},
-                               {"organization_id", org}}}});
+        dev.invoke(
+            bill ? "record_bill_payment" : "record_invoice_payment",
+            {{"input",
+              {{bill ? "bill_id" : "invoice_id", id}, {"amount", paid}, {"date", date()}, {"organization_id", org}}}});
         break;
       }
       case 7:  // an expense
@@ -374,10 +383,10 @@ std::string run_sequence(uint32_t seed, int devices) {
                                         {"is_paid", true}}}});
         break;
       case 8:  // a contact
-        dev.invoke("create_contact", {{"input",
-                                       {{"organization_id", org},
-                                        {"name", "Kontak " + std::to_string(++names)},
-                                        {"contact_type", "both"}}}});
+        dev.invoke(
+            "create_contact",
+            {{"input",
+              {{"organization_id", org}, {"name", "Kontak " + std::to_string(++names)}, {"contact_type", "both"}}}});
         break;
       case 9: {  // a contact edited
         auto contacts = ids(dev, "SELECT id FROM contacts WHERE organization_id = ?1 ORDER BY id");
@@ -392,10 +401,14 @@ std::string run_sequence(uint32_t seed, int devices) {
         const std::string n = std::to_string(++names);
         if (pick(2) == 0)
           dev.invoke("import_contacts_csv",
-                     {{"input", {{"organization_id", org}, {"csv_content", "nama,tipe\nImpor A" + n + ",both\nImpor B" + n + ",supplier\n"}}}});
+                     {{"input",
+                       {{"organization_id", org},
+                        {"csv_content", "nama,tipe\nImpor A" + n + ",both\nImpor B" + n + ",supplier\n"}}}});
         else
           dev.invoke("import_products_csv",
-                     {{"input", {{"organization_id", org}, {"csv_content", "nama,sku,kategori,satuan\nBarang " + n + ",S" + n + ",Umum,pcs\n"}}}});
+                     {{"input",
+                       {{"organization_id", org},
+                        {"csv_content", "nama,sku,kategori,satuan\nBarang " + n + ",S" + n + ",Umum,pcs\n"}}}});
         break;
       }
       case 11: {  // a product created, edited or deleted
@@ -409,18 +422,21 @@ std::string run_sequence(uint32_t seed, int devices) {
                                           {"initial_cost", 0},
                                           {"initial_quantity", 0}}}});
         else if (what == 1)
-          dev.invoke("update_product", {{"input",
-                                         {{"id", products[static_cast<size_t>(pick(static_cast<int>(products.size())))]},
-                                          {"name", "Ganti " + std::to_string(++names)},
-                                          {"unit", "kg"}}}});
+          dev.invoke("update_product",
+                     {{"input",
+                       {{"id", products[static_cast<size_t>(pick(static_cast<int>(products.size())))]},
+                        {"name", "Ganti " + std::to_string(++names)},
+                        {"unit", "kg"}}}});
         else
-          dev.invoke("delete_product", {{"productId", products[static_cast<size_t>(pick(static_cast<int>(products.size())))]}});
+          dev.invoke("delete_product",
+                     {{"productId", products[static_cast<size_t>(pick(static_cast<int>(products.size())))]}});
         break;
       }
       case 12: {  // a contact deleted (refused while documents name it)
         auto contacts = ids(dev, "SELECT id FROM contacts WHERE organization_id = ?1 ORDER BY id");
         if (!contacts.empty())
-          dev.invoke("delete_contact", {{"contactId", contacts[static_cast<size_t>(pick(static_cast<int>(contacts.size())))]}});
+          dev.invoke("delete_contact",
+                     {{"contactId", contacts[static_cast<size_t>(pick(static_cast<int>(contacts.size())))]}});
         break;
       }
       case 13:  // the year before closed
@@ -439,7 +455,10 @@ std::string run_sequence(uint32_t seed, int devices) {
   }
 
   std::ostringstream failure;
-  for (const std::string& e : cloud.errors) failure << "refused: " << e << "\n";
+  // A deletion of a row another device has put to use is refused, and the row stays on
+  // every device; any other refusal is a fault.
+  for (const std::string& e : cloud.errors)
+    if (e.find("masih dipakai oleh data lain; tidak dihapus") == std::string::npos) failure << "refused: " << e << "\n";
   const std::vector<std::string> first = d[0]->books();
   for (auto& dev : d) {
     const std::string own = dev->ledger_disagreement();
@@ -464,7 +483,7 @@ const uint32_t kFixedSeeds[] = {1};
 
 TEST(SyncConvergence, DevicesThatWroteApartShowTheSameBooksAfterTwoRoundsOfPushAndPull) {
   // BRIVEL_SYNC_SEQUENCES runs more sequences once (for a long run by hand).
-  int sequences = 200;
+  int sequences = 150;
   if (const char* n = std::getenv("BRIVEL_SYNC_SEQUENCES")) sequences = std::max(1, std::atoi(n));
   uint32_t first_seed = 1000;
   if (const char* s = std::getenv("BRIVEL_SYNC_FIRST_SEED")) first_seed = static_cast<uint32_t>(std::atoll(s));

@@ -4,8 +4,8 @@
 
 #include <future>
 #include <map>
-#include <set>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "commands/sync/sync.hpp"
@@ -407,10 +407,11 @@ TEST_F(SyncTest, InvoicesNumberedApartEndWithOneNumberEachOnBothDevicesAndTheirE
   // exchange, of rows both devices now hold, renumbers nothing.
   const auto texts = [](db::Connection& conn, const std::string& id) {
     return conn
-        .query_text("SELECT e.description || ' / ' || (SELECT group_concat(description, ' / ') FROM (SELECT "
-                    "description FROM journal_lines WHERE journal_entry_id = e.id ORDER BY rowid)) "
-                    "FROM journal_entries e WHERE e.source_id = ?1 AND e.source_type = 'invoice'",
-                    id)
+        .query_text(
+            "SELECT e.description || ' / ' || (SELECT group_concat(description, ' / ') FROM (SELECT "
+            "description FROM journal_lines WHERE journal_entry_id = e.id ORDER BY rowid)) "
+            "FROM journal_entries e WHERE e.source_id = ?1 AND e.source_type = 'invoice'",
+            id)
         .value_or("");
   };
   for (int round = 0; round < 2; ++round) {
@@ -852,7 +853,8 @@ TEST_F(SyncTest, ValuesAreReadByKindWithTheirDefaults) {
   // An amount is a number, never text that reads as one: the record is refused whole.
   json as_text = base;
   as_text["average_cost"] = "1500";
-  const json refused = ok("apply_remote_changes", apply_input(json::array({record("product", "p2", "create", as_text)})));
+  const json refused =
+      ok("apply_remote_changes", apply_input(json::array({record("product", "p2", "create", as_text)})));
   ASSERT_EQ(refused["errors"].size(), 1u);
   EXPECT_NE(refused["errors"][0].get<std::string>().find("average_cost"), std::string::npos);
   EXPECT_EQ(count("products WHERE id = 'p2'"), 0);
@@ -894,8 +896,7 @@ TEST_F(SyncTest, ReplacingARowKeepsWhatRecordsDoNotCarry) {
                                                           record("invoice", inv["id"], "create", invoice_result)})));
   EXPECT_EQ(r["errors"], json::array());
   // Every column of the row travels: the category and price the record carries land.
-  EXPECT_EQ(sql().query_text("SELECT name || '/' || category FROM products WHERE id = ?1", kopi),
-            "Kopi Arabika/Lain");
+  EXPECT_EQ(sql().query_text("SELECT name || '/' || category FROM products WHERE id = ?1", kopi), "Kopi Arabika/Lain");
   EXPECT_EQ(sql().query_real("SELECT selling_price FROM products WHERE id = ?1", kopi), 9999);
   // A record of an older device carries neither: the row keeps what it has.
   json older = product_update;
@@ -904,8 +905,7 @@ TEST_F(SyncTest, ReplacingARowKeepsWhatRecordsDoNotCarry) {
   older["name"] = "Kopi Robusta";
   EXPECT_EQ(ok("apply_remote_changes", apply_input(json::array({record("product", kopi, "update", older)})))["errors"],
             json::array());
-  EXPECT_EQ(sql().query_text("SELECT name || '/' || category FROM products WHERE id = ?1", kopi),
-            "Kopi Robusta/Lain");
+  EXPECT_EQ(sql().query_text("SELECT name || '/' || category FROM products WHERE id = ?1", kopi), "Kopi Robusta/Lain");
   EXPECT_EQ(sql().query_real("SELECT selling_price FROM products WHERE id = ?1", kopi), 9999);
   EXPECT_EQ(sql().query_text("SELECT status FROM invoices WHERE id = ?1", inv["id"].get<std::string>()), "paid");
   EXPECT_EQ(sql().query_text("SELECT journal_entry_id FROM invoices WHERE id = ?1", inv["id"].get<std::string>()),
@@ -1023,8 +1023,13 @@ TEST_F(SyncTest, ARefusedRecordChangesNothingAndTheOthersStillApply) {
        "organization_id"},
       {"invoice of a contact not here",
        record("invoice", "i9", "create",
-              {{"organization_id", org_}, {"invoice_number", "INV-0900"}, {"contact_id", "nobody"},
-               {"date", "2026-03-02"}, {"due_date", "2026-04-02"}, {"status", "unpaid"}, {"total_amount", 5}}),
+              {{"organization_id", org_},
+               {"invoice_number", "INV-0900"},
+               {"contact_id", "nobody"},
+               {"date", "2026-03-02"},
+               {"due_date", "2026-04-02"},
+               {"status", "unpaid"},
+               {"total_amount", 5}}),
        kDangling},
       {"data not an object", record("contact", "k9", "create", "Bu Sari"), "; tidak diterapkan"},
       {"delete an entry an invoice names", record("journal_entry", invoice_entry, "delete", json::object()),
@@ -1084,7 +1089,8 @@ TEST_F(SyncTest, HostileRecordsAreRefusedWholeAndChangeNothing) {
   const std::string our_entry = manual_entry("Setoran", "1-1000", "3-1000", 1000);
   const json entry = ok("get_journal_sync_payload", {{"journalEntryId", our_entry}})["data"];
   const std::string our_invoice = id_of("SELECT id FROM invoices WHERE organization_id = ?1", org_);
-  const json invoice = ok("get_sync_record", {{"entityType", "invoice"}, {"entityId", our_invoice}, {"action", "update"}});
+  const json invoice =
+      ok("get_sync_record", {{"entityType", "invoice"}, {"entityId", our_invoice}, {"action", "update"}});
   ASSERT_TRUE(invoice.is_object());
   const json contact_data = {{"organization_id", org_}, {"name", "Pak Andi"}, {"contact_type", "customer"}};
 
@@ -1119,11 +1125,14 @@ TEST_F(SyncTest, HostileRecordsAreRefusedWholeAndChangeNothing) {
        "organisasi lain"},
       {"an account under theirs",
        record("account", "a-new", "create",
-              {{"organization_id", org_}, {"code", "1-1999"}, {"name", "X"}, {"account_type", "asset"},
+              {{"organization_id", org_},
+               {"code", "1-1999"},
+               {"name", "X"},
+               {"account_type", "asset"},
                {"parent_id", their_cash}}),
        "organisasi lain"},
-      {"a record of their organization", record("contact", "k-new", "create", changed(contact_data, "organization_id", other)),
-       "organisasi lain"},
+      {"a record of their organization",
+       record("contact", "k-new", "create", changed(contact_data, "organization_id", other)), "organisasi lain"},
       {"their contact deleted", record("contact", their_contact, "delete", json::object()), "organisasi lain"},
       {"their entry voided", record("journal_entry", their_entry, "void", json::object()), "organisasi lain"},
       {"a payment of another document", record("invoice", "i-new", "create", fresh_invoice), "dokumen lain"},
@@ -1159,7 +1168,8 @@ TEST_F(SyncTest, HostileRecordsAreRefusedWholeAndChangeNothing) {
   const auto before = books_of(sql());
   const auto payments_before = count("invoice_payments") + count("bill_payments");
   for (const Case& c : cases) {
-    const json r = ok("apply_remote_changes", {{"input", {{"entities", json::array({c.record})}, {"organization_id", org_}}}});
+    const json r =
+        ok("apply_remote_changes", {{"input", {{"entities", json::array({c.record})}, {"organization_id", org_}}}});
     EXPECT_EQ(r["applied"], 0) << c.what;
     ASSERT_EQ(r["errors"].size(), 1u) << c.what << ": " << r.dump();
     const std::string error = r["errors"][0];

@@ -165,7 +165,8 @@ describe('call functions', () => {
       ...['create_invoice', 'get_sync_record', 'get_next_entry_number', 'list_journal_entries', 'get_journal_sync_payload'],
       ...['record_invoice_payment', 'get_sync_record', 'get_next_entry_number', 'list_journal_entries', 'get_journal_sync_payload'],
     ]);
-    expect(getSyncQueue().map((r) => r.entity_id)).toEqual(['inv-INV-1', `je-inv-INV-1`, 'inv-INV-1', `je-pay-${count + 2}`]);
+    // The payment's whole row of the invoice replaces its creation's: one record per row.
+    expect(getSyncQueue().map((r) => r.entity_id)).toEqual([`je-inv-INV-1`, 'inv-INV-1', `je-pay-${count + 2}`]);
   });
 
   test('the first save on large books never queued owes one full push instead of a request per entry', async () => {

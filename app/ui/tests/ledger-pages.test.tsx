@@ -43,6 +43,14 @@ function backend(extra: Record<string, Handler> = {}) {
     list_accounts: () => ACCOUNTS,
     list_journal_entries: () => [],
     get_journal_sync_payload: () => null,
+    // The backend's record of a row after a write: here the row's id and what the write was.
+    get_sync_record: ({ entityType, entityId, action }) => ({
+      entity_type: entityType,
+      entity_id: entityId,
+      action,
+      data: action === 'void' ? { organization_id: 'org-1', reversal_date: '2026-01-20' } : { id: entityId },
+      timestamp: '',
+    }),
     get_ai_suggestions: () => ({ suggestions: [] }),
     'shell:dialog.message': () => null,
     'shell:dialog.ask': () => 'Yes',
@@ -280,7 +288,7 @@ const entry = (n: number, extra: Record<string, unknown> = {}) => ({
 });
 
 describe('journal list', () => {
-  test('voiding asks first, then voids, queues a "delete" record and reloads; a voided entry carries "BATAL"', async () => {
+  test('voiding asks first, then voids, queues a "void" record and reloads; a voided entry carries "BATAL"', async () => {
     withOrg();
     let list = [entry(1)];
     const b = backend({
@@ -312,7 +320,11 @@ describe('journal list', () => {
       'warning',
     ]);
     expect(b.calls.find((c) => c.cmd === 'delete_journal_entry')!.args).toEqual({ journalEntryId: 'je-1' });
-    expect(getSyncQueue().map((r) => [r.entity_type, r.entity_id, r.action, r.data])).toEqual([['journal_entry', 'je-1', 'delete', {}]]);
+    // A void travels as a void (the entry kept, voided, with its reversal), never as a deletion.
+    expect(b.calls.find((c) => c.cmd === 'get_sync_record')!.args).toEqual({ entityType: 'journal_entry', entityId: 'je-1', action: 'void' });
+    expect(getSyncQueue().map((r) => [r.entity_type, r.entity_id, r.action, r.data])).toEqual([
+      ['journal_entry', 'je-1', 'void', { organization_id: 'org-1', reversal_date: '2026-01-20' }],
+    ]);
     const voided = screen.getByText('[BATAL] Jurnal 1').closest('tr')!;
     expect(within(voided).getByText('BATAL').className).toBe('badge badge-liability');
     expect(within(voided).queryByTitle('Batalkan')).toBeNull();

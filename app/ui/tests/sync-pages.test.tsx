@@ -183,7 +183,8 @@ describe('pull', () => {
     expect(cloud.calls[0].url).toBe(`${BUILTIN_CLOUD_URL}/sync/pull`);
     expect(cloud.calls[0].headers.Authorization).toBe('Bearer cloud-tok');
     expect(cloud.calls[0].body).toEqual({ organization_id: 'org-1', since: EPOCH });
-    expect(backend.calls).toEqual([{ cmd: 'apply_remote_changes', args: { input: { entities } } }]);
+    // Every record is applied as the pulled organization's.
+    expect(backend.calls).toEqual([{ cmd: 'apply_remote_changes', args: { input: { entities, organization_id: 'org-1' } } }]);
     expect(info).toHaveBeenCalledWith(`[Sync] Pulled ${entities.length} → applied 2, skipped 0`);
     expect(warn).toHaveBeenCalledWith('[Sync] Pull errors:', ['contact/c-3: boom']);
     expect(localStorage.getItem('brivel-last-pull')).toBe('2026-02-01T10:00:00Z');
@@ -380,7 +381,7 @@ describe('cloud sync card', () => {
     expect((await screen.findByTestId('sync-pull-message')).textContent).toBe(expected);
     expect(cloud.calls[0].url).toBe(`${BUILTIN_CLOUD_URL}/sync/pull`);
     expect(cloud.calls[0].body).toEqual({ organization_id: 'org-1', since: EPOCH });
-    expect(backend.calls.find((c) => c.cmd === 'apply_remote_changes')!.args).toEqual({ input: { entities } });
+    expect(backend.calls.find((c) => c.cmd === 'apply_remote_changes')!.args).toEqual({ input: { entities, organization_id: 'org-1' } });
     expect(localStorage.getItem('brivel-last-pull')).toBe('2026-03-03T03:03:03Z');
     if (result.errors.length) expect(logged).toHaveBeenCalledWith('[Pull] apply errors:', result.errors);
     else expect(logged).not.toHaveBeenCalled();
@@ -564,7 +565,7 @@ describe('organization gate', () => {
     expect(cloud.calls[0].body).toEqual({ organization_id: 'cloud-org-9', since: EPOCH });
     await act(async () => pulled.resolve(json({ entities, server_time: 'T9' })));
     await waitFor(() => expect(progress()).toBe(`Menerapkan ${entities.length} data...`));
-    expect(backend.calls.find((c) => c.cmd === 'apply_remote_changes')!.args).toEqual({ input: { entities } });
+    expect(backend.calls.find((c) => c.cmd === 'apply_remote_changes')!.args).toEqual({ input: { entities, organization_id: 'cloud-org-9' } });
     await act(async () => applied.resolve());
     await waitFor(() => expect(useAppStore.getState().organization?.id).toBe('cloud-org-9'));
     expect(screen.getByTestId('org-gate-progress').textContent).toBe('Selesai!');
@@ -603,6 +604,36 @@ describe('organization gate', () => {
     expect(sent.flat()).toEqual(expected);
   });
 
+  test('voids go after every row, and a row this device renumbered is queued as it now stands', async () => {
+    const voided: SyncRecord = { entity_type: 'journal_entry', entity_id: 'je-1', action: 'void', data: {}, timestamp: '' };
+    const entry: SyncRecord = { entity_type: 'journal_entry', entity_id: 'je-1', action: 'create', data: {}, timestamp: '' };
+    const backend = installBackend({
+      apply_remote_changes: ({ input }) => ({
+        applied: input.entities.length,
+        skipped: 0,
+        errors: [],
+        renumbered: [{ entity_type: 'invoice', entity_id: 'inv-2' }],
+      }),
+      get_sync_record: ({ entityType, entityId, action }) => ({
+        entity_type: entityType,
+        entity_id: entityId,
+        action,
+        data: { id: entityId, organization_id: 'org-1', invoice_number: 'INV-0003' },
+        timestamp: '',
+      }),
+    });
+    const result = await applyRemoteRecords([voided, record(1), entry], undefined, 'org-1');
+    expect(backend.calls[0].args.input.entities.map((r: SyncRecord) => [r.entity_type, r.action])).toEqual([
+      ['contact', 'create'],
+      ['journal_entry', 'create'],
+      ['journal_entry', 'void'],
+    ]);
+    expect(result.renumbered).toEqual([{ entity_type: 'invoice', entity_id: 'inv-2' }]);
+    expect(getSyncQueue().map((r) => [r.entity_type, r.entity_id, r.action, r.data])).toEqual([
+      ['invoice', 'inv-2', 'update', { id: 'inv-2', organization_id: 'org-1', invoice_number: 'INV-0003' }],
+    ]);
+  });
+
   test('a call never carries more than the byte bound of records, and the results are summed', async () => {
     const big = (i: number): SyncRecord => ({ ...record(i), data: { note: 'x'.repeat(APPLY_BATCH_BYTES / 3) } });
     const backend = installBackend({ apply_remote_changes: ({ input }) => ({ applied: input.entities.length, skipped: 1, errors: [`e${input.entities.length}`] }) });
@@ -611,7 +642,7 @@ describe('organization gate', () => {
     const sizes = backend.calls.map((c) => (c.args.input.entities as SyncRecord[]).map((r) => r.entity_id));
     expect(sizes).toEqual([['c-1', 'c-2'], ['c-3', 'c-4', 'c-5']]);
     for (const c of backend.calls) expect(JSON.stringify(c.args.input.entities).length).toBeLessThan(APPLY_BATCH_BYTES + 1000);
-    expect(result).toEqual({ applied: 5, skipped: 2, errors: ['e2', 'e3'] });
+    expect(result).toEqual({ applied: 5, skipped: 2, errors: ['e2', 'e3'], renumbered: [] });
     expect(progress).toEqual([2, 5]);
   });
 

@@ -38,6 +38,7 @@ function installJournal(manualId: () => string) {
     get_next_entry_number: () => journal.length + 1,
     list_journal_entries: ({ pageSize }) => [...journal].reverse().slice(0, pageSize),
     get_journal_sync_payload: ({ journalEntryId }) => ({ entity_type: 'journal_entry', entity_id: journalEntryId, action: 'create', data: row(journalEntryId), timestamp: '' }),
+    get_sync_record: ({ entityType, entityId, action }) => ({ entity_type: entityType, entity_id: entityId, action, data: row(entityId), timestamp: '' }),
   });
   return { backend, post };
 }

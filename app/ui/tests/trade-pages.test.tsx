@@ -77,6 +77,7 @@ function tradeBackend(extra: Record<string, Handler> = {}) {
       product({ id: 'p-price', name: 'Minyak 2 L', selling_price: 38000, average_cost: 30000 }),
     ],
     get_next_entry_number: () => 1,
+    get_sync_record: ({ entityType, entityId, action }) => ({ entity_type: entityType, entity_id: entityId, action, data: { id: entityId }, timestamp: '' }),
     ...extra,
   });
 }
@@ -319,13 +320,21 @@ describe('purchases page: a priced line needs a description', () => {
 });
 
 describe('contacts page', () => {
-  test('an edit keeps the stored tax id and queues only name and type', async () => {
+  test('an edit keeps the stored tax id and queues the contact as the backend then holds it', async () => {
     withOrg();
     const stored = {
       id: 'c1', organization_id: 'org-1', name: 'PT Sumber', contact_type: 'supplier', email: null, phone: '0812', address: null,
       tax_id: '01.234.567.8-901.000', outstanding_receivable: 1250000, outstanding_payable: 0,
     };
-    const backend = installBackend({ list_contacts: () => [stored], update_contact: () => null });
+    let saved = stored;
+    const backend = installBackend({
+      list_contacts: () => [saved],
+      update_contact: ({ input }) => {
+        saved = { ...stored, ...input };
+        return null;
+      },
+      get_sync_record: ({ entityType, entityId, action }) => ({ entity_type: entityType, entity_id: entityId, action, data: saved, timestamp: '' }),
+    });
     render(<ContactsPage />);
     const row = (await screen.findByText('PT Sumber')).closest('tr')!;
     expect(within(row).getAllByRole('cell').map((c) => c.textContent).slice(1, 5)).toEqual(['Supplier', '0812', 'Rp 1.250.000', '-']);
@@ -337,7 +346,13 @@ describe('contacts page', () => {
       id: 'c1', name: 'PT Sumber Jaya', contact_type: 'supplier', email: null, phone: '0812', address: null, tax_id: '01.234.567.8-901.000',
     });
     await waitFor(() => expect(getSyncQueue()).toHaveLength(1));
-    expect(getSyncQueue()[0]).toMatchObject({ entity_type: 'contact', entity_id: 'c1', action: 'update', data: { name: 'PT Sumber Jaya', contact_type: 'supplier' } });
+    // The whole row travels (a part of a row cannot be applied as the row elsewhere).
+    expect(getSyncQueue()[0]).toMatchObject({
+      entity_type: 'contact',
+      entity_id: 'c1',
+      action: 'update',
+      data: { organization_id: 'org-1', name: 'PT Sumber Jaya', contact_type: 'supplier', tax_id: '01.234.567.8-901.000' },
+    });
   });
 
   test('a refused delete shows "Gagal menghapus: " and queues nothing', async () => {
@@ -516,6 +531,14 @@ describe('products page', () => {
       list_products: () => [product({ id: 'a', name: 'Kopi', sku: 'K-1', selling_price: 15000, quantity_on_hand: 10 })],
       get_product_summary: () => ({ total_products: 1, out_of_stock: 0, low_stock: 0, total_inventory_value: 0 }),
       update_product: () => null,
+      // What the backend stores for the edit: the emptied price as 0, the emptied SKU as null.
+      get_sync_record: ({ entityType, entityId, action }) => ({
+        entity_type: entityType,
+        entity_id: entityId,
+        action,
+        data: product({ id: 'a', name: 'Kopi', sku: null, selling_price: 0, quantity_on_hand: 10 }),
+        timestamp: '',
+      }),
     });
     render(<ProductsPage />);
     fireEvent.click(within((await screen.findByText('Kopi')).closest('tr')!).getByTitle('Edit'));

@@ -115,10 +115,10 @@ std::vector<AppNotification> get_notifications(db::Database& db, const std::stri
                      "danger"});
   }
   {
-    db::Statement st =
-        conn->query("SELECT name FROM products WHERE organization_id = ?1 AND is_active = 1 AND quantity_on_hand <= 0 "
-                    "ORDER BY name, id",
-                    organization_id);
+    db::Statement st = conn->query(
+        "SELECT name FROM products WHERE organization_id = ?1 AND is_active = 1 AND quantity_on_hand <= 0 "
+        "ORDER BY name, id",
+        organization_id);
     while (st.step()) {
       const std::string name = st.text(0);
       out.push_back({"stock-" + name, "low_stock", "Stok habis", "Stok \"" + name + "\" sudah habis", "danger"});

@@ -2,9 +2,9 @@
 #include "commands/sync/sync.hpp"
 
 #include <algorithm>
-#include <list>
 #include <cmath>
 #include <cstdio>
+#include <list>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -136,8 +136,8 @@ SyncedTable described(const char* entity_type, const char* table, std::vector<Co
   for (size_t i = 0; i < t.travelling.size(); ++i) {
     values += (i == 0 ? "?" : ", ?") + std::to_string(i + 1);
     if (std::string_view(t.travelling[i].name) != "id")
-      updates += (updates.empty() ? "" : ", ") + std::string(t.travelling[i].name) + " = excluded." +
-                 t.travelling[i].name;
+      updates +=
+          (updates.empty() ? "" : ", ") + std::string(t.travelling[i].name) + " = excluded." + t.travelling[i].name;
   }
   // An update in place, never a delete and insert: the rows that name this one keep
   // pointing at it. Accounts alone are replaced: an account arriving under another id
@@ -172,13 +172,13 @@ ChildTable payments_of(const char* table, const char* parent_column) {
                 {"created_at", Kind::Time}},
                {},
                {}};
-  c.select = "SELECT " + join_names(travelling_of(c.columns)) + ", rowid FROM " + table + " WHERE " + parent_column +
-             " = ?1";
+  c.select =
+      "SELECT " + join_names(travelling_of(c.columns)) + ", rowid FROM " + table + " WHERE " + parent_column + " = ?1";
   return c;
 }
 
 std::vector<Column> document_columns(const char* number_column, bool with_category) {
-  std::vector<Column> columns = {{"id", Kind::Text},         {"organization_id", Kind::Text},
+  std::vector<Column> columns = {{"id", Kind::Text},          {"organization_id", Kind::Text},
                                  {number_column, Kind::Text}, {"contact_id", Kind::Text},
                                  {"date", Kind::Date},        {"due_date", Kind::Date},
                                  {"status", Kind::Text},      {"total_amount", Kind::Amount}};
@@ -193,75 +193,71 @@ std::vector<Column> document_columns(const char* number_column, bool with_catego
 
 const std::vector<SyncedTable>& synced_tables() {
   static const std::vector<SyncedTable> tables = [] {
-    ChildTable lines{"lines",
-                     "journal_lines",
-                     "journal_entry_id",
-                     {{"id", Kind::Text},
-                      {"journal_entry_id", Kind::Text, false},
-                      {"account_id", Kind::Text},
-                      {"debit_amount", Kind::Signed},
-                      {"credit_amount", Kind::Signed},
-                      {"description", Kind::OptText}},
-                     {{"account_code", Kind::OptText}, {"account_name", Kind::OptText}, {"account_type", Kind::OptText}},
-                     "SELECT jl.id, jl.account_id, jl.debit_amount, jl.credit_amount, jl.description, a.code, a.name, "
-                     "a.account_type, jl.rowid FROM journal_lines jl LEFT JOIN accounts a ON a.id = jl.account_id "
-                     "WHERE jl.journal_entry_id = ?1"};
+    ChildTable lines{
+        "lines",
+        "journal_lines",
+        "journal_entry_id",
+        {{"id", Kind::Text},
+         {"journal_entry_id", Kind::Text, false},
+         {"account_id", Kind::Text},
+         {"debit_amount", Kind::Signed},
+         {"credit_amount", Kind::Signed},
+         {"description", Kind::OptText}},
+        {{"account_code", Kind::OptText}, {"account_name", Kind::OptText}, {"account_type", Kind::OptText}},
+        "SELECT jl.id, jl.account_id, jl.debit_amount, jl.credit_amount, jl.description, a.code, a.name, "
+        "a.account_type, jl.rowid FROM journal_lines jl LEFT JOIN accounts a ON a.id = jl.account_id "
+        "WHERE jl.journal_entry_id = ?1"};
     std::vector<SyncedTable> out;
-    out.push_back(described("account",
-                             "accounts",
-                             {{"id", Kind::Text},
-                              {"organization_id", Kind::Text},
-                              {"code", Kind::Text},
-                              {"name", Kind::Text},
-                              {"account_type", Kind::Text},
-                              {"parent_id", Kind::OptText},
-                              {"is_active", Kind::Flag},
-                              {"created_at", Kind::Time},
-                              {"updated_at", Kind::Time}}));
-    out.push_back(described("contact",
-                             "contacts",
-                             {{"id", Kind::Text},
-                              {"organization_id", Kind::Text},
-                              {"name", Kind::Text},
-                              {"contact_type", Kind::Text},
-                              {"email", Kind::OptText},
-                              {"phone", Kind::OptText},
-                              {"address", Kind::OptText},
-                              {"tax_id", Kind::OptText},
-                              {"created_at", Kind::Time},
-                              {"updated_at", Kind::Time}}));
-    out.push_back(described("product",
-                             "products",
-                             {{"id", Kind::Text},
-                              {"organization_id", Kind::Text},
-                              {"name", Kind::Text},
-                              {"sku", Kind::OptText},
-                              {"category", Kind::OptText, true, ""},
-                              {"unit", Kind::Text},
-                              {"average_cost", Kind::Amount},
-                              {"selling_price", Kind::Amount, true, "0"},
-                              {"quantity_on_hand", Kind::Signed},
-                              {"is_active", Kind::Flag},
-                              {"created_at", Kind::Time},
-                              {"updated_at", Kind::Time}}));
-    out.push_back(described("journal_entry",
-                             "journal_entries",
-                             {{"id", Kind::Text},
-                              {"organization_id", Kind::Text},
-                              {"entry_number", Kind::Number},
-                              {"date", Kind::Date},
-                              {"description", Kind::Text},
-                              {"source_type", Kind::OptText},
-                              {"source_id", Kind::OptText},
-                              {"is_posted", Kind::Flag},
-                              {"created_at", Kind::Time},
-                              {"updated_at", Kind::Time}},
-                             "entry_number",
-                             lines));
+    out.push_back(described("account", "accounts",
+                            {{"id", Kind::Text},
+                             {"organization_id", Kind::Text},
+                             {"code", Kind::Text},
+                             {"name", Kind::Text},
+                             {"account_type", Kind::Text},
+                             {"parent_id", Kind::OptText},
+                             {"is_active", Kind::Flag},
+                             {"created_at", Kind::Time},
+                             {"updated_at", Kind::Time}}));
+    out.push_back(described("contact", "contacts",
+                            {{"id", Kind::Text},
+                             {"organization_id", Kind::Text},
+                             {"name", Kind::Text},
+                             {"contact_type", Kind::Text},
+                             {"email", Kind::OptText},
+                             {"phone", Kind::OptText},
+                             {"address", Kind::OptText},
+                             {"tax_id", Kind::OptText},
+                             {"created_at", Kind::Time},
+                             {"updated_at", Kind::Time}}));
+    out.push_back(described("product", "products",
+                            {{"id", Kind::Text},
+                             {"organization_id", Kind::Text},
+                             {"name", Kind::Text},
+                             {"sku", Kind::OptText},
+                             {"category", Kind::OptText, true, ""},
+                             {"unit", Kind::Text},
+                             {"average_cost", Kind::Amount},
+                             {"selling_price", Kind::Amount, true, "0"},
+                             {"quantity_on_hand", Kind::Signed},
+                             {"is_active", Kind::Flag},
+                             {"created_at", Kind::Time},
+                             {"updated_at", Kind::Time}}));
+    out.push_back(described("journal_entry", "journal_entries",
+                            {{"id", Kind::Text},
+                             {"organization_id", Kind::Text},
+                             {"entry_number", Kind::Number},
+                             {"date", Kind::Date},
+                             {"description", Kind::Text},
+                             {"source_type", Kind::OptText},
+                             {"source_id", Kind::OptText},
+                             {"is_posted", Kind::Flag},
+                             {"created_at", Kind::Time},
+                             {"updated_at", Kind::Time}},
+                            "entry_number", lines));
     out.push_back(described("invoice", "invoices", document_columns("invoice_number", false), "invoice_number",
-                             payments_of("invoice_payments", "invoice_id")));
+                            payments_of("invoice_payments", "invoice_id")));
     out.push_back(described("bill", "bills", document_columns("bill_number", true), "bill_number",
-                             payments_of("bill_payments", "bill_id")));
+                            payments_of("bill_payments", "bill_id")));
     return out;
   }();
   return tables;
@@ -567,7 +563,6 @@ class BatchSettings {
   std::vector<std::string> put_back_;
 };
 
-
 // ---- reading a record ---------------------------------------------------------------
 
 // The largest whole number a double holds exactly: a number past it is not the number
@@ -720,12 +715,9 @@ std::string record_organization(const Incoming& in, const Call& call) {
 }
 
 const char* const kOwnerQueries[] = {
-    "SELECT organization_id FROM accounts WHERE id = ?1",
-    "SELECT organization_id FROM contacts WHERE id = ?1",
-    "SELECT organization_id FROM products WHERE id = ?1",
-    "SELECT organization_id FROM journal_entries WHERE id = ?1",
-    "SELECT organization_id FROM invoices WHERE id = ?1",
-    "SELECT organization_id FROM bills WHERE id = ?1",
+    "SELECT organization_id FROM accounts WHERE id = ?1", "SELECT organization_id FROM contacts WHERE id = ?1",
+    "SELECT organization_id FROM products WHERE id = ?1", "SELECT organization_id FROM journal_entries WHERE id = ?1",
+    "SELECT organization_id FROM invoices WHERE id = ?1", "SELECT organization_id FROM bills WHERE id = ?1",
 };
 enum class Ref { account, contact, product, entry, invoice, bill };
 
@@ -949,10 +941,11 @@ const char* const kNumberNow[] = {
 std::string next_document_number(Statements& sql, const documents::DocumentKind& kind,
                                  const std::string& organization_id) {
   const bool bill = &kind == &documents::kBill;
-  int64_t n = sql.integer(bill ? "SELECT COUNT(*) FROM bills WHERE organization_id = ?1 AND bill_number NOT LIKE '~%'"
-                               : "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1 AND invoice_number NOT LIKE '~%'",
-                          organization_id)
-                  .value_or(0);
+  int64_t n =
+      sql.integer(bill ? "SELECT COUNT(*) FROM bills WHERE organization_id = ?1 AND bill_number NOT LIKE '~%'"
+                       : "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1 AND invoice_number NOT LIKE '~%'",
+                  organization_id)
+          .value_or(0);
   while (true) {
     char digits[32];
     std::snprintf(digits, sizeof digits, "%04lld", static_cast<long long>(++n));
@@ -1075,8 +1068,10 @@ const char* const kInsertBillPayment =
 const char* const kInvoicePaid =
     "SELECT COUNT(*), COALESCE(SUM(amount), 0) FROM invoice_payments WHERE invoice_id = ?1";
 const char* const kBillPaid = "SELECT COUNT(*), COALESCE(SUM(amount), 0) FROM bill_payments WHERE bill_id = ?1";
-const char* const kInvoiceStatus = "UPDATE invoices SET status = ?2 WHERE id = ?1 AND status IN ('unpaid', 'partial', 'paid')";
-const char* const kBillStatus = "UPDATE bills SET status = ?2 WHERE id = ?1 AND status IN ('unpaid', 'partial', 'paid')";
+const char* const kInvoiceStatus =
+    "UPDATE invoices SET status = ?2 WHERE id = ?1 AND status IN ('unpaid', 'partial', 'paid')";
+const char* const kBillStatus =
+    "UPDATE bills SET status = ?2 WHERE id = ?1 AND status IN ('unpaid', 'partial', 'paid')";
 
 struct IncomingPayment {
   std::string id, date, created_at;
@@ -1095,8 +1090,9 @@ std::vector<IncomingPayment> read_payments(Statements& sql, bool is_bill, const 
   if (!list->is_array()) throw Error("Kolom payments harus berupa daftar; tidak diterapkan");
   for (const json& value : *list) {
     const Incoming p(value);
-    IncomingPayment one{p.text("id"),         p.date("date"),          p.time("created_at"),
-                        p.amount("amount"),   p.opt_text("journal_entry_id"), p.opt_text("notes")};
+    IncomingPayment one{
+        p.text("id"),       p.date("date"), p.time("created_at"), p.amount("amount"), p.opt_text("journal_entry_id"),
+        p.opt_text("notes")};
     db::Statement& st = sql.bound(is_bill ? kBillPaymentOf : kInvoicePaymentOf, one.id);
     const bool elsewhere = st.step() && (st.text(0) != id || st.text(1) != organization_id);
     st.reset();
@@ -1131,12 +1127,22 @@ void add_payments(Statements& sql, bool is_bill, const std::string& organization
               paid < total - documents::kPaymentTolerance ? "partial" : "paid");
 }
 
+enum class Outcome { applied, stale };
+Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, const RemoteEntity& record);
+
 void apply_document(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
                     const std::string& id, const Incoming& in, std::vector<Value>& row) {
   const bool is_bill = std::string_view(t.entity_type) == "bill";
   const documents::DocumentKind& kind = is_bill ? documents::kBill : documents::kInvoice;
-  require_not_foreign(sql, Ref::contact, organization_id, text_of(row[column_at(t.travelling, "contact_id")]),
-                      "Kontak");
+  const std::string contact_id = text_of(row[column_at(t.travelling, "contact_id")]);
+  require_not_foreign(sql, Ref::contact, organization_id, contact_id, "Kontak");
+  // A contact removed here while another device wrote a document for it comes back
+  // with the document, which carries it.
+  if (const json* contact = in.find("contact");
+      contact != nullptr && contact->is_object() && !sql.text(kOwnerQueries[1], contact_id)) {
+    const RemoteEntity carried{"contact", contact_id, "create", contact, ""};
+    apply_upsert(sql, *table_of("contact"), call, carried);
+  }
   const size_t link_at = column_at(t.travelling, "journal_entry_id");
   std::optional<std::string> old_number;
   {
@@ -1160,8 +1166,6 @@ void apply_document(Statements& sql, const SyncedTable& t, const Call& call, con
   if (old_number != number && number.rfind('~', 0) != 0)
     follow_document_number(sql, organization_id, id, kind.prefix, number);
 }
-
-enum class Outcome { applied, stale };
 
 // The columns a record does not carry (see Column::when_absent): the row's value here,
 // else the column's own.
@@ -1432,7 +1436,6 @@ constexpr size_t kMaxBodyBytes = 4 * 1024 * 1024;
 
 }  // namespace
 
-
 codec::JsonText export_all_for_sync(db::Database& db, const std::string& organization_id) {
   auto conn = db.lock();
   codec::JsonText reply;
@@ -1481,6 +1484,17 @@ codec::JsonText get_sync_record(db::Database& db, const std::string& entity_type
   const SyncedTable* table = table_of(entity_type);
   if (table == nullptr) throw Error("Jenis data tidak dikenal: " + entity_type);
   auto conn = db.lock();
+  if (action != "void" && document_kind_of(entity_type) != nullptr) {
+    // A document carries its contact as it stands: a device that removed the contact
+    // meanwhile takes it back with the document that names it.
+    codec::JsonText record = one_record(*conn, *table, entity_id, action);
+    if (record.text == "null") return record;
+    json parsed = json::parse(record.text);
+    const codec::JsonText contact =
+        one_record(*conn, *table_of("contact"), parsed["data"].value("contact_id", std::string()), "create");
+    if (contact.text != "null") parsed["data"]["contact"] = json::parse(contact.text)["data"];
+    return codec::JsonText{parsed.dump()};
+  }
   if (action != "void") return one_record(*conn, *table, entity_id, action);
   // A void says which entry and the date of its reversal, as the voiding device wrote it.
   if (entity_type != "journal_entry") throw Error("Hanya jurnal yang dapat dibatalkan");
@@ -1554,7 +1568,8 @@ bool apply_records(Statements& sql, const std::vector<const RemoteEntity*>& orde
     const SyncedTable* table = table_of(record->entity_type);
     const bool upsert = record->action == "create" || record->action == "update";
     const bool remove = record->action == "delete";
-    const bool void_ = record->action == "void" && table != nullptr && table->entity_type == std::string_view("journal_entry");
+    const bool void_ =
+        record->action == "void" && table != nullptr && table->entity_type == std::string_view("journal_entry");
     if ((!upsert && !remove && !void_) || table == nullptr) {
       ++result.skipped;
       continue;

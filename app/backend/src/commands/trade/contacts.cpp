@@ -178,8 +178,8 @@ ImportResult import_contacts_csv(db::Database& db, const ImportContactsInput& in
       conn->execute(
           "INSERT INTO contacts (id, organization_id, name, contact_type, email, phone, address, tax_id, "
           "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, ?8, ?9)",
-          id, input.organization_id, fields[0], import_type(fields), non_empty(fields, 2),
-          non_empty(fields, 3), non_empty(fields, 4), now, now);
+          id, input.organization_id, fields[0], import_type(fields), non_empty(fields, 2), non_empty(fields, 3),
+          non_empty(fields, 4), now, now);
       row.commit();
       ++result.imported;
       result.ids.push_back(id);

@@ -281,8 +281,8 @@ contacts::ImportResult import_products_csv(db::Database& db, const ImportProduct
           "INSERT INTO products (id, organization_id, name, sku, category, unit, average_cost, selling_price, "
           "quantity_on_hand, is_active, created_at, updated_at) "
           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1, ?10, ?11)",
-          id, input.organization_id, fields[0], non_empty(fields, 1), non_empty(fields, 2), unit, cost,
-          price, quantity, now, now);
+          id, input.organization_id, fields[0], non_empty(fields, 1), non_empty(fields, 2), unit, cost, price, quantity,
+          now, now);
       row.commit();
       ++result.imported;
       result.ids.push_back(id);
