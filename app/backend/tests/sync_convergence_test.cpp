@@ -478,8 +478,9 @@ std::string run_sequence(uint32_t seed, int devices) {
   return failure.str();
 }
 
-// Seeds that once failed, kept as fixed cases.
-const uint32_t kFixedSeeds[] = {1};
+// Seeds that once failed, kept as fixed cases: 5034 and 5037 voided an entry whose row
+// reached the other device, voided, before the void and its reversal.
+const uint32_t kFixedSeeds[] = {1, 1010, 1090, 5034, 5037};
 
 TEST(SyncConvergence, DevicesThatWroteApartShowTheSameBooksAfterTwoRoundsOfPushAndPull) {
   // BRIVEL_SYNC_SEQUENCES runs more sequences once (for a long run by hand).

@@ -1287,6 +1287,20 @@ void apply_void(Statements& sql, const RemoteEntity& record, const Call& call) {
     source_type = st.opt_text(2);
     st.reset();
   }
+  // The reversal as the voiding device wrote it (its number, its time), placed first:
+  // the void then finds it here and posts no other. It lands even when the entry came
+  // here voided already (a record of its row, sent after the void), without its reversal.
+  if (record.data->is_object()) {
+    auto it = record.data->find("reversal");
+    if (it != record.data->end() && it->is_object()) {
+      const json& carried = *it;
+      const std::string reversal_id = journal::reversal_id_for(id);
+      if (carried.value("entity_id", std::string()) != reversal_id || !carried.contains("data"))
+        throw Error("Jurnal koreksi pembatalan ini bukan milik jurnal yang dibatalkan; tidak diterapkan");
+      RemoteEntity reversal{"journal_entry", reversal_id, "create", &carried["data"], record.timestamp};
+      apply_upsert(sql, *table_of("journal_entry"), call, reversal);
+    }
+  }
   if (source_type == std::optional<std::string>("voided")) return;
   // As on the journal page: the entry of a document here stays while its document does.
   if (source_type == std::optional<std::string>("invoice") || source_type == std::optional<std::string>("bill") ||
@@ -1308,19 +1322,6 @@ void apply_void(Statements& sql, const RemoteEntity& record, const Call& call) {
   if (sql.integer(kOtherReversal, id, journal::reversal_id_for(id)).value_or(0) > 0) {
     sql.execute(kMarkVoided, id, kVoidMark, clock::now_rfc3339());
     return;
-  }
-  // The reversal as the voiding device wrote it (its number, its time), placed first:
-  // the void then finds it here and posts no other.
-  if (record.data->is_object()) {
-    auto it = record.data->find("reversal");
-    if (it != record.data->end() && it->is_object()) {
-      const json& carried = *it;
-      const std::string reversal_id = journal::reversal_id_for(id);
-      if (carried.value("entity_id", std::string()) != reversal_id || !carried.contains("data"))
-        throw Error("Jurnal koreksi pembatalan ini bukan milik jurnal yang dibatalkan; tidak diterapkan");
-      RemoteEntity reversal{"journal_entry", reversal_id, "create", &carried["data"], record.timestamp};
-      apply_upsert(sql, *table_of("journal_entry"), call, reversal);
-    }
   }
   const int64_t before = sql.integer(kHighestRowid).value_or(0);
   journal::void_entry(conn, id, reversal_date);
