@@ -26,6 +26,7 @@
 #include "util/clock.hpp"
 #include "util/dates.hpp"
 #include "util/error.hpp"
+#include "util/money.hpp"
 
 namespace brivel::codec {
 
@@ -792,7 +793,10 @@ std::vector<IncomingLine> read_entry_lines(Statements& sql, const std::string& o
     check.push_back(l.line);
     out.push_back(std::move(l));
   }
+  // Lines of older devices come to the sen as this file's own did when it was upgraded.
+  money::to_whole_sen_lines(check);
   posting::check_lines(check);
+  for (size_t i = 0; i < out.size(); ++i) out[i].line = check[i];
   return out;
 }
 
