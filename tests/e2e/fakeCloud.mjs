@@ -34,6 +34,7 @@ export async function startFakeCloud({ pullPageRecords = 5000, lean = false } = 
   const pulls = []; // {token, body}
   const invites = []; // {token, orgId, body}
   const pushAnswers = []; // queued overrides of the next push answers: {status, body}
+  const pullAnswers = []; // queued overrides of the next pull answers: {status, body}
 
   const server = http.createServer(async (req, res) => {
     const origin = allowedOrigin(req.headers.origin);
@@ -132,6 +133,8 @@ export async function startFakeCloud({ pullPageRecords = 5000, lean = false } = 
     if (req.method === 'POST' && req.url === '/sync/pull') {
       if (!userId) return send(401, { error: 'Unauthorized' });
       pulls.push({ token, body });
+      const pullOverride = pullAnswers.shift();
+      if (pullOverride) return send(pullOverride.status ?? 200, pullOverride.body);
       const since = typeof body.since === 'string' ? body.since : '1970-01-01T00:00:00Z';
       // The cursor is "<place in the list>@<time of the first page>".
       const [placeText, firstTime] = typeof body.cursor === 'string' ? body.cursor.split('@') : ['0', new Date().toISOString()];
@@ -176,6 +179,7 @@ export async function startFakeCloud({ pullPageRecords = 5000, lean = false } = 
     pulls,
     invites,
     pushAnswers,
+    pullAnswers,
     /** The token the service gave the account with this e-mail most recently. */
     tokenOf(email) {
       const user = users.get(email);
