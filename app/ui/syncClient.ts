@@ -609,38 +609,47 @@ export interface PullOptions {
 
 /**
  * Pulls every page of the organization's records changed since `since` and applies them in
- * the batches of `applyRemoteRecords`: pages are gathered up to a batch and then applied,
- * so one batch and one page are the most ever held. Rejects at the first failed pull or
- * apply call, leaving applied what was applied (see `checkpoint`).
+ * the batches of `applyRemoteRecords`: pages are gathered up to a batch, and the next batch's
+ * pages travel while one is applied, so two batches are the most ever held. Rejects at the
+ * first failed pull or apply call, leaving applied what was applied (see `checkpoint`).
  */
 export async function pullAllPages(token: string | null, organizationId: string, since: string, options: PullOptions = {}): Promise<PullOutcome> {
   const total: ApplyResult = { applied: 0, skipped: 0, errors: [] };
   let serverTime = options.from?.serverTime ?? null;
-  let cursor = options.from?.cursor ?? null;
   // The time of the walk's first answer, unless an earlier part of the walk has one.
   let first = serverTime === null;
   let received = 0;
   let applied = 0;
-  let gathered: unknown[] = [];
+  // The pages from `cursor` on, up to a batch or the last page, and where the next begins.
+  const gather = async (cursor: string | null): Promise<{ records: unknown[]; next: string | null }> => {
+    let records: unknown[] = [];
+    for (;;) {
+      const page = await pullChanges(token, organizationId, since, cursor);
+      if (first) serverTime = page.serverTime;
+      first = false;
+      received += page.entities.length;
+      records = records.length === 0 ? page.entities : records.concat(page.entities);
+      cursor = page.nextCursor;
+      if (cursor === null || records.length >= APPLY_BATCH_RECORDS) return { records, next: cursor };
+    }
+  };
+  let batch = await gather(options.from?.cursor ?? null);
   for (;;) {
-    const page = await pullChanges(token, organizationId, since, cursor);
-    if (first) serverTime = page.serverTime;
-    first = false;
-    received += page.entities.length;
-    gathered = gathered.length === 0 ? page.entities : gathered.concat(page.entities);
-    cursor = page.nextCursor;
-    if (gathered.length > 0 && (cursor === null || gathered.length >= APPLY_BATCH_RECORDS)) {
+    const following = batch.next === null ? null : gather(batch.next);
+    // A failure of the next batch's pulls is met where it is awaited, after this batch.
+    following?.catch(() => {});
+    if (batch.records.length > 0) {
       options.progress?.(received, applied);
       const before = applied;
-      const result = await applyRemoteRecords(gathered, (done) => options.progress?.(received, before + done));
-      applied += gathered.length;
+      const result = await applyRemoteRecords(batch.records, (done) => options.progress?.(received, before + done));
+      applied += batch.records.length;
       total.applied += result.applied;
       total.skipped += result.skipped;
       total.errors.push(...result.errors);
-      gathered = [];
-      options.checkpoint?.({ cursor, serverTime });
+      options.checkpoint?.({ cursor: batch.next, serverTime });
     }
-    if (cursor === null) return { received, result: total, serverTime };
+    if (following === null) return { received, result: total, serverTime };
+    batch = await following;
   }
 }
 

@@ -227,6 +227,33 @@ describe('pull', () => {
     expect(localStorage.getItem('brivel-last-pull')).toBe('2026-02-01T10:05:00Z');
   });
 
+  test('follows the cloud\'s pages: the next batch travels while one is applied, and the mark is the first page\'s time', async () => {
+    const first = Array.from({ length: APPLY_BATCH_RECORDS }, (_, i) => ({ ...record(i), entity_id: `p1-${i}` }));
+    const cloud = stubCloud({
+      '/sync/pull': [json({ entities: first, server_time: 'T1', next_cursor: 'n2' }), json({ entities: [record(1)], server_time: 'T2', next_cursor: 'n3' }), json({ entities: [record(2)], server_time: 'T3' })],
+    });
+    const applying = deferred<void>();
+    const backend = installBackend({
+      apply_remote_changes: async ({ input }) => {
+        if (input.entities.length === first.length) await applying.promise;
+        return { applied: input.entities.length, skipped: 0, errors: [] };
+      },
+    });
+    vi.spyOn(console, 'info').mockImplementation(() => {});
+    const pulling = pullSync('org-1');
+    await waitFor(() => expect(cloud.calls).toHaveLength(3));
+    expect(backend.calls).toHaveLength(1); // the first batch is still being applied
+    applying.resolve();
+    await pulling;
+    expect(cloud.calls.map((c) => c.body)).toEqual([
+      { organization_id: 'org-1', since: EPOCH },
+      { organization_id: 'org-1', since: EPOCH, cursor: 'n2' },
+      { organization_id: 'org-1', since: EPOCH, cursor: 'n3' },
+    ]);
+    expect(backend.calls.map((c) => c.args.input.entities)).toEqual([first, [record(1), record(2)]]);
+    expect(localStorage.getItem('brivel-last-pull')).toBe('T1');
+  });
+
   test.each([
     ['a refused pull', () => json({ entities: [record(1)], server_time: 'new' }, 500), null],
     ['an answer that is not JSON', () => text('<html>', 200), null],
