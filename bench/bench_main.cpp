@@ -6,8 +6,10 @@
 // reports with a plain-text double-entry tool (`ledger`) on the same books
 // when it is installed, the two timed in turns. On a copy of the books it
 // then times what a user does to them as a whole: re-opening the file and its
-// first reports, importing contacts and products, deleting the organization,
-// and restoring the export into a fresh file in batches.
+// first reports, importing contacts and products, exporting it (whole and in
+// the page's pages), deleting the organization, and restoring the export into
+// a fresh file in batches, with the restore's peak memory and the first
+// reports after it.
 //
 //   brivel_bench [--db FILE] [--scale F] [--runs N] [--limit SECONDS] [--without-indexes] [--only TEXT]
 //   brivel_bench --db FILE --scale F --generate-only    (the books alone, for the page benchmark)

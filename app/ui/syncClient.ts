@@ -409,16 +409,25 @@ export const PUSH_PAGE_RECORDS = 5000;
 
 /**
  * The organization's rows as sync records, a page at a time in the export's order (types in
- * order, ids ascending). Only non-empty pages are yielded; a failed export call rejects.
+ * order, ids ascending). Only non-empty pages are yielded; each next page is asked for as one
+ * is yielded, so it is read while the caller sends the last. A failed export call rejects.
  */
 export async function* exportPages(organizationId: string, limit = PUSH_PAGE_RECORDS): AsyncGenerator<SyncRecord[]> {
-  let cursor: string | null = null;
-  do {
-    const page: { records?: unknown; next_cursor?: unknown } | null = await invoke('export_sync_page', { organizationId, cursor, limit });
+  const ask = (cursor: string | null) => {
+    const asked = invoke('export_sync_page', { organizationId, cursor, limit });
+    // A failure is met where the page is awaited, if the caller still wants it.
+    asked.catch(() => {});
+    return asked;
+  };
+  let asked = ask(null);
+  for (;;) {
+    const page: { records?: unknown; next_cursor?: unknown } | null = await asked;
     const records = Array.isArray(page?.records) ? (page.records as SyncRecord[]) : [];
+    const cursor = typeof page?.next_cursor === 'string' && page.next_cursor !== '' ? page.next_cursor : null;
+    if (cursor !== null) asked = ask(cursor);
     if (records.length > 0) yield records;
-    cursor = typeof page?.next_cursor === 'string' && page.next_cursor !== '' ? page.next_cursor : null;
-  } while (cursor !== null);
+    if (cursor === null) return;
+  }
 }
 
 function count(value: unknown): number {

@@ -422,9 +422,8 @@ describe('cloud sync card', () => {
     expect(message.textContent).toBe(expected.replace('PAGES', String(exported.length)));
     expect(cloud.calls).toHaveLength(requests);
     expect(cloud.calls.flatMap((c) => c.body.entities)).toEqual(exported.slice(0, requests * PUSH_PAGE_RECORDS));
-    expect(backend.calls.filter((c) => c.cmd === 'export_sync_page').map((c) => c.args.cursor)).toEqual(
-      [null, String(PUSH_PAGE_RECORDS), String(2 * PUSH_PAGE_RECORDS)].slice(0, settled ? 3 : 2),
-    );
+    // Each next page is read while the last one travels.
+    expect(backend.calls.filter((c) => c.cmd === 'export_sync_page').map((c) => c.args.cursor)).toEqual([null, String(PUSH_PAGE_RECORDS), String(2 * PUSH_PAGE_RECORDS)]);
     expect(localStorage.getItem('brivel-sync-full-push')).toBe(settled ? null : 'owed-1');
   });
 
