@@ -786,6 +786,11 @@ export interface SyncRecord {
   timestamp: string;
 }
 
+export interface SyncPage {
+  records: SyncRecord[];
+  next_cursor: string | null;
+}
+
 export interface ApplyRemoteInput {
   entities: SyncRecord[];
   organization_id?: string | null;
@@ -903,6 +908,7 @@ export interface BackendCommands {
   get_ai_validation: Cmd<{ organizationId: string; periodStart: string; periodEnd: string }, AIValidationResponse>;
   process_document_ocr: Cmd<{ organizationId: string; filePath: string }, OCRResponse>;
   export_all_for_sync: Cmd<{ organizationId: string }, SyncRecord[]>;
+  export_sync_page: Cmd<{ organizationId: string; cursor?: string | null; limit?: number | null }, SyncPage>;
   get_journal_sync_payload: Cmd<{ journalEntryId: string }, SyncRecord | null>;
   get_sync_record: Cmd<{ entityType: string; entityId: string; action: string }, SyncRecord | null>;
   list_journal_ids_for_org: Cmd<{ organizationId: string }, string[]>;

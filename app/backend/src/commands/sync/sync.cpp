@@ -105,7 +105,7 @@ struct SyncedTable {
 
   // Derived from the above, once.
   std::vector<Column> travelling;
-  std::string select_by_org, select_one, upsert, here, kept;
+  std::string select_by_org, select_after, select_one, upsert, here, kept;
 };
 
 std::string join_names(const std::vector<Column>& columns, const char* prefix = "") {
@@ -132,6 +132,8 @@ SyncedTable described(const char* entity_type, const char* table, std::vector<Co
   t.travelling = travelling_of(t.columns);
   const std::string select = "SELECT " + join_names(t.travelling) + " FROM " + t.table;
   t.select_by_org = select + " WHERE +organization_id = ?1 ORDER BY id";
+  // The walk resumed past an id: the same id index, entered after it.
+  t.select_after = select + " WHERE +organization_id = ?1 AND id > ?2 ORDER BY id";
   t.select_one = select + " WHERE id = ?1";
   std::string values, updates;
   for (size_t i = 0; i < t.travelling.size(); ++i) {
@@ -1069,9 +1071,8 @@ const char* const kInsertInvoicePayment =
 const char* const kInsertBillPayment =
     "INSERT INTO bill_payments (id, bill_id, organization_id, amount, date, journal_entry_id, notes, created_at) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
-const char* const kInvoicePaid =
-    "SELECT COUNT(*), COALESCE(SUM(amount), 0) FROM invoice_payments WHERE invoice_id = ?1";
-const char* const kBillPaid = "SELECT COUNT(*), COALESCE(SUM(amount), 0) FROM bill_payments WHERE bill_id = ?1";
+const char* const kInvoicePaid = "SELECT amount FROM invoice_payments WHERE invoice_id = ?1";
+const char* const kBillPaid = "SELECT amount FROM bill_payments WHERE bill_id = ?1";
 const char* const kInvoiceStatus =
     "UPDATE invoices SET status = ?2 WHERE id = ?1 AND status IN ('unpaid', 'partial', 'paid')";
 const char* const kBillStatus =
@@ -1120,15 +1121,18 @@ void add_payments(Statements& sql, bool is_bill, const std::string& organization
       sql.execute(is_bill ? kInsertBillPayment : kInsertInvoicePayment, p.id, id, organization_id, p.amount, p.date,
                   p.journal_entry_id, p.notes, p.created_at);
   }
+  // In whole sen, as a payment made here judges it: what was paid settles the document
+  // when it reaches its total to the sen.
   db::Statement& st = sql.bound(is_bill ? kBillPaid : kInvoicePaid, id);
-  st.step();
-  const int64_t count = st.integer(0);
-  const double paid = st.real(1);
+  int64_t count = 0, paid = 0;
+  while (st.step()) {
+    ++count;
+    paid += money::sen_of(st.real(0));
+  }
   st.reset();
   if (count == 0) return;
   const double total = sql.real(is_bill ? kBillTotal : kInvoiceTotal, id).value_or(0);
-  sql.execute(is_bill ? kBillStatus : kInvoiceStatus, id,
-              paid < total - documents::kPaymentTolerance ? "partial" : "paid");
+  sql.execute(is_bill ? kBillStatus : kInvoiceStatus, id, paid < money::sen_of(total) ? "partial" : "paid");
 }
 
 enum class Outcome { applied, stale };
@@ -1454,6 +1458,50 @@ codec::JsonText export_all_for_sync(db::Database& db, const std::string& organiz
     }
   }
   records.json().end_array();
+  return reply;
+}
+
+codec::JsonText export_sync_page(db::Database& db, const std::string& organization_id,
+                                 const std::optional<std::string>& cursor, std::optional<int64_t> limit) {
+  const int64_t page_limit = limit.value_or(kSyncPageRecords);
+  if (page_limit < 1 || page_limit > kMaxSyncPageRecords)
+    throw Error("Batas halaman sinkronisasi harus antara 1 dan " + std::to_string(kMaxSyncPageRecords) + ": " +
+                std::to_string(page_limit));
+  const std::vector<SyncedTable>& tables = synced_tables();
+  size_t type = 0;
+  std::optional<std::string> after;
+  if (cursor && !cursor->empty()) {
+    const size_t colon = cursor->find(':');
+    while (type < tables.size() &&
+           (colon == std::string::npos || cursor->compare(0, colon, tables[type].entity_type) != 0))
+      ++type;
+    if (type == tables.size()) throw Error("Kursor sinkronisasi tidak valid: " + *cursor);
+    after = cursor->substr(colon + 1);
+  }
+
+  auto conn = db.lock();
+  codec::JsonText reply;
+  RecordWriter records(*conn, reply.text);
+  records.json().begin_object().key("records").begin_array();
+  int64_t written = 0;
+  std::optional<std::string> next;
+  for (; type < tables.size() && !next; ++type, after.reset()) {
+    const SyncedTable& table = tables[type];
+    db::Statement st = after ? conn->query(table.select_after, organization_id, *after)
+                             : conn->query(table.select_by_org, organization_id);
+    while (st.step()) {
+      if (!complete(st, table.travelling)) continue;
+      records.record(table, st);
+      if (++written == page_limit) {
+        next = std::string(table.entity_type) + ":" + st.text(0);
+        break;
+      }
+    }
+  }
+  records.json().end_array().key("next_cursor");
+  if (next) records.json().text(*next);
+  else records.json().null();
+  records.json().end_object();
   return reply;
 }
 
