@@ -19,8 +19,9 @@
 // - a record older (`updated_at`) than the row it would replace does not undo it, and
 //   a voided entry stays voided;
 // - one number names one entry (one document) on every device: of two rows holding a
-//   number, the one created first, then the smaller id, keeps it; the other takes this
-//   device's next number and is listed as renumbered, for its record to travel;
+//   number, the one created first, then the smaller id, keeps it; the rows that gave
+//   way take the next numbers once the call has placed every record, in the order they
+//   were created, and are listed as renumbered, for their records to travel;
 // - a journal entry is never deleted: a void travels as the action "void" and is
 //   applied as this device's own void (an older device's "delete" reads as a void);
 // - a document's payments travel inside its record and are only added; its status
