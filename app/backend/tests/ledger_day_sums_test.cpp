@@ -163,14 +163,17 @@ TEST_F(DaySums, EveryWayOfWritingTheBooksIsReadBackFromTheLines) {
        }},
       // Records from another device are written with the apply's own
       // statements, which mark the dates themselves.
-      {"records that move an entry to another date, give it new lines and delete another",
+      {"records that move an entry to another date, give it new lines and void another",
        [&] {
+         // An older device's deletion of an entry is its void: the entry stays and its
+         // reversal is posted, dated today.
+         const std::string voided = post("2025-06-06", "Salah catat", {{"5-1001", 3 * M, 0}, {"1-1000", 0, 3 * M}});
          json moved = ok("get_journal_sync_payload", {{"journalEntryId", capital_}});
          moved["data"]["date"] = "2025-07-07";
          moved["data"]["lines"][0]["id"] = "line-moved-debit";
          moved["data"]["lines"][0]["debit_amount"] = 60 * M;
          moved["data"]["lines"][1]["credit_amount"] = 60 * M;
-         json removed = ok("get_journal_sync_payload", {{"journalEntryId", sale_}});
+         json removed = ok("get_journal_sync_payload", {{"journalEntryId", voided}});
          removed["action"] = "delete";
          json fresh = moved;
          fresh["entity_id"] = fresh["data"]["id"] = "from-the-cloud";

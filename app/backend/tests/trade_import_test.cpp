@@ -43,6 +43,9 @@ TEST_F(TradeImportTest, ContactRowsTable) {
   EXPECT_EQ(result["imported"], 6);
   EXPECT_EQ(result["skipped"], 2) << "an empty name and a name of quotes only";
   EXPECT_TRUE(result["errors"].empty());
+  // The imported rows are named, for their records to travel to the other devices.
+  ASSERT_EQ(result["ids"].size(), 6u);
+  for (const json& id : result["ids"]) EXPECT_EQ(count("contacts WHERE id = '" + id.get<std::string>() + "'"), 1);
 
   auto opt = [](const char* s) { return s ? json(s) : json(nullptr); };
   for (const ContactRow& r : rows) {
@@ -79,7 +82,7 @@ TEST_F(TradeImportTest, ContactImportEdgeTexts) {
             "File CSV kosong");
   for (const char* header_only : {"nama,tipe", "nama,tipe\n", "nama,tipe\r\n"}) {
     EXPECT_EQ(import("import_contacts_csv", header_only),
-              json({{"imported", 0}, {"skipped", 0}, {"errors", json::array()}}))
+              json({{"imported", 0}, {"skipped", 0}, {"errors", json::array()}, {"ids", json::array()}}))
         << header_only;
   }
   // An unknown organization fails every row on its own line.
@@ -162,7 +165,7 @@ TEST_F(TradeImportTest, ProductRowsTable) {
 TEST_F(TradeImportTest, ProductImportEdgeTexts) {
   EXPECT_EQ(err("import_products_csv", {{"input", {{"organization_id", org_}, {"csv_content", ""}}}}),
             "File CSV kosong");
-  const json nothing = {{"imported", 0}, {"skipped", 0}, {"errors", json::array()}};
+  const json nothing = {{"imported", 0}, {"skipped", 0}, {"errors", json::array()}, {"ids", json::array()}};
   EXPECT_EQ(import("import_products_csv", "nama"), nothing);
   EXPECT_EQ(import("import_products_csv", "\n"), nothing);
   // Carriage returns alone do not end lines: the whole text is the header.
