@@ -222,11 +222,18 @@ export function register(t) {
     const { page } = b;
     try {
       await page.locator('.app-shell').waitFor({ timeout: 15000 });
+      // The start-up's recurring run queues, as it succeeds, the entries written around the
+      // page (by the host): the card counts the queue once that has settled.
+      const queue = await until('a settled queue', async () => {
+        const before = await queueOf(page);
+        await new Promise((r) => setTimeout(r, 500));
+        const after = await queueOf(page);
+        return before.length === after.length ? after : null;
+      });
       await page.locator('.nav-item', { hasText: 'Pengaturan' }).click();
       await page.getByRole('heading', { name: 'Pengaturan' }).waitFor();
       const card = page.getByTestId('cloud-sync-card');
       await card.getByText('Sync Aktif').waitFor();
-      const queue = await queueOf(page);
       await card.getByText(`Antrian: ${queue.length} item menunggu push`).waitFor();
 
       // Full push: every syncable row, whatever the queue holds; the queue stays as it was.
