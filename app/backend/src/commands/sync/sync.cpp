@@ -1148,6 +1148,8 @@ void apply_document(Statements& sql, const SyncedTable& t, const Call& call, con
   // with the document, which carries it.
   if (const json* contact = in.find("contact");
       contact != nullptr && contact->is_object() && !sql.text(kOwnerQueries[1], contact_id)) {
+    if (contact->value("organization_id", std::string()) != organization_id)
+      throw Error("Kontak " + contact_id + " milik organisasi lain; tidak diterapkan");
     const RemoteEntity carried{"contact", contact_id, "create", contact, ""};
     apply_upsert(sql, *table_of("contact"), call, carried);
   }
