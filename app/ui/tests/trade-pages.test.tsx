@@ -13,7 +13,8 @@ import { ExpensesPage } from '../pages/expenses/ExpensesPage';
 import { ScheduledPage } from '../pages/scheduled/ScheduledPage';
 import { ProductsPage } from '../pages/products/ProductsPage';
 import { stockBadge } from '../pages/products/productRules';
-import { formTotal, sentLines, blankLine } from '../pages/sales/documents';
+import { formTotal, sentLines, blankLine, lineAmount } from '../pages/sales/documents';
+import { ProductDetail } from '../pages/products/ProductDetail';
 import { formatMoney } from '../format';
 import {
   TEMPLATE_HEADER,
@@ -103,6 +104,27 @@ describe('document lines', () => {
     [0, 'Rp 0'],
   ])('money %d reads %s', (n, text) => {
     expect(formatMoney(n)).toBe(text);
+  });
+});
+
+describe('money the page computes', () => {
+  test('line totals and the form total are rounded to the sen as the books round them', () => {
+    const lines = [
+      { ...blankLine(1), description: 'A', quantity: 1, unit_price: 1.005 },
+      { ...blankLine(2), description: 'B', quantity: 3, unit_price: 0.335 },
+    ];
+    // 1.005 and 0.335 sit just off their decimals in binary: each line is 1.01, never 1.00.
+    expect(lines.map(lineAmount)).toEqual([1.01, 1.01]);
+    expect(formTotal(lines)).toBe((101 + 101) / 100);
+  });
+
+  test("a product's stock value is its quantity × average cost to the sen", () => {
+    const product = {
+      id: 'p1', organization_id: 'o', name: 'Beras', sku: null, category: null, unit: 'kg',
+      average_cost: 0.335, selling_price: 0, quantity_on_hand: 3, is_active: true,
+    };
+    render(<ProductDetail product={product} movements={[]} onBack={() => {}} />);
+    expect(screen.getByText('Nilai Persediaan').parentElement?.textContent).toContain(formatMoney(1.01));
   });
 });
 
