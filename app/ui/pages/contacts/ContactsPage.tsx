@@ -3,6 +3,7 @@
 // Invariant: a new search goes back to the first page.
 import { useState } from 'react';
 import { PageHeader } from '../../components/PageHeader';
+import { formatNumber } from '../../format';
 import './contacts.css';
 import { ContactForm } from './ContactForm';
 import { ContactTable } from './ContactTable';
@@ -16,7 +17,7 @@ export function ContactsPage() {
     <div className="contacts-page">
       <PageHeader
         title="Kontak"
-        subtitle={`Kelola data pelanggan dan supplier (${c.contacts.length} kontak)`}
+        subtitle={`Kelola data pelanggan dan supplier (${formatNumber(c.contacts.length)} kontak)`}
         actions={
           <button type="button" className="btn-primary" onClick={() => c.openForm(null)}>
             + Tambah Kontak

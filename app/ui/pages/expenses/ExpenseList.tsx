@@ -2,7 +2,7 @@
 // the empty state and the table a page at a time. Presentational: it calls no bridge function.
 import { PageHeader } from '../../components/PageHeader';
 import { Pagination, pageSlice } from '../../components/Pagination';
-import { formatMoney } from '../../format';
+import { formatMoney, formatNumber } from '../../format';
 import type { Expense } from '../../contract';
 
 const PAGE_SIZE = 20;
@@ -23,7 +23,7 @@ export function ExpenseList({
     <div className="expenses-page">
       <PageHeader
         title="Biaya & Beban"
-        subtitle={`${expenses.length} transaksi biaya tercatat`}
+        subtitle={`${formatNumber(expenses.length)} transaksi biaya tercatat`}
         actions={
           <button type="button" className="btn-primary" onClick={onNew}>
             + Catat Biaya
@@ -37,7 +37,7 @@ export function ExpenseList({
         </div>
         <div className="metric-card">
           <div className="metric-card-label">Jumlah Transaksi</div>
-          <div className="metric-card-value" data-testid="expense-count">{expenses.length}</div>
+          <div className="metric-card-value" data-testid="expense-count">{formatNumber(expenses.length)}</div>
         </div>
       </div>
       {expenses.length === 0 ? (

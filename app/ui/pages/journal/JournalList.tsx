@@ -19,7 +19,7 @@ export function JournalList({ entries, page, onPage, onNew, onVoid }: JournalLis
     <div>
       <PageHeader
         title="Jurnal"
-        subtitle={`${entries.length} entri jurnal tercatat`}
+        subtitle={`${formatNumber(entries.length)} entri jurnal tercatat`}
         actions={
           <button className="btn-primary" onClick={onNew}>
             + Jurnal Baru

@@ -6,7 +6,7 @@ import type { Product, ProductSummary } from '../../contract';
 import { PageHeader } from '../../components/PageHeader';
 import { Pagination, pageSlice } from '../../components/Pagination';
 import { RowActions } from '../../components/RowActions';
-import { formatMoney } from '../../format';
+import { formatMoney, formatNumber } from '../../format';
 import { matchesSearch, stockBadge } from './productRules';
 
 const PAGE_SIZE = 20;
@@ -33,7 +33,7 @@ export function ProductList(props: Props) {
   const matching = products.filter((p) => matchesSearch(p, search));
   const actions = (
     <>
-      <button type="button" className="btn-secondary with-icon" title="Download template CSV" onClick={props.onTemplate}>
+      <button type="button" className="btn-secondary with-icon" title="Unduh template Excel (.xlsx) untuk import produk" onClick={props.onTemplate}>
         <DownloadSimpleIcon size={16} /> Template
       </button>
       <button type="button" className="btn-secondary with-icon" title="Import dari file Excel/CSV" onClick={props.onImport}>
@@ -49,7 +49,7 @@ export function ProductList(props: Props) {
   );
   return (
     <div className="products-page">
-      <PageHeader title="Produk & Inventaris" subtitle={<>{products.length} produk terdaftar</>} actions={actions} />
+      <PageHeader title="Produk & Inventaris" subtitle={`${formatNumber(products.length)} produk terdaftar`} actions={actions} />
       {summary && <ProductFigures summary={summary} />}
       <div className="product-search">
         <MagnifyingGlassIcon size={16} className="product-search-icon" />
@@ -103,7 +103,7 @@ export function ProductList(props: Props) {
                     <td>{p.category || '-'}</td>
                     <td className="cell-amount mono text-sm">{formatMoney(p.average_cost)}</td>
                     <td className="cell-amount mono text-sm">{p.selling_price > 0 ? formatMoney(p.selling_price) : '-'}</td>
-                    <td className="cell-amount bold">{p.quantity_on_hand}</td>
+                    <td className="cell-amount bold">{formatNumber(p.quantity_on_hand)}</td>
                     <td>
                       <span className={badge.className}>{badge.label}</span>
                     </td>
