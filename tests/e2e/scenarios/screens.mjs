@@ -20,6 +20,29 @@ const PAGES = [
 const BUTTON = 52;
 const INSET = 76;
 
+// The page is done loading when it shows none of its loading signs.
+function loaded() {
+  const content = document.querySelector('.content-area');
+  return content !== null && !/Memuat/.test(content.innerText) && content.querySelector('.skeleton') === null;
+}
+
+/** Resolves when the element's own finite animations have run; fails after `ms`. */
+async function settled(locator, ms = 5000) {
+  await locator.evaluate(
+    (el, limit) =>
+      Promise.race([
+        Promise.all(
+          el
+            .getAnimations({ subtree: true })
+            .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity)
+            .map((a) => a.finished),
+        ),
+        new Promise((_, reject) => setTimeout(() => reject(new Error('animations still running')), limit)),
+      ]),
+    ms,
+  );
+}
+
 // What the page shows badly, measured in the page itself.
 function inspect() {
   const problems = [];
@@ -141,9 +164,10 @@ export function register(t) {
       for (const id of PAGES) {
         await page.locator(`.nav-item[data-page="${id}"]`).click();
         await page.locator('.nav-item.active').and(page.locator(`[data-page="${id}"]`)).waitFor();
-        // The page's lists arrive from the backend after the first paint.
+        // The page's lists arrive from the backend after the first paint: the requests end,
+        // then every loading sign the page shows ("Memuat…", the dashboard's placeholders) goes.
         await page.waitForLoadState('networkidle');
-        await page.waitForTimeout(300);
+        await page.waitForFunction(loaded, null, { timeout: 15000 });
         await check(`${w}x${h}-${id}`);
       }
     }
@@ -248,7 +272,7 @@ export function register(t) {
     const answers = page.locator('.ai-chat-msg.assistant .ai-chat-msg-content');
     await answers.nth(1).waitFor();
     await page.getByText('Sedang berpikir...').waitFor({ state: 'detached' });
-    await page.waitForTimeout(400); // the panel's entrance animation
+    await settled(page.locator('.ai-chat-panel')); // the panel's entrance animation
     const seen = await check('1280x800-chat');
     const answer = await answers.nth(1).innerText();
     assert(!answer.includes('**'), `the answer shows "**" literally: ${answer}`);
