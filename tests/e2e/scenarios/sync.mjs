@@ -107,8 +107,9 @@ export function register(t) {
       const queued = await queueOf(page);
       t.equal(queued.map((r) => [r.entity_type, r.action, r.data?.name]), [['contact', 'create', 'Toko Sebelah']], 'queue after adding a contact');
 
-      // ... while another device has pushed a contact of its own.
-      await new Promise((r) => setTimeout(r, 5));
+      // ... while another device has pushed a contact of its own, later than the last pull
+      // (the cloud hands out what it received after the time it answered that pull).
+      await until('the clock to pass the last pull', () => new Date().toISOString() > lastPull);
       const now = new Date().toISOString();
       const remoteId = randomUUID();
       env.cloud.seed(org.id, [
