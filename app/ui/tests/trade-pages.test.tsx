@@ -272,6 +272,32 @@ describe('document lists before and after their first answer', () => {
   });
 });
 
+describe('other lists before their first answer', () => {
+  // Each page, its list command, what it says while that answer is on its way, its empty
+  // state once the answer is an empty list, and the other commands it asks at the same time.
+  const pages: [string, () => ReactElement, string, string, string, Record<string, Handler>][] = [
+    ['contacts', () => <ContactsPage />, 'list_contacts', 'Memuat kontak...', 'Belum ada kontak', {}],
+    ['products', () => <ProductsPage />, 'list_products', 'Memuat produk...', 'Belum ada produk', {
+      get_product_summary: () => ({ total_products: 0, out_of_stock: 0, low_stock: 0, total_inventory_value: 0 }),
+    }],
+    ['expenses', () => <ExpensesPage />, 'list_expenses', 'Memuat biaya...', 'Belum ada biaya tercatat', {}],
+  ];
+
+  test.each(pages)('%s: loading, never empty, until the list arrives', async (_name, page, command, loadingText, emptyText, others) => {
+    withOrg();
+    let arrive: (value: unknown) => void = () => {};
+    installBackend({ ...others, [command]: () => new Promise((resolve) => (arrive = resolve)) });
+    const { container } = render(page());
+    await act(async () => {});
+    expect(screen.getByRole('status').textContent).toBe(loadingText);
+    expect(screen.queryByText(emptyText)).toBeNull();
+    expect(container.querySelector('.page-header')!.textContent).not.toMatch(/\b0\b/);
+    await act(async () => arrive([]));
+    expect(screen.getByText(emptyText)).toBeTruthy();
+    expect(screen.queryByText(loadingText)).toBeNull();
+  });
+});
+
 describe('counts in the list headers', () => {
   // Each page with its list command, the row it lists and the header it then shows for n rows.
   const n = 1234;

@@ -3,6 +3,7 @@
 // product, the table only those matching the search.
 import { ArrowsClockwiseIcon, DownloadSimpleIcon, MagnifyingGlassIcon, UploadSimpleIcon } from '@phosphor-icons/react';
 import type { Product, ProductSummary } from '../../contract';
+import { ListLoading } from '../../components/ListLoading';
 import { PageHeader } from '../../components/PageHeader';
 import { Pagination, pageSlice } from '../../components/Pagination';
 import { RowActions } from '../../components/RowActions';
@@ -13,6 +14,8 @@ const PAGE_SIZE = 20;
 
 interface Props {
   products: Product[];
+  /** The first list has not arrived yet: shown as loading, not as no products. */
+  pending?: boolean;
   summary: ProductSummary | null;
   search: string;
   page: number;
@@ -29,7 +32,7 @@ interface Props {
 }
 
 export function ProductList(props: Props) {
-  const { products, summary, search, page, message } = props;
+  const { products, summary, search, page, message, pending = false } = props;
   const matching = products.filter((p) => matchesSearch(p, search));
   const actions = (
     <>
@@ -49,7 +52,7 @@ export function ProductList(props: Props) {
   );
   return (
     <div className="products-page">
-      <PageHeader title="Produk & Inventaris" subtitle={`${formatNumber(products.length)} produk terdaftar`} actions={actions} />
+      <PageHeader title="Produk & Inventaris" subtitle={pending ? 'Memuat...' : `${formatNumber(products.length)} produk terdaftar`} actions={actions} />
       {summary && <ProductFigures summary={summary} />}
       <div className="product-search">
         <MagnifyingGlassIcon size={16} className="product-search-icon" />
@@ -60,7 +63,9 @@ export function ProductList(props: Props) {
           {message}
         </div>
       )}
-      {matching.length === 0 ? (
+      {pending ? (
+        <ListLoading text="Memuat produk..." />
+      ) : matching.length === 0 ? (
         <div className="card empty-state">
           <div className="empty-state-icon">📦</div>
           {search ? (

@@ -2,6 +2,7 @@
 // of invoices or bills a page at a time. A row opens the document; "Bayar" opens it for a
 // payment. Presentational: it calls no bridge function. Until the list's first answer it says
 // it is loading: a count of 0 or the empty state then would be a claim about the books.
+import { ListLoading } from '../../components/ListLoading';
 import { PageHeader } from '../../components/PageHeader';
 import { Pagination, pageSlice } from '../../components/Pagination';
 import { formatMoney, formatNumber } from '../../format';
@@ -40,9 +41,7 @@ export function DocumentList({
         }
       />
       {pending ? (
-        <div className="card muted text-center" role="status">
-          {`Memuat ${words.countNoun}...`}
-        </div>
+        <ListLoading text={`Memuat ${words.countNoun}...`} />
       ) : documents.length === 0 ? (
         <div className="card empty-state">
           <div className="empty-state-icon">{words.emptyIcon}</div>
