@@ -64,7 +64,7 @@ export function JournalList({ entries, page, onPage, onNew, onVoid }: JournalLis
           <button className="btn-secondary" onClick={() => onPage((p) => Math.max(1, p - 1))} disabled={page <= 1}>
             Sebelumnya
           </button>
-          <span className="text-sm">Halaman {page}</span>
+          <span className="text-sm">Halaman {formatNumber(page)}</span>
           <button className="btn-secondary" onClick={() => onPage((p) => p + 1)} disabled={entries.length < JOURNAL_PAGE_SIZE}>
             Berikutnya
           </button>
