@@ -281,6 +281,7 @@ describe('other lists before their first answer', () => {
       get_product_summary: () => ({ total_products: 0, out_of_stock: 0, low_stock: 0, total_inventory_value: 0 }),
     }],
     ['expenses', () => <ExpensesPage />, 'list_expenses', 'Memuat biaya...', 'Belum ada biaya tercatat', {}],
+    ['recurring', () => <ScheduledPage />, 'list_scheduled_transactions', 'Memuat jadwal...', 'Belum ada transaksi berulang', {}],
   ];
 
   test.each(pages)('%s: loading, never empty, until the list arrives', async (_name, page, command, loadingText, emptyText, others) => {
