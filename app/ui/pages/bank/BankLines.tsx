@@ -6,7 +6,7 @@ import {
   type CandidateEntry,
   type RankedCandidate,
 } from './reconcile';
-import { formatAmount, formatSignedMoney } from '../../format';
+import { formatAmount, formatNumber, formatSignedMoney } from '../../format';
 import type { BankTransaction } from '../../contract';
 
 export function NoAccounts() {

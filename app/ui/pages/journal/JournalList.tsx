@@ -3,7 +3,7 @@
 import { TrashIcon } from '@phosphor-icons/react';
 import { PageHeader } from '../../components/PageHeader';
 import type { JournalEntry } from '../../contract';
-import { formatAmount } from '../../format';
+import { formatAmount, formatNumber } from '../../format';
 import { JOURNAL_PAGE_SIZE } from './journalForm';
 
 export interface JournalListProps {
