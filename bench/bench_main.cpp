@@ -6,8 +6,10 @@
 // reports with a plain-text double-entry tool (`ledger`) on the same books
 // when it is installed, the two timed in turns. On a copy of the books it
 // then times what a user does to them as a whole: re-opening the file and its
-// first reports, importing contacts and products, deleting the organization,
-// and restoring the export into a fresh file in batches.
+// first reports, importing contacts and products, exporting it (whole and in
+// the page's pages), deleting the organization, and restoring the export into
+// a fresh file in batches, with the restore's peak memory and the first
+// reports after it.
 //
 //   brivel_bench [--db FILE] [--scale F] [--runs N] [--limit SECONDS] [--without-indexes] [--only TEXT]
 //   brivel_bench --db FILE --scale F --generate-only    (the books alone, for the page benchmark)
@@ -429,6 +431,24 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
   std::string exported;
   const double export_ms = timed([&] { exported = call(b, "export_all_for_sync", {{"organizationId", org}}).body; });
   const double export_cpu = cpu;
+  // The same rows as the page's full push walks them, a page per call; each page's text is
+  // let go before the next (its cursor read from the text's end, not parsed).
+  size_t pages = 0, page_bytes = 0;
+  const double paged_ms = timed([&] {
+    json cursor = nullptr;
+    do {
+      const std::string body =
+          call(b, "export_sync_page", {{"organizationId", org}, {"cursor", cursor}, {"limit", 5000}}).body;
+      ++pages;
+      page_bytes = std::max(page_bytes, body.size());
+      const size_t at = body.rfind("\"next_cursor\":");
+      cursor = json::parse(body.substr(at + 14, body.size() - at - 15));
+    } while (!cursor.is_null());
+  });
+  std::printf(
+      "export_sync_page walk of the copy (pages of 5000 records): %.1f ms (cpu %.1f ms; %.2f x the whole export), %zu "
+      "pages, the largest %.1f MB\n",
+      paged_ms, cpu, export_ms > 0 ? paged_ms / export_ms : 0, pages, static_cast<double>(page_bytes) / 1e6);
   const double delete_ms = timed([&] { call(b, "delete_organization", {{"organizationId", org}}); });
   const double delete_cpu = cpu;
   int64_t left = 0;
@@ -454,6 +474,13 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
   call(r, "create_organization", {{"input", {{"name", "Toko Besar"}, {"business_type", "retail"}, {"id", org}}}});
   const std::vector<std::string_view> records = array_elements(exported);
   constexpr size_t kBatch = 25'000;  // the page's APPLY_BATCH_RECORDS
+  // The restore's own high-water mark, above what the process held before it (the export's
+  // text among it).
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+  const double restore_before_kb = process_memory_kb("VmRSS:");
   double restore_ms = 0, restore_cpu = 0;
   int64_t restore_written = 0;
   int64_t applied = 0, errors = 0;
@@ -473,16 +500,19 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
     applied += result["applied"].get<int64_t>();
     errors += static_cast<int64_t>(result["errors"].size());
   }
+  const double restore_peak_kb = process_memory_kb("VmHWM:");
   exported.clear();
   exported.shrink_to_fit();
   const double after_restore = timed([&] { call(r, "generate_balance_sheet", balance_sheet); });
+  const double second_after = timed([&] { call(r, "generate_balance_sheet", balance_sheet); });
   std::printf(
       "restore of the export into a fresh file (apply_remote_changes, %zu records in batches of %zu): %.1f ms "
-      "(cpu %.1f ms; %.2f x the export, cpu %.2f x; %.0f MB written; %lld applied, %lld errors); the first balance "
-      "sheet after it: %.1f ms\n",
+      "(cpu %.1f ms; %.2f x the export, cpu %.2f x; %.0f MB written; peak memory %.1f MB above the start; %lld "
+      "applied, %lld errors); the first balance sheet after it: %.1f ms, the second %.1f ms\n",
       records.size(), kBatch, restore_ms, restore_cpu, export_ms > 0 ? restore_ms / export_ms : 0,
       export_cpu > 0 ? restore_cpu / export_cpu : 0, static_cast<double>(restore_written) / 1e6,
-      static_cast<long long>(applied), static_cast<long long>(errors), after_restore);
+      (restore_peak_kb - restore_before_kb) / 1e3, static_cast<long long>(applied), static_cast<long long>(errors),
+      after_restore, second_after);
   std::fflush(stdout);
 }
 

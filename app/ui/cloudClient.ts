@@ -3,7 +3,8 @@
 // Invariants: the base URL is decided here alone, once when the page loads; a request
 // carries the user's token only to that base URL; an answer is either the parsed JSON of
 // a 2xx status or one of two failures (nothing answered, or a refusal with its status and
-// body), so each caller words a failure from the same facts.
+// body), so each caller words a failure from the same facts; a cloud that cannot be reached
+// is said in one Indonesian sentence, never in the browser's own words.
 import { KEYS } from './storage';
 
 /** Where the cloud service lives when no valid override is stored. */
@@ -40,12 +41,15 @@ function readStoredApiUrl(): string | null {
 // that issued it.
 const cloudBaseUrl = resolveCloudBaseUrl(readStoredApiUrl());
 
+/** The message of a request that nothing answered, whichever browser sent it. */
+export const CLOUD_UNREACHABLE = 'Server tidak dapat dihubungi. Periksa koneksi internet Anda lalu coba lagi.';
+
 /**
  * A cloud request without a usable answer. `status` is null when nothing was answered (no
  * network, refused connection, blocked request); otherwise it is the refusal's status,
  * `text` its body as sent and `answer` that body read as JSON (undefined when it is not
- * JSON). The message is the failure as the page shows it by default: the browser's
- * wording of the network failure, or the refusal's body text.
+ * JSON). The message is the failure as the page shows it by default: CLOUD_UNREACHABLE
+ * when nothing answered, or the refusal's body text.
  */
 export class CloudError extends Error {
   constructor(
@@ -95,8 +99,9 @@ export async function callCloud(path: string, call: CloudCall): Promise<unknown>
     res = await fetch(cloudBaseUrl + path, { method: 'POST', headers, body: JSON.stringify(call.body) });
   } catch (e) {
     // fetch rejects with a TypeError only when nothing was answered. Browsers word it
-    // differently ("Failed to fetch", "Load failed"); the wording is kept for the user.
-    if (e instanceof TypeError) throw new CloudError(e.message, null);
+    // differently and in English ("Failed to fetch", "Load failed"); the user reads one
+    // sentence of the page's own.
+    if (e instanceof TypeError) throw new CloudError(CLOUD_UNREACHABLE, null);
     throw e;
   }
   if (!res.ok) {

@@ -785,6 +785,11 @@ export interface SyncRecord {
   timestamp: string;
 }
 
+export interface SyncPage {
+  records: SyncRecord[];
+  next_cursor: string | null;
+}
+
 export interface ApplyRemoteInput {
   entities: SyncRecord[];
 }
@@ -895,6 +900,7 @@ export interface BackendCommands {
   get_ai_validation: Cmd<{ organizationId: string; periodStart: string; periodEnd: string }, AIValidationResponse>;
   process_document_ocr: Cmd<{ organizationId: string; filePath: string }, OCRResponse>;
   export_all_for_sync: Cmd<{ organizationId: string }, SyncRecord[]>;
+  export_sync_page: Cmd<{ organizationId: string; cursor?: string | null; limit?: number | null }, SyncPage>;
   get_journal_sync_payload: Cmd<{ journalEntryId: string }, SyncRecord | null>;
   list_journal_ids_for_org: Cmd<{ organizationId: string }, string[]>;
   apply_remote_changes: Cmd<{ input: ApplyRemoteInput }, ApplyResult>;

@@ -17,6 +17,8 @@ export const KEYS = {
   syncJournalMark: 'brivel-sync-journal-mark',
   lastSync: 'brivel-last-sync',
   lastPull: 'brivel-last-pull',
+  /** A restore from the cloud not yet finished: its organization and where its pull stands. */
+  restore: 'brivel-restore',
   deviceId: 'brivel-device-id',
 } as const;
 

@@ -8,8 +8,10 @@
 // record that cannot be stored is never dropped silently: a full push of every row is
 // owed instead, remembered under "brivel-sync-full-push" and made by the next push; the
 // pull runs only in a cycle whose push was answered; records from the cloud are applied in
-// calls bounded by count and size, whatever their number; the journal mark never passes an
-// entry that was not queued; at most one background timer runs per page.
+// calls bounded by count and size, whatever their number; the books travel to and from the
+// cloud in pages (an export page per push request, a cloud page per pull request), so no
+// text of the whole books is ever held; the journal mark never passes an entry that was not
+// queued; at most one background timer runs per page.
 import type { ApplyResult, SyncRecord } from './contract';
 import { invoke } from './transport';
 import { getToken } from './authClient';
@@ -402,31 +404,68 @@ function removeFromQueue(done: SyncRecord[]): void {
   }
 }
 
+/** Records per page of a full push: one `export_sync_page` call and one push request each. */
+export const PUSH_PAGE_RECORDS = 5000;
+
+/**
+ * The organization's rows as sync records, a page at a time in the export's order (types in
+ * order, ids ascending). Only non-empty pages are yielded; each next page is asked for as one
+ * is yielded, so it is read while the caller sends the last. A failed export call rejects.
+ */
+export async function* exportPages(organizationId: string, limit = PUSH_PAGE_RECORDS): AsyncGenerator<SyncRecord[]> {
+  const ask = (cursor: string | null) => {
+    const asked = invoke('export_sync_page', { organizationId, cursor, limit });
+    // A failure is met where the page is awaited, if the caller still wants it.
+    asked.catch(() => {});
+    return asked;
+  };
+  let asked = ask(null);
+  for (;;) {
+    const page: { records?: unknown; next_cursor?: unknown } | null = await asked;
+    const records = Array.isArray(page?.records) ? (page.records as SyncRecord[]) : [];
+    const cursor = typeof page?.next_cursor === 'string' && page.next_cursor !== '' ? page.next_cursor : null;
+    if (cursor !== null) asked = ask(cursor);
+    if (records.length > 0) yield records;
+    if (cursor === null) return;
+  }
+}
+
+function count(value: unknown): number {
+  return typeof value === 'number' && Number.isFinite(value) ? value : 0;
+}
+
 /**
  * Pushes the whole queue, followed by every row of the organization when a full push is
- * owed. Resolves to the cloud's answer (an empty answer, without any request, when there
- * is nothing to send), or to null when nothing could be pushed: no token, a refused or
- * failed request, an answer that is not a JSON object.
+ * owed: the queue with the export's first page in one request, each further page in one
+ * of its own. Resolves to the cloud's answer (the counts summed over the requests; an empty
+ * answer, without any request, when there is nothing to send), or to null when nothing
+ * could be pushed: no token, a refused or failed first request, an answer that is not a
+ * JSON object. The full push is settled only when the cloud took every page whole.
  */
 export async function pushSync(organizationId: string): Promise<PushAnswer | null> {
   const token = getToken();
   if (!token) return null;
   const owed = fullPushOwed();
   const sent = getSyncQueue();
-  let exported: SyncRecord[] = [];
+  let pages: AsyncGenerator<SyncRecord[]> | null = null;
   let exportedAll = false;
-  if (owed !== null) {
+  // The next page of the export, or null when there is none (or the export failed: the queue
+  // still goes, and the full push stays owed for the next cycle).
+  const nextPage = async (): Promise<SyncRecord[] | null> => {
+    if (pages === null) return null;
     try {
-      const rows = await invoke('export_all_for_sync', { organizationId });
-      exported = Array.isArray(rows) ? rows : [];
+      const step = await pages.next();
+      if (!step.done) return step.value;
       exportedAll = true;
     } catch (e) {
-      // The queue still goes; the full push stays owed for the next cycle.
       console.error('[Sync] Failed to export the rows for the full push:', e);
     }
-  }
+    pages = null;
+    return null;
+  };
+  if (owed !== null) pages = exportPages(organizationId);
   // The queue's records go first: the exported rows are the newest state of each row.
-  const entities = [...sent, ...exported];
+  const entities = [...sent, ...((await nextPage()) ?? [])];
   if (entities.length === 0) {
     if (owed !== null && exportedAll) settleFullPush(owed);
     return { accepted: 0, rejected: 0, errors: [] };
@@ -442,8 +481,30 @@ export async function pushSync(organizationId: string): Promise<PushAnswer | nul
   // whether the cloud refused it or did not mention it at all.
   const accepted = acceptedCount(answer, entities.length);
   if (accepted > 0) removeFromQueue(sent.slice(0, accepted));
-  if (owed !== null && exportedAll && accepted === entities.length) settleFullPush(owed);
-  return answer;
+  let whole = accepted === entities.length;
+  const summed: PushAnswer = { ...answer };
+  const errors: unknown[] = Array.isArray(answer.errors) ? [...answer.errors] : [];
+  let more = false;
+  for (let page = whole ? await nextPage() : null; page !== null; page = whole ? await nextPage() : null) {
+    more = true;
+    let pageAnswer: unknown;
+    try {
+      pageAnswer = await pushRecords(token, organizationId, getDeviceId(), page);
+    } catch {
+      pageAnswer = null;
+    }
+    if (!isObject(pageAnswer)) {
+      whole = false;
+      break;
+    }
+    summed.accepted = count(summed.accepted) + count(pageAnswer.accepted);
+    summed.rejected = count(summed.rejected) + count(pageAnswer.rejected);
+    if (Array.isArray(pageAnswer.errors)) errors.push(...pageAnswer.errors);
+    whole = acceptedCount(pageAnswer, page.length) === page.length;
+  }
+  if (more) summed.errors = errors;
+  if (owed !== null && exportedAll && whole) settleFullPush(owed);
+  return summed;
 }
 
 // ---- Applying records from the cloud ----
@@ -505,19 +566,100 @@ export interface PulledChanges {
   entities: unknown[];
   /** The cloud's time of the answer, the `since` of the next pull; null without one. */
   serverTime: string | null;
+  /**
+   * Where the cloud's next page begins, when it answers in pages: sent back as `cursor`
+   * with the same `since`. Null for the last (or only) page.
+   */
+  nextCursor: string | null;
 }
 
 /**
- * Asks the cloud for the organization's records changed since `since` and applies nothing.
- * Rejects as `callCloud` does; each caller decides what a refusal means to it.
+ * Asks the cloud for one page of the organization's records changed since `since` (the
+ * first page without `cursor`) and applies nothing. Rejects as `callCloud` does; each
+ * caller decides what a refusal means to it.
  */
-export async function pullChanges(token: string | null, organizationId: string, since: string): Promise<PulledChanges> {
-  const answer = await callCloud('/sync/pull', { token, body: { organization_id: organizationId, since } });
+export async function pullChanges(token: string | null, organizationId: string, since: string, cursor: string | null = null): Promise<PulledChanges> {
+  const body: Record<string, string> = { organization_id: organizationId, since };
+  if (cursor !== null) body.cursor = cursor;
+  const answer = await callCloud('/sync/pull', { token, body });
   const fields = isObject(answer) ? answer : {};
   return {
     entities: Array.isArray(fields.entities) ? fields.entities : [],
     serverTime: typeof fields.server_time === 'string' && fields.server_time !== '' ? fields.server_time : null,
+    nextCursor: typeof fields.next_cursor === 'string' && fields.next_cursor !== '' ? fields.next_cursor : null,
   };
+}
+
+/** Where a pull of every page stands, to go on from after a failure. */
+export interface PullPlace {
+  /** The cursor of the first page not yet applied; null for the first page. */
+  cursor: string | null;
+  /** The first page's server time: the `since` of the next pull once every page is applied. */
+  serverTime: string | null;
+}
+
+export interface PullOutcome {
+  /** How many records the cloud sent. */
+  received: number;
+  /** The summed results of the apply calls. */
+  result: ApplyResult;
+  /** As in PullPlace: the time to store as the next `since`. */
+  serverTime: string | null;
+}
+
+export interface PullOptions {
+  /** Goes on from an earlier pull's place instead of the first page. */
+  from?: PullPlace;
+  /** Hears the place after each applied batch: a pull stopped later goes on from there. */
+  checkpoint?: (place: PullPlace) => void;
+  /** Hears the records received so far, and how many of them are applied, after each call. */
+  progress?: (received: number, applied: number) => void;
+}
+
+/**
+ * Pulls every page of the organization's records changed since `since` and applies them in
+ * the batches of `applyRemoteRecords`: pages are gathered up to a batch, and the next batch's
+ * pages travel while one is applied, so two batches are the most ever held. Rejects at the
+ * first failed pull or apply call, leaving applied what was applied (see `checkpoint`).
+ */
+export async function pullAllPages(token: string | null, organizationId: string, since: string, options: PullOptions = {}): Promise<PullOutcome> {
+  const total: ApplyResult = { applied: 0, skipped: 0, errors: [] };
+  let serverTime = options.from?.serverTime ?? null;
+  // The time of the walk's first answer, unless an earlier part of the walk has one.
+  let first = serverTime === null;
+  let received = 0;
+  let applied = 0;
+  // The pages from `cursor` on, up to a batch or the last page, and where the next begins.
+  const gather = async (cursor: string | null): Promise<{ records: unknown[]; next: string | null }> => {
+    let records: unknown[] = [];
+    for (;;) {
+      const page = await pullChanges(token, organizationId, since, cursor);
+      if (first) serverTime = page.serverTime;
+      first = false;
+      received += page.entities.length;
+      records = records.length === 0 ? page.entities : records.concat(page.entities);
+      cursor = page.nextCursor;
+      if (cursor === null || records.length >= APPLY_BATCH_RECORDS) return { records, next: cursor };
+    }
+  };
+  let batch = await gather(options.from?.cursor ?? null);
+  for (;;) {
+    const following = batch.next === null ? null : gather(batch.next);
+    // A failure of the next batch's pulls is met where it is awaited, after this batch.
+    following?.catch(() => {});
+    if (batch.records.length > 0) {
+      options.progress?.(received, applied);
+      const before = applied;
+      const result = await applyRemoteRecords(batch.records, (done) => options.progress?.(received, before + done));
+      applied += batch.records.length;
+      total.applied += result.applied;
+      total.skipped += result.skipped;
+      total.errors.push(...result.errors);
+      options.checkpoint?.({ cursor: batch.next, serverTime });
+    }
+    if (following === null) return { received, result: total, serverTime };
+    batch = await following;
+  }
 }
 
 /** Pulls the changes made elsewhere since the last pull and applies them. Never rejects. */
@@ -526,13 +668,12 @@ export async function pullSync(organizationId: string): Promise<void> {
   if (!token) return;
   try {
     const since = localStorage.getItem(KEYS.lastPull) || PULL_EVERYTHING_SINCE;
-    const { entities, serverTime } = await pullChanges(token, organizationId, since);
-    if (entities.length > 0) {
-      const result = await applyRemoteRecords(entities);
-      console.info(`[Sync] Pulled ${entities.length} → applied ${result.applied}, skipped ${result.skipped}`);
-      if (Array.isArray(result.errors) && result.errors.length > 0) console.warn('[Sync] Pull errors:', result.errors);
+    const { received, result, serverTime } = await pullAllPages(token, organizationId, since);
+    if (received > 0) {
+      console.info(`[Sync] Pulled ${received} → applied ${result.applied}, skipped ${result.skipped}`);
+      if (result.errors.length > 0) console.warn('[Sync] Pull errors:', result.errors);
     }
-    // Stored only after the records were applied: a failed pull is fetched again next cycle.
+    // Stored only after every page was applied: a failed pull is fetched again next cycle.
     if (serverTime !== null) localStorage.setItem(KEYS.lastPull, serverTime);
   } catch {
     // Silent: the same changes are pulled again by the next cycle.

@@ -2,6 +2,10 @@
 // the list of a user's organizations, sync push and pull, and invitations.
 // It answers CORS for the app scheme's origin and for loopback origins only, like the
 // real service must, and keeps everything in memory for the test that started it.
+// A pull answers at most `pullPageRecords` records, naming the next page by `next_cursor`
+// (sent back as `cursor` with the same `since`); every page carries the first page's
+// `server_time`. With `lean` (for books of a million entries) the records are kept as
+// their JSON text and the push bodies are not kept.
 import http from 'node:http';
 import { randomUUID } from 'node:crypto';
 
@@ -17,7 +21,7 @@ function allowedOrigin(origin) {
   return null;
 }
 
-export async function startFakeCloud() {
+export async function startFakeCloud({ pullPageRecords = 5000, lean = false } = {}) {
   const users = new Map(); // email -> {id, name, email, password}
   const tokens = new Map(); // token -> user id
   const orgCreates = []; // {token, body}
@@ -30,6 +34,7 @@ export async function startFakeCloud() {
   const pulls = []; // {token, body}
   const invites = []; // {token, orgId, body}
   const pushAnswers = []; // queued overrides of the next push answers: {status, body}
+  const pullAnswers = []; // queued overrides of the next pull answers: {status, body}
 
   const server = http.createServer(async (req, res) => {
     const origin = allowedOrigin(req.headers.origin);
@@ -115,22 +120,38 @@ export async function startFakeCloud() {
     }
     if (req.method === 'POST' && req.url === '/sync/push') {
       if (!userId) return send(401, { error: 'Unauthorized' });
-      pushes.push({ token, body });
+      pushes.push(lean ? { token, body: { organization_id: body.organization_id, device_id: body.device_id, count: body.entities?.length } } : { token, body });
       const override = pushAnswers.shift();
       if (override) return send(override.status ?? 200, override.body);
       const list = Array.isArray(body.entities) ? body.entities : [];
       const kept = synced.get(body.organization_id) ?? [];
       const at = new Date().toISOString();
-      for (const record of list) kept.push({ record, at, device: body.device_id });
+      for (const record of list) kept.push(lean ? { text: JSON.stringify(record), at, device: body.device_id } : { record, at, device: body.device_id });
       synced.set(body.organization_id, kept);
       return send(200, { accepted: list.length, rejected: 0, errors: [] });
     }
     if (req.method === 'POST' && req.url === '/sync/pull') {
       if (!userId) return send(401, { error: 'Unauthorized' });
       pulls.push({ token, body });
+      const pullOverride = pullAnswers.shift();
+      if (pullOverride) return send(pullOverride.status ?? 200, pullOverride.body);
       const since = typeof body.since === 'string' ? body.since : '1970-01-01T00:00:00Z';
-      const entities = (synced.get(body.organization_id) ?? []).filter((r) => r.at > since).map((r) => r.record);
-      return send(200, { entities, server_time: new Date().toISOString() });
+      // The cursor is "<place in the list>@<time of the first page>".
+      const [placeText, firstTime] = typeof body.cursor === 'string' ? body.cursor.split('@') : ['0', new Date().toISOString()];
+      const all = synced.get(body.organization_id) ?? [];
+      let place = Math.max(0, Number(placeText) || 0);
+      while (place < all.length && !(all[place].at > since)) place += 1;
+      const texts = [];
+      while (place < all.length && texts.length < pullPageRecords) {
+        const r = all[place++];
+        if (r.at > since) texts.push(r.text ?? JSON.stringify(r.record));
+      }
+      let more = false;
+      for (let i = place; i < all.length && !more; i += 1) more = all[i].at > since;
+      res.writeHead(200, { 'Content-Type': 'application/json', ...cors });
+      const tail = more ? `,"next_cursor":${JSON.stringify(`${place}@${firstTime}`)}` : '';
+      res.end(`{"entities":[${texts.join(',')}],"server_time":${JSON.stringify(firstTime)}${tail}}`);
+      return;
     }
     const invite = req.method === 'POST' && req.url.match(/^\/org\/([^/]+)\/invite$/);
     if (invite) {
@@ -158,6 +179,7 @@ export async function startFakeCloud() {
     pulls,
     invites,
     pushAnswers,
+    pullAnswers,
     /** The token the service gave the account with this e-mail most recently. */
     tokenOf(email) {
       const user = users.get(email);

@@ -726,6 +726,93 @@ TEST_F(SyncTest, JournalPayloadAndIdsFollowTheEntriesWhateverTheOrganization) {
   EXPECT_EQ(ok("export_all_for_sync", {{"organizationId", "no-such-org"}}), json::array());
 }
 
+// A record without the time of its writing: pages are written at different
+// moments, the rows they carry are not.
+json without_timestamp(json record) {
+  record.erase("timestamp");
+  return record;
+}
+
+TEST_F(SyncTest, PagedExportPutTogetherIsTheWholeExportWhateverThePageSize) {
+  fill_books();
+  json whole = json::array();
+  for (const json& r : ok("export_all_for_sync", {{"organizationId", org_}})) whole.push_back(without_timestamp(r));
+  const int64_t n = static_cast<int64_t>(whole.size());
+  ASSERT_GT(n, 3);
+
+  // limit, or nullopt for the default; a page that ends exactly on the last
+  // record still names an (empty) next page.
+  for (const std::optional<int64_t> limit :
+       {std::optional<int64_t>(1), std::optional<int64_t>(2), std::optional<int64_t>(n - 1), std::optional<int64_t>(n),
+        std::optional<int64_t>(n + 1), std::optional<int64_t>()}) {
+    const int64_t size = limit.value_or(sync::kSyncPageRecords);
+    SCOPED_TRACE("limit " + std::to_string(size));
+    json pieced = json::array();
+    json cursor = nullptr;
+    int64_t pages = 0;
+    do {
+      json args = {{"organizationId", org_}, {"cursor", cursor}};
+      if (limit) args["limit"] = *limit;
+      const json page = ok("export_sync_page", args);
+      ++pages;
+      ASSERT_LE(static_cast<int64_t>(page["records"].size()), size);
+      for (const json& r : page["records"]) pieced.push_back(without_timestamp(r));
+      cursor = page["next_cursor"];
+      ASSERT_TRUE(cursor.is_null() || page["records"].size() == static_cast<size_t>(size));
+    } while (!cursor.is_null() && pages <= n + 1);
+    EXPECT_EQ(pieced, whole);
+    EXPECT_EQ(pages, n / size + 1);
+  }
+}
+
+TEST_F(SyncTest, PagedExportResumesAtItsCursorAndRefusesABadOne) {
+  fill_books();
+  const json whole = ok("export_all_for_sync", {{"organizationId", org_}});
+  const auto page = [&](const json& cursor, int64_t limit) {
+    return ok("export_sync_page", {{"organizationId", org_}, {"cursor", cursor}, {"limit", limit}});
+  };
+
+  // The cursor names the last record sent; asking again with it (a failed
+  // push tried again) gives the same page.
+  const json first = page(nullptr, 1);
+  EXPECT_EQ(first["next_cursor"], "account:" + whole[0]["entity_id"].get<std::string>());
+  const json second = page(first["next_cursor"], 3);
+  EXPECT_EQ(page(first["next_cursor"], 3)["records"].size(), 3u);
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(without_timestamp(second["records"][i]), without_timestamp(whole[1 + i])) << i;
+
+  // A cursor past a type's last id goes on with the next type.
+  std::vector<json> invoices;
+  for (const json& r : whole)
+    if (r["entity_type"] == "invoice") invoices.push_back(without_timestamp(r));
+  const json after_bills = page("bill:~", 50);
+  ASSERT_EQ(after_bills["records"].size(), invoices.size());
+  for (size_t i = 0; i < invoices.size(); ++i) EXPECT_EQ(without_timestamp(after_bills["records"][i]), invoices[i]);
+  EXPECT_TRUE(after_bills["next_cursor"].is_null());
+
+  EXPECT_EQ(ok("export_sync_page", {{"organizationId", "no-such-org"}}),
+            json({{"records", json::array()}, {"next_cursor", nullptr}}));
+
+  const struct {
+    json cursor;
+    int64_t limit;
+    const char* error;
+  } refused[] = {
+      {nullptr, 0, "Batas halaman sinkronisasi"},
+      {nullptr, -1, "Batas halaman sinkronisasi"},
+      {nullptr, sync::kMaxSyncPageRecords + 1, "Batas halaman sinkronisasi"},
+      {"invoices:x", 1, "Kursor sinkronisasi tidak valid"},
+      {"account", 1, "Kursor sinkronisasi tidak valid"},
+      {"x' OR 1=1 --:a", 1, "Kursor sinkronisasi tidak valid"},
+  };
+  for (const auto& c : refused) {
+    const bridge::Reply reply =
+        call("export_sync_page", {{"organizationId", org_}, {"cursor", c.cursor}, {"limit", c.limit}});
+    ASSERT_FALSE(reply.ok) << c.cursor << " " << c.limit;
+    EXPECT_NE(reply.error_text().find(c.error), std::string::npos) << reply.error_text();
+  }
+}
+
 TEST_F(SyncTest, RecordsApplyInTypeOrderAndUnknownTypesOrActionsAreSkipped) {
   const std::string cash = account("1-1000");
   const std::string capital = account("3-1000");

@@ -1,6 +1,7 @@
 // The page's root: starts initialization and the update check, keeps the theme attribute,
 // shortcuts and online state, runs the start-up cloud work while a user and an organization
-// are both present, and decides between splash, sign-in, organization gate and shell.
+// are both present, and decides between splash, sign-in, organization gate and shell (the
+// gate also while the opened organization's restore from the cloud is unfinished).
 // Invariant: on every change of user or organization the background sync is stopped before
 // it is started again, so exactly one timer runs afterwards.
 import { useEffect } from 'react';
@@ -11,6 +12,7 @@ import { startBackgroundSync, stopBackgroundSync } from '../syncClient';
 import { invoke } from '../bridge';
 import type { Organization } from '../contract';
 import { OrgGate } from '../pages/onboarding/OrgGate';
+import { unfinishedRestore } from '../pages/onboarding/restore';
 import { OnboardingWizard } from '../pages/onboarding/OnboardingWizard';
 import { AiChatPanel } from '../pages/assistant/AiChatPanel';
 import { ErrorBoundary, OfflineBanner, ToastStack } from './feedback';
@@ -79,18 +81,22 @@ export function AppRoot() {
     };
   }, []);
 
+  // Read on every drawing: the gate clears it before it puts the restored organization in
+  // the store, which draws again.
+  const restoring = organization !== null && unfinishedRestore()?.organization.id === organization.id;
+
   useEffect(() => {
-    if (organization && user) {
+    if (organization && user && !restoring) {
       registerOrganization(organization);
       invoke('run_scheduled_transactions', { organizationId: organization.id }).catch(() => {});
       startBackgroundSync(organization.id);
     }
     return () => stopBackgroundSync();
-  }, [organization, user]);
+  }, [organization, user, restoring]);
 
   if (!initialized || loading) return <Splash />;
   if (!user) return <LoginPage />;
-  if (!organization) return <OrgGate onComplete={completeSetup} />;
+  if (!organization || restoring) return <OrgGate onComplete={completeSetup} />;
 
   return (
     <div className="app-shell">

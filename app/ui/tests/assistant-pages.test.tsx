@@ -4,7 +4,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { askAI, bytesToBase64, imageFormat, OCR_NEEDS_SIGN_IN, ocrDocument } from '../aiClient';
-import { BUILTIN_CLOUD_URL } from '../cloudClient';
+import { BUILTIN_CLOUD_URL, CLOUD_UNREACHABLE } from '../cloudClient';
 import { AiChatPanel } from '../pages/assistant/AiChatPanel';
 import { panelPosition } from '../pages/assistant/chatGeometry';
 import { AdvisorPage } from '../pages/assistant/AdvisorPage';
@@ -510,7 +510,7 @@ describe('OcrPage', () => {
   test.each([
     ['an error status', async () => json(502, {}), () => [1], 'Gagal memproses dokumen (HTTP 502).'],
     ['an unreadable file', async () => json(200, {}), () => { throw 'Gagal baca file: Permission denied'; }, 'Gagal: Gagal baca file: Permission denied'],
-    ['an unreachable service', async () => Promise.reject(new TypeError('Failed to fetch')), () => [1], 'Gagal: Failed to fetch'],
+    ['an unreachable service', async () => Promise.reject(new TypeError('Failed to fetch')), () => [1], 'Gagal: ' + CLOUD_UNREACHABLE],
     ['an extraction with nothing to say', async () => json(200, { success: false, ai_available: true, message: '' }), () => [1], 'Tidak ada data yang bisa diekstrak.'],
   ])('%s ends in the warning card', async (_, reply, read, message) => {
     localStorage.setItem('brivel-token', 'cloud-abc');

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { BUILTIN_CLOUD_URL, callCloud, CloudError } from '../cloudClient';
+import { BUILTIN_CLOUD_URL, callCloud, CLOUD_UNREACHABLE, CloudError } from '../cloudClient';
 
 // The invitation card is loaded afresh below; its icon set is large and not under test.
 vi.mock('@phosphor-icons/react', () => ({ UsersThreeIcon: () => null }));
@@ -27,7 +27,8 @@ describe('the answer check', () => {
     ['a refusal with a JSON error', () => json(401, { error: 'Unauthorized' }), { status: 401, text: '{"error":"Unauthorized"}', answer: { error: 'Unauthorized' }, message: '{"error":"Unauthorized"}' }],
     ['a refusal with an empty body', () => new Response('', { status: 403 }), { status: 403, text: '', answer: undefined, message: '' }],
     ['a refusal with an HTML page', () => new Response('<h1>502</h1>', { status: 502 }), { status: 502, text: '<h1>502</h1>', answer: undefined, message: '<h1>502</h1>' }],
-    ['no network', () => Promise.reject(new TypeError('Failed to fetch')), { status: null, text: '', answer: undefined, message: 'Failed to fetch' }],
+    ['no network (Chromium)', () => Promise.reject(new TypeError('Failed to fetch')), { status: null, text: '', answer: undefined, message: CLOUD_UNREACHABLE }],
+    ['no network (WebKit)', () => Promise.reject(new TypeError('Load failed')), { status: null, text: '', answer: undefined, message: CLOUD_UNREACHABLE }],
   ])('%s', async (_name, reply, expected) => {
     stubFetch(async () => reply());
     const outcome = callCloud('/sync/push', { token: 't', body: {} });

@@ -3,6 +3,7 @@ import path from 'node:path';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { AppRoot } from '../shell/AppRoot';
+import { RESTORE_UNFINISHED_TEXT } from '../pages/onboarding/OrgGate';
 import { handleEscape, handleShortcut } from '../shell/shortcuts';
 import { runUpdateCheck, updateNotice } from '../shell/updateCheck';
 import { ErrorBoundary } from '../shell/feedback';
@@ -56,6 +57,28 @@ describe('what the window shows', () => {
     expect(container.querySelector('.content-area')!.textContent).toContain('Selamat datang, ');
     expect(container.querySelector('.nav-item.active')).toBeNull();
     expect(document.documentElement.getAttribute('data-theme')).toBe('light');
+  });
+});
+
+describe('an unfinished restore', () => {
+  // The organization a restore made is in the books, but the restore stopped: the gate
+  // stays, saying so, instead of books that look restored; no background sync starts.
+  test('keeps the gate over its organization, and only over that one', async () => {
+    useAppStore.setState({ ...initialState(), user: { id: 'u', name: 'U', email: 'u@x' } });
+    localStorage.setItem('brivel-restore', JSON.stringify({ organization: { id: 'org-1', name: 'Toko Maju', business_type: 'dagang' }, cursor: 'c-3', serverTime: 'T' }));
+    const backend = backendWith(ORG, { fetch_cloud_orgs: () => [] });
+    const { container, unmount } = render(<AppRoot />);
+    expect((await screen.findByRole('alert')).textContent).toBe(RESTORE_UNFINISHED_TEXT);
+    expect(screen.getByRole('button', { name: 'Coba lagi' })).toBeTruthy();
+    expect(container.querySelector('.app-shell')).toBeNull();
+    expect(backend.names()).not.toContain('run_scheduled_transactions');
+    unmount();
+
+    localStorage.setItem('brivel-restore', JSON.stringify({ organization: { id: 'org-other', name: 'Lain', business_type: 'jasa' }, cursor: null, serverTime: null }));
+    useAppStore.setState({ ...initialState(), user: { id: 'u', name: 'U', email: 'u@x' } });
+    const shell = render(<AppRoot />);
+    await screen.findByText('BRIVEL');
+    expect(shell.container.querySelector('.app-shell')).toBeTruthy();
   });
 });
 

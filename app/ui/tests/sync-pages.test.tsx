@@ -1,12 +1,13 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { BUILTIN_CLOUD_URL } from '../cloudClient';
+import { BUILTIN_CLOUD_URL, CLOUD_UNREACHABLE } from '../cloudClient';
 import {
   APPLY_BATCH_BYTES,
   APPLY_BATCH_RECORDS,
   applyRemoteRecords,
   fullPushOwed,
   getSyncQueue,
+  PUSH_PAGE_RECORDS,
   pullSync,
   pushSync,
   queueSync,
@@ -20,7 +21,7 @@ import {
 import type { SyncRecord } from '../contract';
 import { CloudSyncCard, PULL_CONFIRM_TEXT } from '../pages/settings/CloudSyncCard';
 import { SERVER_UNAVAILABLE, TeamInviteCard } from '../pages/settings/TeamInviteCard';
-import { OrgGate } from '../pages/onboarding/OrgGate';
+import { OrgGate, RESTORE_UNFINISHED_TEXT } from '../pages/onboarding/OrgGate';
 import { initialState, useAppStore } from '../store';
 import { installBackend, seed, type Handler } from './fakeBackend';
 import type { Organization } from '../contract';
@@ -83,6 +84,16 @@ function seedQueue(count: number): SyncRecord[] {
 }
 
 const ids = (records: SyncRecord[]) => records.map((r) => r.entity_id);
+
+// The backend's paged export over `records`, as `export_sync_page` answers: at most `limit`
+// records after the cursor, and a next cursor whenever the page is full.
+function pagedExport(records: SyncRecord[]): Handler {
+  return ({ cursor, limit }) => {
+    const from = typeof cursor === 'string' ? Number(cursor) : 0;
+    const page = records.slice(from, from + limit);
+    return { records: page, next_cursor: page.length === limit ? String(from + limit) : null };
+  };
+}
 
 afterEach(() => {
   stopBackgroundSync();
@@ -155,7 +166,7 @@ describe('push', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     localStorage.setItem('brivel-sync-queue', '{not json');
     const exported = [record(1), record(2)];
-    installBackend({ export_all_for_sync: () => exported });
+    installBackend({ export_sync_page: pagedExport(exported) });
     const cloud = stubCloud({ '/sync/push': [json({ accepted: 2, rejected: 0 })] });
     expect(getSyncQueue()).toEqual([]);
     expect(fullPushOwed()).not.toBeNull();
@@ -164,6 +175,28 @@ describe('push', () => {
     expect(fullPushOwed()).toBeNull();
     queueSync('account', 'a-1', 'create', { id: 'a-1' });
     expect(ids(getSyncQueue())).toEqual(['a-1']);
+  });
+});
+
+describe('full push owed in the background cycle', () => {
+  beforeEach(() => localStorage.setItem('brivel-token', 'cloud-tok'));
+
+  // The queue goes with the export's first page; each further page in a request of its own.
+  test.each([
+    ['every page taken', (n: number) => n, 'settled'],
+    ['the last page taken only in part', (n: number) => n - 1, 'owed'],
+  ])('%s', async (_name, acceptedOf, outcome) => {
+    const queued = seedQueue(1);
+    localStorage.setItem('brivel-sync-full-push', 'owed-1');
+    const exported = Array.from({ length: PUSH_PAGE_RECORDS + 2 }, (_, i) => ({ ...record(i), entity_type: 'account', entity_id: `a-${i}` }));
+    installBackend({ export_sync_page: pagedExport(exported) });
+    const first = queued.length + PUSH_PAGE_RECORDS;
+    const cloud = stubCloud({ '/sync/push': [json({ accepted: first, rejected: 0, errors: [] }), json({ accepted: acceptedOf(2), rejected: 2 - acceptedOf(2), errors: ['x'] })] });
+    const answer = await pushSync('org-1');
+    expect(cloud.calls.map((c) => c.body.entities)).toEqual([[...queued, ...exported.slice(0, PUSH_PAGE_RECORDS)], exported.slice(PUSH_PAGE_RECORDS)]);
+    expect(answer).toEqual({ accepted: first + acceptedOf(2), rejected: 2 - acceptedOf(2), errors: ['x'] });
+    expect(getSyncQueue()).toEqual([]);
+    expect(fullPushOwed()).toBe(outcome === 'settled' ? null : 'owed-1');
   });
 });
 
@@ -192,6 +225,33 @@ describe('pull', () => {
     expect(cloud.calls[1].body.since).toBe('2026-02-01T10:00:00Z');
     expect(backend.calls).toHaveLength(1); // an empty list is not applied
     expect(localStorage.getItem('brivel-last-pull')).toBe('2026-02-01T10:05:00Z');
+  });
+
+  test('follows the cloud\'s pages: the next batch travels while one is applied, and the mark is the first page\'s time', async () => {
+    const first = Array.from({ length: APPLY_BATCH_RECORDS }, (_, i) => ({ ...record(i), entity_id: `p1-${i}` }));
+    const cloud = stubCloud({
+      '/sync/pull': [json({ entities: first, server_time: 'T1', next_cursor: 'n2' }), json({ entities: [record(1)], server_time: 'T2', next_cursor: 'n3' }), json({ entities: [record(2)], server_time: 'T3' })],
+    });
+    const applying = deferred<void>();
+    const backend = installBackend({
+      apply_remote_changes: async ({ input }) => {
+        if (input.entities.length === first.length) await applying.promise;
+        return { applied: input.entities.length, skipped: 0, errors: [] };
+      },
+    });
+    vi.spyOn(console, 'info').mockImplementation(() => {});
+    const pulling = pullSync('org-1');
+    await waitFor(() => expect(cloud.calls).toHaveLength(3));
+    expect(backend.calls).toHaveLength(1); // the first batch is still being applied
+    applying.resolve();
+    await pulling;
+    expect(cloud.calls.map((c) => c.body)).toEqual([
+      { organization_id: 'org-1', since: EPOCH },
+      { organization_id: 'org-1', since: EPOCH, cursor: 'n2' },
+      { organization_id: 'org-1', since: EPOCH, cursor: 'n3' },
+    ]);
+    expect(backend.calls.map((c) => c.args.input.entities)).toEqual([first, [record(1), record(2)]]);
+    expect(localStorage.getItem('brivel-last-pull')).toBe('T1');
   });
 
   test.each([
@@ -301,7 +361,7 @@ describe('cloud sync card', () => {
   });
 
   test('the full push of an organization without rows sends nothing', async () => {
-    installBackend({ export_all_for_sync: () => [] });
+    installBackend({ export_sync_page: pagedExport([]) });
     const cloud = stubCloud({});
     render(<CloudSyncCard />);
     fireEvent.click(screen.getByRole('button', { name: 'Sync Ulang Semua Data' }));
@@ -314,7 +374,7 @@ describe('cloud sync card', () => {
     localStorage.setItem('brivel-device-id', 'dev-7');
     const queued = seedQueue(1);
     const exported = [record(1), record(2), record(3)];
-    const backend = installBackend({ export_all_for_sync: () => exported });
+    const backend = installBackend({ export_sync_page: pagedExport(exported) });
     const answer = deferred<Response>();
     const cloud = stubCloud({ '/sync/push': [() => answer.promise] });
     render(<CloudSyncCard />);
@@ -325,7 +385,7 @@ describe('cloud sync card', () => {
     const message = await screen.findByTestId('sync-push-message');
     expect(message.textContent).toBe('Berhasil sync 10 data ke cloud. (2 gagal)');
     expect(message.style.color).toBe('var(--color-secondary)');
-    expect(backend.calls[0]).toEqual({ cmd: 'export_all_for_sync', args: { organizationId: 'org-1' } });
+    expect(backend.calls[0]).toEqual({ cmd: 'export_sync_page', args: { organizationId: 'org-1', cursor: null, limit: PUSH_PAGE_RECORDS } });
     expect(cloud.calls[0].url).toBe(`${BUILTIN_CLOUD_URL}/sync/push`);
     expect(cloud.calls[0].headers.Authorization).toBe('Bearer cloud-tok');
     expect(cloud.calls[0].body).toEqual({ organization_id: 'org-1', device_id: 'dev-7', entities: exported });
@@ -334,8 +394,41 @@ describe('cloud sync card', () => {
     expect(screen.getByRole('button', { name: 'Sync Ulang Semua Data' })).toBeTruthy();
   });
 
+  // Books of any size: one export page per request, the counts summed; a page that fails
+  // stops the push there and the full push stays owed.
+  test.each<[string, Reply[], string, number, boolean]>([
+    ['every page taken', [], 'Berhasil sync PAGES data ke cloud.', 3, true],
+    ['the second page refused', [json({ accepted: PUSH_PAGE_RECORDS, rejected: 0 }), text('sibuk', 503)], 'Gagal: sibuk', 2, false],
+    ['the cloud gone after the first page', [json({ accepted: PUSH_PAGE_RECORDS, rejected: 0 }), new TypeError('Failed to fetch')], 'Gagal: ' + CLOUD_UNREACHABLE, 2, false],
+  ])('the full push walks the export a page at a time: %s', async (_name, replies, expected, requests, settled) => {
+    localStorage.setItem('brivel-token', 'cloud-tok');
+    localStorage.setItem('brivel-device-id', 'dev-7');
+    localStorage.setItem('brivel-sync-full-push', 'owed-1');
+    const exported = Array.from({ length: 2 * PUSH_PAGE_RECORDS + 1 }, (_, i) => ({ ...record(i), entity_id: `c-${i}` }));
+    const backend = installBackend({ export_sync_page: pagedExport(exported) });
+    // The scripted replies first, then a cloud that takes every record it is sent.
+    const cloud = stubCloud({ '/sync/push': [] });
+    const queue = [...replies];
+    vi.mocked(fetch).mockImplementation(async (url, init) => {
+      const body = JSON.parse(String(init!.body));
+      cloud.calls.push({ url: String(url), path: '/sync/push', headers: init!.headers as Record<string, string>, body });
+      const reply = queue.shift();
+      if (reply instanceof Error) throw reply;
+      return reply instanceof Response ? reply : json({ accepted: body.entities.length, rejected: 0 });
+    });
+    render(<CloudSyncCard />);
+    fireEvent.click(screen.getByRole('button', { name: 'Sync Ulang Semua Data' }));
+    const message = await screen.findByTestId('sync-push-message');
+    expect(message.textContent).toBe(expected.replace('PAGES', String(exported.length)));
+    expect(cloud.calls).toHaveLength(requests);
+    expect(cloud.calls.flatMap((c) => c.body.entities)).toEqual(exported.slice(0, requests * PUSH_PAGE_RECORDS));
+    // Each next page is read while the last one travels.
+    expect(backend.calls.filter((c) => c.cmd === 'export_sync_page').map((c) => c.args.cursor)).toEqual([null, String(PUSH_PAGE_RECORDS), String(2 * PUSH_PAGE_RECORDS)]);
+    expect(localStorage.getItem('brivel-sync-full-push')).toBe(settled ? null : 'owed-1');
+  });
+
   test('without a token both actions still ask, and the refusal shows with the service answer', async () => {
-    installBackend({ export_all_for_sync: () => [record(1)], 'shell:dialog.ask': () => 'Yes' });
+    installBackend({ export_sync_page: pagedExport([record(1)]), 'shell:dialog.ask': () => 'Yes' });
     const cloud = stubCloud({ '/sync/push': [text('token tidak valid', 401)], '/sync/pull': [text('token tidak valid', 401)] });
     render(<CloudSyncCard />);
     fireEvent.click(screen.getByRole('button', { name: 'Sync Ulang Semua Data' }));
@@ -473,6 +566,7 @@ describe('organization gate', () => {
         return organization;
       },
       apply_remote_changes: ({ input }) => ({ applied: input.entities.length, skipped: 0, errors: [] }),
+      generate_balance_sheet: () => ({}),
       delete_organization: () => {
         organization = null;
         return null;
@@ -586,15 +680,18 @@ describe('organization gate', () => {
     expect(backend.calls.find((c) => c.cmd === 'apply_remote_changes')!.args).toEqual({ input: { entities } });
     await act(async () => applied.resolve());
     await waitFor(() => expect(useAppStore.getState().organization?.id).toBe('cloud-org-9'));
+    // The books are counted before they open: one report after the last batch.
+    const names = backend.names();
+    expect(names.lastIndexOf('generate_balance_sheet')).toBeGreaterThan(names.lastIndexOf('apply_remote_changes'));
+    expect(backend.calls.find((c) => c.cmd === 'generate_balance_sheet')!.args.organizationId).toBe('cloud-org-9');
     expect(screen.getByTestId('org-gate-progress').textContent).toBe('Selesai!');
-    expect(localStorage.getItem('brivel-last-pull')).toBe('2026-01-01T00:00:00Z'); // the gate stores no pull time
+    // The pull mark is the answer's time, so the background sync asks only for what came later.
+    expect(localStorage.getItem('brivel-last-pull')).toBe('T9');
+    expect(localStorage.getItem('brivel-restore')).toBeNull();
     expect(onComplete).not.toHaveBeenCalled();
   });
 
-  test.each([
-    ['nothing in the cloud', () => json({ entities: [], server_time: 'T' })],
-    ['a refused pull', () => json({ error: 'nope' }, 500)],
-  ])('restore with %s opens the default books without applying anything', async (_name, reply) => {
+  test.each([['nothing in the cloud', () => json({ entities: [], server_time: 'T' })]])('restore with %s opens the default books without applying anything', async (_name, reply) => {
     localStorage.setItem('brivel-token', 'cloud-tok');
     const backend = gateBackend();
     stubCloud({ '/sync/pull': [reply] });
@@ -634,16 +731,94 @@ describe('organization gate', () => {
     expect(progress).toEqual([2, 5]);
   });
 
-  test('a failed restore removes the half-made organization and shows the reason above the wizard', async () => {
+  // The failure is said, the books are not opened, and "Coba lagi" goes on with the same
+  // organization: it is not made a second time, and the mark of the finished pull is stored.
+  test.each<[string, Reply, Handler | null, string]>([
+    ['an unreachable cloud', new TypeError('Failed to fetch'), null, 'Gagal: ' + CLOUD_UNREACHABLE],
+    ['a refused pull', json({ error: 'nope' }, 500), null, 'Gagal: cloud menolak permintaan data (HTTP 500). Data organisasi belum dipulihkan.'],
+    ['a refused apply', json({ entities: [record(1)], server_time: 'T1' }), () => { throw 'database is locked'; }, 'Gagal: database is locked'],
+  ])('a restore failing at %s says so and offers to try again', async (_name, failure, refusedApply, reason) => {
     localStorage.setItem('brivel-token', 'cloud-tok');
-    const backend = gateBackend();
-    stubCloud({ '/sync/pull': [new TypeError('Failed to fetch')] });
+    let refuse = refusedApply;
+    const backend = gateBackend({
+      apply_remote_changes: (args) => (refuse ? refuse(args) : { applied: args.input.entities.length, skipped: 0, errors: [] }),
+    });
+    const cloud = stubCloud({ '/sync/pull': [failure, json({ entities: [record(1), record(2)], server_time: 'T2' })] });
     render(<OrgGate onComplete={() => {}} />);
     fireEvent.click(await screen.findByText('Kafe Senja'));
-    expect((await screen.findByRole('alert')).textContent).toBe('Gagal: Failed to fetch');
-    expect(screen.getByTestId('onboarding-slot')).toBeTruthy();
-    expect(backend.calls.find((c) => c.cmd === 'delete_organization')!.args).toEqual({ organizationId: 'cloud-org-9' });
+    expect((await screen.findByRole('alert')).textContent).toBe(reason);
+    expect(screen.queryByTestId('onboarding-slot')).toBeNull();
     expect(useAppStore.getState().organization).toBeNull();
+    expect(backend.names()).not.toContain('delete_organization');
+    expect(JSON.parse(localStorage.getItem('brivel-restore')!).organization.id).toBe('cloud-org-9');
+
+    refuse = null;
+    fireEvent.click(screen.getByRole('button', { name: 'Coba lagi' }));
+    await waitFor(() => expect(useAppStore.getState().organization?.id).toBe('cloud-org-9'));
+    expect(backend.names().filter((n) => n === 'create_organization')).toHaveLength(1);
+    expect(cloud.calls.map((c) => c.body)).toEqual([
+      { organization_id: 'cloud-org-9', since: EPOCH },
+      { organization_id: 'cloud-org-9', since: EPOCH },
+    ]);
+    expect(localStorage.getItem('brivel-last-pull')).toBe('T2');
+    expect(localStorage.getItem('brivel-restore')).toBeNull();
+  });
+
+  test('a restore stopped after some pages keeps them and goes on from the next page, with the first page\'s time as the mark', async () => {
+    localStorage.setItem('brivel-token', 'cloud-tok');
+    const first = Array.from({ length: APPLY_BATCH_RECORDS }, (_, i) => ({ ...record(i), entity_id: `p1-${i}` }));
+    const second = [record(1), record(2)];
+    const backend = gateBackend();
+    const cloud = stubCloud({
+      '/sync/pull': [
+        json({ entities: first, server_time: 'T1', next_cursor: 'page-2' }),
+        new TypeError('Failed to fetch'),
+        json({ entities: second, server_time: 'T2' }),
+      ],
+    });
+    render(<OrgGate onComplete={() => {}} />);
+    fireEvent.click(await screen.findByText('Kafe Senja'));
+    expect((await screen.findByRole('alert')).textContent).toBe('Gagal: ' + CLOUD_UNREACHABLE);
+    expect(screen.getByText(/Data yang sudah diunduh tetap tersimpan/)).toBeTruthy();
+    expect(JSON.parse(localStorage.getItem('brivel-restore')!)).toEqual({ organization: CLOUD_ORG, cursor: 'page-2', serverTime: 'T1' });
+
+    fireEvent.click(screen.getByRole('button', { name: 'Coba lagi' }));
+    await waitFor(() => expect(useAppStore.getState().organization?.id).toBe('cloud-org-9'));
+    expect(cloud.calls.map((c) => c.body.cursor)).toEqual([undefined, 'page-2', 'page-2']);
+    const applied = backend.calls.filter((c) => c.cmd === 'apply_remote_changes').map((c) => c.args.input.entities);
+    expect(applied).toEqual([first, second]);
+    expect(localStorage.getItem('brivel-last-pull')).toBe('T1');
+  });
+
+  test('a restore left unfinished by a closed page is offered again when the gate opens, or given up for new books', async () => {
+    localStorage.setItem('brivel-token', 'cloud-tok');
+    localStorage.setItem('brivel-restore', JSON.stringify({ organization: CLOUD_ORG, cursor: 'page-7', serverTime: 'T1' }));
+    // The organization made before the page was closed.
+    let kept: Organization | null = { ...ORG, id: CLOUD_ORG.id, name: CLOUD_ORG.name };
+    const backend = gateBackend({
+      get_organization: () => kept,
+      delete_organization: () => {
+        kept = null;
+        return null;
+      },
+    });
+    const cloud = stubCloud({ '/sync/pull': [json({ entities: [record(1)], server_time: 'T7' })] });
+    const { unmount } = render(<OrgGate onComplete={() => {}} />);
+    expect(screen.getByRole('alert').textContent).toBe(RESTORE_UNFINISHED_TEXT);
+    fireEvent.click(screen.getByRole('button', { name: 'Coba lagi' }));
+    await waitFor(() => expect(useAppStore.getState().organization?.id).toBe('cloud-org-9'));
+    expect(cloud.calls[0].body).toEqual({ organization_id: 'cloud-org-9', since: EPOCH, cursor: 'page-7' });
+    expect(backend.names()).not.toContain('create_organization');
+    expect(localStorage.getItem('brivel-last-pull')).toBe('T1');
+    unmount();
+
+    useAppStore.setState({ organization: null });
+    localStorage.setItem('brivel-restore', JSON.stringify({ organization: CLOUD_ORG, cursor: null, serverTime: null }));
+    render(<OrgGate onComplete={() => {}} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Buat organisasi baru' }));
+    expect(await screen.findByTestId('onboarding-slot')).toBeTruthy();
+    expect(backend.calls.find((c) => c.cmd === 'delete_organization')!.args).toEqual({ organizationId: 'cloud-org-9' });
+    expect(localStorage.getItem('brivel-restore')).toBeNull();
   });
 
   test('a refused local creation removes nothing', async () => {

@@ -194,10 +194,13 @@ describe('when local storage is full', () => {
       get_next_entry_number: () => journal.length + 1,
       list_journal_entries: ({ pageSize }) => [...journal].reverse().slice(0, pageSize),
       get_journal_sync_payload: ({ journalEntryId }) => ({ entity_type: 'journal_entry', entity_id: journalEntryId, action: 'create', data: row(journalEntryId), timestamp: '' }),
-      export_all_for_sync: () => [
-        ...journal.map((e) => ({ entity_type: 'journal_entry', entity_id: e.id, action: 'create', data: row(e.id), timestamp: 't' })),
-        ...invoices.map((i) => ({ entity_type: 'invoice', entity_id: i.id, action: 'create', data: i, timestamp: 't' })),
-      ],
+      export_sync_page: () => ({
+        records: [
+          ...journal.map((e) => ({ entity_type: 'journal_entry', entity_id: e.id, action: 'create', data: row(e.id), timestamp: 't' })),
+          ...invoices.map((i) => ({ entity_type: 'invoice', entity_id: i.id, action: 'create', data: i, timestamp: 't' })),
+        ],
+        next_cursor: null,
+      }),
       'shell:dialog.message': () => null,
     });
     localStorage.setItem('brivel-token', 'cloud-tok');

@@ -353,4 +353,44 @@ export function register(t) {
       await b.close();
     }
   });
+
+  t.scenario('sync: a restore the cloud refuses says so, opens no books, and "Coba lagi" finishes it', async (env) => {
+    const org = await needSync(env);
+    if (!env.host.cloudUrl) t.skip('the headless host was not pointed at the fake cloud');
+    const who = { name: 'Rina', email: 'rina@sync.id', password: 'sinkron-321' };
+    if (!env.cloud.users.has(who.email)) env.cloud.addUser(who.name, who.email, who.password);
+    const books = await call(env, 'export_all_for_sync', { organizationId: org.id });
+    env.cloud.orgs.set(org.id, { id: org.id, name: org.name, business_type: org.business_type, owner: env.cloud.users.get(who.email).id });
+    env.cloud.synced.delete(org.id);
+    env.cloud.seed(org.id, books);
+    await call(env, 'delete_organization', { organizationId: org.id });
+
+    const b = await cloudSession(env, who);
+    const { page } = b;
+    try {
+      env.cloud.pullAnswers.push({ status: 503, body: { error: 'Service Unavailable' } });
+      await page.locator('.org-gate-entry', { hasText: org.name }).click({ timeout: 15000 });
+      const alert = page.getByRole('alert');
+      await alert.waitFor({ timeout: 15000 });
+      t.equal(await alert.textContent(), 'Gagal: cloud menolak permintaan data (HTTP 503). Data organisasi belum dipulihkan.', 'the gate says why');
+      t.equal(await page.locator('.app-shell').count(), 0, 'no books open after the refusal');
+
+      // A reload does not open the half-made organization either.
+      await page.reload();
+      await page.getByRole('button', { name: 'Coba lagi' }).waitFor({ timeout: 15000 });
+      t.equal(await page.locator('.app-shell').count(), 0, 'no books open after a reload');
+
+      const pullsBefore = env.cloud.pulls.length;
+      await page.getByRole('button', { name: 'Coba lagi' }).click();
+      await page.locator('.app-shell').waitFor({ timeout: 20000 });
+      const after = await call(env, 'export_all_for_sync', { organizationId: org.id });
+      const key = (r) => `${r.entity_type}/${r.entity_id}`;
+      t.equal(after.map(key).sort(), books.map(key).sort(), 'rows on the new device');
+      // The background cycle that starts with the books asks only for what came after the restore.
+      const later = await until('the background pull', () => env.cloud.pulls.slice(pullsBefore).find((p) => p.body.since !== EPOCH));
+      t.assert(later.body.since > EPOCH, 'the restore stored the pull mark');
+    } finally {
+      await b.close();
+    }
+  });
 }

@@ -1,5 +1,5 @@
 // What the organization gate shows while it works: its frame, the waiting and progress
-// screens and the list of cloud organizations. They hold no state and call nothing.
+// screens, the list of cloud organizations and a failed restore's choices. They hold no state and call nothing.
 import type { ReactNode } from 'react';
 import type { CloudOrg } from '../../contract';
 import { businessTypeLabel } from './businessTypes';
@@ -66,6 +66,45 @@ export function CloudOrgList({
               </button>
             ))}
           </div>
+          <div className="org-gate-footer">
+            <button type="button" className="btn-secondary org-gate-new" onClick={onNew}>
+              Buat organisasi baru
+            </button>
+          </div>
+        </div>
+      </div>
+    </Frame>
+  );
+}
+
+export function RestoreFailed({
+  reason,
+  keptData,
+  onRetry,
+  onNew,
+}: {
+  reason: string;
+  /** Whether part of the organization's data is already on this device. */
+  keptData: boolean;
+  onRetry: () => void;
+  onNew: () => void;
+}) {
+  return (
+    <Frame>
+      <div className="org-gate-centred">
+        <div className="org-gate-card">
+          <h2 className="org-gate-title">Data Belum Dipulihkan</h2>
+          <div role="alert" className="org-gate-error">
+            {reason}
+          </div>
+          <p className="org-gate-intro">
+            {keptData
+              ? 'Data yang sudah diunduh tetap tersimpan; Coba lagi melanjutkan dari bagian terakhir.'
+              : 'Belum ada data yang diunduh ke perangkat ini.'}
+          </p>
+          <button type="button" className="btn-primary org-gate-new" onClick={onRetry}>
+            Coba lagi
+          </button>
           <div className="org-gate-footer">
             <button type="button" className="btn-secondary org-gate-new" onClick={onNew}>
               Buat organisasi baru

@@ -1,19 +1,15 @@
-// The organization gate, shown to a signed-in user whose books hold no organization: it
-// offers the user's cloud organizations for restore onto this device, or the onboarding
-// wizard for a new one. Invariant: the gate ends only by putting an organization into the
-// store (the restore's own `initialize`, or the wizard's `onComplete`); a restore that
-// fails removes the local organization it had made, so the wizard starts from empty books;
-// one restore runs at a time.
+// The organization gate, shown to a signed-in user whose books hold no organization, or
+// whose restore from the cloud is unfinished: it offers the user's cloud organizations for
+// restore onto this device (see restore.ts), or the onboarding wizard for a new one.
+// Invariant: the gate ends only by putting an organization into the store (the restore's own
+// `initialize`, or the wizard's `onComplete`); a restore that fails says why and offers to
+// try again, going on from where it stopped; giving it up removes the local organization it
+// had made, so the wizard starts from empty books; one restore runs at a time.
 import { useState } from 'react';
-import { invoke } from '../../bridge';
-import { getToken } from '../../authClient';
-import { CloudError } from '../../cloudClient';
-import { errorMessage } from '../../dialogs';
 import { useBusy } from '../../hooks/useBusy';
-import { useAppStore } from '../../store';
-import { applyRemoteRecords, PULL_EVERYTHING_SINCE, pullChanges } from '../../syncClient';
 import { OnboardingWizard } from './OnboardingWizard';
-import { Checking, CloudOrgList, Frame, Progress } from './GateViews';
+import { Checking, CloudOrgList, Frame, Progress, RestoreFailed } from './GateViews';
+import { abandonRestore, restoreFailure, restoreFromCloud, unfinishedRestore } from './restore';
 import { useCloudOrgs } from './useCloudOrgs';
 import type { CloudOrg } from '../../contract';
 
@@ -21,73 +17,60 @@ export interface OrgGateProps {
   onComplete: () => void | Promise<void>;
 }
 
-/** Makes the local organization under the cloud id and applies everything the cloud holds. */
-async function restoreFromCloud(org: CloudOrg, progress: (text: string) => void): Promise<void> {
-  progress('Membuat organisasi lokal...');
-  let created = false;
-  try {
-    await invoke('create_organization', { input: { name: org.name, business_type: org.business_type, id: org.id } });
-    created = true;
-    progress('Mengunduh data dari cloud...');
-    const entities = await pullChanges(getToken(), org.id, PULL_EVERYTHING_SINCE).then(
-      (pulled) => pulled.entities,
-      (e: unknown) => {
-        // A refused pull still opens the organization, with its default books and no
-        // records; no answer, or an answer that is not JSON, ends the restore.
-        if (e instanceof CloudError && e.refused) return [];
-        throw e;
-      },
-    );
-    if (entities.length > 0) {
-      progress(`Menerapkan ${entities.length} data...`);
-      // In batches: the books of any size restore within the host's limits.
-      await applyRemoteRecords(entities, (done, total) => {
-        if (done < total) progress(`Menerapkan ${total} data... (${done} selesai)`);
-      });
-    }
-    progress('Selesai!');
-    await useAppStore.getState().initialize();
-  } catch (e) {
-    // A half-restored organization would open instead of the one the wizard makes next.
-    if (created) await invoke('delete_organization', { organizationId: org.id }).catch(() => {});
-    throw e;
-  }
-}
+/** Said when the gate opens on a restore that stopped before this page was loaded. */
+export const RESTORE_UNFINISHED_TEXT = 'Pemulihan data dari cloud belum selesai.';
 
 type Stage = 'pulling' | 'error' | 'new';
 
 export function OrgGate({ onComplete }: OrgGateProps) {
   const cloud = useCloudOrgs();
-  const [stage, setStage] = useState<Stage | null>(null);
-  const [progress, setProgress] = useState('');
+  const [unfinished] = useState(unfinishedRestore);
+  const [stage, setStage] = useState<Stage | null>(unfinished ? 'error' : null);
+  const [progress, setProgress] = useState(unfinished ? RESTORE_UNFINISHED_TEXT : '');
+  const [chosen, setChosen] = useState<CloudOrg | null>(unfinished?.organization ?? null);
   const [, runRestore] = useBusy();
 
   const restore = (org: CloudOrg) =>
     runRestore(async () => {
+      setChosen(org);
       setStage('pulling');
       try {
         await restoreFromCloud(org, setProgress);
       } catch (e) {
-        setProgress('Gagal: ' + errorMessage(e));
+        setProgress(restoreFailure(e));
         setStage('error');
       }
     });
 
+  const startAnew = () =>
+    runRestore(async () => {
+      try {
+        await abandonRestore();
+        setStage('new');
+      } catch (e) {
+        setProgress(restoreFailure(e));
+      }
+    });
+
   if (stage === 'pulling') return <Progress text={progress} />;
+  if (stage === 'error' && chosen) {
+    return (
+      <RestoreFailed
+        reason={progress}
+        keptData={unfinishedRestore() !== null}
+        onRetry={() => void restore(chosen)}
+        onNew={() => void startAnew()}
+      />
+    );
+  }
   if (stage === null && cloud.status === 'checking') return <Checking />;
   if (stage === null && cloud.status === 'found' && cloud.organizations.length > 0) {
     return <CloudOrgList organizations={cloud.organizations} onRestore={(org) => void restore(org)} onNew={() => setStage('new')} />;
   }
 
-  // No organization in the cloud, a new one asked for, or a failed restore: the wizard, with
-  // the failed restore's reason above it.
+  // No organization in the cloud, or a new one asked for: the wizard.
   return (
     <Frame padded={false}>
-      {stage === 'error' && progress && (
-        <div role="alert" className="org-gate-error">
-          {progress}
-        </div>
-      )}
       <OnboardingWizard onComplete={onComplete} />
     </Frame>
   );

@@ -1,18 +1,18 @@
 // Settings card "Sinkronisasi Cloud": the state of the background sync as local storage
-// holds it, a full push of every syncable row and a full pull of everything the cloud has.
+// holds it, a full push of every syncable row and a full pull of everything the cloud has,
+// both a page at a time (see syncClient).
 // Invariant: neither action touches the sync queue, and a failure changes no stored time.
 // While queued changes were lost and a full push is owed, the card says changes are
 // waiting; a full push the cloud took whole settles it.
 import { useState } from 'react';
 import { CloudArrowUpIcon } from '@phosphor-icons/react';
-import { invoke } from '../../bridge';
 import { getToken } from '../../authClient';
 import { confirmDialog, errorMessage } from '../../dialogs';
 import { formatLocalTimestamp, formatNumber } from '../../format';
 import { useBusy, useHandling } from '../../hooks/useBusy';
 import { KEYS } from '../../storage';
 import { useAppStore } from '../../store';
-import { applyRemoteRecords, fullPushOwed, getSyncQueue, PULL_EVERYTHING_SINCE, pullChanges, pushRecords, settleFullPush } from '../../syncClient';
+import { exportPages, fullPushOwed, getSyncQueue, PULL_EVERYTHING_SINCE, pullAllPages, pushRecords, settleFullPush } from '../../syncClient';
 import { CardTitle } from './CardTitle';
 import './settings.css';
 
@@ -31,19 +31,30 @@ function stored(key: string): string | null {
   }
 }
 
-/** Sends every syncable row of the organization; answers the card's message. */
+/**
+ * Sends every syncable row of the organization, one export page per request; answers the
+ * card's message. A failure stops at the page it met: the pages before it stay sent.
+ */
 export async function fullPush(organizationId: string): Promise<string> {
   try {
     const owed = fullPushOwed();
-    const entities = await invoke('export_all_for_sync', { organizationId });
-    if (!Array.isArray(entities) || entities.length === 0) return 'Tidak ada data untuk di-sync.';
     const deviceId = stored(KEYS.deviceId) || crypto.randomUUID();
-    const answer = (await pushRecords(getToken(), organizationId, deviceId, entities)) as { accepted?: unknown; rejected?: unknown } | null;
-    const accepted = answer?.accepted;
-    const rejected = answer?.rejected;
-    let message = `Berhasil sync ${typeof accepted === 'number' ? formatNumber(accepted) : (accepted ?? 0)} data ke cloud.`;
-    if (typeof rejected === 'number' && rejected > 0) message += ` (${formatNumber(rejected)} gagal)`;
-    if (owed !== null && typeof accepted === 'number' && accepted >= entities.length) settleFullPush(owed);
+    let sent = 0;
+    let accepted = 0;
+    let rejected = 0;
+    let whole = true;
+    for await (const page of exportPages(organizationId)) {
+      const answer = (await pushRecords(getToken(), organizationId, deviceId, page)) as { accepted?: unknown; rejected?: unknown } | null;
+      sent += page.length;
+      const took = typeof answer?.accepted === 'number' ? answer.accepted : 0;
+      accepted += took;
+      if (typeof answer?.rejected === 'number') rejected += answer.rejected;
+      if (took < page.length) whole = false;
+    }
+    if (sent === 0) return 'Tidak ada data untuk di-sync.';
+    let message = `Berhasil sync ${formatNumber(accepted)} data ke cloud.`;
+    if (rejected > 0) message += ` (${formatNumber(rejected)} gagal)`;
+    if (owed !== null && whole) settleFullPush(owed);
     localStorage.setItem(KEYS.lastSync, new Date().toISOString());
     return message;
   } catch (e) {
@@ -51,19 +62,18 @@ export async function fullPush(organizationId: string): Promise<string> {
   }
 }
 
-/** Fetches everything the cloud holds for the organization and applies it; answers the card's message. */
+/** Fetches everything the cloud holds for the organization, page by page, and applies it; answers the card's message. */
 export async function fullPull(organizationId: string): Promise<string> {
   try {
-    const { entities, serverTime } = await pullChanges(getToken(), organizationId, PULL_EVERYTHING_SINCE);
-    if (entities.length === 0) return 'Tidak ada data di cloud untuk organisasi ini.';
-    const result = await applyRemoteRecords(entities);
+    const { received, result, serverTime } = await pullAllPages(getToken(), organizationId, PULL_EVERYTHING_SINCE);
+    if (received === 0) return 'Tidak ada data di cloud untuk organisasi ini.';
     if (serverTime !== null) localStorage.setItem(KEYS.lastPull, serverTime);
-    const errors = Array.isArray(result.errors) ? result.errors : [];
+    const errors = result.errors;
     if (errors.length > 0) {
       console.error('[Pull] apply errors:', errors);
-      return `Menarik ${formatNumber(entities.length)} data: ${formatNumber(result.applied)} berhasil, ${formatNumber(errors.length)} GAGAL. Error pertama: ${errors[0]}`;
+      return `Menarik ${formatNumber(received)} data: ${formatNumber(result.applied)} berhasil, ${formatNumber(errors.length)} GAGAL. Error pertama: ${errors[0]}`;
     }
-    return `Berhasil menarik ${formatNumber(entities.length)} data (diterapkan ${formatNumber(result.applied)}, dilewati ${formatNumber(result.skipped)}). Muat ulang halaman untuk melihat data.`;
+    return `Berhasil menarik ${formatNumber(received)} data (diterapkan ${formatNumber(result.applied)}, dilewati ${formatNumber(result.skipped)}). Muat ulang halaman untuk melihat data.`;
   } catch (e) {
     return 'Gagal: ' + errorMessage(e);
   }

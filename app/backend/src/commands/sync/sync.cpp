@@ -805,6 +805,63 @@ codec::JsonText export_all_for_sync(db::Database& db, const std::string& organiz
   return reply;
 }
 
+namespace {
+
+// The shape's walk resumed past an id: the same id index, entered after it.
+std::string select_after(const ExportShape& shape) {
+  std::string sql = shape.select_by_org;
+  sql.insert(sql.rfind(" ORDER BY id"), " AND id > ?2");
+  return sql;
+}
+
+}  // namespace
+
+codec::JsonText export_sync_page(db::Database& db, const std::string& organization_id,
+                                 const std::optional<std::string>& cursor, std::optional<int64_t> limit) {
+  const int64_t page_limit = limit.value_or(kSyncPageRecords);
+  if (page_limit < 1 || page_limit > kMaxSyncPageRecords)
+    throw Error("Batas halaman sinkronisasi harus antara 1 dan " + std::to_string(kMaxSyncPageRecords) + ": " +
+                std::to_string(page_limit));
+  const std::vector<ExportShape>& shapes = export_shapes();
+  size_t type = 0;
+  std::optional<std::string> after;
+  if (cursor && !cursor->empty()) {
+    const size_t colon = cursor->find(':');
+    while (type < shapes.size() &&
+           (colon == std::string::npos || cursor->compare(0, colon, shapes[type].entity_type) != 0))
+      ++type;
+    if (type == shapes.size()) throw Error("Kursor sinkronisasi tidak valid: " + *cursor);
+    after = cursor->substr(colon + 1);
+  }
+
+  auto conn = db.lock();
+  codec::JsonText reply;
+  RecordWriter records(*conn, reply.text);
+  records.json().begin_object().key("records").begin_array();
+  int64_t written = 0;
+  std::optional<std::string> next;
+  for (; type < shapes.size() && !next; ++type, after.reset()) {
+    const ExportShape& shape = shapes[type];
+    const bool is_entry = std::string_view(shape.entity_type) == "journal_entry";
+    const std::vector<DataKey> keys = data_keys(shape.columns, is_entry);
+    db::Statement st = after ? conn->query(select_after(shape), organization_id, *after)
+                             : conn->query(shape.select_by_org, organization_id);
+    while (st.step()) {
+      if (!complete(st, shape.columns)) continue;
+      records.record(shape.entity_type, st, shape.columns, keys);
+      if (++written == page_limit) {
+        next = std::string(shape.entity_type) + ":" + st.text(0);
+        break;
+      }
+    }
+  }
+  records.json().end_array().key("next_cursor");
+  if (next) records.json().text(*next);
+  else records.json().null();
+  records.json().end_object();
+  return reply;
+}
+
 codec::JsonText get_journal_sync_payload(db::Database& db, const std::string& journal_entry_id) {
   auto conn = db.lock();
   codec::JsonText reply;

@@ -3,7 +3,9 @@
 // organizations the signed-in user owns.
 //
 // Invariants:
-// - the export commands only read;
+// - the export commands only read; the paged export walks the same rows in
+//   the same order as the whole one (types in order, ids ascending within a
+//   type), so its pages put together are the whole export;
 // - `apply_remote_changes` writes inside one transaction and each record
 //   inside its own savepoint, so a record either lands whole (an entry with
 //   every one of its lines) or leaves nothing behind; an entry without lines,
@@ -72,10 +74,28 @@ struct CloudOrg {
 BRIVEL_RECORD(CloudOrg, id, name, business_type)
 
 // Both answer with records written straight as JSON text: an array of every
-// row of the organization, and one entry's record or null. A record is
+// row of the organization (its whole text at once: for the bench and the
+// tests; the page walks `export_sync_page`), and one entry's record or null. A record is
 // {entity_type, entity_id, action: "create", data, timestamp}; `data` holds
 // the row's columns under keys in name order, an entry's with its "lines".
 codec::JsonText export_all_for_sync(db::Database& db, const std::string& organization_id);
+
+// One page of the export: at most `limit` records after `cursor`, and the
+// cursor of the next page (null once the last record has been sent; a page
+// that ends exactly on the last record still names a next page, which is
+// empty). A cursor is the last sent record's type and id, "journal_entry:ID":
+// a row written meanwhile behind it goes with the queue, not with this walk.
+// No cursor (or an empty one) starts at the first record; `limit` defaults
+// to kSyncPageRecords and may be at most kMaxSyncPageRecords.
+struct SyncPage {
+  std::vector<RemoteEntity> records;
+  std::optional<std::string> next_cursor;
+};
+BRIVEL_RECORD(SyncPage, records, next_cursor)
+inline constexpr int64_t kSyncPageRecords = 5'000;
+inline constexpr int64_t kMaxSyncPageRecords = 50'000;
+codec::JsonText export_sync_page(db::Database& db, const std::string& organization_id,
+                                 const std::optional<std::string>& cursor, std::optional<int64_t> limit);
 codec::JsonText get_journal_sync_payload(db::Database& db, const std::string& journal_entry_id);
 std::vector<std::string> list_journal_ids_for_org(db::Database& db, const std::string& organization_id);
 ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input);

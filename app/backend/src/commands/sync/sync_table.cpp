@@ -9,6 +9,7 @@ namespace brivel::commands {
 
 void register_sync_commands(bridge::Bridge& b) {
   b.add_text<std::vector<sync::RemoteEntity>>("export_all_for_sync", &sync::export_all_for_sync, {"organizationId"});
+  b.add_text<sync::SyncPage>("export_sync_page", &sync::export_sync_page, {"organizationId", "cursor", "limit"});
   b.add_text<std::optional<sync::RemoteEntity>>("get_journal_sync_payload", &sync::get_journal_sync_payload,
                                                 {"journalEntryId"});
   b.add("list_journal_ids_for_org", &sync::list_journal_ids_for_org, {"organizationId"});

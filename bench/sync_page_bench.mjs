@@ -1,0 +1,346 @@
+// Sync benchmark through the real page: a device with generated books pushes all of them to
+// the cloud with the settings card's "Sync Ulang Semua Data", and a new device restores them
+// through the organization gate, both in headless Chromium against build/brivel-headless and
+// the end-to-end tests' fake cloud (kept lean: records as text, pages of 5,000 records).
+// Prints, for each size asked for:
+//   - the export walked page by page over the bridge (the baseline the restore is held to);
+//   - the full push: time from the press to the card's message, the records the cloud took;
+//   - the restore: time from the press of the organization in the gate to the open shell;
+//     what the background sync pulled again afterwards; the first balance sheet after it
+//     (its day rows recounted or not) and a second one;
+//   - peak memory: each host's high-water mark (VmHWM), the browser's processes (the largest
+//     sum of their proportional resident sizes, Pss, sampled every 250 ms) and the page's JS heap (largest
+//     sample), and this process (the fake cloud) likewise.
+//
+//   node bench/sync_page_bench.mjs [--scale 1[,10]]
+//
+// --scale is the books generator's: 1 is about 100,000 journal entries, 10 about 1,000,000.
+// The books come from build-bench/brivel_bench (built here when missing; BRIVEL_BENCH names
+// another build of it). Everything the run writes stays in one temporary folder, removed at
+// the end; all traffic stays on the loopback.
+import { spawn, spawnSync } from 'node:child_process';
+import { createRequire } from 'node:module';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { randomBytes } from 'node:crypto';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { CHROMIUM, CHROMIUM_FLAGS } from '../tests/e2e/host.mjs';
+import { startFakeCloud } from '../tests/e2e/fakeCloud.mjs';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const require = createRequire(path.join(repoRoot, 'app/ui/package.json'));
+const { chromium } = require('playwright-core');
+
+const HEADLESS = process.env.BRIVEL_HEADLESS || path.join(repoRoot, 'build/brivel-headless');
+const GENERATOR = process.env.BRIVEL_BENCH || path.join(repoRoot, 'build-bench/brivel_bench');
+const LONG_MS = 6 * 60 * 60 * 1000;
+const EPOCH = '1970-01-01T00:00:00Z';
+const USER = { name: 'Pemilik Toko', email: 'pemilik@toko.id', password: 'rahasia-sinkron-1' };
+
+function parseArgs(argv) {
+  let scales = [1];
+  for (let i = 0; i < argv.length; i++) {
+    if (argv[i] === '--scale' && i + 1 < argv.length) scales = argv[++i].split(',').map(Number);
+    else {
+      console.error('usage: node bench/sync_page_bench.mjs [--scale F[,F...]]');
+      process.exit(2);
+    }
+  }
+  if (scales.some((s) => !(s > 0))) {
+    console.error('--scale takes numbers above 0');
+    process.exit(2);
+  }
+  return { scales };
+}
+
+function buildGenerator() {
+  if (existsSync(GENERATOR)) return;
+  if (process.env.BRIVEL_BENCH) throw new Error(`${GENERATOR} is missing`);
+  console.log('building the books generator (build-bench/brivel_bench) ...');
+  const steps = [
+    ['cmake', ['-S', 'app/backend', '-B', 'build-bench', '-G', 'Ninja', '-DCMAKE_BUILD_TYPE=Release', '-DBRIVEL_WITH_WINDOW=OFF']],
+    ['cmake', ['--build', 'build-bench', '--target', 'brivel_bench', '-j', process.env.JOBS || '3']],
+  ];
+  for (const [cmd, args] of steps) {
+    const r = spawnSync(cmd, args, { cwd: repoRoot, stdio: ['ignore', 'ignore', 'inherit'] });
+    if (r.status !== 0) throw new Error(`${cmd} ${args.join(' ')} failed`);
+  }
+}
+
+function generateBooks(dir, scale) {
+  const file = path.join(dir, `books-${scale}.db`);
+  const r = spawnSync(GENERATOR, ['--db', file, '--scale', String(scale), '--generate-only'], { encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(`generating the books failed:\n${r.stdout}${r.stderr}`);
+  return file;
+}
+
+/** A status line of /proc/PID/status in MB, or NaN once the process is gone. */
+function procMb(pid, field) {
+  try {
+    const m = readFileSync(`/proc/${pid}/status`, 'utf8').match(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm'));
+    return m ? Number(m[1]) / 1024 : NaN;
+  } catch {
+    return NaN;
+  }
+}
+
+/** The proportional resident size (Pss: shared pages split between their users), in MB, of every process whose command line names `marker`. */
+function treeRssMb(marker) {
+  let sum = 0;
+  for (const pid of readdirSync('/proc')) {
+    if (!/^\d+$/.test(pid)) continue;
+    try {
+      if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes(marker)) continue;
+    } catch {
+      continue;
+    }
+    try {
+      const m = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
+      if (m) sum += Number(m[1]) / 1024;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return sum;
+}
+
+/** Starts the headless host on its own data folder, its cloud request pointed at `cloud`. */
+async function startHost(dir, name, books, cloud) {
+  const dataHome = path.join(dir, `data-${name}`);
+  const appDir = path.join(dataHome, 'id.brivel.pembukuan');
+  mkdirSync(appDir, { recursive: true, mode: 0o700 });
+  if (books) spawnSync('cp', [books, path.join(appDir, 'project_velmor.db')]);
+  const token = randomBytes(16).toString('hex');
+  const child = spawn(HEADLESS, ['--port', '0'], {
+    env: { ...process.env, XDG_DATA_HOME: dataHome, BRIVEL_HEADLESS_TOKEN: token, BRIVEL_TEST_CLOUD_URL: cloud },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const { url, launchUrl } = await new Promise((resolve, reject) => {
+    let out = '';
+    const timer = setTimeout(() => reject(new Error(`brivel-headless did not start:\n${out}`)), 60000);
+    child.stdout.on('data', (d) => {
+      out += d;
+      const listening = out.match(/listening on (http:\/\/127\.0\.0\.1:\d+)\//);
+      const launch = out.match(/^open (http:\/\/127\.0\.0\.1:\d+\/launch\?\S+)$/m);
+      if (listening && launch) {
+        clearTimeout(timer);
+        resolve({ url: listening[1], launchUrl: launch[1] });
+      }
+    });
+    child.stderr.on('data', (d) => (out += d));
+    child.on('exit', (code) => reject(new Error(`brivel-headless exited with ${code}:\n${out}`)));
+  });
+  const call = async (cmd, args = {}) => {
+    const res = await fetch(`${url}/invoke/${cmd}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
+      body: JSON.stringify(args),
+    });
+    const value = await res.json();
+    if (!res.ok) throw new Error(`${cmd}: ${JSON.stringify(value)}`);
+    return value;
+  };
+  const stop = () =>
+    new Promise((resolve) => {
+      if (child.exitCode !== null) return resolve();
+      child.once('exit', resolve);
+      child.kill('SIGTERM');
+    });
+  return { url, launchUrl, call, stop, pid: child.pid, peakMb: () => procMb(child.pid, 'VmHWM') };
+}
+
+/** Samples the browser's processes, its page's JS heap and this process every 250 ms. */
+function sampler(profile, page) {
+  const peak = { browser: 0, heap: 0, self: 0 };
+  let busy = false;
+  const timer = setInterval(async () => {
+    peak.browser = Math.max(peak.browser, treeRssMb(profile));
+    peak.self = Math.max(peak.self, process.memoryUsage().rss / 1048576);
+    if (busy) return;
+    busy = true;
+    try {
+      const heap = await page.evaluate(() => performance.memory?.usedJSHeapSize ?? 0);
+      peak.heap = Math.max(peak.heap, heap / 1048576);
+    } catch {
+      // the page is between documents
+    } finally {
+      busy = false;
+    }
+  }, 250);
+  return { peak, stop: () => clearInterval(timer) };
+}
+
+async function openBrowser(dir, name, cloudOrigin) {
+  const profile = mkdtempSync(path.join(dir, `profile-${name}-`));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: [...CHROMIUM_FLAGS, '--enable-precise-memory-info'],
+    env: { ...process.env, HOME: profile, XDG_CONFIG_HOME: profile, XDG_CACHE_HOME: profile },
+    viewport: { width: 1280, height: 800 },
+    locale: 'id-ID',
+  });
+  // The page's own override of the cloud's address, to the fake cloud on the loopback.
+  await context.addInitScript((origin) => localStorage.setItem('brivel-api-url', origin), cloudOrigin);
+  const page = context.pages()[0] ?? (await context.newPage());
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('dialog', (d) => {
+    errors.push(`dialog: ${d.message()}`);
+    void d.dismiss();
+  });
+  return { context, page, profile, errors };
+}
+
+/** Signs in with the cloud account the fake cloud was given. */
+async function signIn(page) {
+  await page.getByRole('tab', { name: 'Masuk' }).click({ timeout: LONG_MS });
+  await page.getByLabel('Email').fill(USER.email);
+  await page.getByLabel('Password', { exact: true }).fill(USER.password);
+  await page.getByLabel('Password', { exact: true }).press('Enter');
+}
+
+const fmt = (ms) => `${(ms / 1000).toFixed(1)} s`;
+
+async function runScale(dir, scale, cloud) {
+  process.stdout.write(`\ngenerating books at --scale ${scale} ...\n`);
+  const books = generateBooks(dir, scale);
+  const source = await startHost(dir, `source-${scale}`, books, cloud.origin);
+  const target = await startHost(dir, `target-${scale}`, null, cloud.origin);
+  try {
+    const org = await source.call('get_organization');
+    const entries = (await source.call('get_next_entry_number', { organizationId: org.id })) - 1;
+    console.log(`books: ${entries.toLocaleString('en-US')} journal entries`);
+
+    // The baseline: the export walked page by page over the bridge, as the full push walks it.
+    let exported = 0;
+    let cursor = null;
+    const exportStart = performance.now();
+    do {
+      const page = await source.call('export_sync_page', { organizationId: org.id, cursor, limit: 5000 });
+      exported += page.records.length;
+      cursor = page.next_cursor;
+    } while (cursor !== null);
+    const exportMs = performance.now() - exportStart;
+    console.log(`export_sync_page over the bridge: ${fmt(exportMs)} for ${exported.toLocaleString('en-US')} records`);
+
+    // Device 1: signs in with the cloud, opens its books and pushes every row.
+    const one = await openBrowser(dir, 'source', cloud.origin);
+    let pushMs;
+    let pushSample;
+    try {
+      await one.page.goto(source.launchUrl, { timeout: LONG_MS });
+      await signIn(one.page);
+      await one.page.locator('.app-shell').waitFor({ timeout: LONG_MS });
+      await one.page.locator('.nav-item[data-page="settings"]').click();
+      const button = one.page.getByRole('button', { name: 'Sync Ulang Semua Data' });
+      await button.waitFor({ timeout: LONG_MS });
+      // The background cycle's first push and pull are over before the press.
+      const until = Date.now() + 60000;
+      while (cloud.pulls.length === 0 && Date.now() < until) await new Promise((r) => setTimeout(r, 100));
+      pushSample = sampler(one.profile, one.page);
+      const start = performance.now();
+      await button.click();
+      await one.page.locator('[data-testid="sync-push-message"]').waitFor({ timeout: LONG_MS });
+      pushMs = performance.now() - start;
+      pushSample.stop();
+      const message = await one.page.locator('[data-testid="sync-push-message"]').textContent();
+      const held = cloud.synced.get(org.id)?.length ?? 0;
+      console.log(
+        `full push through the page: ${fmt(pushMs)} (${(pushMs / exportMs).toFixed(2)} x the export); "${message}"; ` +
+          `the cloud holds ${held.toLocaleString('en-US')} records`,
+      );
+      if (one.errors.length > 0) throw new Error(`the pushing page reported: ${one.errors.join(' | ')}`);
+    } finally {
+      await one.context.close();
+    }
+
+    // Device 2: signs in with the cloud, finds the organization in the gate and restores it.
+    const two = await openBrowser(dir, 'target', cloud.origin);
+    try {
+      await two.page.goto(target.launchUrl, { timeout: LONG_MS });
+      await signIn(two.page);
+      const entry = two.page.locator('.org-gate-entry', { hasText: org.name });
+      await entry.waitFor({ timeout: LONG_MS });
+      const pullsBefore = cloud.pulls.length;
+      const sample = sampler(two.profile, two.page);
+      const start = performance.now();
+      await entry.click();
+      await two.page.locator('.app-shell').waitFor({ timeout: LONG_MS });
+      const restoreMs = performance.now() - start;
+      sample.stop();
+      // The background cycle starts with the shell: its pull asks only for what came later.
+      const background = () => cloud.pulls.slice(pullsBefore).filter((p) => p.body.since !== EPOCH);
+      const until = Date.now() + 60000;
+      while (background().length === 0 && Date.now() < until) await new Promise((r) => setTimeout(r, 100));
+      const restorePulls = cloud.pulls.slice(pullsBefore).filter((p) => p.body.since === EPOCH).length;
+      const later = background();
+      const restored = (await target.call('get_next_entry_number', { organizationId: org.id })) - 1;
+      const asOf = { organizationId: org.id, asOfDate: '2099-12-31' };
+      const t0 = performance.now();
+      const sheet = await target.call('generate_balance_sheet', asOf);
+      const firstMs = performance.now() - t0;
+      const t1 = performance.now();
+      await target.call('generate_balance_sheet', asOf);
+      const secondMs = performance.now() - t1;
+      const original = await source.call('generate_balance_sheet', asOf);
+      const same = JSON.stringify(sheet) === JSON.stringify(original);
+      console.log(
+        `restore through the gate: ${fmt(restoreMs)} (${(restoreMs / exportMs).toFixed(2)} x the export), ${restorePulls} pull requests; ` +
+          `${restored.toLocaleString('en-US')} entries restored; balance sheet ${same ? 'equal to' : 'DIFFERENT from'} the original's`,
+      );
+      console.log(
+        `after the restore: the background pull asked since ${later[0]?.body.since ?? '(no pull within a minute)'}, ${later.length} request(s); ` +
+          `first balance sheet ${firstMs.toFixed(1)} ms, second ${secondMs.toFixed(1)} ms`,
+      );
+      console.log(
+        `peak memory: source host ${source.peakMb().toFixed(0)} MB, target host ${target.peakMb().toFixed(0)} MB; ` +
+          `browser while pushing ${pushSample.peak.browser.toFixed(0)} MB (JS heap ${pushSample.peak.heap.toFixed(0)} MB), ` +
+          `while restoring ${sample.peak.browser.toFixed(0)} MB (JS heap ${sample.peak.heap.toFixed(0)} MB); ` +
+          `this process with the fake cloud ${Math.max(pushSample.peak.self, sample.peak.self).toFixed(0)} MB`,
+      );
+      if (two.errors.length > 0) throw new Error(`the restoring page reported: ${two.errors.join(' | ')}`);
+    } finally {
+      await two.context.close();
+    }
+  } finally {
+    await source.stop();
+    await target.stop();
+    rmSync(books, { force: true });
+  }
+}
+
+async function main() {
+  const { scales } = parseArgs(process.argv.slice(2));
+  if (!existsSync(HEADLESS)) throw new Error(`${HEADLESS} is missing: run \`make build\` first`);
+  buildGenerator();
+  const dir = mkdtempSync(path.join(os.tmpdir(), 'brivel-sync-bench-'));
+  // Playwright, Chromium and the hosts put their scratch files under TMPDIR: keep them here.
+  process.env.TMPDIR = dir;
+  try {
+    for (const scale of scales) {
+      const cloud = await startFakeCloud({ lean: true });
+      cloud.addUser(USER.name, USER.email, USER.password);
+      try {
+        await runScale(dir, scale, cloud);
+      } finally {
+        await cloud.close();
+      }
+    }
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+let finished = false;
+process.on('exit', (code) => {
+  if (finished || code !== 0) return;
+  console.error('sync_page_bench: stopped before the end (nothing left to wait for)');
+  process.exitCode = 1;
+});
+
+main().then(() => (finished = true)).catch((e) => {
+  console.error(`sync_page_bench: ${e.message ?? e}`);
+  process.exit(1);
+});
