@@ -419,7 +419,7 @@ describe('cloud sync card', () => {
     render(<CloudSyncCard />);
     fireEvent.click(screen.getByRole('button', { name: 'Sync Ulang Semua Data' }));
     const message = await screen.findByTestId('sync-push-message');
-    expect(message.textContent).toBe(expected.replace('PAGES', String(exported.length)));
+    expect(message.textContent).toBe(expected.replace('PAGES', exported.length.toLocaleString('id-ID')));
     expect(cloud.calls).toHaveLength(requests);
     expect(cloud.calls.flatMap((c) => c.body.entities)).toEqual(exported.slice(0, requests * PUSH_PAGE_RECORDS));
     // Each next page is read while the last one travels.
