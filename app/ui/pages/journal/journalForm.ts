@@ -3,7 +3,7 @@
 // account goes. Invariant: pure functions of the rows; an amount is never negative (only
 // the digits typed count).
 import type { Account } from '../../contract';
-import type { AccountSuggestion, CreateJournalLineInput } from '../../contract';
+import type { AccountSuggestion, CreateJournalLineInput, JournalEntry } from '../../contract';
 
 export const JOURNAL_PAGE_SIZE = 20;
 
@@ -80,4 +80,14 @@ export function linesToSend(rows: FormRow[]): CreateJournalLineInput[] {
       if (r.description) line.description = r.description;
       return line;
     });
+}
+
+/** The void's question: the entry, what the void also undoes (one line each), then what it writes. */
+export function voidQuestion(entry: Pick<JournalEntry, 'entry_number' | 'description'>, alsoUndone: string[]): string {
+  const undone = alsoUndone.length > 0 ? alsoUndone.join('\n') + '\n\n' : '';
+  return (
+    `Batalkan jurnal #${entry.entry_number} "${entry.description}"?\n\n` +
+    undone +
+    'Jurnal akan ditandai BATAL dan dibuat jurnal koreksi otomatis (reversal).\n\nAudit trail tetap tersimpan.'
+  );
 }
