@@ -3,6 +3,7 @@
 // Every figure is checked through the bridge before and after, against the
 // postings that made it.
 #include <algorithm>
+#include <map>
 
 #include "commands/ledger/journal.hpp"
 #include "trade_support.hpp"
@@ -206,6 +207,20 @@ TEST_F(TradeVoidTest, BillsVoidedTakeTheirPurchaseBackAtItsCost) {
   EXPECT_EQ(ok("get_bill_detail", {{"billId", paid["id"]}})["bill"]["status"], "void");
   EXPECT_EQ(sheet("1-1000"), 0);
   EXPECT_EQ(bill(supplier, service_line(1))["bill_number"], "BILL-0003");
+
+  // A bill the register already holds as an asset waits for that asset to go.
+  const json equipment = bill(supplier, service_line(3000000), "fixed_asset");
+  ok("create_fixed_asset", {{"input",
+                             {{"organization_id", org_},
+                              {"name", "Etalase"},
+                              {"category", "equipment"},
+                              {"acquisition_date", "2026-03-05"},
+                              {"acquisition_cost", 3000000},
+                              {"useful_life_months", 24},
+                              {"source_bill_id", equipment["id"]}}}});
+  EXPECT_EQ(err("delete_journal_entry", {{"journalEntryId", entry_id("bill", equipment["id"])}}),
+            "Tagihan BILL-0004 sudah dicatat sebagai aset AST-0001 (Etalase). Hapus aset tersebut lebih dulu, lalu "
+            "batalkan jurnal ini.");
   expect_books_balanced();
 }
 
@@ -318,6 +333,24 @@ TEST_F(TradeVoidTest, AClosedMonthRefusesEveryPartOfAVoid) {
             "Tidak bisa membatalkan jurnal pada periode yang sudah ditutup.");
   EXPECT_EQ(ok("get_invoice_detail", {{"invoiceId", inv["id"]}})["invoice"]["status"], "unpaid");
   EXPECT_EQ(count("journal_entries WHERE source_type IN ('voided', 'reversal')"), 0);
+}
+
+// The dashboard shows a sale at what the customer owes, not at the entry's
+// debit total (which holds the cost of the goods too); a bill at its amount;
+// a payment and a manual entry at their debit total as before.
+TEST_F(TradeVoidTest, RecentActivityShowsADocumentAtItsAmount) {
+  const double cost = 1500, price = 4000, sold = 3;
+  const std::string goods = product("Kopi", 10, cost);
+  const std::string customer = contact("Bu Sari");
+  const json inv = invoice(customer, product_line(goods, sold, price));
+  const json owed = bill(customer, service_line(250000));
+  pay_invoice(inv["id"], 5000, "2026-03-25");
+  std::map<std::string, double> shown;
+  const json extra = ok("get_dashboard_extra", {{"organizationId", org_}});
+  for (const json& t : extra["recent_transactions"]) shown[t["description"]] = t["amount"];
+  EXPECT_EQ(shown, (std::map<std::string, double>{{"Faktur INV-0001", sold * price},
+                                                  {"Pembelian BILL-0001", 250000},
+                                                  {"Terima sebagian INV-0001 (Rp 5000)", 5000}}));
 }
 
 // A void applied twice (as another device's void arriving after the voided
