@@ -6,7 +6,7 @@
 // Invariant: ranking never drops or reorders entries that compare equal; it only moves
 // amount matches up and nearer dates up within each group.
 import type { BankTransaction, JournalEntry } from '../../contract';
-import { formatNumber } from '../../format';
+import { formatAmount, senOf } from '../../format';
 
 export interface CandidateLine {
   account_id?: string;
@@ -35,11 +35,13 @@ export function offeredLedgerAccounts<T extends { code: string }>(accounts: T[])
   return accounts.filter((a) => a.code.startsWith('1-1') || a.code.startsWith('1-2'));
 }
 
-/** The entry's debits less credits on one ledger account. */
+/** The entry's debits less credits on one ledger account, in sen as the books sum the lines. */
 export function movementOn(entry: CandidateEntry, ledgerAccountId: string): number {
-  return (entry.lines ?? [])
-    .filter((l) => l.account_id === ledgerAccountId)
-    .reduce((sum, l) => sum + (Number(l.debit_amount) || 0) - (Number(l.credit_amount) || 0), 0);
+  return (
+    (entry.lines ?? [])
+      .filter((l) => l.account_id === ledgerAccountId)
+      .reduce((sum, l) => sum + senOf(Number(l.debit_amount) || 0) - senOf(Number(l.credit_amount) || 0), 0) / 100
+  );
 }
 
 /** True when the entry moved the bank's ledger account within one rupiah of the line's amount, the same way. */
@@ -76,6 +78,6 @@ export function rankCandidates(entries: CandidateEntry[], line: Pick<BankTransac
  * (sizes alone when both go the same way, signed when they do not). */
 export function differingAmountMessage(movement: number, lineAmount: number): string {
   const sameWay = movement * lineAmount >= 0;
-  const show = (n: number) => formatNumber(sameWay ? Math.abs(n) : n);
+  const show = (n: number) => formatAmount(sameWay ? Math.abs(n) : n);
   return `Jumlah jurnal (Rp ${show(movement)}) berbeda dengan transaksi bank (Rp ${show(lineAmount)}).\n\nTetap cocokkan?`;
 }

@@ -57,17 +57,33 @@ bool has_product_lines(db::Connection& conn, const DocumentKind& kind, const std
              .value_or(0) > 0;
 }
 
-// A document's status from what its payments add up to.
-std::string status_from_payments(db::Connection& conn, const DocumentKind& kind, const std::string& document_id) {
-  const double total =
+// A document's status from what its payments add up to, in whole sen as a
+// payment settles it: nothing paid, part of it, or all of it.
+std::string status_for(int64_t total_sen, int64_t paid_sen) {
+  if (paid_sen <= 0) return "unpaid";
+  return paid_sen < total_sen ? "partial" : "paid";
+}
+
+int64_t total_sen(db::Connection& conn, const DocumentKind& kind, const std::string& document_id) {
+  return money::sen_of(
       conn.query_real(std::string("SELECT total_amount FROM ") + kind.table + " WHERE id = ?1", document_id)
-          .value_or(0);
-  const double paid = conn.query_real(std::string("SELECT COALESCE(SUM(amount), 0) FROM ") + kind.payments_table +
-                                          " WHERE " + kind.key_column + " = ?1",
-                                      document_id)
-                          .value_or(0);
-  if (paid <= documents::kPaymentTolerance) return "unpaid";
-  return paid < total - documents::kPaymentTolerance ? "partial" : "paid";
+          .value_or(0));
+}
+
+// What the document's payments add up to, in whole sen, leaving one payment out.
+int64_t paid_sen(db::Connection& conn, const DocumentKind& kind, const std::string& document_id,
+                 const std::string& except_payment) {
+  int64_t paid = 0;
+  auto st =
+      conn.query(std::string("SELECT id, amount FROM ") + kind.payments_table + " WHERE " + kind.key_column + " = ?1",
+                 document_id);
+  while (st.step())
+    if (st.text(0) != except_payment) paid += money::sen_of(st.real(1));
+  return paid;
+}
+
+std::string status_from_payments(db::Connection& conn, const DocumentKind& kind, const std::string& document_id) {
+  return status_for(total_sen(conn, kind, document_id), paid_sen(conn, kind, document_id, ""));
 }
 
 void void_invoice(db::Connection& conn, const Document& invoice, const std::string& now) {
@@ -155,17 +171,8 @@ std::vector<std::string> describe(db::Connection& conn, const std::string& journ
     }
     if (const auto payment = payment_of(conn, *kind, journal_entry_id)) {
       // The status the document goes back to once this payment is gone.
-      const double total = conn.query_real(std::string("SELECT total_amount FROM ") + kind->table + " WHERE id = ?1",
-                                           payment->document_id)
-                               .value_or(0);
-      const double others =
-          conn.query_real(std::string("SELECT COALESCE(SUM(amount), 0) FROM ") + kind->payments_table + " WHERE " +
-                              kind->key_column + " = ?1 AND id != ?2",
-                          payment->document_id, payment->id)
-              .value_or(0);
-      const std::string status = others <= documents::kPaymentTolerance          ? "unpaid"
-                                 : others < total - documents::kPaymentTolerance ? "partial"
-                                                                                 : "paid";
+      const std::string status = status_for(total_sen(conn, *kind, payment->document_id),
+                                            paid_sen(conn, *kind, payment->document_id, payment->id));
       out.push_back("Pembayaran Rp " + money::grouped_magnitude(payment->amount) + " dihapus dari " + word_of(*kind) +
                     " " + payment->number + " (status kembali " + status_word(status) + ")");
     }

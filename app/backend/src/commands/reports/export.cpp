@@ -16,6 +16,7 @@
 #include "commands/core/files.hpp"
 #include "commands/reports/reports.hpp"
 #include "util/ids.hpp"
+#include "util/money.hpp"
 #include "util/text.hpp"
 
 namespace brivel::commands::export_ {

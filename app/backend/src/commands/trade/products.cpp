@@ -11,6 +11,7 @@
 #include "commands/ledger/posting.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
+#include "util/money.hpp"
 #include "util/text.hpp"
 
 namespace brivel::commands::products {
@@ -78,11 +79,18 @@ std::optional<std::string> non_empty(const std::vector<std::string>& fields, siz
 
 }  // namespace
 
+int64_t stock_value_sen(double on_hand, double average_cost) { return money::product_sen(on_hand, average_cost); }
+
+int64_t cost_of_sale_sen(double on_hand, double average_cost, double quantity) {
+  return stock_value_sen(on_hand, average_cost) - stock_value_sen(on_hand - quantity, average_cost);
+}
+
 double moving_average(double on_hand, double average_cost, double quantity, double unit_cost, BelowZero below_zero) {
   const double new_quantity = on_hand + quantity;
   if (new_quantity == 0) return 0;
   if (new_quantity < 0 && below_zero == BelowZero::reset) return 0;
-  const double average = (average_cost * on_hand + quantity * unit_cost) / new_quantity;
+  const double average =
+      money::rupiah(stock_value_sen(on_hand, average_cost) + money::product_sen(quantity, unit_cost)) / new_quantity;
   if (average < 0 && unit_cost >= 0) return unit_cost;
   return average;
 }
@@ -102,8 +110,9 @@ void take_back_receipt(db::Connection& conn, const std::string& product_id, doub
   const double on_hand = st.real(0);
   const double average = st.real(1);
   const double left = on_hand - quantity;
-  const double value = average * on_hand - quantity * unit_cost;
-  const double new_average = left > 0 && value >= 0 ? value / left : average;
+  // In sen as the receipt posted it, the inverse of moving_average.
+  const int64_t value = stock_value_sen(on_hand, average) - money::product_sen(quantity, unit_cost);
+  const double new_average = left > 0 && value >= 0 ? money::rupiah(value) / left : average;
   conn.execute("UPDATE products SET quantity_on_hand = ?1, average_cost = ?2 WHERE id = ?3", left, new_average,
                product_id);
 }
@@ -118,9 +127,9 @@ std::vector<Product> list_products(db::Database& db, const std::string& organiza
 }
 
 Product create_product(db::Database& db, const CreateProductInput& input) {
-  checks::require_non_negative(input.initial_cost);
-  checks::require_non_negative(input.selling_price.value_or(0));
-  checks::require_non_negative(input.initial_quantity);
+  checks::require_non_negative(input.initial_cost, "Harga pokok");
+  checks::require_non_negative(input.selling_price.value_or(0), "Harga jual");
+  checks::require_non_negative(input.initial_quantity, "Stok awal");
   auto conn = db.lock();
   const std::string id = ids::new_uuid();
   const std::string now = clock::now_rfc3339();
@@ -146,7 +155,7 @@ Product create_product(db::Database& db, const CreateProductInput& input) {
 }
 
 void update_product(db::Database& db, const UpdateProductInput& input) {
-  checks::require_non_negative(input.selling_price.value_or(0));
+  checks::require_non_negative(input.selling_price.value_or(0), "Harga jual");
   auto conn = db.lock();
   conn->execute(
       "UPDATE products SET name = ?1, sku = ?2, category = ?3, unit = ?4, selling_price = ?5, updated_at = ?6 "
@@ -172,11 +181,17 @@ ProductSummary get_product_summary(db::Database& db, const std::string& organiza
                                        "SELECT COUNT(*) FROM products WHERE organization_id = ?1 AND is_active = 1 "
                                        "AND quantity_on_hand > 0 AND quantity_on_hand < 5",
                                        organization_id);
-  s.total_inventory_value =
-      value_or_zero<double>(*conn,
-                            "SELECT COALESCE(SUM(quantity_on_hand * average_cost), 0) FROM products "
-                            "WHERE organization_id = ?1 AND is_active = 1",
-                            organization_id);
+  // Each product's value to the sen, as its sales take it out of the ledger.
+  int64_t value = 0;
+  try {
+    auto st =
+        conn->query("SELECT quantity_on_hand, average_cost FROM products WHERE organization_id = ?1 AND is_active = 1",
+                    organization_id);
+    while (st.step()) value += stock_value_sen(st.real(0), st.real(1));
+  } catch (const Error&) {
+    value = 0;
+  }
+  s.total_inventory_value = money::rupiah(value);
   return s;
 }
 
@@ -223,7 +238,7 @@ double get_last_purchase_price(db::Database& db, const std::string& product_id) 
 }
 
 double record_product_sale(db::Database& db, const std::string& product_id, double quantity) {
-  checks::require_amount(quantity);
+  checks::require_non_negative(quantity, "Jumlah");
   auto conn = db.lock();
   double on_hand = 0, average = 0;
   try {
@@ -236,13 +251,13 @@ double record_product_sale(db::Database& db, const std::string& product_id, doub
   }
   conn->execute("UPDATE products SET quantity_on_hand = ?1, updated_at = ?2 WHERE id = ?3", on_hand - quantity,
                 clock::now_rfc3339(), product_id);
-  return quantity * average;
+  return money::rupiah(cost_of_sale_sen(on_hand, average, quantity));
 }
 
 Product record_product_purchase(db::Database& db, const std::string& product_id, double quantity,
                                 double cost_per_unit) {
-  checks::require_amount(quantity);
-  checks::require_amount(cost_per_unit);
+  checks::require_non_negative(quantity, "Jumlah");
+  checks::require_non_negative(cost_per_unit, "Harga per unit");
   auto conn = db.lock();
   double on_hand = 0, average = 0;
   try {
@@ -286,7 +301,9 @@ contacts::ImportResult import_products_csv(db::Database& db, const ImportProduct
     try {
       const double cost = import_number(fields, 4), price = import_number(fields, 5),
                    quantity = import_number(fields, 6);
-      for (double value : {cost, price, quantity}) checks::require_non_negative(value);
+      checks::require_non_negative(cost, "Harga pokok");
+      checks::require_non_negative(price, "Harga jual");
+      checks::require_non_negative(quantity, "Stok");
       db::Transaction row(*conn);
       conn->execute(
           "INSERT INTO products (id, organization_id, name, sku, category, unit, average_cost, selling_price, "
@@ -305,7 +322,7 @@ contacts::ImportResult import_products_csv(db::Database& db, const ImportProduct
 }
 
 StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) {
-  for (const StockOpnameItem& item : input.items) checks::require_non_negative(item.physical_count);
+  for (const StockOpnameItem& item : input.items) checks::require_non_negative(item.physical_count, "Jumlah fisik");
   auto conn = db.lock();
   for (const StockOpnameItem& item : input.items)
     checks::require_owned(*conn, checks::Owned::product, input.organization_id, item.product_id);
@@ -316,7 +333,7 @@ StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) 
   // that fails part way changes no stock and uses no entry number.
   db::Transaction tx(*conn);
   StockOpnameResult result;
-  double net_value = 0;
+  int64_t net_sen = 0;  // what the counted stock values gain, product by product to the sen
   // What the count changed per product, kept with its entry so that voiding
   // the entry puts the quantities back.
   struct Counted {
@@ -339,7 +356,7 @@ StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) 
     if (std::fabs(difference) > 0.001) {
       conn->execute("UPDATE products SET quantity_on_hand = ?1, updated_at = ?2 WHERE id = ?3", item.physical_count,
                     now, item.product_id);
-      net_value += average * difference;
+      net_sen += stock_value_sen(item.physical_count, average) - stock_value_sen(on_hand, average);
       counted.push_back({item.product_id, difference, average});
       ++result.adjusted;
     }
@@ -365,6 +382,7 @@ StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) 
 
   posting::Entry entry{input.organization_id, today,        "Stock Opname - Penyesuaian Persediaan",
                        "stock_opname",        std::nullopt, {}};
+  const double net_value = money::rupiah(net_sen);
   if (net_value < 0) {
     entry.lines.push_back({difference_account, -net_value, 0, "Selisih persediaan (stock opname)"});
     entry.lines.push_back({inventory, 0, -net_value, "Penyesuaian persediaan berkurang"});
