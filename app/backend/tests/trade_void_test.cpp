@@ -246,6 +246,16 @@ TEST_F(TradeVoidTest, AStockCountVoidPutsTheCountedProductsBack) {
   expect_books_balanced();
 }
 
+// What a count kept for its void goes with its organization.
+TEST_F(TradeVoidTest, AStockCountsRecordGoesWithItsOrganization) {
+  const std::string tea = product("Teh", 10, 1000);
+  ok("stock_opname",
+     {{"input", {{"organization_id", org_}, {"items", json::array({{{"product_id", tea}, {"physical_count", 4}}})}}}});
+  EXPECT_EQ(count("stock_count_lines"), 1);
+  ok("delete_organization", {{"organizationId", org_}});
+  EXPECT_EQ(count("stock_count_lines"), 0);
+}
+
 TEST_F(TradeVoidTest, ADepreciationMonthVoidedIsPostedAgainByTheRun) {
   const double cost = 1200000;
   const int life = 12;

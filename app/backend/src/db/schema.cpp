@@ -299,11 +299,13 @@ const std::string SCHEDULED_TRANSACTIONS_TABLE = R"(CREATE TABLE IF NOT EXISTS s
 )";
 
 // What a stock count changed, product by product, so that voiding its entry
-// can put each product's stock back by what the count added or took.
+// can put each product's stock back by what the count added or took. Kept
+// beside the entry, not bound to it: a row whose entry or product is gone
+// (a product removed by another device) changes nothing when read.
 const std::string STOCK_COUNT_LINES_TABLE = R"(CREATE TABLE IF NOT EXISTS stock_count_lines (
     id TEXT PRIMARY KEY,
-    journal_entry_id TEXT NOT NULL REFERENCES journal_entries(id),
-    product_id TEXT NOT NULL REFERENCES products(id),
+    journal_entry_id TEXT NOT NULL,
+    product_id TEXT NOT NULL,
     quantity_change REAL NOT NULL,
     average_cost REAL NOT NULL
 );
