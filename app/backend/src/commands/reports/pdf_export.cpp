@@ -76,11 +76,13 @@ double push_section(pdf::Document& doc, const std::string& title, const std::vec
   doc.paragraph(title, section);
   doc.gap(0.3);
   Table table = account_table("Saldo (Rp)", header);
-  double total = 0;
+  // Summed in whole sen, as the lines were.
+  int64_t total_sen = 0;
   for (const auto& line : lines) {
     table.row({{line.code, cell}, {line.name, cell}, {format_idr_pdf(line.amount), cell}});
-    total += line.amount;
+    total_sen += money::sen_of(line.amount);
   }
+  const double total = money::rupiah(total_sen);
   table.row({{"", header}, {total_label, header}, {format_idr_pdf(total), header}});
   doc.table(std::move(table));
   doc.gap(0.6);
@@ -146,8 +148,10 @@ void render_balance_sheet(db::Connection& conn, const ExportPdfInput& input, pdf
 
   Table totals({8, 3});
   totals.row({{"TOTAL ASET", kGrandTotalStyle}, {format_idr_pdf(sheet.total_assets), kGrandTotalStyle}});
-  totals.row({{"TOTAL LIABILITAS + EKUITAS", kGrandTotalStyle},
-              {format_idr_pdf(sheet.total_liabilities + sheet.total_equity), kGrandTotalStyle}});
+  totals.row(
+      {{"TOTAL LIABILITAS + EKUITAS", kGrandTotalStyle},
+       {format_idr_pdf(money::rupiah(money::sen_of(sheet.total_liabilities) + money::sen_of(sheet.total_equity))),
+        kGrandTotalStyle}});
   doc.table(std::move(totals));
 }
 
@@ -168,8 +172,9 @@ void render_trial_balance(db::Connection& conn, const ExportPdfInput& input, pdf
              {format_idr_pdf(trial.total_credit), header}});
   doc.table(std::move(table));
   doc.gap(0.5);
-  doc.paragraph(
-      std::fabs(trial.total_debit - trial.total_credit) < 0.01 ? "Status: SEIMBANG" : "Status: TIDAK SEIMBANG", header);
+  doc.paragraph(money::sen_of(trial.total_debit) == money::sen_of(trial.total_credit) ? "Status: SEIMBANG"
+                                                                                      : "Status: TIDAK SEIMBANG",
+                header);
 }
 
 void render_cash_flow(db::Connection& conn, const ExportPdfInput& input, pdf::Document& doc, const TextStyle& header,
