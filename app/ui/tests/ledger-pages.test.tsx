@@ -44,6 +44,7 @@ function backend(extra: Record<string, Handler> = {}) {
     list_journal_entries: () => [],
     get_journal_sync_payload: () => null,
     get_ai_suggestions: () => ({ suggestions: [] }),
+    preview_void_journal_entry: () => ({ refusal: null, also_undone: [] }),
     'shell:dialog.message': () => null,
     'shell:dialog.ask': () => 'Yes',
     ...extra,
@@ -352,6 +353,35 @@ describe('journal list', () => {
     fireEvent.click(screen.getByTitle('Batalkan'));
     await waitFor(() => expect(messagesOf(b)).toEqual(['Gagal: Tidak bisa membatalkan jurnal pada periode yang sudah ditutup.']));
     expect(getSyncQueue()).toEqual([]);
+  });
+
+  test('the question names what the void also undoes; a refused void is not asked about', async () => {
+    withOrg();
+    let preview: { refusal: string | null; also_undone: string[] } = {
+      refusal: null,
+      also_undone: ['Faktur INV-0002 ikut dibatalkan', 'Stok barang Faktur INV-0002 dikembalikan ke persediaan'],
+    };
+    const b = backend({
+      list_journal_entries: () => [entry(1, { description: 'Faktur INV-0002', source_type: 'invoice' })],
+      preview_void_journal_entry: () => preview,
+      'shell:dialog.ask': () => 'No',
+    });
+    render(<JournalPage />);
+    fireEvent.click(await screen.findByTitle('Batalkan'));
+    await waitFor(() => expect(b.names()).toContain('shell:dialog.ask'));
+    expect(b.calls.find((c) => c.cmd === 'preview_void_journal_entry')!.args).toEqual({ journalEntryId: 'je-1' });
+    expect(b.calls.find((c) => c.cmd === 'shell:dialog.ask')!.args.message).toBe(
+      'Batalkan jurnal #1 "Faktur INV-0002"?\n\n' +
+        'Faktur INV-0002 ikut dibatalkan\nStok barang Faktur INV-0002 dikembalikan ke persediaan\n\n' +
+        'Jurnal akan ditandai BATAL dan dibuat jurnal koreksi otomatis (reversal).\n\nAudit trail tetap tersimpan.',
+    );
+
+    const refusal = 'Faktur INV-0002 sudah memiliki pembayaran: jurnal #3 tanggal 2026-01-20 (Rp 50.000).';
+    preview = { refusal, also_undone: [] };
+    fireEvent.click(screen.getByTitle('Batalkan'));
+    await waitFor(() => expect(messagesOf(b)).toEqual(['Gagal: ' + refusal]));
+    expect(b.names().filter((n) => n === 'shell:dialog.ask')).toHaveLength(1);
+    expect(b.names()).not.toContain('delete_journal_entry');
   });
 
   test('the pager asks the backend page by page; "Berikutnya" stops at a short page', async () => {

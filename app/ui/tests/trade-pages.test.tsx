@@ -234,6 +234,22 @@ describe('sales page', () => {
     expect(payments[1]).toEqual({ invoice_id: 'inv-1', amount: total - 200000, date: payments[1].date, organization_id: 'org-1' });
   });
 
+  test('a voided invoice reads "Batal" in its list and detail and offers no payment', async () => {
+    withOrg();
+    const voided = { id: 'inv-1', invoice_number: 'INV-0001', contact_id: 'c1', contact_name: 'Bu Sari', date: '2026-03-01', due_date: '2026-03-31', status: 'void', total_amount: 100, lines: [] };
+    tradeBackend({
+      list_invoices: () => [voided],
+      get_invoice_detail: () => ({ invoice: voided, payments: [], total_paid: 0, remaining: 0 }),
+    });
+    render(<SalesPage />);
+    const row = (await screen.findByText('INV-0001')).closest('tr')!;
+    expect(within(row).getByText('Batal')).toBeTruthy();
+    expect(within(row).queryByRole('button', { name: 'Bayar' })).toBeNull();
+    fireEvent.click(row);
+    expect((await screen.findByTestId('detail-status')).textContent).toBe('Batal');
+    expect(screen.queryByText('Terima Pembayaran')).toBeNull();
+  });
+
   test('an overpayment is refused with the command text behind "Gagal: "', async () => {
     withOrg();
     const backend = tradeBackend({

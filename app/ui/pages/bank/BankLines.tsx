@@ -98,7 +98,7 @@ export function MatchPanel({
   line: BankTransaction;
   ranked: RankedCandidate[];
   onClose: () => void;
-  onChoose: (entry: CandidateEntry, debit: number) => void;
+  onChoose: (entry: CandidateEntry, movement: number) => void;
 }) {
   return (
     <div className="bank-match-panel" role="dialog" aria-label="Cocokkan Transaksi">
@@ -134,9 +134,9 @@ export function MatchPanel({
                 <td className="cell-nowrap mono">{'JE-' + c.entry.entry_number}</td>
                 <td className="cell-date mono">{c.entry.date}</td>
                 <td>{c.entry.description}</td>
-                <td className="cell-amount mono text-right">{'Rp ' + formatAmount(c.totalDebit)}</td>
+                <td className="cell-amount mono text-right">{'Rp ' + formatAmount(Math.abs(c.movement))}</td>
                 <td className="text-right">
-                  <button className="btn-primary btn-small" onClick={() => onChoose(c.entry, c.totalDebit)}>
+                  <button className="btn-primary btn-small" onClick={() => onChoose(c.entry, c.movement)}>
                     Pilih
                   </button>
                 </td>

@@ -6,7 +6,7 @@ import { ListLoading } from '../../components/ListLoading';
 import { PageHeader } from '../../components/PageHeader';
 import { Pagination, pageSlice } from '../../components/Pagination';
 import { formatMoney, formatNumber } from '../../format';
-import { statusBadge } from './documents';
+import { isOpen, statusBadge } from './documents';
 import type { DocumentKind, DocumentRecord } from './kind';
 
 export const DOCUMENT_PAGE_SIZE = 20;
@@ -99,7 +99,7 @@ function DocumentRow({
         <span className={badge.className}>{badge.label}</span>
       </td>
       <td>
-        {doc.status !== 'paid' && (
+        {isOpen(doc.status) && (
           <button
             type="button"
             className="btn-secondary btn-small"
