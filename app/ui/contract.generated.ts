@@ -17,6 +17,8 @@ export type NoArgs = Record<string, never>;
 
 export type Period = 'month' | 'quarter' | 'year';
 
+export type ReportType = 'income_statement' | 'balance_sheet' | 'trial_balance' | 'cash_flow';
+
 export interface Organization {
   id: string;
   name: string;
@@ -89,6 +91,11 @@ export interface CreateJournalEntryInput {
   date: string;
   description: string;
   lines: CreateJournalLineInput[];
+}
+
+export interface VoidPreview {
+  refusal: string | null;
+  also_undone: string[];
 }
 
 export interface AdjustmentLine {
@@ -654,7 +661,7 @@ export interface TaxEstimation {
 
 export interface ExportPdfInput {
   organization_id: string;
-  report_type: string;
+  report_type: ReportType;
   start_date: string;
   end_date: string;
   file_path: string;
@@ -834,6 +841,7 @@ export interface BackendCommands {
   list_journal_entries: Cmd<{ organizationId: string; page?: number | null; pageSize?: number | null }, JournalEntry[]>;
   create_journal_entry: Cmd<{ input: CreateJournalEntryInput }, JournalEntry>;
   delete_journal_entry: Cmd<{ journalEntryId: string }, null>;
+  preview_void_journal_entry: Cmd<{ journalEntryId: string }, VoidPreview>;
   get_next_entry_number: Cmd<{ organizationId: string }, number>;
   list_adjustment_entries: Cmd<{ organizationId: string; periodStart: string; periodEnd: string }, AdjustmentEntry[]>;
   create_adjustment_entry: Cmd<{ input: CreateAdjustmentInput }, string>;

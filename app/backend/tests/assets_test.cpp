@@ -426,8 +426,8 @@ TEST_F(AssetsTest, ClosedMonthGetsAZeroRowAndLocksDeletion) {
   close_period("2024-03-01", "2024-03-31");
   const int64_t entries = count("journal_entries"), lines = count("journal_lines"), rows = count("asset_depreciation");
   EXPECT_EQ(err("delete_fixed_asset", {{"assetId", id}}),
-            "Aset ini memiliki jurnal penyusutan pada periode yang sudah ditutup. Buka periode tersebut dulu "
-            "sebelum menghapus.");
+            "Aset ini memiliki jurnal penyusutan pada periode yang sudah ditutup; periode itu tidak dapat diubah, "
+            "sehingga aset ini tidak dapat dihapus.");
   EXPECT_EQ(count("journal_entries"), entries);
   EXPECT_EQ(count("journal_lines"), lines);
   EXPECT_EQ(count("asset_depreciation"), rows);

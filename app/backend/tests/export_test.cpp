@@ -50,7 +50,9 @@ TEST_F(JanuaryBooks, BalanceSheetCsv) {
   EXPECT_EQ(ok("export_balance_sheet_csv",
                {{"input", {{"organization_id", org_}, {"as_of_date", "2025-01-31"}, {"file_path", file}}}}),
             file);
-  // Kas = 1M + 10M − 250,000.25 − 500,000; liabilities and equity without sign.
+  // Kas = 1M + 10M − 250,000.25 − 500,000; liabilities and equity as the
+  // screen shows them, the current earnings (1,500,000.50 − 250,000.25)
+  // among the equity lines, so the file balances as the screen does.
   EXPECT_EQ(slurp(file),
             "Neraca\n"
             "Per: 2025-01-31\n"
@@ -62,7 +64,8 @@ TEST_F(JanuaryBooks, BalanceSheetCsv) {
             "1-4000,Persediaan,asset,2000000.00\n"
             "2-1000,Utang Usaha,liability,1500000.00\n"
             "2-2000,Utang Bank,liability,3000000.00\n"
-            "3-1000,Modal Pemilik,equity,11000000.00\n");
+            "3-1000,Modal Pemilik,equity,11000000.00\n"
+            ",Laba Berjalan,equity,1250000.25\n");
   expect_balanced("2025-01-31");
 }
 
@@ -96,28 +99,44 @@ TEST_F(JanuaryBooks, TrialBalanceCsv) {
             "6-1000,\"Beban \"\"Lain\"\"\",expense,250000.25,0.00\n");
 }
 
-TEST_F(JanuaryBooks, CashFlowCsvIndirectMethod) {
+// The file is the screen's statement: the cash account's lines by
+// counterpart, and the closing cash the balance sheet's Kas at the period's
+// end (the loan went to the Bank, no cash account of this statement).
+TEST_F(JanuaryBooks, CashFlowCsvIsTheStatementOnScreen) {
   ok("export_cash_flow_csv", period("kas.csv"));
-  // operating = 1,250,000.25 − 1,500,000.50 − 2,000,000 + 1,500,000;
-  // financing = 10,000,000 + 3,000,000; opening = the 31 December deposit.
+  const double operating = -250'000.25 - 500'000, financing = 10 * M, opening = 1 * M;
   EXPECT_EQ(slurp(path("kas.csv")),
             "Laporan Arus Kas\n"
             "Periode: 2025-01-01 s/d 2025-01-31\n"
             "\n"
             "Kategori,Keterangan,Jumlah\n"
-            "Operasional,Laba bersih,1250000.25\n"
-            "Operasional,Perubahan piutang usaha,-1500000.50\n"
-            "Operasional,Perubahan persediaan,-2000000.00\n"
-            "Operasional,Perubahan utang usaha,1500000.00\n"
-            ",Total Operasional,-750000.25\n"
-            "\n"
-            "Pendanaan,Setoran/penarikan modal,10000000.00\n"
-            "Pendanaan,Perubahan utang bank,3000000.00\n"
-            ",Total Pendanaan,13000000.00\n"
-            "\n"
-            ",Kenaikan (Penurunan) Kas Bersih,12249999.75\n"
-            ",Kas Awal Periode,1000000.00\n"
-            ",Kas Akhir Periode,13249999.75\n");
+            "Operasional,Pembayaran beban operasional,-250000.25\n"
+            "Operasional,Pembayaran kepada pemasok,-500000.00\n"
+            ",Total Operasional," +
+                commands::export_::csv_amount(operating) +
+                "\n"
+                "\n"
+                ",Total Investasi,0.00\n"
+                "\n"
+                "Pendanaan,Setoran modal,10000000.00\n"
+                ",Total Pendanaan," +
+                commands::export_::csv_amount(financing) +
+                "\n"
+                "\n"
+                ",Kenaikan (Penurunan) Kas Bersih," +
+                commands::export_::csv_amount(operating + financing) +
+                "\n"
+                ",Kas Awal Periode," +
+                commands::export_::csv_amount(opening) +
+                "\n"
+                ",Kas Akhir Periode," +
+                commands::export_::csv_amount(opening + operating + financing) + "\n");
+  const json screen =
+      ok("generate_cash_flow", {{"organizationId", org_}, {"startDate", "2025-01-01"}, {"endDate", "2025-01-31"}});
+  EXPECT_EQ(screen["closing_cash"], opening + operating + financing);
+  const json sheet = ok("generate_balance_sheet", {{"organizationId", org_}, {"asOfDate", "2025-01-31"}});
+  EXPECT_EQ(sheet["asset_lines"][0]["account_code"], "1-1000");
+  EXPECT_EQ(sheet["asset_lines"][0]["balance"], screen["closing_cash"]);
 }
 
 TEST_F(ReportBooks, CsvTextCellsAreValidUtf8AndNeverRunAsFormulas) {
@@ -168,7 +187,7 @@ TEST_F(ReportBooks, CsvOfEmptyBooksNeverWritesMinusZero) {
   ok("export_cash_flow_csv", with(in, "kas.csv"));
   EXPECT_EQ(slurp(dir_.path() / "kas.csv"),
             "Laporan Arus Kas\nPeriode: 2025-01-01 s/d 2025-12-31\n\nKategori,Keterangan,Jumlah\n"
-            "Operasional,Laba bersih,0.00\n,Total Operasional,0.00\n\n,Total Pendanaan,0.00\n\n"
+            ",Total Operasional,0.00\n\n,Total Investasi,0.00\n\n,Total Pendanaan,0.00\n\n"
             ",Kenaikan (Penurunan) Kas Bersih,0.00\n,Kas Awal Periode,0.00\n,Kas Akhir Periode,0.00\n");
   ok("export_income_statement_csv", with(in, "laba.csv"));
   EXPECT_EQ(slurp(dir_.path() / "laba.csv"),

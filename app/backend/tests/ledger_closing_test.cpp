@@ -100,7 +100,8 @@ TEST_F(AdjustmentTest, CreateRulesAndAuditRow) {
       {"closed month",
        "2025-02-28",
        {{"5-1000", 100000, 0}, {"2-1000", 0, 100000}},
-       "Periode untuk tanggal ini sudah ditutup. Buka periode terlebih dahulu untuk menambah penyesuaian."},
+       "Periode untuk tanggal ini sudah ditutup dan tidak dapat diubah. Gunakan tanggal dalam periode yang masih "
+       "terbuka."},
       {"two-sided line",
        "2025-03-31",
        {{"5-1000", 100, 100}},

@@ -269,10 +269,11 @@ TEST_F(PdfExport, EmptyPeriodPrintsEmptyTablesAndZeroTotals) {
   } cases[] = {
       {"income_statement", {"Kode Nama Akun Jumlah (Rp)", "Total Pendapatan -", "Total Beban -", "LABA BERSIH -"}},
       {"trial_balance", {"Kode Nama Akun Debit (Rp) Kredit (Rp)", "TOTAL - -", "Status: SEIMBANG"}},
+      // The cash flow counts the cash account (Kas), as on screen.
       {"cash_flow",
-       {"ARUS KAS OPERASIONAL", "Keterangan Jumlah (Rp)", "Laba bersih -", "Total Arus Kas Operasional -",
-        "ARUS KAS PENDANAAN", "Total Arus Kas Pendanaan -", "Kenaikan (Penurunan) Kas Bersih -",
-        "Kas Awal Periode " + idr(4 * M + 1 * M), "Kas Akhir Periode " + idr(4 * M + 1 * M)}},
+       {"ARUS KAS OPERASIONAL", "Keterangan Jumlah (Rp)", "Total Arus Kas Operasional -", "ARUS KAS INVESTASI",
+        "Total Arus Kas Investasi -", "ARUS KAS PENDANAAN", "Total Arus Kas Pendanaan -",
+        "Kenaikan (Penurunan) Kas Bersih -", "Kas Awal Periode " + idr(4 * M), "Kas Akhir Periode " + idr(4 * M)}},
   };
   for (const auto& c : cases) {
     const PdfText t = exported(c.type, "2025-01-01", "2025-01-31");
@@ -396,32 +397,34 @@ TEST_F(PdfExport, TrialBalanceStatusToleratesLessThanOneCent) {
   }
 }
 
-TEST_F(PdfExport, CashFlowStartsFromProfitAndAdjustsByFiveAccounts) {
+// The PDF draws the screen's statement: the cash account's lines by
+// counterpart, each section's total, and the closing cash the balance sheet
+// shows for Kas at the period's end.
+TEST_F(PdfExport, CashFlowIsTheStatementOnScreen) {
   post("2024-12-20", "Modal awal", {{"1-1000", 3 * M, 0}, {"3-1000", 0, 3 * M}});
-  post("2025-01-03", "Setoran modal", {{"1-2000", 5 * M, 0}, {"3-1000", 0, 5 * M}});
-  post("2025-01-05", "Penjualan kredit", {{"1-3000", 2 * M, 0}, {"4-1000", 0, 2 * M}});
-  post("2025-01-06", "Beli stok kredit", {{"1-4000", 1.5 * M, 0}, {"2-1000", 0, 1.5 * M}});
-  post("2025-01-07", "Cicil bank", {{"2-2000", 0.4 * M, 0}, {"1-2000", 0, 0.4 * M}});
+  post("2025-01-03", "Penjualan tunai", {{"1-1000", 2 * M, 0}, {"4-1000", 0, 2 * M}});
   post("2025-01-08", "Sewa", {{"5-1001", 0.7 * M, 0}, {"1-1000", 0, 0.7 * M}});
-  // Paid from Bank, touches none of the five accounts: the closing cash
-  // below does not see it.
-  post("2025-01-09", "Beli etalase", {{"1-7000", 1 * M, 0}, {"1-2000", 0, 1 * M}});
+  post("2025-01-09", "Beli etalase", {{"1-7000", 1 * M, 0}, {"1-1000", 0, 1 * M}});
+  post("2025-01-10", "Setoran", {{"1-1000", 0.5 * M, 0}, {"3-1000", 0, 0.5 * M}});
 
   const PdfText t = exported("cash_flow", "2025-01-01", "2025-01-31");
-  const double profit = 2 * M - 0.7 * M;
-  const double operating = profit - 2 * M - 1.5 * M - (-1.5 * M);
-  const double financing = -(-5 * M) - 0.4 * M;
-  const double opening = 3 * M;
+  const double operating = 2 * M - 0.7 * M, investing = -1 * M, financing = 0.5 * M, opening = 3 * M;
+  const double closing = opening + operating + investing + financing;
   for (const std::string& line :
-       {std::string("Laporan Arus Kas"), "Laba bersih " + idr(profit), "Perubahan piutang usaha " + idr(-2 * M),
-        "Perubahan persediaan " + idr(-1.5 * M), "Perubahan utang usaha " + idr(1.5 * M),
-        "Total Arus Kas Operasional " + idr(operating), "Setoran/penarikan modal " + idr(5 * M),
-        "Perubahan utang bank " + idr(-0.4 * M), "Total Arus Kas Pendanaan " + idr(financing),
-        "Kenaikan (Penurunan) Kas Bersih " + idr(operating + financing), "Kas Awal Periode " + idr(opening),
-        "Kas Akhir Periode " + idr(opening + operating + financing)}) {
+       {std::string("Laporan Arus Kas"), "Penerimaan dari pelanggan " + idr(2 * M),
+        "Pembayaran beban operasional " + idr(-0.7 * M), "Total Arus Kas Operasional " + idr(operating),
+        "Pembelian aset tetap " + idr(-1 * M), "Total Arus Kas Investasi " + idr(investing),
+        "Setoran modal " + idr(0.5 * M), "Total Arus Kas Pendanaan " + idr(financing),
+        "Kenaikan (Penurunan) Kas Bersih " + idr(operating + investing + financing), "Kas Awal Periode " + idr(opening),
+        "Kas Akhir Periode " + idr(closing)}) {
     EXPECT_TRUE(t.has(line)) << "missing line: " << line << "\n" << dump(t);
   }
-  EXPECT_EQ(idr(-2 * M), "(2.000.000)");
+  const json screen =
+      ok("generate_cash_flow", {{"organizationId", org_}, {"startDate", "2025-01-01"}, {"endDate", "2025-01-31"}});
+  EXPECT_EQ(screen["closing_cash"], closing);
+  const json sheet = ok("generate_balance_sheet", {{"organizationId", org_}, {"asOfDate", "2025-01-31"}});
+  EXPECT_EQ(sheet["asset_lines"][0]["account_code"], "1-1000");
+  EXPECT_EQ(sheet["asset_lines"][0]["balance"], closing);
 }
 
 TEST_F(PdfExport, CashFlowWithoutInventoryAccountSkipsItsRow) {
@@ -432,13 +435,15 @@ TEST_F(PdfExport, CashFlowWithoutInventoryAccountSkipsItsRow) {
   EXPECT_TRUE(t.has("Total Arus Kas Operasional -")) << dump(t);
 }
 
-TEST_F(PdfExport, OtherReportTypesGetThePlaceholderBody) {
+// A key the report table has no PDF body for is the caller's mistake: it is
+// refused by name and no file is written, never answered with a document
+// that says there is no data.
+TEST_F(PdfExport, OtherReportTypesAreRefusedAndWriteNothing) {
   for (const char* type : {"Income_Statement", "cash-flow", "", "general_ledger", "tax_estimation"}) {
-    const PdfText t = exported(type, "2025-01-01", "2025-01-31", "");
-    EXPECT_TRUE(t.has("Laporan")) << type << "\n" << dump(t);
-    EXPECT_TRUE(t.has("Data laporan tidak tersedia.")) << type << "\n" << dump(t);
-    EXPECT_TRUE(t.has("Periode: 2025-01-01 s/d 2025-01-31")) << dump(t);
-    EXPECT_EQ(info(dir_.path() / ("laporan-" + std::string(type) + ".pdf"), "Title"), "Laporan");
+    const fs::path file = dir_.path() / ("laporan-" + std::string(type) + ".pdf");
+    EXPECT_EQ(err("export_report_pdf", input(type, "2025-01-01", "2025-01-31", file)),
+              "Jenis laporan (report_type) tidak dikenal: \"" + std::string(type) + "\".");
+    EXPECT_FALSE(fs::exists(file)) << type;
   }
 }
 
@@ -584,7 +589,7 @@ TEST_F(PdfExport, AnnualClosingEntryIsNoResultOfTheYearItCloses) {
        {"Total Pendapatan " + idr(june + december), "Total Beban " + idr(salaries), "LABA BERSIH " + idr(net)})
     EXPECT_TRUE(income.has(line)) << "missing line: " << line << "\n" << dump(income);
   const PdfText cash = exported("cash_flow", "2024-01-01", "2024-12-31");
-  EXPECT_TRUE(cash.has("Laba bersih " + idr(net))) << dump(cash);
+  EXPECT_TRUE(cash.has("Kenaikan (Penurunan) Kas Bersih " + idr(net))) << dump(cash);
   // The balance sheet keeps it: the result is retained earnings, not current.
   const PdfText balance = exported("balance_sheet", "2024-01-01", "2024-12-31");
   EXPECT_EQ(balance.count("Laba Berjalan"), 0) << dump(balance);

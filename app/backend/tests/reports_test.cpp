@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 
+#include "commands/reports/export.hpp"
 #include "report_books.hpp"
 
 namespace brivel::testing {
@@ -522,7 +523,11 @@ TEST_F(ReportBooks, UnusualBalancesLowerTheirLinesAndEveryReportAgrees) {
             "4-1000,Pendapatan Usaha,revenue,1000000.00\n4-2000,Pendapatan Lainnya,revenue,-100000.00\n"
             "5-1002,Beban Listrik,expense,-400000.00\n\n,Total Pendapatan,,900000.00\n,Total Beban,,-400000.00\n"
             ",Laba Bersih,,1300000.00\n");
-  EXPECT_NE(read(cash_csv).find("Operasional,Laba bersih,1300000.00\n"), std::string::npos) << read(cash_csv);
+  // The cash flow's file is its screen's statement: every cash movement here is on Kas.
+  EXPECT_NE(read(cash_csv).find(",Kenaikan (Penurunan) Kas Bersih," +
+                                commands::export_::csv_amount(sale + refund - sales_return) + "\n"),
+            std::string::npos)
+      << read(cash_csv);
 
   json bs = ok("generate_balance_sheet", {{"organizationId", org_}, {"asOfDate", "2025-03-31"}});
   ASSERT_FALSE(bs["equity_lines"].empty());
@@ -624,7 +629,8 @@ TEST_F(ReportBooks, AnnualClosingEntryIsNoResultOfTheYearItCloses) {
   };
   EXPECT_NE(read(income_csv).find(",Total Pendapatan,,5000000.00\n"), std::string::npos) << read(income_csv);
   EXPECT_NE(read(income_csv).find(",Laba Bersih,,3500000.00\n"), std::string::npos) << read(income_csv);
-  EXPECT_NE(read(cash_csv).find("Operasional,Laba bersih,3500000.00\n"), std::string::npos) << read(cash_csv);
+  // The cash flow (the cash account's lines) moves no cash for the closing entry.
+  EXPECT_NE(read(cash_csv).find(",Kenaikan (Penurunan) Kas Bersih,3500000.00\n"), std::string::npos) << read(cash_csv);
 
   // Balances keep the closing entry: the result sits in retained earnings and
   // no current earnings are left; the trial balance of the year shows the

@@ -31,9 +31,9 @@ TEST(Schema, NewFileHasTheWholeSchemaAndPragmas) {
   testing::TempDir dir;
   auto db = db::Database::open(dir.path() / "nested" / "data");
   auto conn = db->lock();
-  // The 21 tables of the books, the ledger's day sums and cash flow day rows with their list of stale
+  // The 22 tables of the books, the ledger's day sums and cash flow day rows with their list of stale
   // dates, and the record of the amounts brought to the sen.
-  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 25);
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 26);
   auto assets = columns(*conn, "fixed_assets");
   ASSERT_EQ(assets.size(), 16u);
   EXPECT_EQ(assets[14], "asset_type");
@@ -164,9 +164,9 @@ TEST(Schema, UpgradesAnOlderFileWithoutLosingRows) {
   auto db = db::Database::open(dir.path());
   auto conn = db->lock();
 
-  // The 21 tables of the books, the ledger's day sums and cash flow day rows with their list of stale
+  // The 22 tables of the books, the ledger's day sums and cash flow day rows with their list of stale
   // dates, and the record of the amounts brought to the sen.
-  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 25);
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 26);
   EXPECT_EQ(columns(*conn, "bills").back(), "category");
   EXPECT_EQ(conn->query_text("SELECT category FROM bills WHERE id = 'b1'"), "expense");
   auto products = columns(*conn, "products");
@@ -196,6 +196,56 @@ TEST(Schema, UpgradesAnOlderFileWithoutLosingRows) {
   // Starting again inserts nothing more.
   db::schema::migrate(*conn);
   EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM accounts"), 6);
+}
+
+// Books written before a document could be voided: their documents' status
+// allowed three words. Opened now, 'void' is allowed too; every row, line and
+// payment stays, the indexes are there again and the foreign keys are on.
+TEST(Schema, DocumentsOfAnOlderFileMayBeVoided) {
+  testing::TempDir dir;
+  const std::filesystem::path file = dir.path() / db::kDatabaseFileName;
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    std::string tables = db::schema::kTables;
+    for (size_t at; (at = tables.find("'paid','void'")) != std::string::npos;) tables.replace(at, 13, "'paid'");
+    tables +=
+        "CREATE INDEX idx_invoices_contact ON invoices(contact_id);"
+        "INSERT INTO organizations (id, name, business_type, created_at, updated_at) VALUES ('o','A','dagang','t','t');"
+        "INSERT INTO contacts (id, organization_id, name, contact_type, created_at, updated_at) "
+        "VALUES ('c','o','Toko','both','t','t');"
+        "INSERT INTO invoices (id, organization_id, invoice_number, contact_id, date, due_date, status, created_at, "
+        "updated_at) VALUES ('i','o','INV-0001','c','2024-01-01','2024-01-31','partial','t','t');"
+        "INSERT INTO invoice_lines (id, invoice_id, description, quantity, unit_price, amount) "
+        "VALUES ('l','i','Jasa',1,5,5);"
+        "INSERT INTO invoice_payments (id, invoice_id, organization_id, amount, date, created_at) "
+        "VALUES ('p','i','o',2,'2024-01-05','t');"
+        "INSERT INTO bills (id, organization_id, bill_number, contact_id, date, due_date, status, created_at, "
+        "updated_at) VALUES ('b','o','BILL-0001','c','2024-01-01','2024-01-31','paid','t','t');";
+    char* error = nullptr;
+    ASSERT_EQ(sqlite3_exec(raw, tables.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_close(raw);
+  }
+  auto db = db::Database::open(dir.path());
+  auto conn = db->lock();
+  EXPECT_EQ(scalar(*conn, "PRAGMA foreign_keys"), 1);
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM pragma_foreign_key_check"), 0);
+  EXPECT_EQ(conn->query_text("SELECT status FROM invoices WHERE id = 'i'"), "partial");
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM invoice_lines WHERE invoice_id = 'i'"), 1);
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM invoice_payments WHERE invoice_id = 'i'"), 1);
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_invoices_contact'"), 1);
+  EXPECT_EQ(columns(*conn, "bills")[6], "status");
+  conn->execute("UPDATE invoices SET status = 'void' WHERE id = 'i'");
+  conn->execute("UPDATE bills SET status = 'void' WHERE id = 'b'");
+  EXPECT_THROW(conn->execute("UPDATE bills SET status = 'lost' WHERE id = 'b'"), Error);
+  // A line naming no invoice is still refused.
+  EXPECT_THROW(conn->execute("INSERT INTO invoice_lines (id, invoice_id, description, quantity, unit_price, amount) "
+                             "VALUES ('x','missing','Jasa',1,5,5)"),
+               Error);
+  // Opened again, nothing is copied twice.
+  const std::string sql = *conn->query_text("SELECT sql FROM sqlite_master WHERE name = 'invoices'");
+  db::schema::migrate(*conn);
+  EXPECT_EQ(conn->query_text("SELECT sql FROM sqlite_master WHERE name = 'invoices'"), sql);
 }
 
 TEST(Schema, RefusesAFileThatIsNotADatabaseAndLeavesItUntouched) {

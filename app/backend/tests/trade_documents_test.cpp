@@ -448,28 +448,31 @@ TEST_F(TradeDocumentsTest, BridgeDecodingOfDocumentInputs) {
 
 // ---- voiding from the journal ----
 
-// The journal's void leaves a document's entry alone: the ledger and the
-// document keep telling the same story (a paid invoice keeps its receivable
-// settled, an open invoice keeps its receivable).
-TEST_F(TradeDocumentsTest, EntriesOfDocumentsAndPaymentsAreNotVoidedAlone) {
+// The journal's void never leaves a document's entry voided under a document
+// that still shows it: a document with payments is refused (its payments
+// named, to be voided first), and a payment's entry goes with the payment.
+TEST_F(TradeDocumentsTest, EntriesOfDocumentsWithPaymentsAreNotVoidedAlone) {
   const std::string customer = contact("Bu Sari");
   const json inv = invoice(customer, service_line(1000000));
   pay_invoice(inv["id"], 1000000);
   const json owed = bill(customer, service_line(250000));
   pay_bill(owed["id"], 100000);
-  auto text = [](const char* what) {
-    return std::string("Jurnal ini dibuat oleh ") + what +
-           " dan tidak dapat dibatalkan dari halaman Jurnal, agar dokumen dan buku besar tetap sesuai. Koreksi "
-           "kesalahannya dengan mencatat transaksi baru yang membalikkannya.";
+  auto number = [&](const std::string& source) {
+    return std::to_string(
+        *sql().query_integer("SELECT entry_number FROM journal_entries WHERE id = ?1", entry_id("payment", source)));
   };
   const struct {
     std::string entry;
     std::string message;
   } cases[] = {
-      {entry_id("invoice", inv["id"]), text("faktur penjualan")},
-      {entry_id("payment", inv["id"]), text("pembayaran")},
-      {entry_id("bill", owed["id"]), text("tagihan pembelian")},
-      {entry_id("payment", owed["id"]), text("pembayaran")},
+      {entry_id("invoice", inv["id"]),
+       "Faktur INV-0001 sudah memiliki pembayaran: jurnal #" + number(inv["id"]) +
+           " tanggal 2026-03-20 (Rp 1.000.000). Batalkan jurnal pembayaran tersebut lebih dulu, lalu batalkan jurnal "
+           "ini."},
+      {entry_id("bill", owed["id"]),
+       "Tagihan BILL-0001 sudah memiliki pembayaran: jurnal #" + number(owed["id"]) +
+           " tanggal 2026-03-21 (Rp 100.000). Batalkan jurnal pembayaran tersebut lebih dulu, lalu batalkan jurnal "
+           "ini."},
   };
   const int64_t entries = count("journal_entries");
   for (const auto& c : cases) {
@@ -480,6 +483,11 @@ TEST_F(TradeDocumentsTest, EntriesOfDocumentsAndPaymentsAreNotVoidedAlone) {
   EXPECT_EQ(count("journal_entries WHERE source_type IN ('voided', 'reversal')"), 0);
   EXPECT_EQ(ok("get_invoice_detail", {{"invoiceId", inv["id"]}})["invoice"]["status"], "paid");
   EXPECT_EQ(ok("get_bill_detail", {{"billId", owed["id"]}})["remaining"], 250000 - 100000);
+
+  // A payment's entry is voided with its payment: the bill owes it all again.
+  ok("delete_journal_entry", {{"journalEntryId", entry_id("payment", owed["id"])}});
+  EXPECT_EQ(ok("get_bill_detail", {{"billId", owed["id"]}})["remaining"], 250000);
+  EXPECT_EQ(ok("get_bill_detail", {{"billId", owed["id"]}})["bill"]["status"], "unpaid");
 
   // A manual entry is voided as before.
   auto account = [&](const char* code) {

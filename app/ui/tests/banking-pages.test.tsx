@@ -5,7 +5,7 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import { BankPage } from '../pages/bank/BankPage';
 import { AssetsPage } from '../pages/assets/AssetsPage';
 import { ClosingPage } from '../pages/closing/ClosingPage';
-import { rankCandidates, type CandidateEntry } from '../pages/bank/reconcile';
+import { differingAmountMessage, rankCandidates, type CandidateEntry } from '../pages/bank/reconcile';
 import { formatSignedMoney } from '../format';
 import { previewMonthly } from '../pages/assets/assetMath';
 import { formatWholeMoney } from '../format';
@@ -51,8 +51,18 @@ function line(id: string, date: string, amount: number, reconciled = false) {
   return { id, bank_account_id: 'ba-1', date, description: 'Mutasi ' + id, amount, reconciled, import_batch_id: 'b1' };
 }
 
-function entry(n: number, date: string, debit: number): CandidateEntry {
-  return { id: 'je-' + n, entry_number: n, date, description: 'Jurnal ' + n, lines: [{ debit_amount: debit, credit_amount: 0 }, { debit_amount: 0, credit_amount: debit }] };
+/** An entry paying `amount` out of the bank ('a-bank') to an expense. */
+function entry(n: number, date: string, amount: number): CandidateEntry {
+  return {
+    id: 'je-' + n,
+    entry_number: n,
+    date,
+    description: 'Jurnal ' + n,
+    lines: [
+      { account_id: 'a-expense', debit_amount: amount, credit_amount: 0 },
+      { account_id: 'a-bank', debit_amount: 0, credit_amount: amount },
+    ],
+  };
 }
 
 const SUMMARY = { statement_balance: 0, book_balance: 0, difference: 0, reconciled_count: 0, outstanding_count: 0, outstanding_amount: 0 };
@@ -248,7 +258,35 @@ describe('bank page', () => {
       entry(6, '2024-03-06', 150000),
       entry(5, 'bukan tanggal', 150000),
     ];
-    expect(rankCandidates(entries, target).map((c) => c.entry.entry_number)).toEqual([7, 6, 8, 5, 9]);
+    expect(rankCandidates(entries, target, 'a-bank').map((c) => c.entry.entry_number)).toEqual([7, 6, 8, 5, 9]);
+  });
+
+  test('a line is compared with what the entry moved on the bank account, not with its total', () => {
+    const M = 1_000_000;
+    // A deposit of 25 M split: 20 M into the bank, 5 M into cash.
+    const split: CandidateEntry = {
+      id: 'je-1',
+      entry_number: 1,
+      date: '2024-03-05',
+      description: 'Setoran',
+      lines: [
+        { account_id: 'a-bank', debit_amount: 20 * M, credit_amount: 0 },
+        { account_id: 'a-cash', debit_amount: 5 * M, credit_amount: 0 },
+        { account_id: 'a-capital', debit_amount: 0, credit_amount: 25 * M },
+      ],
+    };
+    const cases: [number, boolean][] = [
+      [20 * M, true],
+      [25 * M, false],
+      [-20 * M, false],
+    ];
+    for (const [amount, match] of cases) {
+      const [ranked] = rankCandidates([split], { date: '2024-03-05', amount }, 'a-bank');
+      expect([ranked.movement, ranked.amountMatch]).toEqual([20 * M, match]);
+    }
+    expect(rankCandidates([split], { date: '2024-03-05', amount: 20 * M }, 'a-cash')[0].movement).toBe(5 * M);
+    expect(differingAmountMessage(20 * M, 25 * M)).toBe('Jumlah jurnal (Rp 20.000.000) berbeda dengan transaksi bank (Rp 25.000.000).\n\nTetap cocokkan?');
+    expect(differingAmountMessage(20 * M, -20 * M)).toBe('Jumlah jurnal (Rp 20.000.000) berbeda dengan transaksi bank (Rp -20.000.000).\n\nTetap cocokkan?');
   });
 
   test('matching: only the 20 newest entries are asked for; a differing amount asks first, No keeps the panel, a match is made without asking', async () => {
@@ -481,7 +519,7 @@ describe('assets page', () => {
         { period_date: '2024-01-28', amount: 208333.33, posted: true },
         { period_date: '2024-02-28', amount: 0, posted: false },
       ],
-      delete_fixed_asset: () => { throw 'Aset ini memiliki jurnal penyusutan pada periode yang sudah ditutup. Buka periode tersebut dulu sebelum menghapus.'; },
+      delete_fixed_asset: () => { throw 'Aset ini memiliki jurnal penyusutan pada periode yang sudah ditutup; periode itu tidak dapat diubah, sehingga aset ini tidak dapat dihapus.'; },
     });
     render(<AssetsPage />);
     fireEvent.click(await screen.findByRole('button', { name: 'Mobil' }));
@@ -502,7 +540,7 @@ describe('assets page', () => {
 
     fireEvent.click(screen.getAllByRole('button', { name: 'Hapus' })[0]);
     await waitFor(() => expect(t.messages).toHaveLength(1));
-    expect(t.messages[0]).toBe('Gagal menghapus: Aset ini memiliki jurnal penyusutan pada periode yang sudah ditutup. Buka periode tersebut dulu sebelum menghapus.');
+    expect(t.messages[0]).toBe('Gagal menghapus: Aset ini memiliki jurnal penyusutan pada periode yang sudah ditutup; periode itu tidak dapat diubah, sehingga aset ini tidak dapat dihapus.');
   });
 });
 
@@ -676,7 +714,7 @@ describe('closing page', () => {
   });
 
   test('balanced rows with fewer than two usable lines are refused before any call; a backend refusal is alerted', async () => {
-    const t = setup(closingBackend({ create_adjustment_entry: () => { throw 'Periode untuk tanggal ini sudah ditutup. Buka periode terlebih dahulu untuk menambah penyesuaian.'; } }).handlers);
+    const t = setup(closingBackend({ create_adjustment_entry: () => { throw 'Periode untuk tanggal ini sudah ditutup dan tidak dapat diubah. Gunakan tanggal dalam periode yang masih terbuka.'; } }).handlers);
     render(<ClosingPage />);
     fireEvent.click(await screen.findByRole('button', { name: /Tambah Penyesuaian/ }));
     await screen.findAllByRole('option', { name: '1-1000 — Kas' });
@@ -691,7 +729,7 @@ describe('closing page', () => {
     change(screen.getByLabelText('Akun baris 2'), 'a-bank');
     fireEvent.click(button('Simpan Penyesuaian'));
     await waitFor(() => expect(t.messages).toHaveLength(2));
-    expect(t.messages[1]).toBe('Gagal menyimpan penyesuaian: Periode untuk tanggal ini sudah ditutup. Buka periode terlebih dahulu untuk menambah penyesuaian.');
+    expect(t.messages[1]).toBe('Gagal menyimpan penyesuaian: Periode untuk tanggal ini sudah ditutup dan tidak dapat diubah. Gunakan tanggal dalam periode yang masih terbuka.');
     expect((screen.getByLabelText('Keterangan') as HTMLInputElement).value).toBe('Koreksi');
   });
 

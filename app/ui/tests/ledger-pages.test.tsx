@@ -52,6 +52,7 @@ function backend(extra: Record<string, Handler> = {}) {
       timestamp: '',
     }),
     get_ai_suggestions: () => ({ suggestions: [] }),
+    preview_void_journal_entry: () => ({ refusal: null, also_undone: [] }),
     'shell:dialog.message': () => null,
     'shell:dialog.ask': () => 'Yes',
     ...extra,
@@ -259,16 +260,29 @@ describe('journal form', () => {
   });
 
   test('an assistant that fails leaves the form working without suggestions', async () => {
+    vi.useFakeTimers();
     withOrg();
-    backend({
+    const b = backend({
       get_ai_suggestions: () => {
         throw 'Unknown command: get_ai_suggestions';
       },
     });
-    await openJournalForm();
+    render(<JournalPage />);
+    await act(async () => {
+      await vi.runOnlyPendingTimersAsync();
+    });
+    fireEvent.click(screen.getByRole('button', { name: '+ Buat Jurnal Pertama' }));
     type('Keterangan *', 'Beli bensin');
-    await new Promise((r) => setTimeout(r, 600));
+    // The debounce runs out, the request goes and its refusal is dealt with, all inside act.
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(500);
+    });
+    expect(b.calls.filter((c) => c.cmd === 'get_ai_suggestions').map((c) => c.args)).toEqual([
+      { organizationId: ORG.id, description: 'Beli bensin' },
+    ]);
     expect(screen.queryByTestId('journal-suggestions')).toBeNull();
+    type('Debit baris 1', '100');
+    expect(input('Debit baris 1').value).toBe('100');
   });
 });
 
@@ -351,6 +365,35 @@ describe('journal list', () => {
     fireEvent.click(screen.getByTitle('Batalkan'));
     await waitFor(() => expect(messagesOf(b)).toEqual(['Gagal: Tidak bisa membatalkan jurnal pada periode yang sudah ditutup.']));
     expect(getSyncQueue()).toEqual([]);
+  });
+
+  test('the question names what the void also undoes; a refused void is not asked about', async () => {
+    withOrg();
+    let preview: { refusal: string | null; also_undone: string[] } = {
+      refusal: null,
+      also_undone: ['Faktur INV-0002 ikut dibatalkan', 'Stok barang Faktur INV-0002 dikembalikan ke persediaan'],
+    };
+    const b = backend({
+      list_journal_entries: () => [entry(1, { description: 'Faktur INV-0002', source_type: 'invoice' })],
+      preview_void_journal_entry: () => preview,
+      'shell:dialog.ask': () => 'No',
+    });
+    render(<JournalPage />);
+    fireEvent.click(await screen.findByTitle('Batalkan'));
+    await waitFor(() => expect(b.names()).toContain('shell:dialog.ask'));
+    expect(b.calls.find((c) => c.cmd === 'preview_void_journal_entry')!.args).toEqual({ journalEntryId: 'je-1' });
+    expect(b.calls.find((c) => c.cmd === 'shell:dialog.ask')!.args.message).toBe(
+      'Batalkan jurnal #1 "Faktur INV-0002"?\n\n' +
+        'Faktur INV-0002 ikut dibatalkan\nStok barang Faktur INV-0002 dikembalikan ke persediaan\n\n' +
+        'Jurnal akan ditandai BATAL dan dibuat jurnal koreksi otomatis (reversal).\n\nAudit trail tetap tersimpan.',
+    );
+
+    const refusal = 'Faktur INV-0002 sudah memiliki pembayaran: jurnal #3 tanggal 2026-01-20 (Rp 50.000).';
+    preview = { refusal, also_undone: [] };
+    fireEvent.click(screen.getByTitle('Batalkan'));
+    await waitFor(() => expect(messagesOf(b)).toEqual(['Gagal: ' + refusal]));
+    expect(b.names().filter((n) => n === 'shell:dialog.ask')).toHaveLength(1);
+    expect(b.names()).not.toContain('delete_journal_entry');
   });
 
   test('the pager asks the backend page by page; "Berikutnya" stops at a short page', async () => {

@@ -7,8 +7,8 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-const CLOSED_ADJUSTMENT = 'Periode untuk tanggal ini sudah ditutup. Buka periode terlebih dahulu untuk menambah penyesuaian.';
-const CLOSED_DELETE = 'Aset ini memiliki jurnal penyusutan pada periode yang sudah ditutup. Buka periode tersebut dulu sebelum menghapus.';
+const CLOSED_ADJUSTMENT = 'Periode untuk tanggal ini sudah ditutup dan tidak dapat diubah. Gunakan tanggal dalam periode yang masih terbuka.';
+const CLOSED_DELETE = 'Aset ini memiliki jurnal penyusutan pada periode yang sudah ditutup; periode itu tidak dapat diubah, sehingga aset ini tidak dapat dihapus.';
 
 export function register(t) {
   const { scenario, assert, equal, newBrowser, loginCard, signUp, screenshots, requireCommands, hostCall, freshOrganization } = t;

@@ -11,6 +11,7 @@
 #include "ai/provider.hpp"
 #include "commands/banking/bank.hpp"
 #include "commands/reports/dashboard.hpp"
+#include "commands/reports/pdf_export.hpp"
 #include "commands/sync/sync.hpp"
 
 namespace brivel::bridge::page_contract {
@@ -18,6 +19,8 @@ namespace brivel::bridge::page_contract {
 namespace {
 
 using shape::Use;
+
+std::string quoted(const std::string& text);
 
 // ---- What is said by hand ------------------------------------------------------------
 // Kept narrow: each entry says something the codecs cannot. A stale entry (its type no
@@ -40,6 +43,12 @@ void describe_by_hand(shape::Book& book) {
   book.alias("Period", "'month' | 'quarter' | 'year'");
   book.override_for<commands::dashboard::PeriodResult>().field_types["period"] = "Period";
   book.override_for<ai::provider::AccountSuggestion>().field_types["position"] = "'debit' | 'kredit'";
+  // The reports the PDF export prints, from the report table: a typo fails the page's type check.
+  std::string report_types;
+  for (const std::string& type : commands::export_::pdf_report_types())
+    report_types += (report_types.empty() ? "" : " | ") + quoted(type);
+  book.alias("ReportType", report_types);
+  book.override_for<commands::export_::ExportPdfInput>().field_types["report_type"] = "ReportType";
 }
 
 std::string quoted(const std::string& text) {

@@ -90,7 +90,7 @@ const std::string INVOICES_TABLE = R"(CREATE TABLE IF NOT EXISTS invoices (
     contact_id TEXT NOT NULL REFERENCES contacts(id),
     date TEXT NOT NULL,
     due_date TEXT NOT NULL,
-    status TEXT NOT NULL DEFAULT 'unpaid' CHECK(status IN ('unpaid','partial','paid')),
+    status TEXT NOT NULL DEFAULT 'unpaid' CHECK(status IN ('unpaid','partial','paid','void')),
     total_amount REAL NOT NULL DEFAULT 0,
     journal_entry_id TEXT REFERENCES journal_entries(id),
     notes TEXT,
@@ -146,7 +146,7 @@ const std::string BILLS_TABLE = R"(CREATE TABLE IF NOT EXISTS bills (
     contact_id TEXT NOT NULL REFERENCES contacts(id),
     date TEXT NOT NULL,
     due_date TEXT NOT NULL,
-    status TEXT NOT NULL DEFAULT 'unpaid' CHECK(status IN ('unpaid','partial','paid')),
+    status TEXT NOT NULL DEFAULT 'unpaid' CHECK(status IN ('unpaid','partial','paid','void')),
     total_amount REAL NOT NULL DEFAULT 0,
     category TEXT NOT NULL DEFAULT 'expense',
     journal_entry_id TEXT REFERENCES journal_entries(id),
@@ -298,6 +298,21 @@ const std::string SCHEDULED_TRANSACTIONS_TABLE = R"(CREATE TABLE IF NOT EXISTS s
 );
 )";
 
+// What a stock count changed, product by product, so that voiding its entry
+// can put each product's stock back by what the count added or took. Kept
+// beside the entry, not bound to it: a row whose entry or product is gone
+// (a product removed by another device) changes nothing when read.
+const std::string STOCK_COUNT_LINES_TABLE = R"(CREATE TABLE IF NOT EXISTS stock_count_lines (
+    id TEXT PRIMARY KEY,
+    journal_entry_id TEXT NOT NULL,
+    product_id TEXT NOT NULL,
+    quantity_change REAL NOT NULL,
+    average_cost REAL NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_stock_count_lines_entry ON stock_count_lines(journal_entry_id);
+CREATE INDEX IF NOT EXISTS idx_stock_count_lines_product ON stock_count_lines(product_id);
+)";
+
 // An upgrade step: when `probe` does not compile (the column is missing) or
 // there is no probe, `statement` runs.
 struct UpgradeStep {
@@ -417,7 +432,7 @@ CREATE TRIGGER IF NOT EXISTS ledger_days_account_deleted AFTER DELETE ON account
 END;
 )";
 
-const std::array<UpgradeStep, 19> kUpgradeSteps = {{
+const std::array<UpgradeStep, 22> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
@@ -524,7 +539,65 @@ const std::array<UpgradeStep, 19> kUpgradeSteps = {{
     {"SELECT 1 FROM ledger_day_cash_flow LIMIT 0",
      LEDGER_DAY_CASH_FLOW +
          "INSERT OR IGNORE INTO ledger_days_stale SELECT DISTINCT organization_id, date FROM journal_entries;"},
+    // A voided entry keeps the source type it had, so what it belonged to is
+    // still known once `source_type` reads 'voided'.
+    {"SELECT voided_source_type FROM journal_entries LIMIT 0",
+     "ALTER TABLE journal_entries ADD COLUMN voided_source_type TEXT;"},
+    // The unit cost each product line of an invoice left the stock at, so a
+    // voided invoice returns its goods at that cost. Lines written before it
+    // have none, and return at the product's average cost of the moment.
+    {"SELECT unit_cost FROM invoice_lines LIMIT 0", "ALTER TABLE invoice_lines ADD COLUMN unit_cost REAL;"},
+    {nullptr, STOCK_COUNT_LINES_TABLE},
 }};
+
+// A document's status may read 'void' (its entry was voided). SQLite cannot
+// change a CHECK constraint in place: a table whose constraint leaves 'void'
+// out is copied into one made by its own statement with only that constraint
+// widened (its columns keep their order), under the same name, with its
+// indexes and triggers made again. Foreign keys are off while the old table
+// is dropped (its lines and payments point at its rows, which come back with
+// the same ids), and the copy is one transaction.
+void allow_void_status(Connection& conn, const std::string& table) {
+  static const std::string kNarrow = "CHECK(status IN ('unpaid','partial','paid'))";
+  static const std::string kWide = "CHECK(status IN ('unpaid','partial','paid','void'))";
+  const std::optional<std::string> sql =
+      conn.query_text("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1", table);
+  if (!sql) return;
+  const size_t check = sql->find(kNarrow);
+  const size_t open = sql->find('(');
+  if (check == std::string::npos || open == std::string::npos) return;
+  const std::string rebuilt = table + "_with_void";
+  std::string create = *sql;
+  create.replace(check, kNarrow.size(), kWide);
+  create.replace(0, open, "CREATE TABLE " + rebuilt + " ");
+  std::string column_list;
+  {
+    Statement st = conn.query("SELECT name FROM pragma_table_info(?1) ORDER BY cid", table);
+    while (st.step()) column_list += (column_list.empty() ? "\"" : ", \"") + st.text(0) + "\"";
+  }
+  const std::vector<SchemaObject> attached =
+      schema_objects(conn, "SELECT type, name, sql FROM sqlite_master WHERE tbl_name = '" + table +
+                               "' AND type IN ('index', 'trigger') AND sql IS NOT NULL ORDER BY name");
+  const bool foreign_keys = conn.query_integer("PRAGMA foreign_keys").value_or(0) != 0;
+  conn.exec("PRAGMA foreign_keys=OFF;");
+  try {
+    conn.exec("BEGIN;");
+    conn.exec(create);
+    conn.exec("INSERT INTO " + rebuilt + " (" + column_list + ") SELECT " + column_list + " FROM " + table + ";");
+    conn.exec("DROP TABLE " + table + ";");
+    conn.exec("ALTER TABLE " + rebuilt + " RENAME TO " + table + ";");
+    create_schema_objects(conn, attached);
+    conn.exec("COMMIT;");
+  } catch (...) {
+    try {
+      conn.exec("ROLLBACK;");
+    } catch (const Error&) {
+    }
+    if (foreign_keys) conn.exec("PRAGMA foreign_keys=ON;");
+    throw;
+  }
+  if (foreign_keys) conn.exec("PRAGMA foreign_keys=ON;");
+}
 
 struct BackfillAccount {
   const char* code;
@@ -792,6 +865,8 @@ void migrate(Connection& conn) {
     if (step.probe != nullptr && compiles(conn, step.probe)) continue;
     conn.exec(step.statement);
   }
+  allow_void_status(conn, "invoices");
+  allow_void_status(conn, "bills");
   amounts_to_sen(conn);
   backfill_accounts(conn);
 }

@@ -1,4 +1,4 @@
-// The 21 tables of the books and the upgrade of older files.
+// The 22 tables of the books and the upgrade of older files.
 //
 // `migrate` runs at every start before any command: it creates what is missing,
 // adds the columns older layouts lack, and gives every organization the three

@@ -6,7 +6,7 @@ import {
   type CandidateEntry,
   type RankedCandidate,
 } from './reconcile';
-import { formatAmount, formatSignedMoney } from '../../format';
+import { formatAmount, formatNumber, formatSignedMoney } from '../../format';
 import type { BankTransaction } from '../../contract';
 
 export function NoAccounts() {
@@ -80,7 +80,7 @@ export function LinesTable({
         <button className="btn-secondary btn-small" disabled={page <= 1} onClick={() => onPage((p) => Math.max(1, p - 1))}>
           Sebelumnya
         </button>
-        <span className="text-sm">{'Halaman ' + page}</span>
+        <span className="text-sm">{'Halaman ' + formatNumber(page)}</span>
         <button className="btn-secondary btn-small" disabled={lines.length < LINES_PER_PAGE} onClick={() => onPage((p) => p + 1)}>
           Berikutnya
         </button>
@@ -98,7 +98,7 @@ export function MatchPanel({
   line: BankTransaction;
   ranked: RankedCandidate[];
   onClose: () => void;
-  onChoose: (entry: CandidateEntry, debit: number) => void;
+  onChoose: (entry: CandidateEntry, movement: number) => void;
 }) {
   return (
     <div className="bank-match-panel" role="dialog" aria-label="Cocokkan Transaksi">
@@ -134,9 +134,9 @@ export function MatchPanel({
                 <td className="cell-nowrap mono">{'JE-' + c.entry.entry_number}</td>
                 <td className="cell-date mono">{c.entry.date}</td>
                 <td>{c.entry.description}</td>
-                <td className="cell-amount mono text-right">{'Rp ' + formatAmount(c.totalDebit)}</td>
+                <td className="cell-amount mono text-right">{'Rp ' + formatAmount(Math.abs(c.movement))}</td>
                 <td className="text-right">
-                  <button className="btn-primary btn-small" onClick={() => onChoose(c.entry, c.totalDebit)}>
+                  <button className="btn-primary btn-small" onClick={() => onChoose(c.entry, c.movement)}>
                     Pilih
                   </button>
                 </td>

@@ -67,10 +67,10 @@ export function BankPage() {
       }
     });
 
-  const choose = (line: BankTransaction, entry: CandidateEntry, debit: number) =>
+  const choose = (line: BankTransaction, entry: CandidateEntry, movement: number) =>
     bank.runWrite(async () => {
-      if (!amountMatches(debit, line.amount)) {
-        const go = await confirmDialog(differingAmountMessage(debit, line.amount), { title: 'Jumlah Berbeda', kind: 'warning' });
+      if (!amountMatches(movement, line.amount)) {
+        const go = await confirmDialog(differingAmountMessage(movement, line.amount), { title: 'Jumlah Berbeda', kind: 'warning' });
         if (!go) return;
       }
       try {
@@ -81,6 +81,9 @@ export function BankPage() {
         alertFailure(e);
       }
     });
+
+  // The ledger account the shown bank account books to: its movement is what a line is matched against.
+  const ledgerAccountId = bank.accounts.find((a) => a.id === selectedId)?.account_id ?? '';
 
   const actions = (
     <>
@@ -121,9 +124,9 @@ export function BankPage() {
       {matching && (
         <MatchPanel
           line={matching}
-          ranked={rankCandidates(candidates, matching)}
+          ranked={rankCandidates(candidates, matching, ledgerAccountId)}
           onClose={() => setMatching(null)}
-          onChoose={(entry, debit) => choose(matching, entry, debit)}
+          onChoose={(entry, movement) => choose(matching, entry, movement)}
         />
       )}
     </div>

@@ -11,7 +11,7 @@ import { useBusy } from '../../hooks/useBusy';
 import { useAppStore } from '../../store';
 import { JournalEntryForm } from './JournalEntryForm';
 import { JournalList } from './JournalList';
-import { balanceOf, linesToSend } from './journalForm';
+import { balanceOf, linesToSend, voidQuestion } from './journalForm';
 import { useJournalEntries, useJournalForm, useSuggestions } from './useJournal';
 import './journal.css';
 
@@ -46,11 +46,21 @@ export function JournalPage() {
 
   const voidEntry = (entry: JournalEntry) =>
     runVoid(async () => {
-      const yes = await confirmDialog(
-        `Batalkan jurnal #${entry.entry_number} "${entry.description}"?\n\n` +
-          'Jurnal akan ditandai BATAL dan dibuat jurnal koreksi otomatis (reversal).\n\nAudit trail tetap tersimpan.',
-        { title: 'Batalkan Jurnal', kind: 'warning' },
-      );
+      // The backend says first what the void would also undo, or why it would be refused:
+      // a refused void is never asked about.
+      let alsoUndone: string[];
+      try {
+        const preview = await invoke('preview_void_journal_entry', { journalEntryId: entry.id });
+        if (preview.refusal !== null) {
+          alertFailure(preview.refusal);
+          return;
+        }
+        alsoUndone = preview.also_undone;
+      } catch (e) {
+        alertFailure(e);
+        return;
+      }
+      const yes = await confirmDialog(voidQuestion(entry, alsoUndone), { title: 'Batalkan Jurnal', kind: 'warning' });
       if (!yes) return;
       try {
         await invoke('delete_journal_entry', { journalEntryId: entry.id });

@@ -4,7 +4,7 @@
 // the digits typed count).
 import type { Account } from '../../contract';
 import { senOf } from '../../format';
-import type { AccountSuggestion, CreateJournalLineInput } from '../../contract';
+import type { AccountSuggestion, CreateJournalLineInput, JournalEntry } from '../../contract';
 
 export const JOURNAL_PAGE_SIZE = 20;
 
@@ -84,4 +84,14 @@ export function linesToSend(rows: FormRow[]): CreateJournalLineInput[] {
       if (r.description) line.description = r.description;
       return line;
     });
+}
+
+/** The void's question: the entry, what the void also undoes (one line each), then what it writes. */
+export function voidQuestion(entry: Pick<JournalEntry, 'entry_number' | 'description'>, alsoUndone: string[]): string {
+  const undone = alsoUndone.length > 0 ? alsoUndone.join('\n') + '\n\n' : '';
+  return (
+    `Batalkan jurnal #${entry.entry_number} "${entry.description}"?\n\n` +
+    undone +
+    'Jurnal akan ditandai BATAL dan dibuat jurnal koreksi otomatis (reversal).\n\nAudit trail tetap tersimpan.'
+  );
 }

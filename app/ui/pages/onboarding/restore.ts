@@ -10,7 +10,7 @@ import { invoke } from '../../bridge';
 import { getToken } from '../../authClient';
 import { CLOUD_UNREACHABLE, CloudError } from '../../cloudClient';
 import { errorMessage } from '../../dialogs';
-import { todayUtc } from '../../format';
+import { formatNumber, todayUtc } from '../../format';
 import { KEYS, readJson } from '../../storage';
 import { useAppStore } from '../../store';
 import { PULL_EVERYTHING_SINCE, pullAllPages, type PullPlace } from '../../syncClient';
@@ -71,7 +71,7 @@ export async function restoreFromCloud(org: CloudOrg, progress: (text: string) =
   const { serverTime } = await pullAllPages(getToken(), org.id, PULL_EVERYTHING_SINCE, {
     from: place,
     checkpoint: (next) => remember({ organization: org, ...next }),
-    progress: (received, applied) => progress(applied === 0 ? `Menerapkan ${received} data...` : `Menerapkan ${received} data... (${applied} selesai)`),
+    progress: (received, applied) => progress(applied === 0 ? `Menerapkan ${formatNumber(received)} data...` : `Menerapkan ${formatNumber(received)} data... (${formatNumber(applied)} selesai)`),
   });
   // Applying marks every date it wrote for a recount of the ledger's day rows, which the
   // first report does before it reads; one report here does it while the user still waits

@@ -6,7 +6,7 @@
 // pairs them by the record's kind).
 import { ArrowsDownUpIcon, ReceiptIcon, ScalesIcon, TableIcon, TrendUpIcon, type Icon } from '@phosphor-icons/react';
 import type { ComponentType } from 'react';
-import type { ArgsOf, Call, CommandName, ResultOf } from '../../contract';
+import type { ArgsOf, Call, CommandName, ReportType, ResultOf } from '../../contract';
 import type { Money, Period } from './reportTypes';
 import { BalanceSheetView, CashFlowView, IncomeStatementView, TrialBalanceView } from './StatementViews';
 import { TaxEstimationView } from './TaxEstimationView';
@@ -53,7 +53,7 @@ const rangeInput = ({ organizationId, period, filePath }: ExportTarget) => ({
 });
 /** The PDF export of one report type; every report, the balance sheet included, carries both dates. */
 const pdf =
-  (reportType: string) =>
+  (reportType: ReportType) =>
   ({ organizationId, organizationName, period, filePath }: ExportTarget): Call<'export_report_pdf'> => [
     'export_report_pdf',
     {

@@ -3,7 +3,7 @@
 // saving come from the page's data hook.
 import { PageHeader } from '../../components/PageHeader';
 import { formatMoney, formatAmount } from '../../format';
-import { statusBadge } from './documents';
+import { isOpen, statusBadge } from './documents';
 import { PaymentHistory, StatusFigure } from './DocumentParts';
 import { Figure } from './Figure';
 import type { DocumentDetail as Detail, DocumentKind } from './kind';
@@ -38,7 +38,7 @@ export function DocumentDetail({
         </div>
       </div>
       <PaymentHistory payments={detail.payments} emptyText={words.noPayments} />
-      {doc.status !== 'paid' && <PaymentForm kind={kind} remaining={detail.remaining} payment={payment} />}
+      {isOpen(doc.status) && <PaymentForm kind={kind} remaining={detail.remaining} payment={payment} />}
       <button type="button" className="btn-secondary" onClick={onBack}>
         ← Kembali ke Daftar
       </button>

@@ -35,9 +35,16 @@ export function localDateAfterDays(days: number, now: Date = new Date()): string
   return d.toISOString().slice(0, 10);
 }
 
+/** Whether the document still takes payments: neither settled nor voided. */
+export function isOpen(status: string): boolean {
+  return status !== 'paid' && status !== 'void';
+}
+
 export function statusBadge(status: string): { label: string; className: string } {
   if (status === 'paid') return { label: 'Lunas', className: 'badge badge-revenue' };
   if (status === 'partial') return { label: 'Sebagian', className: 'badge badge-warning' };
+  // A document whose entry was voided: it takes no payment and counts nowhere.
+  if (status === 'void') return { label: 'Batal', className: 'badge badge-equity' };
   return { label: 'Belum Dibayar', className: 'badge badge-liability' };
 }
 

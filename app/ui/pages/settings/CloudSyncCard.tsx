@@ -8,7 +8,7 @@ import { useState } from 'react';
 import { CloudArrowUpIcon } from '@phosphor-icons/react';
 import { getToken } from '../../authClient';
 import { confirmDialog, errorMessage } from '../../dialogs';
-import { formatLocalTimestamp } from '../../format';
+import { formatLocalTimestamp, formatNumber } from '../../format';
 import { useBusy, useHandling } from '../../hooks/useBusy';
 import { KEYS } from '../../storage';
 import { useAppStore } from '../../store';
@@ -52,8 +52,8 @@ export async function fullPush(organizationId: string): Promise<string> {
       if (took < page.length) whole = false;
     }
     if (sent === 0) return 'Tidak ada data untuk di-sync.';
-    let message = `Berhasil sync ${accepted} data ke cloud.`;
-    if (rejected > 0) message += ` (${rejected} gagal)`;
+    let message = `Berhasil sync ${formatNumber(accepted)} data ke cloud.`;
+    if (rejected > 0) message += ` (${formatNumber(rejected)} gagal)`;
     if (owed !== null && whole) settleFullPush(owed);
     localStorage.setItem(KEYS.lastSync, new Date().toISOString());
     return message;
@@ -71,9 +71,9 @@ export async function fullPull(organizationId: string): Promise<string> {
     const errors = result.errors;
     if (errors.length > 0) {
       console.error('[Pull] apply errors:', errors);
-      return `Menarik ${received} data: ${result.applied} berhasil, ${errors.length} GAGAL. Error pertama: ${errors[0]}`;
+      return `Menarik ${formatNumber(received)} data: ${formatNumber(result.applied)} berhasil, ${formatNumber(errors.length)} GAGAL. Error pertama: ${errors[0]}`;
     }
-    return `Berhasil menarik ${received} data (diterapkan ${result.applied}, dilewati ${result.skipped}). Muat ulang halaman untuk melihat data.`;
+    return `Berhasil menarik ${formatNumber(received)} data (diterapkan ${formatNumber(result.applied)}, dilewati ${formatNumber(result.skipped)}). Muat ulang halaman untuk melihat data.`;
   } catch (e) {
     return 'Gagal: ' + errorMessage(e);
   }
@@ -131,7 +131,7 @@ export function CloudSyncCard() {
         <span className="sync-status-label">Sync Aktif</span>
       </div>
       <div className="sync-facts">
-        <div>{`Antrian: ${queueLength} item menunggu push`}</div>
+        <div>{`Antrian: ${formatNumber(queueLength)} item menunggu push`}</div>
         {waiting && <div data-testid="sync-full-push-waiting">{FULL_PUSH_WAITING_TEXT}</div>}
         {lastSync && <div>{`Push terakhir: ${formatLocalTimestamp(lastSync)}`}</div>}
         {lastPull && <div>{`Pull terakhir: ${formatLocalTimestamp(lastPull)}`}</div>}

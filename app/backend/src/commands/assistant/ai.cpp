@@ -191,9 +191,10 @@ AIInsightResponse get_ai_insight(db::Database& db, brivel::ai::AIProviderState& 
       balances, [](const AccountSum& a) { return code_starts(a, "1-3"); }, debit_side);
   // "Today" is the backend's UTC date, bound here rather than read from
   // SQLite's own clock so that the whole command sees one date.
-  const int64_t overdue =
-      tally(*conn, "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1 AND status != 'paid' AND due_date < ?2",
-            organization_id, today);
+  const int64_t overdue = tally(
+      *conn,
+      "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1 AND status IN ('unpaid', 'partial') AND due_date < ?2",
+      organization_id, today);
   // The expense account that grew most this month (the first by code on a tie).
   std::optional<std::pair<std::string, double>> top_expense;
   for (const AccountSum& a : month)
@@ -308,9 +309,10 @@ AIValidationResponse get_ai_validation(db::Database& db, brivel::ai::AIProviderS
     anomalies.push_back({"unreconciled", std::to_string(unreconciled) + " transaksi bank belum direkonsiliasi", "info",
                          "Buka halaman Bank untuk mencocokkan transaksi sebelum tutup buku."});
   // Overdue by the period's end, whatever the invoice's own date.
-  const int64_t overdue =
-      tally(*conn, "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1 AND status != 'paid' AND due_date < ?2",
-            org, period_end);
+  const int64_t overdue = tally(
+      *conn,
+      "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1 AND status IN ('unpaid', 'partial') AND due_date < ?2",
+      org, period_end);
   if (overdue >= 1)
     anomalies.push_back({"overdue-invoices", std::to_string(overdue) + " faktur sudah jatuh tempo tapi belum dilunasi",
                          "warning", "Tindak lanjuti penagihan piutang sebelum menutup periode."});

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <limits>
+#include <set>
 
 #include "commands/core/audit.hpp"
 #include "commands/core/checks.hpp"
@@ -21,8 +22,8 @@ namespace {
 
 const char* const kNotFound = "Aset tidak ditemukan";
 const char* const kClosedEntries =
-    "Aset ini memiliki jurnal penyusutan pada periode yang sudah ditutup. Buka periode tersebut dulu sebelum "
-    "menghapus.";
+    "Aset ini memiliki jurnal penyusutan pada periode yang sudah ditutup; periode itu tidak dapat diubah, sehingga "
+    "aset ini tidak dapat dihapus.";
 
 int32_t to_int32(int64_t v) {
   return static_cast<int32_t>(
@@ -31,10 +32,8 @@ int32_t to_int32(int64_t v) {
 
 bool is_prepaid(const std::string& asset_type) { return asset_type == "prepaid"; }
 
-// What the asset spreads over its life: prepaid rent is used up entirely, a
-// fixed asset down to its salvage value.
-// What depreciates over the asset's life, in sen: the cost, less the salvage
-// value of a fixed asset.
+// What the asset spreads over its life, in sen: prepaid rent is used up
+// entirely, a fixed asset down to its salvage value.
 int64_t base_sen(const std::string& asset_type, double cost, double salvage) {
   return is_prepaid(asset_type) ? money::round_sen(cost) : money::round_sen(cost) - money::round_sen(salvage);
 }
@@ -222,7 +221,7 @@ std::vector<PendingAmortizationBill> list_bills_needing_amortization(db::Databas
   auto st = conn->query(
       "SELECT b.id, b.bill_number, b.date, b.category, b.total_amount FROM bills b "
       "WHERE b.organization_id = ?1 AND b.date >= ?2 AND b.date <= ?3 "
-      "AND b.category IN ('rent_asset', 'fixed_asset') "
+      "AND b.category IN ('rent_asset', 'fixed_asset') AND b.status != 'void' "
       "AND NOT EXISTS (SELECT 1 FROM fixed_assets fa WHERE fa.organization_id = b.organization_id "
       "AND fa.source_bill_id = b.id) "
       "ORDER BY b.date, b.rowid",
@@ -294,17 +293,22 @@ std::string run_depreciation(db::Database& db, const std::string& organization_i
     const std::string credit_text = (prepaid ? "Amortisasi aset hak guna " : "Akum. penyusutan ") + asset.name;
     const char* source_type = prepaid ? "amortization" : "depreciation";
 
-    // Months already handled, posted or recorded in a closed period. A count
-    // that cannot be read ends the run rather than posting months twice.
-    const int64_t done =
-        conn->query_integer("SELECT COUNT(*) FROM asset_depreciation WHERE asset_id = ?1", asset.id).value_or(0);
+    // Months already handled, posted or recorded in a closed period, by
+    // their period: a month whose entry was voided has left the register and
+    // is posted again here. A list that cannot be read ends the run rather
+    // than posting months twice.
+    std::set<std::string> done;
+    {
+      auto st = conn->query("SELECT period_date FROM asset_depreciation WHERE asset_id = ?1", asset.id);
+      while (st.step()) done.insert(st.text(0));
+    }
 
     auto acquired = year_month(asset.acquisition_date, 2026, 1);
     auto until = year_month(up_to_date, 2026, 12);
     if (!acquired || !until) continue;
     const int64_t elapsed = (until->year - acquired->year) * 12 + (until->month - acquired->month);
-    const int64_t due = std::min<int64_t>(asset.life, elapsed) - done;
-    if (due < 1) continue;
+    const int64_t months = std::min<int64_t>(asset.life, elapsed);
+    if (months < 1 || static_cast<int64_t>(done.size()) >= months) continue;
 
     // Months skipped in a closed period were given up, not left to the last month.
     int64_t skipped =
@@ -312,11 +316,12 @@ std::string run_depreciation(db::Database& db, const std::string& organization_i
                             asset.id)
             .value_or(0);
     int64_t recorded = depreciated_sen(*conn, asset.id);
-    for (int64_t k = 0; k < due; ++k) {
-      const int64_t index = acquired->month - 1 + done + k;
+    for (int64_t k = 0; k < months; ++k) {
+      const int64_t index = acquired->month - 1 + k;
       const int64_t year = acquired->year + floor_div(index, 12);
       const int64_t month = index - floor_div(index, 12) * 12 + 1;
       const std::string period = period_date(year, month);
+      if (done.count(period) > 0) continue;
       if (posting::is_date_closed(*conn, organization_id, period)) {
         conn->execute(
             "INSERT INTO asset_depreciation (id, asset_id, journal_entry_id, period_date, amount, created_at) "
@@ -325,7 +330,7 @@ std::string run_depreciation(db::Database& db, const std::string& organization_i
         ++skipped;
         continue;
       }
-      const bool last = done + k + 1 == asset.life;
+      const bool last = k + 1 == asset.life;
       const double amount = money::rupiah(last ? std::max<int64_t>(0, base - recorded - skipped * monthly) : monthly);
       recorded += money::sen_of(amount);
       posting::Entry month_entry{

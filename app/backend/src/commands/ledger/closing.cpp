@@ -101,7 +101,9 @@ std::string create_adjustment_entry(db::Database& db, const CreateAdjustmentInpu
 
   auto conn = db.lock();
   if (posting::is_date_closed(*conn, input.organization_id, input.date))
-    throw Error("Periode untuk tanggal ini sudah ditutup. Buka periode terlebih dahulu untuk menambah penyesuaian.");
+    throw Error(
+        "Periode untuk tanggal ini sudah ditutup dan tidak dapat diubah. Gunakan tanggal dalam periode yang masih "
+        "terbuka.");
   journal::require_organization(*conn, input.organization_id);
   journal::require_accounts(*conn, input.organization_id, account_ids);
 

@@ -8,6 +8,7 @@
 #include "commands/core/checks.hpp"
 #include "commands/ledger/posting.hpp"
 #include "commands/ledger/report_sql.hpp"
+#include "commands/ledger/void_effects.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
 #include "util/money.hpp"
@@ -136,33 +137,6 @@ std::vector<JournalEntry> list_journal_entries(db::Database& db, const std::stri
   return entries;
 }
 
-namespace {
-
-// An entry written by an invoice, a bill or a payment stays as long as its
-// document does: voiding it alone would change the ledger while the document
-// still shows what it recorded (a paid invoice with its receivable back, an
-// open invoice with no receivable). Entries of documents this file does not
-// hold (received from elsewhere) are voided as any other.
-void refuse_document_entry(db::Connection& conn, const std::string& organization_id,
-                           const std::optional<std::string>& source_type, const std::optional<std::string>& source_id) {
-  if (!source_type || !source_id) return;
-  const std::string& type = *source_type;
-  if (type != "invoice" && type != "bill" && type != "payment") return;
-  const bool invoice = conn.query_integer("SELECT COUNT(*) FROM invoices WHERE id = ?1 AND organization_id = ?2",
-                                          *source_id, organization_id)
-                           .value_or(0) > 0;
-  const bool bill = !invoice && conn.query_integer("SELECT COUNT(*) FROM bills WHERE id = ?1 AND organization_id = ?2",
-                                                   *source_id, organization_id)
-                                        .value_or(0) > 0;
-  if (!invoice && !bill) return;
-  const char* what = type == "payment" ? "pembayaran" : invoice ? "faktur penjualan" : "tagihan pembelian";
-  throw Error(std::string("Jurnal ini dibuat oleh ") + what +
-              " dan tidak dapat dibatalkan dari halaman Jurnal, agar dokumen dan buku besar tetap sesuai. "
-              "Koreksi kesalahannya dengan mencatat transaksi baru yang membalikkannya.");
-}
-
-}  // namespace
-
 std::string reversal_id_for(const std::string& journal_entry_id) {
   // Two FNV-1a hashes of the voided entry's id, laid out as a UUID. Every
   // device that voids the entry (or applies another device's void) names the
@@ -196,6 +170,26 @@ std::string reversal_date_for(db::Connection& conn, const std::string& journal_e
   return clock::today();
 }
 
+void check_void(db::Connection& conn, const std::string& journal_entry_id) {
+  std::string organization_id, date;
+  std::optional<std::string> source_type;
+  try {
+    auto st =
+        conn.query("SELECT organization_id, date, source_type FROM journal_entries WHERE id = ?1", journal_entry_id);
+    if (!st.step()) throw Error("Jurnal tidak ditemukan");
+    organization_id = st.text(0);
+    date = st.text(1);
+    source_type = st.opt_text(2);
+  } catch (const Error&) {
+    throw Error("Jurnal tidak ditemukan");
+  }
+  if (source_type == std::optional<std::string>("voided")) throw Error("Jurnal ini sudah dibatalkan sebelumnya.");
+  if (source_type == std::optional<std::string>("reversal")) throw Error("Jurnal koreksi tidak dapat dibatalkan lagi.");
+  if (posting::is_date_closed(conn, organization_id, date))
+    throw Error("Tidak bisa membatalkan jurnal pada periode yang sudah ditutup.");
+  void_effects::check(conn, journal_entry_id);
+}
+
 void void_entry(db::Connection& conn, const std::string& journal_entry_id, const std::string& reversal_date) {
   std::string organization_id, description;
   std::optional<std::string> source_type;
@@ -207,56 +201,60 @@ void void_entry(db::Connection& conn, const std::string& journal_entry_id, const
     description = st.text(1);
     source_type = st.opt_text(2);
   }
-  if (source_type == std::optional<std::string>("voided")) return;
-  std::vector<posting::Line> mirror;
-  {
-    auto st = conn.query(
-        "SELECT account_id, debit_amount, credit_amount FROM journal_lines WHERE journal_entry_id = ?1 ORDER BY rowid",
-        journal_entry_id);
-    while (st.step()) mirror.push_back(posting::Line{st.text(0), st.real(2), st.real(1), std::string("Reversal")});
+  if (source_type != std::optional<std::string>("voided")) {
+    std::vector<posting::Line> mirror;
+    {
+      auto st = conn.query(
+          "SELECT account_id, debit_amount, credit_amount FROM journal_lines WHERE journal_entry_id = ?1 ORDER BY "
+          "rowid",
+          journal_entry_id);
+      while (st.step()) mirror.push_back(posting::Line{st.text(0), st.real(2), st.real(1), std::string("Reversal")});
+    }
+    const std::string now = clock::now_rfc3339();
+    conn.execute(
+        "UPDATE journal_entries SET description = ?1, source_type = 'voided', voided_source_type = ?2, updated_at = "
+        "?3 WHERE id = ?4",
+        "[BATAL] " + description, source_type, now, journal_entry_id);
+    const std::string reversal_id = reversal_id_for(journal_entry_id);
+    // The reversal may already be here: it travels as an entry of its own too.
+    if (conn.query_integer("SELECT COUNT(*) FROM journal_entries WHERE id = ?1", reversal_id).value_or(0) == 0) {
+      posting::Entry reversal{organization_id, reversal_date,    "[KOREKSI] Pembatalan: " + description,
+                              "reversal",      journal_entry_id, std::move(mirror)};
+      // The reversal mirrors what was posted, line for line: whole sen that
+      // balance, as every posted entry's are.
+      // Voiding tests the voided entry's date before calling this; the reversal
+      // itself is dated as its caller says.
+      reversal.closed_period = posting::ClosedPeriod::own_rule;
+      posting::ChosenIds ids{reversal_id, {}, now};
+      for (size_t i = 0; i < reversal.lines.size(); ++i)
+        ids.line_ids.push_back(reversal_id_for(reversal_id + ":" + std::to_string(i)));
+      posting::post(conn, reversal, ids);
+    }
   }
-  const std::string now = clock::now_rfc3339();
-  conn.execute("UPDATE journal_entries SET description = ?1, source_type = 'voided', updated_at = ?2 WHERE id = ?3",
-               "[BATAL] " + description, now, journal_entry_id);
-  const std::string reversal_id = reversal_id_for(journal_entry_id);
-  // The reversal may already be here: it travels as an entry of its own too.
-  if (conn.query_integer("SELECT COUNT(*) FROM journal_entries WHERE id = ?1", reversal_id).value_or(0) > 0) return;
-  posting::Entry reversal{organization_id, reversal_date,    "[KOREKSI] Pembatalan: " + description,
-                          "reversal",      journal_entry_id, std::move(mirror)};
-  // The reversal mirrors what was posted, line for line: whole sen that
-  // balance, as every posted entry's are.
-  // Voiding tests the voided entry's date before calling this; the reversal
-  // itself is dated as its caller says.
-  reversal.closed_period = posting::ClosedPeriod::own_rule;
-  posting::ChosenIds ids{reversal_id, {}, now};
-  for (size_t i = 0; i < reversal.lines.size(); ++i)
-    ids.line_ids.push_back(reversal_id_for(reversal_id + ":" + std::to_string(i)));
-  posting::post(conn, reversal, ids);
+  // Also when the entry arrived here already marked: its records follow it
+  // all the same, and what they already gave back they do not give twice.
+  void_effects::undo(conn, journal_entry_id);
+}
+
+VoidPreview preview_void_journal_entry(db::Database& db, const std::string& journal_entry_id) {
+  auto conn = db.lock();
+  VoidPreview out;
+  try {
+    check_void(*conn, journal_entry_id);
+  } catch (const Error& e) {
+    out.refusal = e.what();
+    return out;
+  }
+  out.also_undone = void_effects::describe(*conn, journal_entry_id);
+  return out;
 }
 
 void delete_journal_entry(db::Database& db, const std::string& journal_entry_id) {
   auto conn = db.lock();
-  std::string organization_id, date;
-  std::optional<std::string> source_type, source_id;
-  try {
-    auto st = conn->query("SELECT organization_id, date, source_type, source_id FROM journal_entries WHERE id = ?1",
-                          journal_entry_id);
-    if (!st.step()) throw Error("Jurnal tidak ditemukan");
-    organization_id = st.text(0);
-    date = st.text(1);
-    source_type = st.opt_text(2);
-    source_id = st.opt_text(3);
-  } catch (const Error&) {
-    throw Error("Jurnal tidak ditemukan");
-  }
-  if (source_type == std::optional<std::string>("voided")) throw Error("Jurnal ini sudah dibatalkan sebelumnya.");
-  if (source_type == std::optional<std::string>("reversal")) throw Error("Jurnal koreksi tidak dapat dibatalkan lagi.");
-  if (posting::is_date_closed(*conn, organization_id, date))
-    throw Error("Tidak bisa membatalkan jurnal pada periode yang sudah ditutup.");
-  refuse_document_entry(*conn, organization_id, source_type, source_id);
-
-  // Marking the entry and posting its mirror are one unit: an entry is never
-  // left voided without its complete reversal.
+  check_void(*conn, journal_entry_id);
+  // Marking the entry, posting its mirror and undoing its records are one
+  // unit: an entry is never left voided without its complete reversal, nor a
+  // document left standing on a voided entry.
   db::Transaction tx(*conn);
   void_entry(*conn, journal_entry_id, reversal_date_for(*conn, journal_entry_id));
   tx.commit();

@@ -6,9 +6,10 @@
 // leaves the books exactly as they were (one transaction per command). Entries
 // are never removed: voiding marks the entry and posts its mirror image,
 // dated today, or with the entry when it is an annual closing entry (so both
-// stay in the year they closed). The entry of an invoice, a bill or a payment
-// this file holds is not voided alone: the document would go on showing what
-// the ledger no longer does.
+// stay in the year they closed). A void takes the entry's record with it (see
+// commands/ledger/void_effects): the document, payment, stock count,
+// depreciation month or bank match never goes on showing what the ledger no
+// longer does.
 #pragma once
 
 #include <cstdint>
@@ -70,11 +71,28 @@ std::vector<JournalEntry> list_journal_entries(db::Database& db, const std::stri
                                                std::optional<int64_t> page, std::optional<int64_t> page_size);
 void delete_journal_entry(db::Database& db, const std::string& journal_entry_id);
 
+// What voiding the entry would do, asked before the page's question: the
+// refusal the void would meet, or the texts of what it also undoes.
+struct VoidPreview {
+  std::optional<std::string> refusal;
+  std::vector<std::string> also_undone;
+};
+BRIVEL_RECORD(VoidPreview, refusal, also_undone)
+VoidPreview preview_void_journal_entry(db::Database& db, const std::string& journal_entry_id);
+
+// Every refusal a void meets, for the page's void and for a void arriving
+// from another device: an unknown entry, one already voided, a reversal, an
+// entry dated in a closed period, and what the entry's records
+// refuse (a document with payments, named; see void_effects::check). Reads only.
+void check_void(db::Connection& conn, const std::string& journal_entry_id);
+
 // What a void writes, inside the caller's transaction and after the caller's
 // own checks (the page's void, or another device's void applied here): marks
 // the entry voided and posts its mirror image as the reversal named
 // `reversal_id_for(entry)`, dated `reversal_date`, unless that reversal is
-// already here. Voiding an entry already voided does nothing.
+// already here, keeping its source type in `voided_source_type`; then undoes
+// what the entry's records hold of it (void_effects::undo). Voiding an entry
+// already voided posts nothing and gives back nothing twice.
 void void_entry(db::Connection& conn, const std::string& journal_entry_id, const std::string& reversal_date);
 // The id of an entry's reversal: derived from the entry's id, the same on every device.
 std::string reversal_id_for(const std::string& journal_entry_id);

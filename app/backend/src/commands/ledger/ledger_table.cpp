@@ -31,6 +31,7 @@ void register_ledger_commands(bridge::Bridge& b) {
         bridge::writes(bridge::queue_created_journal("result", "input.organization_id")));
   b.add("delete_journal_entry", &journal::delete_journal_entry, {"journalEntryId"},
         bridge::writes(bridge::queue_record("journal_entry", "void", "journalEntryId")));
+  b.add("preview_void_journal_entry", &journal::preview_void_journal_entry, {"journalEntryId"});
   b.add("get_next_entry_number", &journal::get_next_entry_number, {"organizationId"});
 
   b.add("list_adjustment_entries", &closing::list_adjustment_entries, {"organizationId", "periodStart", "periodEnd"});

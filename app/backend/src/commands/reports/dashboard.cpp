@@ -123,10 +123,14 @@ DashboardExtra get_dashboard_extra(db::Database& db, const std::string& organiza
   // date, number) index, and only their lines are read. An entry without a
   // source type is listed; a voided one is not (its reversal is). Money comes
   // in when the entry has a revenue line or raises cash and bank; a customer
-  // paying an invoice is income, moving cash to the bank is not.
+  // paying an invoice is income, moving cash to the bank is not. A
+  // document's entry shows the document's amount (what the customer owes,
+  // not the debit total, which holds the cost of the goods as well).
   db::Statement st = conn->query(
       "SELECT je.id, je.date, je.description, "
-      "(SELECT COALESCE(SUM(jl.debit_amount), 0) FROM journal_lines jl WHERE jl.journal_entry_id = je.id), "
+      "COALESCE((SELECT i.total_amount FROM invoices i WHERE i.journal_entry_id = je.id), "
+      "(SELECT b.total_amount FROM bills b WHERE b.journal_entry_id = je.id), "
+      "(SELECT COALESCE(SUM(jl.debit_amount), 0) FROM journal_lines jl WHERE jl.journal_entry_id = je.id)), "
       "(SELECT COUNT(*) FROM journal_lines jl2 JOIN accounts a2 ON a2.id = jl2.account_id "
       "WHERE jl2.journal_entry_id = je.id AND a2.account_type = 'revenue'), "
       "(SELECT COALESCE(SUM(jl3.debit_amount - jl3.credit_amount), 0) FROM journal_lines jl3 "

@@ -4,15 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 #include "commands/core/files.hpp"
-#include "commands/ledger/report_sql.hpp"
+#include "commands/reports/reports.hpp"
 #include "util/ids.hpp"
 #include "util/money.hpp"
 #include "util/text.hpp"
@@ -20,8 +22,6 @@
 namespace brivel::commands::export_ {
 
 namespace {
-
-using namespace report_sql;
 
 [[noreturn]] void fail_os(int err) {
   throw Error(std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")");
@@ -138,99 +138,76 @@ void write_file_replacing(const std::string& path, std::string_view content) {
 
 std::string export_balance_sheet_csv(db::Database& db, const ExportBalanceSheetInput& input) {
   auto conn = db.lock();
+  const reports::BalanceSheet sheet = reports::balance_sheet(*conn, input.organization_id, input.as_of_date);
   std::string out =
       csv_line({"Neraca"}) + csv_line({"Per: " + input.as_of_date}) + "\n" + "Kode,Nama Akun,Tipe,Saldo\n";
-  for (const AccountSum& a : account_sums(*conn, input.organization_id, Read::balance, {{}, input.as_of_date, {}})) {
-    if (a.type != "asset" && a.type != "liability" && a.type != "equity") continue;
-    const double balance = a.debit - a.credit;
-    if (balance != 0) out += csv_line({a.code, a.name, a.type, csv_amount(std::fabs(balance))});
-  }
+  // The screen's lines, the current earnings line among the equity ones.
+  for (const auto& [lines, type] :
+       {std::pair{&sheet.asset_lines, "asset"}, std::pair{&sheet.liability_lines, "liability"},
+        std::pair{&sheet.equity_lines, "equity"}})
+    for (const reports::BalanceSheetLine& l : *lines)
+      out += csv_line({l.account_code, l.account_name, type, csv_amount(l.balance)});
   write_file_replacing(input.file_path, out);
   return input.file_path;
 }
 
 std::string export_income_statement_csv(db::Database& db, const ExportIncomeStatementInput& input) {
   auto conn = db.lock();
+  const reports::IncomeStatement statement =
+      reports::income_statement(*conn, input.organization_id, input.start_date, input.end_date);
   std::string out = csv_line({"Laporan Laba Rugi"}) +
                     csv_line({"Periode: " + input.start_date + " s/d " + input.end_date}) + "\n" +
                     "Kode,Nama Akun,Tipe,Jumlah\n";
-  int64_t revenue = 0;  // sen, as the lines were summed
-  int64_t expense = 0;
-  for (const AccountSum& a :
-       account_sums(*conn, input.organization_id, Read::performance, {input.start_date, input.end_date, {}})) {
-    if (a.type != "revenue" && a.type != "expense") continue;
-    const double net = a.credit - a.debit;
-    if (net == 0) continue;
-    // Signed as the screen shows it: revenue credits less debits, expense
-    // debits less credits.
-    const double amount = a.type == "revenue" ? net : -net;
-    out += csv_line({a.code, a.name, a.type, csv_amount(amount)});
-    (a.type == "revenue" ? revenue : expense) += money::sen_of(amount);
-  }
+  // Accounts in code order, as the screen's two lists hold them.
+  std::vector<std::pair<const reports::IncomeStatementLine*, const char*>> rows;
+  for (const auto& l : statement.revenue_lines) rows.push_back({&l, "revenue"});
+  for (const auto& l : statement.expense_lines) rows.push_back({&l, "expense"});
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const auto& a, const auto& b) { return a.first->account_code < b.first->account_code; });
+  for (const auto& [l, type] : rows) out += csv_line({l->account_code, l->account_name, type, csv_amount(l->amount)});
   out += "\n";
-  out += csv_line({"", "Total Pendapatan", "", csv_amount(money::rupiah(revenue))});
-  out += csv_line({"", "Total Beban", "", csv_amount(money::rupiah(expense))});
-  out += csv_line({"", "Laba Bersih", "", csv_amount(money::rupiah(revenue - expense))});
+  out += csv_line({"", "Total Pendapatan", "", csv_amount(statement.total_revenue)});
+  out += csv_line({"", "Total Beban", "", csv_amount(statement.total_expense)});
+  out += csv_line({"", "Laba Bersih", "", csv_amount(statement.net_profit)});
   write_file_replacing(input.file_path, out);
   return input.file_path;
 }
 
 std::string export_trial_balance_csv(db::Database& db, const ExportTrialBalanceInput& input) {
   auto conn = db.lock();
+  const reports::TrialBalance trial =
+      reports::trial_balance(*conn, input.organization_id, input.start_date, input.end_date);
   std::string out = "Kode,Nama Akun,Tipe,Saldo Debit,Saldo Kredit\n";
-  for (const AccountSum& a :
-       account_sums(*conn, input.organization_id, Read::balance, {input.start_date, input.end_date, {}})) {
-    if (a.debit == 0 && a.credit == 0) continue;
-    const double d = a.debit - a.credit;
-    out += csv_line({a.code, a.name, a.type, csv_amount(d > 0 ? d : 0.0), csv_amount(d > 0 ? 0.0 : -d)});
-  }
+  for (const reports::TrialBalanceLine& l : trial.lines)
+    out += csv_line(
+        {l.account_code, l.account_name, l.account_type, csv_amount(l.debit_balance), csv_amount(l.credit_balance)});
   write_file_replacing(input.file_path, out);
   return input.file_path;
 }
 
 std::string export_cash_flow_csv(db::Database& db, const ExportCashFlowInput& input) {
   auto conn = db.lock();
-  // Revenue R and expense E of the period (a performance read: the closing
-  // entry is no result of the year), then the period's change of each
-  // working-capital and financing account (a balance read). A failed read
-  // counts as 0 and the export goes on.
-  // The opening cash is the cash before the period. All three are parts of
-  // one grouped pass.
-  const CashFlowSums sums = cash_flow_sums(*conn, input.organization_id, input.start_date, input.end_date);
-  // Every figure in whole sen, as the lines were summed.
-  std::map<std::string, int64_t> change;  // by account code, debit positive
-  for (const AccountSum& a : sums.changes) change[a.code] = money::sen_of(a.net);
-  const int64_t net_income_sen = money::sen_of(revenue_of(sums.results)) - money::sen_of(expense_of(sums.results));
-  const int64_t operating_sen = net_income_sen - change["1-3000"] - change["1-4000"] - change["2-1000"];
-  const int64_t financing_sen = -change["2-2000"] - change["3-1000"];
-  const int64_t net_change_sen = financing_sen + operating_sen;
-  const double net_income = money::rupiah(net_income_sen);
-  const double receivables = money::rupiah(change["1-3000"]);
-  const double inventory = money::rupiah(change["1-4000"]);
-  const double payables = money::rupiah(change["2-1000"]);
-  const double capital = money::rupiah(change["3-1000"]);
-  const double loans = money::rupiah(change["2-2000"]);
-  const double opening = sums.opening_cash;
-  const double operating = money::rupiah(operating_sen);
-  const double financing = money::rupiah(financing_sen);
-  const double net_change = money::rupiah(net_change_sen);
-
+  const reports::CashFlowStatement flow =
+      reports::cash_flow(*conn, input.organization_id, input.start_date, input.end_date);
   std::string out = csv_line({"Laporan Arus Kas"}) +
                     csv_line({"Periode: " + input.start_date + " s/d " + input.end_date}) + "\n" +
                     "Kategori,Keterangan,Jumlah\n";
-  out += csv_line({"Operasional", "Laba bersih", csv_amount(net_income)});
-  if (receivables != 0) out += csv_line({"Operasional", "Perubahan piutang usaha", csv_amount(-receivables)});
-  if (inventory != 0) out += csv_line({"Operasional", "Perubahan persediaan", csv_amount(-inventory)});
-  if (payables != 0) out += csv_line({"Operasional", "Perubahan utang usaha", csv_amount(-payables)});
-  out += csv_line({"", "Total Operasional", csv_amount(operating)});
-  out += "\n";
-  if (capital != 0) out += csv_line({"Pendanaan", "Setoran/penarikan modal", csv_amount(-capital)});
-  if (loans != 0) out += csv_line({"Pendanaan", "Perubahan utang bank", csv_amount(-loans)});
-  out += csv_line({"", "Total Pendanaan", csv_amount(financing)});
-  out += "\n";
-  out += csv_line({"", "Kenaikan (Penurunan) Kas Bersih", csv_amount(net_change)});
-  out += csv_line({"", "Kas Awal Periode", csv_amount(opening)});
-  out += csv_line({"", "Kas Akhir Periode", csv_amount(money::rupiah(money::sen_of(opening) + net_change_sen))});
+  const struct {
+    const char* name;
+    const std::vector<reports::CashFlowLine>& lines;
+    double total;
+  } sections[] = {{"Operasional", flow.operating_lines, flow.total_operating},
+                  {"Investasi", flow.investing_lines, flow.total_investing},
+                  {"Pendanaan", flow.financing_lines, flow.total_financing}};
+  for (const auto& section : sections) {
+    for (const reports::CashFlowLine& l : section.lines)
+      out += csv_line({section.name, l.description, csv_amount(l.amount)});
+    out += csv_line({"", std::string("Total ") + section.name, csv_amount(section.total)});
+    out += "\n";
+  }
+  out += csv_line({"", "Kenaikan (Penurunan) Kas Bersih", csv_amount(flow.net_change)});
+  out += csv_line({"", "Kas Awal Periode", csv_amount(flow.opening_cash)});
+  out += csv_line({"", "Kas Akhir Periode", csv_amount(flow.closing_cash)});
   write_file_replacing(input.file_path, out);
   return input.file_path;
 }

@@ -2,8 +2,9 @@
 // alongside them, the PDF export's file writing).
 //
 // Invariants:
-// - the figures come from the export's own queries over posted journal lines,
-//   all read under one database lock, so one file is one state of the books;
+// - the figures are the screen's: each file renders the one result its
+//   statement computes (commands/reports/reports), read under one database
+//   lock, so one file is one state of the books and says what the screen says;
 // - a file is built whole, written to a temporary file beside the target and
 //   renamed over it, so a failure never leaves the chosen file empty or half
 //   written (and never touches it at all when a query fails);

@@ -39,7 +39,7 @@ std::vector<AppNotification> get_notifications(db::Database& db, const std::stri
     db::Statement st = conn->query(
         "SELECT invoice_number, c.name, total_amount, due_date "
         "FROM invoices i JOIN contacts c ON c.id = i.contact_id "
-        "WHERE i.organization_id = ?1 AND i.status != 'paid' "
+        "WHERE i.organization_id = ?1 AND i.status IN ('unpaid', 'partial') "
         "AND date(i.due_date, '+7 days') < date(?2) "
         "ORDER BY i.due_date, i.invoice_number, i.id LIMIT 10",
         organization_id, today);
@@ -55,7 +55,7 @@ std::vector<AppNotification> get_notifications(db::Database& db, const std::stri
     db::Statement st = conn->query(
         "SELECT bill_number, c.name, total_amount, due_date "
         "FROM bills b JOIN contacts c ON c.id = b.contact_id "
-        "WHERE b.organization_id = ?1 AND b.status != 'paid' "
+        "WHERE b.organization_id = ?1 AND b.status IN ('unpaid', 'partial') "
         "AND date(b.due_date) BETWEEN date(?2) AND date(?2, '+3 days') "
         "ORDER BY b.due_date, b.bill_number, b.id LIMIT 10",
         organization_id, today);

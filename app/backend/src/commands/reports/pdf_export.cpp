@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "commands/core/files.hpp"
-#include "commands/ledger/report_sql.hpp"
 #include "commands/reports/export.hpp"
 #include "commands/reports/pdf/fonts.hpp"
+#include "commands/reports/reports.hpp"
 #include "util/clock.hpp"
 #include "util/error.hpp"
 
@@ -76,11 +76,13 @@ double push_section(pdf::Document& doc, const std::string& title, const std::vec
   doc.paragraph(title, section);
   doc.gap(0.3);
   Table table = account_table("Saldo (Rp)", header);
-  double total = 0;
+  // Summed in whole sen, as the lines were.
+  int64_t total_sen = 0;
   for (const auto& line : lines) {
     table.row({{line.code, cell}, {line.name, cell}, {format_idr_pdf(line.amount), cell}});
-    total += line.amount;
+    total_sen += money::sen_of(line.amount);
   }
+  const double total = money::rupiah(total_sen);
   table.row({{"", header}, {total_label, header}, {format_idr_pdf(total), header}});
   doc.table(std::move(table));
   doc.gap(0.6);
@@ -97,47 +99,29 @@ std::string format_idr_pdf(double amount) {
 
 void render_income_statement(db::Connection& conn, const ExportPdfInput& input, pdf::Document& doc,
                              const TextStyle& header, const TextStyle& cell) {
-  struct Row {
-    std::string code, name, type;
-    double net;
-  };
-  std::vector<Row> rows;
-  for (const report_sql::AccountSum& a : report_sql::account_sums(
-           conn, input.organization_id, report_sql::Read::performance, {input.start_date, input.end_date, {}})) {
-    if ((a.type == "revenue" || a.type == "expense") && a.net != 0) rows.push_back({a.code, a.name, a.type, -a.net});
-  }
-
+  const reports::IncomeStatement statement =
+      reports::income_statement(conn, input.organization_id, input.start_date, input.end_date);
   // Every line keeps its sign: a revenue account with net debits, or an
   // expense account with net credits, prints in parentheses and lowers its
   // total.
-  doc.paragraph("PENDAPATAN", kSectionStyle);
-  doc.gap(0.3);
-  Table revenue = account_table("Jumlah (Rp)", header);
-  double total_revenue = 0;
-  for (const Row& r : rows) {
-    if (r.type != "revenue") continue;
-    revenue.row({{r.code, cell}, {r.name, cell}, {format_idr_pdf(r.net), cell}});
-    total_revenue += r.net;
+  const struct {
+    const char* heading;
+    const std::vector<reports::IncomeStatementLine>& lines;
+    const char* total_label;
+    double total;
+  } sections[] = {{"PENDAPATAN", statement.revenue_lines, "Total Pendapatan", statement.total_revenue},
+                  {"BEBAN", statement.expense_lines, "Total Beban", statement.total_expense}};
+  for (const auto& section : sections) {
+    doc.paragraph(section.heading, kSectionStyle);
+    doc.gap(0.3);
+    Table table = account_table("Jumlah (Rp)", header);
+    for (const reports::IncomeStatementLine& l : section.lines)
+      table.row({{l.account_code, cell}, {l.account_name, cell}, {format_idr_pdf(l.amount), cell}});
+    table.row({{"", header}, {section.total_label, header}, {format_idr_pdf(section.total), header}});
+    doc.table(std::move(table));
+    doc.gap(0.8);
   }
-  revenue.row({{"", header}, {"Total Pendapatan", header}, {format_idr_pdf(total_revenue), header}});
-  doc.table(std::move(revenue));
-  doc.gap(0.8);
-
-  doc.paragraph("BEBAN", kSectionStyle);
-  doc.gap(0.3);
-  Table expense = account_table("Jumlah (Rp)", header);
-  double total_expense = 0;
-  for (const Row& r : rows) {
-    if (r.type != "expense") continue;
-    const double amount = -r.net;
-    expense.row({{r.code, cell}, {r.name, cell}, {format_idr_pdf(amount), cell}});
-    total_expense += amount;
-  }
-  expense.row({{"", header}, {"Total Beban", header}, {format_idr_pdf(total_expense), header}});
-  doc.table(std::move(expense));
-  doc.gap(0.8);
-
-  const double net = total_revenue - total_expense;
+  const double net = statement.net_profit;
   Table result({8, 3});
   result.row({{net < 0 ? "RUGI BERSIH" : "LABA BERSIH", kGrandTotalStyle}, {format_idr_pdf(net), kGrandTotalStyle}});
   doc.table(std::move(result));
@@ -145,144 +129,96 @@ void render_income_statement(db::Connection& conn, const ExportPdfInput& input, 
 
 void render_balance_sheet(db::Connection& conn, const ExportPdfInput& input, pdf::Document& doc,
                           const TextStyle& header, const TextStyle& cell) {
-  std::vector<AccountLine> assets;
-  std::vector<AccountLine> liabilities;
-  std::vector<AccountLine> equity;
+  const reports::BalanceSheet sheet = reports::balance_sheet(conn, input.organization_id, input.end_date);
+  auto lines_of = [](const std::vector<reports::BalanceSheetLine>& from) {
+    std::vector<AccountLine> out;
+    for (const reports::BalanceSheetLine& l : from)
+      if (!l.account_code.empty()) out.push_back({l.account_code, l.account_name, l.balance});
+    return out;
+  };
+  push_section(doc, "ASET", lines_of(sheet.asset_lines), "Total Aset", kSectionStyle, header, cell);
+  push_section(doc, "LIABILITAS", lines_of(sheet.liability_lines), "Total Liabilitas", kSectionStyle, header, cell);
+  push_section(doc, "EKUITAS", lines_of(sheet.equity_lines), "Total Ekuitas", kSectionStyle, header, cell);
   // Revenue and expenses not yet closed into retained earnings belong to the
-  // owners: shown under the equity table and counted in the grand total.
-  double earnings = 0;
-  for (const report_sql::AccountSum& a :
-       report_sql::account_sums(conn, input.organization_id, report_sql::Read::balance, {{}, input.end_date, {}})) {
-    if (a.type == "revenue" || a.type == "expense") {
-      earnings -= a.net;
-      continue;
-    }
-    if (a.net == 0) continue;
-    if (a.type == "asset") {
-      assets.push_back({a.code, a.name, a.net});
-    } else if (a.type == "liability") {
-      liabilities.push_back({a.code, a.name, -a.net});
-    } else if (a.type == "equity") {
-      equity.push_back({a.code, a.name, -a.net});
-    }
-  }
-
-  const double total_assets = push_section(doc, "ASET", assets, "Total Aset", kSectionStyle, header, cell);
-  const double total_liabilities =
-      push_section(doc, "LIABILITAS", liabilities, "Total Liabilitas", kSectionStyle, header, cell);
-  double total_equity = push_section(doc, "EKUITAS", equity, "Total Ekuitas", kSectionStyle, header, cell);
-
-  if (std::fabs(earnings) > 0.01) {
-    doc.paragraph(
-        std::string("  ") + (earnings < 0 ? "Rugi Berjalan" : "Laba Berjalan") + " : " + format_idr_pdf(earnings),
-        cell);
-    total_equity += earnings;
-  }
+  // owners: the statement's line without a code, shown under the equity
+  // table and counted in the grand total.
+  for (const reports::BalanceSheetLine& l : sheet.equity_lines)
+    if (l.account_code.empty()) doc.paragraph("  " + l.account_name + " : " + format_idr_pdf(l.balance), cell);
   doc.gap(0.5);
 
   Table totals({8, 3});
-  totals.row({{"TOTAL ASET", kGrandTotalStyle}, {format_idr_pdf(total_assets), kGrandTotalStyle}});
-  totals.row({{"TOTAL LIABILITAS + EKUITAS", kGrandTotalStyle},
-              {format_idr_pdf(total_liabilities + total_equity), kGrandTotalStyle}});
+  totals.row({{"TOTAL ASET", kGrandTotalStyle}, {format_idr_pdf(sheet.total_assets), kGrandTotalStyle}});
+  totals.row(
+      {{"TOTAL LIABILITAS + EKUITAS", kGrandTotalStyle},
+       {format_idr_pdf(money::rupiah(money::sen_of(sheet.total_liabilities) + money::sen_of(sheet.total_equity))),
+        kGrandTotalStyle}});
   doc.table(std::move(totals));
 }
 
 void render_trial_balance(db::Connection& conn, const ExportPdfInput& input, pdf::Document& doc,
                           const TextStyle& header, const TextStyle& cell) {
-  struct Row {
-    std::string code, name;
-    double debit, credit;
-  };
-  std::vector<Row> rows;
-  for (const report_sql::AccountSum& a : report_sql::account_sums(
-           conn, input.organization_id, report_sql::Read::balance, {input.start_date, input.end_date, {}})) {
-    if (a.debit != 0 || a.credit != 0) rows.push_back({a.code, a.name, a.debit, a.credit});
-  }
-
+  const reports::TrialBalance trial =
+      reports::trial_balance(conn, input.organization_id, input.start_date, input.end_date);
   Table table({2, 5, 3, 3});
   table.row({{"Kode", header}, {"Nama Akun", header}, {"Debit (Rp)", header}, {"Kredit (Rp)", header}});
-  double total_debit = 0;
-  double total_credit = 0;
-  for (const Row& r : rows) {
-    const double net = r.debit - r.credit;
-    const double debit = net > 0 ? net : 0;
-    const double credit = net > 0 ? 0 : r.credit - r.debit;
-    table.row({{r.code, cell},
-               {first_bytes(r.name, 30), cell},
-               {format_idr_pdf(debit), cell},
-               {format_idr_pdf(credit), cell}});
-    total_debit += debit;
-    total_credit += credit;
-  }
-  table.row(
-      {{"", header}, {"TOTAL", header}, {format_idr_pdf(total_debit), header}, {format_idr_pdf(total_credit), header}});
+  for (const reports::TrialBalanceLine& l : trial.lines)
+    table.row({{l.account_code, cell},
+               {first_bytes(l.account_name, 30), cell},
+               {format_idr_pdf(l.debit_balance), cell},
+               {format_idr_pdf(l.credit_balance), cell}});
+  table.row({{"", header},
+             {"TOTAL", header},
+             {format_idr_pdf(trial.total_debit), header},
+             {format_idr_pdf(trial.total_credit), header}});
   doc.table(std::move(table));
   doc.gap(0.5);
-  doc.paragraph(std::fabs(total_debit - total_credit) < 0.01 ? "Status: SEIMBANG" : "Status: TIDAK SEIMBANG", header);
+  doc.paragraph(money::sen_of(trial.total_debit) == money::sen_of(trial.total_credit) ? "Status: SEIMBANG"
+                                                                                      : "Status: TIDAK SEIMBANG",
+                header);
 }
 
 void render_cash_flow(db::Connection& conn, const ExportPdfInput& input, pdf::Document& doc, const TextStyle& header,
                       const TextStyle& cell) {
-  // Indirect method: the period's profit (a performance read: the closing
-  // entry is no result of the year) adjusted by the movements of five fixed
-  // accounts (a balance read). A failed read counts as 0.
-  const report_sql::CashFlowSums sums =
-      report_sql::cash_flow_sums(conn, input.organization_id, input.start_date, input.end_date);
-  const double revenue = report_sql::revenue_of(sums.results);
-  const double expenses = report_sql::expense_of(sums.results);
-  auto movement = [&](const std::string& code) {
-    return report_sql::total(
-        sums.changes, [&](const report_sql::AccountSum& a) { return a.code == code; },
-        [](const report_sql::AccountSum& a) { return a.debit - a.credit; });
+  const reports::CashFlowStatement flow =
+      reports::cash_flow(conn, input.organization_id, input.start_date, input.end_date);
+  const struct {
+    const char* heading;
+    const std::vector<reports::CashFlowLine>& lines;
+    const char* total_label;
+    double total;
+  } sections[] = {
+      {"ARUS KAS OPERASIONAL", flow.operating_lines, "Total Arus Kas Operasional", flow.total_operating},
+      {"ARUS KAS INVESTASI", flow.investing_lines, "Total Arus Kas Investasi", flow.total_investing},
+      {"ARUS KAS PENDANAAN", flow.financing_lines, "Total Arus Kas Pendanaan", flow.total_financing},
   };
-  const double receivables = movement("1-3000");
-  const double inventory = movement("1-4000");
-  const double payables = movement("2-1000");
-  const double capital = movement("3-1000");
-  const double loans = movement("2-2000");
-  const double opening = sums.opening_cash;
-
-  const double profit = revenue - expenses;
-  const double operating = profit - receivables - inventory - payables;
-  const double financing = -capital - loans;
-
-  doc.paragraph("ARUS KAS OPERASIONAL", kSectionStyle);
-  doc.gap(0.3);
-  Table ops({7, 3});
-  ops.row({{"Keterangan", header}, {"Jumlah (Rp)", header}});
-  ops.row({{"Laba bersih", cell}, {format_idr_pdf(profit), cell}});
-  if (receivables != 0) ops.row({{"Perubahan piutang usaha", cell}, {format_idr_pdf(-receivables), cell}});
-  if (inventory != 0) ops.row({{"Perubahan persediaan", cell}, {format_idr_pdf(-inventory), cell}});
-  if (payables != 0) ops.row({{"Perubahan utang usaha", cell}, {format_idr_pdf(-payables), cell}});
-  ops.row({{"Total Arus Kas Operasional", header}, {format_idr_pdf(operating), header}});
-  doc.table(std::move(ops));
-  doc.gap(0.8);
-
-  doc.paragraph("ARUS KAS PENDANAAN", kSectionStyle);
-  doc.gap(0.3);
-  Table fin({7, 3});
-  fin.row({{"Keterangan", header}, {"Jumlah (Rp)", header}});
-  if (capital != 0) fin.row({{"Setoran/penarikan modal", cell}, {format_idr_pdf(-capital), cell}});
-  if (loans != 0) fin.row({{"Perubahan utang bank", cell}, {format_idr_pdf(-loans), cell}});
-  fin.row({{"Total Arus Kas Pendanaan", header}, {format_idr_pdf(financing), header}});
-  doc.table(std::move(fin));
-  doc.gap(0.8);
+  for (const auto& section : sections) {
+    doc.paragraph(section.heading, kSectionStyle);
+    doc.gap(0.3);
+    Table table({7, 3});
+    table.row({{"Keterangan", header}, {"Jumlah (Rp)", header}});
+    for (const reports::CashFlowLine& l : section.lines)
+      table.row({{l.description, cell}, {format_idr_pdf(l.amount), cell}});
+    table.row({{section.total_label, header}, {format_idr_pdf(section.total), header}});
+    doc.table(std::move(table));
+    doc.gap(0.8);
+  }
 
   Table summary({7, 3});
-  summary.row({{"Kenaikan (Penurunan) Kas Bersih", kGrandTotalStyle},
-               {format_idr_pdf(operating + financing), kGrandTotalStyle}});
-  summary.row({{"Kas Awal Periode", cell}, {format_idr_pdf(opening), cell}});
   summary.row(
-      {{"Kas Akhir Periode", kGrandTotalStyle}, {format_idr_pdf(operating + financing + opening), kGrandTotalStyle}});
+      {{"Kenaikan (Penurunan) Kas Bersih", kGrandTotalStyle}, {format_idr_pdf(flow.net_change), kGrandTotalStyle}});
+  summary.row({{"Kas Awal Periode", cell}, {format_idr_pdf(flow.opening_cash), cell}});
+  summary.row({{"Kas Akhir Periode", kGrandTotalStyle}, {format_idr_pdf(flow.closing_cash), kGrandTotalStyle}});
   doc.table(std::move(summary));
 }
 
 std::string export_report_pdf(db::Database& db, const ExportPdfInput& input) {
+  // A key with no PDF body is a mistake of the caller's: answered as one,
+  // never as a saved file that reads "no data".
+  const std::optional<PdfReport> report = pdf_report(input.report_type);
+  if (!report) throw Error("Jenis laporan (report_type) tidak dikenal: \"" + input.report_type + "\".");
   files::require_path(input.file_path, "PDF render error: ");
   auto conn = db.lock();
-  // A key with no PDF body prints the frame alone, titled "Laporan".
-  const std::optional<PdfReport> report = pdf_report(input.report_type);
-  const std::string title = report ? std::string(report->title) : "Laporan";
+  const std::string title(report->title);
   std::unique_lock<std::mutex> fonts_held;
   const auto fonts = pdf::FontFamily::for_export(fonts_held);
 
@@ -293,11 +229,7 @@ std::string export_report_pdf(db::Database& db, const ExportPdfInput& input) {
   doc.paragraph("Dicetak: " + printed_at(), kHeaderDetailStyle);
   doc.gap(1);
 
-  if (report) {
-    report->body(*conn, input, doc, kTableHeaderStyle, kTableCellStyle);
-  } else {
-    doc.paragraph("Data laporan tidak tersedia.");
-  }
+  report->body(*conn, input, doc, kTableHeaderStyle, kTableCellStyle);
 
   doc.gap(2);
   doc.paragraph(kFooter, kFooterStyle);

@@ -4,9 +4,10 @@
 // Owns the command `export_report_pdf`, the document frame every report
 // shares (A4, 14 mm margins, the header lines, the footer), the report bodies
 // and the amount text `format_idr_pdf`; which report key prints which title
-// and body is the report table's (report_table.cpp). Invariants: the bodies run
-// their own queries over posted journal lines, all under the one database
-// lock the command holds, and write nothing to the books; the whole document
+// and body is the report table's (report_table.cpp). Invariants: each body
+// draws the one result its statement computes (commands/reports/reports),
+// the screen's, under the one database lock the command holds, and writes
+// nothing to the books; the whole document
 // is built in memory and the file is replaced only once it is complete (a
 // temporary file beside it, then a rename), so any failure leaves the chosen
 // path as it was.
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bridge/codec.hpp"
 #include "commands/reports/pdf/document.hpp"
@@ -52,6 +54,9 @@ struct PdfReport {
 // The report whose key is `report_type`, from the report table; nothing when
 // no report with a PDF body has that key.
 std::optional<PdfReport> pdf_report(std::string_view report_type);
+// Every key with a PDF body, in the table's order: the closed list the page's
+// contract gives `report_type`.
+std::vector<std::string> pdf_report_types();
 
 // The report bodies.
 void render_income_statement(db::Connection& conn, const ExportPdfInput& input, pdf::Document& doc,

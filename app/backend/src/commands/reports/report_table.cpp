@@ -8,7 +8,8 @@
 // report is its calculation (reports), its CSV (export), its PDF body
 // (pdf_export) and one row here. Invariant: each row's commands are registered
 // once, under the names and argument keys the page calls them by, and a key
-// without a PDF body prints as no report at all.
+// without a PDF body is refused by the PDF export (the page's contract lists
+// the keys that have one).
 #include <optional>
 #include <string_view>
 #include <tuple>
@@ -143,6 +144,13 @@ std::optional<PdfReport> pdf_report(std::string_view report_type) {
     if (!found && kind.pdf_body != nullptr && kind.type == report_type) found = PdfReport{kind.title, kind.pdf_body};
   });
   return found;
+}
+std::vector<std::string> pdf_report_types() {
+  std::vector<std::string> types;
+  for_each_report_kind([&](const auto& kind) {
+    if (kind.pdf_body != nullptr) types.emplace_back(kind.type);
+  });
+  return types;
 }
 }  // namespace export_
 

@@ -34,11 +34,16 @@ double sum_balances(const std::vector<BalanceSheetLine>& lines) {
 IncomeStatement generate_income_statement(db::Database& db, const std::string& organization_id,
                                           const std::string& start_date, const std::string& end_date) {
   auto conn = db.lock();
+  return income_statement(*conn, organization_id, start_date, end_date);
+}
+
+IncomeStatement income_statement(db::Connection& conn, const std::string& organization_id,
+                                 const std::string& start_date, const std::string& end_date) {
   IncomeStatement out;
   out.period_start = start_date;
   out.period_end = end_date;
   using namespace report_sql;
-  for (const AccountSum& a : account_sums(*conn, organization_id, Read::performance, {start_date, end_date, {}})) {
+  for (const AccountSum& a : account_sums(conn, organization_id, Read::performance, {start_date, end_date, {}})) {
     if ((a.type != "revenue" && a.type != "expense") || a.net == 0) continue;
     // Signed: a refund on a revenue account or a credit to an expense lowers
     // its line, never raises it.
@@ -55,13 +60,17 @@ IncomeStatement generate_income_statement(db::Database& db, const std::string& o
 BalanceSheet generate_balance_sheet(db::Database& db, const std::string& organization_id,
                                     const std::string& as_of_date) {
   auto conn = db.lock();
+  return balance_sheet(*conn, organization_id, as_of_date);
+}
+
+BalanceSheet balance_sheet(db::Connection& conn, const std::string& organization_id, const std::string& as_of_date) {
   BalanceSheet out;
   out.as_of_date = as_of_date;
   using namespace report_sql;
   // One pass: the balance of every account up to the date; revenue and
   // expense not yet moved to retained earnings by a closing entry are the
   // current earnings.
-  const std::vector<AccountSum> sums = account_sums(*conn, organization_id, Read::balance, {{}, as_of_date, {}});
+  const std::vector<AccountSum> sums = account_sums(conn, organization_id, Read::balance, {{}, as_of_date, {}});
   int64_t earnings_sen = 0;  // whole sen, as the sums were taken
   for (const AccountSum& a : sums) {
     if (a.type == "revenue" || a.type == "expense") {
@@ -87,12 +96,17 @@ BalanceSheet generate_balance_sheet(db::Database& db, const std::string& organiz
 TrialBalance generate_trial_balance(db::Database& db, const std::string& organization_id, const std::string& start_date,
                                     const std::string& end_date) {
   auto conn = db.lock();
+  return trial_balance(*conn, organization_id, start_date, end_date);
+}
+
+TrialBalance trial_balance(db::Connection& conn, const std::string& organization_id, const std::string& start_date,
+                           const std::string& end_date) {
   TrialBalance out;
   out.period_start = start_date;
   out.period_end = end_date;
   int64_t total_debit = 0, total_credit = 0;  // sen
   for (const report_sql::AccountSum& a :
-       report_sql::account_sums(*conn, organization_id, report_sql::Read::balance, {start_date, end_date, {}})) {
+       report_sql::account_sums(conn, organization_id, report_sql::Read::balance, {start_date, end_date, {}})) {
     if (a.debit == 0 && a.credit == 0) continue;
     const double net = a.net;
     TrialBalanceLine line{a.code, a.name, a.type, net > 0 ? net : 0.0, net < 0 ? -net : 0.0};
@@ -160,11 +174,16 @@ codec::JsonText generate_general_ledger(db::Database& db, const std::string& org
 CashFlowStatement generate_cash_flow(db::Database& db, const std::string& organization_id,
                                      const std::string& start_date, const std::string& end_date) {
   auto conn = db.lock();
+  return cash_flow(*conn, organization_id, start_date, end_date);
+}
+
+CashFlowStatement cash_flow(db::Connection& conn, const std::string& organization_id, const std::string& start_date,
+                            const std::string& end_date) {
   CashFlowStatement out;
   out.period_start = start_date;
   out.period_end = end_date;
 
-  const std::optional<std::string> cash_account = report_sql::cash_account_of(*conn, organization_id);
+  const std::optional<std::string> cash_account = report_sql::cash_account_of(conn, organization_id);
 
   // Each section's movements in the order their descriptions first appear,
   // as the query layer sums them.
@@ -177,7 +196,7 @@ CashFlowStatement generate_cash_flow(db::Database& db, const std::string& organi
     }
   };
   Movements operating, investing, financing;
-  for (const report_sql::CashMovement& m : report_sql::cash_movements(*conn, organization_id, start_date, end_date)) {
+  for (const report_sql::CashMovement& m : report_sql::cash_movements(conn, organization_id, start_date, end_date)) {
     switch (m.section) {
       case report_sql::CashSection::operating: operating.add(m); break;
       case report_sql::CashSection::investing: investing.add(m); break;
@@ -195,7 +214,7 @@ CashFlowStatement generate_cash_flow(db::Database& db, const std::string& organi
   out.net_change = rupiah(net_change);
   // The opening cash from the day sums before the period, in whole sen too.
   const int64_t opening =
-      cash_account ? money::sen_of(report_sql::account_balance_before(*conn, *cash_account, start_date)) : 0;
+      cash_account ? money::sen_of(report_sql::account_balance_before(conn, *cash_account, start_date)) : 0;
   out.opening_cash = rupiah(opening);
   out.closing_cash = rupiah(net_change + opening);
   return out;

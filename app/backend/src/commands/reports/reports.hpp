@@ -161,6 +161,21 @@ inline constexpr double kTurnoverWarningLevel = 400'000'000.0;
 // Indonesian month names, January first.
 extern const char* const kMonthNames[12];
 
+// Each statement is computed here once, from an open connection, and the
+// screen (the commands below), the CSV files and the PDF bodies all show that
+// one result: the three cannot disagree. The caller holds the lock.
+IncomeStatement income_statement(db::Connection& conn, const std::string& organization_id,
+                                 const std::string& start_date, const std::string& end_date);
+BalanceSheet balance_sheet(db::Connection& conn, const std::string& organization_id, const std::string& as_of_date);
+TrialBalance trial_balance(db::Connection& conn, const std::string& organization_id, const std::string& start_date,
+                           const std::string& end_date);
+// The cash flow of the cash account (code 1-1000) by the direct method: its
+// lines classified by counterpart, opening cash its balance before the
+// period, closing cash its balance at the period's end (the balance sheet's
+// Kas line at that date).
+CashFlowStatement cash_flow(db::Connection& conn, const std::string& organization_id, const std::string& start_date,
+                            const std::string& end_date);
+
 IncomeStatement generate_income_statement(db::Database& db, const std::string& organization_id,
                                           const std::string& start_date, const std::string& end_date);
 BalanceSheet generate_balance_sheet(db::Database& db, const std::string& organization_id,

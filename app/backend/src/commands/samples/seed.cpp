@@ -141,9 +141,10 @@ namespace {
 // that keeps assets whose depreciation entries are gone would leave the
 // register disagreeing with the books.
 constexpr const char* kResetTables[] = {
-    "notifications",    "bank_transactions", "bank_accounts", "bill_payments", "bill_lines",      "bills",
-    "invoice_payments", "invoice_lines",     "invoices",      "journal_lines", "closing_periods", "asset_depreciation",
-    "fixed_assets",     "journal_entries",   "products",      "contacts",
+    "notifications", "bank_transactions", "bank_accounts",      "bill_payments", "bill_lines",
+    "bills",         "invoice_payments",  "invoice_lines",      "invoices",      "stock_count_lines",
+    "journal_lines", "closing_periods",   "asset_depreciation", "fixed_assets",  "journal_entries",
+    "products",      "contacts",
 };
 
 // Tables holding rows of the built-in sample company, children first.

@@ -255,7 +255,9 @@ const std::vector<SyncedTable>& synced_tables() {
                              {"source_id", Kind::OptText},
                              {"is_posted", Kind::Flag},
                              {"created_at", Kind::Time},
-                             {"updated_at", Kind::Time}},
+                             {"updated_at", Kind::Time},
+                             // What a voided entry was before its void.
+                             {"voided_source_type", Kind::OptText, true, ""}},
                             "entry_number", lines));
     out.push_back(described("invoice", "invoices", document_columns("invoice_number", false), "invoice_number",
                             payments_of("invoice_payments", "invoice_id")));
@@ -1021,6 +1023,7 @@ void apply_entry(Statements& sql, const SyncedTable& t, const Call& call, const 
   const size_t source_at = column_at(t.travelling, "source_type");
   const size_t description_at = column_at(t.travelling, "description");
   if (old_source_type == std::optional<std::string>("voided") && text_of(row[source_at]) != "voided") {
+    row[column_at(t.travelling, "voided_source_type")] = row[source_at];
     row[source_at] = std::string("voided");
     const std::string text = text_of(row[description_at]);
     if (text.rfind(kVoidMark, 0) != 0) row[description_at] = kVoidMark + text;
@@ -1264,18 +1267,14 @@ std::string action_organization(const RemoteEntity& record, const Call& call) {
 const char* const kOtherReversal =
     "SELECT COUNT(*) FROM journal_entries WHERE source_type = 'reversal' AND source_id = ?1 AND id <> ?2";
 const char* const kMarkVoided =
-    "UPDATE journal_entries SET description = ?2 || description, source_type = 'voided', updated_at = ?3 "
-    "WHERE id = ?1";
+    "UPDATE journal_entries SET description = ?2 || description, voided_source_type = source_type, "
+    "source_type = 'voided', updated_at = ?3 WHERE id = ?1";
 const char* const kHighestRowid = "SELECT COALESCE(MAX(rowid), 0) FROM journal_entries";
 const char* const kEntriesSince = "SELECT organization_id, date FROM journal_entries WHERE rowid > ?1";
 
 // A void made on another device, applied as this device's own void is: the entry kept,
 // marked voided, with its one reversal (the same on every device). A void of an entry
 // voided here already changes nothing.
-const char* const kDocumentOfEntryCount =
-    "SELECT (SELECT COUNT(*) FROM invoices WHERE id = (SELECT source_id FROM journal_entries WHERE id = ?1) "
-    "AND organization_id = ?2) + (SELECT COUNT(*) FROM bills WHERE id = (SELECT source_id FROM journal_entries "
-    "WHERE id = ?1) AND organization_id = ?2)";
 
 void apply_void(Statements& sql, const RemoteEntity& record, const Call& call) {
   std::string organization_id = action_organization(record, call);
@@ -1311,16 +1310,12 @@ void apply_void(Statements& sql, const RemoteEntity& record, const Call& call) {
       apply_upsert(sql, *table_of("journal_entry"), call, reversal);
     }
   }
-  if (source_type == std::optional<std::string>("voided")) return;
-  // As on the journal page: the entry of a document here stays while its document does.
-  if (source_type == std::optional<std::string>("invoice") || source_type == std::optional<std::string>("bill") ||
-      source_type == std::optional<std::string>("payment")) {
-    if (sql.integer(kDocumentOfEntryCount, id, organization_id).value_or(0) > 0)
-      throw Error("Data ini masih dipakai oleh data lain; tidak dihapus");
-  }
   db::Connection& conn = sql.connection();
-  if (posting::is_date_closed(conn, organization_id, date))
-    throw Error("Tidak bisa membatalkan jurnal pada periode yang sudah ditutup.");
+  // The checks of the journal page's void (the closed period, what the void would take
+  // with it); an entry that arrived voided already is not voided again, but the records
+  // its void takes with it still follow it here.
+  const bool voided = source_type == std::optional<std::string>("voided");
+  if (!voided) journal::check_void(conn, id);
   std::string reversal_date;
   if (record.data->is_object() && record.data->contains("reversal_date")) {
     reversal_date = Incoming(*record.data).date("reversal_date");
@@ -1328,11 +1323,9 @@ void apply_void(Statements& sql, const RemoteEntity& record, const Call& call) {
     reversal_date = journal::reversal_date_for(conn, id);
   }
   // A void from an older device traveled as a deletion, its reversal as an entry of its
-  // own under another id: the entry is then only marked.
-  if (sql.integer(kOtherReversal, id, journal::reversal_id_for(id)).value_or(0) > 0) {
+  // own under another id: the entry is then only marked, and the void posts no other.
+  if (!voided && sql.integer(kOtherReversal, id, journal::reversal_id_for(id)).value_or(0) > 0)
     sql.execute(kMarkVoided, id, kVoidMark, clock::now_rfc3339());
-    return;
-  }
   const int64_t before = sql.integer(kHighestRowid).value_or(0);
   journal::void_entry(conn, id, reversal_date);
   // The void writes with this call's day-sum triggers set aside: the dates it wrote

@@ -41,16 +41,18 @@ ClosingChecklist get_closing_checklist(db::Database& db, const std::string& orga
 
   const int64_t open_invoices =
       count(
-          "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1 AND date >= ?2 AND date <= ?3 AND status != 'paid'")
+          "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1 AND date >= ?2 AND date <= ?3 "
+          "AND status IN ('unpaid', 'partial')")
           .value_or(0);
   out.items.push_back(
       {"invoices",
        open_invoices > 0 ? std::to_string(open_invoices) + " faktur belum dilunasi" : "Semua faktur sudah dilunasi",
        true});
 
-  const int64_t open_bills =
-      count("SELECT COUNT(*) FROM bills WHERE organization_id = ?1 AND date >= ?2 AND date <= ?3 AND status != 'paid'")
-          .value_or(0);
+  const int64_t open_bills = count(
+                                 "SELECT COUNT(*) FROM bills WHERE organization_id = ?1 AND date >= ?2 AND date <= ?3 "
+                                 "AND status IN ('unpaid', 'partial')")
+                                 .value_or(0);
   out.items.push_back(
       {"bills", open_bills > 0 ? std::to_string(open_bills) + " tagihan belum dibayar" : "Semua tagihan sudah dibayar",
        true});

@@ -22,7 +22,7 @@ std::map<std::string, double> open_totals(db::Connection& conn, const char* tabl
         conn.query(std::string("SELECT d.contact_id, COALESCE(SUM(d.total_amount - COALESCE((SELECT SUM(p.amount) "
                                "FROM ") +
                        payments + " p WHERE p." + document_column + " = d.id), 0)), 0) FROM " + table +
-                       " d WHERE d.status != 'paid' AND d.organization_id = ?1 GROUP BY d.contact_id",
+                       " d WHERE d.status IN ('unpaid', 'partial') AND d.organization_id = ?1 GROUP BY d.contact_id",
                    organization_id);
     while (st.step()) out[st.text(0)] = st.real(1);
   } catch (const Error&) {

@@ -30,6 +30,7 @@ const DocumentKind kInvoice{
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
     .not_found = "Faktur tidak ditemukan",
     .already_paid = "Faktur sudah lunas, tidak bisa dibayar ulang.",
+    .voided = "Faktur sudah dibatalkan, tidak bisa dibayar.",
     .partial_word = "Terima sebagian ",
     .payment_debit = {"1-1000", "Akun Kas tidak ditemukan", "Kas masuk "},
     .payment_credit = {"1-3000", "Akun Piutang tidak ditemukan", "Pelunasan piutang "},
@@ -58,6 +59,7 @@ const DocumentKind kBill{
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, NULL, ?7)",
     .not_found = "Tagihan tidak ditemukan",
     .already_paid = "Tagihan sudah lunas, tidak bisa dibayar ulang.",
+    .voided = "Tagihan sudah dibatalkan, tidak bisa dibayar.",
     .partial_word = "Bayar sebagian ",
     .payment_debit = {"2-1000", "Akun Utang tidak ditemukan", "Bayar utang "},
     .payment_credit = {"1-1000", "Akun Kas tidak ditemukan", "Kas keluar "},
@@ -95,6 +97,7 @@ PaymentCheck check_payment(db::Connection& conn, const DocumentKind& kind, const
     throw Error(kind.not_found);
   }
   if (status == "paid") throw Error(kind.already_paid);
+  if (status == "void") throw Error(kind.voided);
   if (amount < 0) throw Error("Jumlah bayar tidak boleh negatif.");
 
   // In whole sen: a payment settles the document when it pays what remains to the sen.

@@ -7,7 +7,10 @@
 //
 // Invariants: a document's number never collides within its organization;
 // status only moves forward, "unpaid" → "partial" → "paid"; a payment, its
-// entry and the status it moves are written together or not at all.
+// entry and the status it moves are written together or not at all. Only a
+// void moves a status back: a voided payment's document goes back to what
+// its remaining payments say, and a voided document reads "void", which
+// counts as open nowhere and takes no payment.
 #pragma once
 
 #include <optional>
@@ -54,6 +57,7 @@ struct DocumentKind {
   const char* insert_payment;
   const char* not_found;     // the document cannot be read
   const char* already_paid;  // its status is already "paid"
+  const char* voided;        // its status is "void"
   // The payment entry's text when the document stays open, before the number.
   const char* partial_word;
   PaymentSide payment_debit;   // looked up first
@@ -159,7 +163,7 @@ struct Detail {
 };
 
 // The document with its contact's name, its payments oldest first (by date,
-// then by when they were recorded), what they add up to and what remains.
+// then by when they were recorded), what was paid and what remains.
 template <class Record, class Payment>
 Detail<Record, Payment> read_detail(db::Database& db, const DocumentKind& kind, const std::string& document_id,
                                     void (*read)(const db::Statement&, Record&),
@@ -182,7 +186,14 @@ Detail<Record, Payment> read_detail(db::Database& db, const DocumentKind& kind, 
     paid += money::sen_of(detail.payments.back().amount);
   }
   detail.total_paid = money::rupiah(paid);
-  detail.remaining = money::rupiah(money::sen_of(detail.document.total_amount) - paid);
+  // As the status and the ledger say: a document settled by its own entry (a
+  // bill paid at once) is paid in full without a payment row, and a voided
+  // one has nothing left to pay.
+  if (detail.document.status == "paid" && detail.payments.empty()) detail.total_paid = detail.document.total_amount;
+  detail.remaining =
+      detail.document.status == "void"
+          ? 0
+          : money::rupiah(money::sen_of(detail.document.total_amount) - money::sen_of(detail.total_paid));
   return detail;
 }
 

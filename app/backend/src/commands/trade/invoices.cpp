@@ -118,13 +118,17 @@ Invoice write_invoice(db::Connection& conn, const CreateInvoiceInput& input, con
 
   for (size_t i = 0; i < input.lines.size(); ++i) {
     const auto& line = input.lines[i];
+    const std::string line_id = documents::insert_line(conn, documents::kInvoice, inv.id, line);
     if (line.product_id) {
       conn.execute("UPDATE products SET quantity_on_hand = quantity_on_hand - ?1 WHERE id = ?2", line.quantity,
                    *line.product_id);
+      // The cost the goods left at, as the entry booked it: a void returns
+      // them at this cost.
+      const double unit_cost = cost_of_goods > 0.01 && sold[i].average_cost > 0 ? sold[i].average_cost : 0.0;
+      conn.execute("UPDATE invoice_lines SET unit_cost = ?1 WHERE id = ?2", unit_cost, line_id);
     }
-    inv.lines.push_back(InvoiceLine{documents::insert_line(conn, documents::kInvoice, inv.id, line), line.product_id,
-                                    sold[i].name, line.description, line.quantity, line.unit_price,
-                                    documents::line_amount(line)});
+    inv.lines.push_back(InvoiceLine{line_id, line.product_id, sold[i].name, line.description, line.quantity,
+                                    line.unit_price, documents::line_amount(line)});
   }
   return inv;
 }

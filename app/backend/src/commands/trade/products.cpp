@@ -104,6 +104,19 @@ void receive_stock(db::Connection& conn, const std::string& product_id, double q
                average, product_id);
 }
 
+void take_back_receipt(db::Connection& conn, const std::string& product_id, double quantity, double unit_cost) {
+  auto st = conn.query("SELECT quantity_on_hand, average_cost FROM products WHERE id = ?1", product_id);
+  if (!st.step()) return;
+  const double on_hand = st.real(0);
+  const double average = st.real(1);
+  const double left = on_hand - quantity;
+  // In sen as the receipt posted it, the inverse of moving_average.
+  const int64_t value = stock_value_sen(on_hand, average) - money::product_sen(quantity, unit_cost);
+  const double new_average = left > 0 && value >= 0 ? money::rupiah(value) / left : average;
+  conn.execute("UPDATE products SET quantity_on_hand = ?1, average_cost = ?2 WHERE id = ?3", left, new_average,
+               product_id);
+}
+
 std::vector<Product> list_products(db::Database& db, const std::string& organization_id) {
   auto conn = db.lock();
   auto st = conn->query(std::string(kProductColumns) + "WHERE organization_id = ?1 AND is_active = 1 ORDER BY name, id",
@@ -323,6 +336,14 @@ StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) 
   db::Transaction tx(*conn);
   StockOpnameResult result;
   int64_t net_sen = 0;  // what the counted stock values gain, product by product to the sen
+  // What the count changed per product, kept with its entry so that voiding
+  // the entry puts the quantities back.
+  struct Counted {
+    std::string product_id;
+    double change;
+    double average;
+  };
+  std::vector<Counted> counted;
   for (const StockOpnameItem& item : input.items) {
     double on_hand = 0, average = 0;
     try {
@@ -338,6 +359,7 @@ StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) 
       conn->execute("UPDATE products SET quantity_on_hand = ?1, updated_at = ?2 WHERE id = ?3", item.physical_count,
                     now, item.product_id);
       net_sen += stock_value_sen(item.physical_count, average) - stock_value_sen(on_hand, average);
+      counted.push_back({item.product_id, difference, average});
       ++result.adjusted;
     }
   }
@@ -371,6 +393,11 @@ StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) 
     entry.lines.push_back({difference_account, 0, net_value, "Selisih persediaan (stock opname)"});
   }
   result.journal_entry_id = posting::post(*conn, entry).id;
+  for (const Counted& c : counted)
+    conn->execute(
+        "INSERT INTO stock_count_lines (id, journal_entry_id, product_id, quantity_change, average_cost) "
+        "VALUES (?1, ?2, ?3, ?4, ?5)",
+        ids::new_uuid(), *result.journal_entry_id, c.product_id, c.change, c.average);
   tx.commit();
   return result;
 }

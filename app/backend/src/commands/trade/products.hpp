@@ -138,4 +138,11 @@ double moving_average(double on_hand, double average_cost, double quantity, doub
 // changes nothing). Leaves `updated_at` as it was, as the documents do.
 void receive_stock(db::Connection& conn, const std::string& product_id, double quantity, double unit_cost);
 
+// Takes a receipt back (a voided purchase bill): `quantity` leaves at
+// `unit_cost`, and the average is what was left, (average × on hand −
+// quantity × unit cost) / new stock, so a receipt taken back right after it
+// came in leaves the product as it was. Where no stock is left, or the rest
+// would carry a negative value, the average stays as it is.
+void take_back_receipt(db::Connection& conn, const std::string& product_id, double quantity, double unit_cost);
+
 }  // namespace brivel::commands::products

@@ -1,0 +1,37 @@
+// What a void undoes besides the entry itself: the record the entry belongs
+// to. An invoice's or a bill's entry voids the document (its status becomes
+// "void" and the stock its product lines moved moves back at the cost it
+// moved with); a payment's entry takes the payment off its document (paid
+// amount and status back); a stock count's entry puts the counted products'
+// quantities back; a depreciation month's entry un-posts that month in the
+// asset register (so the run posts it again); a reconciled entry's bank line
+// is no longer reconciled.
+//
+// Invariants: `undo` runs inside the caller's transaction, finds each record
+// by the entry's id (never by its source type, which a void overwrites), and
+// repeating it changes nothing, so a void applied twice, or applied here
+// after the voided entry's own record arrived from another device, leaves
+// the records as one void does. What `check` refuses, `undo` does not
+// re-judge: callers run `check` first.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "db/database.hpp"
+
+namespace brivel::commands::void_effects {
+
+// Refuses a void the entry's records cannot follow: a document that still
+// has payments (named, to be voided first), a bill already registered as a
+// fixed asset. Reads only.
+void check(db::Connection& conn, const std::string& journal_entry_id);
+
+// One text per record the void would also change, in the page's words
+// ("Faktur INV-0002 ikut dibatalkan"). Reads only.
+std::vector<std::string> describe(db::Connection& conn, const std::string& journal_entry_id);
+
+// Undoes what the entry's records hold of it (see above).
+void undo(db::Connection& conn, const std::string& journal_entry_id);
+
+}  // namespace brivel::commands::void_effects
