@@ -181,21 +181,21 @@ struct Device {
     return out;
   }
 
-  // Open documents against the device's own ledger: what invoices still ask is the
+  // Open documents (void ones aside) against the device's own ledger: what invoices still ask is the
   // receivable, what bills still owe is the payable.
   std::string ledger_disagreement() {
     auto conn = db->lock();
     const auto figure = [&](const std::string& q) { return conn->query_real(q, org).value_or(0); };
     const double open_invoices = figure(
         "SELECT COALESCE(SUM(total_amount - (SELECT COALESCE(SUM(amount), 0) FROM invoice_payments p "
-        "WHERE p.invoice_id = d.id)), 0) FROM invoices d WHERE organization_id = ?1");
+        "WHERE p.invoice_id = d.id)), 0) FROM invoices d WHERE organization_id = ?1 AND status <> 'void'");
     const double receivable = figure(
         "SELECT COALESCE(SUM(jl.debit_amount - jl.credit_amount), 0) FROM journal_lines jl JOIN journal_entries e "
         "ON e.id = jl.journal_entry_id JOIN accounts a ON a.id = jl.account_id WHERE e.organization_id = ?1 "
         "AND a.code = '1-3000'");
     const double open_bills = figure(
         "SELECT COALESCE(SUM(total_amount - (SELECT COALESCE(SUM(amount), 0) FROM bill_payments p "
-        "WHERE p.bill_id = d.id)), 0) FROM bills d WHERE organization_id = ?1");
+        "WHERE p.bill_id = d.id)), 0) FROM bills d WHERE organization_id = ?1 AND status <> 'void'");
     const double payable = figure(
         "SELECT COALESCE(SUM(jl.credit_amount - jl.debit_amount), 0) FROM journal_lines jl JOIN journal_entries e "
         "ON e.id = jl.journal_entry_id JOIN accounts a ON a.id = jl.account_id WHERE e.organization_id = ?1 "
