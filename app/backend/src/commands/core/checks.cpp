@@ -29,7 +29,11 @@ void require_amount(double value) {
 
 void require_non_negative(double value) {
   require_amount(value);
-  if (value < 0) refuse_amount(value);
+  if (value < 0) {
+    char shown[64];
+    std::snprintf(shown, sizeof shown, "%g", value);
+    throw Error(std::string("Nilai tidak valid: ") + shown + ". Angka ini tidak boleh negatif.");
+  }
 }
 
 void require_owned(db::Connection& conn, Owned kind, const std::string& organization_id, const std::string& id) {
@@ -60,6 +64,11 @@ void require_owned(db::Connection& conn, Owned kind, const std::string& organiza
     found = 0;
   }
   if (found == 0) throw Error(k.missing);
+}
+
+void require_organization(db::Connection& conn, const std::string& organization_id) {
+  if (conn.query_integer("SELECT COUNT(*) FROM organizations WHERE id = ?1", organization_id).value_or(0) == 0)
+    throw Error("Organisasi tidak ditemukan.");
 }
 
 void require_month(long long month) {

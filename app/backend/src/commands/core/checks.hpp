@@ -26,9 +26,14 @@ void require_date(const std::string& date);
 // Refuses a value that is not finite or whose size reaches `kAmountLimit`.
 void require_amount(double value);
 
-// As `require_amount`, and refuses a value below zero with the same message:
-// a count, a cost, a price or a quantity held is never negative.
+// As `require_amount`, and refuses a value below zero with "... tidak boleh
+// negatif": a count, a cost, a price or a quantity held is never negative.
 void require_non_negative(double value);
+
+// Refuses an organization id that names no organization with "Organisasi
+// tidak ditemukan." (the database would refuse the write only after it began,
+// in its own words).
+void require_organization(db::Connection& conn, const std::string& organization_id);
 
 // Refuses a month outside 1..12.
 void require_month(long long month);

@@ -14,6 +14,7 @@
 #include "commands/core/files.hpp"
 #include "commands/ledger/report_sql.hpp"
 #include "util/ids.hpp"
+#include "util/os_error.hpp"
 #include "util/text.hpp"
 
 namespace brivel::commands::export_ {
@@ -22,9 +23,7 @@ namespace {
 
 using namespace report_sql;
 
-[[noreturn]] void fail_os(int err) {
-  throw Error(std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")");
-}
+[[noreturn]] void fail_os(int err) { throw Error("Gagal menyimpan file: " + os_error::text(err)); }
 
 // A plain decimal number, as `csv_amount` writes it: a spreadsheet reads it
 // as a number, never as a formula.
@@ -83,9 +82,14 @@ std::string csv_amount(double amount) {
   return buf;
 }
 
+void refuse_books_target(const std::string& path) {
+  files::require_path(path, "");
+  if (db::is_books_path(path)) throw Error(db::books_path_refusal(path));
+}
+
 void write_file_replacing(const std::string& path, std::string_view content) {
   namespace fs = std::filesystem;
-  files::require_path(path, "");
+  refuse_books_target(path);
   fs::path target(path);
   // A link is written through, as opening the path would have done, so the
   // rename replaces the file it points to rather than the link itself.
@@ -136,6 +140,7 @@ void write_file_replacing(const std::string& path, std::string_view content) {
 }
 
 std::string export_balance_sheet_csv(db::Database& db, const ExportBalanceSheetInput& input) {
+  refuse_books_target(input.file_path);
   auto conn = db.lock();
   std::string out =
       csv_line({"Neraca"}) + csv_line({"Per: " + input.as_of_date}) + "\n" + "Kode,Nama Akun,Tipe,Saldo\n";
@@ -149,6 +154,7 @@ std::string export_balance_sheet_csv(db::Database& db, const ExportBalanceSheetI
 }
 
 std::string export_income_statement_csv(db::Database& db, const ExportIncomeStatementInput& input) {
+  refuse_books_target(input.file_path);
   auto conn = db.lock();
   std::string out = csv_line({"Laporan Laba Rugi"}) +
                     csv_line({"Periode: " + input.start_date + " s/d " + input.end_date}) + "\n" +
@@ -175,6 +181,7 @@ std::string export_income_statement_csv(db::Database& db, const ExportIncomeStat
 }
 
 std::string export_trial_balance_csv(db::Database& db, const ExportTrialBalanceInput& input) {
+  refuse_books_target(input.file_path);
   auto conn = db.lock();
   std::string out = "Kode,Nama Akun,Tipe,Saldo Debit,Saldo Kredit\n";
   for (const AccountSum& a :
@@ -188,6 +195,7 @@ std::string export_trial_balance_csv(db::Database& db, const ExportTrialBalanceI
 }
 
 std::string export_cash_flow_csv(db::Database& db, const ExportCashFlowInput& input) {
+  refuse_books_target(input.file_path);
   auto conn = db.lock();
   // Revenue R and expense E of the period (a performance read: the closing
   // entry is no result of the year), then the period's change of each

@@ -279,6 +279,7 @@ void render_cash_flow(db::Connection& conn, const ExportPdfInput& input, pdf::Do
 
 std::string export_report_pdf(db::Database& db, const ExportPdfInput& input) {
   files::require_path(input.file_path, "PDF render error: ");
+  refuse_books_target(input.file_path);
   auto conn = db.lock();
   // A key with no PDF body prints the frame alone, titled "Laporan".
   const std::optional<PdfReport> report = pdf_report(input.report_type);
