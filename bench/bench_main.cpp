@@ -439,21 +439,26 @@ void restore_through_host(const std::string& dir, const std::string& org, const 
   post("create_organization",
        json{{"input", {{"name", "Toko Besar"}, {"business_type", "retail"}, {"id", org}}}}.dump());
   const double resting_kb = memory_kb_of(pid, "VmRSS:");
-  std::vector<double> after_kb;
+  std::vector<double> after_kb, after_anon_kb;
   const auto start = Clock::now();
   for (const std::string& batch : batches) {
     post("apply_remote_changes", "{\"input\":{\"entities\":" + batch + "}}");
     after_kb.push_back(memory_kb_of(pid, "VmRSS:"));
+    after_anon_kb.push_back(memory_kb_of(pid, "RssAnon:"));
   }
   const double ms = elapsed_ms(start);
   const double peak_kb = memory_kb_of(pid, "VmHWM:");
   stop();
+  // The file's pages read through the memory map count as resident too; the
+  // anonymous part is what the calls' own allocations hold.
   std::string per_call;
-  for (double kb : after_kb) per_call += (per_call.empty() ? "" : " ") + std::to_string(std::lround(kb / 1e3));
+  for (size_t i = 0; i < after_kb.size(); ++i)
+    per_call += (per_call.empty() ? "" : " ") + std::to_string(std::lround(after_kb[i] / 1e3)) + "/" +
+                std::to_string(std::lround(after_anon_kb[i] / 1e3));
   std::printf(
       "restore through the headless host (%zu calls of up to %zu records, %.0f ms): resident %.0f MB at start, %.0f MB "
-      "before the first call; peak %.0f MB (%.0f MB above that), %.0f MB after the last call; after each call (MB): "
-      "%s\n",
+      "before the first call; peak %.0f MB (%.0f MB above that), %.0f MB after the last call; after each call "
+      "(resident/anonymous MB): %s\n",
       batches.size(), batch_records, ms, started_kb / 1e3, resting_kb / 1e3, peak_kb / 1e3,
       (peak_kb - resting_kb) / 1e3, after_kb.empty() ? resting_kb / 1e3 : after_kb.back() / 1e3, per_call.c_str());
   std::fflush(stdout);
