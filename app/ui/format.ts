@@ -3,21 +3,67 @@
 // decimals, "Rp " in front) is decided here only.
 // Invariant: every formatter is pure and never prints "-0".
 
+// Money is whole sen, as the books hold it: every money text shows at most two decimals, and
+// an amount the page computes (a quantity times a price) is rounded to the sen as the backend
+// rounds it, half away from zero on the decimal values the user typed.
+
 const grouped = new Intl.NumberFormat('id-ID', { maximumFractionDigits: 3 });
+const sen = new Intl.NumberFormat('id-ID', { maximumFractionDigits: 2 });
 const whole = new Intl.NumberFormat('id-ID', { maximumFractionDigits: 0 });
 
 function noNegativeZero(n: number): number {
   return n === 0 ? 0 : n;
 }
 
-/** "1.234.567,5": dots between thousands, a comma before at most three decimals. */
+// A finite number as its shortest decimal text ("1.005", "1e+21"): digits × 10^exponent.
+function decimalOf(n: number): { digits: bigint; exponent: number } {
+  const [mantissa, exponent = '0'] = String(Math.abs(n)).split('e');
+  const [integer, fraction = ''] = mantissa.split('.');
+  return { digits: BigInt(integer + fraction), exponent: Number(exponent) - fraction.length };
+}
+
+/** a × b in whole sen, on their decimal values, halves away from zero: 1 × 1.005 → 101, 3 × 0.335 → 101. */
+export function productSen(a: number, b: number): number {
+  if (!Number.isFinite(a) || !Number.isFinite(b)) return 0;
+  const x = decimalOf(a);
+  const y = decimalOf(b);
+  const digits = x.digits * y.digits;
+  const shift = x.exponent + y.exponent + 2;
+  let out: bigint;
+  if (shift >= 0) {
+    out = digits * 10n ** BigInt(shift);
+  } else {
+    const scale = 10n ** BigInt(-shift);
+    out = digits / scale;
+    if ((digits % scale) * 2n >= scale) out += 1n;
+  }
+  const magnitude = Number(out);
+  return (a < 0) !== (b < 0) && magnitude !== 0 ? -magnitude : magnitude;
+}
+
+/** An amount rounded to the sen, half away from zero on its decimal value: 1.005 → 1.01. */
+export function roundMoney(n: number): number {
+  return productSen(n, 1) / 100;
+}
+
+/** The sen of an amount (of one the page rounded, or one the books hold). */
+export function senOf(n: number): number {
+  return productSen(n, 1);
+}
+
+/** "1.234.567,5": dots between thousands, a comma before at most three decimals (quantities). */
 export function formatNumber(n: number | null | undefined): string {
   return grouped.format(noNegativeZero(Number(n ?? 0)));
 }
 
+/** "1.234.567,5": a money amount without "Rp", rounded to the sen, at most two decimals. */
+export function formatAmount(n: number | null | undefined): string {
+  return sen.format(noNegativeZero(roundMoney(Number(n ?? 0))));
+}
+
 /** "Rp 1.234.567,5"; a negative amount reads "Rp -1.000". */
 export function formatMoney(n: number | null | undefined): string {
-  return 'Rp ' + formatNumber(n);
+  return 'Rp ' + formatAmount(n);
 }
 
 /** "Rp 208.333" for 208333.33 (halves away from zero as Math.round does for positives). */
@@ -27,12 +73,12 @@ export function formatWholeMoney(n: number | null | undefined): string {
 
 /** "-Rp 1.000" for a negative amount, "Rp 1.000" otherwise: the sign goes before the currency. */
 export function formatRupiah(n: number): string {
-  return (n < 0 ? '-Rp ' : 'Rp ') + formatNumber(Math.abs(n));
+  return (n < 0 ? '-Rp ' : 'Rp ') + formatAmount(Math.abs(n));
 }
 
 /** "+Rp 1.500.000" for 0 and above, "-Rp 200.000" below. */
 export function formatSignedMoney(n: number): string {
-  return `${n >= 0 ? '+' : '-'}Rp ${formatNumber(Math.abs(n))}`;
+  return `${n >= 0 ? '+' : '-'}Rp ${formatAmount(Math.abs(n))}`;
 }
 
 const dateTime = new Intl.DateTimeFormat('id-ID', { day: '2-digit', month: 'short', year: 'numeric' });

@@ -155,7 +155,9 @@ TEST_F(AssetsTest, CreateUpdateAndListTheRegister) {
   EXPECT_EQ(list[0]["monthly_depreciation"], 0.0);
   EXPECT_EQ(list[1]["monthly_depreciation"], 24000000.0 / 12);
   EXPECT_EQ(list[2]["asset"]["id"], a["id"]);
-  EXPECT_DOUBLE_EQ(list[2]["monthly_depreciation"].get<double>(), (12000000.0 - 2000000.0) / 48);
+  // A month's depreciation is whole sen, as it posts: (12,000,000 - 2,000,000) / 48 rounded.
+  EXPECT_DOUBLE_EQ(list[2]["monthly_depreciation"].get<double>(),
+                   std::round((12000000.0 - 2000000.0) / 48 * 100) / 100);
   EXPECT_EQ(list[2]["book_value"], 12000000.0);
   EXPECT_EQ(list[2]["total_depreciation"], 0.0);
   EXPECT_EQ(ok("list_fixed_assets", {{"organizationId", new_org("Lain")}}), json::array());

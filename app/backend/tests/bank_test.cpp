@@ -245,7 +245,9 @@ TEST_F(BankTest, StatementLayoutsDatesAndAmounts) {
       {"grouped with decimals", "01/03/2024;Setoran;1.234.567,89\n", {{"2024-03-01", "Setoran", 1234567.89}}, 0},
       {"bracketed negative", "01/03/2024;Koreksi;(1.000)\n", {{"2024-03-01", "Koreksi", -1000}}, 0},
       {"dot always groups", "01/03/2024;Setoran;12.5\n", {{"2024-03-01", "Setoran", 125}}, 0},
-      {"comma always decimal", "01/03/2024;Setoran;1,234.56\n", {{"2024-03-01", "Setoran", 1.23456}}, 0},
+      {"comma always decimal", "01/03/2024;Setoran;1.234,5\n", {{"2024-03-01", "Setoran", 1234.5}}, 0},
+      // The comma is the decimal point here too: 1.23456 has fractions of a sen, which no bank moves.
+      {"fractions of a sen", "01/03/2024;Setoran;1,234.56\n", {}, 1},
       {"currency prefix", "01/03/2024;Setoran;Rp 10.000\n", {}, 1},
       {"spaces inside amount", "01/03/2024;Setoran;1 500 000\n", {{"2024-03-01", "Setoran", 1500000}}, 0},
       {"not a number", "01/03/2024;Setoran;inf\n01/03/2024;Setoran;0x10\n", {}, 2},

@@ -61,10 +61,11 @@ TEST_F(ClosingChecklistTest, BlockingAndInformingItems) {
   EXPECT_EQ(list["items"][3]["description"], "3 transaksi tercatat") << "the end date is inclusive";
   EXPECT_TRUE(list["all_resolved"]);
 
-  // Within 0.01 is balanced; beyond it blocks.
-  raw_entry("nearly", "2026-03-15", 100, 99.995);
+  // Sides equal in whole sen are balanced, as the trial balance reads them;
+  // a sen apart blocks.
+  raw_entry("nearly", "2026-03-15", 100, 100.004);
   EXPECT_EQ(checklist()["items"][0]["description"], "Semua jurnal seimbang");
-  raw_entry("off", "2026-03-15", 100, 99.98);
+  raw_entry("off", "2026-03-15", 100, 99.99);
   list = checklist();
   EXPECT_EQ(list["items"][0]["description"], "1 jurnal tidak seimbang");
   EXPECT_FALSE(list["all_resolved"]);

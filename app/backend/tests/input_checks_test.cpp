@@ -14,8 +14,7 @@ std::string bad_date(const std::string& text) {
   return "Tanggal tidak valid: " + text + ". Gunakan format YYYY-MM-DD.";
 }
 std::string bad_number(const std::string& shown) {
-  return "Nilai tidak valid: " + shown +
-         ". Angka harus berupa bilangan yang besarnya kurang dari 1.000.000.000.000.000.";
+  return "Nilai tidak valid: " + shown + ". Angka harus berupa bilangan yang besarnya kurang dari 70.000.000.000.000.";
 }
 
 class InputChecksTest : public LedgerTest {
@@ -116,7 +115,7 @@ TEST_F(InputChecksTest, EveryWriterRefusesADateThatIsNotARealDay) {
 
 TEST_F(InputChecksTest, EveryWriterRefusesAnAmountThatIsNotFiniteOrTooLarge) {
   const double huge = 1e308;
-  const double bound = 1e15;
+  const double bound = 7e13;
   const struct {
     const char* command;
     json args;
@@ -125,8 +124,8 @@ TEST_F(InputChecksTest, EveryWriterRefusesAnAmountThatIsNotFiniteOrTooLarge) {
       {"create_invoice", document(json::object(), {{"unit_price", huge}}), "1e+308"},
       {"create_invoice", document(json::object(), {{"quantity", huge}}), "1e+308"},
       {"create_invoice", document(json::object(), {{"quantity", 2e10}, {"unit_price", 1e10}}), "2e+20"},
-      {"create_bill", document(json::object(), {{"unit_price", bound}}), "1e+15"},
-      {"create_bill", document(json::object(), {{"unit_price", -bound}}), "-1e+15"},
+      {"create_bill", document(json::object(), {{"unit_price", bound}}), "7e+13"},
+      {"create_bill", document(json::object(), {{"unit_price", -bound}}), "-7e+13"},
       {"record_invoice_payment", payment("invoice_id", invoice_, {{"amount", huge}}), "1e+308"},
       {"record_bill_payment", payment("bill_id", bill_, {{"amount", huge}}), "1e+308"},
       {"create_expense", expense({{"amount", huge}}), "1e+308"},
@@ -164,9 +163,12 @@ TEST_F(InputChecksTest, EveryWriterRefusesAnAmountThatIsNotFiniteOrTooLarge) {
     EXPECT_EQ(err(c.command, c.args), bad_number(c.shown)) << c.command << " " << c.args;
     EXPECT_EQ(snapshot(), before) << c.command << " " << c.args;
   }
-  // Just below the bound is a figure the books can hold.
-  ok("create_expense", expense({{"amount", bound - 1}}));
-  EXPECT_DOUBLE_EQ(balance("5-1000"), bound - 1);
+  // Just below the bound is a figure the books can hold, the books' debits so far included.
+  const int64_t used =
+      sql().query_integer("SELECT SUM(CAST(ROUND(debit_amount * 100) AS INTEGER)) FROM journal_lines").value_or(0);
+  const double room = static_cast<double>((static_cast<int64_t>(bound) * 100 - used) / 100 - 1);
+  ok("create_expense", expense({{"amount", room}}));
+  EXPECT_DOUBLE_EQ(balance("5-1000"), room);
 }
 
 // A count, a cost, a price or a quantity held is never below zero.
@@ -177,24 +179,28 @@ TEST_F(InputChecksTest, NegativeCountsCostsAndPricesAreRefused) {
     input.update(change);
     return json{{"input", input}};
   };
+  // Each refusal names the field and says it is negative, not that it is too large.
   const struct {
     const char* command;
     json args;
+    const char* error;
   } cases[] = {
       {"stock_opname",
        {{"input",
-         {{"organization_id", org_}, {"items", json::array({{{"product_id", kopi_}, {"physical_count", -5}}})}}}}},
-      {"create_product", product({{"initial_cost", -5}})},
-      {"create_product", product({{"initial_quantity", -5}})},
-      {"create_product", product({{"selling_price", -5}})},
-      {"update_product", {{"input", {{"id", kopi_}, {"name", "Kopi"}, {"unit", "kg"}, {"selling_price", -5}}}}},
-      {"create_fixed_asset", asset({{"acquisition_cost", -5}})},
+         {{"organization_id", org_}, {"items", json::array({{{"product_id", kopi_}, {"physical_count", -5}}})}}}},
+       "Jumlah fisik tidak boleh negatif"},
+      {"create_product", product({{"initial_cost", -5}}), "Harga pokok tidak boleh negatif"},
+      {"create_product", product({{"initial_quantity", -5}}), "Stok awal tidak boleh negatif"},
+      {"create_product", product({{"selling_price", -5}}), "Harga jual tidak boleh negatif"},
+      {"update_product",
+       {{"input", {{"id", kopi_}, {"name", "Kopi"}, {"unit", "kg"}, {"selling_price", -5}}}},
+       "Harga jual tidak boleh negatif"},
+      {"create_fixed_asset", asset({{"acquisition_cost", -5}}), "Harga perolehan tidak boleh negatif"},
+      {"create_fixed_asset", asset({{"salvage_value", -5}}), "Nilai sisa tidak boleh negatif"},
   };
   for (const auto& c : cases) {
     const std::string before = snapshot();
-    // The refusal says what is wrong with the value, not the size bound.
-    EXPECT_EQ(err(c.command, c.args), "Nilai tidak valid: -5. Angka ini tidak boleh negatif.")
-        << c.command << " " << c.args;
+    EXPECT_EQ(err(c.command, c.args), c.error) << c.command << " " << c.args;
     EXPECT_EQ(snapshot(), before) << c.command << " " << c.args;
   }
   // Zero is a count like any other.

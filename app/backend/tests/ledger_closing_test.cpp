@@ -124,13 +124,16 @@ TEST_F(AdjustmentTest, CreateRulesAndAuditRow) {
   EXPECT_EQ(count("audit_log WHERE entity_type = 'adjustment' AND action = 'create' AND entity_id = '" + id +
                   "' AND description = 'Jurnal penyesuaian #2: Akrual gaji'"),
             1);
-  // An adjustment balances as every entry does: less than a cent apart is
-  // still apart (two such entries would leave the trial balance two apart).
+  // An adjustment balances as every entry does, exactly in whole sen: a
+  // fraction of a sen is refused naming its line, and a sen apart is apart
+  // (two such entries would leave the trial balance two apart).
   EXPECT_EQ(err("create_adjustment_entry", input("2025-03-31", {{"5-1000", 100000.009, 0}, {"2-1000", 0, 100000}})),
-            "Debit dan kredit tidak seimbang");
+            "Jumlah debit baris 1 maksimal dua angka desimal");
   EXPECT_EQ(err("create_adjustment_entry", input("2025-03-31", {{"5-1000", 100000, 0}, {"2-1000", 0, 100000.009}})),
+            "Jumlah kredit baris 2 maksimal dua angka desimal");
+  EXPECT_EQ(err("create_adjustment_entry", input("2025-03-31", {{"5-1000", 100000.01, 0}, {"2-1000", 0, 100000}})),
             "Debit dan kredit tidak seimbang");
-  ok("create_adjustment_entry", input("2025-03-31", {{"5-1000", 100000.0005, 0}, {"2-1000", 0, 100000}}));
+  ok("create_adjustment_entry", input("2025-03-31", {{"5-1000", 100000.01, 0}, {"2-1000", 0, 100000.01}}));
   EXPECT_EQ(entries(), 3);
 }
 

@@ -95,13 +95,12 @@ std::string LedgerTest::snapshot() {
 }
 
 void LedgerTest::expect_invariants() {
-  // Entries balance (the loosest writer's rule is a cent).
+  // Entries balance exactly in whole sen, as the reports read them.
   auto st = sql().prepare(
-      "SELECT je.organization_id, je.entry_number, COALESCE(SUM(jl.debit_amount), 0), "
-      "COALESCE(SUM(jl.credit_amount), 0) FROM journal_entries je "
+      "SELECT je.organization_id, je.entry_number, COALESCE(SUM(CAST(ROUND(jl.debit_amount * 100) AS INTEGER)), 0), "
+      "COALESCE(SUM(CAST(ROUND(jl.credit_amount * 100) AS INTEGER)), 0) FROM journal_entries je "
       "LEFT JOIN journal_lines jl ON jl.journal_entry_id = je.id GROUP BY je.id");
-  while (st.step())
-    EXPECT_LE(std::fabs(st.real(2) - st.real(3)), 0.01) << "entry " << st.integer(1) << " does not balance";
+  while (st.step()) EXPECT_EQ(st.integer(2), st.integer(3)) << "entry " << st.integer(1) << " does not balance";
   EXPECT_EQ(count("journal_lines WHERE debit_amount < 0 OR credit_amount < 0"), 0) << "negative line";
   EXPECT_EQ(count("journal_lines WHERE debit_amount > 0 AND credit_amount > 0"), 0) << "two-sided line";
   auto numbers = sql().prepare(

@@ -108,9 +108,15 @@ TEST_F(JournalTest, PostingRules) {
   };
   const std::vector<Case> cases = {
       {"balanced", {l(kas, 100, 0), l(modal, 0, 100)}, org_, "2025-03-02", ""},
-      {"within a tenth of a cent", {l(kas, 100, 0), l(modal, 0, 100.0005)}, org_, "2025-03-02", ""},
+      // A fraction of a sen is no amount the books hold: refused, naming the line.
+      {"within a tenth of a sen",
+       {l(kas, 100, 0), l(modal, 0, 100.0005)},
+       org_,
+       "2025-03-02",
+       "Jumlah kredit baris 2 maksimal dua angka desimal"},
       {"integer amounts", {l(kas, 150000, 0), l(modal, 0, 150000)}, org_, "2025-03-02", ""},
-      {"unbalanced", {l(kas, 100, 0), l(modal, 0, 100.002)}, org_, "2025-03-02", "Debit dan kredit tidak seimbang"},
+      {"to the sen", {l(kas, 0.29, 0), l(modal, 0, 0.29)}, org_, "2025-03-02", ""},
+      {"unbalanced", {l(kas, 100, 0), l(modal, 0, 100.01)}, org_, "2025-03-02", "Debit dan kredit tidak seimbang"},
       {"all zero", {l(kas, 0, 0), l(modal, 0, 0)}, org_, "2025-03-02", "Jurnal harus memiliki nilai"},
       {"no lines", json::array(), org_, "2025-03-02", "Jurnal harus memiliki nilai"},
       {"both sides on one line",
@@ -168,39 +174,40 @@ TEST_F(JournalTest, PostingRules) {
 }
 
 // The posting helper keeps the balance rule itself, both ways, whatever its
-// callers check first.
+// callers check first: whole sen on every line, and debits equal to credits
+// exactly.
 TEST_F(JournalTest, PostingHelperRefusesAnEntryUnbalancedEitherWay) {
   const std::string kas = account_id("1-1000"), modal = account_id("3-1000");
+  const std::string sub_sen = "Nilai baris jurnal maksimal dua angka desimal";
   const struct {
-    double debit, credit, tolerance;
-    bool accepted;
+    double debit, credit;
+    std::string error;  // empty: accepted
   } cases[] = {
-      {100, 100, posting::kBalanceTolerance, true},
-      {100.0005, 100, posting::kBalanceTolerance, true},
-      {100, 100.0005, posting::kBalanceTolerance, true},
-      {100.002, 100, posting::kBalanceTolerance, false},
-      {100, 100.002, posting::kBalanceTolerance, false},
-      {100.009, 100, 0.01, true},
-      {100, 100.011, 0.01, false},
-      {100.011, 100, 0.01, false},
+      {100, 100, ""},
+      {0.29, 0.29, ""},
+      {100.01, 100, posting::kUnbalancedText},
+      {100, 100.01, posting::kUnbalancedText},
+      {100.0005, 100, sub_sen},
+      {100, 100.0005, sub_sen},
+      {100.0005, 100.0005, sub_sen},  // balanced, but not whole sen
+      {0.1 + 0.2, 0.3, sub_sen},      // computed and left unrounded
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.debit) + " / " + std::to_string(c.credit));
     const std::vector<posting::Line> lines = {{kas, c.debit, 0, std::nullopt}, {modal, 0, c.credit, std::nullopt}};
     posting::Entry entry{org_, "2025-03-02", "langsung", "manual", std::nullopt, lines};
-    entry.tolerance = c.tolerance;
     const int64_t before = entries();
     auto conn = db_->lock();
-    if (c.accepted) {
-      EXPECT_NO_THROW(posting::check_lines(lines, c.tolerance));
+    if (c.error.empty()) {
+      EXPECT_NO_THROW(posting::check_lines(lines));
       EXPECT_NO_THROW(posting::post(*conn, entry));
       EXPECT_EQ(entries(), before + 1);
     } else {
       try {
-        posting::check_lines(lines, c.tolerance);
+        posting::check_lines(lines);
         ADD_FAILURE() << "check_lines accepted it";
       } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), posting::kUnbalancedText);
+        EXPECT_EQ(e.what(), c.error);
       }
       EXPECT_THROW(posting::post(*conn, entry), Error);
       EXPECT_EQ(entries(), before);

@@ -31,8 +31,9 @@ TEST(Schema, NewFileHasTheWholeSchemaAndPragmas) {
   testing::TempDir dir;
   auto db = db::Database::open(dir.path() / "nested" / "data");
   auto conn = db->lock();
-  // The 21 tables of the books and the ledger's day sums and cash flow day rows with their list of stale dates.
-  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 24);
+  // The 21 tables of the books, the ledger's day sums and cash flow day rows with their list of stale
+  // dates, and the record of the amounts brought to the sen.
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 25);
   auto assets = columns(*conn, "fixed_assets");
   ASSERT_EQ(assets.size(), 16u);
   EXPECT_EQ(assets[14], "asset_type");
@@ -163,8 +164,9 @@ TEST(Schema, UpgradesAnOlderFileWithoutLosingRows) {
   auto db = db::Database::open(dir.path());
   auto conn = db->lock();
 
-  // The 21 tables of the books and the ledger's day sums and cash flow day rows with their list of stale dates.
-  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 24);
+  // The 21 tables of the books, the ledger's day sums and cash flow day rows with their list of stale
+  // dates, and the record of the amounts brought to the sen.
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 25);
   EXPECT_EQ(columns(*conn, "bills").back(), "category");
   EXPECT_EQ(conn->query_text("SELECT category FROM bills WHERE id = 'b1'"), "expense");
   auto products = columns(*conn, "products");

@@ -223,9 +223,13 @@ TEST_F(TradeDocumentsTest, PaymentToleranceTable) {
   const std::string supplier = contact("Pemasok", "supplier");
   const PaymentCase cases[] = {
       {"exactly the rest", 1000000, 400000, 600000, "paid"},
-      {"0.005 above the rest", 1000000, 400000, 600000.005, "paid"},
-      {"0.009 above the rest", 1000000, 400000, 600000.009, "paid"},
-      {"0.005 below the rest", 1000000, 400000, 599999.995, "paid"},
+      // Payments are whole sen and settle to the sen: no tolerance either way.
+      {"0.005 above the rest", 1000000, 400000, 600000.005, "Jumlah bayar maksimal dua angka desimal"},
+      {"0.009 above the rest", 1000000, 400000, 600000.009, "Jumlah bayar maksimal dua angka desimal"},
+      {"0.005 below the rest", 1000000, 400000, 599999.995, "Jumlah bayar maksimal dua angka desimal"},
+      {"a sen below the rest", 1000000, 400000, 599999.99, "partial"},
+      {"a sen above the rest", 1000000, 400000, 600000.01,
+       "Jumlah bayar (Rp 600000) melebihi sisa tagihan (Rp 600000)."},
       {"still open", 1000000, 400000, 100000, "partial"},
       {"zero", 1000000, 400000, 0, "partial"},
       {"beyond the rest", 1000000, 400000, 700000, "Jumlah bayar (Rp 700000) melebihi sisa tagihan (Rp 600000)."},

@@ -157,9 +157,9 @@ TEST_F(TradeImportTest, ProductRowsTable) {
                 "Baris " + std::to_string(beras_line) + ": Nilai tidak valid: nan", 0),
             0u)
       << result["errors"][0];
-  EXPECT_EQ(
-      result["errors"][1].get<std::string>().rfind("Baris " + std::to_string(cuka_line) + ": Nilai tidak valid: -3", 0),
-      0u)
+  EXPECT_EQ(result["errors"][1].get<std::string>().rfind(
+                "Baris " + std::to_string(cuka_line) + ": Harga jual tidak boleh negatif", 0),
+            0u)
       << result["errors"][1];
 
   const json listed = ok("list_products", {{"organizationId", org_}});

@@ -3,7 +3,17 @@ import { act, render, renderHook, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { useLoad } from '../hooks/useLoad';
 import { useBusy } from '../hooks/useBusy';
-import { formatDateTime, formatMoney, formatNumber, formatRupiah, formatSignedMoney, formatWholeMoney } from '../format';
+import {
+  formatAmount,
+  formatDateTime,
+  formatMoney,
+  formatNumber,
+  formatRupiah,
+  formatSignedMoney,
+  formatWholeMoney,
+  productSen,
+  roundMoney,
+} from '../format';
 
 function deferred<T>() {
   let resolve!: (v: T) => void;
@@ -29,6 +39,37 @@ describe('formatters', () => {
     [formatSignedMoney, -200000, '-Rp 200.000'],
   ] as const)('%o(%d) reads %s', (format, value, text) => {
     expect(format(value)).toBe(text);
+  });
+
+  // Money is shown to the sen: never the third decimal a quantity may have.
+  test.each([
+    [formatMoney, 60666.667, 'Rp 60.666,67'],
+    [formatAmount, 990833.333, '990.833,33'],
+    [formatAmount, 1403093.735, '1.403.093,74'],
+    [formatMoney, 1 / 3, 'Rp 0,33'],
+    [formatAmount, 0.29, '0,29'],
+    [formatAmount, 19.99, '19,99'],
+    [formatRupiah, -1.005, '-Rp 1,01'],
+    [formatSignedMoney, 1.15, '+Rp 1,15'],
+    [formatAmount, -0.001, '0'],
+  ] as const)('money %o(%d) reads %s', (format, value, text) => {
+    expect(format(value)).toBe(text);
+  });
+
+  test('computed money rounds half away from zero on the decimal values, as the books do', () => {
+    const cases: [number, number, number][] = [
+      [1, 1.005, 101],
+      [3, 0.335, 101],
+      [-1, 1.005, -101],
+      [2, 0.125, 25],
+      [9, 1234.567, 1111110],
+      [0.29, 1, 29],
+      [19.99, 1, 1999],
+      [1e21, 1, 1e23],
+    ];
+    for (const [a, b, sen] of cases) expect(productSen(a, b)).toBe(sen);
+    expect(roundMoney(1.005)).toBe(1.01);
+    expect(roundMoney(0.1 + 0.2)).toBe(0.3);
   });
 
   test('a text that is not a time stays as it is', () => {

@@ -1,11 +1,15 @@
 #include "db/schema.hpp"
 
 #include <array>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "util/clock.hpp"
 #include "util/ids.hpp"
+#include "util/money.hpp"
 
 namespace brivel::db::schema {
 
@@ -577,6 +581,203 @@ void backfill_accounts(Connection& conn) {
   }
 }
 
+// ---- amounts to the sen ----
+//
+// Files written before every amount was held to the sen carry lines typed or
+// computed with fractions of a sen, entries that balanced only within a
+// tolerance, and depreciation months of 1,285,714.2857...: read line by line
+// in whole sen, such books stop balancing. This step brings them to the sen
+// once: depreciation months first (each rounded, the asset's last posted
+// month taking what brings the register's total to its total rounded, and
+// both lines of that month's entry set to it, so the ledger equals the
+// register), then every other entry's lines (each rounded, the rounding's
+// difference on the entry's largest line, as entries from older devices are
+// brought when they arrive), then the documents' lines, totals and payments.
+// It runs once: the `amounts_in_sen` row records it and how many journal
+// lines it moved. Nothing else changes.
+
+const char* const kAmountsInSen =
+    "CREATE TABLE amounts_in_sen (lines_moved INTEGER NOT NULL, documents_moved INTEGER NOT NULL, "
+    "upgraded_at TEXT NOT NULL);";
+
+// Sets an entry's lines to `amounts` (in the entry's line order); gives the
+// number of lines that changed.
+int set_lines(Connection& conn, const std::vector<std::string>& ids, const std::vector<money::SenLine>& before,
+              const std::vector<money::SenLine>& after) {
+  int moved = 0;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (before[i].debit == after[i].debit && before[i].credit == after[i].credit) continue;
+    conn.execute("UPDATE journal_lines SET debit_amount = ?1, credit_amount = ?2 WHERE id = ?3", after[i].debit,
+                 after[i].credit, ids[i]);
+    ++moved;
+  }
+  return moved;
+}
+
+struct EntryLines {
+  std::vector<std::string> ids;
+  std::vector<money::SenLine> amounts;
+};
+
+EntryLines lines_of(Connection& conn, const std::string& entry_id) {
+  EntryLines out;
+  Statement st = conn.query(
+      "SELECT id, debit_amount, credit_amount FROM journal_lines WHERE journal_entry_id = ?1 ORDER BY rowid", entry_id);
+  while (st.step()) {
+    out.ids.push_back(st.text(0));
+    out.amounts.push_back({st.real(1), st.real(2)});
+  }
+  return out;
+}
+
+// The depreciation months of every asset to the sen, and their entries with
+// them. Gives the lines moved.
+int64_t depreciation_to_sen(Connection& conn) {
+  std::vector<std::string> assets;
+  {
+    Statement st = conn.query("SELECT DISTINCT asset_id FROM asset_depreciation");
+    while (st.step()) assets.push_back(st.text(0));
+  }
+  int64_t moved = 0;
+  for (const std::string& asset : assets) {
+    struct Month {
+      std::string id;
+      std::optional<std::string> entry;  // still standing (not voided)
+      double amount;
+      int64_t sen;
+    };
+    std::vector<Month> months;
+    {
+      Statement st = conn.query(
+          "SELECT ad.id, ad.journal_entry_id, ad.amount, je.source_type FROM asset_depreciation ad "
+          "LEFT JOIN journal_entries je ON je.id = ad.journal_entry_id WHERE ad.asset_id = ?1 "
+          "ORDER BY ad.period_date, ad.rowid",
+          asset);
+      while (st.step()) {
+        const auto type = st.opt_text(3);
+        const bool standing =
+            type == std::optional<std::string>("depreciation") || type == std::optional<std::string>("amortization");
+        months.push_back(
+            {st.text(0), standing ? st.opt_text(1) : std::nullopt, st.real(2), money::round_sen(st.real(2))});
+      }
+    }
+    double raw_total = 0;
+    int64_t rounded_total = 0;
+    for (const Month& m : months) {
+      raw_total += m.amount;
+      rounded_total += m.sen;
+    }
+    for (auto it = months.rbegin(); it != months.rend(); ++it) {
+      if (!it->entry) continue;
+      const int64_t sen = it->sen + money::round_sen(raw_total) - rounded_total;
+      if (sen >= 0) it->sen = sen;
+      break;
+    }
+    for (const Month& m : months) {
+      const double amount = money::rupiah(m.sen);
+      if (amount != m.amount) conn.execute("UPDATE asset_depreciation SET amount = ?1 WHERE id = ?2", amount, m.id);
+      if (!m.entry) continue;
+      const EntryLines lines = lines_of(conn, *m.entry);
+      // A month's entry is its two lines, expense and accumulated (or
+      // right-of-use): both carry the month's amount.
+      if (lines.ids.size() != 2) continue;
+      std::vector<money::SenLine> after = lines.amounts;
+      for (money::SenLine& l : after) {
+        if (l.debit > 0) l.debit = amount;
+        else l.credit = amount;
+      }
+      moved += set_lines(conn, lines.ids, lines.amounts, after);
+    }
+  }
+  return moved;
+}
+
+// Every entry whose lines are not whole sen or do not balance in sen. Gives
+// the lines moved.
+int64_t entries_to_sen(Connection& conn) {
+  std::vector<std::string> entries;
+  {
+    Statement st = conn.query(
+        "SELECT journal_entry_id FROM journal_lines WHERE debit_amount != ROUND(debit_amount, 2) "
+        "OR credit_amount != ROUND(credit_amount, 2) "
+        "UNION SELECT journal_entry_id FROM journal_lines GROUP BY journal_entry_id "
+        "HAVING SUM(CAST(ROUND(debit_amount * 100) AS INTEGER)) != SUM(CAST(ROUND(credit_amount * 100) AS INTEGER))");
+    while (st.step()) entries.push_back(st.text(0));
+  }
+  int64_t moved = 0;
+  for (const std::string& entry : entries) {
+    const EntryLines lines = lines_of(conn, entry);
+    std::vector<money::SenLine> after = lines.amounts;
+    // Lines further apart than rounding explains were never this program's
+    // to balance: they stay as they are.
+    if (!money::to_whole_sen(after)) continue;
+    moved += set_lines(conn, lines.ids, lines.amounts, after);
+  }
+  return moved;
+}
+
+// The documents' lines, totals and payments to the sen: each line rounded
+// and the rounding's difference on the largest line, so the lines add up to
+// the total rounded, which is what the document's entry now carries. Gives
+// the documents changed.
+int64_t documents_to_sen(Connection& conn, const char* table, const char* lines_table, const char* payments_table,
+                         const char* key) {
+  const std::string k(key);
+  std::vector<std::pair<std::string, double>> documents;
+  {
+    Statement st = conn.query(std::string("SELECT id, total_amount FROM ") + table +
+                              " d WHERE total_amount != ROUND(total_amount, 2) OR EXISTS (SELECT 1 FROM " +
+                              lines_table + " l WHERE l." + k + " = d.id AND l.amount != ROUND(l.amount, 2))");
+    while (st.step()) documents.emplace_back(st.text(0), st.real(1));
+  }
+  for (const auto& [id, total] : documents) {
+    const int64_t total_sen = money::round_sen(total);
+    conn.execute(std::string("UPDATE ") + table + " SET total_amount = ?1 WHERE id = ?2", money::rupiah(total_sen), id);
+    std::vector<std::pair<std::string, int64_t>> lines;
+    {
+      Statement st =
+          conn.query(std::string("SELECT id, amount FROM ") + lines_table + " WHERE " + k + " = ?1 ORDER BY rowid", id);
+      while (st.step()) lines.emplace_back(st.text(0), money::round_sen(st.real(1)));
+    }
+    int64_t sum = 0;
+    size_t largest = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      sum += lines[i].second;
+      if (std::llabs(lines[i].second) > std::llabs(lines[largest].second)) largest = i;
+    }
+    // Only a rounding difference is moved (at most a sen a line).
+    if (!lines.empty() && std::llabs(total_sen - sum) <= static_cast<int64_t>(lines.size()))
+      lines[largest].second += total_sen - sum;
+    for (const auto& [line_id, sen] : lines)
+      conn.execute(std::string("UPDATE ") + lines_table + " SET amount = ?1 WHERE id = ?2", money::rupiah(sen),
+                   line_id);
+  }
+  // Payments as their entries' lines were rounded.
+  std::vector<std::pair<std::string, double>> payments;
+  {
+    Statement st =
+        conn.query(std::string("SELECT id, amount FROM ") + payments_table + " WHERE amount != ROUND(amount, 2)");
+    while (st.step()) payments.emplace_back(st.text(0), st.real(1));
+  }
+  for (const auto& [payment_id, amount] : payments)
+    conn.execute(std::string("UPDATE ") + payments_table + " SET amount = ?1 WHERE id = ?2",
+                 money::round_rupiah(amount), payment_id);
+  return static_cast<int64_t>(documents.size());
+}
+
+void amounts_to_sen(Connection& conn) {
+  if (compiles(conn, "SELECT 1 FROM amounts_in_sen LIMIT 0")) return;
+  Transaction tx(conn);
+  int64_t lines = depreciation_to_sen(conn);
+  lines += entries_to_sen(conn);
+  int64_t documents = documents_to_sen(conn, "invoices", "invoice_lines", "invoice_payments", "invoice_id");
+  documents += documents_to_sen(conn, "bills", "bill_lines", "bill_payments", "bill_id");
+  conn.exec(kAmountsInSen);
+  conn.execute("INSERT INTO amounts_in_sen (lines_moved, documents_moved, upgraded_at) VALUES (?1, ?2, ?3)", lines,
+               documents, clock::now_rfc3339());
+  tx.commit();
+}
+
 }  // namespace
 
 const std::string kTables =
@@ -591,6 +792,7 @@ void migrate(Connection& conn) {
     if (step.probe != nullptr && compiles(conn, step.probe)) continue;
     conn.exec(step.statement);
   }
+  amounts_to_sen(conn);
   backfill_accounts(conn);
 }
 

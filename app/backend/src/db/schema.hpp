@@ -3,7 +3,9 @@
 // `migrate` runs at every start before any command: it creates what is missing,
 // adds the columns older layouts lack, and gives every organization the three
 // asset accounts the inventory and asset features look up by code. Every step
-// is safe to repeat, so the file needs no version number.
+// is safe to repeat, so the file needs no version number; the one step that
+// changes stored figures (amounts brought to the sen) records itself in a
+// table of its own, `amounts_in_sen`, and runs only while that is missing.
 #pragma once
 
 #include <string>

@@ -6,7 +6,7 @@ import {
   type CandidateEntry,
   type RankedCandidate,
 } from './reconcile';
-import { formatNumber, formatSignedMoney } from '../../format';
+import { formatAmount, formatSignedMoney } from '../../format';
 import type { BankTransaction } from '../../contract';
 
 export function NoAccounts() {
@@ -134,7 +134,7 @@ export function MatchPanel({
                 <td className="cell-nowrap mono">{'JE-' + c.entry.entry_number}</td>
                 <td className="cell-date mono">{c.entry.date}</td>
                 <td>{c.entry.description}</td>
-                <td className="cell-amount mono text-right">{'Rp ' + formatNumber(c.totalDebit)}</td>
+                <td className="cell-amount mono text-right">{'Rp ' + formatAmount(c.totalDebit)}</td>
                 <td className="text-right">
                   <button className="btn-primary btn-small" onClick={() => onChoose(c.entry, c.totalDebit)}>
                     Pilih

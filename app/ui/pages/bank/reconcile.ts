@@ -4,7 +4,7 @@
 // Invariant: ranking never drops or reorders entries that compare equal; it only moves
 // amount matches up and nearer dates up within each group.
 import type { BankTransaction, JournalEntry } from '../../contract';
-import { formatNumber } from '../../format';
+import { formatAmount, senOf } from '../../format';
 
 export interface CandidateLine {
   debit_amount: number;
@@ -32,7 +32,8 @@ export function offeredLedgerAccounts<T extends { code: string }>(accounts: T[])
 }
 
 export function totalDebit(entry: CandidateEntry): number {
-  return (entry.lines ?? []).reduce((sum, l) => sum + (Number(l.debit_amount) || 0), 0);
+  // In sen, as the books sum the lines.
+  return (entry.lines ?? []).reduce((sum, l) => sum + senOf(Number(l.debit_amount) || 0), 0) / 100;
 }
 
 /** True when the entry's debit total is within one rupiah of the line's absolute amount. */
@@ -67,5 +68,5 @@ export function rankCandidates(entries: CandidateEntry[], line: Pick<BankTransac
 
 /** The question asked before matching an entry whose amount differs from the line's. */
 export function differingAmountMessage(debit: number, lineAmount: number): string {
-  return `Jumlah jurnal (Rp ${formatNumber(debit)}) berbeda dengan transaksi bank (Rp ${formatNumber(Math.abs(lineAmount))}).\n\nTetap cocokkan?`;
+  return `Jumlah jurnal (Rp ${formatAmount(debit)}) berbeda dengan transaksi bank (Rp ${formatAmount(Math.abs(lineAmount))}).\n\nTetap cocokkan?`;
 }

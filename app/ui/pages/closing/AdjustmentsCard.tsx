@@ -4,7 +4,7 @@
 import type { Dispatch } from 'react';
 import { PlusIcon, TrashIcon } from '@phosphor-icons/react';
 import type { Account } from '../../contract';
-import { formatNumber } from '../../format';
+import { formatAmount } from '../../format';
 import { AmountField } from './AmountField';
 import type { AdjustmentEdit, AdjustmentForm } from './useClosingForms';
 import { adjustmentBadge, rowTotals } from './period';
@@ -57,7 +57,7 @@ function AdjustmentBox({ entry }: { entry: AdjustmentEntry }) {
       {entry.lines.map((line, i) => (
         <div key={i} className="closing-adjustment-line">
           <span>{line.account_code + ' ' + line.account_name}</span>
-          <span className="mono">{line.debit_amount > 0 ? 'D ' + formatNumber(line.debit_amount) : 'K ' + formatNumber(line.credit_amount)}</span>
+          <span className="mono">{line.debit_amount > 0 ? 'D ' + formatAmount(line.debit_amount) : 'K ' + formatAmount(line.credit_amount)}</span>
         </div>
       ))}
     </div>
@@ -117,8 +117,8 @@ function AdjustmentFormView({ accounts, form, edit, saving, onSave }: Omit<Adjus
       </button>
       <div className="closing-adjustment-foot">
         <div className="closing-adjustment-totals">
-          <span className="adj-debit-total">{'Debit: ' + formatNumber(totals.debit)}</span>
-          <span className="adj-credit-total">{'Kredit: ' + formatNumber(totals.credit)}</span>
+          <span className="adj-debit-total">{'Debit: ' + formatAmount(totals.debit)}</span>
+          <span className="adj-credit-total">{'Kredit: ' + formatAmount(totals.credit)}</span>
           {!totals.balanced && totals.debit > 0 && <span className="text-danger">Belum seimbang</span>}
         </div>
         <div className="closing-form-buttons">

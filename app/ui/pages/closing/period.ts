@@ -3,7 +3,7 @@
 // Invariant: dates are year-month-day text with the year as entered and two-digit month
 // and day, so they compare as text in calendar order.
 import type { ClosingChecklist } from '../../contract';
-import { formatNumber } from '../../format';
+import { formatAmount, senOf } from '../../format';
 
 export const MONTH_NAMES = [
   'Januari', 'Februari', 'Maret', 'April', 'Mei', 'Juni',
@@ -52,9 +52,10 @@ export function initialRows(): AdjustmentRow[] {
 }
 
 export function rowTotals(rows: AdjustmentRow[]) {
-  const debit = rows.reduce((s, r) => s + (r.debit || 0), 0);
-  const credit = rows.reduce((s, r) => s + (r.credit || 0), 0);
-  return { debit, credit, balanced: Math.abs(debit - credit) < 0.01 && debit > 0 };
+  // In sen, as the books balance an entry: exactly.
+  const debitSen = rows.reduce((s, r) => s + senOf(r.debit || 0), 0);
+  const creditSen = rows.reduce((s, r) => s + senOf(r.credit || 0), 0);
+  return { debit: debitSen / 100, credit: creditSen / 100, balanced: debitSen === creditSen && debitSen > 0 };
 }
 
 /** The rows that reach the backend: those with an account and an amount. */
@@ -66,7 +67,7 @@ export function usableLines(rows: AdjustmentRow[]) {
 
 /** "≈ Rp {}/bulan": a bill's total spread over the entered months, in whole rupiah. */
 export function monthlyEstimate(total: number, life: number): string {
-  return `≈ Rp ${formatNumber(life > 0 ? Math.round(total / life) || 0 : 0)}/bulan`;
+  return `≈ Rp ${formatAmount(life > 0 ? Math.round(total / life) || 0 : 0)}/bulan`;
 }
 
 export function adjustmentBadge(sourceType: string): string {

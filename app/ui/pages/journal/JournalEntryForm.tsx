@@ -5,7 +5,7 @@ import { SparkleIcon } from '@phosphor-icons/react';
 import type { Account } from '../../contract';
 import { PageHeader } from '../../components/PageHeader';
 import type { AccountSuggestion } from '../../contract';
-import { formatNumber } from '../../format';
+import { formatAmount } from '../../format';
 import { AccountSelect } from './AccountSelect';
 import { balanceOf, parseAmount, sideHints } from './journalForm';
 import type { JournalForm } from './useJournal';
@@ -58,7 +58,7 @@ export function JournalEntryForm({ form, accounts, suggestions, saving, onSave, 
             ? '✓ Seimbang'
             : balance.empty
               ? 'Masukkan nilai debit dan kredit'
-              : `✕ Selisih: Rp ${formatNumber(Math.abs(balance.totalDebit - balance.totalCredit))}`}
+              : `✕ Selisih: Rp ${formatAmount(Math.abs(balance.totalDebit - balance.totalCredit))}`}
         </div>
         <div className="row">
           {form.description === '' && <span className="small text-danger">Isi keterangan dulu</span>}
@@ -115,10 +115,10 @@ function LinesTable({ form, accounts, totalDebit, totalCredit }: { form: Journal
             </button>
           </td>
           <td className="cell-amount bold mono" data-testid="total-debit">
-            {formatNumber(totalDebit)}
+            {formatAmount(totalDebit)}
           </td>
           <td className="cell-amount bold mono" data-testid="total-credit">
-            {formatNumber(totalCredit)}
+            {formatAmount(totalCredit)}
           </td>
           <td />
         </tr>

@@ -3,7 +3,7 @@
 import { TrashIcon } from '@phosphor-icons/react';
 import { PageHeader } from '../../components/PageHeader';
 import type { JournalEntry } from '../../contract';
-import { formatNumber } from '../../format';
+import { formatAmount } from '../../format';
 import { JOURNAL_PAGE_SIZE } from './journalForm';
 
 export interface JournalListProps {
@@ -84,8 +84,8 @@ function EntryRow({ entry, onVoid }: { entry: JournalEntry; onVoid: (entry: Jour
       <td className="cell-nowrap mono">#{entry.entry_number}</td>
       <td className="cell-date">{entry.date}</td>
       <td>{entry.description}</td>
-      <td className="cell-amount">{formatNumber(debit)}</td>
-      <td className="cell-amount">{formatNumber(credit)}</td>
+      <td className="cell-amount">{formatAmount(debit)}</td>
+      <td className="cell-amount">{formatAmount(credit)}</td>
       <td>
         {voided ? (
           <span className="badge badge-liability">BATAL</span>

@@ -3,6 +3,7 @@
 // account goes. Invariant: pure functions of the rows; an amount is never negative (only
 // the digits typed count).
 import type { Account } from '../../contract';
+import { senOf } from '../../format';
 import type { AccountSuggestion, CreateJournalLineInput } from '../../contract';
 
 export const JOURNAL_PAGE_SIZE = 20;
@@ -37,12 +38,15 @@ export interface Balance {
 
 /** Totals over every row, chosen account or not. */
 export function balanceOf(rows: FormRow[]): Balance {
-  const totalDebit = rows.reduce((s, r) => s + r.debit, 0);
-  const totalCredit = rows.reduce((s, r) => s + r.credit, 0);
+  // In sen, as the books balance an entry: exactly.
+  const debitSen = rows.reduce((s, r) => s + senOf(r.debit), 0);
+  const creditSen = rows.reduce((s, r) => s + senOf(r.credit), 0);
+  const totalDebit = debitSen / 100;
+  const totalCredit = creditSen / 100;
   return {
     totalDebit,
     totalCredit,
-    balanced: Math.abs(totalDebit - totalCredit) < 0.01 && totalDebit > 0,
+    balanced: debitSen === creditSen && totalDebit > 0,
     empty: totalDebit === 0 && totalCredit === 0,
   };
 }

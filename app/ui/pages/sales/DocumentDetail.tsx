@@ -2,7 +2,7 @@
 // something is still owed, the payment form. Presentational: the payment's values and its
 // saving come from the page's data hook.
 import { PageHeader } from '../../components/PageHeader';
-import { formatMoney, formatNumber } from '../../format';
+import { formatMoney, formatAmount } from '../../format';
 import { statusBadge } from './documents';
 import { PaymentHistory, StatusFigure } from './DocumentParts';
 import { Figure } from './Figure';
@@ -74,7 +74,7 @@ function PaymentForm({ kind, remaining, payment }: { kind: DocumentKind; remaini
             id={`${idPrefix}-pay-amount`}
             type="number"
             className="form-input amount-input"
-            placeholder={'Maks ' + formatNumber(remaining)}
+            placeholder={'Maks ' + formatAmount(remaining)}
             max={remaining}
             value={payment.amount}
             onChange={(e) => payment.setAmount(e.target.value)}

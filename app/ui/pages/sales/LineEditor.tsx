@@ -2,7 +2,7 @@
 // setter (functional updates only, so a late price lookup never overwrites a newer edit);
 // what choosing a product does is the page's business, through `onProductChange`.
 import type { Dispatch, SetStateAction } from 'react';
-import { formatNumber } from '../../format';
+import { formatAmount } from '../../format';
 import { type FormLine, type ProductOption, blankLine, lineAmount, numberOf } from './documents';
 
 export interface LineEditorProps {
@@ -83,7 +83,7 @@ export function LineEditor({ lines, setLines, products, onProductChange, fixedWi
                 />
               </td>
               <td className="cell-amount text-right mono text-sm" data-testid="line-amount">
-                {formatNumber(lineAmount(line))}
+                {formatAmount(lineAmount(line))}
               </td>
               <td>
                 <button

@@ -3,6 +3,7 @@
 // Invariant: the on-screen total counts every form line, while only lines with a
 // description and a price above 0 are sent; both come from the same line values.
 import type { Product } from '../../contract';
+import { productSen } from '../../format';
 
 export interface FormLine {
   key: number;
@@ -44,12 +45,14 @@ export function blankLine(key: number): FormLine {
   return { key, product_id: '', description: '', quantity: 1, unit_price: 0 };
 }
 
+/** Quantity × price rounded to the sen, as the backend stores the line. */
 export function lineAmount(line: FormLine): number {
-  return line.quantity * line.unit_price;
+  return productSen(line.quantity, line.unit_price) / 100;
 }
 
+/** The lines' amounts summed in sen, as the document's total is. */
 export function formTotal(lines: FormLine[]): number {
-  return lines.reduce((sum, l) => sum + lineAmount(l), 0);
+  return lines.reduce((sum, l) => sum + productSen(l.quantity, l.unit_price), 0) / 100;
 }
 
 /** The lines a save sends: those with a description and a price above 0, in form order. */

@@ -8,9 +8,11 @@
 #include "commands/core/audit.hpp"
 #include "commands/core/checks.hpp"
 #include "commands/ledger/posting.hpp"
+#include "commands/ledger/report_sql.hpp"
 #include "util/clock.hpp"
 #include "util/error.hpp"
 #include "util/ids.hpp"
+#include "util/money.hpp"
 #include "util/text.hpp"
 
 namespace brivel::commands::assets {
@@ -31,8 +33,19 @@ bool is_prepaid(const std::string& asset_type) { return asset_type == "prepaid";
 
 // What the asset spreads over its life: prepaid rent is used up entirely, a
 // fixed asset down to its salvage value.
-double depreciable_base(const std::string& asset_type, double cost, double salvage) {
-  return is_prepaid(asset_type) ? cost : cost - salvage;
+// What depreciates over the asset's life, in sen: the cost, less the salvage
+// value of a fixed asset.
+int64_t base_sen(const std::string& asset_type, double cost, double salvage) {
+  return is_prepaid(asset_type) ? money::round_sen(cost) : money::round_sen(cost) - money::round_sen(salvage);
+}
+
+// The register's total for the asset, in sen.
+int64_t depreciated_sen(db::Connection& conn, const std::string& asset_id) {
+  return conn
+      .query_integer("SELECT COALESCE(SUM(" + commands::report_sql::sen_of("amount") +
+                         "), 0) FROM asset_depreciation WHERE asset_id = ?1",
+                     asset_id)
+      .value_or(0);
 }
 
 std::string asset_code(int64_t sequence) {
@@ -110,24 +123,23 @@ std::vector<AssetWithDepreciation> list_fixed_assets(db::Database& db, const std
   std::vector<AssetWithDepreciation> out;
   out.reserve(assets.size());
   for (FixedAsset& asset : assets) {
-    double total = 0;
+    int64_t total = 0;  // sen
     try {
-      total = conn->query_real("SELECT COALESCE(SUM(amount), 0) FROM asset_depreciation WHERE asset_id = ?1", asset.id)
-                  .value_or(0);
+      total = depreciated_sen(*conn, asset.id);
     } catch (const Error&) {
     }
-    const double base = depreciable_base(asset.asset_type, asset.acquisition_cost, asset.salvage_value);
-    const double monthly = asset.useful_life_months >= 1 ? base / asset.useful_life_months : 0;
-    const double book_value = asset.acquisition_cost - total;
-    out.push_back(AssetWithDepreciation{std::move(asset), total, book_value, monthly});
+    const int64_t base = base_sen(asset.asset_type, asset.acquisition_cost, asset.salvage_value);
+    const int64_t monthly = money::divide_sen(base, asset.useful_life_months);
+    const double book_value = money::rupiah(money::round_sen(asset.acquisition_cost) - total);
+    out.push_back(AssetWithDepreciation{std::move(asset), money::rupiah(total), book_value, money::rupiah(monthly)});
   }
   return out;
 }
 
 FixedAsset create_fixed_asset(db::Database& db, const CreateAssetInput& input) {
   checks::require_date(input.acquisition_date);
-  checks::require_non_negative(input.acquisition_cost);
-  checks::require_non_negative(input.salvage_value.value_or(0));
+  checks::require_non_negative_sen(input.acquisition_cost, "Harga perolehan");
+  checks::require_non_negative_sen(input.salvage_value.value_or(0), "Nilai sisa");
   auto conn = db.lock();
   checks::require_organization(*conn, input.organization_id);
   if (input.source_bill_id)
@@ -180,7 +192,7 @@ FixedAsset create_fixed_asset(db::Database& db, const CreateAssetInput& input) {
 }
 
 void update_fixed_asset(db::Database& db, const UpdateAssetInput& input) {
-  checks::require_non_negative(input.salvage_value.value_or(0));
+  checks::require_non_negative_sen(input.salvage_value.value_or(0), "Nilai sisa");
   auto conn = db.lock();
   const std::string now = clock::now_rfc3339();
   auto asset_type = conn->query_text("SELECT COALESCE(asset_type,'fixed') FROM fixed_assets WHERE id = ?1", input.id);
@@ -268,10 +280,13 @@ std::string run_depreciation(db::Database& db, const std::string& organization_i
   int64_t posted_count = 0;
   for (const RunAsset& asset : assets) {
     const bool prepaid = is_prepaid(asset.asset_type);
-    const double base = depreciable_base(asset.asset_type, asset.cost, asset.salvage);
+    // Whole sen a month, rounded; the last month of the life takes what the
+    // months before it left of the base, so the register (and the ledger)
+    // reaches cost less salvage exactly.
+    const int64_t base = base_sen(asset.asset_type, asset.cost, asset.salvage);
     if (asset.life < 1) continue;
-    const double monthly = base / static_cast<double>(asset.life);
-    if (!(monthly > 0.01)) continue;
+    if (base <= asset.life) continue;  // a sen a month or less is no depreciation
+    const int64_t monthly = money::divide_sen(base, asset.life);
     if (prepaid && (!rent_expense || !right_of_use)) continue;
 
     const std::string& debit_account = prepaid ? *rent_expense : depreciation_expense;
@@ -293,6 +308,12 @@ std::string run_depreciation(db::Database& db, const std::string& organization_i
     const int64_t due = std::min<int64_t>(asset.life, elapsed) - done;
     if (due < 1) continue;
 
+    // Months skipped in a closed period were given up, not left to the last month.
+    int64_t skipped =
+        conn->query_integer("SELECT COUNT(*) FROM asset_depreciation WHERE asset_id = ?1 AND journal_entry_id IS NULL",
+                            asset.id)
+            .value_or(0);
+    int64_t recorded = depreciated_sen(*conn, asset.id);
     for (int64_t k = 0; k < due; ++k) {
       const int64_t index = acquired->month - 1 + done + k;
       const int64_t year = acquired->year + floor_div(index, 12);
@@ -303,28 +324,29 @@ std::string run_depreciation(db::Database& db, const std::string& organization_i
             "INSERT INTO asset_depreciation (id, asset_id, journal_entry_id, period_date, amount, created_at) "
             "VALUES (?1, ?2, NULL, ?3, 0, ?4)",
             ids::new_uuid(), asset.id, period, now);
+        ++skipped;
         continue;
       }
-      posting::Entry month_entry{organization_id,
-                                 period,
-                                 entry_text,
-                                 std::string(source_type),
-                                 asset.id,
-                                 {posting::Line{debit_account, monthly, 0, debit_text},
-                                  posting::Line{credit_account, 0, monthly, credit_text}}};
+      const bool last = done + k + 1 == asset.life;
+      const double amount = money::rupiah(last ? std::max<int64_t>(0, base - recorded - skipped * monthly) : monthly);
+      recorded += money::sen_of(amount);
+      posting::Entry month_entry{
+          organization_id,
+          period,
+          entry_text,
+          std::string(source_type),
+          asset.id,
+          {posting::Line{debit_account, amount, 0, debit_text}, posting::Line{credit_account, 0, amount, credit_text}}};
       month_entry.closed_period = posting::ClosedPeriod::own_rule;  // closed months were skipped just above
       posting::Posted entry = posting::post(*conn, month_entry);
       conn->execute(
           "INSERT INTO asset_depreciation (id, asset_id, journal_entry_id, period_date, amount, created_at) "
           "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-          ids::new_uuid(), asset.id, entry.id, period, monthly, now);
+          ids::new_uuid(), asset.id, entry.id, period, amount, now);
       ++posted_count;
     }
 
-    const double total =
-        conn->query_real("SELECT COALESCE(SUM(amount), 0) FROM asset_depreciation WHERE asset_id = ?1", asset.id)
-            .value_or(0);
-    if (total >= base - 0.01)
+    if (depreciated_sen(*conn, asset.id) >= base)
       conn->execute("UPDATE fixed_assets SET status = 'fully_depreciated', updated_at = ?1 WHERE id = ?2", now,
                     asset.id);
   }

@@ -15,6 +15,7 @@
 #include "util/dates.hpp"
 #include "util/error.hpp"
 #include "util/ids.hpp"
+#include "util/money.hpp"
 #include "util/text.hpp"
 
 namespace brivel::commands::bank {
@@ -129,9 +130,11 @@ bool looks_like_header(const std::string& trimmed) {
   return false;
 }
 
-// A line whose amount no book could hold is skipped like an unreadable one.
+// A line whose amount no book could hold, or that has more than two
+// decimals (no bank moves a fraction of a sen), is skipped like an
+// unreadable one.
 std::optional<StatementLine> storable(StatementLine line) {
-  if (!(std::fabs(line.amount) < checks::kAmountLimit)) return std::nullopt;
+  if (!(std::fabs(line.amount) < checks::kAmountLimit) || !money::is_whole_sen(line.amount)) return std::nullopt;
   return line;
 }
 
@@ -149,7 +152,10 @@ std::optional<StatementLine> read_statement_line(const std::string& trimmed, cha
     size_t debit_at = n <= 5 ? 2 : n == 6 ? 3 : 4;
     double debit = parse_amount(clean_field(fields[debit_at]));
     double credit = parse_amount(clean_field(fields[debit_at + 1]));
-    if (debit != 0 || credit != 0) return storable(StatementLine{*date, description, credit - debit});
+    if (debit != 0 || credit != 0) {
+      if (!money::is_whole_sen(debit) || !money::is_whole_sen(credit)) return std::nullopt;
+      return storable(StatementLine{*date, description, money::rupiah(money::sen_of(credit) - money::sen_of(debit))});
+    }
   }
   double amount = parse_amount(clean_field(fields[2]));
   if (amount != 0) return storable(StatementLine{*date, description, amount});
@@ -409,8 +415,10 @@ ReconciliationSummary get_reconciliation_summary(db::Database& db, const std::st
     }
   };
   ReconciliationSummary s;
-  s.statement_balance =
-      figure("SELECT COALESCE(SUM(amount), 0) FROM bank_transactions WHERE bank_account_id = ?1", bank_account_id);
+  // Sums in whole sen, as the ledger's.
+  s.statement_balance = money::rupiah(money::sen_of(
+      figure("SELECT COALESCE(SUM(ROUND(amount * 100)), 0) / 100.0 FROM bank_transactions WHERE bank_account_id = ?1",
+             bank_account_id)));
   s.book_balance = report_sql::account_balance(*conn, *ledger_account);
   try {
     s.reconciled_count = conn->query_integer(
@@ -421,19 +429,19 @@ ReconciliationSummary get_reconciliation_summary(db::Database& db, const std::st
   } catch (const Error&) {
   }
   try {
-    auto st = conn->query(
-        "SELECT COUNT(*), COALESCE(SUM(amount), 0) FROM bank_transactions WHERE bank_account_id = ?1 AND "
-        "reconciled_journal_entry_id IS NULL",
-        bank_account_id);
+    auto st = conn->query("SELECT COUNT(*), COALESCE(SUM(" + report_sql::sen_of("amount") +
+                              "), 0) FROM bank_transactions WHERE bank_account_id = ?1 AND "
+                              "reconciled_journal_entry_id IS NULL",
+                          bank_account_id);
     if (st.step()) {
       s.outstanding_count = st.integer(0);
-      s.outstanding_amount = st.real(1);
+      s.outstanding_amount = money::rupiah(st.integer(1));
     }
   } catch (const Error&) {
     s.outstanding_count = 0;
     s.outstanding_amount = 0;
   }
-  s.difference = s.book_balance - s.statement_balance;
+  s.difference = money::rupiah(money::sen_of(s.book_balance) - money::sen_of(s.statement_balance));
   return s;
 }
 

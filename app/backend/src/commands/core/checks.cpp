@@ -17,8 +17,8 @@ namespace {
 [[noreturn]] void refuse_amount(double value) {
   char shown[64];
   std::snprintf(shown, sizeof shown, "%g", value);
-  throw Error(std::string("Nilai tidak valid: ") + shown +
-              ". Angka harus berupa bilangan yang besarnya kurang dari 1.000.000.000.000.000.");
+  throw Error(std::string("Nilai tidak valid: ") + shown + ". Angka harus berupa bilangan yang besarnya kurang dari " +
+              money::kLimitText + ".");
 }
 
 }  // namespace
@@ -27,13 +27,19 @@ void require_amount(double value) {
   if (!(std::isfinite(value) && std::fabs(value) < kAmountLimit)) refuse_amount(value);
 }
 
-void require_non_negative(double value) {
+void require_non_negative(double value, std::string_view field) {
   require_amount(value);
-  if (value < 0) {
-    char shown[64];
-    std::snprintf(shown, sizeof shown, "%g", value);
-    throw Error(std::string("Nilai tidak valid: ") + shown + ". Angka ini tidak boleh negatif.");
-  }
+  if (value < 0) throw Error(std::string(field) + " tidak boleh negatif");
+}
+
+int64_t require_sen(double value, std::string_view field) {
+  require_amount(value);
+  return money::typed_sen(value, field);
+}
+
+int64_t require_non_negative_sen(double value, std::string_view field) {
+  require_non_negative(value, field);
+  return money::typed_sen(value, field);
 }
 
 void require_owned(db::Connection& conn, Owned kind, const std::string& organization_id, const std::string& id) {

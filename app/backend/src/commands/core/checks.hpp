@@ -2,22 +2,28 @@
 //
 // Invariant: a date that reaches the books is a real calendar date written
 // YYYY-MM-DD, an amount (or quantity) is a finite number smaller in size than
-// `kAmountLimit` (and not below zero where only a size makes sense), a tax
+// `kAmountLimit` (and not below zero where only a size makes sense), an
+// amount that posts as it was typed is a whole number of sen, a tax
 // month is 1 to 12, and every account, contact, product, document or bank
 // account a writer names belongs to the organization it writes for. Each
 // writer runs these before its first write, so a refused input leaves the
 // books as they were.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "db/database.hpp"
+#include "util/money.hpp"
 
 namespace brivel::checks {
 
-// A thousand trillion rupiah: far above any real small business's figure, and
-// low enough that sums of many such figures stay exact to the sen in a double.
-inline constexpr double kAmountLimit = 1e15;
+// Seventy trillion rupiah: far above any real small business's figure, and
+// low enough that every sen below it has a double of its own, so an amount
+// typed to the sen is stored to the sen (see util/money). The posting helper
+// keeps an organization's books as a whole below it too.
+inline constexpr double kAmountLimit = money::kLimit;
 
 // "Tanggal tidak valid: {date}. Gunakan format YYYY-MM-DD." unless `date` is
 // a real calendar date.
@@ -26,9 +32,16 @@ void require_date(const std::string& date);
 // Refuses a value that is not finite or whose size reaches `kAmountLimit`.
 void require_amount(double value);
 
-// As `require_amount`, and refuses a value below zero with "... tidak boleh
-// negatif": a count, a cost, a price or a quantity held is never negative.
-void require_non_negative(double value);
+// As `require_amount`, and refuses a value below zero with "{field} tidak
+// boleh negatif": a count, a cost, a price or a quantity held is never
+// negative.
+void require_non_negative(double value, std::string_view field = "Nilai");
+
+// An amount that posts as the user typed it: `require_amount`, then no more
+// than two decimals ("{field} maksimal dua angka desimal"). Gives its sen.
+int64_t require_sen(double value, std::string_view field);
+// As `require_sen`, and not below zero.
+int64_t require_non_negative_sen(double value, std::string_view field);
 
 // Refuses an organization id that names no organization with "Organisasi
 // tidak ditemukan." (the database would refuse the write only after it began,
@@ -48,19 +61,20 @@ enum class Owned { account, contact, product, invoice, bill, bank_account, journ
 void require_owned(db::Connection& conn, Owned kind, const std::string& organization_id, const std::string& id);
 
 // The checks of an invoice or bill: both dates, and every line's quantity,
-// price and total, and the document's total.
+// price and total (the quantity times the price, to the sen), and the
+// document's total.
 template <typename Lines>
 void require_document(const std::string& date, const std::string& due_date, const Lines& lines) {
   require_date(date);
   require_date(due_date);
-  double total = 0;
+  int64_t total = 0;
   for (const auto& line : lines) {
     require_amount(line.quantity);
     require_amount(line.unit_price);
     require_amount(line.quantity * line.unit_price);
-    total += line.quantity * line.unit_price;
+    total += money::product_sen(line.quantity, line.unit_price);
+    require_amount(money::rupiah(total));
   }
-  require_amount(total);
 }
 
 }  // namespace brivel::checks

@@ -9,16 +9,11 @@
 #include "commands/ledger/report_sql.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
+#include "util/money.hpp"
 
 namespace brivel::commands::closing {
 
 namespace {
-
-// Adjustments balance as every other entry does: a looser rule let each one
-// leave the trial balance a little further apart.
-constexpr double kAdjustmentTolerance = posting::kBalanceTolerance;
-// A year balance this close to zero is floating-point residue, not money.
-constexpr double kResidue = 0.005;
 
 struct Balance {
   std::string account_id;
@@ -26,7 +21,8 @@ struct Balance {
 };
 
 // Year balances of one account type, signed so that the type's normal side is
-// positive (credits for revenue, debits for expense); residue is dropped.
+// positive (credits for revenue, debits for expense), in whole sen as the
+// sums are taken.
 std::vector<Balance> year_balances(db::Connection& conn, const std::string& organization_id,
                                    const std::string& account_type, const std::string& start, const std::string& end) {
   // A balance read: a closing entry already posted for the year (a reopened
@@ -36,9 +32,7 @@ std::vector<Balance> year_balances(db::Connection& conn, const std::string& orga
   for (const report_sql::AccountSum& a :
        report_sql::account_sums(conn, organization_id, report_sql::Read::balance, {start, end, {}})) {
     if (a.type != account_type || a.net == 0) continue;
-    double amount = sign * -a.net;
-    if (std::fabs(amount) <= kResidue) continue;
-    out.push_back(Balance{a.id, amount});
+    out.push_back(Balance{a.id, sign * -a.net});
   }
   return out;
 }
@@ -89,18 +83,21 @@ bool is_period_closed(db::Database& db, const std::string& organization_id, cons
 
 std::string create_adjustment_entry(db::Database& db, const CreateAdjustmentInput& input) {
   if (input.lines.empty()) throw Error("Jurnal penyesuaian harus memiliki nilai");
-  double debit = 0, credit = 0;
+  int64_t debit = 0, credit = 0;  // sen
   std::vector<posting::Line> lines;
   std::vector<std::string> account_ids;
-  for (const AdjustmentLineInput& line : input.lines) {
-    debit += line.debit_amount;
-    credit += line.credit_amount;
+  for (size_t i = 0; i < input.lines.size(); ++i) {
+    const AdjustmentLineInput& line = input.lines[i];
+    const std::string row = " baris " + std::to_string(i + 1);
+    debit += checks::require_sen(line.debit_amount, "Jumlah debit" + row);
+    credit += checks::require_sen(line.credit_amount, "Jumlah kredit" + row);
     lines.push_back(posting::Line{line.account_id, line.debit_amount, line.credit_amount, line.description});
     account_ids.push_back(line.account_id);
   }
-  if (std::fabs(debit - credit) > kAdjustmentTolerance) throw Error(posting::kUnbalancedText);
+  // Adjustments balance exactly, as every other entry does.
+  if (debit != credit) throw Error(posting::kUnbalancedText);
   if (debit == 0) throw Error("Jurnal penyesuaian harus memiliki nilai");
-  posting::check_lines(lines, kAdjustmentTolerance);
+  posting::check_lines(lines);
   journal::require_iso_date(input.date);
 
   auto conn = db.lock();
@@ -111,7 +108,6 @@ std::string create_adjustment_entry(db::Database& db, const CreateAdjustmentInpu
 
   db::Transaction tx(*conn);
   posting::Entry entry{input.organization_id, input.date, input.description, "adjustment", std::nullopt, lines};
-  entry.tolerance = kAdjustmentTolerance;
   entry.closed_period = posting::ClosedPeriod::own_rule;  // refused above with the adjustment's own text
   posting::Posted posted = posting::post(*conn, entry);
   audit::log_audit(*conn, input.organization_id, "create", "adjustment", posted.id,
@@ -191,27 +187,26 @@ std::string generate_annual_closing_entry(db::Database& db, const std::string& o
   // Each balance is closed on the side opposite to where it stands, so an
   // account with an unusual sign (a revenue with more debits) is closed too,
   // without a negative amount.
+  // The balances are whole sen, so their net is too and the entry balances
+  // exactly.
   std::vector<posting::Line> lines;
-  double revenue_total = 0, expense_total = 0;
+  int64_t revenue_total = 0, expense_total = 0;  // sen
   for (const Balance& b : revenues) {
     if (b.amount > 0) lines.push_back(posting::Line{b.account_id, b.amount, 0, std::string("Tutup pendapatan")});
     else lines.push_back(posting::Line{b.account_id, 0, -b.amount, std::string("Tutup pendapatan")});
-    revenue_total += b.amount;
+    revenue_total += money::sen_of(b.amount);
   }
   for (const Balance& b : expenses) {
     if (b.amount > 0) lines.push_back(posting::Line{b.account_id, 0, b.amount, std::string("Tutup beban")});
     else lines.push_back(posting::Line{b.account_id, -b.amount, 0, std::string("Tutup beban")});
-    expense_total += b.amount;
+    expense_total += money::sen_of(b.amount);
   }
-  double net = revenue_total - expense_total;
-  if (std::fabs(net) <= kResidue) net = 0;
+  const double net = money::rupiah(revenue_total - expense_total);
   if (net >= 0) lines.push_back(posting::Line{*retained, 0, net, std::string("Laba bersih ke Laba Ditahan")});
   else lines.push_back(posting::Line{*retained, -net, 0, std::string("Rugi bersih dari Laba Ditahan")});
 
   db::Transaction tx(*conn);
   posting::Entry entry{organization_id, end, "Jurnal Penutup Tahun " + year, "closing", std::nullopt, std::move(lines)};
-  // Balanced by construction; only a net residue dropped above may remain.
-  entry.tolerance = 2 * kResidue;
   // The year's closing entry is what closes the year; it is posted whatever else is closed.
   entry.closed_period = posting::ClosedPeriod::own_rule;
   posting::Posted posted = posting::post(*conn, entry);

@@ -27,18 +27,20 @@ void require_accounts(db::Connection& conn, const std::string& organization_id,
 }
 
 JournalEntry create_journal_entry(db::Database& db, const CreateJournalEntryInput& input) {
-  double debit = 0, credit = 0;
+  int64_t debit = 0, credit = 0;  // sen
   std::vector<posting::Line> lines;
   std::vector<std::string> account_ids;
-  for (const CreateJournalLineInput& line : input.lines) {
-    debit += line.debit_amount;
-    credit += line.credit_amount;
+  for (size_t i = 0; i < input.lines.size(); ++i) {
+    const CreateJournalLineInput& line = input.lines[i];
+    const std::string row = " baris " + std::to_string(i + 1);
+    debit += checks::require_sen(line.debit_amount, "Jumlah debit" + row);
+    credit += checks::require_sen(line.credit_amount, "Jumlah kredit" + row);
     // A zero is stored as 0 whatever its sign, and answered as stored.
     lines.push_back(posting::Line{line.account_id, line.debit_amount == 0 ? 0.0 : line.debit_amount,
                                   line.credit_amount == 0 ? 0.0 : line.credit_amount, line.description});
     account_ids.push_back(line.account_id);
   }
-  if (std::fabs(debit - credit) > posting::kBalanceTolerance) throw Error(posting::kUnbalancedText);
+  if (debit != credit) throw Error(posting::kUnbalancedText);
   if (debit == 0) throw Error("Jurnal harus memiliki nilai");
   // A line the table would refuse is refused here, before the header exists.
   posting::check_lines(lines);
@@ -221,9 +223,8 @@ void void_entry(db::Connection& conn, const std::string& journal_entry_id, const
   if (conn.query_integer("SELECT COUNT(*) FROM journal_entries WHERE id = ?1", reversal_id).value_or(0) > 0) return;
   posting::Entry reversal{organization_id, reversal_date,    "[KOREKSI] Pembatalan: " + description,
                           "reversal",      journal_entry_id, std::move(mirror)};
-  // The reversal mirrors what was posted, line for line; it balances exactly
-  // when the voided entry did (entries arriving from elsewhere are not re-judged).
-  reversal.tolerance = std::numeric_limits<double>::infinity();
+  // The reversal mirrors what was posted, line for line: whole sen that
+  // balance, as every posted entry's are.
   // Voiding tests the voided entry's date before calling this; the reversal
   // itself is dated as its caller says.
   reversal.closed_period = posting::ClosedPeriod::own_rule;

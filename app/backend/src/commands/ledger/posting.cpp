@@ -3,10 +3,19 @@
 #include <cmath>
 
 #include "commands/core/checks.hpp"
+#include "commands/ledger/report_sql.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
+#include "util/money.hpp"
 
 namespace brivel::posting {
+
+namespace {
+
+const std::string kBooksLimitText = std::string("Jurnal ini membuat total pembukuan melebihi batas Rp ") +
+                                    money::kLimitText + "; angka sebesar itu tidak dapat disimpan tepat sampai sen.";
+
+}  // namespace
 
 std::string closed_period_text(const std::string& date) {
   return "Tanggal " + date +
@@ -20,8 +29,8 @@ int64_t next_entry_number(db::Connection& conn, const std::string& organization_
   return highest.value_or(0) + 1;
 }
 
-void check_lines(const std::vector<Line>& lines, double tolerance) {
-  double debit = 0, credit = 0;
+int64_t check_lines(const std::vector<Line>& lines) {
+  int64_t debit = 0, credit = 0;
   for (const Line& line : lines) {
     if (!std::isfinite(line.debit) || !std::isfinite(line.credit)) throw Error("Nilai baris jurnal tidak valid");
     checks::require_amount(line.debit);
@@ -29,10 +38,29 @@ void check_lines(const std::vector<Line>& lines, double tolerance) {
     if (line.debit < 0 || line.credit < 0) throw Error("Nilai baris jurnal tidak boleh negatif");
     if (line.debit > 0 && line.credit > 0)
       throw Error("Satu baris jurnal hanya boleh berisi debit atau kredit, tidak keduanya");
-    debit += line.debit;
-    credit += line.credit;
+    if (!money::is_whole_sen(line.debit) || !money::is_whole_sen(line.credit))
+      throw Error("Nilai baris jurnal maksimal dua angka desimal");
+    // Each side stays below the limit, so neither sum can wrap.
+    debit += money::sen_of(line.debit);
+    credit += money::sen_of(line.credit);
+    if (debit >= money::kLimitSen || credit >= money::kLimitSen) throw Error(kBooksLimitText);
   }
-  if (!(std::fabs(debit - credit) <= tolerance)) throw Error(kUnbalancedText);
+  if (debit != credit) throw Error(kUnbalancedText);
+  return debit;
+}
+
+int64_t books_total_sen(db::Connection& conn, const std::string& organization_id) {
+  if (commands::report_sql::refresh_day_sums(conn, organization_id))
+    return conn
+        .query_integer("SELECT COALESCE(SUM(debit_sen), 0) FROM ledger_day_sums WHERE organization_id = ?1",
+                       organization_id)
+        .value_or(0);
+  return conn
+      .query_integer("SELECT COALESCE(SUM(" + commands::report_sql::sen_of("jl.debit_amount") +
+                         "), 0) FROM journal_entries je JOIN journal_lines jl ON jl.journal_entry_id = je.id WHERE " +
+                         commands::report_sql::posted_entries(commands::report_sql::Read::balance),
+                     organization_id)
+      .value_or(0);
 }
 
 Posted post(db::Connection& conn, const Entry& entry) {
@@ -42,11 +70,14 @@ Posted post(db::Connection& conn, const Entry& entry) {
 }
 
 Posted post(db::Connection& conn, const Entry& entry, const ChosenIds& ids) {
-  check_lines(entry.lines, entry.tolerance);
+  const int64_t debit = check_lines(entry.lines);
   if (ids.line_ids.size() != entry.lines.size()) throw Error("Jumlah id baris jurnal tidak sesuai");
   if (entry.closed_period == ClosedPeriod::refuse && is_date_closed(conn, entry.organization_id, entry.date))
     throw Error(closed_period_text(entry.date));
   db::Transaction tx(conn);
+  // Every figure a report shows sums some of the books' debits or credits
+  // (which are equal): the whole below the limit keeps each one exact.
+  if (books_total_sen(conn, entry.organization_id) + debit >= money::kLimitSen) throw Error(kBooksLimitText);
   Posted posted{ids.entry_id, next_entry_number(conn, entry.organization_id), ids.created_at};
   conn.execute(
       "INSERT INTO journal_entries (id, organization_id, entry_number, date, description, source_type, source_id, "

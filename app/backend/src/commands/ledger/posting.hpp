@@ -6,9 +6,13 @@
 // - the entry number is the organization's highest plus one, read under the
 //   caller's database lock immediately before the header is inserted;
 // - the header is written before its lines;
-// - no line is negative or carries both a debit and a credit, and the entry
-//   balances within 0.001 rupiah (or the looser rule its writer states in
-//   `Entry::tolerance`); a refused entry writes nothing;
+// - every line is a whole number of sen (writers that compute an amount
+//   round it where they compute it, see util/money), no line is negative or
+//   carries both a debit and a credit, and the entry balances exactly in
+//   sen; a refused entry writes nothing;
+// - the organization's books stay below `money::kLimit`: all its debits
+//   (every report's figure is a sum of some of them) with the entry's stay
+//   below it, so no account's or report's total loses a sen;
 // - an entry the user makes is never dated inside a closed period: the
 //   closed-period test runs here, before the header, for every writer that
 //   leaves `Entry::closed_period` at `refuse`.
@@ -25,7 +29,6 @@
 
 namespace brivel::posting {
 
-inline constexpr double kBalanceTolerance = 0.001;
 inline constexpr const char* kUnbalancedText = "Debit dan kredit tidak seimbang";
 
 enum class ClosedPeriod { refuse, own_rule };
@@ -47,10 +50,6 @@ struct Entry {
   std::optional<std::string> source_type;
   std::optional<std::string> source_id;
   std::vector<Line> lines;
-  // How far debits and credits may differ. Entries the user types keep the
-  // strict default; a writer whose own rule differs (the annual closing's
-  // dropped residue, a reversal mirroring what it voids) says so here.
-  double tolerance = kBalanceTolerance;
   // Entries the user creates are refused in a closed period. Writers that
   // must not lose their entry (the recurring run) or that apply their own
   // closed-period rule before posting (voiding, adjustments, depreciation,
@@ -83,7 +82,12 @@ struct ChosenIds {
 Posted post(db::Connection& conn, const Entry& entry, const ChosenIds& ids);
 
 // Line checks alone, for features that want to refuse before other writes.
-void check_lines(const std::vector<Line>& lines, double tolerance = kBalanceTolerance);
+// Gives the entry's debits in sen.
+int64_t check_lines(const std::vector<Line>& lines);
+
+// The organization's debits of every posted entry in sen (the day sums, or
+// its lines when they cannot be brought up to date).
+int64_t books_total_sen(db::Connection& conn, const std::string& organization_id);
 
 // The id of the organization's account with `code`, or nothing (a failed
 // lookup counts as missing).

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/money.hpp"
+
 namespace brivel::commands::report_sql {
 
 namespace {
@@ -473,8 +475,8 @@ CashFlowSums cash_flow_sums(db::Connection& conn, const std::string& organizatio
   CashFlowSums out{std::move(sums[0]), std::move(sums[1]), 0};
   int64_t opening = 0;
   for (const AccountSum& a : sums[2])
-    if (a.code == "1-1000" || a.code == "1-2000") opening += static_cast<int64_t>(std::llround(a.net * 100));
-  out.opening_cash = static_cast<double>(opening) / 100.0;
+    if (a.code == "1-1000" || a.code == "1-2000") opening += money::sen_of(a.net);
+  out.opening_cash = money::rupiah(opening);
   return out;
 }
 
@@ -482,10 +484,12 @@ bool code_starts(const AccountSum& a, std::string_view prefix) { return a.code.r
 
 double total(const std::vector<AccountSum>& sums, const std::function<bool(const AccountSum&)>& pick,
              const std::function<double(const AccountSum&)>& value) {
-  double out = 0;
+  // In whole sen, as the sums were taken: no total depends on the order of
+  // the accounts or loses a sen.
+  int64_t out = 0;
   for (const AccountSum& a : sums)
-    if (pick(a)) out += value(a);
-  return out;
+    if (pick(a)) out += money::sen_of(value(a));
+  return money::rupiah(out);
 }
 
 double revenue_of(const std::vector<AccountSum>& sums) {

@@ -121,7 +121,7 @@ CashFlowSums cash_flow_sums(db::Connection& conn, const std::string& organizatio
                             const std::string& end);
 
 bool code_starts(const AccountSum& a, std::string_view prefix);
-// Σ over the accounts `pick` keeps of `value`.
+// Σ over the accounts `pick` keeps of `value`, summed in whole sen.
 double total(const std::vector<AccountSum>& sums, const std::function<bool(const AccountSum&)>& pick,
              const std::function<double(const AccountSum&)>& value);
 // Revenue (credits minus debits) and expense (debits minus credits) of sums.

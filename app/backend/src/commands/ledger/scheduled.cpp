@@ -7,6 +7,7 @@
 #include "commands/ledger/posting.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
+#include "util/money.hpp"
 
 namespace brivel::commands::scheduled {
 
@@ -26,7 +27,7 @@ ScheduledTransaction create_scheduled_transaction(db::Database& db, const Create
   // A schedule that could never post (or could post only a negative line)
   // would make every later run fail; refuse it while the user is still here.
   if (!(std::isfinite(input.amount) && input.amount > 0)) throw Error("Jumlah transaksi berulang harus lebih dari 0");
-  checks::require_amount(input.amount);
+  checks::require_sen(input.amount, "Jumlah transaksi berulang");
   if (!dates::is_iso_date(input.start_date))
     throw Error("Tanggal mulai tidak valid: " + input.start_date + ". Gunakan format YYYY-MM-DD.");
 
@@ -118,13 +119,15 @@ std::string run_scheduled_transactions(db::Database& db, const std::string& orga
                                                                  "Akun " + due.account_code + " tidak ditemukan");
       const std::string cash_id =
           posting::require_account_id(*conn, organization_id, "1-1000", "Akun Kas tidak ditemukan");
+      // A schedule written before amounts were typed to the sen posts its amount to the sen.
+      const double amount = money::round_rupiah(due.amount);
       posting::Entry entry{organization_id,
                            due.next_due_date,
                            due.description,
                            "scheduled",
                            due.id,
-                           {posting::Line{account_id, due.amount, 0, due.description},
-                            posting::Line{cash_id, 0, due.amount, "Kas keluar: " + due.description}}};
+                           {posting::Line{account_id, amount, 0, due.description},
+                            posting::Line{cash_id, 0, amount, "Kas keluar: " + due.description}}};
       // An occurrence that fell due is a fact the books must hold, closed month or not.
       entry.closed_period = posting::ClosedPeriod::own_rule;
       posting::post(*conn, entry);

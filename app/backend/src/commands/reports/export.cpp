@@ -14,6 +14,7 @@
 #include "commands/core/files.hpp"
 #include "commands/ledger/report_sql.hpp"
 #include "util/ids.hpp"
+#include "util/money.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
 
@@ -159,8 +160,8 @@ std::string export_income_statement_csv(db::Database& db, const ExportIncomeStat
   std::string out = csv_line({"Laporan Laba Rugi"}) +
                     csv_line({"Periode: " + input.start_date + " s/d " + input.end_date}) + "\n" +
                     "Kode,Nama Akun,Tipe,Jumlah\n";
-  double revenue = 0;
-  double expense = 0;
+  int64_t revenue = 0;  // sen, as the lines were summed
+  int64_t expense = 0;
   for (const AccountSum& a :
        account_sums(*conn, input.organization_id, Read::performance, {input.start_date, input.end_date, {}})) {
     if (a.type != "revenue" && a.type != "expense") continue;
@@ -170,12 +171,12 @@ std::string export_income_statement_csv(db::Database& db, const ExportIncomeStat
     // debits less credits.
     const double amount = a.type == "revenue" ? net : -net;
     out += csv_line({a.code, a.name, a.type, csv_amount(amount)});
-    (a.type == "revenue" ? revenue : expense) += amount;
+    (a.type == "revenue" ? revenue : expense) += money::sen_of(amount);
   }
   out += "\n";
-  out += csv_line({"", "Total Pendapatan", "", csv_amount(revenue)});
-  out += csv_line({"", "Total Beban", "", csv_amount(expense)});
-  out += csv_line({"", "Laba Bersih", "", csv_amount(revenue - expense)});
+  out += csv_line({"", "Total Pendapatan", "", csv_amount(money::rupiah(revenue))});
+  out += csv_line({"", "Total Beban", "", csv_amount(money::rupiah(expense))});
+  out += csv_line({"", "Laba Bersih", "", csv_amount(money::rupiah(revenue - expense))});
   write_file_replacing(input.file_path, out);
   return input.file_path;
 }
@@ -204,20 +205,23 @@ std::string export_cash_flow_csv(db::Database& db, const ExportCashFlowInput& in
   // The opening cash is the cash before the period. All three are parts of
   // one grouped pass.
   const CashFlowSums sums = cash_flow_sums(*conn, input.organization_id, input.start_date, input.end_date);
-  const double revenue = revenue_of(sums.results);
-  const double expense = expense_of(sums.results);
-  std::map<std::string, double> change;  // by account code, debit positive
-  for (const AccountSum& a : sums.changes) change[a.code] = a.debit - a.credit;
-  const double net_income = revenue - expense;
-  const double receivables = change["1-3000"];
-  const double inventory = change["1-4000"];
-  const double payables = change["2-1000"];
-  const double capital = change["3-1000"];
-  const double loans = change["2-2000"];
+  // Every figure in whole sen, as the lines were summed.
+  std::map<std::string, int64_t> change;  // by account code, debit positive
+  for (const AccountSum& a : sums.changes) change[a.code] = money::sen_of(a.net);
+  const int64_t net_income_sen = money::sen_of(revenue_of(sums.results)) - money::sen_of(expense_of(sums.results));
+  const int64_t operating_sen = net_income_sen - change["1-3000"] - change["1-4000"] - change["2-1000"];
+  const int64_t financing_sen = -change["2-2000"] - change["3-1000"];
+  const int64_t net_change_sen = financing_sen + operating_sen;
+  const double net_income = money::rupiah(net_income_sen);
+  const double receivables = money::rupiah(change["1-3000"]);
+  const double inventory = money::rupiah(change["1-4000"]);
+  const double payables = money::rupiah(change["2-1000"]);
+  const double capital = money::rupiah(change["3-1000"]);
+  const double loans = money::rupiah(change["2-2000"]);
   const double opening = sums.opening_cash;
-  const double operating = net_income - receivables - inventory - payables;
-  const double financing = -loans - capital;
-  const double net_change = financing + operating;
+  const double operating = money::rupiah(operating_sen);
+  const double financing = money::rupiah(financing_sen);
+  const double net_change = money::rupiah(net_change_sen);
 
   std::string out = csv_line({"Laporan Arus Kas"}) +
                     csv_line({"Periode: " + input.start_date + " s/d " + input.end_date}) + "\n" +
@@ -234,7 +238,7 @@ std::string export_cash_flow_csv(db::Database& db, const ExportCashFlowInput& in
   out += "\n";
   out += csv_line({"", "Kenaikan (Penurunan) Kas Bersih", csv_amount(net_change)});
   out += csv_line({"", "Kas Awal Periode", csv_amount(opening)});
-  out += csv_line({"", "Kas Akhir Periode", csv_amount(opening + net_change)});
+  out += csv_line({"", "Kas Akhir Periode", csv_amount(money::rupiah(money::sen_of(opening) + net_change_sen))});
   write_file_replacing(input.file_path, out);
   return input.file_path;
 }

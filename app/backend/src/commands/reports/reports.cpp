@@ -8,6 +8,7 @@
 #include "commands/ledger/report_sql.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
+#include "util/money.hpp"
 
 namespace brivel::commands::reports {
 
@@ -16,15 +17,16 @@ const char* const kMonthNames[12] = {"Januari", "Februari", "Maret",     "April"
 
 namespace {
 
+// The lines hold whole sen: their totals are summed as sen, as the lines were.
 double sum_amounts(const std::vector<IncomeStatementLine>& lines) {
-  double total = 0;
-  for (const auto& l : lines) total += l.amount;
-  return total;
+  int64_t total = 0;
+  for (const auto& l : lines) total += money::sen_of(l.amount);
+  return money::rupiah(total);
 }
 double sum_balances(const std::vector<BalanceSheetLine>& lines) {
-  double total = 0;
-  for (const auto& l : lines) total += l.balance;
-  return total;
+  int64_t total = 0;
+  for (const auto& l : lines) total += money::sen_of(l.balance);
+  return money::rupiah(total);
 }
 
 }  // namespace
@@ -46,7 +48,7 @@ IncomeStatement generate_income_statement(db::Database& db, const std::string& o
   }
   out.total_revenue = sum_amounts(out.revenue_lines);
   out.total_expense = sum_amounts(out.expense_lines);
-  out.net_profit = out.total_revenue - out.total_expense;
+  out.net_profit = money::rupiah(money::sen_of(out.total_revenue) - money::sen_of(out.total_expense));
   return out;
 }
 
@@ -63,7 +65,7 @@ BalanceSheet generate_balance_sheet(db::Database& db, const std::string& organiz
   int64_t earnings_sen = 0;  // whole sen, as the sums were taken
   for (const AccountSum& a : sums) {
     if (a.type == "revenue" || a.type == "expense") {
-      earnings_sen -= std::llround(a.net * 100);
+      earnings_sen -= money::sen_of(a.net);
       continue;
     }
     if (a.net == 0) continue;
@@ -78,7 +80,7 @@ BalanceSheet generate_balance_sheet(db::Database& db, const std::string& organiz
 
   if (std::fabs(earnings) > 0.01)
     out.equity_lines.push_back({"", earnings >= 0 ? "Laba Berjalan" : "Rugi Berjalan", earnings});
-  out.total_equity = equity + earnings;
+  out.total_equity = money::rupiah(money::sen_of(equity) + earnings_sen);
   return out;
 }
 
@@ -88,15 +90,18 @@ TrialBalance generate_trial_balance(db::Database& db, const std::string& organiz
   TrialBalance out;
   out.period_start = start_date;
   out.period_end = end_date;
+  int64_t total_debit = 0, total_credit = 0;  // sen
   for (const report_sql::AccountSum& a :
        report_sql::account_sums(*conn, organization_id, report_sql::Read::balance, {start_date, end_date, {}})) {
     if (a.debit == 0 && a.credit == 0) continue;
-    const double net = a.debit - a.credit;
+    const double net = a.net;
     TrialBalanceLine line{a.code, a.name, a.type, net > 0 ? net : 0.0, net < 0 ? -net : 0.0};
-    out.total_debit += line.debit_balance;
-    out.total_credit += line.credit_balance;
+    total_debit += money::sen_of(line.debit_balance);
+    total_credit += money::sen_of(line.credit_balance);
     out.lines.push_back(std::move(line));
   }
+  out.total_debit = money::rupiah(total_debit);
+  out.total_credit = money::rupiah(total_credit);
   return out;
 }
 
@@ -130,7 +135,7 @@ codec::JsonText generate_general_ledger(db::Database& db, const std::string& org
   out.key("end_date").text(end_date);
   out.key("entries").begin_array();
   // The running balance in whole sen, as the opening balance was summed.
-  int64_t running = std::llround(opening_balance * 100);
+  int64_t running = money::sen_of(opening_balance);
   GeneralLedgerEntry row;
   report_sql::entries_on_account(*conn, organization_id, account_id, start_date, end_date,
                                  report_sql::Lines::on_account, true, [&](const report_sql::EntryOnAccount& entry) {
@@ -190,7 +195,7 @@ CashFlowStatement generate_cash_flow(db::Database& db, const std::string& organi
   out.net_change = rupiah(net_change);
   // The opening cash from the day sums before the period, in whole sen too.
   const int64_t opening =
-      cash_account ? std::llround(report_sql::account_balance_before(*conn, *cash_account, start_date) * 100) : 0;
+      cash_account ? money::sen_of(report_sql::account_balance_before(*conn, *cash_account, start_date)) : 0;
   out.opening_cash = rupiah(opening);
   out.closing_cash = rupiah(net_change + opening);
   return out;
@@ -200,7 +205,7 @@ TaxEstimation generate_tax_estimation(db::Database& db, const std::string& organ
   auto conn = db.lock();
   TaxEstimation out;
   out.year = year;
-  double total = 0;
+  int64_t total_sen = 0;
   // Turnover is a performance read: the closing entry of December is no sale.
   // The twelve months are the parts of one grouped pass over the year.
   std::vector<report_sql::WindowedRead> parts;
@@ -214,7 +219,8 @@ TaxEstimation generate_tax_estimation(db::Database& db, const std::string& organ
     month.month = kMonthNames[m - 1];
     month.month_number = m;
     month.gross_revenue = report_sql::revenue_of(sums[m - 1]);
-    month.tax_amount = month.gross_revenue * kFinalTaxRate;
+    // The tax is money the program computes: rounded to the sen here.
+    month.tax_amount = money::rupiah(money::product_sen(month.gross_revenue, kFinalTaxRate));
     try {
       db::Statement st = conn->query(
           "SELECT paid_date, notes, typeof(paid_date) FROM tax_payments "
@@ -229,11 +235,12 @@ TaxEstimation generate_tax_estimation(db::Database& db, const std::string& organ
     } catch (const Error&) {
       month.is_paid = false;
     }
-    total += month.gross_revenue;
+    total_sen += money::sen_of(month.gross_revenue);
     out.months.push_back(std::move(month));
   }
+  const double total = money::rupiah(total_sen);
   out.total_revenue = total;
-  out.total_tax = total * kFinalTaxRate;
+  out.total_tax = money::rupiah(money::product_sen(total, kFinalTaxRate));
   out.ytd_revenue = total;
   out.threshold = kTurnoverLimit;
   out.threshold_percentage = (total / kTurnoverLimit) * 100;
@@ -255,6 +262,7 @@ void mark_tax_paid(db::Database& db, const MarkTaxPaidInput& input) {
   checks::require_month(input.month);
   checks::require_amount(input.amount);
   if (input.amount < 0) throw Error("Jumlah pajak tidak boleh negatif.");
+  checks::require_sen(input.amount, "Jumlah pajak");
   checks::require_date(input.paid_date);
   auto conn = db.lock();
   checks::require_organization(*conn, input.organization_id);

@@ -13,6 +13,7 @@
 #include "util/dates.hpp"
 #include "util/error.hpp"
 #include "util/ids.hpp"
+#include "util/money.hpp"
 
 namespace brivel::commands::seed {
 
@@ -378,7 +379,7 @@ void write_seed_documents(db::Connection& conn, const std::string& org, const st
     for (size_t i = 0; i < doc.lines.size(); ++i) {
       const SeedDocLine& line = doc.lines[i];
       const std::string line_id = id + "-line-" + std::to_string(i + 1);
-      const double amount = line.quantity * line.unit_price;
+      const double amount = money::rupiah(money::product_sen(line.quantity, line.unit_price));
       conn.execute(invoices ? "INSERT INTO invoice_lines (id, invoice_id, product_id, description, quantity, "
                               "unit_price, amount) VALUES (?1, ?2, NULL, ?3, ?4, ?5, ?6)"
                             : "INSERT INTO bill_lines (id, bill_id, product_id, description, quantity, unit_price, "
@@ -513,7 +514,7 @@ void validate_sample_data(const SampleData& data) {
 double item_line_total(const SampleItem& item) {
   if (item.amount) return *item.amount;
   if (item.total) return *item.total;
-  return item.price.value_or(0) * item.qty;
+  return money::rupiah(money::product_sen(item.price.value_or(0), item.qty));
 }
 
 double document_total(const SampleDocument& doc) {

@@ -630,6 +630,8 @@ void upsert_journal_entry(Statements& sql, const std::string& id, const Fields& 
                         line.value_or("credit_amount", 0.0), line.lenient<std::string>("description")});
     line_ids.push_back(std::move(*line_id));
   }
+  // Lines of older devices come to the sen as this file's own did when it was upgraded.
+  money::to_whole_sen_lines(incoming);
   posting::check_lines(incoming);
 
   const int64_t number = number_here(sql, id, organization_id, d.value_or<int64_t>("entry_number", 0));

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "commands/ledger/report_sql.hpp"
+
 namespace brivel::commands::closing {
 
 namespace {
@@ -25,12 +27,14 @@ ClosingChecklist get_closing_checklist(db::Database& db, const std::string& orga
   auto count = [&](const char* sql) { return count_in_range(*conn, sql, organization_id, period_start, period_end); };
   ClosingChecklist out{period_start, period_end, {}, false};
 
-  const int64_t unbalanced =
-      count(
-          "SELECT COUNT(*) FROM journal_entries je WHERE je.organization_id = ?1 AND je.date >= ?2 "
-          "AND je.date <= ?3 AND je.is_posted = 1 AND (SELECT ABS(SUM(jl.debit_amount) - SUM(jl.credit_amount)) "
-          "FROM journal_lines jl WHERE jl.journal_entry_id = je.id) > 0.01")
-          .value_or(0);
+  // In whole sen, as the reports sum the lines: an entry balances when the
+  // trial balance would see it balance.
+  const std::string unbalanced_sql =
+      "SELECT COUNT(*) FROM journal_entries je WHERE je.organization_id = ?1 AND je.date >= ?2 "
+      "AND je.date <= ?3 AND je.is_posted = 1 AND (SELECT SUM(" +
+      report_sql::sen_of("jl.debit_amount") + ") - SUM(" + report_sql::sen_of("jl.credit_amount") +
+      ") FROM journal_lines jl WHERE jl.journal_entry_id = je.id) != 0";
+  const int64_t unbalanced = count(unbalanced_sql.c_str()).value_or(0);
   out.items.push_back({"balance",
                        unbalanced > 0 ? std::to_string(unbalanced) + " jurnal tidak seimbang" : "Semua jurnal seimbang",
                        unbalanced == 0});

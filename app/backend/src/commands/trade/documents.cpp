@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "commands/ledger/posting.hpp"
+#include "commands/ledger/report_sql.hpp"
 #include "util/money.hpp"
 
 namespace brivel::commands::documents {
@@ -96,19 +97,21 @@ PaymentCheck check_payment(db::Connection& conn, const DocumentKind& kind, const
   if (status == "paid") throw Error(kind.already_paid);
   if (amount < 0) throw Error("Jumlah bayar tidak boleh negatif.");
 
-  double already_paid = 0;
+  // In whole sen: a payment settles the document when it pays what remains to the sen.
+  int64_t already_paid = 0;
   try {
-    already_paid = conn.query_real(std::string("SELECT COALESCE(SUM(amount), 0) FROM ") + kind.payments_table +
-                                       " WHERE " + kind.key_column + " = ?1",
-                                   document_id)
+    already_paid = conn.query_integer(std::string("SELECT COALESCE(SUM(") + commands::report_sql::sen_of("amount") +
+                                          "), 0) FROM " + kind.payments_table + " WHERE " + kind.key_column + " = ?1",
+                                      document_id)
                        .value_or(0);
   } catch (const Error&) {
     already_paid = 0;
   }
-  const double remaining = total - already_paid;
-  if (amount > remaining + kPaymentTolerance) throw Error(overpayment_text(amount, remaining));
+  const int64_t remaining = money::sen_of(total) - already_paid;
+  const int64_t paying = money::sen_of(amount);
+  if (paying > remaining) throw Error(overpayment_text(amount, money::rupiah(remaining)));
 
-  out.new_status = already_paid + amount < total - kPaymentTolerance ? "partial" : "paid";
+  out.new_status = already_paid + paying < money::sen_of(total) ? "partial" : "paid";
   return out;
 }
 
@@ -138,7 +141,7 @@ std::string select_sql(const DocumentKind& kind, const std::string& tail) {
 
 std::string record_payment(db::Database& db, const DocumentKind& kind, const PaymentInput& input) {
   checks::require_date(input.date);
-  checks::require_amount(input.amount);
+  checks::require_sen(input.amount, "Jumlah bayar");
   auto conn = db.lock();
   checks::require_owned(*conn, kind.owned, input.organization_id, input.document_id);
 

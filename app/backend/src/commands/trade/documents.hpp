@@ -19,12 +19,9 @@
 #include "commands/core/checks.hpp"
 #include "db/database.hpp"
 #include "util/ids.hpp"
+#include "util/money.hpp"
 
 namespace brivel::commands::documents {
-
-// Open amounts at or below this are settled; payments above what remains by
-// more than this are refused.
-inline constexpr double kPaymentTolerance = 0.01;
 
 // One side of a payment's two-line entry.
 struct PaymentSide {
@@ -73,6 +70,17 @@ std::string next_number(db::Connection& conn, const DocumentKind& kind, const st
 
 // ---- creation ----
 
+// A line's amount: its quantity times its unit price, on their decimal
+// values, rounded half away from zero to the sen.
+template <class Line>
+int64_t line_sen(const Line& line) {
+  return money::product_sen(line.quantity, line.unit_price);
+}
+template <class Line>
+double line_amount(const Line& line) {
+  return money::rupiah(line_sen(line));
+}
+
 // What the shared steps have settled before the kind writes its document.
 struct NewDocument {
   std::string id;
@@ -96,7 +104,11 @@ auto create(db::Database& db, const DocumentKind& kind, const Input& input, Writ
   NewDocument document;
   document.id = ids::new_uuid();
   document.number = next_number(*conn, kind, input.organization_id);
-  for (const auto& line : input.lines) document.total_amount += line.quantity * line.unit_price;
+  // Each line's amount is rounded to the sen where it is computed; the total
+  // is their sum, so lines, total and entry agree to the sen.
+  int64_t total = 0;
+  for (const auto& line : input.lines) total += line_sen(line);
+  document.total_amount = money::rupiah(total);
   auto record = write(*conn, std::as_const(document));
 
   audit::log_audit(*conn, input.organization_id, "create", kind.source_type, document.id,
@@ -105,15 +117,15 @@ auto create(db::Database& db, const DocumentKind& kind, const Input& input, Writ
   return record;
 }
 
-// Stores one line of a document and returns the line's new id.
+// Stores one line of a document (its amount `line_amount`) and returns the
+// line's new id.
 template <class Line>
 std::string insert_line(db::Connection& conn, const DocumentKind& kind, const std::string& document_id,
                         const Line& line) {
   std::string id = ids::new_uuid();
   conn.execute(std::string("INSERT INTO ") + kind.lines_table + " (id, " + kind.key_column +
                    ", product_id, description, quantity, unit_price, amount) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-               id, document_id, line.product_id, line.description, line.quantity, line.unit_price,
-               line.quantity * line.unit_price);
+               id, document_id, line.product_id, line.description, line.quantity, line.unit_price, line_amount(line));
   return id;
 }
 
@@ -128,8 +140,8 @@ struct PaymentInput {
 
 // Records a payment of the document and returns its new status, "partial"
 // or "paid". Refuses an unknown document or one of another organization, a
-// settled one, a negative amount and more than what remains plus
-// kPaymentTolerance, and then writes nothing.
+// settled one, a negative amount, one of more than two decimals and more than
+// what remains (in whole sen), and then writes nothing.
 std::string record_payment(db::Database& db, const DocumentKind& kind, const PaymentInput& input);
 
 // ---- reading ----
@@ -164,11 +176,13 @@ Detail<Record, Payment> read_detail(db::Database& db, const DocumentKind& kind, 
   auto st = conn->query(std::string("SELECT ") + kind.payment_columns + " FROM " + kind.payments_table + " WHERE " +
                             kind.key_column + " = ?1 ORDER BY date ASC, created_at ASC",
                         document_id);
+  int64_t paid = 0;  // sen
   while (st.step()) {
     detail.payments.push_back(read_payment(st));
-    detail.total_paid += detail.payments.back().amount;
+    paid += money::sen_of(detail.payments.back().amount);
   }
-  detail.remaining = detail.document.total_amount - detail.total_paid;
+  detail.total_paid = money::rupiah(paid);
+  detail.remaining = money::rupiah(money::sen_of(detail.document.total_amount) - paid);
   return detail;
 }
 

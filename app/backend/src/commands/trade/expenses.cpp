@@ -33,7 +33,7 @@ std::vector<Expense> list_expenses(db::Database& db, const std::string& organiza
 
 Expense create_expense(db::Database& db, const CreateExpenseInput& input) {
   checks::require_date(input.date);
-  checks::require_amount(input.amount);
+  checks::require_sen(input.amount, "Jumlah biaya");
   auto conn = db.lock();
   db::Transaction tx(*conn);
   Expense expense = create_expense_inner(*conn, input);
@@ -43,7 +43,7 @@ Expense create_expense(db::Database& db, const CreateExpenseInput& input) {
 
 Expense create_expense_inner(db::Connection& conn, const CreateExpenseInput& input) {
   checks::require_date(input.date);
-  checks::require_amount(input.amount);
+  checks::require_sen(input.amount, "Jumlah biaya");
   Expense expense;
   expense.id = ids::new_uuid();
   expense.organization_id = input.organization_id;

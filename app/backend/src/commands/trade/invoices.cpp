@@ -1,8 +1,11 @@
 #include "commands/trade/invoices.hpp"
 
+#include <map>
+
 #include "bridge/json_writer.hpp"
 #include "commands/ledger/posting.hpp"
 #include "commands/trade/documents.hpp"
+#include "commands/trade/products.hpp"
 
 namespace brivel::commands::invoices {
 
@@ -31,6 +34,7 @@ InvoicePayment read_payment(const db::Statement& st) {
 struct SoldProduct {
   std::optional<std::string> name;
   double average_cost = 0;
+  double on_hand = 0;
 };
 
 // A product line whose product cannot be read still sells: it simply carries
@@ -38,9 +42,10 @@ struct SoldProduct {
 SoldProduct read_sold_product(db::Connection& conn, const std::string& product_id) {
   SoldProduct out;
   try {
-    auto st = conn.query("SELECT average_cost, name FROM products WHERE id = ?1", product_id);
+    auto st = conn.query("SELECT average_cost, name, quantity_on_hand FROM products WHERE id = ?1", product_id);
     if (st.step()) {
       out.average_cost = st.real(0);
+      out.on_hand = st.real(2);
       auto name = st.opt_text(1);
       if (name && !name->empty()) out.name = name;
     }
@@ -72,20 +77,28 @@ Invoice write_invoice(db::Connection& conn, const CreateInvoiceInput& input, con
 
   // Sales never change a product's average cost, so the cost of the goods can
   // be read before any stock moves.
+  // The cost of a line is what its product's stock value loses to the sen,
+  // so the ledger's inventory follows the product page's value; two lines of
+  // one product take out of the stock one after the other.
   std::vector<SoldProduct> sold(input.lines.size());
-  double cost_of_goods = 0;
+  std::map<std::string, double> taken;  // by product, quantity the earlier lines took
+  int64_t cost_sen = 0;
   for (size_t i = 0; i < input.lines.size(); ++i) {
     const auto& line = input.lines[i];
     if (!line.product_id) continue;
     sold[i] = read_sold_product(conn, *line.product_id);
-    if (sold[i].average_cost > 0) cost_of_goods += line.quantity * sold[i].average_cost;
+    double& before = taken[*line.product_id];
+    if (sold[i].average_cost > 0)
+      cost_sen += products::cost_of_sale_sen(sold[i].on_hand - before, sold[i].average_cost, line.quantity);
+    before += line.quantity;
   }
+  const double cost_of_goods = money::rupiah(cost_sen);
 
   posting::Entry entry{input.organization_id,           input.date, "Faktur " + number,
                        documents::kInvoice.source_type, inv.id,     {}};
   entry.lines.push_back({receivable, inv.total_amount, 0, "Piutang " + number});
   entry.lines.push_back({revenue, 0, inv.total_amount, "Pendapatan " + number});
-  if (cost_of_goods > 0.01) {
+  if (cost_sen > 0) {
     const std::string cogs =
         posting::require_account_id(conn, input.organization_id, "5-2000", "Akun HPP (5-2000) tidak ditemukan");
     const std::string inventory =
@@ -111,7 +124,7 @@ Invoice write_invoice(db::Connection& conn, const CreateInvoiceInput& input, con
     }
     inv.lines.push_back(InvoiceLine{documents::insert_line(conn, documents::kInvoice, inv.id, line), line.product_id,
                                     sold[i].name, line.description, line.quantity, line.unit_price,
-                                    line.quantity * line.unit_price});
+                                    documents::line_amount(line)});
   }
   return inv;
 }

@@ -12,6 +12,7 @@
 #include "db/plain_text.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
+#include "util/money.hpp"
 #include "util/text.hpp"
 
 namespace brivel::commands::products {
@@ -81,11 +82,18 @@ std::optional<std::string> non_empty(const std::vector<std::string>& fields, siz
 
 }  // namespace
 
+int64_t stock_value_sen(double on_hand, double average_cost) { return money::product_sen(on_hand, average_cost); }
+
+int64_t cost_of_sale_sen(double on_hand, double average_cost, double quantity) {
+  return stock_value_sen(on_hand, average_cost) - stock_value_sen(on_hand - quantity, average_cost);
+}
+
 double moving_average(double on_hand, double average_cost, double quantity, double unit_cost, BelowZero below_zero) {
   const double new_quantity = on_hand + quantity;
   if (new_quantity == 0) return 0;
   if (new_quantity < 0 && below_zero == BelowZero::reset) return 0;
-  const double average = (average_cost * on_hand + quantity * unit_cost) / new_quantity;
+  const double average =
+      money::rupiah(stock_value_sen(on_hand, average_cost) + money::product_sen(quantity, unit_cost)) / new_quantity;
   if (average < 0 && unit_cost >= 0) return unit_cost;
   return average;
 }
@@ -109,9 +117,9 @@ std::vector<Product> list_products(db::Database& db, const std::string& organiza
 }
 
 Product create_product(db::Database& db, const CreateProductInput& input) {
-  checks::require_non_negative(input.initial_cost);
-  checks::require_non_negative(input.selling_price.value_or(0));
-  checks::require_non_negative(input.initial_quantity);
+  checks::require_non_negative(input.initial_cost, "Harga pokok");
+  checks::require_non_negative(input.selling_price.value_or(0), "Harga jual");
+  checks::require_non_negative(input.initial_quantity, "Stok awal");
   auto conn = db.lock();
   checks::require_organization(*conn, input.organization_id);
   const std::string id = ids::new_uuid();
@@ -138,7 +146,7 @@ Product create_product(db::Database& db, const CreateProductInput& input) {
 }
 
 void update_product(db::Database& db, const UpdateProductInput& input) {
-  checks::require_non_negative(input.selling_price.value_or(0));
+  checks::require_non_negative(input.selling_price.value_or(0), "Harga jual");
   auto conn = db.lock();
   conn->execute(
       "UPDATE products SET name = ?1, sku = ?2, category = ?3, unit = ?4, selling_price = ?5, updated_at = ?6 "
@@ -164,11 +172,17 @@ ProductSummary get_product_summary(db::Database& db, const std::string& organiza
                                        "SELECT COUNT(*) FROM products WHERE organization_id = ?1 AND is_active = 1 "
                                        "AND quantity_on_hand > 0 AND quantity_on_hand < 5",
                                        organization_id);
-  s.total_inventory_value =
-      value_or_zero<double>(*conn,
-                            "SELECT COALESCE(SUM(quantity_on_hand * average_cost), 0) FROM products "
-                            "WHERE organization_id = ?1 AND is_active = 1",
-                            organization_id);
+  // Each product's value to the sen, as its sales take it out of the ledger.
+  int64_t value = 0;
+  try {
+    auto st =
+        conn->query("SELECT quantity_on_hand, average_cost FROM products WHERE organization_id = ?1 AND is_active = 1",
+                    organization_id);
+    while (st.step()) value += stock_value_sen(st.real(0), st.real(1));
+  } catch (const Error&) {
+    value = 0;
+  }
+  s.total_inventory_value = money::rupiah(value);
   return s;
 }
 
@@ -215,7 +229,7 @@ double get_last_purchase_price(db::Database& db, const std::string& product_id) 
 }
 
 double record_product_sale(db::Database& db, const std::string& product_id, double quantity) {
-  checks::require_amount(quantity);
+  checks::require_non_negative(quantity, "Jumlah");
   auto conn = db.lock();
   double on_hand = 0, average = 0;
   try {
@@ -228,13 +242,13 @@ double record_product_sale(db::Database& db, const std::string& product_id, doub
   }
   conn->execute("UPDATE products SET quantity_on_hand = ?1, updated_at = ?2 WHERE id = ?3", on_hand - quantity,
                 clock::now_rfc3339(), product_id);
-  return quantity * average;
+  return money::rupiah(cost_of_sale_sen(on_hand, average, quantity));
 }
 
 Product record_product_purchase(db::Database& db, const std::string& product_id, double quantity,
                                 double cost_per_unit) {
-  checks::require_amount(quantity);
-  checks::require_amount(cost_per_unit);
+  checks::require_non_negative(quantity, "Jumlah");
+  checks::require_non_negative(cost_per_unit, "Harga per unit");
   auto conn = db.lock();
   double on_hand = 0, average = 0;
   try {
@@ -278,7 +292,9 @@ contacts::ImportResult import_products_csv(db::Database& db, const ImportProduct
     try {
       const double cost = import_number(fields, 4, "Harga beli"), price = import_number(fields, 5, "Harga jual"),
                    quantity = import_number(fields, 6, "Stok");
-      for (double value : {cost, price, quantity}) checks::require_non_negative(value);
+      checks::require_non_negative(cost, "Harga pokok");
+      checks::require_non_negative(price, "Harga jual");
+      checks::require_non_negative(quantity, "Stok");
       db::Transaction row(*conn);
       conn->execute(
           "INSERT INTO products (id, organization_id, name, sku, category, unit, average_cost, selling_price, "
@@ -297,7 +313,7 @@ contacts::ImportResult import_products_csv(db::Database& db, const ImportProduct
 }
 
 StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) {
-  for (const StockOpnameItem& item : input.items) checks::require_non_negative(item.physical_count);
+  for (const StockOpnameItem& item : input.items) checks::require_non_negative(item.physical_count, "Jumlah fisik");
   auto conn = db.lock();
   for (const StockOpnameItem& item : input.items)
     checks::require_owned(*conn, checks::Owned::product, input.organization_id, item.product_id);
@@ -308,7 +324,7 @@ StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) 
   // that fails part way changes no stock and uses no entry number.
   db::Transaction tx(*conn);
   StockOpnameResult result;
-  double net_value = 0;
+  int64_t net_sen = 0;  // what the counted stock values gain, product by product to the sen
   for (const StockOpnameItem& item : input.items) {
     double on_hand = 0, average = 0;
     try {
@@ -323,7 +339,7 @@ StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) 
     if (std::fabs(difference) > 0.001) {
       conn->execute("UPDATE products SET quantity_on_hand = ?1, updated_at = ?2 WHERE id = ?3", item.physical_count,
                     now, item.product_id);
-      net_value += average * difference;
+      net_sen += stock_value_sen(item.physical_count, average) - stock_value_sen(on_hand, average);
       ++result.adjusted;
     }
   }
@@ -348,6 +364,7 @@ StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) 
 
   posting::Entry entry{input.organization_id, today,        "Stock Opname - Penyesuaian Persediaan",
                        "stock_opname",        std::nullopt, {}};
+  const double net_value = money::rupiah(net_sen);
   if (net_value < 0) {
     entry.lines.push_back({difference_account, -net_value, 0, "Selisih persediaan (stock opname)"});
     entry.lines.push_back({inventory, 0, -net_value, "Penyesuaian persediaan berkurang"});

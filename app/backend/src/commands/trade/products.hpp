@@ -116,11 +116,22 @@ StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input);
 // purchase bills keep the formula there, the plain purchase command resets to 0.
 enum class BelowZero { keep_formula, reset };
 
+// A product's stock value as the product page shows it and the ledger's
+// inventory follows it: on hand × average cost, on their decimal values,
+// rounded half away from zero to the sen.
+int64_t stock_value_sen(double on_hand, double average_cost);
+
+// The cost of selling `quantity` of `on_hand` units averaging
+// `average_cost`: what the stock value loses, so that the inventory the
+// ledger keeps equals the stock value to the sen after every sale.
+int64_t cost_of_sale_sen(double on_hand, double average_cost, double quantity);
+
 // New average cost after receiving `quantity` at `unit_cost` onto `on_hand`
-// units averaging `average_cost`: (average × on hand + quantity × unit cost) /
-// new stock; 0 when the new stock is exactly 0; and where that would be
-// negative (stock was negative before), the unit cost itself, so a purchase at
-// a non-negative price never produces a negative cost.
+// units averaging `average_cost`: (stock value + quantity × unit cost, each
+// to the sen as posted) / new stock, so the new stock value is the old one
+// plus what the receipt posted; 0 when the new stock is exactly 0; and where
+// that would be negative (stock was negative before), the unit cost itself,
+// so a purchase at a non-negative price never produces a negative cost.
 double moving_average(double on_hand, double average_cost, double quantity, double unit_cost, BelowZero below_zero);
 
 // Applies a receipt to the product row (matched by id alone; an unknown id

@@ -1,0 +1,635 @@
+// Money in whole sen from the moment it is written: amounts typed with more
+// than two decimals are refused naming their field, computed amounts are
+// rounded half away from zero on their decimal values where they are
+// computed, every entry and every trial balance balance exactly in sen,
+// registers (depreciation, moving-average stock) equal the ledger to the
+// sen, the books stay within the range where a sen is exact, and books
+// written before all this are brought to the sen once when the file opens.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+
+#include "ledger_fixture.hpp"
+#include "util/money.hpp"
+
+namespace brivel::testing {
+namespace {
+
+// Amounts whose value × 100 falls just below the whole sen in doubles
+// (0.29 * 100 == 28.999999999999996): a cut instead of a rounding loses a sen.
+const double kTyped[] = {0.29, 0.57, 1.15, 19.99};
+
+int64_t sen(double rupiah) { return money::sen_of(rupiah); }
+
+TEST(MoneyConversions, ComputedAmountsRoundHalfAwayFromZeroOnTheirDecimalValues) {
+  const struct {
+    double a, b;
+    int64_t sen;
+  } cases[] = {
+      {1, 1.005, 101},  // 1.005 is 1.00499999999999989... in binary
+      {3, 0.335, 101},  // 1.005 exactly in decimals
+      {-1, 1.005, -101}, {1, 0.125, 13}, {1, -0.125, -13}, {0.29, 1, 29},
+      {0.57, 1, 57},     {1.15, 1, 115}, {19.99, 1, 1999}, {7, 1285714.2857142857, 900000000},
+      {0.1, 0.2, 2},  // 0.02 exactly
+      {1e-30, 1, 0},     {2, 0.0049, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(money::product_sen(c.a, c.b), c.sen) << c.a << " x " << c.b;
+  // Past 64 bits of sen the product saturates instead of wrapping.
+  EXPECT_EQ(money::product_sen(1e300, 1e300), INT64_MAX);
+  EXPECT_EQ(money::product_sen(-1e300, 1e300), -INT64_MAX);
+  for (double typed : kTyped) {
+    EXPECT_TRUE(money::is_whole_sen(typed)) << typed;
+    EXPECT_EQ(money::rupiah(money::sen_of(typed)), typed);
+  }
+  EXPECT_FALSE(money::is_whole_sen(0.1 + 0.2));
+  EXPECT_FALSE(money::is_whole_sen(33.333));
+  EXPECT_EQ(money::divide_sen(900000000, 7), 128571429);
+  EXPECT_EQ(money::divide_sen(-5, 2), -3);
+}
+
+TEST(MoneyConversions, LinesComeToTheSenWithTheDifferenceOnTheLargestLine) {
+  // Dr 33.333 + 33.333 + 33.334 / Cr 100: 33.33 + 33.33 + 33.33 leaves a sen,
+  // taken by the first of the largest lines (the credit of 100 here).
+  std::vector<money::SenLine> lines = {{33.333, 0}, {33.333, 0}, {33.334, 0}, {0, 100}};
+  int changed = 0;
+  ASSERT_TRUE(money::to_whole_sen(lines, &changed));
+  EXPECT_EQ(changed, 4);
+  EXPECT_EQ(lines[0].debit, 33.33);
+  EXPECT_EQ(lines[2].debit, 33.33);
+  EXPECT_EQ(lines[3].credit, money::rupiah(3 * 3333));
+  // Whole sen that balance stay as they are.
+  std::vector<money::SenLine> whole = {{19.99, 0}, {0, 19.99}};
+  ASSERT_TRUE(money::to_whole_sen(whole, &changed));
+  EXPECT_EQ(changed, 0);
+  // Sides a rupiah apart are no rounding.
+  std::vector<money::SenLine> apart = {{101, 0}, {0, 100}};
+  EXPECT_FALSE(money::to_whole_sen(apart, &changed));
+  EXPECT_EQ(apart[0].debit, 101);
+}
+
+class MoneyInSen : public LedgerTest {
+ protected:
+  json trial_balance(const std::string& start, const std::string& end) {
+    return ok("generate_trial_balance", {{"organizationId", org_}, {"startDate", start}, {"endDate", end}});
+  }
+  json balance_sheet(const std::string& as_of) {
+    return ok("generate_balance_sheet", {{"organizationId", org_}, {"asOfDate", as_of}});
+  }
+  json journal(const std::vector<json>& ls, const std::string& date = "2025-03-10") {
+    return {{"input", {{"organization_id", org_}, {"date", date}, {"description", "Uji"}, {"lines", json(ls)}}}};
+  }
+  // Every line whole sen and every entry balanced exactly in sen.
+  void expect_whole_sen_books() {
+    EXPECT_EQ(count("journal_lines WHERE debit_amount != ROUND(debit_amount, 2) OR credit_amount != "
+                    "ROUND(credit_amount, 2)"),
+              0);
+    EXPECT_EQ(count("(SELECT journal_entry_id FROM journal_lines GROUP BY journal_entry_id HAVING "
+                    "SUM(CAST(ROUND(debit_amount * 100) AS INTEGER)) != SUM(CAST(ROUND(credit_amount * 100) AS "
+                    "INTEGER)))"),
+              0);
+  }
+  std::string pdf_text(const std::string& type, const std::string& start, const std::string& end) {
+    const std::string file = (dir_.path() / (type + ".pdf")).string();
+    ok("export_report_pdf", {{"input",
+                              {{"organization_id", org_},
+                               {"report_type", type},
+                               {"start_date", start},
+                               {"end_date", end},
+                               {"file_path", file},
+                               {"organization_name", "Toko Maju"}}}});
+    std::string out;
+    if (FILE* pipe = ::popen(("pdftotext -layout '" + file + "' - 2>&1").c_str(), "r")) {
+      char buf[4096];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+      ::pclose(pipe);
+    }
+    return out;
+  }
+};
+
+TEST_F(MoneyInSen, TypedAmountsJustBelowTheSenKeepEverySenInEveryReport) {
+  int64_t total = 0;
+  int day = 1;
+  for (double amount : kTyped) {
+    // January: revenue in cash; each amount also opens February's ledger.
+    char date[16];
+    std::snprintf(date, sizeof date, "2025-01-%02d", day++);
+    post(date, "Penjualan", {{"1-1000", amount, 0}, {"4-1000", 0, amount}});
+    total += sen(amount);
+  }
+  const json tb = trial_balance("2025-01-01", "2025-01-31");
+  EXPECT_EQ(tb["total_debit"].get<double>(), money::rupiah(total));
+  EXPECT_EQ(tb["total_credit"].get<double>(), money::rupiah(total));
+  // The balance sheet's current earnings: revenue not yet closed.
+  const json sheet = balance_sheet("2025-01-31");
+  EXPECT_EQ(sheet["total_assets"].get<double>(), money::rupiah(total));
+  EXPECT_EQ(sheet["total_equity"].get<double>(), money::rupiah(total));
+  ASSERT_EQ(sheet["equity_lines"].size(), 1u);
+  EXPECT_EQ(sheet["equity_lines"][0]["balance"].get<double>(), money::rupiah(total));
+  const json income = ok("generate_income_statement",
+                         {{"organizationId", org_}, {"startDate", "2025-01-01"}, {"endDate", "2025-01-31"}});
+  EXPECT_EQ(income["total_revenue"].get<double>(), money::rupiah(total));
+  EXPECT_EQ(income["net_profit"].get<double>(), money::rupiah(total));
+  // February's ledger opens with January's cash, and runs on by the sen.
+  post("2025-02-03", "Beli", {{"5-1000", 0.29, 0}, {"1-1000", 0, 0.29}});
+  const json ledger = ok("generate_general_ledger", {{"organizationId", org_},
+                                                     {"accountId", account_id("1-1000")},
+                                                     {"startDate", "2025-02-01"},
+                                                     {"endDate", "2025-02-28"}});
+  EXPECT_EQ(ledger["opening_balance"].get<double>(), money::rupiah(total));
+  EXPECT_EQ(ledger["entries"][0]["running_balance"].get<double>(), money::rupiah(total - 29));
+  EXPECT_EQ(ledger["closing_balance"].get<double>(), money::rupiah(total - 29));
+  // The PDF prints whole rupiah: 22.00 here, and the books balance.
+  const std::string pdf = pdf_text("trial_balance", "2025-01-01", "2025-01-31");
+  EXPECT_NE(pdf.find(std::to_string(total / 100)), std::string::npos) << pdf;
+  EXPECT_NE(pdf.find("Status: SEIMBANG"), std::string::npos) << pdf;
+  expect_whole_sen_books();
+}
+
+TEST_F(MoneyInSen, ComputedLineTotalsRoundOnTheDecimalValues) {
+  const std::string customer = ok(
+      "create_contact", {{"input", {{"organization_id", org_}, {"name", "Bu Sari"}, {"contact_type", "both"}}}})["id"];
+  const struct { double quantity, price; } lines[] = {{1, 1.005}, {3, 0.335}, {2, 0.125}};
+  json input_lines = json::array();
+  int64_t total = 0;
+  for (const auto& l : lines) {
+    input_lines.push_back({{"description", "Barang"}, {"quantity", l.quantity}, {"unit_price", l.price}});
+    total += money::product_sen(l.quantity, l.price);
+  }
+  EXPECT_EQ(total, 101 + 101 + 25);
+  const json invoice = ok("create_invoice", {{"input",
+                                              {{"organization_id", org_},
+                                               {"contact_id", customer},
+                                               {"date", "2025-03-10"},
+                                               {"due_date", "2025-04-10"},
+                                               {"lines", input_lines}}}});
+  EXPECT_EQ(invoice["total_amount"].get<double>(), money::rupiah(total));
+  EXPECT_EQ(invoice["lines"][0]["amount"].get<double>(), 1.01);
+  EXPECT_EQ(invoice["lines"][1]["amount"].get<double>(), 1.01);
+  EXPECT_EQ(sql().query_real("SELECT SUM(amount) FROM invoice_lines"), money::rupiah(total));
+  EXPECT_EQ(balance("1-3000"), money::rupiah(total));
+  EXPECT_EQ(balance("4-1000"), -money::rupiah(total));
+  // Paying what remains to the sen settles it; a sen more is refused.
+  EXPECT_EQ(err("record_invoice_payment", {{"input",
+                                            {{"invoice_id", invoice["id"]},
+                                             {"amount", money::rupiah(total + 1)},
+                                             {"date", "2025-03-12"},
+                                             {"organization_id", org_}}}}),
+            "Jumlah bayar (Rp 2) melebihi sisa tagihan (Rp 2).");
+  EXPECT_EQ(ok("record_invoice_payment", {{"input",
+                                           {{"invoice_id", invoice["id"]},
+                                            {"amount", money::rupiah(total)},
+                                            {"date", "2025-03-12"},
+                                            {"organization_id", org_}}}}),
+            "paid");
+  expect_whole_sen_books();
+}
+
+TEST_F(MoneyInSen, TypedAmountsWithMoreThanTwoDecimalsAreRefusedNamingTheirField) {
+  const std::string customer = ok(
+      "create_contact", {{"input", {{"organization_id", org_}, {"name", "Bu Sari"}, {"contact_type", "both"}}}})["id"];
+  const std::string invoice =
+      ok("create_invoice",
+         {{"input",
+           {{"organization_id", org_},
+            {"contact_id", customer},
+            {"date", "2025-03-10"},
+            {"due_date", "2025-04-10"},
+            {"lines", json::array({{{"description", "Jasa"}, {"quantity", 1}, {"unit_price", 1000}}})}}}})["id"];
+  const json asset = {{"organization_id", org_},          {"name", "Laptop"},         {"category", "equipment"},
+                      {"acquisition_date", "2025-01-15"}, {"acquisition_cost", 1200}, {"useful_life_months", 12}};
+  auto with = [](json base, const char* key, double value) {
+    base[key] = value;
+    return json{{"input", base}};
+  };
+  const struct {
+    const char* command;
+    json args;
+    std::string error;
+  } cases[] = {
+      // The adjustment that balanced within a tenth of a sen and left the trial balance a sen out.
+      {"create_adjustment_entry",
+       journal(
+           {line("5-1000", 33.333, 0), line("5-1000", 33.333, 0), line("5-1000", 33.334, 0), line("1-1000", 0, 100)}),
+       "Jumlah debit baris 1 maksimal dua angka desimal"},
+      {"create_journal_entry", journal({line("5-1000", 0.004, 0), line("5-1000", 0.004, 0), line("1-1000", 0, 0.008)}),
+       "Jumlah debit baris 1 maksimal dua angka desimal"},
+      {"create_journal_entry", journal({line("5-1000", 10, 0), line("1-1000", 0, 10.001)}),
+       "Jumlah kredit baris 2 maksimal dua angka desimal"},
+      {"create_expense",
+       {{"input",
+         {{"organization_id", org_},
+          {"date", "2025-03-11"},
+          {"account_code", "5-1000"},
+          {"description", "Gaji"},
+          {"amount", 75000.125},
+          {"is_paid", true}}}},
+       "Jumlah biaya maksimal dua angka desimal"},
+      {"record_invoice_payment",
+       {{"input", {{"invoice_id", invoice}, {"amount", 0.005}, {"date", "2025-03-12"}, {"organization_id", org_}}}},
+       "Jumlah bayar maksimal dua angka desimal"},
+      {"create_fixed_asset", with(asset, "acquisition_cost", 1200.001), "Harga perolehan maksimal dua angka desimal"},
+      {"create_fixed_asset", with(asset, "salvage_value", 0.333), "Nilai sisa maksimal dua angka desimal"},
+      {"create_scheduled_transaction",
+       {{"input",
+         {{"organization_id", org_},
+          {"description", "Sewa"},
+          {"account_code", "5-1000"},
+          {"amount", 1500.505},
+          {"frequency", "monthly"},
+          {"day_of_month", 1},
+          {"start_date", "2025-04-01"}}}},
+       "Jumlah transaksi berulang maksimal dua angka desimal"},
+      {"mark_tax_paid",
+       {{"input",
+         {{"organization_id", org_}, {"year", 2025}, {"month", 3}, {"amount", 25.125}, {"paid_date", "2025-04-10"}}}},
+       "Jumlah pajak maksimal dua angka desimal"},
+  };
+  for (const auto& c : cases) {
+    const std::string before = snapshot();
+    EXPECT_EQ(err(c.command, c.args), c.error) << c.command;
+    EXPECT_EQ(snapshot(), before) << c.command;
+  }
+  // Two decimals are taken as typed.
+  ok("create_adjustment_entry",
+     journal({line("5-1000", 33.33, 0), line("5-1000", 33.33, 0), line("5-1000", 33.34, 0), line("1-1000", 0, 100)}));
+  EXPECT_EQ(trial_balance("2025-03-01", "2025-03-31")["total_debit"],
+            trial_balance("2025-03-01", "2025-03-31")["total_credit"]);
+  expect_whole_sen_books();
+}
+
+TEST_F(MoneyInSen, NegativeAmountsAreRefusedAsNegativeNotAsTooLarge) {
+  const std::string product = ok("create_product", {{"input",
+                                                     {{"organization_id", org_},
+                                                      {"name", "Kopi"},
+                                                      {"unit", "kg"},
+                                                      {"initial_cost", 500},
+                                                      {"initial_quantity", 10}}}})["id"];
+  const json asset = ok("create_fixed_asset", {{"input",
+                                                {{"organization_id", org_},
+                                                 {"name", "Laptop"},
+                                                 {"category", "equipment"},
+                                                 {"acquisition_date", "2025-01-15"},
+                                                 {"acquisition_cost", 1200000},
+                                                 {"useful_life_months", 12}}}});
+  const struct {
+    const char* command;
+    json args;
+    std::string error;
+  } cases[] = {
+      {"create_fixed_asset",
+       {{"input",
+         {{"organization_id", org_},
+          {"name", "Mesin"},
+          {"category", "equipment"},
+          {"acquisition_date", "2025-01-15"},
+          {"acquisition_cost", 1200000},
+          {"useful_life_months", 12},
+          {"salvage_value", -600000}}}},
+       "Nilai sisa tidak boleh negatif"},
+      {"update_fixed_asset",
+       {{"input",
+         {{"id", asset["id"]},
+          {"name", "Laptop"},
+          {"category", "equipment"},
+          {"useful_life_months", 12},
+          {"salvage_value", -600000}}}},
+       "Nilai sisa tidak boleh negatif"},
+      {"record_product_purchase",
+       {{"productId", product}, {"quantity", -1}, {"costPerUnit", 500}},
+       "Jumlah tidak boleh negatif"},
+      {"record_product_purchase",
+       {{"productId", product}, {"quantity", 1}, {"costPerUnit", -500}},
+       "Harga per unit tidak boleh negatif"},
+      {"record_product_sale", {{"productId", product}, {"quantity", -2}}, "Jumlah tidak boleh negatif"},
+  };
+  for (const auto& c : cases) {
+    const std::string before = snapshot();
+    EXPECT_EQ(err(c.command, c.args), c.error) << c.command;
+    EXPECT_EQ(snapshot(), before) << c.command;
+  }
+}
+
+TEST_F(MoneyInSen, DepreciationReachesCostLessSalvageExactlyInRegisterAndLedger) {
+  const double cost = 10000000, salvage = 1000000;
+  const int life = 7;
+  const std::string id = ok("create_fixed_asset", {{"input",
+                                                    {{"organization_id", org_},
+                                                     {"name", "Laptop"},
+                                                     {"category", "equipment"},
+                                                     {"acquisition_date", "2025-01-15"},
+                                                     {"acquisition_cost", cost},
+                                                     {"useful_life_months", life},
+                                                     {"salvage_value", salvage}}}})["id"];
+  // Three months first, the rest in a second run.
+  ok("run_depreciation", {{"organizationId", org_}, {"upToDate", "2025-04-30"}});
+  ok("run_depreciation", {{"organizationId", org_}, {"upToDate", "2025-12-31"}});
+  const int64_t base = sen(cost) - sen(salvage);
+  const int64_t monthly = (base + life / 2) / life;  // rounded to the sen
+  const json rows = ok("list_asset_depreciation", {{"assetId", id}});
+  ASSERT_EQ(rows.size(), static_cast<size_t>(life));
+  int64_t register_total = 0;
+  for (int i = 0; i < life; ++i) {
+    const int64_t expected = i + 1 < life ? monthly : base - (life - 1) * monthly;
+    EXPECT_EQ(rows[i]["amount"].get<double>(), money::rupiah(expected)) << "month " << i + 1;
+    register_total += sen(rows[i]["amount"].get<double>());
+  }
+  EXPECT_EQ(register_total, base);
+  EXPECT_EQ(balance("1-7001"), -money::rupiah(base));
+  const json listed = ok("list_fixed_assets", {{"organizationId", org_}})[0];
+  EXPECT_EQ(listed["total_depreciation"].get<double>(), money::rupiah(base));
+  EXPECT_EQ(listed["book_value"].get<double>(), salvage);
+  EXPECT_EQ(listed["monthly_depreciation"].get<double>(), money::rupiah(monthly));
+  EXPECT_EQ(listed["asset"]["status"], "fully_depreciated");
+  expect_whole_sen_books();
+}
+
+TEST_F(MoneyInSen, MovingAverageCostOfSalesKeepsTheLedgerEqualToTheStockValue) {
+  const std::string supplier = ok(
+      "create_contact", {{"input", {{"organization_id", org_}, {"name", "Pak Budi"}, {"contact_type", "both"}}}})["id"];
+  const std::string product = ok("create_product", {{"input",
+                                                     {{"organization_id", org_},
+                                                      {"name", "Beras"},
+                                                      {"unit", "kg"},
+                                                      {"initial_cost", 0},
+                                                      {"initial_quantity", 0}}}})["id"];
+  auto document = [&](const char* command, double quantity, double price, const char* category) {
+    json input = {
+        {"organization_id", org_},
+        {"contact_id", supplier},
+        {"date", "2025-03-10"},
+        {"due_date", "2025-04-10"},
+        {"lines",
+         json::array(
+             {{{"description", "Beras"}, {"product_id", product}, {"quantity", quantity}, {"unit_price", price}}})}};
+    if (category) input["category"] = category;
+    ok(command, {{"input", input}});
+  };
+  auto expect_ledger_equals_stock = [&](const std::string& after) {
+    const json summary = ok("get_product_summary", {{"organizationId", org_}});
+    const json p = ok("list_products", {{"organizationId", org_}})[0];
+    EXPECT_EQ(sen(summary["total_inventory_value"].get<double>()), sen(balance("1-4000"))) << after;
+    EXPECT_EQ(summary["total_inventory_value"].get<double>(),
+              money::rupiah(money::product_sen(p["quantity_on_hand"].get<double>(), p["average_cost"].get<double>())))
+        << after;
+  };
+  // Unit costs keep their precision; what they post is rounded once.
+  document("create_bill", 3, 1000, "inventory");
+  document("create_bill", 9, 1234.567, "inventory");  // 11,111.103 → 11,111.10
+  expect_ledger_equals_stock("two purchases");
+  EXPECT_EQ(sen(balance("1-4000")), 3 * 100000 + money::product_sen(9, 1234.567));
+  int64_t sold = 0;
+  for (double quantity : {1.0, 2.0, 4.0, 0.5, 4.5}) {
+    document("create_invoice", quantity, 2000, nullptr);
+    expect_ledger_equals_stock("a sale of " + std::to_string(quantity));
+    sold += money::product_sen(quantity, 2000);
+  }
+  // Every unit sold: the inventory is empty and cost of sales took all purchases.
+  EXPECT_EQ(sen(balance("1-4000")), 0);
+  EXPECT_EQ(sen(balance("5-2000")), 3 * 100000 + money::product_sen(9, 1234.567));
+  EXPECT_EQ(sen(balance("4-1000")), -sold);
+  expect_whole_sen_books();
+}
+
+TEST_F(MoneyInSen, TheBooksStayWhereEverySenIsExact) {
+  // A typed sen above about 70 trillion is no longer held exactly.
+  EXPECT_EQ(err("create_journal_entry",
+                journal({line("1-1000", 71000000000000.01, 0), line("3-1000", 0, 71000000000000.01)})),
+            "Nilai tidak valid: 7.1e+13. Angka harus berupa bilangan yang besarnya kurang dari 70.000.000.000.000.");
+  const double big = 30000000000000;  // thirty trillion
+  post("2025-01-02", "Modal", {{"1-1000", big, 0}, {"3-1000", 0, big}});
+  post("2025-01-03", "Modal", {{"1-1000", big, 0}, {"3-1000", 0, big}});
+  // A third would take the books' debits past the limit: no report total could then be exact.
+  const std::string before = snapshot();
+  const std::string refused = err("create_journal_entry", journal({line("1-1000", big, 0), line("3-1000", 0, big)}));
+  EXPECT_NE(refused.find("melebihi batas Rp 70.000.000.000.000"), std::string::npos) << refused;
+  EXPECT_EQ(snapshot(), before);
+  // What stays below it posts, and every total reads to the sen.
+  const double rest = money::rupiah(money::kLimitSen - 2 * sen(big) - 1);
+  post("2025-01-04", "Modal", {{"1-1000", rest, 0}, {"3-1000", 0, rest}});
+  const json tb = trial_balance("2025-01-01", "2025-01-31");
+  EXPECT_EQ(sen(tb["total_debit"].get<double>()), money::kLimitSen - 1);
+  EXPECT_EQ(tb["total_debit"], tb["total_credit"]);
+  EXPECT_EQ(err("create_journal_entry", journal({line("1-1000", 0.01, 0), line("3-1000", 0, 0.01)})), refused);
+}
+
+// Random books: typed amounts with three decimals are refused, computed ones
+// rounded; every entry and every trial balance balance exactly in sen, and the
+// trial balance equals the lines summed independently, line by line in sen.
+TEST_F(MoneyInSen, RandomBooksBalanceExactlyInSen) {
+  std::mt19937 random(20261214);
+  const std::string customer = ok(
+      "create_contact", {{"input", {{"organization_id", org_}, {"name", "Bu Sari"}, {"contact_type", "both"}}}})["id"];
+  const char* const codes[] = {"1-1000", "1-2000", "3-1000", "4-1000", "5-1000", "5-2000"};
+  std::uniform_int_distribution<int> pick(0, 5), cents(1, 9999999), thousandths(1, 99999999), kind(0, 3);
+  int refused = 0;
+  for (int i = 0; i < 120; ++i) {
+    char date[16];
+    std::snprintf(date, sizeof date, "2025-%02d-%02d", 1 + i % 12, 1 + i % 28);
+    switch (kind(random)) {
+      case 0: {  // to the sen: posts
+        const double amount = money::rupiah(cents(random));
+        ok("create_journal_entry",
+           journal({line(codes[pick(random)], amount, 0), line(codes[pick(random)], 0, amount)}, date));
+        break;
+      }
+      case 1: {  // a thousandth of a rupiah: refused unless it is whole sen
+        const int64_t thousandth = thousandths(random);
+        const double amount = static_cast<double>(thousandth) / 1000.0;
+        const bool whole = thousandth % 10 == 0;
+        const bridge::Reply reply =
+            call("create_journal_entry",
+                 journal({line(codes[pick(random)], amount, 0), line(codes[pick(random)], 0, amount)}, date));
+        EXPECT_EQ(reply.ok, whole) << amount;
+        if (!whole) ++refused;
+        break;
+      }
+      default: {  // an invoice of quantities × prices with three decimals
+        json ls = json::array();
+        for (int k = 0; k < 3; ++k)
+          ls.push_back({{"description", "Barang"},
+                        {"quantity", static_cast<double>(1 + pick(random))},
+                        {"unit_price", static_cast<double>(thousandths(random)) / 1000.0}});
+        ok("create_invoice", {{"input",
+                               {{"organization_id", org_},
+                                {"contact_id", customer},
+                                {"date", date},
+                                {"due_date", date},
+                                {"lines", ls}}}});
+      }
+    }
+  }
+  EXPECT_GT(refused, 0);
+  expect_whole_sen_books();
+  const json tb = trial_balance("2025-01-01", "2025-12-31");
+  EXPECT_EQ(tb["total_debit"], tb["total_credit"]);
+  // The same figures from the lines, each rounded to the sen and summed as integers.
+  auto st = sql().query(
+      "SELECT a.code, SUM(CAST(ROUND(jl.debit_amount * 100) AS INTEGER) - CAST(ROUND(jl.credit_amount * 100) AS "
+      "INTEGER)) FROM journal_lines jl JOIN accounts a ON a.id = jl.account_id GROUP BY a.code ORDER BY a.code");
+  int64_t debit = 0;
+  size_t row = 0;
+  while (st.step()) {
+    const int64_t net = st.integer(1);
+    if (net > 0) debit += net;
+    if (net == 0) continue;
+    ASSERT_LT(row, tb["lines"].size());
+    EXPECT_EQ(tb["lines"][row]["account_code"], st.text(0));
+    EXPECT_EQ(
+        sen(tb["lines"][row]["debit_balance"].get<double>()) - sen(tb["lines"][row]["credit_balance"].get<double>()),
+        net);
+    ++row;
+  }
+  EXPECT_EQ(sen(tb["total_debit"].get<double>()), debit);
+}
+
+// A book written before amounts were held to the sen: its rows laid down
+// directly as that version wrote them, sub-sen lines, a depreciation run of
+// 1,285,714.2857... a month and an annual closing entry from unrounded
+// balances. Opening it brings every line to the sen once.
+TEST_F(MoneyInSen, OlderBooksAreBroughtToTheSenOnceWhenTheFileOpens) {
+  auto entry = [&](const std::string& id, int64_t number, const std::string& date, const char* type,
+                   const std::vector<std::tuple<std::string, double, double>>& ls) {
+    sql().execute(
+        "INSERT INTO journal_entries (id, organization_id, entry_number, date, description, source_type, source_id, "
+        "is_posted, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, 'lama', ?5, ?6, 1, 'x', 'x')",
+        id, org_, number, date, type,
+        std::string(type) == "depreciation" ? std::optional<std::string>("fa-old") : std::nullopt);
+    int k = 0;
+    for (const auto& [code, debit, credit] : ls)
+      sql().execute(
+          "INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) VALUES (?1, ?2, "
+          "?3, ?4, ?5)",
+          id + "-" + std::to_string(k++), id, account_id(code), debit, credit);
+  };
+  // What the commands make first; the old rows go in after, straight into the tables.
+  const std::string contact = ok(
+      "create_contact", {{"input", {{"organization_id", org_}, {"name", "Bu Sari"}, {"contact_type", "both"}}}})["id"];
+  ok("create_account",
+     {{"input",
+       {{"organization_id", org_}, {"code", "1-7001"}, {"name", "Akumulasi Penyusutan"}, {"account_type", "asset"}}}});
+  ok("create_account",
+     {{"input",
+       {{"organization_id", org_}, {"code", "5-3000"}, {"name", "Beban Penyusutan"}, {"account_type", "expense"}}}});
+  // An adjustment accepted within a tenth of a sen, and a sale of 3 × 0.335.
+  entry("adj", 1, "2024-03-10", "adjustment",
+        {{"5-1000", 33.333, 0}, {"5-1000", 33.333, 0}, {"5-1000", 33.334, 0}, {"1-1000", 0, 100}});
+  entry("inv", 2, "2024-03-11", "invoice", {{"1-3000", 3 * 0.335, 0}, {"4-1000", 0, 3 * 0.335}});
+  sql().execute(
+      "INSERT INTO invoices (id, organization_id, invoice_number, contact_id, date, due_date, status, total_amount, "
+      "journal_entry_id, created_at, updated_at) VALUES ('doc', ?1, 'INV-0001', ?2, '2024-03-11', '2024-04-11', "
+      "'unpaid', ?3, 'inv', 'x', 'x')",
+      org_, contact, 3 * 0.335);
+  sql().execute(
+      "INSERT INTO invoice_lines (id, invoice_id, description, quantity, unit_price, amount) VALUES ('doc-1', 'doc', "
+      "'x', 3, 0.335, ?1)",
+      3 * 0.335);
+  // Seven months of a 10,000,000 laptop with 1,000,000 salvage, as the old run posted them.
+  const double raw_month = 9000000.0 / 7;
+  sql().execute(
+      "INSERT INTO fixed_assets (id, organization_id, name, asset_code, category, acquisition_date, acquisition_cost, "
+      "useful_life_months, salvage_value, status, created_at, updated_at) VALUES ('fa-old', ?1, 'Laptop', "
+      "'AST-0001', 'equipment', '2024-01-15', 10000000, 7, 1000000, 'fully_depreciated', 'x', 'x')",
+      org_);
+  for (int m = 1; m <= 7; ++m) {
+    const std::string id = "dep-" + std::to_string(m);
+    char date[16];
+    std::snprintf(date, sizeof date, "2024-%02d-28", m);
+    entry(id, 2 + m, date, "depreciation", {{"5-3000", raw_month, 0}, {"1-7001", 0, raw_month}});
+    sql().execute(
+        "INSERT INTO asset_depreciation (id, asset_id, journal_entry_id, period_date, amount, created_at) VALUES "
+        "(?1, 'fa-old', ?2, ?3, ?4, 'x')",
+        "row-" + id, id, date, raw_month);
+  }
+  // The annual closing from unrounded balances: revenue 1.005, expenses 100 + 7 × raw_month.
+  const double expenses = 100 + 7 * raw_month;
+  entry("close", 10, "2024-12-31", "closing",
+        {{"4-1000", 3 * 0.335, 0},
+         {"5-1000", 0, 100},
+         {"5-3000", 0, 7 * raw_month},
+         {"3-2000", expenses - 3 * 0.335, 0}});
+  sql().execute(
+      "INSERT INTO closing_periods (id, organization_id, period_type, start_date, end_date, status, closed_at, "
+      "closing_journal_entry_id) VALUES ('cp', ?1, 'annual', '2024-01-01', '2024-12-31', 'closed', 'x', 'close')",
+      org_);
+  // Every line with a fraction of a sen moves, and the adjustment's whole
+  // credit of 100 too: it takes the sen its rounded debits lack.
+  const int64_t sub_sen = count(
+      "journal_lines WHERE debit_amount != ROUND(debit_amount, 2) OR credit_amount != "
+      "ROUND(credit_amount, 2)");
+  EXPECT_GE(sub_sen, 3 + 2 + 7 * 2 + 2);
+  // The file is as that version left it: without the record of this step.
+  sql().exec("DROP TABLE amounts_in_sen");
+  reopen();
+
+  expect_whole_sen_books();
+  EXPECT_EQ(sql().query_integer("SELECT lines_moved FROM amounts_in_sen"), sub_sen + 1);
+  EXPECT_EQ(sql().query_integer("SELECT documents_moved FROM amounts_in_sen"), 1);
+  // The adjustment: 33.33 × 3 on the debits, the credit takes 99.99.
+  EXPECT_EQ(sql().query_real("SELECT credit_amount FROM journal_lines WHERE id = 'adj-3'"), money::rupiah(3 * 3333));
+  // The document and its entry: 3 × 0.335 = 1.005 → 1.01.
+  EXPECT_EQ(sql().query_real("SELECT total_amount FROM invoices WHERE id = 'doc'"), 1.01);
+  EXPECT_EQ(sql().query_real("SELECT amount FROM invoice_lines WHERE id = 'doc-1'"), 1.01);
+  EXPECT_EQ(sql().query_real("SELECT debit_amount FROM journal_lines WHERE id = 'inv-0'"), 1.01);
+  // The register equals the ledger: six months of 1,285,714.29 and the last taking the rest.
+  const int64_t base = 900000000;
+  const int64_t month = money::round_sen(raw_month);
+  EXPECT_EQ(sql().query_real("SELECT amount FROM asset_depreciation WHERE id = 'row-dep-7'"),
+            money::rupiah(base - 6 * month));
+  EXPECT_EQ(sen(*sql().query_real("SELECT SUM(amount) FROM asset_depreciation")), base);
+  EXPECT_EQ(-balance("1-7001"), money::rupiah(base));
+  const json listed = ok("list_fixed_assets", {{"organizationId", org_}})[0];
+  EXPECT_EQ(listed["book_value"].get<double>(), 1000000);
+  // The closed year balances.
+  const json year = trial_balance("2024-01-01", "2024-12-31");
+  EXPECT_EQ(year["total_debit"], year["total_credit"]);
+  EXPECT_GT(sen(year["total_debit"].get<double>()), 0);
+  // Once only: opening again changes nothing.
+  const std::string after = snapshot();
+  reopen();
+  EXPECT_EQ(snapshot(), after);
+}
+
+}  // namespace
+}  // namespace brivel::testing
+
+namespace brivel::testing {
+namespace {
+
+// An entry from an older device with lines of fractions of a sen is brought to
+// the sen as this file's upgrade brings its own, not refused.
+TEST_F(MoneyInSen, EntriesFromOlderDevicesComeToTheSen) {
+  const json posted = post("2025-03-10", "Setoran", {{"5-1000", 100, 0}, {"1-1000", 0, 100}});
+  json data = ok("get_journal_sync_payload", {{"journalEntryId", posted["id"]}})["data"];
+  json debit = data["lines"][0], credit = data["lines"][1];
+  data["lines"] = json::array();
+  int n = 0;
+  for (double amount : {33.333, 33.333, 33.334}) {
+    json l = debit;
+    l["id"] = "remote-line-" + std::to_string(++n);
+    l["debit_amount"] = amount;
+    data["lines"].push_back(l);
+  }
+  credit["id"] = "remote-line-4";
+  data["lines"].push_back(credit);
+  data["entry_number"] = 2;
+  const json reply =
+      ok("apply_remote_changes", {{"input",
+                                   {{"entities", json::array({{{"entity_type", "journal_entry"},
+                                                               {"entity_id", "remote-entry"},
+                                                               {"action", "create"},
+                                                               {"data", data},
+                                                               {"timestamp", "2026-03-01T00:00:00+00:00"}}})}}}});
+  EXPECT_EQ(reply["applied"], 1) << reply;
+  EXPECT_EQ(
+      sen(*sql().query_real("SELECT SUM(debit_amount) FROM journal_lines WHERE journal_entry_id = 'remote-entry'")),
+      3 * 3333);
+  EXPECT_EQ(sql().query_real("SELECT credit_amount FROM journal_lines WHERE id = 'remote-line-4'"),
+            money::rupiah(3 * 3333));
+  expect_whole_sen_books();
+}
+
+}  // namespace
+}  // namespace brivel::testing
