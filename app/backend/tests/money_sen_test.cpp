@@ -105,7 +105,11 @@ class MoneyInSen : public LedgerTest {
       while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
       ::pclose(pipe);
     }
-    return out;
+    // Each run of spaces as one space, so a row reads as its cells in order.
+    std::string text;
+    for (char c : out)
+      if (!(c == ' ' && !text.empty() && text.back() == ' ')) text += c;
+    return text;
   }
 };
 
@@ -141,9 +145,10 @@ TEST_F(MoneyInSen, TypedAmountsJustBelowTheSenKeepEverySenInEveryReport) {
   EXPECT_EQ(ledger["opening_balance"].get<double>(), money::rupiah(total));
   EXPECT_EQ(ledger["entries"][0]["running_balance"].get<double>(), money::rupiah(total - 29));
   EXPECT_EQ(ledger["closing_balance"].get<double>(), money::rupiah(total - 29));
-  // The PDF prints whole rupiah: 22.00 here, and the books balance.
+  // The PDF prints whole rupiah (22.00 here; a sum a hair below 22, cut, would print 21) and the books balance.
   const std::string pdf = pdf_text("trial_balance", "2025-01-01", "2025-01-31");
-  EXPECT_NE(pdf.find(std::to_string(total / 100)), std::string::npos) << pdf;
+  const std::string whole = std::to_string(total / 100);
+  EXPECT_NE(pdf.find("TOTAL " + whole + " " + whole), std::string::npos) << pdf;
   EXPECT_NE(pdf.find("Status: SEIMBANG"), std::string::npos) << pdf;
   expect_whole_sen_books();
 }

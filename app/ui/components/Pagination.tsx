@@ -1,6 +1,7 @@
 // Pages a list the page already holds in full. Stateless: the page keeps the
 // current page and cuts its own rows; this only shows where the user is and
 // offers previous, next and up to seven numbered buttons.
+import { formatNumber } from '../format';
 import './pagination.css';
 
 export interface PaginationProps {
@@ -33,7 +34,7 @@ export function Pagination({ currentPage, totalItems, pageSize, onPageChange }: 
   return (
     <div className="pagination">
       <span className="pagination-summary">
-        {first}-{last} dari {totalItems}
+        {`${formatNumber(first)}-${formatNumber(last)} dari ${formatNumber(totalItems)}`}
       </span>
       <div className="pagination-buttons">
         <button
@@ -52,7 +53,7 @@ export function Pagination({ currentPage, totalItems, pageSize, onPageChange }: 
             aria-current={n === currentPage ? 'page' : undefined}
             onClick={() => onPageChange(n)}
           >
-            {n}
+            {formatNumber(n)}
           </button>
         ))}
         <button

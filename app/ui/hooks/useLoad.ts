@@ -7,6 +7,12 @@ export interface Loaded<T> {
   data: T;
   /** True from a request until its answer (or failure) arrives, while it is still the latest. */
   loading: boolean;
+  /**
+   * False until the first answer (or failure) has landed. A list tells "nothing yet" from
+   * "nothing at all" by it: before that it shows its loading state, never its empty one.
+   * Later reloads keep it true, so what is on screen stays there while they run.
+   */
+  settled: boolean;
   /** Asks again; resolves once the answer is on the page (or dropped). A failure is reported as the page's own loads are. */
   reload: () => Promise<void>;
   /**
@@ -31,6 +37,7 @@ export function useLoad<T>(
 ): Loaded<T> {
   const [data, setData] = useState<T>(initial);
   const [loading, setLoading] = useState(fetch !== null);
+  const [settled, setSettled] = useState(false);
   const latest = useRef({ ticket: 0 });
   const report = useRef(onError);
   report.current = onError;
@@ -45,7 +52,10 @@ export function useLoad<T>(
     } catch (error) {
       if (ticket === latest.current.ticket) throw error;
     } finally {
-      if (ticket === latest.current.ticket) setLoading(false);
+      if (ticket === latest.current.ticket) {
+        setLoading(false);
+        setSettled(true);
+      }
     }
   }, [fetch]);
 
@@ -67,5 +77,5 @@ export function useLoad<T>(
     };
   }, [reload]);
 
-  return { data, loading, reload, reloadAfterWrite, setData };
+  return { data, loading, settled, reload, reloadAfterWrite, setData };
 }

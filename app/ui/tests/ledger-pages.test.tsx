@@ -251,16 +251,29 @@ describe('journal form', () => {
   });
 
   test('an assistant that fails leaves the form working without suggestions', async () => {
+    vi.useFakeTimers();
     withOrg();
-    backend({
+    const b = backend({
       get_ai_suggestions: () => {
         throw 'Unknown command: get_ai_suggestions';
       },
     });
-    await openJournalForm();
+    render(<JournalPage />);
+    await act(async () => {
+      await vi.runOnlyPendingTimersAsync();
+    });
+    fireEvent.click(screen.getByRole('button', { name: '+ Buat Jurnal Pertama' }));
     type('Keterangan *', 'Beli bensin');
-    await new Promise((r) => setTimeout(r, 600));
+    // The debounce runs out, the request goes and its refusal is dealt with, all inside act.
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(500);
+    });
+    expect(b.calls.filter((c) => c.cmd === 'get_ai_suggestions').map((c) => c.args)).toEqual([
+      { organizationId: ORG.id, description: 'Beli bensin' },
+    ]);
     expect(screen.queryByTestId('journal-suggestions')).toBeNull();
+    type('Debit baris 1', '100');
+    expect(input('Debit baris 1').value).toBe('100');
   });
 });
 

@@ -124,6 +124,23 @@ describe('useLoad', () => {
     expect(result.current.data).toBe('ok');
   });
 
+  test('settled: false until the first answer or failure, then true through later reloads and a new fetch', async () => {
+    for (const outcome of ['answer', 'failure'] as const) {
+      const first = deferred<string>();
+      const later = deferred<string>();
+      let fetch = () => first.promise;
+      const { result, rerender } = renderHook(() => useLoad(fetch, '', 'x', () => {}));
+      expect([result.current.loading, result.current.settled]).toEqual([true, false]);
+      await act(async () => (outcome === 'answer' ? first.resolve('a') : first.reject(new Error('gagal'))));
+      expect([result.current.loading, result.current.settled]).toEqual([false, true]);
+      fetch = () => later.promise;
+      rerender();
+      expect([result.current.loading, result.current.settled]).toEqual([true, true]);
+      await act(async () => later.resolve('b'));
+      expect([result.current.data, result.current.settled]).toEqual(['b', true]);
+    }
+  });
+
   test('no fetch, no request', () => {
     const { result } = renderHook(() => useLoad<number>(null, 7));
     expect(result.current).toMatchObject({ data: 7, loading: false });

@@ -163,9 +163,29 @@ describe('activity page', () => {
     const cells = [...container.querySelectorAll('tbody tr')].map((tr) => [...tr.querySelectorAll('td')].slice(1).map((td) => td.textContent));
     expect(cells).toEqual([
       ['Buat', 'Jurnal', 'Jurnal #JU-0001: Setoran modal'],
-      ['Hapus', 'fixed_asset', 'Hapus aset + reversal jurnal penyusutan'],
+      ['Hapus', 'Aset Tetap', 'Hapus aset + reversal jurnal penyusutan'],
       ['archive', 'Faktur', 'Faktur INV-1'],
     ]);
+  });
+
+  // Every record type the backend writes an audit row for, with the word the page shows.
+  test('every record type the backend logs reads as a word, never as its code', async () => {
+    const types = [
+      ['journal', 'Jurnal'],
+      ['adjustment', 'Penyesuaian'],
+      ['contact', 'Kontak'],
+      ['invoice', 'Faktur'],
+      ['bill', 'Tagihan'],
+      ['expense', 'Biaya'],
+      ['product', 'Produk'],
+      ['fixed_asset', 'Aset Tetap'],
+    ];
+    useAppStore.setState({ ...initialState(), organization: ORG });
+    installBackend({ list_audit_log: () => types.map(([type], i) => row(String(i), 'create', type, `baris ${i}`)) });
+    const { container } = render(<AuditPage />);
+    await screen.findByText('baris 0');
+    const shown = [...container.querySelectorAll('tbody td.audit-type')].map((td) => td.textContent);
+    expect(shown).toEqual(types.map(([, label]) => label));
   });
 
   test('no rows, or a failed first load, shows the empty state', async () => {

@@ -526,9 +526,28 @@ describe('organization gate', () => {
     gateBackend();
     render(<OrgGate onComplete={() => {}} />);
     expect(await screen.findByText('Kafe Senja')).toBeTruthy();
-    expect(screen.getByText('makanan')).toBeTruthy();
+    expect(screen.getByText('Makanan & Minuman')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Buat organisasi baru' }));
     expect(screen.getByTestId('onboarding-slot')).toBeTruthy();
+  });
+
+  test('each cloud organization shows its business type as the wizard names it, and offers "Unduh"', async () => {
+    // The wizard's types by their labels; a type the wizard does not offer reads as stored.
+    const types = [
+      ['jasa', 'Jasa'],
+      ['dagang', 'Perdagangan'],
+      ['makanan', 'Makanan & Minuman'],
+      ['kreatif', 'Industri Kreatif'],
+      ['kuliner', 'kuliner'],
+    ];
+    localStorage.setItem('brivel-token', 'cloud-tok');
+    gateBackend({ fetch_cloud_orgs: () => types.map(([type], i) => ({ id: `org-${i}`, name: `Usaha ${i}`, business_type: type })) });
+    const { container } = render(<OrgGate onComplete={() => {}} />);
+    await screen.findByText('Usaha 0');
+    const entries = [...container.querySelectorAll('.org-gate-entry')];
+    expect(entries.map((e) => e.querySelector('.org-gate-entry-type')!.textContent)).toEqual(types.map(([, label]) => label));
+    expect(entries.map((e) => e.querySelector('.org-gate-entry-action')!.textContent)).toEqual(types.map(() => 'Unduh →'));
+    expect(container.textContent).not.toMatch(/Download/);
   });
 
   test('restore: local organization under the cloud id, everything pulled and applied, then the store holds it', async () => {

@@ -13,7 +13,8 @@ import { ExpensesPage } from '../pages/expenses/ExpensesPage';
 import { ScheduledPage } from '../pages/scheduled/ScheduledPage';
 import { ProductsPage } from '../pages/products/ProductsPage';
 import { stockBadge } from '../pages/products/productRules';
-import { formTotal, sentLines, blankLine } from '../pages/sales/documents';
+import { formTotal, sentLines, blankLine, lineAmount } from '../pages/sales/documents';
+import { ProductDetail } from '../pages/products/ProductDetail';
 import { formatMoney } from '../format';
 import {
   TEMPLATE_HEADER,
@@ -103,6 +104,27 @@ describe('document lines', () => {
     [0, 'Rp 0'],
   ])('money %d reads %s', (n, text) => {
     expect(formatMoney(n)).toBe(text);
+  });
+});
+
+describe('money the page computes', () => {
+  test('line totals and the form total are rounded to the sen as the books round them', () => {
+    const lines = [
+      { ...blankLine(1), description: 'A', quantity: 1, unit_price: 1.005 },
+      { ...blankLine(2), description: 'B', quantity: 3, unit_price: 0.335 },
+    ];
+    // 1.005 and 0.335 sit just off their decimals in binary: each line is 1.01, never 1.00.
+    expect(lines.map(lineAmount)).toEqual([1.01, 1.01]);
+    expect(formTotal(lines)).toBe((101 + 101) / 100);
+  });
+
+  test("a product's stock value is its quantity × average cost to the sen", () => {
+    const product = {
+      id: 'p1', organization_id: 'o', name: 'Beras', sku: null, category: null, unit: 'kg',
+      average_cost: 0.335, selling_price: 0, quantity_on_hand: 3, is_active: true,
+    };
+    render(<ProductDetail product={product} movements={[]} onBack={() => {}} />);
+    expect(screen.getByText('Nilai Persediaan').parentElement?.textContent).toContain(formatMoney(1.01));
   });
 });
 
@@ -231,6 +253,113 @@ describe('sales page', () => {
       'Gagal: Jumlah bayar (Rp 150) melebihi sisa tagihan (Rp 100).',
     );
     expect(getSyncQueue()).toEqual([]);
+  });
+});
+
+describe('document lists before and after their first answer', () => {
+  // Each kind: its page, its list command, the noun of its count, its empty title, and one
+  // listed document as the list command returns it.
+  const kinds: [string, () => ReactElement, string, string, string, (i: number) => Record<string, unknown>][] = [
+    ['sales', () => <SalesPage />, 'list_invoices', 'faktur', 'Belum ada faktur penjualan', (i) => ({ invoice_number: `INV-${i}` })],
+    ['purchases', () => <PurchasesPage />, 'list_bills', 'tagihan', 'Belum ada faktur pembelian', (i) => ({ bill_number: `BILL-${i}` })],
+  ];
+  const listed = (numbered: (i: number) => Record<string, unknown>, n: number) =>
+    Array.from({ length: n }, (_, i) => ({
+      id: `doc-${i}`, contact_name: 'Bu Sari', date: '2026-03-01', due_date: '2026-03-31', status: 'unpaid', total_amount: 100, ...numbered(i),
+    }));
+
+  test.each(kinds)('%s: loading until the list arrives, then the empty state with a count of 0', async (_kind, page, command, noun, emptyTitle) => {
+    withOrg();
+    let arrive: (value: unknown) => void = () => {};
+    tradeBackend({ [command]: () => new Promise((resolve) => (arrive = resolve)) });
+    render(page());
+    await act(async () => {});
+    expect(screen.getByRole('status').textContent).toBe(`Memuat ${noun}...`);
+    expect(screen.queryByText(emptyTitle)).toBeNull();
+    expect(screen.queryByText(`0 ${noun} tercatat`)).toBeNull();
+    await act(async () => arrive([]));
+    expect(screen.getByText(emptyTitle)).toBeTruthy();
+    expect(screen.getByText(`0 ${noun} tercatat`)).toBeTruthy();
+    expect(screen.queryByRole('status')).toBeNull();
+  });
+
+  test.each(kinds)('%s: thousands of documents are counted with separators, in the header and the pager', async (_kind, page, command, noun, _empty, numbered) => {
+    withOrg();
+    const n = 5000;
+    const pageSize = 20;
+    tradeBackend({ [command]: () => listed(numbered, n) });
+    const { container } = render(page());
+    expect(await screen.findByText(`${n.toLocaleString('id-ID')} ${noun} tercatat`)).toBeTruthy();
+    expect(container.querySelector('.pagination-summary')!.textContent).toBe(`1-${pageSize} dari ${n.toLocaleString('id-ID')}`);
+  });
+});
+
+describe('other lists before their first answer', () => {
+  // Each page, its list command, what it says while that answer is on its way, its empty
+  // state once the answer is an empty list, and the other commands it asks at the same time.
+  const pages: [string, () => ReactElement, string, string, string, Record<string, Handler>][] = [
+    ['contacts', () => <ContactsPage />, 'list_contacts', 'Memuat kontak...', 'Belum ada kontak', {}],
+    ['products', () => <ProductsPage />, 'list_products', 'Memuat produk...', 'Belum ada produk', {
+      get_product_summary: () => ({ total_products: 0, out_of_stock: 0, low_stock: 0, total_inventory_value: 0 }),
+    }],
+    ['expenses', () => <ExpensesPage />, 'list_expenses', 'Memuat biaya...', 'Belum ada biaya tercatat', {}],
+    ['recurring', () => <ScheduledPage />, 'list_scheduled_transactions', 'Memuat jadwal...', 'Belum ada transaksi berulang', {}],
+  ];
+
+  test.each(pages)('%s: loading, never empty, until the list arrives', async (_name, page, command, loadingText, emptyText, others) => {
+    withOrg();
+    let arrive: (value: unknown) => void = () => {};
+    installBackend({ ...others, [command]: () => new Promise((resolve) => (arrive = resolve)) });
+    const { container } = render(page());
+    await act(async () => {});
+    expect(screen.getByRole('status').textContent).toBe(loadingText);
+    expect(screen.queryByText(emptyText)).toBeNull();
+    expect(container.querySelector('.page-header')!.textContent).not.toMatch(/\b0\b/);
+    await act(async () => arrive([]));
+    expect(screen.getByText(emptyText)).toBeTruthy();
+    expect(screen.queryByText(loadingText)).toBeNull();
+  });
+});
+
+describe('counts in the list headers', () => {
+  // Each page with its list command, the row it lists and the header it then shows for n rows.
+  const n = 1234;
+  const id = (k: number) => k.toLocaleString('id-ID');
+  const pages: [string, () => ReactElement, Record<string, Handler>, string][] = [
+    ['contacts', () => <ContactsPage />, {
+      list_contacts: () => Array.from({ length: n }, (_, i) => ({ id: `c${i}`, name: `Kontak ${i}`, contact_type: 'customer', phone: null, outstanding_receivable: 0, outstanding_payable: 0 })),
+    }, `Kelola data pelanggan dan supplier (${id(n)} kontak)`],
+    ['products', () => <ProductsPage />, {
+      list_products: () => Array.from({ length: n }, (_, i) => product({ id: `p${i}`, name: `Produk ${i}` })),
+      get_product_summary: () => ({ total_products: n, out_of_stock: n, low_stock: 0, total_inventory_value: 0 }),
+    }, `${id(n)} produk terdaftar`],
+    ['expenses', () => <ExpensesPage />, {
+      list_expenses: () => Array.from({ length: n }, (_, i) => ({ id: `e${i}`, date: '2026-01-01', account_code: '5-1002', account_name: 'Beban Listrik', description: `Listrik ${i}`, amount: 1000, is_paid: true })),
+    }, `${id(n)} transaksi biaya tercatat`],
+  ];
+
+  test.each(pages)('%s: the count carries its thousands separator', async (_page, page, handlers, header) => {
+    withOrg();
+    installBackend(handlers);
+    const { container } = render(page());
+    expect(await screen.findByText(header)).toBeTruthy();
+    expect(container.querySelector('.pagination-summary')!.textContent).toBe(`1-20 dari ${id(n)}`);
+  });
+
+  test('the expense figure and a product stock of thousands are grouped too', async () => {
+    withOrg();
+    installBackend({
+      list_expenses: () => Array.from({ length: n }, (_, i) => ({ id: `e${i}`, date: '2026-01-01', account_code: '5-1002', account_name: 'Beban Listrik', description: `Listrik ${i}`, amount: 1000, is_paid: true })),
+      list_products: () => [product({ name: 'Paku', quantity_on_hand: 12 * n })],
+      get_product_summary: () => ({ total_products: 1, out_of_stock: 0, low_stock: 0, total_inventory_value: 0 }),
+    });
+    const expenses = render(<ExpensesPage />);
+    await screen.findByText('Listrik 0');
+    expect(screen.getByTestId('expense-count').textContent).toBe(id(n));
+    expenses.unmount();
+    render(<ProductsPage />);
+    const row = (await screen.findByText('Paku')).closest('tr')!;
+    expect(within(row).getByText(id(12 * n))).toBeTruthy();
   });
 });
 

@@ -20,11 +20,35 @@ const PAGES = [
 const BUTTON = 52;
 const INSET = 76;
 
+// The page is done loading when it shows none of its loading signs.
+function loaded() {
+  const content = document.querySelector('.content-area');
+  return content !== null && !/Memuat/.test(content.innerText) && content.querySelector('.skeleton') === null;
+}
+
+/** Resolves when the element's own finite animations have run; fails after `ms`. */
+async function settled(locator, ms = 5000) {
+  await locator.evaluate(
+    (el, limit) =>
+      Promise.race([
+        Promise.all(
+          el
+            .getAnimations({ subtree: true })
+            .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity)
+            .map((a) => a.finished),
+        ),
+        new Promise((_, reject) => setTimeout(() => reject(new Error('animations still running')), limit)),
+      ]),
+    ms,
+  );
+}
+
 // What the page shows badly, measured in the page itself.
 function inspect() {
   const problems = [];
-  // Figures: a date, an amount or a count in a table cell keeps to one line and is not cut.
-  const figure = /^(\d{4}-\d{2}-\d{2}|[+\-−]?\s?(Rp\s?)?[+\-−]?\d{1,3}(\.\d{3})*(,\d+)?)$/;
+  // Figures: a date, an amount, a count or a record's code (INV-0001, AST-0001) in a table
+  // cell keeps to one line and is not cut.
+  const figure = /^(\d{4}-\d{2}-\d{2}|[+\-−]?\s?(Rp\s?)?[+\-−]?\d{1,3}(\.\d{3})*(,\d+)?|[A-Z]{2,5}-\d{4,})$/;
   for (const td of document.querySelectorAll('td')) {
     const text = td.textContent.trim();
     if (!figure.test(text) || td.getClientRects().length === 0) continue;
@@ -82,7 +106,7 @@ export function register(t) {
   const { scenario, assert, equal, newBrowser, loginCard, signUp, artifacts, requireCommands, hostCall } = t;
 
   scenario('screens: every page at 1280×800 and 800×600 reads right; collapsed sidebar, anchored button, Escape', async (env) => {
-    await requireCommands(env, ['import_sample_json', 'delete_organization', 'get_organization']);
+    await requireCommands(env, ['import_sample_json', 'delete_organization', 'get_organization', 'create_fixed_asset']);
     const call = hostCall(env);
     mkdirSync(artifacts, { recursive: true });
     const existing = await env.host.invoke('get_organization');
@@ -132,6 +156,11 @@ export function register(t) {
     const org = await call('create_organization', { input: { name: 'Warung Dewi', business_type: 'kuliner' } });
     const sample = readFileSync(path.join(repoRoot, 'app/ui/public/sample-data/restoran-kuliner.json'), 'utf8');
     await call('import_sample_json', { jsonContent: sample });
+    // The register's widest figures: an asset in the hundreds of millions, a prepaid rent.
+    for (const [name, cost, months, type] of [['Mobil Box', 148000000, 96, null], ['Laptop Kasir', 4800000, 48, null], ['Sewa Ruko', 36000000, 12, 'prepaid']]) {
+      const input = { organization_id: org.id, name, category: 'peralatan', acquisition_date: '2025-08-01', acquisition_cost: cost, useful_life_months: months, asset_type: type };
+      await call('create_fixed_asset', { input });
+    }
     await page.reload();
     await page.locator('.app-shell').waitFor({ timeout: 15000 });
 
@@ -141,9 +170,10 @@ export function register(t) {
       for (const id of PAGES) {
         await page.locator(`.nav-item[data-page="${id}"]`).click();
         await page.locator('.nav-item.active').and(page.locator(`[data-page="${id}"]`)).waitFor();
-        // The page's lists arrive from the backend after the first paint.
+        // The page's lists arrive from the backend after the first paint: the requests end,
+        // then every loading sign the page shows ("Memuat…", the dashboard's placeholders) goes.
         await page.waitForLoadState('networkidle');
-        await page.waitForTimeout(300);
+        await page.waitForFunction(loaded, null, { timeout: 15000 });
         await check(`${w}x${h}-${id}`);
       }
     }
@@ -248,7 +278,7 @@ export function register(t) {
     const answers = page.locator('.ai-chat-msg.assistant .ai-chat-msg-content');
     await answers.nth(1).waitFor();
     await page.getByText('Sedang berpikir...').waitFor({ state: 'detached' });
-    await page.waitForTimeout(400); // the panel's entrance animation
+    await settled(page.locator('.ai-chat-panel')); // the panel's entrance animation
     const seen = await check('1280x800-chat');
     const answer = await answers.nth(1).innerText();
     assert(!answer.includes('**'), `the answer shows "**" literally: ${answer}`);

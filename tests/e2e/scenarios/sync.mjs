@@ -42,6 +42,31 @@ export function register(t) {
     }
   }
 
+  // The page's cloud calls, seen from inside the page from its next load on: each request is
+  // listed when the page makes it and marked read one task after the page has read its
+  // answer, by when everything the page does with that answer (its own chain of promises,
+  // a following request included) has been done.
+  const watchCloudCalls = (page) =>
+    page.addInitScript(() => {
+      const calls = (window.__brivelCloudCalls = []);
+      const fetch0 = window.fetch.bind(window);
+      window.fetch = (input, init) => {
+        const call = { path: new URL(input instanceof Request ? input.url : String(input), location.href).pathname, read: false };
+        calls.push(call);
+        return fetch0(input, init).then((res) => {
+          for (const reader of ['text', 'json', 'arrayBuffer', 'blob']) {
+            const read = res[reader].bind(res);
+            res[reader] = () => {
+              const body = read();
+              body.finally(() => setTimeout(() => (call.read = true))).catch(() => {});
+              return body;
+            };
+          }
+          return res;
+        });
+      };
+    });
+
   // The page keeps each row's queued records under a key of its own, in queue order by `seq`.
   const queueOf = (page) =>
     page.evaluate(() => {
@@ -82,8 +107,9 @@ export function register(t) {
       const queued = await queueOf(page);
       t.equal(queued.map((r) => [r.entity_type, r.action, r.data?.name]), [['contact', 'create', 'Toko Sebelah']], 'queue after adding a contact');
 
-      // ... while another device has pushed a contact of its own.
-      await new Promise((r) => setTimeout(r, 5));
+      // ... while another device has pushed a contact of its own, later than the last pull
+      // (the cloud hands out what it received after the time it answered that pull).
+      await until('the clock to pass the last pull', () => new Date().toISOString() > lastPull);
       const now = new Date().toISOString();
       const remoteId = randomUUID();
       env.cloud.seed(org.id, [
@@ -127,10 +153,17 @@ export function register(t) {
       env.cloud.pushAnswers.push({ status: 503, body: { error: 'Sedang pemeliharaan' } });
       const pullsBefore = env.cloud.pulls.length;
       const refusedBefore = env.cloud.pushes.length;
+      await watchCloudCalls(page);
       await page.reload();
       await page.locator('.app-shell').waitFor({ timeout: 15000 });
       await until('the refused push', () => env.cloud.pushes.length > refusedBefore);
-      await page.waitForTimeout(500);
+      const cloudCalls = await until('the page to have dealt with the refusal', () =>
+        page.evaluate(() => {
+          const calls = window.__brivelCloudCalls;
+          return calls.some((c) => c.path.endsWith('/sync/push') && c.read) ? calls.map((c) => c.path) : null;
+        }),
+      );
+      t.equal(cloudCalls.filter((p) => p.endsWith('/sync/pull')), [], 'pulls the page made after a refused push');
       t.equal(env.cloud.pulls.length, pullsBefore, 'pulls after a refused push');
       t.equal((await queueOf(page)).map((r) => r.data?.name), ['Bengkel Pak Joko'], 'queue after a refused push');
     } finally {

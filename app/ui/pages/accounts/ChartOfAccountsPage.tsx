@@ -4,6 +4,7 @@
 // form open and filled, a cancelled one keeps what was typed for the next opening.
 import { useMemo, useState } from 'react';
 import { PageHeader } from '../../components/PageHeader';
+import { formatNumber } from '../../format';
 import { AccountForm, blankDraft, type AccountDraft } from './AccountForm';
 import { AccountGroup } from './AccountGroup';
 import { accountTypes, groupAccounts, typeLabels } from './accountTypes';
@@ -25,7 +26,7 @@ export function ChartOfAccountsPage() {
     <div className="coa-page">
       <PageHeader
         title="Daftar Akun"
-        subtitle={<>Struktur akun keuangan usaha Anda ({accounts.length} akun)</>}
+        subtitle={`Struktur akun keuangan usaha Anda (${formatNumber(accounts.length)} akun)`}
         actions={
           <button className="btn-primary" onClick={() => setShowForm(true)}>
             + Tambah Akun

@@ -2,7 +2,7 @@
 // and delete. Invariant: a schedule row not posted is one held back by a closed period.
 import { PencilSimpleIcon, TrashIcon } from '@phosphor-icons/react';
 import { isPrepaid } from './assetMath';
-import { formatWholeMoney } from '../../format';
+import { formatNumber, formatWholeMoney } from '../../format';
 import type { AssetWithDepreciation, DepreciationScheduleRow } from '../../contract';
 
 interface Props {
@@ -30,7 +30,7 @@ export function AssetDetail({ item, schedule, onBack, onEdit, onDelete }: Props)
       </div>
       <div className="asset-detail-figures">
         <Metric label="Nilai Perolehan" value={formatWholeMoney(item.asset.acquisition_cost)} />
-        <Metric label="Masa Manfaat" value={item.asset.useful_life_months + ' bln'} />
+        <Metric label="Masa Manfaat" value={formatNumber(item.asset.useful_life_months) + ' bln'} />
         <Metric label="Per Bulan" value={formatWholeMoney(item.monthly_depreciation)} />
         <Metric label="Nilai Buku" value={formatWholeMoney(item.book_value)} />
       </div>
@@ -49,8 +49,8 @@ export function AssetDetail({ item, schedule, onBack, onEdit, onDelete }: Props)
           <tbody>
             {schedule.map((row, i) => (
               <tr key={row.period_date + i}>
-                <td>{row.period_date}</td>
-                <td className="text-right">{formatWholeMoney(row.amount)}</td>
+                <td className="cell-date">{row.period_date}</td>
+                <td className="cell-amount mono text-sm">{formatWholeMoney(row.amount)}</td>
                 <td className={row.posted ? 'asset-ok' : 'asset-pending'}>{row.posted ? 'Diposting' : 'Ditangguhkan (periode ditutup)'}</td>
               </tr>
             ))}

@@ -1,5 +1,7 @@
 // One register table (fixed assets or prepaid rent): figures in whole rupiah and the row's
-// detail, edit and delete buttons. Invariant: every action goes through the callbacks.
+// detail, edit and delete buttons. Invariant: every action goes through the callbacks. Codes
+// and figures never break over two lines: in a narrow window the name gives way, and past
+// that the table scrolls sideways inside its card.
 import { MagnifyingGlassIcon, PencilSimpleIcon, TrashIcon } from '@phosphor-icons/react';
 import { statusLabel } from './assetMath';
 import { formatWholeMoney } from '../../format';
@@ -33,17 +35,17 @@ export function AssetTable({ title, rows, onOpen, onEdit, onDelete }: Props) {
         <tbody>
           {rows.map((item) => (
             <tr key={item.asset.id}>
-              <td className="mono">{item.asset.asset_code}</td>
+              <td className="cell-nowrap mono small">{item.asset.asset_code}</td>
               <td>
                 <button className="asset-name-link" onClick={() => onOpen(item)}>
                   {item.asset.name}
                 </button>
               </td>
-              <td className="text-right">{formatWholeMoney(item.asset.acquisition_cost)}</td>
-              <td className="text-right">{formatWholeMoney(item.monthly_depreciation)}</td>
-              <td className="text-right">{formatWholeMoney(item.total_depreciation)}</td>
-              <td className="text-right strong">{formatWholeMoney(item.book_value)}</td>
-              <td className={item.asset.status === 'active' ? 'asset-ok' : 'muted'}>{statusLabel(item.asset.status)}</td>
+              <td className="cell-amount mono text-sm">{formatWholeMoney(item.asset.acquisition_cost)}</td>
+              <td className="cell-amount mono text-sm">{formatWholeMoney(item.monthly_depreciation)}</td>
+              <td className="cell-amount mono text-sm">{formatWholeMoney(item.total_depreciation)}</td>
+              <td className="cell-amount mono text-sm strong">{formatWholeMoney(item.book_value)}</td>
+              <td className={item.asset.status === 'active' ? 'cell-nowrap asset-ok' : 'cell-nowrap muted'}>{statusLabel(item.asset.status)}</td>
               <td className="nowrap">
                 <button className="btn-icon" title="Detail & jadwal" aria-label="Detail & jadwal" onClick={() => onOpen(item)}>
                   <MagnifyingGlassIcon size={16} />

@@ -10,7 +10,7 @@ import { AssetDetail, Metric } from './AssetDetail';
 import { AssetForm } from './AssetForm';
 import { AssetTable } from './AssetTable';
 import { assetTotals, blankForm, formOf, isPrepaid, type AssetFormValues } from './assetMath';
-import { formatWholeMoney } from '../../format';
+import { formatNumber, formatWholeMoney } from '../../format';
 import type { AssetWithDepreciation } from '../../contract';
 import { useAssets } from './useAssets';
 import './assets.css';
@@ -65,7 +65,7 @@ export function AssetsPage() {
 
       {assets.length > 0 && (
         <div className="metrics-grid assets-figures">
-          <Metric label="Total Aset" value={String(totals.count)} />
+          <Metric label="Total Aset" value={formatNumber(totals.count)} />
           <Metric label="Nilai Perolehan" value={formatWholeMoney(totals.cost)} />
           <Metric label="Nilai Buku" value={formatWholeMoney(totals.bookValue)} />
           <Metric label="Beban / Bulan" value={formatWholeMoney(totals.monthly)} tone="figure-warning" />

@@ -6,6 +6,7 @@
 // nothing in an answer is ever read as markup.
 import { useEffect, useMemo, useRef } from 'react';
 import { RobotIcon } from '@phosphor-icons/react';
+import { askAI } from '../../aiClient';
 import { useAppStore } from '../../store';
 import { panelPosition } from './chatGeometry';
 import { ChatPanelView } from './ChatPanelView';
@@ -24,16 +25,7 @@ export function AiChatPanel() {
   const open = useAppStore((s) => s.aiChatOpen);
   const toggleAiChat = useAppStore((s) => s.toggleAiChat);
 
-  const ask = useMemo(
-    () =>
-      organization
-        ? async (question: string) => {
-            const { askAI } = await import('../../aiClient');
-            return askAI(organization.id, question);
-          }
-        : null,
-    [organization],
-  );
+  const ask = useMemo(() => (organization ? (question: string) => askAI(organization.id, question) : null), [organization]);
   const chat = useChat(GREETING, ask);
   const button = useFloatingButton(toggleAiChat);
   const endRef = useRef<HTMLDivElement>(null);

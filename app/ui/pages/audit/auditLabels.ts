@@ -1,6 +1,7 @@
 // The activity page's words for the backend's action and record-type codes, each with the
-// colour of its badge. Invariant: an unknown code shows as itself (in neutral grey), never
-// as a word of another code or of the object prototype.
+// colour of its badge. Every record type the backend writes an audit row for has its word
+// here, so a person never reads a code; an unknown code (from a newer backend) shows as
+// itself (in neutral grey), never as a word of another code or of the object prototype.
 
 export const auditActionLabels: Record<string, { label: string; color: string }> = {
   create: { label: 'Buat', color: 'var(--color-secondary)' },
@@ -12,10 +13,13 @@ export const auditActionLabels: Record<string, { label: string; color: string }>
 
 export const auditEntityLabels: Record<string, string> = {
   journal: 'Jurnal',
+  adjustment: 'Penyesuaian',
   invoice: 'Faktur',
   bill: 'Tagihan',
   contact: 'Kontak',
   product: 'Produk',
+  expense: 'Biaya',
+  fixed_asset: 'Aset Tetap',
   bank: 'Bank',
 };
 

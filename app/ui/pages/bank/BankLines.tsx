@@ -6,7 +6,7 @@ import {
   type CandidateEntry,
   type RankedCandidate,
 } from './reconcile';
-import { formatAmount, formatSignedMoney } from '../../format';
+import { formatAmount, formatNumber, formatSignedMoney } from '../../format';
 import type { BankTransaction } from '../../contract';
 
 export function NoAccounts() {
@@ -80,7 +80,7 @@ export function LinesTable({
         <button className="btn-secondary btn-small" disabled={page <= 1} onClick={() => onPage((p) => Math.max(1, p - 1))}>
           Sebelumnya
         </button>
-        <span className="text-sm">{'Halaman ' + page}</span>
+        <span className="text-sm">{'Halaman ' + formatNumber(page)}</span>
         <button className="btn-secondary btn-small" disabled={lines.length < LINES_PER_PAGE} onClick={() => onPage((p) => p + 1)}>
           Berikutnya
         </button>

@@ -2,7 +2,7 @@
 // and the reconciliation summary. They draw what they are given and call back; none of them
 // talks to the backend.
 import type { BankAccount, BankImportResult, ReconciliationSummary } from '../../contract';
-import { formatSignedMoney } from '../../format';
+import { formatNumber, formatSignedMoney } from '../../format';
 import type { NewBankAccount } from './useBank';
 
 interface LedgerOption {
@@ -87,8 +87,8 @@ export function AccountPicker({ accounts, selectedId, onSelect }: { accounts: Ba
 export function ImportNote({ result }: { result: BankImportResult }) {
   return (
     <div className="card bank-import-result">
-      {'✓ Berhasil impor ' + result.imported_count + ' transaksi'}
-      {result.skipped_count > 0 && ' (' + result.skipped_count + ' baris dilewati)'}
+      {'✓ Berhasil impor ' + formatNumber(result.imported_count) + ' transaksi'}
+      {result.skipped_count > 0 && ' (' + formatNumber(result.skipped_count) + ' baris dilewati)'}
     </div>
   );
 }
@@ -108,7 +108,7 @@ export function SummaryCard({ summary }: { summary: ReconciliationSummary }) {
         />
         <Figure
           label="Belum Cocok"
-          value={summary.outstanding_count + ' transaksi'}
+          value={formatNumber(summary.outstanding_count) + ' transaksi'}
           color={summary.outstanding_count > 0 ? 'var(--color-warning)' : 'var(--color-secondary)'}
         />
       </div>

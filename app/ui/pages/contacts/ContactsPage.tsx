@@ -2,7 +2,9 @@
 // and the card that adds or edits one. The data and the writes are the contacts hook's.
 // Invariant: a new search goes back to the first page.
 import { useState } from 'react';
+import { ListLoading } from '../../components/ListLoading';
 import { PageHeader } from '../../components/PageHeader';
+import { formatNumber } from '../../format';
 import './contacts.css';
 import { ContactForm } from './ContactForm';
 import { ContactTable } from './ContactTable';
@@ -16,7 +18,7 @@ export function ContactsPage() {
     <div className="contacts-page">
       <PageHeader
         title="Kontak"
-        subtitle={`Kelola data pelanggan dan supplier (${c.contacts.length} kontak)`}
+        subtitle={'Kelola data pelanggan dan supplier' + (c.pending ? '' : ` (${formatNumber(c.contacts.length)} kontak)`)}
         actions={
           <button type="button" className="btn-primary" onClick={() => c.openForm(null)}>
             + Tambah Kontak
@@ -45,7 +47,9 @@ export function ContactsPage() {
         }}
       />
 
-      {c.contacts.length === 0 && c.search === '' ? (
+      {c.pending ? (
+        <ListLoading text="Memuat kontak..." />
+      ) : c.contacts.length === 0 && c.search === '' ? (
         <div className="card empty-state">
           <div className="empty-state-icon">👥</div>
           <h3>Belum ada kontak</h3>

@@ -30,7 +30,7 @@ export function useContacts() {
   const orgId = organization?.id;
   const [search, setSearch] = useState('');
   const fetch = useMemo(() => (orgId ? () => listContacts(orgId, search || null, null) : null), [orgId, search]);
-  const { data: contacts, reloadAfterWrite } = useLoad(fetch, noContacts, 'contacts');
+  const { data: contacts, settled, reloadAfterWrite } = useLoad(fetch, noContacts, 'contacts');
 
   const [formOpen, setFormOpen] = useState(false);
   const [editing, setEditing] = useState<Contact | null>(null);
@@ -102,6 +102,8 @@ export function useContacts() {
 
   return {
     contacts,
+    /** The first list has not arrived yet: the page shows it is loading, not empty. */
+    pending: !settled,
     search,
     setSearch,
     formOpen,

@@ -1,19 +1,23 @@
 // The list view of the expenses page: the total and count figures over the whole loaded list,
 // the empty state and the table a page at a time. Presentational: it calls no bridge function.
+// Until the list's first answer the figures and the list say they are loading, not zero.
+import { ListLoading } from '../../components/ListLoading';
 import { PageHeader } from '../../components/PageHeader';
 import { Pagination, pageSlice } from '../../components/Pagination';
-import { formatMoney } from '../../format';
+import { formatMoney, formatNumber } from '../../format';
 import type { Expense } from '../../contract';
 
 const PAGE_SIZE = 20;
 
 export function ExpenseList({
   expenses,
+  pending = false,
   page,
   onPageChange,
   onNew,
 }: {
   expenses: Expense[];
+  pending?: boolean;
   page: number;
   onPageChange: (page: number) => void;
   onNew: () => void;
@@ -23,7 +27,7 @@ export function ExpenseList({
     <div className="expenses-page">
       <PageHeader
         title="Biaya & Beban"
-        subtitle={`${expenses.length} transaksi biaya tercatat`}
+        subtitle={pending ? 'Memuat...' : `${formatNumber(expenses.length)} transaksi biaya tercatat`}
         actions={
           <button type="button" className="btn-primary" onClick={onNew}>
             + Catat Biaya
@@ -33,14 +37,16 @@ export function ExpenseList({
       <div className="grid-2 expense-figures">
         <div className="metric-card">
           <div className="metric-card-label">Total Biaya (periode ini)</div>
-          <div className="metric-card-value negative" data-testid="expense-total">{formatMoney(total)}</div>
+          <div className="metric-card-value negative" data-testid="expense-total">{pending ? '…' : formatMoney(total)}</div>
         </div>
         <div className="metric-card">
           <div className="metric-card-label">Jumlah Transaksi</div>
-          <div className="metric-card-value" data-testid="expense-count">{expenses.length}</div>
+          <div className="metric-card-value" data-testid="expense-count">{pending ? '…' : formatNumber(expenses.length)}</div>
         </div>
       </div>
-      {expenses.length === 0 ? (
+      {pending ? (
+        <ListLoading text="Memuat biaya..." />
+      ) : expenses.length === 0 ? (
         <div className="card empty-state">
           <div className="empty-state-icon">💸</div>
           <h3>Belum ada biaya tercatat</h3>

@@ -8,12 +8,12 @@ import { ExpenseList } from './ExpenseList';
 import { useExpenses } from './useExpenses';
 
 export function ExpensesPage() {
-  const { expenses, form, saving, save } = useExpenses();
+  const { expenses, pending, form, saving, save } = useExpenses();
   const [view, setView] = useState<'list' | 'create'>('list');
   const [page, setPage] = useState(1);
 
   if (view === 'create') {
     return <ExpenseForm form={form} saving={saving} onCancel={() => setView('list')} onSave={() => void save(() => setView('list'))} />;
   }
-  return <ExpenseList expenses={expenses} page={page} onPageChange={setPage} onNew={() => setView('create')} />;
+  return <ExpenseList expenses={expenses} pending={pending} page={page} onPageChange={setPage} onNew={() => setView('create')} />;
 }

@@ -40,7 +40,7 @@ export function useExpenses() {
   const organization = useAppStore((s) => s.organization);
   const orgId = organization?.id;
   const fetch = useMemo(() => (orgId ? () => invoke('list_expenses', { organizationId: orgId }) : null), [orgId]);
-  const { data: expenses, reloadAfterWrite } = useLoad(fetch, noExpenses, 'expenses');
+  const { data: expenses, settled, reloadAfterWrite } = useLoad(fetch, noExpenses, 'expenses');
   const form = useExpenseForm();
   const [saving, runSave] = useBusy();
 
@@ -62,5 +62,5 @@ export function useExpenses() {
     });
   };
 
-  return { expenses, form, saving, save };
+  return { expenses, pending: !settled, form, saving, save };
 }

@@ -3,7 +3,7 @@
 import { TrashIcon } from '@phosphor-icons/react';
 import { PageHeader } from '../../components/PageHeader';
 import type { JournalEntry } from '../../contract';
-import { formatAmount } from '../../format';
+import { formatAmount, formatNumber } from '../../format';
 import { JOURNAL_PAGE_SIZE } from './journalForm';
 
 export interface JournalListProps {
@@ -19,7 +19,7 @@ export function JournalList({ entries, page, onPage, onNew, onVoid }: JournalLis
     <div>
       <PageHeader
         title="Jurnal"
-        subtitle={`${entries.length} entri jurnal tercatat`}
+        subtitle={`${formatNumber(entries.length)} entri jurnal tercatat`}
         actions={
           <button className="btn-primary" onClick={onNew}>
             + Jurnal Baru
@@ -64,7 +64,7 @@ export function JournalList({ entries, page, onPage, onNew, onVoid }: JournalLis
           <button className="btn-secondary" onClick={() => onPage((p) => Math.max(1, p - 1))} disabled={page <= 1}>
             Sebelumnya
           </button>
-          <span className="text-sm">Halaman {page}</span>
+          <span className="text-sm">Halaman {formatNumber(page)}</span>
           <button className="btn-secondary" onClick={() => onPage((p) => p + 1)} disabled={entries.length < JOURNAL_PAGE_SIZE}>
             Berikutnya
           </button>

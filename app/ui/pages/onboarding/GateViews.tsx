@@ -2,6 +2,7 @@
 // screens and the list of cloud organizations. They hold no state and call nothing.
 import type { ReactNode } from 'react';
 import type { CloudOrg } from '../../contract';
+import { businessTypeLabel } from './businessTypes';
 import './onboarding.css';
 
 // The shell's frame and content area, under a class of its own: the open application is
@@ -59,9 +60,9 @@ export function CloudOrgList({
               <button type="button" key={org.id} className="org-gate-entry" onClick={() => onRestore(org)}>
                 <span className="org-gate-entry-text">
                   <span className="org-gate-entry-name">{org.name}</span>
-                  <span className="org-gate-entry-type">{org.business_type}</span>
+                  <span className="org-gate-entry-type">{businessTypeLabel(org.business_type)}</span>
                 </span>
-                <span className="org-gate-entry-action">Download →</span>
+                <span className="org-gate-entry-action">Unduh →</span>
               </button>
             ))}
           </div>

@@ -2,7 +2,7 @@
 // Invariant: a movement from a purchase reads "Masuk", every other one "Keluar".
 import type { Product, StockMutation } from '../../contract';
 import { PageHeader } from '../../components/PageHeader';
-import { formatMoney } from '../../format';
+import { formatMoney, formatNumber, productSen } from '../../format';
 
 interface Props {
   product: Product;
@@ -16,10 +16,10 @@ export function ProductDetail({ product: p, movements, onBack }: Props) {
       <PageHeader title={p.name} subtitle={<>SKU: {p.sku || '-'} · {p.unit} · Kategori: {p.category || '-'}</>} />
       <div className="card">
         <div className="grid-4">
-          <DetailFigure label="Stok" value={`${p.quantity_on_hand} ${p.unit}`} />
+          <DetailFigure label="Stok" value={`${formatNumber(p.quantity_on_hand)} ${p.unit}`} />
           <DetailFigure label="Harga Beli Rata-rata" value={formatMoney(p.average_cost)} />
           <DetailFigure label="Harga Jual" value={formatMoney(p.selling_price)} />
-          <DetailFigure label="Nilai Persediaan" value={formatMoney(p.quantity_on_hand * p.average_cost)} />
+          <DetailFigure label="Nilai Persediaan" value={formatMoney(productSen(p.quantity_on_hand, p.average_cost) / 100)} />
         </div>
       </div>
       <div className="card">
@@ -45,7 +45,7 @@ export function ProductDetail({ product: p, movements, onBack }: Props) {
                     {m.source_type === 'purchase' ? <span className="badge badge-asset">Masuk</span> : <span className="badge badge-liability">Keluar</span>}
                   </td>
                   <td className={`cell-amount mono ${m.quantity_change > 0 ? 'qty-up' : 'qty-down'}`}>
-                    {m.quantity_change > 0 ? `+${m.quantity_change}` : m.quantity_change}
+                    {m.quantity_change > 0 ? `+${formatNumber(m.quantity_change)}` : formatNumber(m.quantity_change)}
                   </td>
                 </tr>
               ))}

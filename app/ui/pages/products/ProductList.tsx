@@ -3,16 +3,19 @@
 // product, the table only those matching the search.
 import { ArrowsClockwiseIcon, DownloadSimpleIcon, MagnifyingGlassIcon, UploadSimpleIcon } from '@phosphor-icons/react';
 import type { Product, ProductSummary } from '../../contract';
+import { ListLoading } from '../../components/ListLoading';
 import { PageHeader } from '../../components/PageHeader';
 import { Pagination, pageSlice } from '../../components/Pagination';
 import { RowActions } from '../../components/RowActions';
-import { formatMoney } from '../../format';
+import { formatMoney, formatNumber } from '../../format';
 import { matchesSearch, stockBadge } from './productRules';
 
 const PAGE_SIZE = 20;
 
 interface Props {
   products: Product[];
+  /** The first list has not arrived yet: shown as loading, not as no products. */
+  pending?: boolean;
   summary: ProductSummary | null;
   search: string;
   page: number;
@@ -29,11 +32,11 @@ interface Props {
 }
 
 export function ProductList(props: Props) {
-  const { products, summary, search, page, message } = props;
+  const { products, summary, search, page, message, pending = false } = props;
   const matching = products.filter((p) => matchesSearch(p, search));
   const actions = (
     <>
-      <button type="button" className="btn-secondary with-icon" title="Download template CSV" onClick={props.onTemplate}>
+      <button type="button" className="btn-secondary with-icon" title="Unduh template Excel (.xlsx) untuk import produk" onClick={props.onTemplate}>
         <DownloadSimpleIcon size={16} /> Template
       </button>
       <button type="button" className="btn-secondary with-icon" title="Import dari file Excel/CSV" onClick={props.onImport}>
@@ -49,7 +52,7 @@ export function ProductList(props: Props) {
   );
   return (
     <div className="products-page">
-      <PageHeader title="Produk & Inventaris" subtitle={<>{products.length} produk terdaftar</>} actions={actions} />
+      <PageHeader title="Produk & Inventaris" subtitle={pending ? 'Memuat...' : `${formatNumber(products.length)} produk terdaftar`} actions={actions} />
       {summary && <ProductFigures summary={summary} />}
       <div className="product-search">
         <MagnifyingGlassIcon size={16} className="product-search-icon" />
@@ -60,7 +63,9 @@ export function ProductList(props: Props) {
           {message}
         </div>
       )}
-      {matching.length === 0 ? (
+      {pending ? (
+        <ListLoading text="Memuat produk..." />
+      ) : matching.length === 0 ? (
         <div className="card empty-state">
           <div className="empty-state-icon">📦</div>
           {search ? (
@@ -103,7 +108,7 @@ export function ProductList(props: Props) {
                     <td>{p.category || '-'}</td>
                     <td className="cell-amount mono text-sm">{formatMoney(p.average_cost)}</td>
                     <td className="cell-amount mono text-sm">{p.selling_price > 0 ? formatMoney(p.selling_price) : '-'}</td>
-                    <td className="cell-amount bold">{p.quantity_on_hand}</td>
+                    <td className="cell-amount bold">{formatNumber(p.quantity_on_hand)}</td>
                     <td>
                       <span className={badge.className}>{badge.label}</span>
                     </td>

@@ -54,6 +54,7 @@ export function ProductsPage() {
       return (
         <ProductList
           products={data.products}
+          pending={data.pending}
           summary={data.summary}
           search={search}
           page={page}

@@ -4,6 +4,7 @@
 import { useState } from 'react';
 import type { StockOpnameResult } from '../../contract';
 import { PageHeader } from '../../components/PageHeader';
+import { formatNumber } from '../../format';
 import { countDifference, type CountRow } from './productRules';
 
 interface Props {
@@ -24,7 +25,7 @@ export function StockCount({ initialRows, result, saving, onSave, onBack }: Prop
         <div className="card">
           <div className="card-title">Hasil Stock Opname</div>
           <p data-testid="opname-result">
-            Disesuaikan: <strong>{result.adjusted}</strong> produk · Tidak berubah: {result.unchanged} produk
+            Disesuaikan: <strong>{formatNumber(result.adjusted)}</strong> produk · Tidak berubah: {formatNumber(result.unchanged)} produk
           </p>
           {result.journal_entry_id && <p>Jurnal penyesuaian telah dibuat.</p>}
           <button type="button" className="btn-primary" onClick={onBack}>
@@ -48,7 +49,7 @@ export function StockCount({ initialRows, result, saving, onSave, onBack }: Prop
                 return (
                   <tr key={r.product_id}>
                     <td>{r.name}</td>
-                    <td className="cell-amount">{r.system}</td>
+                    <td className="cell-amount">{formatNumber(r.system)}</td>
                     <td>
                       <input
                         type="number"
@@ -59,7 +60,7 @@ export function StockCount({ initialRows, result, saving, onSave, onBack }: Prop
                       />
                     </td>
                     <td className={`cell-amount mono ${diff === 0 ? 'qty-same' : diff > 0 ? 'qty-up' : 'qty-down'}`}>
-                      {diff === 0 ? '-' : diff > 0 ? `+${diff}` : diff}
+                      {diff === 0 ? '-' : diff > 0 ? `+${formatNumber(diff)}` : formatNumber(diff)}
                     </td>
                   </tr>
                 );

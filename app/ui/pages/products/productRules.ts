@@ -2,6 +2,7 @@
 // import summary line, the form's fields and the stock count's rows.
 // Invariant: all pure; a count row keeps the typed text, read as a number only when used.
 import type { ImportResult, Product } from '../../contract';
+import { formatNumber } from '../../format';
 import { numberOf } from '../sales/documents';
 
 export const UNITS = ['pcs', 'kg', 'ltr', 'box', 'rim', 'pasang', 'lusin'];
@@ -18,8 +19,8 @@ export function matchesSearch(p: Product, search: string): boolean {
 }
 
 export function importMessage(r: ImportResult): string {
-  let text = `Berhasil import ${r.imported} produk.`;
-  if (r.skipped > 0) text += ` ${r.skipped} dilewati.`;
+  let text = `Berhasil import ${formatNumber(r.imported)} produk.`;
+  if (r.skipped > 0) text += ` ${formatNumber(r.skipped)} dilewati.`;
   if (r.errors.length > 0) text += ` Error: ${r.errors[0]}`;
   return text;
 }

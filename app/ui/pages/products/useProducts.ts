@@ -36,7 +36,7 @@ export function useProducts(organization: Organization | null) {
         : null,
     [organization],
   );
-  const { data, reloadAfterWrite: reload } = useLoad(fetch, noProducts, 'products');
+  const { data, settled, reloadAfterWrite: reload } = useLoad(fetch, noProducts, 'products');
   const [saving, runSave] = useBusy();
   const [message, setMessage] = useState<string | null>(null);
 
@@ -153,5 +153,5 @@ export function useProducts(organization: Organization | null) {
     }
   }
 
-  return { ...data, saving, message, saveProduct, deactivate, movementsOf, saveCount, template, importFile };
+  return { ...data, pending: !settled, saving, message, saveProduct, deactivate, movementsOf, saveCount, template, importFile };
 }

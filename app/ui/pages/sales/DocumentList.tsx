@@ -1,9 +1,11 @@
 // The list view of the document page: heading with the count, the empty state, and the table
 // of invoices or bills a page at a time. A row opens the document; "Bayar" opens it for a
-// payment. Presentational: it calls no bridge function.
+// payment. Presentational: it calls no bridge function. Until the list's first answer it says
+// it is loading: a count of 0 or the empty state then would be a claim about the books.
+import { ListLoading } from '../../components/ListLoading';
 import { PageHeader } from '../../components/PageHeader';
 import { Pagination, pageSlice } from '../../components/Pagination';
-import { formatMoney } from '../../format';
+import { formatMoney, formatNumber } from '../../format';
 import { statusBadge } from './documents';
 import type { DocumentKind, DocumentRecord } from './kind';
 
@@ -12,6 +14,7 @@ export const DOCUMENT_PAGE_SIZE = 20;
 export function DocumentList({
   kind,
   documents,
+  pending = false,
   page,
   onPageChange,
   onNew,
@@ -19,6 +22,7 @@ export function DocumentList({
 }: {
   kind: DocumentKind;
   documents: DocumentRecord[];
+  pending?: boolean;
   page: number;
   onPageChange: (page: number) => void;
   onNew: () => void;
@@ -29,14 +33,16 @@ export function DocumentList({
     <div className="documents-page">
       <PageHeader
         title={words.listTitle}
-        subtitle={`${documents.length} ${words.countNoun} tercatat`}
+        subtitle={pending ? 'Memuat...' : `${formatNumber(documents.length)} ${words.countNoun} tercatat`}
         actions={
           <button type="button" className="btn-primary" onClick={onNew}>
             {words.newButton}
           </button>
         }
       />
-      {documents.length === 0 ? (
+      {pending ? (
+        <ListLoading text={`Memuat ${words.countNoun}...`} />
+      ) : documents.length === 0 ? (
         <div className="card empty-state">
           <div className="empty-state-icon">{words.emptyIcon}</div>
           <h3>{words.emptyTitle}</h3>

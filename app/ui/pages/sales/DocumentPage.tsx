@@ -52,6 +52,7 @@ export function DocumentPage({ kind }: { kind: DocumentKind }) {
     <DocumentList
       kind={kind}
       documents={docs.data.documents}
+      pending={docs.listPending}
       page={page}
       onPageChange={setPage}
       onNew={() => setView('create')}

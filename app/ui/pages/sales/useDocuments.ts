@@ -159,6 +159,8 @@ export function useDocuments(kind: DocumentKind) {
 
   return {
     data,
+    /** The list's first answer has not arrived yet: the list shows it is loading, not empty. */
+    listPending: !documents.settled,
     form,
     saving,
     save,

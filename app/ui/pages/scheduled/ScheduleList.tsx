@@ -2,18 +2,22 @@
 // message of the last run, the empty state and the table. Presentational: running, adding
 // and deleting are the page's callbacks.
 import { PlayIcon, TrashIcon } from '@phosphor-icons/react';
+import { ListLoading } from '../../components/ListLoading';
 import { PageHeader } from '../../components/PageHeader';
 import { formatMoney } from '../../format';
 import type { ScheduledTransaction } from '../../contract';
 
 export function ScheduleList({
   items,
+  pending = false,
   runMessage,
   onRun,
   onNew,
   onDelete,
 }: {
   items: ScheduledTransaction[];
+  /** The first list has not arrived yet: shown as loading, not as no schedules. */
+  pending?: boolean;
   runMessage: string | null;
   onRun: () => void;
   onNew: () => void;
@@ -43,7 +47,9 @@ export function ScheduleList({
         </div>
       )}
 
-      {items.length === 0 ? (
+      {pending ? (
+        <ListLoading text="Memuat jadwal..." />
+      ) : items.length === 0 ? (
         <div className="card empty-state">
           <div className="empty-state-icon">🔄</div>
           <h3>Belum ada transaksi berulang</h3>

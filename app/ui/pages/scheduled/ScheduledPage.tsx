@@ -18,6 +18,7 @@ export function ScheduledPage() {
   return (
     <ScheduleList
       items={s.items}
+      pending={s.pending}
       runMessage={s.runMessage}
       onRun={() => void s.run()}
       onNew={() => setView('create')}

@@ -44,7 +44,7 @@ export function useScheduled() {
   const organization = useAppStore((s) => s.organization);
   const orgId = organization?.id;
   const fetch = useMemo(() => (orgId ? () => invoke('list_scheduled_transactions', { organizationId: orgId }) : null), [orgId]);
-  const { data: items, reloadAfterWrite } = useLoad(fetch, noSchedules, 'scheduled transactions');
+  const { data: items, settled, reloadAfterWrite } = useLoad(fetch, noSchedules, 'scheduled transactions');
   const form = useScheduleForm();
   const [saving, runSave] = useBusy();
   const [runMessage, setRunMessage] = useState<string | null>(null);
@@ -108,5 +108,5 @@ export function useScheduled() {
     await reload();
   };
 
-  return { items, form, saving, save, runMessage, run, remove };
+  return { items, pending: !settled, form, saving, save, runMessage, run, remove };
 }

@@ -8,7 +8,7 @@ import { CloudArrowUpIcon } from '@phosphor-icons/react';
 import { invoke } from '../../bridge';
 import { getToken } from '../../authClient';
 import { confirmDialog, errorMessage } from '../../dialogs';
-import { formatLocalTimestamp } from '../../format';
+import { formatLocalTimestamp, formatNumber } from '../../format';
 import { useBusy, useHandling } from '../../hooks/useBusy';
 import { KEYS } from '../../storage';
 import { useAppStore } from '../../store';
@@ -41,8 +41,8 @@ export async function fullPush(organizationId: string): Promise<string> {
     const answer = (await pushRecords(getToken(), organizationId, deviceId, entities)) as { accepted?: unknown; rejected?: unknown } | null;
     const accepted = answer?.accepted;
     const rejected = answer?.rejected;
-    let message = `Berhasil sync ${accepted ?? 0} data ke cloud.`;
-    if (typeof rejected === 'number' && rejected > 0) message += ` (${rejected} gagal)`;
+    let message = `Berhasil sync ${typeof accepted === 'number' ? formatNumber(accepted) : (accepted ?? 0)} data ke cloud.`;
+    if (typeof rejected === 'number' && rejected > 0) message += ` (${formatNumber(rejected)} gagal)`;
     if (owed !== null && typeof accepted === 'number' && accepted >= entities.length) settleFullPush(owed);
     localStorage.setItem(KEYS.lastSync, new Date().toISOString());
     return message;
@@ -61,9 +61,9 @@ export async function fullPull(organizationId: string): Promise<string> {
     const errors = Array.isArray(result.errors) ? result.errors : [];
     if (errors.length > 0) {
       console.error('[Pull] apply errors:', errors);
-      return `Menarik ${entities.length} data: ${result.applied} berhasil, ${errors.length} GAGAL. Error pertama: ${errors[0]}`;
+      return `Menarik ${formatNumber(entities.length)} data: ${formatNumber(result.applied)} berhasil, ${formatNumber(errors.length)} GAGAL. Error pertama: ${errors[0]}`;
     }
-    return `Berhasil menarik ${entities.length} data (diterapkan ${result.applied}, dilewati ${result.skipped}). Muat ulang halaman untuk melihat data.`;
+    return `Berhasil menarik ${formatNumber(entities.length)} data (diterapkan ${formatNumber(result.applied)}, dilewati ${formatNumber(result.skipped)}). Muat ulang halaman untuk melihat data.`;
   } catch (e) {
     return 'Gagal: ' + errorMessage(e);
   }
@@ -121,7 +121,7 @@ export function CloudSyncCard() {
         <span className="sync-status-label">Sync Aktif</span>
       </div>
       <div className="sync-facts">
-        <div>{`Antrian: ${queueLength} item menunggu push`}</div>
+        <div>{`Antrian: ${formatNumber(queueLength)} item menunggu push`}</div>
         {waiting && <div data-testid="sync-full-push-waiting">{FULL_PUSH_WAITING_TEXT}</div>}
         {lastSync && <div>{`Push terakhir: ${formatLocalTimestamp(lastSync)}`}</div>}
         {lastPull && <div>{`Pull terakhir: ${formatLocalTimestamp(lastPull)}`}</div>}

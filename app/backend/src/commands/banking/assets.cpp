@@ -31,10 +31,8 @@ int32_t to_int32(int64_t v) {
 
 bool is_prepaid(const std::string& asset_type) { return asset_type == "prepaid"; }
 
-// What the asset spreads over its life: prepaid rent is used up entirely, a
-// fixed asset down to its salvage value.
-// What depreciates over the asset's life, in sen: the cost, less the salvage
-// value of a fixed asset.
+// What the asset spreads over its life, in sen: prepaid rent is used up
+// entirely, a fixed asset down to its salvage value.
 int64_t base_sen(const std::string& asset_type, double cost, double salvage) {
   return is_prepaid(asset_type) ? money::round_sen(cost) : money::round_sen(cost) - money::round_sen(salvage);
 }

@@ -76,11 +76,13 @@ double push_section(pdf::Document& doc, const std::string& title, const std::vec
   doc.paragraph(title, section);
   doc.gap(0.3);
   Table table = account_table("Saldo (Rp)", header);
-  double total = 0;
+  // Summed in whole sen, as the lines were.
+  int64_t total_sen = 0;
   for (const auto& line : lines) {
     table.row({{line.code, cell}, {line.name, cell}, {format_idr_pdf(line.amount), cell}});
-    total += line.amount;
+    total_sen += money::sen_of(line.amount);
   }
+  const double total = money::rupiah(total_sen);
   table.row({{"", header}, {total_label, header}, {format_idr_pdf(total), header}});
   doc.table(std::move(table));
   doc.gap(0.6);
@@ -113,12 +115,13 @@ void render_income_statement(db::Connection& conn, const ExportPdfInput& input, 
   doc.paragraph("PENDAPATAN", kSectionStyle);
   doc.gap(0.3);
   Table revenue = account_table("Jumlah (Rp)", header);
-  double total_revenue = 0;
+  int64_t revenue_sen = 0;  // totals in whole sen, as the lines were summed
   for (const Row& r : rows) {
     if (r.type != "revenue") continue;
     revenue.row({{r.code, cell}, {r.name, cell}, {format_idr_pdf(r.net), cell}});
-    total_revenue += r.net;
+    revenue_sen += money::sen_of(r.net);
   }
+  const double total_revenue = money::rupiah(revenue_sen);
   revenue.row({{"", header}, {"Total Pendapatan", header}, {format_idr_pdf(total_revenue), header}});
   doc.table(std::move(revenue));
   doc.gap(0.8);
@@ -126,18 +129,19 @@ void render_income_statement(db::Connection& conn, const ExportPdfInput& input, 
   doc.paragraph("BEBAN", kSectionStyle);
   doc.gap(0.3);
   Table expense = account_table("Jumlah (Rp)", header);
-  double total_expense = 0;
+  int64_t expense_sen = 0;
   for (const Row& r : rows) {
     if (r.type != "expense") continue;
     const double amount = -r.net;
     expense.row({{r.code, cell}, {r.name, cell}, {format_idr_pdf(amount), cell}});
-    total_expense += amount;
+    expense_sen += money::sen_of(amount);
   }
+  const double total_expense = money::rupiah(expense_sen);
   expense.row({{"", header}, {"Total Beban", header}, {format_idr_pdf(total_expense), header}});
   doc.table(std::move(expense));
   doc.gap(0.8);
 
-  const double net = total_revenue - total_expense;
+  const double net = money::rupiah(revenue_sen - expense_sen);
   Table result({8, 3});
   result.row({{net < 0 ? "RUGI BERSIH" : "LABA BERSIH", kGrandTotalStyle}, {format_idr_pdf(net), kGrandTotalStyle}});
   doc.table(std::move(result));
@@ -150,11 +154,11 @@ void render_balance_sheet(db::Connection& conn, const ExportPdfInput& input, pdf
   std::vector<AccountLine> equity;
   // Revenue and expenses not yet closed into retained earnings belong to the
   // owners: shown under the equity table and counted in the grand total.
-  double earnings = 0;
+  int64_t earnings_sen = 0;  // whole sen, as the sums were taken
   for (const report_sql::AccountSum& a :
        report_sql::account_sums(conn, input.organization_id, report_sql::Read::balance, {{}, input.end_date, {}})) {
     if (a.type == "revenue" || a.type == "expense") {
-      earnings -= a.net;
+      earnings_sen -= money::sen_of(a.net);
       continue;
     }
     if (a.net == 0) continue;
@@ -171,19 +175,21 @@ void render_balance_sheet(db::Connection& conn, const ExportPdfInput& input, pdf
   const double total_liabilities =
       push_section(doc, "LIABILITAS", liabilities, "Total Liabilitas", kSectionStyle, header, cell);
   double total_equity = push_section(doc, "EKUITAS", equity, "Total Ekuitas", kSectionStyle, header, cell);
+  const double earnings = money::rupiah(earnings_sen);
 
   if (std::fabs(earnings) > 0.01) {
     doc.paragraph(
         std::string("  ") + (earnings < 0 ? "Rugi Berjalan" : "Laba Berjalan") + " : " + format_idr_pdf(earnings),
         cell);
-    total_equity += earnings;
+    total_equity = money::rupiah(money::sen_of(total_equity) + earnings_sen);
   }
   doc.gap(0.5);
 
   Table totals({8, 3});
   totals.row({{"TOTAL ASET", kGrandTotalStyle}, {format_idr_pdf(total_assets), kGrandTotalStyle}});
   totals.row({{"TOTAL LIABILITAS + EKUITAS", kGrandTotalStyle},
-              {format_idr_pdf(total_liabilities + total_equity), kGrandTotalStyle}});
+              {format_idr_pdf(money::rupiah(money::sen_of(total_liabilities) + money::sen_of(total_equity))),
+               kGrandTotalStyle}});
   doc.table(std::move(totals));
 }
 
@@ -201,8 +207,8 @@ void render_trial_balance(db::Connection& conn, const ExportPdfInput& input, pdf
 
   Table table({2, 5, 3, 3});
   table.row({{"Kode", header}, {"Nama Akun", header}, {"Debit (Rp)", header}, {"Kredit (Rp)", header}});
-  double total_debit = 0;
-  double total_credit = 0;
+  int64_t debit_sen = 0;  // totals in whole sen, as the lines were summed
+  int64_t credit_sen = 0;
   for (const Row& r : rows) {
     const double net = r.debit - r.credit;
     const double debit = net > 0 ? net : 0;
@@ -211,14 +217,16 @@ void render_trial_balance(db::Connection& conn, const ExportPdfInput& input, pdf
                {first_bytes(r.name, 30), cell},
                {format_idr_pdf(debit), cell},
                {format_idr_pdf(credit), cell}});
-    total_debit += debit;
-    total_credit += credit;
+    debit_sen += money::sen_of(debit);
+    credit_sen += money::sen_of(credit);
   }
+  const double total_debit = money::rupiah(debit_sen);
+  const double total_credit = money::rupiah(credit_sen);
   table.row(
       {{"", header}, {"TOTAL", header}, {format_idr_pdf(total_debit), header}, {format_idr_pdf(total_credit), header}});
   doc.table(std::move(table));
   doc.gap(0.5);
-  doc.paragraph(std::fabs(total_debit - total_credit) < 0.01 ? "Status: SEIMBANG" : "Status: TIDAK SEIMBANG", header);
+  doc.paragraph(debit_sen == credit_sen ? "Status: SEIMBANG" : "Status: TIDAK SEIMBANG", header);
 }
 
 void render_cash_flow(db::Connection& conn, const ExportPdfInput& input, pdf::Document& doc, const TextStyle& header,
