@@ -8,8 +8,9 @@
 // then times what a user does to them as a whole: re-opening the file and its
 // first reports, importing contacts and products, exporting it (whole and in
 // the page's pages), deleting the organization, and restoring the export into
-// a fresh file in batches, with the restore's peak memory and the first
-// reports after it.
+// a fresh file in batches, in process (with the restore's peak memory and the
+// first reports after it) and through the headless host (its resident memory
+// after each call).
 //
 //   brivel_bench [--db FILE] [--scale F] [--runs N] [--limit SECONDS] [--without-indexes] [--only TEXT]
 //   brivel_bench --db FILE --scale F --generate-only    (the books alone, for the page benchmark)
@@ -33,7 +34,14 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifdef BRIVEL_HEADLESS_BIN
+#include <httplib.h>
+#endif
 
 #include "ai/provider.hpp"
 #include "ai/stub_provider.hpp"
@@ -363,6 +371,105 @@ std::vector<std::string_view> array_elements(std::string_view text) {
   return out;
 }
 
+#ifdef BRIVEL_HEADLESS_BIN
+// A field of /proc/<pid>/status in kB (0 when it cannot be read).
+double memory_kb_of(pid_t pid, const char* field) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  double kb = 0;
+  const size_t n = std::strlen(field);
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::strncmp(line, field, n) == 0) kb = std::atof(line + n + 1);
+  std::fclose(f);
+  return kb;
+}
+#endif
+
+// The same restore as the page drives it in the headless host: a host on a
+// data folder of the run's own, the batches posted one call after another,
+// and the host's resident memory read after each call. The host serves every
+// call on one of its worker threads, so this is where memory kept per thread
+// would add up call after call.
+void restore_through_host(const std::string& dir, const std::string& org, const std::vector<std::string>& batches,
+                          size_t batch_records) {
+#ifdef BRIVEL_HEADLESS_BIN
+  const std::filesystem::path home = std::filesystem::path(dir) / "host-data";
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
+  const std::string token = "bench-" + ids::new_uuid();
+  int fds[2];
+  if (::pipe(fds) != 0) throw Error("pipe failed");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], 1);
+    ::close(fds[0]);
+    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+    ::setenv("BRIVEL_HEADLESS_TOKEN", token.c_str(), 1);
+    ::unsetenv("VELMOR_API_URL");
+    ::execl(BRIVEL_HEADLESS_BIN, BRIVEL_HEADLESS_BIN, "--port", "0", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::FILE* out = ::fdopen(fds[0], "r");
+  char line[256] = {0};
+  const std::string prefix = "listening on http://127.0.0.1:";
+  int port = 0;
+  if (std::fgets(line, sizeof line, out) != nullptr && std::string(line).rfind(prefix, 0) == 0)
+    port = std::atoi(line + prefix.size());
+  auto stop = [&] {
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::fclose(out);
+  };
+  if (port <= 0) {
+    stop();
+    std::printf("restore through the headless host: the host did not start (%s)\n", line);
+    return;
+  }
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(std::chrono::minutes(10));
+  client.set_write_timeout(std::chrono::minutes(10));
+  const httplib::Headers auth{{"Authorization", "Bearer " + token}};
+  auto post = [&](const std::string& command, const std::string& body) {
+    auto res = client.Post("/invoke/" + command, auth, body, "application/json");
+    if (!res || res->status != 200)
+      throw Error("host " + command + " failed: " + (res ? std::to_string(res->status) + " " + res->body : "no reply"));
+  };
+  const double started_kb = memory_kb_of(pid, "VmRSS:");
+  post("create_organization",
+       json{{"input", {{"name", "Toko Besar"}, {"business_type", "retail"}, {"id", org}}}}.dump());
+  const double resting_kb = memory_kb_of(pid, "VmRSS:");
+  std::vector<double> after_kb, after_anon_kb;
+  const auto start = Clock::now();
+  for (const std::string& batch : batches) {
+    post("apply_remote_changes", "{\"input\":{\"entities\":" + batch + "}}");
+    after_kb.push_back(memory_kb_of(pid, "VmRSS:"));
+    after_anon_kb.push_back(memory_kb_of(pid, "RssAnon:"));
+  }
+  const double ms = elapsed_ms(start);
+  const double peak_kb = memory_kb_of(pid, "VmHWM:");
+  stop();
+  // The file's pages read through the memory map count as resident too; the
+  // anonymous part is what the calls' own allocations hold.
+  std::string per_call;
+  for (size_t i = 0; i < after_kb.size(); ++i)
+    per_call += (per_call.empty() ? "" : " ") + std::to_string(std::lround(after_kb[i] / 1e3)) + "/" +
+                std::to_string(std::lround(after_anon_kb[i] / 1e3));
+  std::printf(
+      "restore through the headless host (%zu calls of up to %zu records, %.0f ms): resident %.0f MB at start, %.0f MB "
+      "before the first call; peak %.0f MB (%.0f MB above that), %.0f MB after the last call; after each call "
+      "(resident/anonymous MB): %s\n",
+      batches.size(), batch_records, ms, started_kb / 1e3, resting_kb / 1e3, peak_kb / 1e3,
+      (peak_kb - resting_kb) / 1e3, after_kb.empty() ? resting_kb / 1e3 : after_kb.back() / 1e3, per_call.c_str());
+  std::fflush(stdout);
+#else
+  (void)dir, (void)org, (void)batches, (void)batch_records;
+  std::printf("restore through the headless host: skipped (the bench was built without brivel-headless)\n");
+#endif
+}
+
 // A user's actions that change the books, on a copy of them (so the books
 // stay as generated): re-opening the file and its first reports, importing
 // contacts and products, exporting everything, deleting the organization,
@@ -484,6 +591,7 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
   double restore_ms = 0, restore_cpu = 0;
   int64_t restore_written = 0;
   int64_t applied = 0, errors = 0;
+  std::vector<std::string> batches;
   for (size_t from = 0; from < records.size(); from += kBatch) {
     std::string batch = "[";
     for (size_t i = from; i < std::min(records.size(), from + kBatch); ++i) {
@@ -491,6 +599,9 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
       batch += records[i];
     }
     batch += ']';
+    batches.push_back(std::move(batch));
+  }
+  for (const std::string& batch : batches) {
     const json input = {{"input", {{"entities", json::parse(batch)}}}};
     json result;
     const int64_t written_before = bytes_written();
@@ -514,6 +625,7 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
       (restore_peak_kb - restore_before_kb) / 1e3, static_cast<long long>(applied), static_cast<long long>(errors),
       after_restore, second_after);
   std::fflush(stdout);
+  restore_through_host(dir, org, batches, kBatch);
 }
 
 // Runs a shell command, its output into `out`; wall time in ms, or -1.

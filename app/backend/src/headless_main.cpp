@@ -61,7 +61,11 @@ int main(int argc, char** argv) {
   brivel::headless::Server server(backend->bridge, options);
   int bound = server.bind(port);
   if (bound <= 0) {
-    std::cerr << "cannot listen on 127.0.0.1:" << port << std::endl;
+    // Nearly always another program (often another Brivel) holds the port;
+    // the scripts take another one from PORT=.
+    std::cerr << "Port " << port << " di 127.0.0.1 tidak dapat dipakai: port itu sudah dipakai program lain "
+              << "(mungkin Brivel yang lain). Jalankan dengan port lain, misalnya PORT=" << (port + 1)
+              << " make run, atau brivel-headless --port " << (port + 1) << std::endl;
     return 1;
   }
   std::cout << "listening on http://127.0.0.1:" << bound << "/" << std::endl;

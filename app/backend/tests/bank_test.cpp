@@ -328,7 +328,7 @@ TEST_F(BankTest, FilesThatCannotBeReadImportNothing) {
   std::string missing = (dir_.path() / "tidak-ada.csv").string();
   std::string error = err("import_bank_statement", {{"bankAccountId", bank_}, {"filePath", missing}});
   EXPECT_EQ(error.rfind("Gagal membuka file: ", 0), 0u) << error;
-  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+  EXPECT_NE(error.find("file atau folder tidak ditemukan"), std::string::npos) << error;
 
   error = err("import_bank_statement", {{"bankAccountId", bank_}, {"filePath", dir_.path().string()}});
   EXPECT_EQ(error.rfind("Gagal membuka file: ", 0), 0u) << error;
@@ -397,7 +397,7 @@ TEST_F(BankTest, AFailedImportInsertsNothingAndARetryDoesNotDouble) {
   // An unknown bank account fails on its first line and writes nothing; a
   // file with nothing to insert never reaches the database.
   EXPECT_EQ(err("import_bank_statement", {{"bankAccountId", "tidak-ada"}, {"filePath", write_file(content)}}),
-            "FOREIGN KEY constraint failed");
+            "Rekening bank tidak ditemukan");
   EXPECT_EQ(count("bank_transactions"), 3);
   json nothing = import("Tanggal;Keterangan\n01/03/2024;Setoran\n", "tidak-ada");
   EXPECT_EQ(nothing["imported_count"], 0);

@@ -103,7 +103,7 @@ TEST_F(ContactsTest, CreateAndUpdate) {
   // The database's own check refuses an unknown type; no audit row is left.
   const std::string text =
       err("create_contact", {{"input", {{"organization_id", org_}, {"name", "X"}, {"contact_type", "vendor"}}}});
-  EXPECT_NE(text.find("CHECK constraint failed"), std::string::npos) << text;
+  EXPECT_EQ(text, "Jenis kontak (contact_type) tidak valid; pilihan yang diizinkan: customer, supplier, both");
   EXPECT_EQ(count("audit_log WHERE entity_type = 'contact'"), 1);
 
   // An update without tax id clears it; an unknown id changes nothing.

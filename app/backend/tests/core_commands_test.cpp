@@ -37,12 +37,19 @@ TEST_F(FileReads, BytesAndText) {
 
 TEST_F(FileReads, Failures) {
   const std::string latin1 = write("latin1.txt", "caf\xE9");
-  EXPECT_EQ(err("read_file_text", {{"path", latin1}}), "Gagal baca file: stream did not contain valid UTF-8");
+  EXPECT_EQ(err("read_file_text", {{"path", latin1}}), "Gagal baca file: isi file bukan teks UTF-8 yang valid");
   EXPECT_EQ(ok("read_file_bytes", {{"path", latin1}}).size(), 4u);
 
   EXPECT_EQ(err("read_file_bytes", {{"path", (dir_.path() / "missing").string()}}),
-            "Gagal baca file: No such file or directory (os error 2)");
-  EXPECT_EQ(err("read_file_text", {{"path", dir_.path().string()}}), "Gagal baca file: Is a directory (os error 21)");
+            "Gagal baca file: file atau folder tidak ditemukan (galat sistem 2)");
+  EXPECT_EQ(err("read_file_text", {{"path", dir_.path().string()}}),
+            "Gagal baca file: path itu adalah folder, bukan file (galat sistem 21)");
+  // A link that leads round in a circle is named as such, in the page's language.
+  const std::filesystem::path loop = dir_.path() / "putar";
+  std::filesystem::create_symlink(loop, loop);
+  EXPECT_EQ(
+      err("read_file_bytes", {{"path", loop.string()}}),
+      "Gagal baca file: terlalu banyak tautan simbolik bertingkat (mungkin tautan yang berputar) (galat sistem 40)");
   EXPECT_NE(err("read_file_bytes", {{"path", 42}}).find("`path`"), std::string::npos);
 }
 

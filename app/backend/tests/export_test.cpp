@@ -1,6 +1,8 @@
 // The four CSV exports, byte for byte, and how their files are written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -255,7 +257,7 @@ TEST_F(JanuaryBooks, FailedExportLeavesTheChosenFileAsItWas) {
                                                {"start_date", "2025-01-01"},
                                                {"end_date", "2025-01-31"},
                                                {"file_path", missing}}}}),
-            "No such file or directory (os error 2)");
+            "Gagal menyimpan file: file atau folder tidak ditemukan (galat sistem 2)");
   EXPECT_FALSE(std::filesystem::exists(missing));
 
   // The target is a folder: renaming over it fails; nothing is left behind.
@@ -277,6 +279,64 @@ TEST_F(JanuaryBooks, FailedExportLeavesTheChosenFileAsItWas) {
   EXPECT_EQ(slurp(file), good);
   sql().exec("ALTER TABLE journal_lines_hidden RENAME TO journal_lines");
   sql().exec("ALTER TABLE ledger_days_stale_hidden RENAME TO ledger_days_stale");
+}
+
+// The books' own files are never an export target: a CSV or PDF saved over
+// the database, its log, its shared memory, its journal or anything else in
+// the data folder (reached directly, through "..", or through a link) is
+// refused before anything is written, and the books open as before.
+TEST_F(JanuaryBooks, ExportsIntoTheBooksOwnFilesAreRefused) {
+  namespace fs = std::filesystem;
+  const fs::path data = dir_.path() / "data";
+  const fs::path books = data / db::kDatabaseFileName;
+  sql().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  fs::create_directories(dir_.path() / "lain");
+  fs::create_symlink(books, dir_.path() / "tautan-buku.csv");
+  fs::create_symlink(data, dir_.path() / "tautan-folder");
+  const std::vector<fs::path> targets = {
+      books,
+      books.string() + "-wal",
+      books.string() + "-shm",
+      books.string() + "-journal",
+      data / "brivel.lock",
+      data / "laporan-baru.csv",
+      dir_.path() / "lain" / ".." / "data" / db::kDatabaseFileName,
+      dir_.path() / "tautan-buku.csv",
+      dir_.path() / "tautan-folder" / "laporan.pdf",
+  };
+  auto listing = [&] {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& e : fs::directory_iterator(data))
+      if (e.path().filename().string().find("-shm") == std::string::npos)
+        out.emplace_back(e.path().filename().string(), slurp(e.path()));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto before = listing();
+  const int64_t entries = count("journal_entries");
+  for (const fs::path& target : targets) {
+    SCOPED_TRACE(target.string());
+    const std::string refusal = "Tidak dapat menyimpan ke " + target.string() +
+                                ": tempat itu milik pembukuan Brivel (folder data dan file-filenya); pilih folder lain";
+    json csv = period("x");
+    csv["input"]["file_path"] = target.string();
+    EXPECT_EQ(err("export_trial_balance_csv", csv), refusal);
+    const json pdf = {{"input",
+                       {{"organization_id", org_},
+                        {"organization_name", "Toko"},
+                        {"report_type", "trial_balance"},
+                        {"start_date", "2025-01-01"},
+                        {"end_date", "2025-01-31"},
+                        {"file_path", target.string()}}}};
+    EXPECT_EQ(err("export_report_pdf", pdf), refusal);
+    EXPECT_EQ(listing(), before);
+  }
+  reopen();
+  EXPECT_EQ(count("journal_entries"), entries);
+  // Beside the data folder, a name that only begins like it is no part of it.
+  json beside = period("data-laporan.csv");
+  ok("export_trial_balance_csv", beside);
+  EXPECT_EQ(slurp(path("data-laporan.csv")).substr(0, 5), "Kode,");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "support.hpp"
@@ -215,7 +217,10 @@ TEST(HeadlessStartup, UnusableDatabaseEndsStartUpWith101) {
     EXPECT_EQ(p.first_line, "");  // never listened
     EXPECT_EQ(wait_exit(p.pid), 101);
     std::fclose(p.out);
-    EXPECT_EQ(slurp(err_file).rfind("failed to initialize database: \"", 0), 0u) << slurp(err_file);
+    // Said in the page's language, naming the file: the window shows it in a dialog too.
+    const std::string said = slurp(err_file);
+    EXPECT_EQ(said.rfind("Pembukuan di " + (data / "project_velmor.db").string() + " tidak dapat dibuka: ", 0), 0u)
+        << said;
   }
 }
 
@@ -405,6 +410,95 @@ TEST_F(HeadlessHost, ASecondHostOnTheSameFolderRefusesToStart) {
   EXPECT_NE(slurp(err_file).find("Brivel sudah berjalan dengan folder data"), std::string::npos) << slurp(err_file);
   // The first one goes on serving.
   EXPECT_EQ(post("/invoke/get_organization", "{}")->status, 200);
+}
+
+}  // namespace
+}  // namespace brivel
+
+namespace brivel {
+namespace {
+
+// A browser keeps cookies per host name, whatever the port: two hosts (two
+// data folders) opened in one browser put their sessions in one jar, and
+// each tab must go on working with what that jar sends.
+TEST(HeadlessAccess, TwoHostsInOneBrowserKeepTheirOwnSessions) {
+  testing::TempDir dir_a;
+  testing::TempDir dir_b;
+  Process hosts[] = {start_host(dir_a.path(), "token-a", (dir_a.path() / "stderr").string(), false),
+                     start_host(dir_b.path(), "token-b", (dir_b.path() / "stderr").string(), false)};
+  std::map<std::string, std::string> jar;  // cookie name -> value, as the browser keeps them for 127.0.0.1
+  int ports[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(hosts[i].first_line.rfind("listening on http://127.0.0.1:", 0), 0u) << hosts[i].first_line;
+    ports[i] = port_of(hosts[i]);
+    const std::string open_line = read_line(hosts[i].out);
+    httplib::Client client("127.0.0.1", ports[i]);
+    auto launched = client.Get(open_line.substr(open_line.find("/launch")));
+    ASSERT_TRUE(launched);
+    ASSERT_EQ(launched->status, 303);
+    const std::string set_cookie = launched->get_header_value("Set-Cookie");
+    const std::string pair = set_cookie.substr(0, set_cookie.find(';'));
+    EXPECT_NE(pair.find(std::to_string(ports[i])), std::string::npos) << pair;
+    jar[pair.substr(0, pair.find('='))] = pair.substr(pair.find('=') + 1);
+  }
+  std::string cookie_header;
+  for (const auto& [name, value] : jar) cookie_header += (cookie_header.empty() ? "" : "; ") + name + "=" + value;
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(ports[i]);
+    httplib::Client client("127.0.0.1", ports[i]);
+    const httplib::Headers from_page{{"Cookie", cookie_header},
+                                     {"Origin", "http://127.0.0.1:" + std::to_string(ports[i])}};
+    EXPECT_NE(client.Get("/", httplib::Headers{{"Cookie", cookie_header}})->status, 401);
+    EXPECT_EQ(client.Post("/invoke/get_organization", from_page, "{}", "application/json")->status, 200);
+  }
+  for (Process& p : hosts) {
+    kill(p.pid, SIGTERM);
+    wait_exit(p.pid);
+    std::fclose(p.out);
+  }
+}
+
+}  // namespace
+}  // namespace brivel
+
+namespace brivel {
+namespace {
+
+// A port another program holds: the host says so in Indonesian and names
+// PORT=, the setting the scripts read, instead of a bare "cannot listen".
+TEST(HeadlessStartup, ATakenPortIsNamedWithTheWayToChooseAnother) {
+  testing::TempDir dir;
+  const int holder = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(holder, 1), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const std::string port = std::to_string(ntohs(addr.sin_port));
+  const std::string err_file = (dir.path() / "stderr").string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    FILE* err = std::fopen(err_file.c_str(), "w");
+    if (err) dup2(fileno(err), 2);
+    int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) dup2(null_fd, 1);
+    setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+    setenv("BRIVEL_HEADLESS_TOKEN", "secret-token", 1);
+    execl(BRIVEL_HEADLESS_BIN, BRIVEL_HEADLESS_BIN, "--port", port.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  EXPECT_EQ(wait_exit(pid), 1);
+  close(holder);
+  const std::string err = slurp(err_file);
+  EXPECT_NE(err.find("Port " + port + " di 127.0.0.1 tidak dapat dipakai: port itu sudah dipakai program lain"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("PORT=" + std::to_string(std::stoi(port) + 1)), std::string::npos) << err;
+  EXPECT_EQ(err.find("cannot"), std::string::npos) << err;
 }
 
 }  // namespace

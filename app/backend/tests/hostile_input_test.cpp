@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,10 +17,14 @@
 
 #include <brotli/decode.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <string_view>
 #include <thread>
 
 #include "app/manifest.hpp"
@@ -121,6 +126,9 @@ TEST_F(InProcessHost, ARequestWithoutTheKeyIsRefusedBeforeItsBodyIsRead) {
     }
     EXPECT_EQ(answer.rfind("HTTP/1.1 401", 0), 0u) << answer;
     EXPECT_EQ(answer.substr(end + 4), "\"Token tidak valid\"");
+    // The answer says the connection ends, so a client does not send its
+    // next request on it (nor the rest of this one's body).
+    EXPECT_NE(answer.substr(0, end + 2).find("\r\nConnection: close\r\n"), std::string::npos) << answer;
     // What the client then sends ends at what the system buffers: the host
     // closed the connection rather than read on.
     const size_t budget = 64u << 20;
@@ -246,6 +254,63 @@ TEST_F(InProcessHost, BytesThatAreNotUtf8EndInAnOrdinaryReply) {
   EXPECT_EQ(post("/invoke/get_organization", "{}")->status, 200);
 }
 
+// UTF-8 as RFC 3629 defines it, judged here by its table of well-formed byte
+// sequences rather than by the program's own reading of the bits.
+bool well_formed_utf8(std::string_view s) {
+  struct Row {
+    unsigned char first_lo, first_hi, second_lo, second_hi;
+    int trailing;  // bytes after the second, each 80..BF
+  };
+  static constexpr Row kRows[] = {
+      {0xC2, 0xDF, 0x80, 0xBF, 0}, {0xE0, 0xE0, 0xA0, 0xBF, 1}, {0xE1, 0xEC, 0x80, 0xBF, 1},
+      {0xED, 0xED, 0x80, 0x9F, 1}, {0xEE, 0xEF, 0x80, 0xBF, 1}, {0xF0, 0xF0, 0x90, 0xBF, 2},
+      {0xF1, 0xF3, 0x80, 0xBF, 2}, {0xF4, 0xF4, 0x80, 0x8F, 2},
+  };
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b <= 0x7F) {
+      ++i;
+      continue;
+    }
+    const Row* row = nullptr;
+    for (const Row& r : kRows)
+      if (b >= r.first_lo && b <= r.first_hi) row = &r;
+    if (row == nullptr || i + 1 >= s.size()) return false;
+    const auto second = static_cast<unsigned char>(s[i + 1]);
+    if (second < row->second_lo || second > row->second_hi) return false;
+    if (i + 2 + static_cast<size_t>(row->trailing) > s.size()) return false;
+    for (int k = 0; k < row->trailing; ++k) {
+      const auto t = static_cast<unsigned char>(s[i + 2 + static_cast<size_t>(k)]);
+      if (t < 0x80 || t > 0xBF) return false;
+    }
+    i += 2 + static_cast<size_t>(row->trailing);
+  }
+  return true;
+}
+
+// Overlong forms of every length, surrogates, values past U+10FFFF, cut
+// sequences and stray bytes are not UTF-8; the program's check agrees with
+// the independent judge on each, and what it mends is UTF-8 by that judge.
+TEST(ErrorText, Utf8IsJudgedAsTheStandardDefinesIt) {
+  const std::string cases[] = {
+      "a\xC0\xAF",    "\xC1\xBF",     "\xE0\x80\xAF",     "\xE0\x9F\xBF",     "\xF0\x80\x80\xAF", "\xF0\x8F\xBF\xBF",
+      "\xED\xA0\x80", "\xED\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xE2\x82",         "\x80",
+      "\xFF",         "\xE0\xA0\x80", "\xED\x9F\xBF",     "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\xEF\xBF\xBD",
+      "Rp 1.000",     "\xC2\x80",
+  };
+  for (const std::string& raw : cases) {
+    SCOPED_TRACE(::testing::PrintToString(raw));
+    EXPECT_EQ(text::is_valid_utf8(raw), well_formed_utf8(raw));
+    EXPECT_TRUE(well_formed_utf8(text::make_valid_utf8(raw)));
+    EXPECT_TRUE(well_formed_utf8(Error("Gagal: " + raw).what()));
+    EXPECT_TRUE(well_formed_utf8(strict_text(bridge::error_reply(raw).body)));
+  }
+  // The three-byte overlong form of '/' never passes as a character.
+  EXPECT_FALSE(text::is_valid_utf8("\xE0\x80\xAF"));
+  EXPECT_EQ(text::make_valid_utf8("\xE0\x80\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
 // The error text itself is UTF-8, whoever throws it, and the reply made of
 // any text is a JSON string the strict reader takes.
 TEST(ErrorText, IsUtf8WhateverItQuotes) {
@@ -365,7 +430,10 @@ class NoncharacterNames : public LedgerTest {};
 
 TEST_F(NoncharacterNames, EveryReportThatPrintsOneStillExports) {
   set_now("2025-03-20T10:00:00Z");
-  const std::string odd = "Kas \xEF\xBF\xBF \xEF\xBF\xBE \xEF\xB7\x90 \xF4\x8F\xBF\xBF \xF0\x9F\xBF\xBF";
+  // The first and last of the U+FDD0..U+FDEF range, and the last two code
+  // points of planes 0, 1 and 16.
+  const std::string odd =
+      "Kas \xEF\xBF\xBF \xEF\xBF\xBE \xEF\xB7\x90 \xEF\xB7\xAF \xF4\x8F\xBF\xBF \xF4\x8F\xBF\xBE \xF0\x9F\xBF\xBF";
   const std::string org = make_org(odd);
   ok("create_account",
      {{"input", {{"organization_id", org}, {"code", "1-1990"}, {"name", odd}, {"account_type", "asset"}}}});
@@ -451,6 +519,9 @@ TEST(WindowApplicationId, OnePerDataFolder) {
 
 // ---- the data folder at start (brivel-headless as a process) -------------------------
 
+// How long a started host may take to print its first line or to stop.
+constexpr std::chrono::seconds kProcessLimit{30};
+
 struct Started {
   pid_t pid = -1;
   std::string first_line;  // "listening on ..." when it serves
@@ -476,18 +547,57 @@ Started start_headless(const fs::path& home, const fs::path& err_file, std::opti
   }
   ::close(fds[1]);
   Started s{pid, ""};
-  FILE* out = ::fdopen(fds[0], "r");
-  char line[256];
-  if (std::fgets(line, sizeof line, out) != nullptr) s.first_line = line;
-  std::fclose(out);
+  // The first line, or the end of the output when the host stops; a host
+  // that does neither within the limit (hung at start) fails the test and
+  // is killed, so no wait here is without an end.
+  const auto deadline = std::chrono::steady_clock::now() + kProcessLimit;
+  std::string line;
+  char c = 0;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{fds[0], POLLIN, 0};
+    const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      ADD_FAILURE() << "brivel-headless printed no line and did not stop within "
+                    << std::chrono::duration_cast<std::chrono::seconds>(kProcessLimit).count() << " s; killed";
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    const ssize_t n = ::read(fds[0], &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    line += c;
+    if (c == '\n') break;
+  }
+  s.first_line = line;
+  ::close(fds[0]);
   return s;
 }
 
+// The exit status of `pid` (-1 for a death by signal), after a SIGTERM when
+// `kill_it`. A process still there after the limit fails the test and is
+// killed.
 int stop_and_wait(pid_t pid, bool kill_it) {
   if (kill_it) ::kill(pid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + kProcessLimit;
   int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done < 0 && errno != EINTR) {
+      ADD_FAILURE() << "waitpid(" << pid << ") failed: " << std::strerror(errno);
+      return -1;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ADD_FAILURE() << "process " << pid << " still running after "
+                << std::chrono::duration_cast<std::chrono::seconds>(kProcessLimit).count() << " s; killed";
+  ::kill(pid, SIGKILL);
   ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return -1;
 }
 
 mode_t mode_of(const fs::path& p) {
@@ -541,6 +651,106 @@ TEST(DataFolderAtStart, AFolderThatCannotBeWrittenIsNamedInTheRefusal) {
   EXPECT_EQ(message.rfind("Folder data " + data.string() + " tidak dapat ditulis oleh pengguna ini (", 0), 0u)
       << message;
   EXPECT_NE(message.find("periksa pemilik dan izin folder itu"), std::string::npos) << message;
+}
+
+// Books files at any mode an older install or a copy left them in, and an
+// old rollback journal beside them, are made readable by their owner alone.
+TEST(DataFolderAtStart, BooksFilesAtAnyModeAreMadeOwnerOnly) {
+  for (const mode_t mode : {0640, 0644, 0660, 0604}) {
+    SCOPED_TRACE(mode);
+    TempDir home;
+    const fs::path data = home.path() / manifest::kIdentifier;
+    const fs::path books = data / "project_velmor.db";
+    Started first = start_headless(home.path(), home.path() / "stderr");
+    ASSERT_EQ(first.first_line.rfind("listening on ", 0), 0u) << slurp(home.path() / "stderr");
+    stop_and_wait(first.pid, true);
+    ::chmod(books.c_str(), mode);
+    // A journal whose first byte is zero is no hot journal: the database
+    // leaves it where it is, so its mode shows what the start did to it.
+    const fs::path journal = books.string() + "-journal";
+    write_file(journal, std::string(512, '\0'));
+    ::chmod(journal.c_str(), mode);
+    Started again = start_headless(home.path(), home.path() / "stderr");
+    ASSERT_EQ(again.first_line.rfind("listening on ", 0), 0u) << slurp(home.path() / "stderr");
+    EXPECT_EQ(mode_of(books), 0600u);
+    ASSERT_TRUE(fs::exists(journal));
+    EXPECT_EQ(mode_of(journal), 0600u);
+    stop_and_wait(again.pid, true);
+  }
+}
+
+// The books are not taken from another user: a data folder they own (open
+// to everyone, so they could have put any books in it), a books file or its
+// log they own, or a link in place of the books file (whose target would be
+// used with its own modes, and the log created beside the link) stop the
+// start with a message naming the path, before anything is read or changed.
+TEST(DataFolderAtStart, BooksOfAnotherUserOrBehindALinkAreRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  constexpr uid_t kOther = 12345;
+  struct Case {
+    const char* name;
+    std::function<fs::path(const fs::path& data, const fs::path& home)> prepare;  // returns the named path
+    const char* says;
+  };
+  const Case cases[] = {
+      {"folder of another user, open to all",
+       [](const fs::path& data, const fs::path&) {
+         ::chown(data.c_str(), kOther, kOther);
+         ::chmod(data.c_str(), 0777);
+         return data;
+       },
+       "dimiliki pengguna lain (uid 12345)"},
+      {"books file of another user",
+       [](const fs::path& data, const fs::path&) {
+         const fs::path f = data / "project_velmor.db";
+         ::chown(f.c_str(), kOther, kOther);
+         return f;
+       },
+       "dimiliki pengguna lain (uid 12345)"},
+      {"log of another user",
+       [](const fs::path& data, const fs::path&) {
+         const fs::path f = data / "project_velmor.db-wal";
+         write_file(f, "");
+         ::chown(f.c_str(), kOther, kOther);
+         return f;
+       },
+       "dimiliki pengguna lain (uid 12345)"},
+      {"books file is a link",
+       [](const fs::path& data, const fs::path& home) {
+         const fs::path f = data / "project_velmor.db";
+         const fs::path elsewhere = home / "elsewhere.db";
+         fs::rename(f, elsewhere);
+         ::chmod(elsewhere.c_str(), 0644);
+         fs::create_symlink(elsewhere, f);
+         return f;
+       },
+       "adalah tautan simbolik"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir home;
+    const fs::path data = home.path() / manifest::kIdentifier;
+    Started first = start_headless(home.path(), home.path() / "stderr");
+    ASSERT_EQ(first.first_line.rfind("listening on ", 0), 0u) << slurp(home.path() / "stderr");
+    stop_and_wait(first.pid, true);
+    const fs::path named = c.prepare(data, home.path());
+    const fs::path err_file = home.path() / "stderr-refused";
+    Started s = start_headless(home.path(), err_file);
+    EXPECT_EQ(s.first_line, "");
+    EXPECT_EQ(stop_and_wait(s.pid, false), app::kFatalExitStatus);
+    const std::string message = slurp(err_file);
+    EXPECT_NE(message.find(named.string()), std::string::npos) << message;
+    EXPECT_NE(message.find(c.says), std::string::npos) << message;
+    EXPECT_NE(message.find("jalankan Brivel lagi"), std::string::npos) << message;
+    // Nothing was changed: the folder's mode, and no log beside a link's target.
+    if (std::string(c.name).rfind("folder", 0) == 0) {
+      EXPECT_EQ(mode_of(data), 0777u);
+    }
+    EXPECT_FALSE(fs::exists(home.path() / "elsewhere.db-wal"));
+    if (fs::exists(home.path() / "elsewhere.db")) {
+      EXPECT_EQ(mode_of(home.path() / "elsewhere.db"), 0644u);
+    }
+  }
 }
 
 }  // namespace

@@ -325,5 +325,65 @@ TEST_F(InputChecksTest, StatementLinesWithAnImpossibleYearOrAmountAreSkipped) {
   EXPECT_EQ(sql().query_real("SELECT amount FROM bank_transactions WHERE date = '2025-03-03'"), 10000.0);
 }
 
+// An organization id that names no organization is refused in the page's
+// words before anything is written, by each writer that stores rows under it
+// (the database would refuse only part way, in its own English).
+TEST_F(InputChecksTest, AnUnknownOrganizationIsNamedBeforeAnythingIsWritten) {
+  const std::string none = "tidak-ada";
+  const std::string statement = (dir_.path() / "mutasi.csv").string();
+  std::ofstream(statement, std::ios::binary) << "Tanggal;Keterangan;Debit;Kredit\n03/03/2025;Setoran;0;10.000\n";
+  const struct {
+    const char* command;
+    json args;
+    const char* refusal;
+  } cases[] = {
+      {"create_account",
+       {{"input", {{"organization_id", none}, {"code", "9-9000"}, {"name", "Kas Kecil"}, {"account_type", "asset"}}}},
+       "Organisasi tidak ditemukan."},
+      {"create_contact",
+       {{"input", {{"organization_id", none}, {"name", "Bu Ani"}, {"contact_type", "customer"}}}},
+       "Organisasi tidak ditemukan."},
+      {"create_product",
+       {{"input",
+         {{"organization_id", none},
+          {"name", "Teh"},
+          {"unit", "pak"},
+          {"initial_cost", 100},
+          {"initial_quantity", 1}}}},
+       "Organisasi tidak ditemukan."},
+      {"create_fixed_asset", asset({{"organization_id", none}}), "Organisasi tidak ditemukan."},
+      {"finalize_closing",
+       {{"organizationId", none},
+        {"periodStart", "2025-01-01"},
+        {"periodEnd", "2025-01-31"},
+        {"periodType", "monthly"}},
+       "Organisasi tidak ditemukan."},
+      {"run_depreciation", {{"organizationId", none}, {"upToDate", "2025-12-31"}}, "Organisasi tidak ditemukan."},
+      {"mark_tax_paid", tax({{"organization_id", none}}), "Organisasi tidak ditemukan."},
+      {"import_bank_statement", {{"bankAccountId", none}, {"filePath", statement}}, "Rekening bank tidak ditemukan"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::string before = snapshot();
+    EXPECT_EQ(err(c.command, c.args), c.refusal);
+    EXPECT_EQ(snapshot(), before);
+  }
+}
+
+// A full disk is said in the page's words, and the books keep what they had.
+TEST_F(InputChecksTest, AFullDiskIsSaidPlainly) {
+  {
+    auto conn = db_->lock();
+    const int64_t pages = conn->query_integer("PRAGMA page_count").value_or(0);
+    conn->exec("PRAGMA max_page_count = " + std::to_string(pages));
+  }
+  const std::string before = snapshot();
+  const std::string reply =
+      err("create_contact",
+          {{"input", {{"organization_id", org_}, {"name", std::string(200000, 'x')}, {"contact_type", "customer"}}}});
+  EXPECT_EQ(reply, "Disk penuh: perubahan tidak disimpan. Kosongkan ruang disk, lalu coba lagi");
+  EXPECT_EQ(snapshot(), before);
+}
+
 }  // namespace
 }  // namespace brivel::testing

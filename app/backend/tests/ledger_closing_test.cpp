@@ -64,12 +64,10 @@ TEST_F(ClosingTest, CloseAndUnlockRoundTrip) {
 
 TEST_F(ClosingTest, FinalizeRefusesBadTypeDatesAndOrganizations) {
   const std::string before = snapshot();
-  EXPECT_NE(
-      err("finalize_closing", closing(org_, "2025-03-01", "2025-03-31", "weekly")).find("CHECK constraint failed"),
-      std::string::npos);
-  EXPECT_NE(err("finalize_closing", closing("no-such-org", "2025-03-01", "2025-03-31", "monthly"))
-                .find("FOREIGN KEY constraint failed"),
-            std::string::npos);
+  EXPECT_EQ(err("finalize_closing", closing(org_, "2025-03-01", "2025-03-31", "weekly")),
+            "Jenis periode (period_type) tidak valid; pilihan yang diizinkan: monthly, annual");
+  EXPECT_EQ(err("finalize_closing", closing("no-such-org", "2025-03-01", "2025-03-31", "monthly")),
+            "Organisasi tidak ditemukan.");
   EXPECT_EQ(err("finalize_closing", closing(org_, "2025-3-1", "2025-03-31", "monthly")),
             "Tanggal tidak valid: 2025-3-1. Gunakan format YYYY-MM-DD.");
   EXPECT_EQ(snapshot(), before);

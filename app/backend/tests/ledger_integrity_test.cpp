@@ -6,6 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
+#include <thread>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "ledger_fixture.hpp"
 
@@ -174,7 +180,8 @@ TEST_F(Integrity, AWholeLedgerDeleteThatWouldOrphanARowChangesNothing) {
       "created_at) VALUES ('bt-lain', 'ba-lain', '2024-05-01', 'Transfer', 1, ?1, 'x')",
       entry);
   const std::string before = snapshot();
-  EXPECT_NE(err("delete_organization", {{"organizationId", org_}}).find("FOREIGN KEY"), std::string::npos);
+  EXPECT_EQ(err("delete_organization", {{"organizationId", org_}}),
+            "Organisasi tidak dapat dihapus: data organisasi lain masih merujuk ke pembukuannya");
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(db_->lock()->query_integer("PRAGMA foreign_keys"), 1);
   sql().execute("DELETE FROM bank_transactions WHERE id = 'bt-lain'");
@@ -233,6 +240,97 @@ TEST_F(Integrity, ADeletedOrganizationLeavesNoneOfItsWordsInTheFile) {
       EXPECT_TRUE(file_holds("Penjualan tetap"));
     }
     expect_invariants();
+  }
+}
+
+// A deletion cut short at any step (the process killed between its commit
+// and its rebuild, between the rebuild and the checkpoint, or before the
+// marker is cleared) is finished at the next start: no word of the deleted
+// books is left in the file or its log. Cut short before its commit, it
+// never happened. The deletion runs in a child process that dies at the step.
+TEST_F(Integrity, AnInterruptedDeletionIsFinishedAtTheNextStart) {
+  const std::filesystem::path data = dir_.path() / "data";
+  const std::filesystem::path file = data / db::kDatabaseFileName;
+  auto file_holds = [&](const std::string& word) {
+    std::string bytes;
+    for (const char* suffix : {"", "-wal", "-journal"}) {
+      std::ifstream in(file.string() + suffix, std::ios::binary);
+      bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return bytes.find(word) != std::string::npos;
+  };
+  static const char* dying_step = nullptr;
+  struct Case {
+    const char* step;
+    bool shares_the_file;
+  };
+  const Case cases[] = {
+      {"marked", false},       {"committed", false}, {"rebuilt", false},
+      {"checkpointed", false}, {"committed", true},  {"checkpointed", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + (c.shares_the_file ? ", beside another" : ", the only organization"));
+    const std::string gone = make_org("Dihapus");
+    std::string kept;
+    if (c.shares_the_file) {
+      kept = make_org("Tetap");
+      post("2025-06-02", "Penjualan tetap", {{"1-3000", 700, 0}, {"4-1000", 0, 700}}, kept);
+    }
+    // The only organization: every other one goes first (an earlier case's).
+    if (!c.shares_the_file) {
+      std::vector<std::string> others;
+      auto st = sql().query("SELECT id FROM organizations WHERE id <> ?1", gone);
+      while (st.step()) others.push_back(st.text(0));
+      for (const std::string& o : others) ok("delete_organization", {{"organizationId", o}});
+      ASSERT_EQ(count("organizations"), 1);
+    }
+    const std::string word = "RAHASIA-" + gone.substr(0, 8);
+    for (int i = 0; i < 200; ++i) {
+      post("2025-06-01", word + " " + std::to_string(i), {{"1-1000", 1000, 0}, {"4-1000", 0, 1000}}, gone);
+      if (i == 100) sql().exec("PRAGMA wal_checkpoint(FULL)");
+    }
+    ASSERT_TRUE(file_holds(word));
+
+    db_.reset();
+    dying_step = c.step;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      db::Database::erasure_step_for_tests = [](const char* step) {
+        if (std::string_view(step) == dying_step) _exit(0);
+      };
+      auto books = db::Database::open(data);
+      bridge::Bridge b(bridge::State{books.get(), nullptr});
+      bridge::register_all_commands(b);
+      b.call("delete_organization", {{"organizationId", gone}});
+      _exit(3);  // the step never came
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    pid_t done = 0;
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (done != pid) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      FAIL() << "the deleting process did not stop at its step within 60 s";
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << status;
+
+    reopen();
+    EXPECT_FALSE(std::filesystem::exists(file.string() + "-erase"));
+    if (std::string_view(c.step) == "marked") {
+      // Killed before its commit: the books are all there.
+      EXPECT_EQ(count("journal_entries WHERE organization_id = '" + gone + "'"), 200);
+      ok("delete_organization", {{"organizationId", gone}});
+    } else {
+      EXPECT_EQ(count("organizations WHERE id = '" + gone + "'"), 0);
+    }
+    EXPECT_FALSE(file_holds(word));
+    if (!kept.empty()) {
+      EXPECT_EQ(count("journal_entries WHERE organization_id = '" + kept + "'"), 1);
+      EXPECT_TRUE(file_holds("Penjualan tetap"));
+    }
   }
 }
 

@@ -68,8 +68,9 @@ TEST_F(AccountsTest, AddedAccountsSortByCodeAndConstraintsRefuse) {
   };
   const Case refused[] = {
       {"1-1000", "asset", "", "Kode akun 1-1000 sudah digunakan. Gunakan kode lain."},
-      {"9-9999", "Expense", "", "CHECK constraint failed"},
-      {"9-9998", "asset", "no-such-org", "FOREIGN KEY constraint failed"},
+      {"9-9999", "Expense", "",
+       "Jenis akun (account_type) tidak valid; pilihan yang diizinkan: asset, liability, equity, revenue, expense"},
+      {"9-9998", "asset", "no-such-org", "Organisasi tidak ditemukan."},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.code);

@@ -216,6 +216,23 @@ TEST(PageContract, NamesTheFirstDifferenceByRecordAndFieldOrByCommand) {
        "BackendCommands: command `gone`: the bridge table gives `}`, the file has `  gone: Cmd<NoArgs, null>;`"},
       {"a file cut short", generated.substr(0, generated.find("\nexport interface BackendCommands")),
        "the file has nothing (it ends there)"},
+      // The same length, another type: a comparison by size or by line count would miss it.
+      {"a field whose type changed from number to string",
+       [&] {
+         std::string text = generated;
+         text.replace(text.find("discount: number"), 16, "discount: string");
+         return text;
+       }(),
+       "line 4, record Invoice, field `discount`: the bridge table gives `  discount: number;`, the file has `  "
+       "discount: string;`"},
+      {"a field whose type changed from string to number",
+       [&] {
+         std::string text = generated;
+         text.replace(text.find("created_at: string"), 18, "created_at: number");
+         return text;
+       }(),
+       "line 5, record Invoice, field `created_at`: the bridge table gives `  created_at: string;`, the file has `  "
+       "created_at: number;`"},
   };
   for (const Case& c : cases) {
     const std::string said = first_difference(c.committed, generated);

@@ -244,7 +244,10 @@ TEST_F(Samples, RemoveBlockedByAUsersPaymentChangesNothing) {
      {{"input",
        {{"invoice_id", "seed-inv-01"}, {"amount", 1000000.0}, {"date", "2025-07-30"}, {"organization_id", org_}}}});
   const std::string before = snapshot();
-  EXPECT_NE(err("remove_sample_data").find("FOREIGN KEY"), std::string::npos);
+  // Refused in the page's words (a payment of the user's still refers to a sample invoice).
+  const std::string refusal = err("remove_sample_data");
+  EXPECT_NE(refusal.find("masih dirujuk data lain"), std::string::npos) << refusal;
+  EXPECT_EQ(refusal.find("FOREIGN KEY"), std::string::npos) << refusal;
   EXPECT_EQ(snapshot(), before);  // not even the notifications or bank lines went
 }
 

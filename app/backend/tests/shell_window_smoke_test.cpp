@@ -15,9 +15,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/manifest.hpp"
 #include "support.hpp"
@@ -58,11 +62,13 @@ int free_port() {
 // that the display server and the app go with it.
 class Driver {
  public:
-  Driver(const std::string& xvfb_run, const std::string& driver, int port, const std::string& data_home) {
+  Driver(const std::string& xvfb_run, const std::string& driver, int port, const std::string& data_home,
+         const std::vector<std::pair<std::string, std::string>>& env = {}) {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::setpgid(0, 0);
       ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+      for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
       std::string port_arg = "--port=" + std::to_string(port);
       ::execl(xvfb_run.c_str(), xvfb_run.c_str(), "-a", driver.c_str(), port_arg.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
@@ -184,6 +190,133 @@ TEST(ShellWindowSmoke, TheWindowShowsThePageAndServesTheBridge) {
                  {{"script", "return localStorage.getItem('brivel-theme')"}, {"args", json::array()}})["value"],
             "dark");
   http.Delete(s2);
+#endif
+}
+
+// A file the page hands over as a download (a `blob:` link with `download`,
+// as the product template is) is written where the save dialog says; a
+// cancelled dialog writes nothing; a place among the books' own files is
+// refused. The page hears each outcome. The dialog's answers come from a file
+// the test writes, as under WebDriver nobody is at the dialog.
+TEST(ShellWindowSmoke, APageDownloadIsSavedWhereTheSaveDialogSays) {
+#ifndef BRIVEL_WINDOW_BIN
+  GTEST_SKIP() << "the desktop window is not part of this build";
+#else
+  const std::string xvfb_run = find_in_path("xvfb-run");
+  const std::string driver_bin = find_in_path("WebKitWebDriver");
+  if (xvfb_run.empty()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (driver_bin.empty()) GTEST_SKIP() << "WebKitWebDriver is not installed";
+  if (std::system((xvfb_run + " -a true >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "no virtual display could be started";
+
+  testing::TempDir data;
+  const std::filesystem::path answers = data.path() / "save-answer";
+  const int port = free_port();
+  Driver driver(xvfb_run, driver_bin, port, data.path().string(),
+                {{"BRIVEL_WINDOW_TEST_SAVE_ANSWERS", answers.string()}});
+  ASSERT_TRUE(driver.started());
+  httplib::Client http("127.0.0.1", port);
+  http.set_read_timeout(90, 0);
+  bool ready = false;
+  for (int i = 0; i < 100 && !ready; ++i) {
+    auto res = http.Get("/status");
+    ready = res && res->status == 200;
+    if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  if (!ready) GTEST_SKIP() << "WebKitWebDriver did not start";
+  auto post = [&](const std::string& path, const json& body) {
+    auto res = http.Post(path, body.dump(), "application/json");
+    EXPECT_TRUE(res) << path;
+    return res ? json::parse(res->body) : json();
+  };
+  json caps = {
+      {"capabilities",
+       {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", BRIVEL_WINDOW_BIN}, {"args", {"--automation"}}}}}}}}};
+  json session = post("/session", caps);
+  ASSERT_TRUE(session["value"].contains("sessionId")) << session.dump();
+  const std::string s = "/session/" + session["value"]["sessionId"].get<std::string>();
+  // The page makes the file and follows the window's word on it.
+  auto download = [&](const std::string& name, const std::string& content) {
+    json body = {{"script",
+                  "const done = arguments[arguments.length - 1];"
+                  "window.addEventListener('brivel-download', (e) => done(e.detail), {once: true});"
+                  "const a = document.createElement('a');"
+                  "a.href = URL.createObjectURL(new Blob([arguments[1]], {type: 'application/octet-stream'}));"
+                  "a.download = arguments[0];"
+                  "document.body.appendChild(a); a.click(); a.remove();"},
+                 {"args", {name, content}}};
+    return post(s + "/execute/async", body)["value"];
+  };
+  const std::filesystem::path chosen = data.path() / "Dokumen" / "template_produk.xlsx";
+  std::filesystem::create_directories(chosen.parent_path());
+  const std::string content = "isi template " + std::to_string(port);
+
+  std::ofstream(answers) << chosen.string() << "\n";
+  json said = download("template_produk.xlsx", content);
+  EXPECT_EQ(said["status"], "saved") << said.dump();
+  EXPECT_EQ(said["path"], chosen.string()) << said.dump();
+  std::ifstream written(chosen, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), content);
+
+  // Cancelled: nothing is written, and the page is told so.
+  std::ofstream(answers, std::ios::trunc) << "";
+  const auto files_before = std::distance(std::filesystem::directory_iterator(chosen.parent_path()), {});
+  said = download("lain.xlsx", content);
+  EXPECT_EQ(said["status"], "cancelled") << said.dump();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(chosen.parent_path()), {}), files_before);
+
+  // Into the data folder: refused, in the page's language.
+  const std::filesystem::path books_place = data.path() / manifest::kIdentifier / "template_produk.xlsx";
+  std::ofstream(answers, std::ios::trunc) << books_place.string() << "\n";
+  said = download("template_produk.xlsx", content);
+  EXPECT_EQ(said["status"], "failed") << said.dump();
+  EXPECT_NE(said["message"].get<std::string>().find("milik pembukuan Brivel"), std::string::npos) << said.dump();
+  EXPECT_FALSE(std::filesystem::exists(books_place));
+  http.Delete(s);
+#endif
+}
+
+// Started from a launcher, nobody reads the terminal: a start that fails (here
+// a data folder of another user) shows its reason in a dialog as well.
+TEST(ShellWindowSmoke, AStartThatFailsShowsItsReasonInADialog) {
+#ifndef BRIVEL_WINDOW_BIN
+  GTEST_SKIP() << "the desktop window is not part of this build";
+#else
+  const std::string xvfb_run = find_in_path("xvfb-run");
+  if (xvfb_run.empty()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (find_in_path("xwininfo").empty()) GTEST_SKIP() << "xwininfo is not installed";
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the data folder to another user needs root";
+  testing::TempDir home;
+  const std::filesystem::path folder = home.path() / manifest::kIdentifier;
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(::chown(folder.c_str(), 12345, 12345), 0);
+  const std::filesystem::path err_file = home.path() / "stderr";
+  // The window runs in the background; the script looks for the dialog by
+  // its title among the display's windows, for at most 60 s, and ends it.
+  const std::string script =
+      "\"$BRIVEL_BIN\" >\"$ERR_FILE\" 2>&1 & pid=$!; "
+      "for i in $(seq 1 600); do "
+      "  if xwininfo -root -tree 2>/dev/null | grep -q 'Brivel tidak dapat dimulai'; then "
+      "    echo shown; kill $pid; wait $pid 2>/dev/null; exit 0; fi; "
+      "  if ! kill -0 $pid 2>/dev/null; then echo ended; exit 1; fi; "
+      "  sleep 0.1; "
+      "done; kill -9 $pid; echo 'no dialog'; exit 1";
+  const std::string command = "env XDG_DATA_HOME='" + home.path().string() +
+                              "' BRIVEL_BIN='" BRIVEL_WINDOW_BIN "' ERR_FILE='" + err_file.string() + "' " + xvfb_run +
+                              " -a sh -c \"$SCRIPT\"";
+  ::setenv("SCRIPT", script.c_str(), 1);
+  FILE* out = ::popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string said;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, out) != nullptr) said += buf;
+  ::pclose(out);
+  ::unsetenv("SCRIPT");
+  EXPECT_EQ(said, "shown\n");
+  std::ifstream err(err_file);
+  const std::string terminal((std::istreambuf_iterator<char>(err)), {});
+  EXPECT_NE(terminal.find("Folder data " + folder.string() + " dimiliki pengguna lain (uid 12345)"), std::string::npos)
+      << terminal;
 #endif
 }
 

@@ -89,8 +89,9 @@ TEST_F(TradeImportTest, ContactImportEdgeTexts) {
   const json result =
       ok("import_contacts_csv", {{"input", {{"organization_id", "tidak-ada"}, {"csv_content", "nama\nA\n\nB\n"}}}});
   EXPECT_EQ(result["imported"], 0);
-  EXPECT_EQ(result["errors"],
-            json::array({"Baris 2: FOREIGN KEY constraint failed", "Baris 4: FOREIGN KEY constraint failed"}));
+  const std::string missing =
+      "Rujukan data tidak cocok: data yang dirujuk (organisasi, akun, kontak, produk atau dokumen) tidak ditemukan, atau data ini masih dirujuk data lain";
+  EXPECT_EQ(result["errors"], json::array({"Baris 2: " + missing, "Baris 4: " + missing}));
 }
 
 // ---- products ----
@@ -112,7 +113,7 @@ TEST_F(TradeImportTest, ProductRowsTable) {
       {"Garam,,,", "Garam", nullptr, nullptr, "", 0, 0, 0},
       {"\"Roti, Tawar\",x", "Roti", "Tawar", "x", "pcs", 0, 0, 0},
       {"Susu, Murni;S-1", "Susu, Murni", "S-1", nullptr, "pcs", 0, 0, 0},
-      {"Minyak,,,liter,Rp 5000,3,1e3,abaikan", "Minyak", nullptr, nullptr, "liter", 0, 3, 1000},
+      {"Minyak,,,liter,5000,3,1e3,abaikan", "Minyak", nullptr, nullptr, "liter", 5000, 3, 1000},
       {"Tepung,,,\" kg \",+7,\"8\", 9", "Tepung", nullptr, nullptr, " kg ", 7, 8, 9},
       {",,,,,,", nullptr, nullptr, nullptr, nullptr, 0, 0, 0},
       {"\"\",x", nullptr, nullptr, nullptr, nullptr, 0, 0, 0},
@@ -130,10 +131,31 @@ TEST_F(TradeImportTest, ProductRowsTable) {
   text += "Cuka,,,botol,100,-3,1\n";
   const size_t cuka_line = beras_line + 1;
 
+  // A figure that is not a number is never read as 0: the row fails, naming
+  // its column and what it held.
+  const struct {
+    const char* line;
+    const char* error;
+  } not_numbers[] = {
+      {"Kecap,,,botol,abc,1,1", "Harga beli bukan angka: \"abc\""},
+      {"Saus,,,botol,5x,1,1", "Harga beli bukan angka: \"5x\""},
+      {"Minyak Goreng,,,liter,Rp 5000,3,1", "Harga beli bukan angka: \"Rp 5000\""},
+      {"Sirup,,,botol,1,2y,1", "Harga jual bukan angka: \"2y\""},
+      {"Madu,,,botol,1,2,tiga", "Stok bukan angka: \"tiga\""},
+      {"Cengkeh,,,kg,1e,2,1", "Harga beli bukan angka: \"1e\""},
+  };
+  const size_t first_not_number_line = cuka_line + 1;
+  for (const auto& n : not_numbers) text += std::string(n.line) + "\n";
+
   const json result = import("import_products_csv", text);
   EXPECT_EQ(result["imported"], 8);
   EXPECT_EQ(result["skipped"], 2);
-  ASSERT_EQ(result["errors"].size(), 2u);
+  ASSERT_EQ(result["errors"].size(), 2u + std::size(not_numbers));
+  for (size_t i = 0; i < std::size(not_numbers); ++i)
+    EXPECT_EQ(result["errors"][2 + i],
+              "Baris " + std::to_string(first_not_number_line + i) + ": " + not_numbers[i].error);
+  for (const char* refused : {"Kecap", "Saus", "Minyak Goreng", "Sirup", "Madu", "Cengkeh"})
+    EXPECT_EQ(count("products WHERE name = '" + std::string(refused) + "'"), 0) << refused;
   EXPECT_EQ(result["errors"][0].get<std::string>().rfind(
                 "Baris " + std::to_string(beras_line) + ": Nilai tidak valid: nan", 0),
             0u)

@@ -702,11 +702,21 @@ describe('organization gate', () => {
     expect(backend.names()).not.toContain('apply_remote_changes');
   });
 
+  // The bounds a restore call keeps, written here as numbers: read from the code under test,
+  // a bound changed by mistake would change the expectation with it.
+  const RECORDS_PER_CALL = 25_000;
+  const BYTES_PER_CALL = 32 * 1024 * 1024;
+
+  test('the restore bounds are the ones the backend and the bench are sized for', () => {
+    expect(APPLY_BATCH_RECORDS).toBe(RECORDS_PER_CALL);
+    expect(APPLY_BATCH_BYTES).toBe(BYTES_PER_CALL);
+  });
+
   test('books of any size restore in calls of bounded size, in the order the backend applies types', async () => {
     localStorage.setItem('brivel-token', 'cloud-tok');
     // Dependents first, as a cloud may send them: bills, entries, then the accounts they name.
     const kinds = ['bill', 'journal_entry', 'account'];
-    const entities = Array.from({ length: 2 * APPLY_BATCH_RECORDS + 1 }, (_, i) => ({ ...record(i), entity_type: kinds[i % 3], entity_id: `r-${i}` }));
+    const entities = Array.from({ length: 2 * RECORDS_PER_CALL + 1 }, (_, i) => ({ ...record(i), entity_type: kinds[i % 3], entity_id: `r-${i}` }));
     const backend = gateBackend();
     stubCloud({ '/sync/pull': [json({ entities, server_time: 'T9' })] });
     render(<OrgGate onComplete={() => {}} />);
@@ -714,7 +724,7 @@ describe('organization gate', () => {
     await waitFor(() => expect(useAppStore.getState().organization?.id).toBe('cloud-org-9'));
 
     const sent = backend.calls.filter((c) => c.cmd === 'apply_remote_changes').map((c) => c.args.input.entities as SyncRecord[]);
-    expect(sent.map((batch) => batch.length)).toEqual([APPLY_BATCH_RECORDS, APPLY_BATCH_RECORDS, 1]);
+    expect(sent.map((batch) => batch.length)).toEqual([RECORDS_PER_CALL, RECORDS_PER_CALL, 1]);
     const rank = (r: SyncRecord) => ['account', 'journal_entry', 'bill'].indexOf(r.entity_type);
     const expected = [...entities].sort((a, b) => rank(a) - rank(b) || Number(a.entity_id.slice(2)) - Number(b.entity_id.slice(2)));
     expect(sent.flat()).toEqual(expected);
@@ -751,13 +761,13 @@ describe('organization gate', () => {
   });
 
   test('a call never carries more than the byte bound of records, and the results are summed', async () => {
-    const big = (i: number): SyncRecord => ({ ...record(i), data: { note: 'x'.repeat(APPLY_BATCH_BYTES / 3) } });
+    const big = (i: number): SyncRecord => ({ ...record(i), data: { note: 'x'.repeat(BYTES_PER_CALL / 3) } });
     const backend = installBackend({ apply_remote_changes: ({ input }) => ({ applied: input.entities.length, skipped: 1, errors: [`e${input.entities.length}`] }) });
     const progress: number[] = [];
     const result = await applyRemoteRecords([big(1), big(2), big(3), big(4), record(5)], (done) => progress.push(done));
     const sizes = backend.calls.map((c) => (c.args.input.entities as SyncRecord[]).map((r) => r.entity_id));
     expect(sizes).toEqual([['c-1', 'c-2'], ['c-3', 'c-4', 'c-5']]);
-    for (const c of backend.calls) expect(JSON.stringify(c.args.input.entities).length).toBeLessThan(APPLY_BATCH_BYTES + 1000);
+    for (const c of backend.calls) expect(JSON.stringify(c.args.input.entities).length).toBeLessThan(BYTES_PER_CALL + 1000);
     expect(result).toEqual({ applied: 5, skipped: 2, errors: ['e2', 'e3'], renumbered: [] });
     expect(progress).toEqual([2, 5]);
   });

@@ -3,6 +3,8 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -124,11 +126,12 @@ bool contains(std::string_view haystack, std::string_view needle) {
 std::string fixed(double value, int decimals) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  // printf converts the exact binary value and breaks exact ties to even.
-  const int size = std::snprintf(nullptr, 0, "%.*f", decimals, value);
-  std::string out(static_cast<size_t>(size) + 1, '\0');
-  std::snprintf(out.data(), out.size(), "%.*f", decimals, value);
-  out.resize(static_cast<size_t>(size));
+  // Converted as printf does: the exact binary value, exact ties to even. The
+  // largest finite double has 309 digits before the point.
+  decimals = std::max(decimals, 0);
+  std::string out(312 + static_cast<size_t>(decimals), '\0');
+  const auto written = std::to_chars(out.data(), out.data() + out.size(), value, std::chars_format::fixed, decimals);
+  out.resize(static_cast<size_t>(written.ptr - out.data()));
   return out;
 }
 

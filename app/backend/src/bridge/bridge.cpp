@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "db/database.hpp"
+#include "db/plain_text.hpp"
 #include "util/text.hpp"
 
 namespace brivel::bridge {
@@ -72,7 +73,7 @@ Reply Bridge::run_entry(const Entry& entry, const json& args) const {
   } catch (const codec::DecodeError& e) {
     return error(e.what());
   } catch (const Error& e) {
-    return error(e.what());
+    return error(db::plain_text(e.what()));
   } catch (const std::bad_alloc&) {
     // Running out of memory is an ordinary failure: every writer holds a
     // transaction guard, so what it had begun is rolled back and the books
@@ -82,7 +83,7 @@ Reply Bridge::run_entry(const Entry& entry, const json& args) const {
     // A fault, not an answer: whoever held the books' lock left them in an
     // unknown state, so nobody may use them until the program restarts.
     if (state_.db != nullptr) state_.db->poison_if_abandoned();
-    return error(e.what());
+    return error(db::plain_text(e.what()));
   }
 }
 

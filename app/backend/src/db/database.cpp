@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <system_error>
 
 #include "db/schema.hpp"
+#include "util/os_error.hpp"
 
 namespace brivel::db {
 
@@ -18,9 +20,7 @@ namespace {
 
 [[noreturn]] void fail(sqlite3* db) { throw Error(sqlite3_errmsg(db)); }
 
-std::string os_error_text(int err) {
-  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
-}
+std::string os_error_text(int err) { return os_error::text(err); }
 
 // Closes an existing file of the books to everyone but its owner (an install
 // made before the books were private keeps 0644 files otherwise). Best effort:
@@ -33,7 +33,55 @@ void make_private_file(const std::filesystem::path& file) {
   ::close(fd);
 }
 
+// The paths of every open handle's books; a process has one or two.
+struct GuardedPath {
+  const void* owner;
+  std::filesystem::path path;  // resolved
+  bool folder;
+};
+std::mutex g_guarded_mutex;
+std::vector<GuardedPath> g_guarded;
+
+std::filesystem::path resolved(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path out = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  if (ec) out = std::filesystem::absolute(path, ec).lexically_normal();
+  return out;
+}
+
+bool same_file(const struct stat& a, const std::filesystem::path& b) {
+  struct stat st {};
+  return ::stat(b.c_str(), &st) == 0 && st.st_dev == a.st_dev && st.st_ino == a.st_ino;
+}
+
 }  // namespace
+
+bool is_books_path(const std::filesystem::path& path) {
+  const std::filesystem::path target = resolved(path);
+  struct stat target_stat {};
+  const bool exists = ::stat(path.c_str(), &target_stat) == 0;
+  std::lock_guard<std::mutex> lock(g_guarded_mutex);
+  for (const GuardedPath& g : g_guarded) {
+    if (target == g.path) return true;
+    if (g.folder) {
+      const std::string folder = g.path.string() + "/";
+      if (target.string().compare(0, folder.size(), folder) == 0) return true;
+    } else if (exists && same_file(target_stat, g.path)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string books_path_refusal(const std::string& path) {
+  return "Tidak dapat menyimpan ke " + path +
+         ": tempat itu milik pembukuan Brivel (folder data dan file-filenya); pilih folder lain";
+}
+
+void Database::guard_path(const std::filesystem::path& path, bool folder) {
+  std::lock_guard<std::mutex> lock(g_guarded_mutex);
+  g_guarded.push_back(GuardedPath{this, resolved(path), folder});
+}
 
 // ---- Statement ---------------------------------------------------------------------
 
@@ -199,9 +247,81 @@ ReadTransaction::~ReadTransaction() {
 
 // ---- Database ----------------------------------------------------------------------
 
-Database::Database(sqlite3* db) : raw_(db), conn_(db) {}
+Database::Database(sqlite3* db, std::filesystem::path file) : raw_(db), file_(std::move(file)), conn_(db) {}
 
-Database::~Database() { sqlite3_close_v2(raw_); }
+std::filesystem::path Database::erasure_marker() const { return file_.string() + "-erase"; }
+
+namespace {
+
+// Makes a file's creation or removal in `folder` survive a crash.
+void sync_folder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+void Database::owe_erasure(Erasure kind) {
+  const std::filesystem::path marker = erasure_marker();
+  // A marker already there owes at least a checkpoint, perhaps a rebuild
+  // still: it stays as it is.
+  if (kind == Erasure::checkpoint && ::access(marker.c_str(), F_OK) == 0) {
+    erasure_step("marked");
+    return;
+  }
+  const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  auto refuse = [](int err) {
+    throw Error("Organisasi tidak dapat dihapus dengan aman: penanda penghapusan tidak dapat ditulis (" +
+                os_error::text(err) + ")");
+  };
+  if (fd < 0) refuse(errno);
+  const std::string_view text = kind == Erasure::rebuild ? "rebuild\n" : "checkpoint\n";
+  if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::fsync(fd) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(marker.c_str());
+    refuse(err);
+  }
+  ::close(fd);
+  sync_folder(file_.parent_path());
+  erasure_step("marked");
+}
+
+void Database::settle_erasure(Connection& conn) {
+  const std::filesystem::path marker = erasure_marker();
+  char text[32] = {0};
+  {
+    const int fd = ::open(marker.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return;
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n < 0) return;
+  }
+  // An unreadable or cut marker owes the most: a rebuild.
+  const bool rebuild = std::string_view(text) != "checkpoint\n";
+  try {
+    // The rebuild goes through the log, so the checkpoint comes after it.
+    if (rebuild) conn.exec("VACUUM");
+    erasure_step("rebuilt");
+    // A reader holding the log open keeps part of it: the marker stays and
+    // the next deletion or start finishes the checkpoint.
+    Statement st = conn.prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+    if (!st.step() || st.integer(0) != 0) return;
+  } catch (const Error&) {
+    return;
+  }
+  erasure_step("checkpointed");
+  ::unlink(marker.c_str());
+  sync_folder(file_.parent_path());
+}
+
+Database::~Database() {
+  sqlite3_close_v2(raw_);
+  std::lock_guard<std::mutex> lock(g_guarded_mutex);
+  std::erase_if(g_guarded, [this](const GuardedPath& g) { return g.owner == this; });
+}
 
 std::unique_ptr<Database> Database::open_file(const std::filesystem::path& file) {
   // The books are private: a new file is made readable by its owner only,
@@ -217,7 +337,8 @@ std::unique_ptr<Database> Database::open_file(const std::filesystem::path& file)
     sqlite3_close_v2(raw);
     throw Error(message);
   }
-  std::unique_ptr<Database> db(new Database(raw));
+  std::unique_ptr<Database> db(new Database(raw, file));
+  for (const char* suffix : {"", "-wal", "-shm", "-journal", "-erase"}) db->guard_path(file.string() + suffix, false);
   sqlite3_busy_timeout(raw, 5000);
   sqlite3_extended_result_codes(raw, 1);
   db->conn_.exec("PRAGMA journal_mode=WAL;");
@@ -230,6 +351,9 @@ std::unique_ptr<Database> Database::open_file(const std::filesystem::path& file)
   db->conn_.exec("PRAGMA cache_size=-65536;");
   db->conn_.exec("PRAGMA mmap_size=2147418112;");
   schema::migrate(db->conn_);
+  // A deletion cut short (a crash, a kill, a power cut) left its marker: the
+  // deleted books may still be readable in freed pages or in the log.
+  db->settle_erasure(db->conn_);
   return db;
 }
 
@@ -245,7 +369,11 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& directory)
   struct stat st {};
   if (::stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077) != 0)
     ::chmod(directory.c_str(), st.st_mode & 0700);
-  return open_file(directory / kDatabaseFileName);
+  std::unique_ptr<Database> db = open_file(directory / kDatabaseFileName);
+  // Everything in the data folder is the program's: the lock, and whatever
+  // the database may name beside its file.
+  db->guard_path(directory, true);
+  return db;
 }
 
 Database::Guard::Guard(Database& db) : db_(db), lock_(db.mutex_), exceptions_at_entry_(std::uncaught_exceptions()) {

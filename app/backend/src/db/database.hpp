@@ -193,18 +193,50 @@ class Database {
   Guard lock() { return Guard(*this); }
 
   bool poisoned() const { return poisoned_; }
+
+  // Deleted books must leave no readable page in the file, even when the
+  // process dies part way. A deletion calls `owe_erasure` before it commits
+  // (a failure refuses the deletion): it leaves a marker beside the file
+  // saying what the file still owes, a rebuild (VACUUM) or only a checkpoint
+  // that moves the zeroed pages from the log into the file. `settle_erasure`
+  // does what is owed and removes the marker once all of it is done; opening
+  // the file does the same when a marker was left behind.
+  enum class Erasure { checkpoint, rebuild };
+  void owe_erasure(Erasure kind);
+  void settle_erasure(Connection& conn);
+  // Tests stop the process at a named step of the erasure ("marked",
+  // "committed", "rebuilt", "checkpointed") to show that the next start
+  // finishes it.
+  static inline void (*erasure_step_for_tests)(const char* step) = nullptr;
+  static void erasure_step(const char* step) {
+    if (erasure_step_for_tests != nullptr) erasure_step_for_tests(step);
+  }
   // Called by the bridge when a handler died abnormally while it held the lock.
   void poison_if_abandoned();
   void clear_abandoned_mark() { abandoned_ = false; }
 
  private:
-  explicit Database(sqlite3* db);
+  explicit Database(sqlite3* db, std::filesystem::path file);
+  std::filesystem::path erasure_marker() const;
+  // Adds `path` (a file, or with `folder` everything in it) to what
+  // `is_books_path` reports while this handle is open.
+  void guard_path(const std::filesystem::path& path, bool folder);
   sqlite3* raw_;
+  std::filesystem::path file_;
   Connection conn_;
   std::mutex mutex_;
   bool poisoned_ = false;
   bool abandoned_ = false;  // the last holder left through an exception
 };
+
+// Whether `path` is one of the open books' own files (the database, its log,
+// shared-memory and journal files) or lies inside a data folder opened with
+// `Database::open`; symbolic links and ".." are followed as far as the path
+// exists, and an existing file is also compared by identity. A file written
+// there by anything but the database would replace or corrupt the books.
+bool is_books_path(const std::filesystem::path& path);
+// The refusal of a file write to such a path.
+std::string books_path_refusal(const std::string& path);
 
 // Indexes and triggers set aside for one transaction's bulk write, and put
 // back from their own stored text before it commits. Both steps belong inside

@@ -22,6 +22,7 @@
 #include "host/shell_args.hpp"
 #include "net/url_rules.hpp"
 #include "util/error.hpp"
+#include "util/os_error.hpp"
 
 namespace brivel::headless {
 
@@ -30,7 +31,10 @@ using bridge::Reply;
 
 namespace {
 
-constexpr const char* kSessionCookie = "brivel_session";
+// The cookie's name carries the port: a browser keeps cookies per host name,
+// not per port, so two hosts on this machine (two data folders) opened in one
+// browser would otherwise overwrite each other's session.
+std::string session_cookie(int port) { return "brivel_session_" + std::to_string(port); }
 constexpr size_t kMaxFolderEntries = 5000;
 constexpr int kWorkerThreads = 64;
 constexpr size_t kMaxBodyBytes = 160u * 1024 * 1024;
@@ -161,7 +165,7 @@ json list_folder(const std::string& requested) {
   dir = dir.lexically_normal();
   if (dir.string().size() > 1 && dir.string().back() == '/') dir = dir.parent_path();
   DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) throw Error("Gagal membuka folder: " + std::string(std::strerror(errno)));
+  if (d == nullptr) throw Error("Gagal membuka folder: " + os_error::text(errno));
   std::vector<std::pair<bool, std::string>> entries;
   bool truncated = false;
   while (dirent* e = ::readdir(d)) {
@@ -284,7 +288,7 @@ std::string Server::launch_url() const {
 bool Server::authorized(const httplib::Request& req) {
   const std::string auth = req.get_header_value("Authorization");
   if (auth.rfind("Bearer ", 0) == 0 && same_secret(auth.substr(7), options_.token)) return true;
-  auto session = cookie_value(req.get_header_value("Cookie"), kSessionCookie);
+  auto session = cookie_value(req.get_header_value("Cookie"), session_cookie(port_));
   if (!session) return false;
   // A page of another port on this machine is the same site, so its requests
   // carry the cookie too: a call made with the cookie must come from our origin.
@@ -346,7 +350,7 @@ void Server::setup_routes() {
         sessions_.insert(session);
       }
       res.status = 303;
-      res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + session + "; HttpOnly; SameSite=Strict; Path=/");
+      res.set_header("Set-Cookie", session_cookie(port_) + "=" + session + "; HttpOnly; SameSite=Strict; Path=/");
       res.set_header("Location", "/");
       res.set_header("Cache-Control", "no-store");
       return httplib::Server::HandlerResponse::Handled;

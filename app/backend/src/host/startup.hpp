@@ -1,8 +1,10 @@
 // Start-up shared by the desktop window and the headless host: the data
 // directory, the database, the assistant provider and the command table.
 //
-// Every failure here is fatal: the message goes to standard error and the
-// process exits with status 101, before any command is served.
+// Every failure here is fatal: the message goes to standard error (and, in
+// the window, to a dialog) and the process exits with status 101, before any
+// command is served. A data folder or books file of another user, or a link
+// in place of a books file, is refused.
 //
 // Invariant: one process per data folder. The folder's lock file is held for
 // the life of the process; a second start on the same folder stops before it
@@ -41,14 +43,27 @@ std::string already_running_text(const std::filesystem::path& dir);
 // program keeps in it) cannot be written; `reason` is the system's.
 std::string unwritable_text(const std::filesystem::path& dir, const std::string& reason);
 
+// The message of a start refused because the data folder (`folder`) or a
+// file of the books is owned by another user (`owner`, a uid).
+std::string foreign_owner_text(const std::filesystem::path& path, bool folder, unsigned owner);
+// The message of a start refused because a file of the books is a link.
+std::string linked_books_text(const std::filesystem::path& path);
+
 // The desktop window's application id for data folder `dir`: one window per
 // folder. A second start on the same folder hands over to the running window;
 // a start on another folder runs on that folder.
 std::string window_application_id(const std::filesystem::path& dir);
 
+// Keeps the process's memory bounded by one call rather than by the number
+// of threads that served calls (called first by `start_or_exit`).
+void bound_allocator_arenas();
+
 // Opens everything; on failure writes the fatal text and exits with 101.
 std::unique_ptr<Backend> start_or_exit();
 
+// Writes `message` to standard error, shows it through the presenter when
+// one is set (the window's dialog), and exits with 101.
 [[noreturn]] void fatal(const std::string& message);
+void set_fatal_presenter(void (*presenter)(const std::string& message));
 
 }  // namespace brivel::app

@@ -10,6 +10,7 @@ import type { Product, ProductSummary, StockMutation, StockOpnameResult, UpdateP
 import { alertFailure, confirmDialog, errorMessage, openFileDialog } from '../../dialogs';
 import { useBusy } from '../../hooks/useBusy';
 import { useLoad } from '../../hooks/useLoad';
+import { saveDownload } from '../../shell/downloads';
 import { numberOf } from '../sales/documents';
 import { importMessage, type CountRow, type ProductFields } from './productRules';
 
@@ -113,12 +114,15 @@ export function useProducts(organization: Organization | null) {
 
   async function template() {
     if (!organization) return;
+    setMessage(null);
     try {
       const { downloadTemplate } = await productSheet();
-      downloadTemplate();
-      setMessage('Template berhasil diunduh. Isi data lalu import kembali.');
+      const outcome = await saveDownload(downloadTemplate);
+      if (outcome.status === 'saved') setMessage('Template berhasil diunduh. Isi data lalu import kembali.');
+      else if (outcome.status === 'failed') setMessage('Gagal mengunduh template: ' + outcome.message);
     } catch (e) {
       console.error('Template write failed:', e);
+      setMessage('Gagal membuat template: ' + errorMessage(e));
     }
   }
 

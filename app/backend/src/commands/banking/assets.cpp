@@ -140,6 +140,7 @@ FixedAsset create_fixed_asset(db::Database& db, const CreateAssetInput& input) {
   checks::require_non_negative_sen(input.acquisition_cost, "Harga perolehan");
   checks::require_non_negative_sen(input.salvage_value.value_or(0), "Nilai sisa");
   auto conn = db.lock();
+  checks::require_organization(*conn, input.organization_id);
   if (input.source_bill_id)
     checks::require_owned(*conn, checks::Owned::bill, input.organization_id, *input.source_bill_id);
   FixedAsset asset;
@@ -241,6 +242,7 @@ std::vector<PendingAmortizationBill> list_bills_needing_amortization(db::Databas
 std::string run_depreciation(db::Database& db, const std::string& organization_id, const std::string& up_to_date) {
   checks::require_date(up_to_date);
   auto conn = db.lock();
+  checks::require_organization(*conn, organization_id);
   const std::string now = clock::now_rfc3339();
 
   struct RunAsset {

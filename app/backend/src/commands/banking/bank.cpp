@@ -343,6 +343,10 @@ ImportResult import_bank_statement(db::Database& db, const std::string& bank_acc
   if (parsed.empty) throw Error("File kosong");
 
   auto conn = db.lock();
+  // Lines to add need their account (a file with none never reaches the books).
+  if (!parsed.lines.empty() &&
+      conn->query_integer("SELECT COUNT(*) FROM bank_accounts WHERE id = ?1", bank_account_id).value_or(0) == 0)
+    throw Error("Rekening bank tidak ditemukan");
   const std::string now = clock::now_rfc3339();
   const std::string batch_id = ids::new_uuid();
   ImportResult result;

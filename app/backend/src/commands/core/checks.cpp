@@ -72,6 +72,11 @@ void require_owned(db::Connection& conn, Owned kind, const std::string& organiza
   if (found == 0) throw Error(k.missing);
 }
 
+void require_organization(db::Connection& conn, const std::string& organization_id) {
+  if (conn.query_integer("SELECT COUNT(*) FROM organizations WHERE id = ?1", organization_id).value_or(0) == 0)
+    throw Error("Organisasi tidak ditemukan.");
+}
+
 void require_month(long long month) {
   if (month < 1 || month > 12)
     throw Error("Bulan tidak valid: " + std::to_string(month) + ". Gunakan bulan 1 sampai 12.");

@@ -43,6 +43,11 @@ int64_t require_sen(double value, std::string_view field);
 // As `require_sen`, and not below zero.
 int64_t require_non_negative_sen(double value, std::string_view field);
 
+// Refuses an organization id that names no organization with "Organisasi
+// tidak ditemukan." (the database would refuse the write only after it began,
+// in its own words).
+void require_organization(db::Connection& conn, const std::string& organization_id);
+
 // Refuses a month outside 1..12.
 void require_month(long long month);
 

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "util/error.hpp"
+#include "util/os_error.hpp"
 #include "util/text.hpp"
 
 namespace brivel::commands::files {
@@ -17,9 +18,7 @@ namespace {
 
 constexpr const char* kReadFailure = "Gagal baca file: ";
 
-[[noreturn]] void fail_os(const std::string& error_prefix, int err) {
-  throw Error(error_prefix + std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")");
-}
+[[noreturn]] void fail_os(const std::string& error_prefix, int err) { throw Error(error_prefix + os_error::text(err)); }
 
 [[noreturn]] void fail_too_large(const std::string& error_prefix, uintmax_t max_bytes) {
   throw Error(error_prefix + "file terlalu besar (lebih dari " + std::to_string(max_bytes / (1024 * 1024)) + " MiB)");
@@ -93,7 +92,7 @@ codec::JsonText read_file_bytes(const std::string& path) {
 
 std::string read_file_text(const std::string& path) {
   std::string text = read_whole_file(path, kReadFailure, kMaxFileBytes);
-  if (!text::is_valid_utf8(text)) throw Error("Gagal baca file: stream did not contain valid UTF-8");
+  if (!text::is_valid_utf8(text)) throw Error(std::string(kReadFailure) + "isi file bukan teks UTF-8 yang valid");
   return text;
 }
 

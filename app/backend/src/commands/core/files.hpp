@@ -20,7 +20,8 @@ namespace brivel::commands::files {
 inline constexpr uintmax_t kMaxFileBytes = 64ull * 1024 * 1024;
 
 // The whole file at `path`. Every failure is thrown as `error_prefix`
-// followed by the reason (for the OS ones "<reason> (os error N)"), so each
+// followed by the reason (for the OS ones the system's error in Indonesian,
+// see util/os_error), so each
 // caller keeps its own wording: anything but a regular file is refused with
 // "bukan file biasa", a file above `max_bytes` with "file terlalu besar
 // (lebih dari N MiB)". Running out of memory while reading is a refusal too.

@@ -23,6 +23,7 @@ Account create_account(db::Database& db, const CreateAccountInput& input) {
   auto conn = db.lock();
   const std::string id = ids::new_uuid();
   const std::string now = clock::now_rfc3339();
+  checks::require_organization(*conn, input.organization_id);
   // A code already used in this organization gets a message the user can act
   // on; the table's other constraints (the five types, existing owner and
   // parent) are the validation, and their message goes back as it is.

@@ -44,6 +44,7 @@ std::string finalize_closing(db::Database& db, const std::string& organization_i
   journal::require_iso_date(period_start);
   journal::require_iso_date(period_end);
   auto conn = db.lock();
+  checks::require_organization(*conn, organization_id);
   const std::string now = clock::now_rfc3339();
   const std::string id = ids::new_uuid();
   int64_t same = 0;

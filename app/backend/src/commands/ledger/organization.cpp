@@ -234,22 +234,20 @@ void delete_organization(db::Database& db, const std::string& organization_id) {
     else conn->execute(sql, organization_id);
   }
   db::create_schema_objects(*conn, set_aside);
-  if (whole_ledger && conn->query("PRAGMA foreign_key_check").step()) throw Error("FOREIGN KEY constraint failed");
+  if (whole_ledger && conn->query("PRAGMA foreign_key_check").step())
+    throw Error("Organisasi tidak dapat dihapus: data organisasi lain masih merujuk ke pembukuannya");
+  // The file owes the erasure from the commit on, so the marker is written
+  // first: a process that dies after the commit leaves it for the next start.
+  db.owe_erasure(only_organization ? db::Database::Erasure::rebuild : db::Database::Erasure::checkpoint);
   tx.commit();
+  db::Database::erasure_step("committed");
   // The log still holds the pages as they were before the delete: the
   // checkpoint copies the pages as they are now into the file and empties
   // the log. The rebuild also goes through the log, so it comes first. The
-  // delete itself is done either way: a rebuild that fails still leaves the
-  // checkpoint to run, and a checkpoint another reader holds up is finished
-  // by the next one.
-  auto best_effort = [&](const char* sql) {
-    try {
-      conn->exec(sql);
-    } catch (const Error&) {
-    }
-  };
-  if (only_organization) best_effort("VACUUM");
-  best_effort("PRAGMA wal_checkpoint(TRUNCATE)");
+  // delete itself is done either way: what fails here (a reader holding up
+  // the checkpoint) keeps the marker, and the next deletion or start
+  // finishes it.
+  db.settle_erasure(*conn);
 }
 
 }  // namespace brivel::commands::organization

@@ -17,15 +17,14 @@
 #include "commands/reports/reports.hpp"
 #include "util/ids.hpp"
 #include "util/money.hpp"
+#include "util/os_error.hpp"
 #include "util/text.hpp"
 
 namespace brivel::commands::export_ {
 
 namespace {
 
-[[noreturn]] void fail_os(int err) {
-  throw Error(std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")");
-}
+[[noreturn]] void fail_os(int err) { throw Error("Gagal menyimpan file: " + os_error::text(err)); }
 
 // A plain decimal number, as `csv_amount` writes it: a spreadsheet reads it
 // as a number, never as a formula.
@@ -84,9 +83,14 @@ std::string csv_amount(double amount) {
   return buf;
 }
 
+void refuse_books_target(const std::string& path) {
+  files::require_path(path, "");
+  if (db::is_books_path(path)) throw Error(db::books_path_refusal(path));
+}
+
 void write_file_replacing(const std::string& path, std::string_view content) {
   namespace fs = std::filesystem;
-  files::require_path(path, "");
+  refuse_books_target(path);
   fs::path target(path);
   // A link is written through, as opening the path would have done, so the
   // rename replaces the file it points to rather than the link itself.
@@ -137,6 +141,7 @@ void write_file_replacing(const std::string& path, std::string_view content) {
 }
 
 std::string export_balance_sheet_csv(db::Database& db, const ExportBalanceSheetInput& input) {
+  refuse_books_target(input.file_path);
   auto conn = db.lock();
   const reports::BalanceSheet sheet = reports::balance_sheet(*conn, input.organization_id, input.as_of_date);
   std::string out =
@@ -152,6 +157,7 @@ std::string export_balance_sheet_csv(db::Database& db, const ExportBalanceSheetI
 }
 
 std::string export_income_statement_csv(db::Database& db, const ExportIncomeStatementInput& input) {
+  refuse_books_target(input.file_path);
   auto conn = db.lock();
   const reports::IncomeStatement statement =
       reports::income_statement(*conn, input.organization_id, input.start_date, input.end_date);
@@ -174,6 +180,7 @@ std::string export_income_statement_csv(db::Database& db, const ExportIncomeStat
 }
 
 std::string export_trial_balance_csv(db::Database& db, const ExportTrialBalanceInput& input) {
+  refuse_books_target(input.file_path);
   auto conn = db.lock();
   const reports::TrialBalance trial =
       reports::trial_balance(*conn, input.organization_id, input.start_date, input.end_date);
@@ -186,6 +193,7 @@ std::string export_trial_balance_csv(db::Database& db, const ExportTrialBalanceI
 }
 
 std::string export_cash_flow_csv(db::Database& db, const ExportCashFlowInput& input) {
+  refuse_books_target(input.file_path);
   auto conn = db.lock();
   const reports::CashFlowStatement flow =
       reports::cash_flow(*conn, input.organization_id, input.start_date, input.end_date);

@@ -77,9 +77,14 @@ std::string csv_line(const std::vector<std::string>& fields);
 // grouping; a value that rounds to zero is "0.00".
 std::string csv_amount(double amount);
 
+// Refuses a target that is one of the books' own files or inside the data
+// folder (see db::is_books_path), before anything is written.
+void refuse_books_target(const std::string& path);
+
 // Replaces the file at `path` with `content` through a temporary file in the
-// same folder and a rename. On failure the temporary file is removed, the
-// target is left as it was, and the error is the system's message text.
+// same folder and a rename, after `refuse_books_target`. On failure the
+// temporary file is removed, the target is left as it was, and the error
+// names the system's reason in Indonesian.
 void write_file_replacing(const std::string& path, std::string_view content);
 
 }  // namespace brivel::commands::export_

@@ -217,6 +217,7 @@ std::string export_report_pdf(db::Database& db, const ExportPdfInput& input) {
   const std::optional<PdfReport> report = pdf_report(input.report_type);
   if (!report) throw Error("Jenis laporan (report_type) tidak dikenal: \"" + input.report_type + "\".");
   files::require_path(input.file_path, "PDF render error: ");
+  refuse_books_target(input.file_path);
   auto conn = db.lock();
   const std::string title(report->title);
   std::unique_lock<std::mutex> fonts_held;

@@ -284,6 +284,7 @@ void mark_tax_paid(db::Database& db, const MarkTaxPaidInput& input) {
   checks::require_sen(input.amount, "Jumlah pajak");
   checks::require_date(input.paid_date);
   auto conn = db.lock();
+  checks::require_organization(*conn, input.organization_id);
   conn->execute(
       "INSERT OR REPLACE INTO tax_payments (id, organization_id, year, month, amount, paid_date, notes, created_at) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",

@@ -3,6 +3,8 @@
 #include <map>
 
 #include "commands/core/audit.hpp"
+#include "commands/core/checks.hpp"
+#include "db/plain_text.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
 #include "util/text.hpp"
@@ -113,6 +115,7 @@ std::vector<Contact> list_contacts(db::Database& db, const std::string& organiza
 
 Contact create_contact(db::Database& db, const CreateContactInput& input) {
   auto conn = db.lock();
+  checks::require_organization(*conn, input.organization_id);
   const std::string id = ids::new_uuid();
   const std::string now = clock::now_rfc3339();
   db::Transaction tx(*conn);
@@ -184,7 +187,7 @@ ImportResult import_contacts_csv(db::Database& db, const ImportContactsInput& in
       ++result.imported;
       result.ids.push_back(id);
     } catch (const Error& e) {
-      result.errors.push_back("Baris " + std::to_string(i + 1) + ": " + e.what());
+      result.errors.push_back("Baris " + std::to_string(i + 1) + ": " + db::plain_text(e.what()));
     }
   }
   tx.commit();

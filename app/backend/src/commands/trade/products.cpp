@@ -9,6 +9,7 @@
 #include "commands/core/audit.hpp"
 #include "commands/core/checks.hpp"
 #include "commands/ledger/posting.hpp"
+#include "db/plain_text.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
 #include "util/money.hpp"
@@ -44,10 +45,12 @@ T value_or_zero(db::Connection& conn, const char* sql, const A&... args) {
 }
 
 // The import's number rule: dots are thousands separators and go; what is left
-// must read whole as a number (sign, digits, exponent, or inf/infinity/nan),
-// else it counts as 0.
-double import_number(const std::vector<std::string>& fields, size_t index) {
-  if (index >= fields.size()) return 0;
+// must read whole as a number (sign, digits, exponent, or inf/infinity/nan).
+// An empty or missing column is 0; anything else that is not a number refuses
+// the row, naming the column: "5x" read as 0 would import a wrong cost.
+double import_number(const std::vector<std::string>& fields, size_t index, const char* column) {
+  if (index >= fields.size() || fields[index].empty()) return 0;
+  auto refuse = [&]() -> double { throw Error(std::string(column) + " bukan angka: \"" + fields[index] + "\""); };
   std::string s;
   for (char c : fields[index])
     if (c != '.') s += c;
@@ -60,15 +63,15 @@ double import_number(const std::vector<std::string>& fields, size_t index) {
   if (rest == "nan") return std::numeric_limits<double>::quiet_NaN();
   size_t j = i, digits = 0;
   while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j, ++digits;
-  if (digits == 0) return 0;
+  if (digits == 0) return refuse();
   if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
     size_t k = j + 1, exp_digits = 0;
     if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
     while (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) ++k, ++exp_digits;
-    if (exp_digits == 0) return 0;
+    if (exp_digits == 0) return refuse();
     j = k;
   }
-  if (j != s.size()) return 0;
+  if (j != s.size()) return refuse();
   return std::strtod(s.c_str(), nullptr);
 }
 
@@ -131,6 +134,7 @@ Product create_product(db::Database& db, const CreateProductInput& input) {
   checks::require_non_negative(input.selling_price.value_or(0), "Harga jual");
   checks::require_non_negative(input.initial_quantity, "Stok awal");
   auto conn = db.lock();
+  checks::require_organization(*conn, input.organization_id);
   const std::string id = ids::new_uuid();
   const std::string now = clock::now_rfc3339();
   const double selling_price = input.selling_price.value_or(0);
@@ -299,8 +303,8 @@ contacts::ImportResult import_products_csv(db::Database& db, const ImportProduct
     }
     const std::string unit = fields.size() > 3 ? fields[3] : std::string("pcs");
     try {
-      const double cost = import_number(fields, 4), price = import_number(fields, 5),
-                   quantity = import_number(fields, 6);
+      const double cost = import_number(fields, 4, "Harga beli"), price = import_number(fields, 5, "Harga jual"),
+                   quantity = import_number(fields, 6, "Stok");
       checks::require_non_negative(cost, "Harga pokok");
       checks::require_non_negative(price, "Harga jual");
       checks::require_non_negative(quantity, "Stok");
@@ -316,7 +320,7 @@ contacts::ImportResult import_products_csv(db::Database& db, const ImportProduct
       ++result.imported;
       result.ids.push_back(id);
     } catch (const Error& e) {
-      result.errors.push_back("Baris " + std::to_string(i + 1) + ": " + e.what());
+      result.errors.push_back("Baris " + std::to_string(i + 1) + ": " + db::plain_text(e.what()));
     }
   }
   tx.commit();

@@ -24,6 +24,7 @@
 #include "app/manifest.hpp"
 #include "bridge/json_input.hpp"
 #include "host/startup.hpp"
+#include "shell/downloads.hpp"
 #include "shell/embedded.hpp"
 #include "shell/gtk/gtk_platform.hpp"
 #include "shell/permissions.hpp"
@@ -51,6 +52,10 @@ const char* kAlertScript = R"((function () {
 struct App {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  // Under WebDriver only: a file whose text answers the save dialog of a
+  // download (no file or an empty one: cancelled), so a test can follow a
+  // download to its file without a person at the dialog.
+  std::string test_save_answers;
   std::unique_ptr<GtkPlatform> platform;
   std::unique_ptr<ShellService> service;
   std::unique_ptr<brivel::app::Backend> backend;
@@ -135,6 +140,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string scheme = scheme_of(uri);
+  // A file the page made itself (a `blob:` of its own origin behind a link
+  // with `download`, as the product template is) is a download, whose place
+  // the user chooses (see on_download_started); the window never shows it.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && scheme == "blob" &&
+      std::string(uri).rfind("blob:" + std::string(manifest::kAppOrigin) + "/", 0) == 0) {
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
       (scheme == manifest::kAppScheme || g_strcmp0(uri, "about:blank") == 0)) {
     webkit_policy_decision_use(decision);
@@ -151,6 +164,110 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     }
   }
   return TRUE;
+}
+
+// ---- downloads ----------------------------------------------------------------------
+
+constexpr const char* kDownloadTold = "brivel-download-told";
+
+void tell_page(WebKitDownload* download, const std::string& status, const std::string& path,
+               const std::string& message) {
+  // One word per download: a cancel or a refusal is followed by the
+  // download's own failure and end, which the page has already heard about.
+  if (g_object_get_data(G_OBJECT(download), kDownloadTold) != nullptr) return;
+  g_object_set_data(G_OBJECT(download), kDownloadTold, GINT_TO_POINTER(1));
+  if (g_app == nullptr || g_app->view == nullptr) return;
+  webkit_web_view_evaluate_javascript(g_app->view, download_event_script(status, path, message).c_str(), -1, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+std::string download_destination(WebKitDownload* download) {
+  const char* destination = webkit_download_get_destination(download);
+  if (destination == nullptr) return {};
+  if (gchar* path = g_filename_from_uri(destination, nullptr, nullptr)) {
+    std::string out = path;
+    g_free(path);
+    return out;
+  }
+  return destination;
+}
+
+void answer_download(WebKitDownload* download, const std::optional<std::string>& chosen) {
+  const DownloadPlan plan = plan_download(chosen);
+  if (plan.kind == DownloadPlan::Kind::save) {
+    // The dialog has asked about replacing an existing file already.
+    webkit_download_set_allow_overwrite(download, TRUE);
+    gchar* uri = g_filename_to_uri(plan.path.c_str(), nullptr, nullptr);
+    if (uri != nullptr) {
+      webkit_download_set_destination(download, uri);
+      g_free(uri);
+    } else {
+      tell_page(download, "failed", plan.path, download_failed_text(plan.path));
+      webkit_download_cancel(download);
+    }
+  } else {
+    tell_page(download, plan.kind == DownloadPlan::Kind::cancel ? "cancelled" : "failed", plan.path, plan.message);
+    webkit_download_cancel(download);
+  }
+  g_object_unref(download);
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+  // Answered later, when the dialog closes: the download waits until then.
+  g_object_ref(download);
+  if (!g_app->test_save_answers.empty()) {
+    std::optional<std::string> chosen;
+    gchar* text = nullptr;
+    if (g_file_get_contents(g_app->test_save_answers.c_str(), &text, nullptr, nullptr)) {
+      std::string answer = text;
+      g_free(text);
+      while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
+      if (!answer.empty()) chosen = answer;
+    }
+    answer_download(download, chosen);
+    return TRUE;
+  }
+  SaveDialogOptions options;
+  options.title = "Simpan Berkas";
+  options.default_path = download_file_name(suggested != nullptr ? suggested : "");
+  g_app->platform->save_dialog(options,
+                               [download](std::optional<std::string> chosen) { answer_download(download, chosen); });
+  return TRUE;
+}
+
+void on_download_finished(WebKitDownload* download, gpointer) {
+  const std::string path = download_destination(download);
+  tell_page(download, "saved", path, "");
+}
+
+void on_download_failed(WebKitDownload* download, GError* error, gpointer) {
+  if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
+    tell_page(download, "cancelled", "", "");
+    return;
+  }
+  const std::string path = download_destination(download);
+  g_warning("download to %s failed: %s", path.c_str(), error != nullptr ? error->message : "");
+  tell_page(download, "failed", path, download_failed_text(path.empty() ? std::string("folder tujuan") : path));
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+  // A failed download is also finished afterwards; the page hears the first.
+  g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
+  g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), nullptr);
+}
+
+// ---- start-up failures --------------------------------------------------------------
+
+// Started from a launcher, a start that fails is seen only here.
+void show_fatal_dialog(const std::string& message) {
+  if (g_app != nullptr && g_app->window != nullptr) gtk_widget_hide(g_app->window);
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
+                                             "Brivel tidak dapat dimulai");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "Brivel tidak dapat dimulai");
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
 }
 
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) { return g_app->view; }
@@ -185,6 +302,7 @@ WebKitWebContext* make_context(bool automation) {
   if (data) g_object_unref(data);
 
   webkit_web_context_register_uri_scheme(context, manifest::kAppScheme, on_app_request, nullptr, nullptr);
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, manifest::kAppScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, manifest::kAppScheme);
@@ -276,6 +394,8 @@ int run(int argc, char** argv) {
         "failed to run the application: no display available (DISPLAY/WAYLAND_DISPLAY). "
         "Use brivel-headless to serve the app over http://127.0.0.1 instead.");
   }
+  // Under WebDriver nobody would close the dialog: the terminal is enough.
+  if (!automation) brivel::app::set_fatal_presenter(show_fatal_dialog);
   const std::string executable = running_executable(argv[0]);
   // One window per data folder: a second start on the same folder hands over
   // to the first (which comes to the front) and ends; a start on another
@@ -289,7 +409,11 @@ int run(int argc, char** argv) {
     } catch (const Error&) {
       // Setup reports the missing data directory as fatal right after.
     }
+#if GLIB_CHECK_VERSION(2, 74, 0)
+    unique = gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+#else
     unique = gtk_application_new(id.c_str(), G_APPLICATION_FLAGS_NONE);
+#endif
     GError* error = nullptr;
     if (!g_application_register(G_APPLICATION(unique), nullptr, &error)) {
       // No session bus: go on alone; the data folder's lock still keeps a
@@ -303,6 +427,9 @@ int run(int argc, char** argv) {
   }
   App app;
   g_app = &app;
+  if (automation) {
+    if (const char* answers = std::getenv("BRIVEL_WINDOW_TEST_SAVE_ANSWERS")) app.test_save_answers = answers;
+  }
   app.platform = std::make_unique<GtkPlatform>(executable, args);
   create_window(app, automation);
   app.platform->set_parent(GTK_WINDOW(app.window));
