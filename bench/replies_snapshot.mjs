@@ -185,6 +185,20 @@ async function startFakeCloud() {
 
 // ---- the recorder -------------------------------------------------------------------------
 
+// Replies whose order follows the rows' random ids (the sync export walks each type in id
+// order, for the restore's sake): put in an order of their content, ids masked, so two runs
+// record them alike. The caller gets that order too, so what it passes on is recorded alike.
+const UNORDERED = {
+  export_all_for_sync(text) {
+    const records = JSON.parse(text);
+    const types = [...new Set(records.map((r) => r.entity_type))];
+    const key = (r) => JSON.stringify(r).replace(UUID, '');
+    const keyed = records.map((r) => [types.indexOf(r.entity_type), key(r), r]);
+    keyed.sort((a, b) => a[0] - b[0] || (a[1] < b[1] ? -1 : a[1] > b[1] ? 1 : 0));
+    return JSON.stringify(keyed.map(([, , r]) => r));
+  },
+};
+
 class Recorder {
   constructor(host, outDir, tmp, exportDir) {
     Object.assign(this, { host, outDir, exportDir, n: 0, log: [] });
@@ -198,7 +212,9 @@ class Recorder {
   // Calls and records; answers the parsed reply, or undefined for a refusal.
   async call(cmd, args = {}) {
     const base = this.name(cmd);
-    const { status, text } = await this.host.invoke(cmd, args);
+    const answer = await this.host.invoke(cmd, args);
+    const { status } = answer;
+    const text = status === 200 && cmd in UNORDERED ? UNORDERED[cmd](answer.text) : answer.text;
     const suffix = status === 200 ? '' : status === 400 ? '.error' : `.status-${status}`;
     writeFileSync(path.join(this.outDir, `${base}${suffix}.json`), layout(this.norm.text(text)) + '\n');
     // Long arguments (a whole scenario, an export being applied) come from files and replies

@@ -225,7 +225,7 @@ std::vector<PendingAmortizationBill> list_bills_needing_amortization(db::Databas
       "AND b.category IN ('rent_asset', 'fixed_asset') AND b.status != 'void' "
       "AND NOT EXISTS (SELECT 1 FROM fixed_assets fa WHERE fa.organization_id = b.organization_id "
       "AND fa.source_bill_id = b.id) "
-      "ORDER BY b.date, b.rowid",
+      "ORDER BY b.date, b.bill_number, b.id",  // bills travel between devices: a rowid is this device's own
       organization_id, period_start, period_end);
   std::vector<PendingAmortizationBill> out;
   while (st.step()) {
