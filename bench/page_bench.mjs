@@ -22,15 +22,15 @@
 //
 // The browser asks for the encodings it always asks for; --gzip makes it ask for gzip or
 // deflate only, to compare with Brotli.
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { randomBytes } from 'node:crypto';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { CHROMIUM, CHROMIUM_FLAGS } from '../tests/e2e/host.mjs';
+import { startHost } from './headless_host.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const require = createRequire(path.join(repoRoot, 'app/ui/package.json'));
@@ -97,51 +97,6 @@ function generateBooks(dir, scale) {
 }
 
 /** Starts the headless host on its own data folder, with `books` as its database when given. */
-async function startHost(dir, name, books) {
-  const dataHome = path.join(dir, `data-${name}`);
-  const appDir = path.join(dataHome, 'id.brivel.pembukuan');
-  mkdirSync(appDir, { recursive: true, mode: 0o700 });
-  if (books) copyFileSync(books, path.join(appDir, 'project_velmor.db'));
-  const token = randomBytes(16).toString('hex');
-  const child = spawn(HEADLESS, ['--port', '0'], {
-    env: { ...process.env, XDG_DATA_HOME: dataHome, BRIVEL_HEADLESS_TOKEN: token },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  // The host prints where it listens and then the one-time launch address that sets the
-  // page's session cookie; the page itself answers 401 without it.
-  const { url, launchUrl } = await new Promise((resolve, reject) => {
-    let out = '';
-    const timer = setTimeout(() => reject(new Error(`brivel-headless did not start:\n${out}`)), 30000);
-    child.stdout.on('data', (d) => {
-      out += d;
-      const listening = out.match(/listening on (http:\/\/127\.0\.0\.1:\d+)\//);
-      const launch = out.match(/^open (http:\/\/127\.0\.0\.1:\d+\/launch\?\S+)$/m);
-      if (listening && launch) {
-        clearTimeout(timer);
-        resolve({ url: listening[1], launchUrl: launch[1] });
-      }
-    });
-    child.stderr.on('data', (d) => (out += d));
-    child.on('exit', (code) => reject(new Error(`brivel-headless exited with ${code}:\n${out}`)));
-  });
-  const call = async (cmd, args = {}) => {
-    const res = await fetch(`${url}/invoke/${cmd}`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
-      body: JSON.stringify(args),
-    });
-    const value = await res.json();
-    if (!res.ok) throw new Error(`${cmd}: ${JSON.stringify(value)}`);
-    return value;
-  };
-  const stop = () =>
-    new Promise((resolve) => {
-      if (child.exitCode !== null) return resolve();
-      child.once('exit', resolve);
-      child.kill('SIGTERM');
-    });
-  return { url, launchUrl, call, stop };
-}
 
 // Runs in the page: presses the button and resolves with the milliseconds until `done()`
 // first holds, checked at every change of the document.
@@ -329,7 +284,7 @@ async function runSaves(page, host, organizationId) {
 }
 
 async function measure(dir, name, books, options, prepare) {
-  const host = await startHost(dir, name, books);
+  const host = await startHost(HEADLESS, dir, name, books);
   try {
     await prepare?.(host);
     const organization = await host.call('get_organization');

@@ -18,15 +18,15 @@
 // The books come from build-bench/brivel_bench (built here when missing; BRIVEL_BENCH names
 // another build of it). Everything the run writes stays in one temporary folder, removed at
 // the end; all traffic stays on the loopback.
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { randomBytes } from 'node:crypto';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { CHROMIUM, CHROMIUM_FLAGS } from '../tests/e2e/host.mjs';
 import { startFakeCloud } from '../tests/e2e/fakeCloud.mjs';
+import { startHost } from './headless_host.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const require = createRequire(path.join(repoRoot, 'app/ui/package.json'));
@@ -105,49 +105,10 @@ function treeRssMb(marker) {
   return sum;
 }
 
-/** Starts the headless host on its own data folder, its cloud request pointed at `cloud`. */
-async function startHost(dir, name, books, cloud) {
-  const dataHome = path.join(dir, `data-${name}`);
-  const appDir = path.join(dataHome, 'id.brivel.pembukuan');
-  mkdirSync(appDir, { recursive: true, mode: 0o700 });
-  if (books) spawnSync('cp', [books, path.join(appDir, 'project_velmor.db')]);
-  const token = randomBytes(16).toString('hex');
-  const child = spawn(HEADLESS, ['--port', '0'], {
-    env: { ...process.env, XDG_DATA_HOME: dataHome, BRIVEL_HEADLESS_TOKEN: token, BRIVEL_TEST_CLOUD_URL: cloud },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  const { url, launchUrl } = await new Promise((resolve, reject) => {
-    let out = '';
-    const timer = setTimeout(() => reject(new Error(`brivel-headless did not start:\n${out}`)), 60000);
-    child.stdout.on('data', (d) => {
-      out += d;
-      const listening = out.match(/listening on (http:\/\/127\.0\.0\.1:\d+)\//);
-      const launch = out.match(/^open (http:\/\/127\.0\.0\.1:\d+\/launch\?\S+)$/m);
-      if (listening && launch) {
-        clearTimeout(timer);
-        resolve({ url: listening[1], launchUrl: launch[1] });
-      }
-    });
-    child.stderr.on('data', (d) => (out += d));
-    child.on('exit', (code) => reject(new Error(`brivel-headless exited with ${code}:\n${out}`)));
-  });
-  const call = async (cmd, args = {}) => {
-    const res = await fetch(`${url}/invoke/${cmd}`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
-      body: JSON.stringify(args),
-    });
-    const value = await res.json();
-    if (!res.ok) throw new Error(`${cmd}: ${JSON.stringify(value)}`);
-    return value;
-  };
-  const stop = () =>
-    new Promise((resolve) => {
-      if (child.exitCode !== null) return resolve();
-      child.once('exit', resolve);
-      child.kill('SIGTERM');
-    });
-  return { url, launchUrl, call, stop, pid: child.pid, peakMb: () => procMb(child.pid, 'VmHWM') };
+/** The shared host start, with the memory reading this bench prints. */
+async function startSyncHost(dir, name, books, cloud) {
+  const host = await startHost(HEADLESS, dir, name, books, { cloud, startMs: 60000 });
+  return { ...host, peakMb: () => procMb(host.pid, 'VmHWM') };
 }
 
 /** Samples the browser's processes, its page's JS heap and this process every 250 ms. */
@@ -206,8 +167,8 @@ const fmt = (ms) => `${(ms / 1000).toFixed(1)} s`;
 async function runScale(dir, scale, cloud) {
   process.stdout.write(`\ngenerating books at --scale ${scale} ...\n`);
   const books = generateBooks(dir, scale);
-  const source = await startHost(dir, `source-${scale}`, books, cloud.origin);
-  const target = await startHost(dir, `target-${scale}`, null, cloud.origin);
+  const source = await startSyncHost(dir, `source-${scale}`, books, cloud.origin);
+  const target = await startSyncHost(dir, `target-${scale}`, null, cloud.origin);
   try {
     const org = await source.call('get_organization');
     const entries = (await source.call('get_next_entry_number', { organizationId: org.id })) - 1;

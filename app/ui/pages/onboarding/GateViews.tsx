@@ -66,14 +66,20 @@ export function CloudOrgList({
               </button>
             ))}
           </div>
-          <div className="org-gate-footer">
-            <button type="button" className="btn-secondary org-gate-new" onClick={onNew}>
-              Buat organisasi baru
-            </button>
-          </div>
+          <NewOrganizationFooter onNew={onNew} />
         </div>
       </div>
     </Frame>
+  );
+}
+
+function NewOrganizationFooter({ onNew }: { onNew: () => void }) {
+  return (
+    <div className="org-gate-footer">
+      <button type="button" className="btn-secondary org-gate-new" onClick={onNew}>
+        Buat organisasi baru
+      </button>
+    </div>
   );
 }
 
@@ -105,11 +111,7 @@ export function RestoreFailed({
           <button type="button" className="btn-primary org-gate-new" onClick={onRetry}>
             Coba lagi
           </button>
-          <div className="org-gate-footer">
-            <button type="button" className="btn-secondary org-gate-new" onClick={onNew}>
-              Buat organisasi baru
-            </button>
-          </div>
+          <NewOrganizationFooter onNew={onNew} />
         </div>
       </div>
     </Frame>
