@@ -182,20 +182,30 @@ struct Device {
   }
 
   // Open documents (void ones aside) against the device's own ledger: what invoices still ask is the
-  // receivable, what bills still owe is the payable.
+  // receivable, what bills still owe is the payable. A payment that stays on a document another
+  // device voided is money the document no longer asks for: it stands against the receivable
+  // (the payable) as a receipt not applied to anything.
   std::string ledger_disagreement() {
     auto conn = db->lock();
     const auto figure = [&](const std::string& q) { return conn->query_real(q, org).value_or(0); };
-    const double open_invoices = figure(
-        "SELECT COALESCE(SUM(total_amount - (SELECT COALESCE(SUM(amount), 0) FROM invoice_payments p "
-        "WHERE p.invoice_id = d.id)), 0) FROM invoices d WHERE organization_id = ?1 AND status <> 'void'");
+    const double open_invoices =
+        figure(
+            "SELECT COALESCE(SUM(total_amount - (SELECT COALESCE(SUM(amount), 0) FROM invoice_payments p "
+            "WHERE p.invoice_id = d.id)), 0) FROM invoices d WHERE organization_id = ?1 AND status <> 'void'") -
+        figure(
+            "SELECT COALESCE(SUM(p.amount), 0) FROM invoice_payments p JOIN invoices d ON d.id = p.invoice_id "
+            "WHERE d.organization_id = ?1 AND d.status = 'void'");
     const double receivable = figure(
         "SELECT COALESCE(SUM(jl.debit_amount - jl.credit_amount), 0) FROM journal_lines jl JOIN journal_entries e "
         "ON e.id = jl.journal_entry_id JOIN accounts a ON a.id = jl.account_id WHERE e.organization_id = ?1 "
         "AND a.code = '1-3000'");
-    const double open_bills = figure(
-        "SELECT COALESCE(SUM(total_amount - (SELECT COALESCE(SUM(amount), 0) FROM bill_payments p "
-        "WHERE p.bill_id = d.id)), 0) FROM bills d WHERE organization_id = ?1 AND status <> 'void'");
+    const double open_bills =
+        figure(
+            "SELECT COALESCE(SUM(total_amount - (SELECT COALESCE(SUM(amount), 0) FROM bill_payments p "
+            "WHERE p.bill_id = d.id)), 0) FROM bills d WHERE organization_id = ?1 AND status <> 'void'") -
+        figure(
+            "SELECT COALESCE(SUM(p.amount), 0) FROM bill_payments p JOIN bills d ON d.id = p.bill_id "
+            "WHERE d.organization_id = ?1 AND d.status = 'void'");
     const double payable = figure(
         "SELECT COALESCE(SUM(jl.credit_amount - jl.debit_amount), 0) FROM journal_lines jl JOIN journal_entries e "
         "ON e.id = jl.journal_entry_id JOIN accounts a ON a.id = jl.account_id WHERE e.organization_id = ?1 "
@@ -314,10 +324,11 @@ std::string run_sequence(uint32_t seed, int devices) {
                      {{"account_id", account_id(dev, credit[k])}, {"debit_amount", 0}, {"credit_amount", a}}})}}}});
         break;
       }
-      case 2: {  // a void of a manual entry (of the year no device closes)
+      case 2: {  // a void of an entry of a manual write, a document, a payment or an expense (of the
+                 // year no device closes); one of a document with payments is refused on its device
         auto manual = ids(dev,
-                          "SELECT id FROM journal_entries WHERE organization_id = ?1 AND source_type = 'manual' "
-                          "AND date >= '2026-01-01' ORDER BY id");
+                          "SELECT id FROM journal_entries WHERE organization_id = ?1 AND source_type IN "
+                          "('manual', 'invoice', 'bill', 'payment', 'expense') AND date >= '2026-01-01' ORDER BY id");
         if (!manual.empty())
           dev.invoke("delete_journal_entry",
                      {{"journalEntryId", manual[static_cast<size_t>(pick(static_cast<int>(manual.size())))]}});

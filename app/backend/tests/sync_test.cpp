@@ -430,6 +430,47 @@ TEST_F(SyncTest, InvoicesNumberedApartEndWithOneNumberEachOnBothDevicesAndTheirE
   EXPECT_EQ(trial_balance(sql(), org_).at("4-1000").second, 777000 + 55000);
 }
 
+// One device voids an invoice while the other, not yet told, takes a payment on it (the
+// payment's record is the newer). The void wins on both devices: the invoice stays void,
+// the payment stays on it with its entry, and each device's receivable is the money
+// received for nothing the invoice still asks.
+TEST_F(SyncTest, AVoidWinsOverAPaymentMadeApartOnBothDevices) {
+  const std::string customer = contact("Bu Sari", "customer");
+  const double total = 800000, paid = 300000;
+  const json inv = invoice(
+      customer,
+      json::array({{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", total}}}));
+  Device other;
+  other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+  ASSERT_EQ(
+      other.ok("apply_remote_changes", apply_input(ok("export_all_for_sync", {{"organizationId", org_}})))["errors"],
+      json::array());
+
+  const std::string entry =
+      sql()
+          .query_text("SELECT journal_entry_id FROM invoices WHERE id = ?1", inv["id"].get<std::string>())
+          .value_or("");
+  other.ok("delete_journal_entry", {{"journalEntryId", entry}});
+  const json void_record =
+      other.ok("get_sync_record", {{"entityType", "journal_entry"}, {"entityId", entry}, {"action", "void"}});
+  pay_invoice(inv["id"], paid);
+  const json from_here = ok("export_all_for_sync", {{"organizationId", org_}});
+
+  EXPECT_EQ(ok("apply_remote_changes", apply_input(json::array({void_record})))["errors"], json::array());
+  EXPECT_EQ(other.ok("apply_remote_changes", apply_input(from_here))["errors"], json::array());
+  auto conn = other.db->lock();
+  for (db::Connection* c : {&sql(), conn.operator->()}) {
+    EXPECT_EQ(c->query_text("SELECT status FROM invoices WHERE id = ?1", inv["id"].get<std::string>()), "void");
+    EXPECT_EQ(
+        c->query_real("SELECT SUM(amount) FROM invoice_payments WHERE invoice_id = ?1", inv["id"].get<std::string>()),
+        paid);
+    const auto tb = trial_balance(*c, org_);
+    EXPECT_EQ(tb.at("1-3000").first - tb.at("1-3000").second, total - total - paid);
+    EXPECT_EQ(tb.at("1-1000").first - tb.at("1-1000").second, paid);
+  }
+  EXPECT_EQ(trial_balance(*conn, org_), trial_balance(sql(), org_));
+}
+
 TEST_F(SyncTest, AnEntryHoldsExactlyTheLinesOfItsRecordAndNeverTakesAnotherEntrysLine) {
   const std::string capital = manual_entry("Setoran", "1-1000", "3-1000", 1000);
   const std::string loan = manual_entry("Pinjaman", "1-1000", "2-2000", 400);

@@ -170,7 +170,7 @@ std::string reversal_date_for(db::Connection& conn, const std::string& journal_e
   return clock::today();
 }
 
-void check_void(db::Connection& conn, const std::string& journal_entry_id) {
+void check_void(db::Connection& conn, const std::string& journal_entry_id, bool received) {
   std::string organization_id, date;
   std::optional<std::string> source_type;
   try {
@@ -187,7 +187,7 @@ void check_void(db::Connection& conn, const std::string& journal_entry_id) {
   if (source_type == std::optional<std::string>("reversal")) throw Error("Jurnal koreksi tidak dapat dibatalkan lagi.");
   if (posting::is_date_closed(conn, organization_id, date))
     throw Error("Tidak bisa membatalkan jurnal pada periode yang sudah ditutup.");
-  void_effects::check(conn, journal_entry_id);
+  void_effects::check(conn, journal_entry_id, received);
 }
 
 void void_entry(db::Connection& conn, const std::string& journal_entry_id, const std::string& reversal_date) {

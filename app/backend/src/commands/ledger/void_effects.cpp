@@ -132,7 +132,7 @@ const char* status_word(const std::string& status) {
 
 }  // namespace
 
-void check(db::Connection& conn, const std::string& journal_entry_id) {
+void check(db::Connection& conn, const std::string& journal_entry_id, bool received) {
   for (const DocumentKind* kind : {&documents::kInvoice, &documents::kBill}) {
     const std::optional<Document> document = document_of(conn, *kind, journal_entry_id);
     if (!document || document->status == "void") continue;
@@ -146,7 +146,7 @@ void check(db::Connection& conn, const std::string& journal_entry_id) {
       payments += (st.is_null(0) ? std::string("pembayaran") : "jurnal #" + std::to_string(st.integer(0))) +
                   " tanggal " + st.text(1) + " (Rp " + money::grouped_magnitude(st.real(2)) + ")";
     }
-    if (!payments.empty())
+    if (!payments.empty() && !received)
       throw Error(word_of(*kind) + " " + document->number + " sudah memiliki pembayaran: " + payments +
                   ". Batalkan jurnal pembayaran tersebut lebih dulu, lalu batalkan jurnal ini.");
     if (kind == &documents::kBill) {

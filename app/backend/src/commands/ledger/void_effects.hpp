@@ -24,8 +24,11 @@ namespace brivel::commands::void_effects {
 
 // Refuses a void the entry's records cannot follow: a document that still
 // has payments (named, to be voided first), a bill already registered as a
-// fixed asset. Reads only.
-void check(db::Connection& conn, const std::string& journal_entry_id);
+// fixed asset. Reads only. A void `received` from another device is not stopped by
+// payments: they were made here while the other device voided the document, the void
+// wins on every device alike, and the payments stay on the void document, their money
+// a receipt the document no longer asks for (see the README's sync rule).
+void check(db::Connection& conn, const std::string& journal_entry_id, bool received = false);
 
 // One text per record the void would also change, in the page's words
 // ("Faktur INV-0002 ikut dibatalkan"). Reads only.

@@ -1064,8 +1064,8 @@ void apply_entry(Statements& sql, const SyncedTable& t, const Call& call, const 
   }
 }
 
-const char* const kInvoiceLink = "SELECT journal_entry_id, invoice_number FROM invoices WHERE id = ?1";
-const char* const kBillLink = "SELECT journal_entry_id, bill_number FROM bills WHERE id = ?1";
+const char* const kInvoiceLink = "SELECT journal_entry_id, invoice_number, status FROM invoices WHERE id = ?1";
+const char* const kBillLink = "SELECT journal_entry_id, bill_number, status FROM bills WHERE id = ?1";
 const char* const kInvoicePaymentOf = "SELECT invoice_id, organization_id FROM invoice_payments WHERE id = ?1";
 const char* const kBillPaymentOf = "SELECT bill_id, organization_id FROM bill_payments WHERE id = ?1";
 const char* const kInsertInvoicePayment =
@@ -1165,6 +1165,9 @@ void apply_document(Statements& sql, const SyncedTable& t, const Call& call, con
       // row keeps its link to its posting rather than losing it.
       if (!in.has_key("journal_entry_id")) row[link_at] = st.is_null(0) ? Value() : Value(st.text(0));
       old_number = st.text(1);
+      // A void is never undone: a record of the document from before its void (a
+      // payment made on another device while this one voided it) leaves it void.
+      if (st.text(2) == "void") row[column_at(t.travelling, "status")] = std::string("void");
     }
     st.reset();
   }
@@ -1315,7 +1318,9 @@ void apply_void(Statements& sql, const RemoteEntity& record, const Call& call) {
   // with it); an entry that arrived voided already is not voided again, but the records
   // its void takes with it still follow it here.
   const bool voided = source_type == std::optional<std::string>("voided");
-  if (!voided) journal::check_void(conn, id);
+  // A void made on another device wins over a payment made here meanwhile (the payment
+  // stays on the void document); an older device's deletion is judged as the page's void.
+  if (!voided) journal::check_void(conn, id, record.action == "void");
   std::string reversal_date;
   if (record.data->is_object() && record.data->contains("reversal_date")) {
     reversal_date = Incoming(*record.data).date("reversal_date");
