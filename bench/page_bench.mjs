@@ -22,7 +22,6 @@
 //
 // The browser asks for the encodings it always asks for; --gzip makes it ask for gzip or
 // deflate only, to compare with Brotli.
-import { spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import net from 'node:net';
@@ -30,7 +29,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { CHROMIUM, CHROMIUM_FLAGS } from '../tests/e2e/host.mjs';
-import { startHost } from './headless_host.mjs';
+import { buildGenerator, generateBooks, startHost } from './page_tools.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const require = createRequire(path.join(repoRoot, 'app/ui/package.json'));
@@ -72,29 +71,7 @@ function parseArgs(argv) {
   return { entries, invoices, gzip };
 }
 
-function buildGenerator() {
-  if (existsSync(GENERATOR)) return;
-  if (process.env.BRIVEL_BENCH) throw new Error(`${GENERATOR} is missing`);
-  console.log('building the books generator (build-bench/brivel_bench) ...');
-  const steps = [
-    ['cmake', ['-S', 'app/backend', '-B', 'build-bench', '-G', 'Ninja', '-DCMAKE_BUILD_TYPE=Release', '-DBRIVEL_WITH_WINDOW=OFF']],
-    ['cmake', ['--build', 'build-bench', '--target', 'brivel_bench', '-j', process.env.JOBS || '3']],
-  ];
-  for (const [cmd, args] of steps) {
-    const r = spawnSync(cmd, args, { cwd: repoRoot, stdio: ['ignore', 'ignore', 'inherit'] });
-    if (r.status !== 0) throw new Error(`${cmd} ${args.join(' ')} failed`);
-  }
-}
 
-/** Generated books at `scale` of the generator's full size, as a database file in `dir`. */
-function generateBooks(dir, scale) {
-  const file = path.join(dir, `books-${scale}.db`);
-  const r = spawnSync(GENERATOR, ['--db', file, '--scale', String(scale), '--generate-only'], {
-    encoding: 'utf8',
-  });
-  if (r.status !== 0) throw new Error(`generating the books failed:\n${r.stdout}${r.stderr}`);
-  return file;
-}
 
 /** Starts the headless host on its own data folder, with `books` as its database when given. */
 
@@ -300,7 +277,7 @@ async function measure(dir, name, books, options, prepare) {
 async function main() {
   const { entries, invoices, gzip } = parseArgs(process.argv.slice(2));
   if (!existsSync(HEADLESS)) throw new Error(`${HEADLESS} is missing: run \`make build\` first`);
-  buildGenerator();
+  buildGenerator(repoRoot, GENERATOR);
   const dir = mkdtempSync(path.join(os.tmpdir(), 'brivel-page-bench-'));
   // Playwright, Chromium and the host put their scratch files under TMPDIR: keep them here.
   process.env.TMPDIR = dir;
@@ -313,13 +290,13 @@ async function main() {
     const runs = [];
     for (const n of entries) {
       process.stdout.write(`generating books of ${n.toLocaleString('en-US')} journal entries ...\n`);
-      const books = generateBooks(dir, n / FULL_SIZE_ENTRIES);
+      const books = generateBooks(GENERATOR, dir, n / FULL_SIZE_ENTRIES);
       const run = await measure(dir, String(n), books, { gzip, saves: true });
       runs.push({ ...run, title: `${run.entries.toLocaleString('en-US')} entries ms` });
     }
     if (invoices > 0) {
       process.stdout.write(`generating books of ${invoices.toLocaleString('en-US')} sales invoices ...\n`);
-      const books = generateBooks(dir, invoices / FULL_SIZE_INVOICES);
+      const books = generateBooks(GENERATOR, dir, invoices / FULL_SIZE_INVOICES);
       const run = await measure(dir, `invoices-${invoices}`, books, { gzip, saves: false });
       runs.push({ ...run, title: `${run.invoices.toLocaleString('en-US')} invoices ms` });
     }

@@ -18,7 +18,6 @@
 // The books come from build-bench/brivel_bench (built here when missing; BRIVEL_BENCH names
 // another build of it). Everything the run writes stays in one temporary folder, removed at
 // the end; all traffic stays on the loopback.
-import { spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
@@ -26,7 +25,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { CHROMIUM, CHROMIUM_FLAGS } from '../tests/e2e/host.mjs';
 import { startFakeCloud } from '../tests/e2e/fakeCloud.mjs';
-import { startHost } from './headless_host.mjs';
+import { buildGenerator, generateBooks, startHost } from './page_tools.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const require = createRequire(path.join(repoRoot, 'app/ui/package.json'));
@@ -54,26 +53,7 @@ function parseArgs(argv) {
   return { scales };
 }
 
-function buildGenerator() {
-  if (existsSync(GENERATOR)) return;
-  if (process.env.BRIVEL_BENCH) throw new Error(`${GENERATOR} is missing`);
-  console.log('building the books generator (build-bench/brivel_bench) ...');
-  const steps = [
-    ['cmake', ['-S', 'app/backend', '-B', 'build-bench', '-G', 'Ninja', '-DCMAKE_BUILD_TYPE=Release', '-DBRIVEL_WITH_WINDOW=OFF']],
-    ['cmake', ['--build', 'build-bench', '--target', 'brivel_bench', '-j', process.env.JOBS || '3']],
-  ];
-  for (const [cmd, args] of steps) {
-    const r = spawnSync(cmd, args, { cwd: repoRoot, stdio: ['ignore', 'ignore', 'inherit'] });
-    if (r.status !== 0) throw new Error(`${cmd} ${args.join(' ')} failed`);
-  }
-}
 
-function generateBooks(dir, scale) {
-  const file = path.join(dir, `books-${scale}.db`);
-  const r = spawnSync(GENERATOR, ['--db', file, '--scale', String(scale), '--generate-only'], { encoding: 'utf8' });
-  if (r.status !== 0) throw new Error(`generating the books failed:\n${r.stdout}${r.stderr}`);
-  return file;
-}
 
 /** A status line of /proc/PID/status in MB, or NaN once the process is gone. */
 function procMb(pid, field) {
@@ -166,7 +146,7 @@ const fmt = (ms) => `${(ms / 1000).toFixed(1)} s`;
 
 async function runScale(dir, scale, cloud) {
   process.stdout.write(`\ngenerating books at --scale ${scale} ...\n`);
-  const books = generateBooks(dir, scale);
+  const books = generateBooks(GENERATOR, dir, scale);
   const source = await startSyncHost(dir, `source-${scale}`, books, cloud.origin);
   const target = await startSyncHost(dir, `target-${scale}`, null, cloud.origin);
   try {
@@ -275,7 +255,7 @@ async function runScale(dir, scale, cloud) {
 async function main() {
   const { scales } = parseArgs(process.argv.slice(2));
   if (!existsSync(HEADLESS)) throw new Error(`${HEADLESS} is missing: run \`make build\` first`);
-  buildGenerator();
+  buildGenerator(repoRoot, GENERATOR);
   const dir = mkdtempSync(path.join(os.tmpdir(), 'brivel-sync-bench-'));
   // Playwright, Chromium and the hosts put their scratch files under TMPDIR: keep them here.
   process.env.TMPDIR = dir;

@@ -1,9 +1,10 @@
-// The headless host as the page benchmarks start it: its own data folder (a copy of
+// What the page benchmarks share: the books generator, built when missing and run at a
+// scale, and the headless host as they start it: its own data folder (a copy of
 // `books` when given), a token of its own, port 0, and its cloud request pointed at
 // `cloud` when given. Resolves once the host printed where it listens and its launch
 // address; `call` runs a bridge command, `stop` ends the host.
-import { spawn } from 'node:child_process';
-import { copyFileSync, mkdirSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync } from 'node:fs';
 import { randomBytes } from 'node:crypto';
 import path from 'node:path';
 
@@ -53,4 +54,29 @@ export async function startHost(headless, dir, name, books, { cloud, startMs = 3
       child.kill('SIGTERM');
     });
   return { url, launchUrl, call, stop, pid: child.pid };
+}
+
+/** Builds the books generator (build-bench/brivel_bench) unless it is there or BRIVEL_BENCH names it. */
+export function buildGenerator(repoRoot, generator) {
+  if (existsSync(generator)) return;
+  if (process.env.BRIVEL_BENCH) throw new Error(`${generator} is missing`);
+  console.log('building the books generator (build-bench/brivel_bench) ...');
+  const steps = [
+    ['cmake', ['-S', 'app/backend', '-B', 'build-bench', '-G', 'Ninja', '-DCMAKE_BUILD_TYPE=Release', '-DBRIVEL_WITH_WINDOW=OFF']],
+    ['cmake', ['--build', 'build-bench', '--target', 'brivel_bench', '-j', process.env.JOBS || '3']],
+  ];
+  for (const [cmd, args] of steps) {
+    const r = spawnSync(cmd, args, { cwd: repoRoot, stdio: ['ignore', 'ignore', 'inherit'] });
+    if (r.status !== 0) throw new Error(`${cmd} ${args.join(' ')} failed`);
+  }
+}
+
+/** Generated books at `scale` of the generator's full size, as a database file in `dir`. */
+export function generateBooks(generator, dir, scale) {
+  const file = path.join(dir, `books-${scale}.db`);
+  const r = spawnSync(generator, ['--db', file, '--scale', String(scale), '--generate-only'], {
+    encoding: 'utf8',
+  });
+  if (r.status !== 0) throw new Error(`generating the books failed:\n${r.stdout}${r.stderr}`);
+  return file;
 }
