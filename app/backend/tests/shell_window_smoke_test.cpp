@@ -91,6 +91,23 @@ class Driver {
   pid_t pid_ = -1;
 };
 
+// Polls the driver's status for up to 20 s: false when it never answered.
+bool driver_ready(httplib::Client& http) {
+  for (int i = 0; i < 100; ++i) {
+    auto res = http.Get("/status");
+    if (res && res->status == 200) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return false;
+}
+
+// A WebDriver request with a JSON body, its JSON answer (null when none came).
+json post_json(httplib::Client& http, const std::string& path, const json& body) {
+  auto res = http.Post(path, body.dump(), "application/json");
+  EXPECT_TRUE(res) << path;
+  return res ? json::parse(res->body) : json();
+}
+
 TEST(ShellWindowSmoke, TheWindowShowsThePageAndServesTheBridge) {
 #ifndef BRIVEL_WINDOW_BIN
   GTEST_SKIP() << "the desktop window is not part of this build";
@@ -109,19 +126,9 @@ TEST(ShellWindowSmoke, TheWindowShowsThePageAndServesTheBridge) {
 
   httplib::Client http("127.0.0.1", port);
   http.set_read_timeout(90, 0);
-  bool ready = false;
-  for (int i = 0; i < 100 && !ready; ++i) {
-    auto res = http.Get("/status");
-    ready = res && res->status == 200;
-    if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  if (!ready) GTEST_SKIP() << "WebKitWebDriver did not start";
+  if (!driver_ready(http)) GTEST_SKIP() << "WebKitWebDriver did not start";
 
-  auto post = [&](const std::string& path, const json& body) {
-    auto res = http.Post(path, body.dump(), "application/json");
-    EXPECT_TRUE(res) << path;
-    return res ? json::parse(res->body) : json();
-  };
+  auto post = [&](const std::string& path, const json& body) { return post_json(http, path, body); };
   auto get = [&](const std::string& path) {
     auto res = http.Get(path);
     EXPECT_TRUE(res) << path;
@@ -217,18 +224,8 @@ TEST(ShellWindowSmoke, APageDownloadIsSavedWhereTheSaveDialogSays) {
   ASSERT_TRUE(driver.started());
   httplib::Client http("127.0.0.1", port);
   http.set_read_timeout(90, 0);
-  bool ready = false;
-  for (int i = 0; i < 100 && !ready; ++i) {
-    auto res = http.Get("/status");
-    ready = res && res->status == 200;
-    if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  if (!ready) GTEST_SKIP() << "WebKitWebDriver did not start";
-  auto post = [&](const std::string& path, const json& body) {
-    auto res = http.Post(path, body.dump(), "application/json");
-    EXPECT_TRUE(res) << path;
-    return res ? json::parse(res->body) : json();
-  };
+  if (!driver_ready(http)) GTEST_SKIP() << "WebKitWebDriver did not start";
+  auto post = [&](const std::string& path, const json& body) { return post_json(http, path, body); };
   json caps = {
       {"capabilities",
        {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", BRIVEL_WINDOW_BIN}, {"args", {"--automation"}}}}}}}}};
