@@ -31,6 +31,8 @@ namespace {
 
 using json = nlohmann::json;
 
+// The helpers serve the window build only; without it every test skips.
+#ifdef BRIVEL_WINDOW_BIN
 std::string find_in_path(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/bin:/bin";
@@ -107,6 +109,8 @@ json post_json(httplib::Client& http, const std::string& path, const json& body)
   EXPECT_TRUE(res) << path;
   return res ? json::parse(res->body) : json();
 }
+
+#endif  // BRIVEL_WINDOW_BIN
 
 TEST(ShellWindowSmoke, TheWindowShowsThePageAndServesTheBridge) {
 #ifndef BRIVEL_WINDOW_BIN
