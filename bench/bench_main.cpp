@@ -161,8 +161,9 @@ double figure_at(const json& reply, const std::string& pointer) {
   }
 }
 
-double process_memory_kb(const char* field) {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
+// A field of a /proc status file in kB (0 when it cannot be read).
+double status_kb(const std::string& status_file, const char* field) {
+  std::FILE* f = std::fopen(status_file.c_str(), "r");
   if (f == nullptr) return 0;
   char line[256];
   double kb = 0;
@@ -171,6 +172,12 @@ double process_memory_kb(const char* field) {
     if (std::strncmp(line, field, n) == 0) kb = std::atof(line + n + 1);
   std::fclose(f);
   return kb;
+}
+
+double process_memory_kb(const char* field) { return status_kb("/proc/self/status", field); }
+
+[[maybe_unused]] double memory_kb_of(pid_t pid, const char* field) {
+  return status_kb("/proc/" + std::to_string(pid) + "/status", field);
 }
 
 // Runs a statement to its last row.
@@ -370,21 +377,6 @@ std::vector<std::string_view> array_elements(std::string_view text) {
   }
   return out;
 }
-
-#ifdef BRIVEL_HEADLESS_BIN
-// A field of /proc/<pid>/status in kB (0 when it cannot be read).
-double memory_kb_of(pid_t pid, const char* field) {
-  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-  if (f == nullptr) return 0;
-  char line[256];
-  double kb = 0;
-  const size_t n = std::strlen(field);
-  while (std::fgets(line, sizeof line, f) != nullptr)
-    if (std::strncmp(line, field, n) == 0) kb = std::atof(line + n + 1);
-  std::fclose(f);
-  return kb;
-}
-#endif
 
 // The same restore as the page drives it in the headless host: a host on a
 // data folder of the run's own, the batches posted one call after another,

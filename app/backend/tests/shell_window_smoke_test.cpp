@@ -93,6 +93,14 @@ class Driver {
   pid_t pid_ = -1;
 };
 
+// Why the window cannot be driven here, or nothing when it can.
+std::string missing_tool(const std::string& xvfb_run, const std::string& driver_bin) {
+  if (xvfb_run.empty()) return "xvfb-run is not installed";
+  if (driver_bin.empty()) return "WebKitWebDriver is not installed";
+  if (std::system((xvfb_run + " -a true >/dev/null 2>&1").c_str()) != 0) return "no virtual display could be started";
+  return {};
+}
+
 // Polls the driver's status for up to 20 s: false when it never answered.
 bool driver_ready(httplib::Client& http) {
   for (int i = 0; i < 100; ++i) {
@@ -118,10 +126,7 @@ TEST(ShellWindowSmoke, TheWindowShowsThePageAndServesTheBridge) {
 #else
   const std::string xvfb_run = find_in_path("xvfb-run");
   const std::string driver_bin = find_in_path("WebKitWebDriver");
-  if (xvfb_run.empty()) GTEST_SKIP() << "xvfb-run is not installed";
-  if (driver_bin.empty()) GTEST_SKIP() << "WebKitWebDriver is not installed";
-  if (std::system((xvfb_run + " -a true >/dev/null 2>&1").c_str()) != 0)
-    GTEST_SKIP() << "no virtual display could be started";
+  if (const std::string missing = missing_tool(xvfb_run, driver_bin); !missing.empty()) GTEST_SKIP() << missing;
 
   testing::TempDir data;
   const int port = free_port();
@@ -215,10 +220,7 @@ TEST(ShellWindowSmoke, APageDownloadIsSavedWhereTheSaveDialogSays) {
 #else
   const std::string xvfb_run = find_in_path("xvfb-run");
   const std::string driver_bin = find_in_path("WebKitWebDriver");
-  if (xvfb_run.empty()) GTEST_SKIP() << "xvfb-run is not installed";
-  if (driver_bin.empty()) GTEST_SKIP() << "WebKitWebDriver is not installed";
-  if (std::system((xvfb_run + " -a true >/dev/null 2>&1").c_str()) != 0)
-    GTEST_SKIP() << "no virtual display could be started";
+  if (const std::string missing = missing_tool(xvfb_run, driver_bin); !missing.empty()) GTEST_SKIP() << missing;
 
   testing::TempDir data;
   const std::filesystem::path answers = data.path() / "save-answer";
