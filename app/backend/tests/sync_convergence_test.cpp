@@ -247,8 +247,12 @@ struct Cloud {
     if (std::getenv("BRIVEL_SYNC_TRACE") != nullptr) {
       std::cerr << "pull " << d.number << ": " << batch.size() << " records, " << result.dump() << "\n";
       for (const json& r : batch)
-        if (r["entity_type"] == "journal_entry")
-          std::cerr << "   " << r["action"] << " " << r["entity_id"] << " n=" << r["data"].value("entry_number", json())
+        if (r["entity_type"] == "contact")
+          std::cerr << "   contact " << r["action"] << " " << r["entity_id"] << " " << r["data"].value("name", json())
+                    << " u=" << r["data"].value("updated_at", json()) << "\n";
+        else if (r["entity_type"] == "journal_entry" || r["entity_type"] == "invoice" || r["entity_type"] == "bill")
+          std::cerr << "   " << r["action"] << " " << r["entity_id"] << " n="
+                    << r["data"].value("entry_number", r["data"].value("invoice_number", r["data"].value("bill_number", json())))
                     << " u=" << r["data"].value("updated_at", json()) << " c=" << r["data"].value("created_at", json())
                     << "\n";
     }
@@ -461,6 +465,7 @@ std::string run_sequence(uint32_t seed, int devices) {
   int rounds = 2;
   if (const char* r = std::getenv("BRIVEL_SYNC_ROUNDS")) rounds = std::atoi(r);
   for (int round = 0; round < rounds; ++round) {
+    if (std::getenv("BRIVEL_SYNC_TRACE") != nullptr) std::cerr << "---- round " << round + 1 << "\n";
     for (auto& dev : d) cloud.push(*dev);
     for (auto& dev : d) cloud.pull(*dev);
   }
@@ -481,8 +486,8 @@ std::string run_sequence(uint32_t seed, int devices) {
       std::set_difference(first.begin(), first.end(), books.begin(), books.end(), std::back_inserter(only_first));
       std::set_difference(books.begin(), books.end(), first.begin(), first.end(), std::back_inserter(only_this));
       failure << "device " << dev->number << " differs from device 1:\n";
-      for (size_t i = 0; i < std::min<size_t>(only_first.size(), 6); ++i) failure << "  1: " << only_first[i] << "\n";
-      for (size_t i = 0; i < std::min<size_t>(only_this.size(), 6); ++i)
+      for (size_t i = 0; i < std::min<size_t>(only_first.size(), getenv("BRIVEL_SYNC_ALL_LINES") ? 1000 : 6); ++i) failure << "  1: " << only_first[i] << "\n";
+      for (size_t i = 0; i < std::min<size_t>(only_this.size(), getenv("BRIVEL_SYNC_ALL_LINES") ? 1000 : 6); ++i)
         failure << "  " << dev->number << ": " << only_this[i] << "\n";
     }
   }
@@ -490,8 +495,11 @@ std::string run_sequence(uint32_t seed, int devices) {
 }
 
 // Seeds that once failed, kept as fixed cases: 5034 and 5037 voided an entry whose row
-// reached the other device, voided, before the void and its reversal.
-const uint32_t kFixedSeeds[] = {1, 1010, 1090, 5034, 5037};
+// reached the other device, voided, before the void and its reversal; 1246 needed a
+// third round to settle its numbers; 1047 made one invoice wait twice in one pull; 1636
+// and 1870 voided entries whose rows and texts then differed; 1564 brought a voided
+// payment's document back as partly paid; 4530 deleted a contact another device kept.
+const uint32_t kFixedSeeds[] = {1, 1010, 1090, 5034, 5037, 1246, 1047, 1636, 1870, 1564, 4530};
 
 TEST(SyncConvergence, DevicesThatWroteApartShowTheSameBooksAfterTwoRoundsOfPushAndPull) {
   // BRIVEL_SYNC_SEQUENCES runs more sequences once (for a long run by hand).

@@ -471,6 +471,54 @@ TEST_F(SyncTest, AVoidWinsOverAPaymentMadeApartOnBothDevices) {
   EXPECT_EQ(trial_balance(*conn, org_), trial_balance(sql(), org_));
 }
 
+// A contact deleted on one device while another edited it: the deletion ends the same
+// on both, and a document written for it on the other device brings it back, with the
+// edit, on both.
+TEST_F(SyncTest, AContactDeletedOnOneDeviceAndEditedOnTheOtherEndsAlikeOnBoth) {
+  for (const bool with_invoice : {false, true}) {
+    SCOPED_TRACE(with_invoice ? "an invoice names it" : "only edited");
+    const std::string customer = contact(with_invoice ? "Pak Budi" : "Bu Ani", "customer");
+    Device other;
+    other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+    other.ok("apply_remote_changes", apply_input(ok("export_all_for_sync", {{"organizationId", org_}})));
+
+    ok("delete_contact", {{"contactId", customer}});
+    const json deleted = {{"entity_type", "contact"}, {"entity_id", customer}, {"action", "delete"},
+                          {"data", json::object()}, {"timestamp", "t"}};
+    other.ok("update_contact", {{"input", {{"id", customer}, {"name", "Diubah"}, {"contact_type", "both"}}}});
+    json from_other = json::array();
+    if (with_invoice) {
+      const json inv = other.ok(
+          "create_invoice",
+          {{"input",
+            {{"organization_id", org_},
+             {"contact_id", customer},
+             {"date", "2026-03-02"},
+             {"due_date", "2026-04-30"},
+             {"lines", json::array({{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1},
+                                     {"unit_price", 5000}}})}}}});
+      const json invoice_record =
+          other.ok("get_sync_record", {{"entityType", "invoice"}, {"entityId", inv["id"]}, {"action", "create"}});
+      from_other.push_back(invoice_record);
+      from_other.push_back(other.ok("get_sync_record", {{"entityType", "journal_entry"},
+                                                        {"entityId", invoice_record["data"]["journal_entry_id"]},
+                                                        {"action", "create"}}));
+    }
+    // The edit is queued after the invoice: it arrives in the same pull, before it.
+    from_other.push_back(
+        other.ok("get_sync_record", {{"entityType", "contact"}, {"entityId", customer}, {"action", "update"}}));
+
+    const json here = ok("apply_remote_changes", apply_input(from_other));
+    const json there = other.ok("apply_remote_changes", apply_input(json::array({deleted})));
+    EXPECT_EQ(here["errors"], json::array());
+    EXPECT_EQ(there["errors"].size(), with_invoice ? 1u : 0u) << there.dump();
+    auto conn = other.db->lock();
+    for (db::Connection* c : {&sql(), conn.operator->()})
+      EXPECT_EQ(c->query_text("SELECT name FROM contacts WHERE id = ?1", customer),
+                with_invoice ? std::optional<std::string>("Diubah") : std::nullopt);
+  }
+}
+
 TEST_F(SyncTest, AnEntryHoldsExactlyTheLinesOfItsRecordAndNeverTakesAnotherEntrysLine) {
   const std::string capital = manual_entry("Setoran", "1-1000", "3-1000", 1000);
   const std::string loan = manual_entry("Pinjaman", "1-1000", "2-2000", 400);

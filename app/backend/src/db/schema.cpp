@@ -313,6 +313,22 @@ CREATE INDEX IF NOT EXISTS idx_stock_count_lines_entry ON stock_count_lines(jour
 CREATE INDEX IF NOT EXISTS idx_stock_count_lines_product ON stock_count_lines(product_id);
 )";
 
+// The rows of synced tables deleted on this device or by a deletion another device
+// sent: a record of such a row written apart (an edit made elsewhere before the
+// deletion reached it) does not bring it back, so the deletion ends the same on
+// every device. Only a document that names the row brings it back: as the document
+// carries it, or as it was deleted here (`record`, its record's data) when that
+// is the newer.
+const std::string SYNC_DELETIONS_TABLE = R"(CREATE TABLE IF NOT EXISTS sync_deletions (
+    entity_type TEXT NOT NULL,
+    entity_id TEXT NOT NULL,
+    organization_id TEXT NOT NULL,
+    record TEXT NOT NULL,
+    PRIMARY KEY (entity_type, entity_id)
+);
+CREATE INDEX IF NOT EXISTS idx_sync_deletions_organization ON sync_deletions(organization_id);
+)";
+
 // An upgrade step: when `probe` does not compile (the column is missing) or
 // there is no probe, `statement` runs.
 struct UpgradeStep {
@@ -432,7 +448,7 @@ CREATE TRIGGER IF NOT EXISTS ledger_days_account_deleted AFTER DELETE ON account
 END;
 )";
 
-const std::array<UpgradeStep, 22> kUpgradeSteps = {{
+const std::array<UpgradeStep, 23> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
@@ -548,6 +564,7 @@ const std::array<UpgradeStep, 22> kUpgradeSteps = {{
     // have none, and return at the product's average cost of the moment.
     {"SELECT unit_cost FROM invoice_lines LIMIT 0", "ALTER TABLE invoice_lines ADD COLUMN unit_cost REAL;"},
     {nullptr, STOCK_COUNT_LINES_TABLE},
+    {nullptr, SYNC_DELETIONS_TABLE},
 }};
 
 // A document's status may read 'void' (its entry was voided). SQLite cannot

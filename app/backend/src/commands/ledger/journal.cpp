@@ -211,10 +211,12 @@ void void_entry(db::Connection& conn, const std::string& journal_entry_id, const
       while (st.step()) mirror.push_back(posting::Line{st.text(0), st.real(2), st.real(1), std::string("Reversal")});
     }
     const std::string now = clock::now_rfc3339();
+    // The entry's time of change stays: a void is not an edit of its row, and every device
+    // marks the entry itself when the void reaches it, so no record of the row needs to
+    // win over another's for it (which would make one device's number of the row lose).
     conn.execute(
-        "UPDATE journal_entries SET description = ?1, source_type = 'voided', voided_source_type = ?2, updated_at = "
-        "?3 WHERE id = ?4",
-        "[BATAL] " + description, source_type, now, journal_entry_id);
+        "UPDATE journal_entries SET description = ?1, source_type = 'voided', voided_source_type = ?2 WHERE id = ?3",
+        "[BATAL] " + description, source_type, journal_entry_id);
     const std::string reversal_id = reversal_id_for(journal_entry_id);
     // The reversal may already be here: it travels as an entry of its own too.
     if (conn.query_integer("SELECT COUNT(*) FROM journal_entries WHERE id = ?1", reversal_id).value_or(0) == 0) {

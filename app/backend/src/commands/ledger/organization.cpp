@@ -177,6 +177,7 @@ void delete_organization(db::Database& db, const std::string& organization_id) {
       "DELETE FROM asset_depreciation WHERE asset_id IN (SELECT id FROM fixed_assets WHERE organization_id = ?1)",
       "DELETE FROM fixed_assets WHERE organization_id = ?1",
       "DELETE FROM closing_periods WHERE organization_id = ?1",
+      "DELETE FROM sync_deletions WHERE organization_id = ?1",
       "DELETE FROM stock_count_lines WHERE journal_entry_id IN (SELECT id FROM journal_entries WHERE organization_id "
       "= ?1)",
       kOwnLines,

@@ -86,8 +86,8 @@ std::string status_from_payments(db::Connection& conn, const DocumentKind& kind,
   return status_for(total_sen(conn, kind, document_id), paid_sen(conn, kind, document_id, ""));
 }
 
-void void_invoice(db::Connection& conn, const Document& invoice, const std::string& now) {
-  conn.execute("UPDATE invoices SET status = 'void', updated_at = ?1 WHERE id = ?2", now, invoice.id);
+void void_invoice(db::Connection& conn, const Document& invoice) {
+  conn.execute("UPDATE invoices SET status = 'void' WHERE id = ?1", invoice.id);
   // The goods come back at the cost they left at, so the product's value and
   // average cost are what they were before the sale (lines from before the
   // cost was kept come back at the average of the moment, leaving it as is).
@@ -104,8 +104,8 @@ void void_invoice(db::Connection& conn, const Document& invoice, const std::stri
   }
 }
 
-void void_bill(db::Connection& conn, const Document& bill, const std::string& now) {
-  conn.execute("UPDATE bills SET status = 'void', updated_at = ?1 WHERE id = ?2", now, bill.id);
+void void_bill(db::Connection& conn, const Document& bill) {
+  conn.execute("UPDATE bills SET status = 'void' WHERE id = ?1", bill.id);
   if (bill.category != "inventory") return;
   // Last line first: the receipts are taken back in the reverse of the order
   // they compounded in.
@@ -116,12 +116,11 @@ void void_bill(db::Connection& conn, const Document& bill, const std::string& no
   while (st.step()) products::take_back_receipt(conn, st.text(0), st.real(1), st.real(2));
 }
 
-void remove_payment(db::Connection& conn, const DocumentKind& kind, const Payment& payment, const std::string& now) {
+void remove_payment(db::Connection& conn, const DocumentKind& kind, const Payment& payment) {
   conn.execute(std::string("DELETE FROM ") + kind.payments_table + " WHERE id = ?1", payment.id);
   const std::string status = status_from_payments(conn, kind, payment.document_id);
-  conn.execute(
-      std::string("UPDATE ") + kind.table + " SET status = ?1, updated_at = ?2 WHERE id = ?3 AND status != 'void'",
-      status, now, payment.document_id);
+  conn.execute(std::string("UPDATE ") + kind.table + " SET status = ?1 WHERE id = ?2 AND status != 'void'", status,
+               payment.document_id);
 }
 
 const char* status_word(const std::string& status) {
@@ -201,14 +200,17 @@ std::vector<std::string> describe(db::Connection& conn, const std::string& journ
 }
 
 void undo(db::Connection& conn, const std::string& journal_entry_id) {
+  // A document's status here follows from the void, which every device applies itself:
+  // it is not stamped as an edit, or this device's copy of the row would outweigh a
+  // newer number another device gave it.
   const std::string now = clock::now_rfc3339();
   if (const auto invoice = document_of(conn, documents::kInvoice, journal_entry_id);
       invoice && invoice->status != "void")
-    void_invoice(conn, *invoice, now);
+    void_invoice(conn, *invoice);
   if (const auto bill = document_of(conn, documents::kBill, journal_entry_id); bill && bill->status != "void")
-    void_bill(conn, *bill, now);
+    void_bill(conn, *bill);
   for (const DocumentKind* kind : {&documents::kInvoice, &documents::kBill})
-    if (const auto payment = payment_of(conn, *kind, journal_entry_id)) remove_payment(conn, *kind, *payment, now);
+    if (const auto payment = payment_of(conn, *kind, journal_entry_id)) remove_payment(conn, *kind, *payment);
 
   // A count set quantities; taking back what it added or removed leaves later
   // movements of the products standing.

@@ -696,12 +696,17 @@ bool earlier(const std::string& a, const std::string& b) {
 struct GaveWay {
   const char* entity_type;
   std::string organization_id, id, created_at;
+  Value claimed;  // the number its record gave it
+  Value waiting;  // the number it waits under
 };
 
 struct Call {
   std::optional<std::string> organization_id;
   std::vector<SyncRef>* renumbered = nullptr;
   std::vector<GaveWay>* gave_way = nullptr;
+  // Records of rows deleted here, by type and id, in the call's order: a document that
+  // brings its row back later in the call brings these with it.
+  std::multimap<std::string, const RemoteEntity*>* held = nullptr;
 };
 
 void note_renumbered(const Call& call, const char* entity_type, const std::string& id) {
@@ -843,7 +848,8 @@ const char* const kDocumentOfEntry =
     "UNION ALL SELECT 'bill', bill_number FROM bills WHERE id = ?1 AND organization_id = ?2";
 const char* const kEntriesOfDocument =
     "SELECT id, date, description FROM journal_entries WHERE source_id = ?1 AND organization_id = ?2 "
-    "AND source_type IN ('invoice', 'bill', 'payment')";
+    "AND (CASE source_type WHEN 'voided' THEN voided_source_type ELSE source_type END) IN ('invoice', 'bill', "
+    "'payment')";
 const char* const kLinesOfEntry = "SELECT id, description FROM journal_lines WHERE journal_entry_id = ?1";
 const char* const kSetEntryText = "UPDATE journal_entries SET description = ?2 WHERE id = ?1";
 const char* const kSetLineText = "UPDATE journal_lines SET description = ?2 WHERE id = ?1";
@@ -884,58 +890,61 @@ void follow_document_number(Statements& sql, const std::string& organization_id,
   }
 }
 
-const char* const kEntryNumberHolder =
-    "SELECT id, created_at, date FROM journal_entries WHERE organization_id = ?1 AND entry_number = ?2";
-const char* const kInvoiceNumberHolder =
-    "SELECT id, created_at, NULL FROM invoices WHERE organization_id = ?1 AND invoice_number = ?2";
-const char* const kBillNumberHolder =
-    "SELECT id, created_at, NULL FROM bills WHERE organization_id = ?1 AND bill_number = ?2";
+// The row holding a number, by kind: entries, invoices, bills.
+const char* const kNumberHolder[] = {
+    "SELECT id, created_at FROM journal_entries WHERE organization_id = ?1 AND entry_number = ?2",
+    "SELECT id, created_at FROM invoices WHERE organization_id = ?1 AND invoice_number = ?2",
+    "SELECT id, created_at FROM bills WHERE organization_id = ?1 AND bill_number = ?2",
+};
 const char* const kHighestEntryNumber = "SELECT MAX(entry_number) FROM journal_entries WHERE organization_id = ?1";
-const char* const kRenumberEntry = "UPDATE journal_entries SET entry_number = ?2, updated_at = ?3 WHERE id = ?1";
-const char* const kRenumberInvoice = "UPDATE invoices SET invoice_number = ?2, updated_at = ?3 WHERE id = ?1";
-const char* const kRenumberBill = "UPDATE bills SET bill_number = ?2, updated_at = ?3 WHERE id = ?1";
+const char* const kRenumber[] = {
+    "UPDATE journal_entries SET entry_number = ?2, updated_at = ?3 WHERE id = ?1",
+    "UPDATE invoices SET invoice_number = ?2, updated_at = ?3 WHERE id = ?1",
+    "UPDATE bills SET bill_number = ?2, updated_at = ?3 WHERE id = ?1",
+};
+// A row placed under its number again, as its record gave it: nothing about it changed.
+const char* const kPlaceNumber[] = {
+    "UPDATE journal_entries SET entry_number = ?2 WHERE id = ?1",
+    "UPDATE invoices SET invoice_number = ?2 WHERE id = ?1",
+    "UPDATE bills SET bill_number = ?2 WHERE id = ?1",
+};
 
-// The number an arriving row takes here, in `row` (its `number_column`), and the
-// renumbering a clash needs. Devices that wrote apart hand out the same numbers; one
-// number names one row on every device: of two rows holding it, the one created first
-// (then the smaller id) keeps it, and the other takes this device's next number, is
-// stamped as changed now and travels (it is listed as renumbered), so every device ends
-// with the same numbers. A number once given is not given again: the next number is the
-// highest plus one (documents: the next free of the organization's series).
+int kind_index(std::string_view entity_type) {
+  return entity_type == "journal_entry" ? 0 : entity_type == "invoice" ? 1 : 2;
+}
+
+// The number a row waits under for the rest of the call: below zero for an entry, "~"
+// and its id for a document; no row of the organization holds either.
+Value waiting_number(const Call& call, bool entry, const std::string& id) {
+  if (entry) return -static_cast<int64_t>(call.gave_way->size() + 1);
+  return "~" + id;
+}
+
+// The number an arriving row takes here, in `row` (its `number_column`). Devices that
+// wrote apart hand out the same numbers, and one number names one row on every device.
+// A row whose number another row holds here waits under a number of its own until the
+// call has placed every record; number_the_rows_that_gave_way then decides, from the
+// rows alone, which keeps it. Deciding only once every record is in place is what makes
+// two devices that hold the same rows number them alike, whatever order their records
+// came in and whatever each device decided before.
 void settle_number(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
                    const std::string& id, std::vector<Value>& row) {
   const bool entry = std::string_view(t.entity_type) == "journal_entry";
   const documents::DocumentKind* kind = document_kind_of(t.entity_type);
   const int which = entry ? 0 : kind == &documents::kInvoice ? 1 : 2;
   const size_t number_at = column_at(t.travelling, t.number_column);
-  const std::string created = text_of(row[column_at(t.travelling, "created_at")]);
-
-  std::optional<std::string> holder, holder_created, holder_date;
+  std::optional<std::string> holder;
   {
-    const char* q = entry ? kEntryNumberHolder : which == 1 ? kInvoiceNumberHolder : kBillNumberHolder;
-    db::Statement& st = sql.bound(q, organization_id);
+    db::Statement& st = sql.bound(kNumberHolder[which], organization_id);
     bind_value(st, 2, row[number_at]);
-    if (st.step()) holder = st.text(0), holder_created = st.text(1), holder_date = st.opt_text(2);
+    if (st.step()) holder = st.text(0);
     st.reset();
   }
   if (!holder || *holder == id) return;
-  // The row that gives way waits under a number of its own until the call has placed
-  // every record (see number_the_rows_that_gave_way).
-  const auto waiting = [&](const std::string& row_id) -> Value {
-    if (entry) return -static_cast<int64_t>(call.gave_way->size() + 1);
-    return "~" + row_id;
-  };
-  if (keeps_number(created, id, *holder_created, *holder)) {
-    const Value moved = waiting(*holder);
-    db::Statement& st = sql.bound(entry ? kRenumberEntry : which == 1 ? kRenumberInvoice : kRenumberBill, *holder);
-    bind_value(st, 2, moved);
-    st.bind(3, clock::now_rfc3339());
-    st.run();
-    call.gave_way->push_back({t.entity_type, organization_id, *holder, *holder_created});
-    return;
-  }
-  row[number_at] = waiting(id);
-  call.gave_way->push_back({t.entity_type, organization_id, id, created});
+  GaveWay waits{t.entity_type, organization_id, id, text_of(row[column_at(t.travelling, "created_at")]),
+                row[number_at], waiting_number(call, entry, id)};
+  row[number_at] = waits.waiting;
+  call.gave_way->push_back(std::move(waits));
 }
 
 const char* const kEntryDate = "SELECT date FROM journal_entries WHERE id = ?1";
@@ -958,37 +967,91 @@ std::string next_document_number(Statements& sql, const documents::DocumentKind&
     char digits[32];
     std::snprintf(digits, sizeof digits, "%04lld", static_cast<long long>(++n));
     const std::string number = kind.prefix + std::string(digits);
-    if (!sql.text(bill ? kBillNumberHolder : kInvoiceNumberHolder, organization_id, number)) return number;
+    if (!sql.text(kNumberHolder[bill ? 2 : 1], organization_id, number)) return number;
   }
 }
 
-// The rows that gave way in this call take their new numbers once every record is in
-// place, in the order they were created (then by id), each the next of its series: two
-// devices that hold the same rows number them alike, however their records arrived.
+// The number a row has now, as the value its column holds.
+Value number_now(Statements& sql, int which, const std::string& id) {
+  db::Statement& st = sql.bound(kNumberNow[which], id);
+  Value out;
+  if (st.step()) out = which == 0 ? Value(st.integer(0)) : Value(st.text(0));
+  st.reset();
+  return out;
+}
+
+// Once every record of the call is in place, the clashes of numbers are decided from the
+// rows alone. Of the rows whose records give them one number, the one created first (then
+// the smaller id) holds it; every other takes the next number of its series, in the order
+// the rows were created (then by id), is stamped as changed now and travels. A device that
+// holds the same rows as another therefore ends with the same numbers, and the records it
+// sends carry the numbers every other device gives too. A number once given is not given
+// again: the next entry number is the highest plus one.
 void number_the_rows_that_gave_way(Statements& sql, const Call& call) {
-  std::vector<GaveWay> rows = *call.gave_way;
-  std::stable_sort(rows.begin(), rows.end(), [](const GaveWay& a, const GaveWay& b) {
+  std::vector<GaveWay>& all = *call.gave_way;
+  const auto first_created = [](const GaveWay& a, const GaveWay& b) {
     if (std::string_view(a.entity_type) != b.entity_type) return std::string_view(a.entity_type) < b.entity_type;
     if (a.created_at != b.created_at) return earlier(a.created_at, b.created_at);
     return a.id < b.id;
-  });
-  const std::string now = clock::now_rfc3339();
-  for (const GaveWay& r : rows) {
-    const std::string_view type = r.entity_type;
-    // A later record of the call may have given the row a number already.
-    const int which = type == "journal_entry" ? 0 : type == "invoice" ? 1 : 2;
-    db::Statement& st = sql.bound(kNumberNow[which], r.id);
-    const bool waits = st.step() && (which == 0 ? st.integer(0) < 0 : st.text(0).rfind('~', 0) == 0);
-    st.reset();
-    if (!waits) continue;
-    if (type == "journal_entry") {
-      const int64_t number = sql.integer(kHighestEntryNumber, r.organization_id).value_or(0) + 1;
-      sql.execute(kRenumberEntry, r.id, number, now);
+  };
+  // A row still waits when no later record of the call gave it a number.
+  const auto still_waiting = [&](const GaveWay& r) {
+    return number_now(sql, kind_index(r.entity_type), r.id) == r.waiting;
+  };
+  // A row two records of the call made wait claims what the later one gave it.
+  std::vector<GaveWay> claims;
+  std::set<std::string> seen;
+  for (auto r = all.rbegin(); r != all.rend(); ++r)
+    if (seen.insert(r->id).second && still_waiting(*r)) claims.push_back(*r);
+  std::stable_sort(claims.begin(), claims.end(), first_created);
+
+  // Each claim against the row holding its number now: the earlier row holds it.
+  std::vector<GaveWay> losers;
+  for (const GaveWay& r : claims) {
+    const int which = kind_index(r.entity_type);
+    std::optional<std::string> holder, holder_created;
+    {
+      db::Statement& st = sql.bound(kNumberHolder[which], r.organization_id);
+      bind_value(st, 2, r.claimed);
+      if (st.step()) holder = st.text(0), holder_created = st.text(1);
+      st.reset();
+    }
+    if (holder && !keeps_number(r.created_at, r.id, *holder_created, *holder)) {
+      losers.push_back(r);
+      continue;
+    }
+    if (holder) {
+      GaveWay moved{r.entity_type, r.organization_id, *holder, *holder_created, r.claimed,
+                    waiting_number(call, which == 0, *holder)};
+      db::Statement& st = sql.bound(kPlaceNumber[which], moved.id);
+      bind_value(st, 2, moved.waiting);
+      st.run();
+      all.push_back(moved);
+      losers.push_back(std::move(moved));
+    }
+    db::Statement& st = sql.bound(kPlaceNumber[which], r.id);
+    bind_value(st, 2, r.claimed);
+    st.run();
+    if (which == 0) {
       sql.mark_day(r.organization_id, sql.text(kEntryDate, r.id).value_or(""));
     } else {
-      const documents::DocumentKind& kind = type == "bill" ? documents::kBill : documents::kInvoice;
+      const documents::DocumentKind& kind = which == 2 ? documents::kBill : documents::kInvoice;
+      follow_document_number(sql, r.organization_id, r.id, kind.prefix, std::get<std::string>(r.claimed));
+    }
+  }
+
+  std::stable_sort(losers.begin(), losers.end(), first_created);
+  const std::string now = clock::now_rfc3339();
+  for (const GaveWay& r : losers) {
+    const int which = kind_index(r.entity_type);
+    if (which == 0) {
+      const int64_t number = sql.integer(kHighestEntryNumber, r.organization_id).value_or(0) + 1;
+      sql.execute(kRenumber[0], r.id, number, now);
+      sql.mark_day(r.organization_id, sql.text(kEntryDate, r.id).value_or(""));
+    } else {
+      const documents::DocumentKind& kind = which == 2 ? documents::kBill : documents::kInvoice;
       const std::string number = next_document_number(sql, kind, r.organization_id);
-      sql.execute(type == "bill" ? kRenumberBill : kRenumberInvoice, r.id, number, now);
+      sql.execute(kRenumber[which], r.id, number, now);
       follow_document_number(sql, r.organization_id, r.id, kind.prefix, number);
     }
     note_renumbered(call, r.entity_type, r.id);
@@ -1111,16 +1174,23 @@ std::vector<IncomingPayment> read_payments(Statements& sql, bool is_bill, const 
   return payments;
 }
 
+const char* const kEntryVoided = "SELECT COUNT(*) FROM journal_entries WHERE id = ?1 AND source_type = 'voided'";
 const char* const kInvoiceTotal = "SELECT total_amount FROM invoices WHERE id = ?1";
 const char* const kBillTotal = "SELECT total_amount FROM bills WHERE id = ?1";
 
 void add_payments(Statements& sql, bool is_bill, const std::string& organization_id, const std::string& id,
                   const std::vector<IncomingPayment>& payments) {
+  bool dropped = false;
   for (const IncomingPayment& p : payments) {
     db::Statement& st = sql.bound(is_bill ? kBillPaymentOf : kInvoicePaymentOf, p.id);
     const bool here = st.step();
     st.reset();
-    if (!here)
+    // A payment whose entry was voided here left its document; a record of the document
+    // from before that void does not bring it back.
+    const bool voided =
+        p.journal_entry_id && sql.integer(kEntryVoided, *p.journal_entry_id).value_or(0) > 0;
+    dropped = dropped || (!here && voided);
+    if (!here && !voided)
       sql.execute(is_bill ? kInsertBillPayment : kInsertInvoicePayment, p.id, id, organization_id, p.amount, p.date,
                   p.journal_entry_id, p.notes, p.created_at);
   }
@@ -1133,12 +1203,21 @@ void add_payments(Statements& sql, bool is_bill, const std::string& organization
     paid += money::sen_of(st.real(0));
   }
   st.reset();
-  if (count == 0) return;
+  // No payment: the status the record gave stands (a bill paid as it was written has
+  // none), unless the record's payments were all voided here.
+  if (count == 0) {
+    if (dropped) sql.execute(is_bill ? kBillStatus : kInvoiceStatus, id, "unpaid");
+    return;
+  }
   const double total = sql.real(is_bill ? kBillTotal : kInvoiceTotal, id).value_or(0);
   sql.execute(is_bill ? kBillStatus : kInvoiceStatus, id, paid < money::sen_of(total) ? "partial" : "paid");
 }
 
 enum class Outcome { applied, stale };
+
+const char* const kDeleted = "SELECT COUNT(*) FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2";
+const char* const kUndelete = "DELETE FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2";
+const char* const kDeletedRecord = "SELECT record FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2";
 Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, const RemoteEntity& record);
 
 void apply_document(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
@@ -1153,8 +1232,17 @@ void apply_document(Statements& sql, const SyncedTable& t, const Call& call, con
       contact != nullptr && contact->is_object() && !sql.text(kOwnerQueries[1], contact_id)) {
     if (contact->value("organization_id", std::string()) != organization_id)
       throw Error("Kontak " + contact_id + " milik organisasi lain; tidak diterapkan");
-    const RemoteEntity carried{"contact", contact_id, "create", contact, ""};
+    // The contact as it was deleted here, when that is newer than what the document carries.
+    json as_deleted;
+    if (const auto kept = sql.text(kDeletedRecord, "contact", contact_id)) as_deleted = json::parse(*kept, nullptr, false);
+    const bool newer = as_deleted.is_object() && as_deleted.value("organization_id", "") == organization_id &&
+                       earlier(contact->value("updated_at", ""), as_deleted.value("updated_at", ""));
+    const RemoteEntity carried{"contact", contact_id, "create", newer ? &as_deleted : contact, ""};
+    sql.execute(kUndelete, "contact", contact_id);
     apply_upsert(sql, *table_of("contact"), call, carried);
+    // Edits of the contact that came earlier in this call were held while it was gone.
+    const auto [from, to] = call.held->equal_range("contact/" + contact_id);
+    for (auto it = from; it != to; ++it) apply_upsert(sql, *table_of("contact"), call, *it->second);
   }
   const size_t link_at = column_at(t.travelling, "journal_entry_id");
   std::optional<std::string> old_number;
@@ -1230,6 +1318,11 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
     else row.push_back(read_value(in, c));
   }
   if (!t.kept.empty()) keep_absent(sql, t, in, id, here_updated.has_value(), row);
+  // A row deleted here stays deleted (see sync_deletions).
+  if (!here_updated && sql.integer(kDeleted, t.entity_type, id).value_or(0) > 0) {
+    call.held->emplace(std::string(t.entity_type) + "/" + id, &record);
+    return Outcome::stale;
+  }
   // A record older than the row it would replace does not undo it; a document's
   // payments it carries still land.
   if (here_updated && earlier(text_of(row[column_at(t.travelling, "updated_at")]), *here_updated)) {
@@ -1271,7 +1364,7 @@ const char* const kOtherReversal =
     "SELECT COUNT(*) FROM journal_entries WHERE source_type = 'reversal' AND source_id = ?1 AND id <> ?2";
 const char* const kMarkVoided =
     "UPDATE journal_entries SET description = ?2 || description, voided_source_type = source_type, "
-    "source_type = 'voided', updated_at = ?3 WHERE id = ?1";
+    "source_type = 'voided' WHERE id = ?1";
 const char* const kHighestRowid = "SELECT COALESCE(MAX(rowid), 0) FROM journal_entries";
 const char* const kEntriesSince = "SELECT organization_id, date FROM journal_entries WHERE rowid > ?1";
 
@@ -1330,7 +1423,7 @@ void apply_void(Statements& sql, const RemoteEntity& record, const Call& call) {
   // A void from an older device traveled as a deletion, its reversal as an entry of its
   // own under another id: the entry is then only marked, and the void posts no other.
   if (!voided && sql.integer(kOtherReversal, id, journal::reversal_id_for(id)).value_or(0) > 0)
-    sql.execute(kMarkVoided, id, kVoidMark, clock::now_rfc3339());
+    sql.execute(kMarkVoided, id, kVoidMark);
   const int64_t before = sql.integer(kHighestRowid).value_or(0);
   journal::void_entry(conn, id, reversal_date);
   // The void writes with this call's day-sum triggers set aside: the dates it wrote
@@ -1358,7 +1451,16 @@ void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& rec
   else if (t.entity_type == std::string_view("product")) text = "DELETE FROM products WHERE id = ?1";
   else if (t.entity_type == std::string_view("invoice")) text = "DELETE FROM invoices WHERE id = ?1";
   else if (t.entity_type == std::string_view("bill")) text = "DELETE FROM bills WHERE id = ?1";
-  if (text != nullptr) sql.execute(text, record.entity_id);
+  if (text == nullptr) return;
+  std::optional<std::string> owner;
+  {
+    db::Statement& st = sql.bound(t.here.c_str(), record.entity_id);
+    if (st.step()) owner = st.text(0);
+    st.reset();
+  }
+  if (!owner) return;
+  remember_deletion(sql.connection(), t.entity_type, record.entity_id);
+  sql.execute(text, record.entity_id);
 }
 
 // The database's own refusals (SQLite's English texts) said in the system's
@@ -1532,6 +1634,17 @@ codec::JsonText get_journal_sync_payload(db::Database& db, const std::string& jo
   return one_record(*conn, *table_of("journal_entry"), journal_entry_id, "create");
 }
 
+void remember_deletion(db::Connection& conn, const std::string& entity_type, const std::string& entity_id) {
+  const SyncedTable* table = table_of(entity_type);
+  if (table == nullptr) return;
+  const codec::JsonText record = one_record(conn, *table, entity_id, "create");
+  if (record.text == "null") return;
+  const json parsed = json::parse(record.text);
+  conn.execute(
+      "INSERT OR REPLACE INTO sync_deletions (entity_type, entity_id, organization_id, record) VALUES (?1, ?2, ?3, ?4)",
+      entity_type, entity_id, parsed["data"].value("organization_id", std::string()), parsed["data"].dump());
+}
+
 codec::JsonText get_sync_record(db::Database& db, const std::string& entity_type, const std::string& entity_id,
                                 const std::string& action) {
   const SyncedTable* table = table_of(entity_type);
@@ -1616,7 +1729,8 @@ bool apply_records(Statements& sql, const std::vector<const RemoteEntity*>& orde
                    const std::optional<std::string>& organization_id, ApplyResult& result) {
   db::Connection& conn = sql.connection();
   std::vector<GaveWay> gave_way;
-  const Call call{organization_id, &result.renumbered, &gave_way};
+  std::multimap<std::string, const RemoteEntity*> held;
+  const Call call{organization_id, &result.renumbered, &gave_way, &held};
   for (const RemoteEntity* record : order) {
     const SyncedTable* table = table_of(record->entity_type);
     const bool upsert = record->action == "create" || record->action == "update";

@@ -43,6 +43,7 @@
 #include "bridge/codec.hpp"
 
 namespace brivel::db {
+class Connection;
 class Database;
 }
 
@@ -125,6 +126,9 @@ codec::JsonText get_journal_sync_payload(db::Database& db, const std::string& jo
 // ({organization_id, reversal_date, updated_at}). Null when the row is not here.
 codec::JsonText get_sync_record(db::Database& db, const std::string& entity_type, const std::string& entity_id,
                                 const std::string& action);
+// Before a row of a synced table is deleted here: remembers it (see sync_deletions), so
+// that a record of it written elsewhere before the deletion does not bring it back.
+void remember_deletion(db::Connection& conn, const std::string& entity_type, const std::string& entity_id);
 std::vector<std::string> list_journal_ids_for_org(db::Database& db, const std::string& organization_id);
 ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input);
 std::vector<CloudOrg> fetch_cloud_orgs(const std::string& token);
