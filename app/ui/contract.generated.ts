@@ -931,7 +931,7 @@ export interface BackendCommands {
   list_audit_log: Cmd<{ organizationId: string; limit?: number | null }, AuditEntry[]>;
 }
 
-export const syncedEntityTypes = ['account', 'contact', 'product', 'journal_entry', 'invoice', 'bill'] as const;
+export const syncedEntityTypes = ['account', 'contact', 'product', 'journal_entry', 'invoice', 'bill', 'closing_period'] as const;
 
 /**
  * One step of what a write queues, after it has succeeded. A value is named by its path:
@@ -957,7 +957,7 @@ export const commandSync = {
   create_journal_entry: [{ queue: 'created_journal', entry: 'result', organization: 'input.organization_id' }],
   delete_journal_entry: [{ queue: 'record', entity: 'journal_entry', action: 'void', id: 'journalEntryId' }],
   create_adjustment_entry: [{ queue: 'new_journals', organization: 'input.organization_id' }],
-  finalize_closing: [],
+  finalize_closing: [{ queue: 'record', entity: 'closing_period', action: 'update', id: 'result' }],
   unlock_period: [],
   generate_annual_closing_entry: [{ queue: 'new_journals', organization: 'organizationId' }],
   create_scheduled_transaction: [],
@@ -1002,6 +1002,7 @@ export type QueuedCommand =
   | 'create_journal_entry'
   | 'delete_journal_entry'
   | 'create_adjustment_entry'
+  | 'finalize_closing'
   | 'generate_annual_closing_entry'
   | 'run_scheduled_transactions'
   | 'create_invoice'

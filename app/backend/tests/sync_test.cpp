@@ -519,6 +519,47 @@ TEST_F(SyncTest, AContactDeletedOnOneDeviceAndEditedOnTheOtherEndsAlikeOnBoth) {
   }
 }
 
+// A month closed on one device is closed on the other, and reopened there when it is
+// reopened; a year closed by its closing entry is closed wherever the entry goes.
+TEST_F(SyncTest, ClosedPeriodsTravelWithTheirLatestChange) {
+  Device other;
+  other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+  other.ok("apply_remote_changes", apply_input(ok("export_all_for_sync", {{"organizationId", org_}})));
+  const auto closed_there = [&](const std::string& date) {
+    return other.ok("is_period_closed", {{"organizationId", org_}, {"date", date}}).get<bool>();
+  };
+  const auto record = [&](const std::string& id) {
+    return ok("get_sync_record", {{"entityType", "closing_period"}, {"entityId", id}, {"action", "update"}});
+  };
+
+  const std::string march = ok("finalize_closing", {{"organizationId", org_},
+                                                    {"periodStart", "2026-03-01"},
+                                                    {"periodEnd", "2026-03-31"},
+                                                    {"periodType", "monthly"}});
+  const json closed = record(march);
+  EXPECT_EQ(other.ok("apply_remote_changes", apply_input(json::array({closed})))["errors"], json::array());
+  EXPECT_TRUE(closed_there("2026-03-15"));
+  EXPECT_FALSE(closed_there("2026-04-01"));
+
+  ok("unlock_period", {{"organizationId", org_}, {"periodStart", "2026-03-01"}, {"periodEnd", "2026-03-31"}});
+  // The reopening is newer than the closing, whichever arrives last.
+  EXPECT_EQ(other.ok("apply_remote_changes", apply_input(json::array({record(march), closed})))["errors"],
+            json::array());
+  EXPECT_FALSE(closed_there("2026-03-15"));
+
+  manual_entry("Sewa Desember", "5-1001", "1-1000", 500, "2025-12-10");
+  const std::string closing = ok("generate_annual_closing_entry", {{"organizationId", org_}, {"fiscalYear", 2025}});
+  EXPECT_EQ(other.ok("apply_remote_changes",
+                     apply_input(json::array({ok("get_sync_record", {{"entityType", "journal_entry"},
+                                                                    {"entityId", closing},
+                                                                    {"action", "create"}})})))["errors"],
+            json::array());
+  EXPECT_TRUE(closed_there("2025-06-30"));
+  auto reply = other.bridge.call("generate_annual_closing_entry", {{"organizationId", org_}, {"fiscalYear", 2025}});
+  ASSERT_TRUE(reply && !reply->ok);
+  EXPECT_EQ(reply->error_text(), "Tahun fiskal ini sudah ditutup");
+}
+
 TEST_F(SyncTest, AnEntryHoldsExactlyTheLinesOfItsRecordAndNeverTakesAnotherEntrysLine) {
   const std::string capital = manual_entry("Setoran", "1-1000", "3-1000", 1000);
   const std::string loan = manual_entry("Pinjaman", "1-1000", "2-2000", 400);
@@ -1386,7 +1427,8 @@ TEST_F(SyncTest, EveryColumnOfASyncedTableTravelsOrIsListedAsStaying) {
   }
   // The page applies pulled records in the order the description gives.
   EXPECT_EQ(sync::synced_entity_types(),
-            (std::vector<std::string>{"account", "contact", "product", "journal_entry", "invoice", "bill"}));
+            (std::vector<std::string>{"account", "contact", "product", "journal_entry", "invoice", "bill",
+                                      "closing_period"}));
 }
 
 // An apply widens the page cache and the log for its own length only: the

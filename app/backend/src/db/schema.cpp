@@ -135,7 +135,8 @@ const std::string CLOSING_PERIODS_TABLE = R"(CREATE TABLE IF NOT EXISTS closing_
     end_date TEXT NOT NULL,
     status TEXT NOT NULL DEFAULT 'open' CHECK(status IN ('open','closed')),
     closed_at TEXT,
-    closing_journal_entry_id TEXT REFERENCES journal_entries(id)
+    closing_journal_entry_id TEXT REFERENCES journal_entries(id),
+    updated_at TEXT
 );
 )";
 
@@ -448,7 +449,7 @@ CREATE TRIGGER IF NOT EXISTS ledger_days_account_deleted AFTER DELETE ON account
 END;
 )";
 
-const std::array<UpgradeStep, 23> kUpgradeSteps = {{
+const std::array<UpgradeStep, 24> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
@@ -565,6 +566,10 @@ const std::array<UpgradeStep, 23> kUpgradeSteps = {{
     {"SELECT unit_cost FROM invoice_lines LIMIT 0", "ALTER TABLE invoice_lines ADD COLUMN unit_cost REAL;"},
     {nullptr, STOCK_COUNT_LINES_TABLE},
     {nullptr, SYNC_DELETIONS_TABLE},
+    // A closed or reopened period travels to the other devices; the latest change wins.
+    {"SELECT updated_at FROM closing_periods LIMIT 0",
+     "ALTER TABLE closing_periods ADD COLUMN updated_at TEXT; "
+     "UPDATE closing_periods SET updated_at = COALESCE(closed_at, '1970-01-01T00:00:00+00:00');"},
 }};
 
 // A document's status may read 'void' (its entry was voided). SQLite cannot

@@ -39,6 +39,24 @@ std::vector<Balance> year_balances(db::Connection& conn, const std::string& orga
 
 }  // namespace
 
+std::string period_id_for(const std::string& organization_id, const std::string& period_type,
+                          const std::string& start, const std::string& end) {
+  return ids::derived_uuid("closing:" + organization_id + ":" + period_type + ":" + start + ":" + end);
+}
+
+namespace {
+// A period closed, or closed again after it was reopened: one row per period,
+// `entry` its closing entry (a parameter or NULL).
+std::string close_period(const char* entry) {
+  return std::string(
+             "INSERT INTO closing_periods (id, organization_id, period_type, start_date, end_date, status, "
+             "closed_at, updated_at, closing_journal_entry_id) VALUES (?1, ?2, ?3, ?4, ?5, 'closed', ?6, ?6, ") +
+         entry +
+         ") ON CONFLICT(id) DO UPDATE SET status = 'closed', closed_at = excluded.closed_at, updated_at = "
+         "excluded.updated_at, closing_journal_entry_id = excluded.closing_journal_entry_id";
+}
+}  // namespace
+
 std::string finalize_closing(db::Database& db, const std::string& organization_id, const std::string& period_start,
                              const std::string& period_end, const std::string& period_type) {
   journal::require_iso_date(period_start);
@@ -46,7 +64,7 @@ std::string finalize_closing(db::Database& db, const std::string& organization_i
   auto conn = db.lock();
   checks::require_organization(*conn, organization_id);
   const std::string now = clock::now_rfc3339();
-  const std::string id = ids::new_uuid();
+  const std::string id = period_id_for(organization_id, period_type, period_start, period_end);
   int64_t same = 0;
   try {
     same = conn->query_integer(
@@ -58,20 +76,19 @@ std::string finalize_closing(db::Database& db, const std::string& organization_i
     same = 0;
   }
   if (same > 0) throw Error("Periode ini sudah ditutup");
-  conn->execute(
-      "INSERT INTO closing_periods (id, organization_id, period_type, start_date, end_date, status, closed_at, "
-      "closing_journal_entry_id) VALUES (?1, ?2, ?3, ?4, ?5, 'closed', ?6, NULL)",
-      id, organization_id, period_type, period_start, period_end, now);
+  conn->execute(close_period("NULL"), id, organization_id, period_type, period_start, period_end,
+                now);
   return id;
 }
 
 std::string unlock_period(db::Database& db, const std::string& organization_id, const std::string& period_start,
                           const std::string& period_end) {
   auto conn = db.lock();
+  // The row stays, open: its reopening travels to the other devices as its closing did.
   int64_t removed = conn->execute(
-      "DELETE FROM closing_periods WHERE organization_id = ?1 AND start_date = ?2 AND end_date = ?3 "
-      "AND status = 'closed'",
-      organization_id, period_start, period_end);
+      "UPDATE closing_periods SET status = 'open', updated_at = ?4 WHERE organization_id = ?1 AND start_date = ?2 "
+      "AND end_date = ?3 AND status = 'closed'",
+      organization_id, period_start, period_end, clock::now_rfc3339());
   if (removed == 0) throw Error("Periode tidak ditemukan atau sudah terbuka");
   return "Periode berhasil dibuka kembali";
 }
@@ -212,10 +229,8 @@ std::string generate_annual_closing_entry(db::Database& db, const std::string& o
   // The year's closing entry is what closes the year; it is posted whatever else is closed.
   entry.closed_period = posting::ClosedPeriod::own_rule;
   posting::Posted posted = posting::post(*conn, entry);
-  conn->execute(
-      "INSERT INTO closing_periods (id, organization_id, period_type, start_date, end_date, status, closed_at, "
-      "closing_journal_entry_id) VALUES (?1, ?2, 'annual', ?3, ?4, 'closed', ?5, ?6)",
-      ids::new_uuid(), organization_id, start, end, now, posted.id);
+  conn->execute(close_period("?7"), period_id_for(organization_id, "annual", start, end),
+                organization_id, "annual", start, end, now, posted.id);
   tx.commit();
   return posted.id;
 }

@@ -11,6 +11,7 @@
 #include "commands/ledger/void_effects.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
+#include "util/ids.hpp"
 #include "util/money.hpp"
 
 namespace brivel::commands::journal {
@@ -138,26 +139,10 @@ std::vector<JournalEntry> list_journal_entries(db::Database& db, const std::stri
 }
 
 std::string reversal_id_for(const std::string& journal_entry_id) {
-  // Two FNV-1a hashes of the voided entry's id, laid out as a UUID. Every
-  // device that voids the entry (or applies another device's void) names the
-  // reversal alike, so a void made twice, or on two devices apart, leaves one
-  // reversal.
-  auto fnv = [&](uint64_t h) {
-    for (unsigned char c : "reversal:" + journal_entry_id) {
-      h ^= c;
-      h *= 1099511628211ULL;
-    }
-    return h;
-  };
-  uint64_t hi = fnv(14695981039346656037ULL);
-  uint64_t lo = fnv(0x9E3779B97F4A7C15ULL);
-  hi = (hi & 0xFFFFFFFFFFFF0FFFULL) | 0x0000000000008000ULL;  // version 8: derived, not random
-  lo = (lo & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL;
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(hi >> 32),
-                static_cast<unsigned>((hi >> 16) & 0xFFFF), static_cast<unsigned>(hi & 0xFFFF),
-                static_cast<unsigned>(lo >> 48), static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFULL));
-  return buf;
+  // Every device that voids the entry (or applies another device's void) names
+  // the reversal alike, so a void made twice, or on two devices apart, leaves
+  // one reversal.
+  return ids::derived_uuid("reversal:" + journal_entry_id);
 }
 
 std::string reversal_date_for(db::Connection& conn, const std::string& journal_entry_id) {

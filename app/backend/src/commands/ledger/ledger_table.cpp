@@ -38,7 +38,7 @@ void register_ledger_commands(bridge::Bridge& b) {
   b.add("create_adjustment_entry", &closing::create_adjustment_entry, {"input"},
         bridge::writes(bridge::queue_new_journals("input.organization_id")));
   b.add("finalize_closing", &closing::finalize_closing, {"organizationId", "periodStart", "periodEnd", "periodType"},
-        bridge::writes());
+        bridge::writes(bridge::queue_record("closing_period", "update", "result")));
   b.add("unlock_period", &closing::unlock_period, {"organizationId", "periodStart", "periodEnd"}, bridge::writes());
   b.add("is_period_closed", &closing::is_period_closed, {"organizationId", "date"});
   b.add("generate_annual_closing_entry", &closing::generate_annual_closing_entry, {"organizationId", "fiscalYear"},

@@ -17,6 +17,7 @@
 #include "bridge/json_input.hpp"
 #include "bridge/json_writer.hpp"
 #include "commands/core/checks.hpp"
+#include "commands/ledger/closing.hpp"
 #include "commands/ledger/journal.hpp"
 #include "commands/ledger/posting.hpp"
 #include "commands/trade/documents.hpp"
@@ -263,6 +264,18 @@ const std::vector<SyncedTable>& synced_tables() {
                             payments_of("invoice_payments", "invoice_id")));
     out.push_back(described("bill", "bills", document_columns("bill_number", true), "bill_number",
                             payments_of("bill_payments", "bill_id")));
+    // A period closed or reopened: one row per period (its id derived from the period),
+    // the latest change winning.
+    out.push_back(described("closing_period", "closing_periods",
+                            {{"id", Kind::Text},
+                             {"organization_id", Kind::Text},
+                             {"period_type", Kind::Text},
+                             {"start_date", Kind::Date},
+                             {"end_date", Kind::Date},
+                             {"status", Kind::Text},
+                             {"closed_at", Kind::OptText},
+                             {"closing_journal_entry_id", Kind::OptText},
+                             {"updated_at", Kind::Time}}));
     return out;
   }();
   return tables;
@@ -1071,6 +1084,22 @@ const char* const kInsertLine =
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
 const char* const kVoidMark = "[BATAL] ";
 
+// An annual closing entry arriving here closes its year here, as posting it closed the
+// year on the device that wrote it (where the row may be older than the record of it
+// that travels); a later reopening of the year wins as it would there.
+const char* const kCloseYear =
+    "INSERT OR IGNORE INTO closing_periods (id, organization_id, period_type, start_date, end_date, status, "
+    "closed_at, updated_at, closing_journal_entry_id) VALUES (?1, ?2, 'annual', ?3, ?4, 'closed', ?5, ?5, ?6)";
+
+void close_the_year(Statements& sql, const std::string& organization_id, const std::string& entry_id,
+                    const std::vector<Value>& row, const SyncedTable& t) {
+  const std::string date = text_of(row[column_at(t.travelling, "date")]);
+  const std::string created = text_of(row[column_at(t.travelling, "created_at")]);
+  const std::string start = date.substr(0, 4) + "-01-01", end = date.substr(0, 4) + "-12-31";
+  sql.execute(kCloseYear, closing::period_id_for(organization_id, "annual", start, end), organization_id, start,
+              end, created, entry_id);
+}
+
 void apply_entry(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
                  const std::string& id, const Incoming& in, std::vector<Value>& row) {
   const std::vector<IncomingLine> lines = read_entry_lines(sql, organization_id, in);
@@ -1125,6 +1154,7 @@ void apply_entry(Statements& sql, const SyncedTable& t, const Call& call, const 
       throw Error("Baris jurnal " + l.id + " milik jurnal lain di perangkat ini; jurnal tidak diterapkan");
     }
   }
+  if (!old_date && text_of(row[source_at]) == "closing") close_the_year(sql, organization_id, id, row, t);
 }
 
 const char* const kInvoiceLink = "SELECT journal_entry_id, invoice_number, status FROM invoices WHERE id = ?1";
@@ -1340,6 +1370,10 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
     if (type == "account" && std::holds_alternative<std::string>(row[column_at(t.travelling, "parent_id")]))
       require_not_foreign(sql, Ref::account, organization_id, text_of(row[column_at(t.travelling, "parent_id")]),
                           "Akun");
+    if (type == "closing_period" &&
+        std::holds_alternative<std::string>(row[column_at(t.travelling, "closing_journal_entry_id")]))
+      require_not_foreign(sql, Ref::entry, organization_id,
+                          text_of(row[column_at(t.travelling, "closing_journal_entry_id")]), "Jurnal");
     run_upsert(sql, t, row);
   }
   return Outcome::applied;
