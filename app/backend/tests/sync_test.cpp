@@ -1431,6 +1431,25 @@ TEST_F(SyncTest, EveryColumnOfASyncedTableTravelsOrIsListedAsStaying) {
                                       "closing_period"}));
 }
 
+// A field added to a synced table by an upgrade step travels with no line in the sync
+// description, and a record from an older device, without it, is still read.
+TEST_F(SyncTest, AColumnTheSchemaAddsToASyncedTableTravels) {
+  sql().exec("ALTER TABLE invoices ADD COLUMN po_number TEXT DEFAULT '';"
+             "ALTER TABLE bills ADD COLUMN discount REAL;");
+  std::map<std::string, std::vector<std::string>> travelling;
+  for (const auto& t : sync::synced_table_columns(sql())) travelling[t.table] = t.travelling;
+  for (const auto& [table, column] : {std::pair<std::string, std::string>{"invoices", "po_number"},
+                                      {"bills", "discount"}}) {
+    SCOPED_TRACE(table);
+    EXPECT_NE(std::find(travelling[table].begin(), travelling[table].end(), column), travelling[table].end());
+  }
+  for (const auto& t : sync::synced_table_columns()) {
+    if (t.table == "invoices") {
+      EXPECT_EQ(std::find(t.travelling.begin(), t.travelling.end(), "po_number"), t.travelling.end());
+    }
+  }
+}
+
 // An apply widens the page cache and the log for its own length only: the
 // commands after it run with the connection as it was, whether the call
 // applied everything or refused a record on the way.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <set>
@@ -22,6 +23,7 @@
 #include "commands/ledger/posting.hpp"
 #include "commands/trade/documents.hpp"
 #include "db/database.hpp"
+#include "db/schema.hpp"
 #include "net/http_client.hpp"
 #include "net/url_rules.hpp"
 #include "util/clock.hpp"
@@ -57,8 +59,8 @@ namespace {
 // - Flag: 0 or 1 (any other value reads as 1);
 // - Number: a positive whole number below the exact range of a double;
 // - Amount: a number within checks::kAmountLimit and not below zero; Signed: the same,
-//   either side of zero.
-enum class Kind { Text, OptText, Date, Time, Flag, Number, Amount, Signed };
+//   either side of zero; OptSigned: Signed or null.
+enum class Kind { Text, OptText, Date, Time, Flag, Number, Amount, Signed, OptSigned };
 
 struct Column {
   const char* name;
@@ -122,12 +124,80 @@ std::vector<Column> travelling_of(const std::vector<Column>& columns) {
   return out;
 }
 
+// ---- columns the schema adds ----
+//
+// A table's columns as the description lists them, then every other column the schema
+// gives the table: a field added to a synced table (a column in the schema and its
+// upgrade step) travels with no line here, read by what its declaration says, and a
+// record from an older device that does not carry it leaves the row's value (a new row
+// takes the column's default).
+
+struct SchemaColumn {
+  std::string name, type;
+  bool not_null = false;
+  std::optional<std::string> default_value;  // as SQL writes it
+};
+
+std::vector<SchemaColumn> schema_columns(db::Connection& conn, const char* table) {
+  std::vector<SchemaColumn> out;
+  auto st = conn.query("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info(?1) ORDER BY cid", table);
+  while (st.step()) out.push_back({st.text(0), st.text(1), st.integer(2) != 0, st.opt_text(3)});
+  return out;
+}
+
+Kind kind_declared(const SchemaColumn& c) {
+  const auto ends_with = [&](std::string_view tail) {
+    return c.name.size() >= tail.size() && c.name.compare(c.name.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  if (c.type == "INTEGER" && c.name.rfind("is_", 0) == 0) return Kind::Flag;
+  if (c.type == "REAL" || c.type == "INTEGER") return c.not_null ? Kind::Signed : Kind::OptSigned;
+  if (!c.not_null) return Kind::OptText;
+  if (c.name == "date" || ends_with("_date")) return Kind::Date;
+  if (ends_with("_at")) return Kind::Time;
+  return Kind::Text;
+}
+
+// Names and defaults of columns found in a schema live as long as the program.
+const char* kept_text(const std::string& text) {
+  static std::mutex guard;
+  static std::deque<std::string> texts;
+  std::lock_guard<std::mutex> lock(guard);
+  for (const std::string& t : texts)
+    if (t == text) return t.c_str();
+  return texts.emplace_back(text).c_str();
+}
+
+std::vector<Column> with_schema_columns(db::Connection& schema, const char* table, std::vector<Column> columns) {
+  for (const SchemaColumn& c : schema_columns(schema, table)) {
+    const bool listed =
+        std::any_of(columns.begin(), columns.end(), [&](const Column& l) { return c.name == l.name; });
+    if (listed) continue;
+    std::string value = c.default_value.value_or("");
+    if (value == "NULL") value.clear();
+    if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') value = value.substr(1, value.size() - 2);
+    columns.push_back({kept_text(c.name), kind_declared(c), true, kept_text(value)});
+  }
+  return columns;
+}
+
+// A new file's schema, made once in memory: what a device of this version holds.
+db::Connection& new_file_schema() {
+  static std::unique_ptr<db::Connection> conn = [] {
+    sqlite3* raw = nullptr;
+    if (sqlite3_open(":memory:", &raw) != SQLITE_OK) throw std::runtime_error("cannot open an in-memory database");
+    auto c = std::make_unique<db::Connection>(raw);
+    db::schema::migrate(*c);
+    return c;
+  }();
+  return *conn;
+}
+
 SyncedTable described(const char* entity_type, const char* table, std::vector<Column> columns,
                       const char* number_column = nullptr, std::optional<ChildTable> children = std::nullopt) {
   SyncedTable t;
   t.entity_type = entity_type;
   t.table = table;
-  t.columns = std::move(columns);
+  t.columns = with_schema_columns(new_file_schema(), table, std::move(columns));
   t.number_column = number_column;
   t.children = std::move(children);
   t.travelling = travelling_of(t.columns);
@@ -337,7 +407,8 @@ void write_column(bridge::JsonWriter& w, const db::Statement& st, int c, Kind ki
     case Kind::Flag:
     case Kind::Number: w.integer(st.integer(c)); break;
     case Kind::Amount:
-    case Kind::Signed: w.number(st.real(c)); break;
+    case Kind::Signed:
+    case Kind::OptSigned: w.number(st.real(c)); break;
   }
 }
 
@@ -684,6 +755,7 @@ Value read_value(const Incoming& in, const Column& c) {
     case Kind::Number: return in.number(c.name);
     case Kind::Amount: return in.amount(c.name);
     case Kind::Signed: return in.amount(c.name, true);
+    case Kind::OptSigned: return in.find(c.name) == nullptr ? Value() : Value(in.amount(c.name, true));
   }
   return Value();
 }
@@ -1727,7 +1799,7 @@ std::vector<std::string> list_journal_ids_for_org(db::Database& db, const std::s
   return ids;
 }
 
-std::vector<SyncedTableColumns> synced_table_columns() {
+std::vector<SyncedTableColumns> synced_table_columns(db::Connection& books) {
   std::vector<SyncedTableColumns> out;
   const auto add = [&](const char* table, const std::vector<Column>& columns) {
     SyncedTableColumns t{table, {}, {}};
@@ -1735,11 +1807,13 @@ std::vector<SyncedTableColumns> synced_table_columns() {
     out.push_back(std::move(t));
   };
   for (const SyncedTable& t : synced_tables()) {
-    add(t.table, t.columns);
+    add(t.table, with_schema_columns(books, t.table, t.columns));
     if (t.children) add(t.children->table, t.children->columns);
   }
   return out;
 }
+
+std::vector<SyncedTableColumns> synced_table_columns() { return synced_table_columns(new_file_schema()); }
 
 std::vector<std::string> synced_entity_types() {
   std::vector<std::string> out;

@@ -142,6 +142,9 @@ struct SyncedTableColumns {
   std::vector<std::string> staying;
 };
 std::vector<SyncedTableColumns> synced_table_columns();
+// The same for a device whose file has `books`' columns: a column its schema adds to a
+// synced table travels, with no line in the description.
+std::vector<SyncedTableColumns> synced_table_columns(db::Connection& books);
 std::vector<std::string> synced_entity_types();
 
 // Tests only: points `fetch_cloud_orgs` at a loopback test server
