@@ -503,7 +503,7 @@ const uint32_t kFixedSeeds[] = {1, 1010, 1090, 5034, 5037, 1246, 1047, 1636, 187
 
 TEST(SyncConvergence, DevicesThatWroteApartShowTheSameBooksAfterTwoRoundsOfPushAndPull) {
   // BRIVEL_SYNC_SEQUENCES runs more sequences once (for a long run by hand).
-  int sequences = 150;
+  int sequences = 300;
   if (const char* n = std::getenv("BRIVEL_SYNC_SEQUENCES")) sequences = std::max(1, std::atoi(n));
   uint32_t first_seed = 1000;
   if (const char* s = std::getenv("BRIVEL_SYNC_FIRST_SEED")) first_seed = static_cast<uint32_t>(std::atoll(s));

@@ -182,14 +182,21 @@ std::vector<Column> with_schema_columns(db::Connection& schema, const char* tabl
 
 // A new file's schema, made once in memory: what a device of this version holds.
 db::Connection& new_file_schema() {
-  static std::unique_ptr<db::Connection> conn = [] {
+  struct InMemory {
     sqlite3* raw = nullptr;
-    if (sqlite3_open(":memory:", &raw) != SQLITE_OK) throw std::runtime_error("cannot open an in-memory database");
-    auto c = std::make_unique<db::Connection>(raw);
-    db::schema::migrate(*c);
-    return c;
-  }();
-  return *conn;
+    std::optional<db::Connection> conn;
+    InMemory() {
+      if (sqlite3_open(":memory:", &raw) != SQLITE_OK) throw std::runtime_error("cannot open an in-memory database");
+      conn.emplace(raw);
+      db::schema::migrate(*conn);
+    }
+    ~InMemory() {
+      conn.reset();
+      sqlite3_close(raw);
+    }
+  };
+  static InMemory schema;
+  return *schema.conn;
 }
 
 SyncedTable described(const char* entity_type, const char* table, std::vector<Column> columns,
