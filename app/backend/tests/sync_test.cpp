@@ -1314,6 +1314,10 @@ TEST_F(SyncTest, HostileRecordsAreRefusedWholeAndChangeNothing) {
       ok("get_sync_record", {{"entityType", "invoice"}, {"entityId", our_invoice}, {"action", "update"}});
   ASSERT_TRUE(invoice.is_object());
   const json contact_data = {{"organization_id", org_}, {"name", "Pak Andi"}, {"contact_type", "customer"}};
+  const json closing = {{"organization_id", org_},      {"period_type", "monthly"},
+                        {"start_date", "2026-03-01"},   {"end_date", "2026-03-31"},
+                        {"status", "closed"},           {"closed_at", "2026-04-01T00:00:00Z"},
+                        {"updated_at", "2026-04-01T00:00:00Z"}};
 
   const auto changed = [](json data, const std::string& key, const json& value) {
     if (value.is_null()) data.erase(key);
@@ -1390,9 +1394,15 @@ TEST_F(SyncTest, HostileRecordsAreRefusedWholeAndChangeNothing) {
        record("product", "p-new", "create",
               {{"organization_id", org_}, {"name", "X"}, {"unit", "kg"}, {"average_cost", -1}}),
        "average_cost"},
+      {"a year closed by their entry",
+       record("closing_period", "c-new", "create", changed(closing, "closing_journal_entry_id", their_entry)),
+       "organisasi lain"},
+      {"a period closed in an unknown way",
+       record("closing_period", "c-new", "create", changed(closing, "status", "dikunci")), "tidak sah"},
   };
   const auto before = books_of(sql());
   const auto payments_before = count("invoice_payments") + count("bill_payments");
+  const auto closings_before = count("closing_periods");
   for (const Case& c : cases) {
     const json r =
         ok("apply_remote_changes", {{"input", {{"entities", json::array({c.record})}, {"organization_id", org_}}}});
@@ -1403,6 +1413,7 @@ TEST_F(SyncTest, HostileRecordsAreRefusedWholeAndChangeNothing) {
     EXPECT_NE(error.find("tidak "), std::string::npos) << c.what << ": " << error;
     EXPECT_EQ(books_of(sql()), before) << c.what;
     EXPECT_EQ(count("invoice_payments") + count("bill_payments"), payments_before) << c.what;
+    EXPECT_EQ(count("closing_periods"), closings_before) << c.what;
   }
   // Nothing wrapped: both organizations still post under their next numbers.
   const int64_t next = ok("get_next_entry_number", {{"organizationId", org_}});

@@ -571,10 +571,22 @@ class Statements {
     return out;
   }
 
+  // The organization of an account, asked once per call: a restore names the same few
+  // accounts on every line. Only an account found is remembered (an account's
+  // organization never changes; one missing may be made by a later record).
+  std::optional<std::string> account_owner(const std::string& account_id) {
+    if (auto it = account_owners_.find(account_id); it != account_owners_.end()) return it->second;
+    std::optional<std::string> owner = text("SELECT organization_id FROM accounts WHERE id = ?1", account_id);
+    if (owner) account_owners_.emplace(account_id, *owner);
+    return owner;
+  }
+  void account_deleted(const std::string& account_id) { account_owners_.erase(account_id); }
+
  private:
   db::Connection& conn_;
   std::unordered_map<const char*, db::Statement> cache_;
   std::set<std::pair<std::string, std::string>> marked_days_;
+  std::unordered_map<std::string, std::string> account_owners_;
 };
 
 // The day-sum triggers on the journal tables mark a date stale for every row
@@ -850,7 +862,7 @@ const char* const kInsertLineAccount =
 std::string resolve_line_account(Statements& sql, const std::string& organization_id, const Incoming& line) {
   const std::string account_id = line.opt_text("account_id").value_or("");
   if (!account_id.empty()) {
-    const std::optional<std::string> owner = sql.text(kOwnerQueries[0], account_id);
+    const std::optional<std::string> owner = sql.account_owner(account_id);
     if (owner && *owner != organization_id)
       throw Error("Akun " + account_id + " milik organisasi lain di perangkat ini; jurnal tidak diterapkan");
     if (owner) return account_id;
@@ -1574,6 +1586,7 @@ void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& rec
   if (!owner) return;
   remember_deletion(sql.connection(), t.entity_type, record.entity_id);
   sql.execute(text, record.entity_id);
+  if (t.entity_type == std::string_view("account")) sql.account_deleted(record.entity_id);
 }
 
 // The database's own refusals (SQLite's English texts) said in the system's
