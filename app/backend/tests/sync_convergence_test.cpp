@@ -252,7 +252,8 @@ struct Cloud {
                     << " u=" << r["data"].value("updated_at", json()) << "\n";
         else if (r["entity_type"] == "journal_entry" || r["entity_type"] == "invoice" || r["entity_type"] == "bill")
           std::cerr << "   " << r["action"] << " " << r["entity_id"] << " n="
-                    << r["data"].value("entry_number", r["data"].value("invoice_number", r["data"].value("bill_number", json())))
+                    << r["data"].value("entry_number",
+                                       r["data"].value("invoice_number", r["data"].value("bill_number", json())))
                     << " u=" << r["data"].value("updated_at", json()) << " c=" << r["data"].value("created_at", json())
                     << "\n";
     }
@@ -486,7 +487,8 @@ std::string run_sequence(uint32_t seed, int devices) {
       std::set_difference(first.begin(), first.end(), books.begin(), books.end(), std::back_inserter(only_first));
       std::set_difference(books.begin(), books.end(), first.begin(), first.end(), std::back_inserter(only_this));
       failure << "device " << dev->number << " differs from device 1:\n";
-      for (size_t i = 0; i < std::min<size_t>(only_first.size(), getenv("BRIVEL_SYNC_ALL_LINES") ? 1000 : 6); ++i) failure << "  1: " << only_first[i] << "\n";
+      for (size_t i = 0; i < std::min<size_t>(only_first.size(), getenv("BRIVEL_SYNC_ALL_LINES") ? 1000 : 6); ++i)
+        failure << "  1: " << only_first[i] << "\n";
       for (size_t i = 0; i < std::min<size_t>(only_this.size(), getenv("BRIVEL_SYNC_ALL_LINES") ? 1000 : 6); ++i)
         failure << "  " << dev->number << ": " << only_this[i] << "\n";
     }

@@ -483,8 +483,11 @@ TEST_F(SyncTest, AContactDeletedOnOneDeviceAndEditedOnTheOtherEndsAlikeOnBoth) {
     other.ok("apply_remote_changes", apply_input(ok("export_all_for_sync", {{"organizationId", org_}})));
 
     ok("delete_contact", {{"contactId", customer}});
-    const json deleted = {{"entity_type", "contact"}, {"entity_id", customer}, {"action", "delete"},
-                          {"data", json::object()}, {"timestamp", "t"}};
+    const json deleted = {{"entity_type", "contact"},
+                          {"entity_id", customer},
+                          {"action", "delete"},
+                          {"data", json::object()},
+                          {"timestamp", "t"}};
     other.ok("update_contact", {{"input", {{"id", customer}, {"name", "Diubah"}, {"contact_type", "both"}}}});
     json from_other = json::array();
     if (with_invoice) {
@@ -495,8 +498,9 @@ TEST_F(SyncTest, AContactDeletedOnOneDeviceAndEditedOnTheOtherEndsAlikeOnBoth) {
              {"contact_id", customer},
              {"date", "2026-03-02"},
              {"due_date", "2026-04-30"},
-             {"lines", json::array({{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1},
-                                     {"unit_price", 5000}}})}}}});
+             {"lines",
+              json::array(
+                  {{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", 5000}}})}}}});
       const json invoice_record =
           other.ok("get_sync_record", {{"entityType", "invoice"}, {"entityId", inv["id"]}, {"action", "create"}});
       from_other.push_back(invoice_record);
@@ -550,9 +554,9 @@ TEST_F(SyncTest, ClosedPeriodsTravelWithTheirLatestChange) {
   manual_entry("Sewa Desember", "5-1001", "1-1000", 500, "2025-12-10");
   const std::string closing = ok("generate_annual_closing_entry", {{"organizationId", org_}, {"fiscalYear", 2025}});
   EXPECT_EQ(other.ok("apply_remote_changes",
-                     apply_input(json::array({ok("get_sync_record", {{"entityType", "journal_entry"},
-                                                                    {"entityId", closing},
-                                                                    {"action", "create"}})})))["errors"],
+                     apply_input(json::array({ok(
+                         "get_sync_record",
+                         {{"entityType", "journal_entry"}, {"entityId", closing}, {"action", "create"}})})))["errors"],
             json::array());
   EXPECT_TRUE(closed_there("2025-06-30"));
   auto reply = other.bridge.call("generate_annual_closing_entry", {{"organizationId", org_}, {"fiscalYear", 2025}});
@@ -1314,9 +1318,12 @@ TEST_F(SyncTest, HostileRecordsAreRefusedWholeAndChangeNothing) {
       ok("get_sync_record", {{"entityType", "invoice"}, {"entityId", our_invoice}, {"action", "update"}});
   ASSERT_TRUE(invoice.is_object());
   const json contact_data = {{"organization_id", org_}, {"name", "Pak Andi"}, {"contact_type", "customer"}};
-  const json closing = {{"organization_id", org_},      {"period_type", "monthly"},
-                        {"start_date", "2026-03-01"},   {"end_date", "2026-03-31"},
-                        {"status", "closed"},           {"closed_at", "2026-04-01T00:00:00Z"},
+  const json closing = {{"organization_id", org_},
+                        {"period_type", "monthly"},
+                        {"start_date", "2026-03-01"},
+                        {"end_date", "2026-03-31"},
+                        {"status", "closed"},
+                        {"closed_at", "2026-04-01T00:00:00Z"},
                         {"updated_at", "2026-04-01T00:00:00Z"}};
 
   const auto changed = [](json data, const std::string& key, const json& value) {
@@ -1437,20 +1444,20 @@ TEST_F(SyncTest, EveryColumnOfASyncedTableTravelsOrIsListedAsStaying) {
     EXPECT_EQ(in_description, in_schema) << t.table;
   }
   // The page applies pulled records in the order the description gives.
-  EXPECT_EQ(sync::synced_entity_types(),
-            (std::vector<std::string>{"account", "contact", "product", "journal_entry", "invoice", "bill",
-                                      "closing_period"}));
+  EXPECT_EQ(sync::synced_entity_types(), (std::vector<std::string>{"account", "contact", "product", "journal_entry",
+                                                                   "invoice", "bill", "closing_period"}));
 }
 
 // A field added to a synced table by an upgrade step travels with no line in the sync
 // description, and a record from an older device, without it, is still read.
 TEST_F(SyncTest, AColumnTheSchemaAddsToASyncedTableTravels) {
-  sql().exec("ALTER TABLE invoices ADD COLUMN po_number TEXT DEFAULT '';"
-             "ALTER TABLE bills ADD COLUMN discount REAL;");
+  sql().exec(
+      "ALTER TABLE invoices ADD COLUMN po_number TEXT DEFAULT '';"
+      "ALTER TABLE bills ADD COLUMN discount REAL;");
   std::map<std::string, std::vector<std::string>> travelling;
   for (const auto& t : sync::synced_table_columns(sql())) travelling[t.table] = t.travelling;
-  for (const auto& [table, column] : {std::pair<std::string, std::string>{"invoices", "po_number"},
-                                      {"bills", "discount"}}) {
+  for (const auto& [table, column] :
+       {std::pair<std::string, std::string>{"invoices", "po_number"}, {"bills", "discount"}}) {
     SCOPED_TRACE(table);
     EXPECT_NE(std::find(travelling[table].begin(), travelling[table].end(), column), travelling[table].end());
   }

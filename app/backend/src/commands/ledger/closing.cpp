@@ -39,8 +39,8 @@ std::vector<Balance> year_balances(db::Connection& conn, const std::string& orga
 
 }  // namespace
 
-std::string period_id_for(const std::string& organization_id, const std::string& period_type,
-                          const std::string& start, const std::string& end) {
+std::string period_id_for(const std::string& organization_id, const std::string& period_type, const std::string& start,
+                          const std::string& end) {
   return ids::derived_uuid("closing:" + organization_id + ":" + period_type + ":" + start + ":" + end);
 }
 
@@ -76,8 +76,7 @@ std::string finalize_closing(db::Database& db, const std::string& organization_i
     same = 0;
   }
   if (same > 0) throw Error("Periode ini sudah ditutup");
-  conn->execute(close_period("NULL"), id, organization_id, period_type, period_start, period_end,
-                now);
+  conn->execute(close_period("NULL"), id, organization_id, period_type, period_start, period_end, now);
   return id;
 }
 
@@ -229,8 +228,8 @@ std::string generate_annual_closing_entry(db::Database& db, const std::string& o
   // The year's closing entry is what closes the year; it is posted whatever else is closed.
   entry.closed_period = posting::ClosedPeriod::own_rule;
   posting::Posted posted = posting::post(*conn, entry);
-  conn->execute(close_period("?7"), period_id_for(organization_id, "annual", start, end),
-                organization_id, "annual", start, end, now, posted.id);
+  conn->execute(close_period("?7"), period_id_for(organization_id, "annual", start, end), organization_id, "annual",
+                start, end, now, posted.id);
   tx.commit();
   return posted.id;
 }

@@ -56,8 +56,8 @@ BRIVEL_RECORD(AdjustmentEntry, id, entry_number, date, description, source_type,
 
 // The id of an organization's closing of one period: the same on every device that
 // closes it, so that a period closed on two devices apart is one row.
-std::string period_id_for(const std::string& organization_id, const std::string& period_type,
-                          const std::string& start, const std::string& end);
+std::string period_id_for(const std::string& organization_id, const std::string& period_type, const std::string& start,
+                          const std::string& end);
 std::string finalize_closing(db::Database& db, const std::string& organization_id, const std::string& period_start,
                              const std::string& period_end, const std::string& period_type);
 std::string unlock_period(db::Database& db, const std::string& organization_id, const std::string& period_start,

@@ -169,8 +169,7 @@ const char* kept_text(const std::string& text) {
 
 std::vector<Column> with_schema_columns(db::Connection& schema, const char* table, std::vector<Column> columns) {
   for (const SchemaColumn& c : schema_columns(schema, table)) {
-    const bool listed =
-        std::any_of(columns.begin(), columns.end(), [&](const Column& l) { return c.name == l.name; });
+    const bool listed = std::any_of(columns.begin(), columns.end(), [&](const Column& l) { return c.name == l.name; });
     if (listed) continue;
     std::string value = c.default_value.value_or("");
     if (value == "NULL") value.clear();
@@ -1045,8 +1044,12 @@ void settle_number(Statements& sql, const SyncedTable& t, const Call& call, cons
     st.reset();
   }
   if (!holder || *holder == id) return;
-  GaveWay waits{t.entity_type, organization_id, id, text_of(row[column_at(t.travelling, "created_at")]),
-                row[number_at], waiting_number(call, entry, id)};
+  GaveWay waits{t.entity_type,
+                organization_id,
+                id,
+                text_of(row[column_at(t.travelling, "created_at")]),
+                row[number_at],
+                waiting_number(call, entry, id)};
   row[number_at] = waits.waiting;
   call.gave_way->push_back(std::move(waits));
 }
@@ -1125,8 +1128,8 @@ void number_the_rows_that_gave_way(Statements& sql, const Call& call) {
       continue;
     }
     if (holder) {
-      GaveWay moved{r.entity_type, r.organization_id, *holder, *holder_created, r.claimed,
-                    waiting_number(call, which == 0, *holder)};
+      GaveWay moved{r.entity_type,   r.organization_id, *holder,
+                    *holder_created, r.claimed,         waiting_number(call, which == 0, *holder)};
       db::Statement& st = sql.bound(kPlaceNumber[which], moved.id);
       bind_value(st, 2, moved.waiting);
       st.run();
@@ -1187,8 +1190,8 @@ void close_the_year(Statements& sql, const std::string& organization_id, const s
   const std::string date = text_of(row[column_at(t.travelling, "date")]);
   const std::string created = text_of(row[column_at(t.travelling, "created_at")]);
   const std::string start = date.substr(0, 4) + "-01-01", end = date.substr(0, 4) + "-12-31";
-  sql.execute(kCloseYear, closing::period_id_for(organization_id, "annual", start, end), organization_id, start,
-              end, created, entry_id);
+  sql.execute(kCloseYear, closing::period_id_for(organization_id, "annual", start, end), organization_id, start, end,
+              created, entry_id);
 }
 
 void apply_entry(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
@@ -1308,8 +1311,7 @@ void add_payments(Statements& sql, bool is_bill, const std::string& organization
     st.reset();
     // A payment whose entry was voided here left its document; a record of the document
     // from before that void does not bring it back.
-    const bool voided =
-        p.journal_entry_id && sql.integer(kEntryVoided, *p.journal_entry_id).value_or(0) > 0;
+    const bool voided = p.journal_entry_id && sql.integer(kEntryVoided, *p.journal_entry_id).value_or(0) > 0;
     dropped = dropped || (!here && voided);
     if (!here && !voided)
       sql.execute(is_bill ? kInsertBillPayment : kInsertInvoicePayment, p.id, id, organization_id, p.amount, p.date,
@@ -1355,7 +1357,8 @@ void apply_document(Statements& sql, const SyncedTable& t, const Call& call, con
       throw Error("Kontak " + contact_id + " milik organisasi lain; tidak diterapkan");
     // The contact as it was deleted here, when that is newer than what the document carries.
     json as_deleted;
-    if (const auto kept = sql.text(kDeletedRecord, "contact", contact_id)) as_deleted = json::parse(*kept, nullptr, false);
+    if (const auto kept = sql.text(kDeletedRecord, "contact", contact_id))
+      as_deleted = json::parse(*kept, nullptr, false);
     const bool newer = as_deleted.is_object() && as_deleted.value("organization_id", "") == organization_id &&
                        earlier(contact->value("updated_at", ""), as_deleted.value("updated_at", ""));
     const RemoteEntity carried{"contact", contact_id, "create", newer ? &as_deleted : contact, ""};

@@ -45,7 +45,7 @@
 namespace brivel::db {
 class Connection;
 class Database;
-}
+}  // namespace brivel::db
 
 namespace brivel::commands::sync {
 
