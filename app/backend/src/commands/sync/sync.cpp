@@ -950,7 +950,7 @@ const char* const kDocumentOfEntry =
     "SELECT 'invoice', invoice_number FROM invoices WHERE id = ?1 AND organization_id = ?2 "
     "UNION ALL SELECT 'bill', bill_number FROM bills WHERE id = ?1 AND organization_id = ?2";
 const char* const kEntriesOfDocument =
-    "SELECT id, date, description FROM journal_entries WHERE source_id = ?1 AND organization_id = ?2 "
+    "SELECT id, date, description FROM journal_entries WHERE source_id = ?1 AND +organization_id = ?2 "
     "AND (CASE source_type WHEN 'voided' THEN voided_source_type ELSE source_type END) IN ('invoice', 'bill', "
     "'payment')";
 const char* const kLinesOfEntry = "SELECT id, description FROM journal_lines WHERE journal_entry_id = ?1";
