@@ -435,11 +435,13 @@ void restore_through_host(const std::string& dir, const std::string& org, const 
   const double resting_kb = memory_kb_of(pid, "VmRSS:");
   std::vector<double> after_kb, after_anon_kb;
   const auto start = Clock::now();
+  post("begin_restore", "{}");
   for (const std::string& batch : batches) {
     post("apply_remote_changes", "{\"input\":{\"entities\":" + batch + "}}");
     after_kb.push_back(memory_kb_of(pid, "VmRSS:"));
     after_anon_kb.push_back(memory_kb_of(pid, "RssAnon:"));
   }
+  post("finish_restore", "{}");
   const double ms = elapsed_ms(start);
   const double peak_kb = memory_kb_of(pid, "VmHWM:");
   stop();
@@ -593,6 +595,9 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
     batch += ']';
     batches.push_back(std::move(batch));
   }
+  // As the page's gate: the report indexes set aside for the batches, made once at the end.
+  restore_ms += timed([&] { call(r, "begin_restore", json::object()); });
+  restore_cpu += cpu;
   for (const std::string& batch : batches) {
     const json input = {{"input", {{"entities", json::parse(batch)}}}};
     json result;
@@ -602,6 +607,12 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
     restore_written += bytes_written() - written_before;
     applied += result["applied"].get<int64_t>();
     errors += static_cast<int64_t>(result["errors"].size());
+  }
+  {
+    const int64_t written_before = bytes_written();
+    restore_ms += timed([&] { call(r, "finish_restore", json::object()); });
+    restore_cpu += cpu;
+    restore_written += bytes_written() - written_before;
   }
   const double restore_peak_kb = process_memory_kb("VmHWM:");
   exported.clear();

@@ -921,6 +921,8 @@ export interface BackendCommands {
   get_sync_record: Cmd<{ entityType: string; entityId: string; action: string }, SyncRecord | null>;
   list_journal_ids_for_org: Cmd<{ organizationId: string }, string[]>;
   apply_remote_changes: Cmd<{ input: ApplyRemoteInput }, ApplyResult>;
+  begin_restore: Cmd<NoArgs, null>;
+  finish_restore: Cmd<NoArgs, null>;
   fetch_cloud_orgs: Cmd<{ token: string }, CloudOrg[]>;
   import_sample_json: Cmd<{ jsonContent: string }, string>;
   remove_sample_data: Cmd<NoArgs, string>;

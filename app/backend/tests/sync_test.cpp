@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "commands/sync/sync.hpp"
+#include "db/schema.hpp"
 #include "trade_support.hpp"
 #include "util/clock.hpp"
 
@@ -239,16 +240,36 @@ TEST_F(SyncTest, ARestoreInBatchesGivesTheSourcesReportsAndDaySums) {
   const DerivedFigures source = derived_figures(bridge_, *db_, org_);
   ASSERT_FALSE(source.day_sums.empty());
 
-  Device other;
-  other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
-  // A report before the restore has read the (empty) books in already.
-  derived_figures(other.bridge, *other.db, org_);
-  for (size_t from = 0; from < exported.size(); from += 3) {
-    json batch = json::array();
-    for (size_t i = from; i < std::min(exported.size(), from + 3); ++i) batch.push_back(exported[i]);
-    EXPECT_EQ(other.ok("apply_remote_changes", apply_input(batch))["errors"], json::array());
+  const auto indexes = [](db::Database& db) {
+    auto conn = db.lock();
+    std::vector<std::string> out;
+    auto st = conn->query("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name");
+    while (st.step()) out.push_back(st.text(0));
+    return out;
+  };
+  // As the page's gate restores (its report indexes set aside until the last batch), and
+  // as a restore that stopped half way and is finished by the next start.
+  for (const bool finished : {true, false}) {
+    SCOPED_TRACE(finished ? "finished" : "ended by the next start");
+    Device other;
+    other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+    // A report before the restore has read the (empty) books in already.
+    derived_figures(other.bridge, *other.db, org_);
+    other.ok("begin_restore", json::object());
+    for (size_t from = 0; from < exported.size(); from += 3) {
+      json batch = json::array();
+      for (size_t i = from; i < std::min(exported.size(), from + 3); ++i) batch.push_back(exported[i]);
+      EXPECT_EQ(other.ok("apply_remote_changes", apply_input(batch))["errors"], json::array());
+    }
+    if (finished) {
+      other.ok("finish_restore", json::object());
+    } else {
+      auto conn = other.db->lock();
+      db::schema::migrate(*conn);
+    }
+    EXPECT_EQ(indexes(*other.db), indexes(*db_));
+    EXPECT_EQ(derived_figures(other.bridge, *other.db, org_), source);
   }
-  EXPECT_EQ(derived_figures(other.bridge, *other.db, org_), source);
 }
 
 // Debit and credit totals by account code: what a trial balance shows.

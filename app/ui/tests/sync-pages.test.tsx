@@ -567,6 +567,8 @@ describe('organization gate', () => {
         return organization;
       },
       apply_remote_changes: ({ input }) => ({ applied: input.entities.length, skipped: 0, errors: [] }),
+      begin_restore: () => null,
+      finish_restore: () => null,
       generate_balance_sheet: () => ({}),
       delete_organization: () => {
         organization = null;
@@ -681,9 +683,12 @@ describe('organization gate', () => {
     expect(backend.calls.find((c) => c.cmd === 'apply_remote_changes')!.args).toEqual({ input: { entities, organization_id: 'cloud-org-9' } });
     await act(async () => applied.resolve());
     await waitFor(() => expect(useAppStore.getState().organization?.id).toBe('cloud-org-9'));
-    // The books are counted before they open: one report after the last batch.
+    // The books are counted before they open: one report after the last batch, once the
+    // report indexes set aside for the batches are made again.
     const names = backend.names();
-    expect(names.lastIndexOf('generate_balance_sheet')).toBeGreaterThan(names.lastIndexOf('apply_remote_changes'));
+    expect(names.indexOf('begin_restore')).toBeLessThan(names.indexOf('apply_remote_changes'));
+    expect(names.indexOf('finish_restore')).toBeGreaterThan(names.lastIndexOf('apply_remote_changes'));
+    expect(names.lastIndexOf('generate_balance_sheet')).toBeGreaterThan(names.indexOf('finish_restore'));
     expect(backend.calls.find((c) => c.cmd === 'generate_balance_sheet')!.args.organizationId).toBe('cloud-org-9');
     expect(screen.getByTestId('org-gate-progress').textContent).toBe('Selesai!');
     // The pull mark is the answer's time, so the background sync asks only for what came later.

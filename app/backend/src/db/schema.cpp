@@ -330,6 +330,23 @@ const std::string SYNC_DELETIONS_TABLE = R"(CREATE TABLE IF NOT EXISTS sync_dele
 CREATE INDEX IF NOT EXISTS idx_sync_deletions_organization ON sync_deletions(organization_id);
 )";
 
+// The report indexes whose keys a restore writes in random order: applied in batches,
+// each batch would rewrite most of their pages (and the file many times over), so a
+// restore sets them aside while it applies and makes them once at its end. One that
+// never ends has them made again by the next start (the last upgrade step).
+const std::string kLinesByAccount =
+    "CREATE INDEX IF NOT EXISTS idx_journal_lines_account "
+    "ON journal_lines(account_id, journal_entry_id, debit_amount, credit_amount);";
+const std::string kUnpostedEntries =
+    "CREATE INDEX IF NOT EXISTS idx_journal_entries_unposted ON journal_entries(id) WHERE is_posted = 0;";
+const std::string kEntriesByDateAndText =
+    "CREATE INDEX IF NOT EXISTS idx_journal_entries_org_date_text ON journal_entries(organization_id, date, "
+    "description, id);";
+const std::string kEntriesByDateDescribed =
+    "CREATE INDEX IF NOT EXISTS idx_journal_entries_org_date_described "
+    "ON journal_entries(organization_id, date, entry_number, is_posted, source_type, id, description);";
+const std::string kReportIndexes = kLinesByAccount + kUnpostedEntries + kEntriesByDateAndText + kEntriesByDateDescribed;
+
 // An upgrade step: when `probe` does not compile (the column is missing) or
 // there is no probe, `statement` runs.
 struct UpgradeStep {
@@ -449,7 +466,7 @@ CREATE TRIGGER IF NOT EXISTS ledger_days_account_deleted AFTER DELETE ON account
 END;
 )";
 
-const std::array<UpgradeStep, 24> kUpgradeSteps = {{
+const std::array<UpgradeStep, 25> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
@@ -480,13 +497,12 @@ const std::array<UpgradeStep, 24> kUpgradeSteps = {{
     // are found by their source id.
     {"SELECT 1 FROM journal_lines INDEXED BY idx_journal_lines_entry_sums LIMIT 0",
      "CREATE INDEX IF NOT EXISTS idx_journal_lines_entry_sums "
-     "ON journal_lines(journal_entry_id, account_id, debit_amount, credit_amount);"
-     "CREATE INDEX IF NOT EXISTS idx_journal_lines_account "
-     "ON journal_lines(account_id, journal_entry_id, debit_amount, credit_amount);"
-     "CREATE INDEX IF NOT EXISTS idx_journal_entries_org_date "
-     "ON journal_entries(organization_id, date, entry_number, is_posted, source_type, id);"
-     "CREATE INDEX IF NOT EXISTS idx_journal_entries_source ON journal_entries(source_id);"
-     "CREATE INDEX IF NOT EXISTS idx_journal_entries_unposted ON journal_entries(id) WHERE is_posted = 0;"},
+     "ON journal_lines(journal_entry_id, account_id, debit_amount, credit_amount);" +
+         kLinesByAccount +
+         "CREATE INDEX IF NOT EXISTS idx_journal_entries_org_date "
+         "ON journal_entries(organization_id, date, entry_number, is_posted, source_type, id);"
+         "CREATE INDEX IF NOT EXISTS idx_journal_entries_source ON journal_entries(source_id);" +
+         kUnpostedEntries},
     // An index of posted entries in id order once served a merge of entries
     // and lines that no read makes any more: files that have it lose it.
     {nullptr, "DROP INDEX IF EXISTS idx_journal_entries_org_posted_id;"},
@@ -530,17 +546,12 @@ const std::array<UpgradeStep, 24> kUpgradeSteps = {{
     // An organization's entries by date and description: the period check
     // finds entries of one date with one text (duplicates) next to each other
     // and reaches their lines without visiting a table row.
-    {"SELECT 1 FROM journal_entries INDEXED BY idx_journal_entries_org_date_text LIMIT 0",
-     "CREATE INDEX IF NOT EXISTS idx_journal_entries_org_date_text "
-     "ON journal_entries(organization_id, date, description, id);"},
+    {"SELECT 1 FROM journal_entries INDEXED BY idx_journal_entries_org_date_text LIMIT 0", kEntriesByDateAndText},
     // The period's entries carry their description too, so a ledger lists a
     // year's entries without visiting a table row per entry; it takes the
     // place of the same index without the description (run on every open:
     // both statements do nothing once done).
-    {nullptr,
-     "CREATE INDEX IF NOT EXISTS idx_journal_entries_org_date_described "
-     "ON journal_entries(organization_id, date, entry_number, is_posted, source_type, id, description);"
-     "DROP INDEX IF EXISTS idx_journal_entries_org_date;"},
+    {nullptr, kEntriesByDateDescribed + "DROP INDEX IF EXISTS idx_journal_entries_org_date;"},
     // A product's stock card finds the document lines naming the product;
     // without these it walked every journal entry of the file, newest first.
     // A bill is found by its number (the numbering rule of bills received
@@ -570,6 +581,8 @@ const std::array<UpgradeStep, 24> kUpgradeSteps = {{
     {"SELECT updated_at FROM closing_periods LIMIT 0",
      "ALTER TABLE closing_periods ADD COLUMN updated_at TEXT; "
      "UPDATE closing_periods SET updated_at = COALESCE(closed_at, '1970-01-01T00:00:00+00:00');"},
+    // A restore that never finished left its report indexes set aside.
+    {nullptr, kReportIndexes},
 }};
 
 // A document's status may read 'void' (its entry was voided). SQLite cannot
@@ -880,6 +893,15 @@ const std::string kTables =
     INVOICES_TABLE + INVOICE_LINES_TABLE + PRODUCTS_TABLE + CLOSING_PERIODS_TABLE + BILLS_TABLE + BILL_LINES_TABLE +
     BILL_PAYMENTS_TABLE + INVOICE_PAYMENTS_TABLE + FIXED_ASSETS_TABLE + ASSET_DEPRECIATION_TABLE + NOTIFICATIONS_TABLE +
     BANK_ACCOUNTS_TABLE + BANK_TRANSACTIONS_TABLE + TAX_PAYMENTS_TABLE + AUDIT_LOG_TABLE + SCHEDULED_TRANSACTIONS_TABLE;
+
+void set_aside_report_indexes(Connection& conn) {
+  conn.exec(
+      "DROP INDEX IF EXISTS idx_journal_lines_account; DROP INDEX IF EXISTS idx_journal_entries_unposted; "
+      "DROP INDEX IF EXISTS idx_journal_entries_org_date_text; "
+      "DROP INDEX IF EXISTS idx_journal_entries_org_date_described;");
+}
+
+void make_report_indexes(Connection& conn) { conn.exec(kReportIndexes); }
 
 void migrate(Connection& conn) {
   conn.exec(kTables);

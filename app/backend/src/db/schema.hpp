@@ -20,4 +20,9 @@ extern const std::string kTables;
 
 void migrate(Connection& conn);
 
+// A restore's: the ledger's report indexes set aside while it applies the books in
+// batches, and made again (from the rows, in one pass) when it is done.
+void set_aside_report_indexes(Connection& conn);
+void make_report_indexes(Connection& conn);
+
 }  // namespace brivel::db::schema

@@ -67,6 +67,9 @@ export async function restoreFromCloud(org: CloudOrg, progress: (text: string) =
     place = { cursor: null, serverTime: null };
     remember({ organization: org, ...place });
   }
+  // The ledger's report indexes wait until every batch is in: made once from the rows,
+  // rather than rewritten by each batch.
+  await invoke('begin_restore', {});
   progress('Mengunduh data dari cloud...');
   const { serverTime } = await pullAllPages(getToken(), org.id, PULL_EVERYTHING_SINCE, {
     from: place,
@@ -78,6 +81,7 @@ export async function restoreFromCloud(org: CloudOrg, progress: (text: string) =
   // for the restore, instead of on the dashboard. Its failure only leaves that to the first
   // report.
   progress('Menghitung saldo...');
+  await invoke('finish_restore', {});
   await invoke('generate_balance_sheet', { organizationId: org.id, asOfDate: todayUtc() }).catch((e: unknown) =>
     console.error('[Restore] The day rows were not counted:', e),
   );

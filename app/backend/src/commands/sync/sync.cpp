@@ -1926,6 +1926,16 @@ ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input
   throw Error("unreachable: the record-by-record pass always completes");
 }
 
+void begin_restore(db::Database& db) {
+  auto conn = db.lock();
+  db::schema::set_aside_report_indexes(*conn);
+}
+
+void finish_restore(db::Database& db) {
+  auto conn = db.lock();
+  db::schema::make_report_indexes(*conn);
+}
+
 void set_cloud_base_url_for_tests(std::optional<std::string> base_url) {
   if (base_url && !app::is_loopback_http_origin(*base_url))
     throw std::invalid_argument("test base URL must be http://127.0.0.1:PORT or http://localhost:PORT");
