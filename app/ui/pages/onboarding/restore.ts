@@ -94,6 +94,10 @@ export async function restoreFromCloud(org: CloudOrg, progress: (text: string) =
 /** Gives up the unfinished restore: its organization is removed, so new books start empty. */
 export async function abandonRestore(): Promise<void> {
   const earlier = unfinishedRestore();
-  if (earlier !== null) await invoke('delete_organization', { organizationId: earlier.organization.id });
+  if (earlier !== null) {
+    await invoke('delete_organization', { organizationId: earlier.organization.id });
+    // The report indexes it set aside serve the books that come next.
+    await invoke('finish_restore', {});
+  }
   remember(null);
 }
