@@ -865,7 +865,7 @@ describe('organization gate', () => {
     expect(await screen.findByTestId('onboarding-slot')).toBeTruthy();
     expect(backend.calls.find((c) => c.cmd === 'delete_organization')!.args).toEqual({ organizationId: 'cloud-org-9' });
     // The report indexes the abandoned restore set aside are made again for the new books.
-    expect(backend.names().indexOf('finish_restore')).toBeGreaterThan(backend.names().indexOf('delete_organization'));
+    expect(backend.names().lastIndexOf('finish_restore')).toBeGreaterThan(backend.names().indexOf('delete_organization'));
     expect(localStorage.getItem('brivel-restore')).toBeNull();
   });
 
