@@ -32,6 +32,18 @@ export function register(t) {
     return r.value;
   };
 
+  // The cloud knows the organization as `who`'s and holds every row of its books, and this
+  // device has none of it, as a new device: the books as exported before they were removed.
+  async function onlyInTheCloud(env, org, who) {
+    if (!env.cloud.users.has(who.email)) env.cloud.addUser(who.name, who.email, who.password);
+    const books = await call(env, 'export_all_for_sync', { organizationId: org.id });
+    env.cloud.orgs.set(org.id, { id: org.id, name: org.name, business_type: org.business_type, owner: env.cloud.users.get(who.email).id });
+    env.cloud.synced.delete(org.id);
+    env.cloud.seed(org.id, books);
+    await call(env, 'delete_organization', { organizationId: org.id });
+    return books;
+  }
+
   async function until(what, check, ms = 15000) {
     const end = Date.now() + ms;
     for (;;) {
@@ -326,16 +338,8 @@ export function register(t) {
     const org = await needSync(env);
     if (!env.host.cloudUrl) t.skip('the headless host was not pointed at the fake cloud');
     const who = { name: 'Maya', email: 'maya@sync.id', password: 'sinkron-789' };
-    if (!env.cloud.users.has(who.email)) env.cloud.addUser(who.name, who.email, who.password);
-
-    // The cloud knows the organization as Maya's and holds every row of its books.
-    const books = await call(env, 'export_all_for_sync', { organizationId: org.id });
-    env.cloud.orgs.set(org.id, { id: org.id, name: org.name, business_type: org.business_type, owner: env.cloud.users.get(who.email).id });
-    env.cloud.synced.delete(org.id);
-    env.cloud.seed(org.id, books);
-
     // A new device: no local organization, a fresh browser profile.
-    await call(env, 'delete_organization', { organizationId: org.id });
+    const books = await onlyInTheCloud(env, org, who);
     t.equal((await env.host.invoke('get_organization')).value, null, 'local organization before the restore');
     const b = await cloudSession(env, who);
     const { page } = b;
@@ -365,12 +369,7 @@ export function register(t) {
     const org = await needSync(env);
     if (!env.host.cloudUrl) t.skip('the headless host was not pointed at the fake cloud');
     const who = { name: 'Rina', email: 'rina@sync.id', password: 'sinkron-321' };
-    if (!env.cloud.users.has(who.email)) env.cloud.addUser(who.name, who.email, who.password);
-    const books = await call(env, 'export_all_for_sync', { organizationId: org.id });
-    env.cloud.orgs.set(org.id, { id: org.id, name: org.name, business_type: org.business_type, owner: env.cloud.users.get(who.email).id });
-    env.cloud.synced.delete(org.id);
-    env.cloud.seed(org.id, books);
-    await call(env, 'delete_organization', { organizationId: org.id });
+    const books = await onlyInTheCloud(env, org, who);
 
     const b = await cloudSession(env, who);
     const { page } = b;

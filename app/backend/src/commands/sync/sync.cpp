@@ -1032,9 +1032,8 @@ Value waiting_number(const Call& call, bool entry, const std::string& id) {
 // came in and whatever each device decided before.
 void settle_number(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
                    const std::string& id, std::vector<Value>& row) {
-  const bool entry = std::string_view(t.entity_type) == "journal_entry";
-  const documents::DocumentKind* kind = document_kind_of(t.entity_type);
-  const int which = entry ? 0 : kind == &documents::kInvoice ? 1 : 2;
+  const int which = kind_index(t.entity_type);
+  const bool entry = which == 0;
   const size_t number_at = column_at(t.travelling, t.number_column);
   std::optional<std::string> holder;
   {
