@@ -333,9 +333,11 @@ TEST_F(TradeDocumentsTest, BillCategoriesTable) {
   for (const CategoryCase& c : cases) {
     SCOPED_TRACE(c.category.dump());
     const double stock_before = product_value(goods, "quantity_on_hand");
-    const json b = bill(
-        supplier, json::array({{{"product_id", goods}, {"description", "x"}, {"quantity", 2}, {"unit_price", 150}}}),
-        c.category, c.is_paid);
+    // Goods are bought on inventory bills only; the others buy what no
+    // product holds.
+    json line = {{"description", "x"}, {"quantity", 2}, {"unit_price", 150}};
+    if (c.moves_stock) line["product_id"] = goods;
+    const json b = bill(supplier, json::array({line}), c.category, c.is_paid);
     const std::string number = b["bill_number"];
     Lines expected = c.expected;
     for (PostedLine& l : expected) l.description.replace(l.description.size() - 1, 1, number);
@@ -344,8 +346,44 @@ TEST_F(TradeDocumentsTest, BillCategoriesTable) {
     EXPECT_EQ(b["status"], c.is_paid ? "paid" : "unpaid");
     EXPECT_DOUBLE_EQ(product_value(goods, "quantity_on_hand"), stock_before + (c.moves_stock ? 2 : 0));
   }
-  // A bill line names its product as a movement whatever the category.
-  EXPECT_EQ(ok("get_product_mutations", {{"productId", goods}}).size(), std::size(cases));
+  EXPECT_EQ(ok("get_product_mutations", {{"productId", goods}}).size(), 1u);
+
+  // A product line on another category would buy goods the shelf never
+  // counts; a priced line without a product on an inventory bill would debit
+  // inventory no product holds. Both are refused, naming the line, and write
+  // nothing.
+  const int64_t bills = count("bills"), entries = count("journal_entries");
+  for (const json& category : {json(nullptr), json("expense"), json("fixed_asset"), json("Inventory")}) {
+    SCOPED_TRACE(category.dump());
+    EXPECT_EQ(
+        err("create_bill",
+            {{"input",
+              {{"organization_id", org_},
+               {"contact_id", supplier},
+               {"date", "2026-03-05"},
+               {"due_date", "2026-04-05"},
+               {"category", category},
+               {"lines",
+                json::array(
+                    {{{"product_id", goods}, {"description", "Kopi"}, {"quantity", 1}, {"unit_price", 150}}})}}}}),
+        "Baris \"Kopi\" memilih produk: tagihan berisi produk harus berkategori Persediaan / Barang Dagang agar "
+        "stoknya bertambah. Ubah kategori tagihan, atau kosongkan produk pada baris itu.");
+  }
+  EXPECT_EQ(err("create_bill",
+                {{"input",
+                  {{"organization_id", org_},
+                   {"contact_id", supplier},
+                   {"date", "2026-03-05"},
+                   {"due_date", "2026-04-05"},
+                   {"category", "inventory"},
+                   {"lines",
+                    json::array({{{"product_id", goods}, {"description", "Kopi"}, {"quantity", 1}, {"unit_price", 150}},
+                                 {{"description", "Ongkir"}, {"quantity", 1}, {"unit_price", 20}}})}}}}),
+            "Baris \"Ongkir\" belum memilih produk: setiap baris tagihan Persediaan / Barang Dagang harus memilih "
+            "produk. Pilih produknya, atau catat biaya itu pada tagihan dengan kategori lain.");
+  EXPECT_EQ(count("bills"), bills);
+  EXPECT_EQ(count("journal_entries"), entries);
+  EXPECT_DOUBLE_EQ(product_value(goods, "quantity_on_hand"), 2);
   expect_books_balanced();
 }
 

@@ -1,5 +1,6 @@
-// Products: the moving average for goods in, the plain decrease for goods out,
-// the stock count's one adjustment entry, and the catalogue commands.
+// Products: the moving average for goods in, goods out at the average, the
+// stock count's one adjustment entry, and the catalogue commands. Below zero a
+// product keeps its last average and its value goes below zero with it.
 #include "trade_support.hpp"
 #include "util/clock.hpp"
 
@@ -27,19 +28,23 @@ TEST_F(TradeStockTest, InventoryBillMovingAverageTable) {
       {"stock on hand", 5, 800, 10, 1000, 5 + 10, (5 * 800 + 10 * 1000) / 15.0},
       {"the worked example", 10, 1000, 5, 1300, 15, (10 * 1000 + 5 * 1300) / 15.0},
       {"from nothing", 0, 0, 4, 250, 4, 250},
-      {"back to exactly zero", -5, 100, 5, 50, 0, 0},
-      {"still negative, formula positive", -10, 100, 5, 50, -5, (-10 * 100 + 5 * 50) / -5.0},
-      // The formula would go negative here; the purchase's own price is used.
-      {"still negative, formula negative", -10, 0, 5, 50, -5, 50},
-      {"negative before, positive after", -5, 200, 10, 50, 5, 50},
+      // No stock held: the last average stays.
+      {"back to exactly zero", -5, 100, 5, 50, 0, 100},
+      {"still negative", -10, 100, 5, 50, -5, 100},
+      // Never held at a cost: the purchase's own price.
+      {"still negative, never costed", -10, 0, 5, 50, -5, 50},
+      // The 5 sold short went at 200 and came in at 50: the value left, and so
+      // the average, carries the difference until they sell.
+      {"negative before, positive after", -5, 200, 10, 50, 5, (-5 * 200 + 10 * 50) / 5.0},
       {"negative before, formula positive after", -5, 20, 10, 50, 5, (-5 * 20 + 10 * 50) / 5.0},
   };
   for (const AverageCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string p = product(c.name, c.on_hand, c.average);
+    // Dated after the stock it finds: a product's moves count in date order.
     bill(supplier,
          json::array({{{"product_id", p}, {"description", "beli"}, {"quantity", c.bought}, {"unit_price", c.price}}}),
-         "inventory");
+         "inventory", false, clock::today());
     EXPECT_DOUBLE_EQ(product_value(p, "quantity_on_hand"), c.expected_quantity);
     EXPECT_NEAR(product_value(p, "average_cost"), c.expected_average, 1e-9);
   }
@@ -54,10 +59,10 @@ TEST_F(TradeStockTest, InventoryBillMovingAverageTable) {
 
   // A returned quantity lowers the stock, as long as the bill's total stays
   // at zero or above.
-  const std::string returned = product("retur", 10, 100);
+  const std::string returned = product("retur", 10, 100), other = product("lain", 0, 0);
   bill(supplier,
        json::array({{{"product_id", returned}, {"description", "retur"}, {"quantity", -4}, {"unit_price", 100}},
-                    {{"description", "ongkos"}, {"quantity", 1}, {"unit_price", 1000}}}),
+                    {{"product_id", other}, {"description", "lain"}, {"quantity", 1}, {"unit_price", 1000}}}),
        "inventory");
   EXPECT_DOUBLE_EQ(product_value(returned, "quantity_on_hand"), 10 - 4);
   EXPECT_NEAR(product_value(returned, "average_cost"), (10 * 100 - 4 * 100) / 6.0, 1e-9);
@@ -67,9 +72,9 @@ TEST_F(TradeStockTest, InventoryBillMovingAverageTable) {
 TEST_F(TradeStockTest, PurchaseAndSaleCommands) {
   const AverageCase cases[] = {
       {"stock on hand", 10, 1000, 5, 1300, 15, (10 * 1000 + 5 * 1300) / 15.0},
-      {"to zero", -5, 100, 5, 50, 0, 0},
-      {"still negative", -10, 100, 5, 50, -5, 0},
-      {"negative before, formula negative after", -5, 200, 10, 50, 5, 50},
+      {"to zero", -5, 100, 5, 50, 0, 100},
+      {"still negative", -10, 100, 5, 50, -5, 100},
+      {"negative before, positive after", -5, 200, 10, 50, 5, (-5 * 200 + 10 * 50) / 5.0},
   };
   for (const AverageCase& c : cases) {
     SCOPED_TRACE(c.name);

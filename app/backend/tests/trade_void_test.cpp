@@ -246,14 +246,14 @@ TEST_F(TradeVoidTest, AStockCountVoidPutsTheCountedProductsBack) {
   expect_books_balanced();
 }
 
-// What a count kept for its void goes with its organization.
+// What a count kept for its void (its stock moves) goes with its organization.
 TEST_F(TradeVoidTest, AStockCountsRecordGoesWithItsOrganization) {
   const std::string tea = product("Teh", 10, 1000);
   ok("stock_opname",
      {{"input", {{"organization_id", org_}, {"items", json::array({{{"product_id", tea}, {"physical_count", 4}}})}}}});
-  EXPECT_EQ(count("stock_count_lines"), 1);
+  EXPECT_EQ(count("stock_moves WHERE source_type = 'stock_opname'"), 1);
   ok("delete_organization", {{"organizationId", org_}});
-  EXPECT_EQ(count("stock_count_lines"), 0);
+  EXPECT_EQ(count("stock_moves"), 0);
 }
 
 TEST_F(TradeVoidTest, ADepreciationMonthVoidedIsPostedAgainByTheRun) {

@@ -464,6 +464,52 @@ describe('purchases page: a priced line needs a description', () => {
   });
 });
 
+describe('purchases page: goods come in on inventory bills', () => {
+  test('naming a product sets the inventory category; a mismatch either way is named and holds the save', async () => {
+    withOrg();
+    const backend = tradeBackend({
+      get_last_purchase_price: () => 0,
+      create_bill: ({ input }) => ({ id: 'bill-3', ...input }),
+    });
+    render(<PurchasesPage />);
+    fireEvent.click(await screen.findByRole('button', { name: '+ Tagihan Baru' }));
+    await screen.findByRole('option', { name: 'Bu Sari' });
+    change(screen.getByLabelText('Supplier *'), 'c1');
+    const category = screen.getByLabelText('Kategori Pembelian *') as HTMLSelectElement;
+    const saveButton = screen.getByRole('button', { name: 'Simpan Tagihan' }) as HTMLButtonElement;
+    expect(category.value).toBe('expense');
+    change(screen.getByLabelText('Produk baris 1'), 'p-cost');
+    expect(category.value).toBe('inventory');
+    expect(screen.queryByRole('alert')).toBeNull();
+
+    change(category, 'expense');
+    expect(screen.getByRole('alert').textContent).toBe(
+      'Baris dengan produk menambah stok, jadi hanya bisa dicatat pada kategori Persediaan / Barang Dagang: ubah kategorinya, atau kosongkan produk pada baris itu.',
+    );
+    expect(saveButton.disabled).toBe(true);
+
+    change(category, 'inventory');
+    fireEvent.click(screen.getByRole('button', { name: '+ Tambah Baris' }));
+    change(screen.getByLabelText('Deskripsi baris 2'), 'Ongkos kirim');
+    change(screen.getByLabelText('Harga baris 2'), '20000');
+    expect(screen.getByRole('alert').textContent).toBe(
+      'Setiap baris tagihan Persediaan / Barang Dagang harus memilih produk: pilih produknya, atau catat biaya itu pada tagihan dengan kategori lain.',
+    );
+    expect(saveButton.disabled).toBe(true);
+    fireEvent.click(saveButton);
+    expect(backend.names()).not.toContain('create_bill');
+
+    change(screen.getByLabelText('Harga baris 2'), '0');
+    expect(screen.queryByRole('alert')).toBeNull();
+    fireEvent.click(saveButton);
+    await screen.findByRole('button', { name: '+ Tagihan Baru' });
+    expect(backend.calls.find((c) => c.cmd === 'create_bill')!.args.input).toMatchObject({
+      category: 'inventory',
+      lines: [{ product_id: 'p-cost', description: 'Beras 5 kg', quantity: 1, unit_price: 62000 }],
+    });
+  });
+});
+
 describe('contacts page', () => {
   test('an edit keeps the stored tax id and queues the contact as the backend then holds it', async () => {
     withOrg();

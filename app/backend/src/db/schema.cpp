@@ -314,6 +314,39 @@ CREATE INDEX IF NOT EXISTS idx_stock_count_lines_entry ON stock_count_lines(jour
 CREATE INDEX IF NOT EXISTS idx_stock_count_lines_product ON stock_count_lines(product_id);
 )";
 
+// Every movement of a product's stock, the facts its figures are derived
+// from: a product's quantity on hand is the sum of its moves' quantities, its
+// stock value the sum of their values (whole sen, signed), and its average
+// cost follows from both (commands/trade/products). A move made with a journal
+// entry carries exactly what that entry posts to inventory for the product, so
+// the ledger's inventory and the products' stock values agree to the sen; a
+// void writes the exact opposite of the voided entry's moves. `unit_cost` is
+// the cost the units moved at, kept as the product's average while no stock is
+// held. Deleting a product takes its moves with it. A plain table of the
+// organization, with ids and times as the other travelling tables have.
+const std::string STOCK_MOVES_TABLE = R"(CREATE TABLE IF NOT EXISTS stock_moves (
+    id TEXT PRIMARY KEY,
+    organization_id TEXT NOT NULL,
+    product_id TEXT NOT NULL,
+    date TEXT NOT NULL,
+    quantity REAL NOT NULL,
+    value REAL NOT NULL,
+    unit_cost REAL NOT NULL DEFAULT 0,
+    source_type TEXT NOT NULL,
+    source_id TEXT,
+    journal_entry_id TEXT,
+    created_at TEXT NOT NULL,
+    updated_at TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_stock_moves_product
+    ON stock_moves(product_id, date, created_at, id, quantity, value, unit_cost);
+CREATE INDEX IF NOT EXISTS idx_stock_moves_entry ON stock_moves(journal_entry_id);
+CREATE INDEX IF NOT EXISTS idx_stock_moves_organization ON stock_moves(organization_id);
+CREATE TRIGGER IF NOT EXISTS stock_moves_product_deleted AFTER DELETE ON products BEGIN
+    DELETE FROM stock_moves WHERE product_id = OLD.id;
+END;
+)";
+
 // The rows of synced tables deleted on this device or by a deletion another device
 // sent: a record of such a row written apart (an edit made elsewhere before the
 // deletion reached it) does not bring it back, so the deletion ends the same on
@@ -886,6 +919,33 @@ void amounts_to_sen(Connection& conn) {
   tx.commit();
 }
 
+// Books written before stock moves were kept: every product with stock or a
+// cost gets one opening move holding its quantity and its value (quantity ×
+// average cost, to the sen, as the product page showed it), so the file opens
+// with the figures it had and later movements add to them. The opening move's
+// id comes from the product's, the same on every device. Runs once: the table
+// is made here.
+void stock_moves_from_products(Connection& conn) {
+  if (compiles(conn, "SELECT 1 FROM stock_moves LIMIT 0")) return;
+  Transaction tx(conn);
+  conn.exec(STOCK_MOVES_TABLE);
+  {
+    auto st = conn.query(
+        "SELECT id, organization_id, quantity_on_hand, average_cost, created_at FROM products "
+        "WHERE quantity_on_hand != 0 OR average_cost != 0");
+    while (st.step()) {
+      const double quantity = st.real(2), average = st.real(3);
+      const std::string created_at = st.text(4);
+      conn.execute(
+          "INSERT OR IGNORE INTO stock_moves (id, organization_id, product_id, date, quantity, value, unit_cost, "
+          "source_type, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'opening', ?8, ?8)",
+          ids::derived_uuid("stock-opening:" + st.text(0)), st.text(1), st.text(0), created_at.substr(0, 10), quantity,
+          money::rupiah(money::product_sen(quantity, average)), average, created_at);
+    }
+  }
+  tx.commit();
+}
+
 }  // namespace
 
 const std::string kTables =
@@ -912,6 +972,7 @@ void migrate(Connection& conn) {
   allow_void_status(conn, "invoices");
   allow_void_status(conn, "bills");
   amounts_to_sen(conn);
+  stock_moves_from_products(conn);
   backfill_accounts(conn);
 }
 

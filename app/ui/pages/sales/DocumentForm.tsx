@@ -73,6 +73,16 @@ export function DocumentForm({
             Isi deskripsi untuk setiap baris yang memiliki harga.
           </p>
         )}
+        {form.productOffInventory && (
+          <p role="alert" className="doc-line-alert">
+            Baris dengan produk menambah stok, jadi hanya bisa dicatat pada kategori Persediaan / Barang Dagang: ubah kategorinya, atau kosongkan produk pada baris itu.
+          </p>
+        )}
+        {form.inventoryWithoutProduct && (
+          <p role="alert" className="doc-line-alert">
+            Setiap baris tagihan Persediaan / Barang Dagang harus memilih produk: pilih produknya, atau catat biaya itu pada tagihan dengan kategori lain.
+          </p>
+        )}
         <FormFooter total={form.total} canSave={form.canSave} saving={saving} saveLabel={words.saveLabel} onCancel={onCancel} onSave={onSave} />
       </div>
     </div>

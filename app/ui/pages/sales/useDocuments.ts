@@ -11,7 +11,7 @@ import { useAppStore } from '../../store';
 import { useBusy } from '../../hooks/useBusy';
 import { useLoad } from '../../hooks/useLoad';
 import type { Contact } from '../../contract';
-import { type FormLine, type ProductOption, blankLine, formTotal } from './documents';
+import { type FormLine, type ProductOption, blankLine, formTotal, sentLines } from './documents';
 import { todayUtc } from '../../format';
 import { updateLine } from './LineEditor';
 import type { DocumentDetail, DocumentFormValues, DocumentKind, DocumentRecord } from './kind';
@@ -40,10 +40,18 @@ export function useDocumentForm(kind: DocumentKind, products: ProductOption[]) {
   // A priced line without a description would be left out of the bill while the total shown
   // still counts it: saving waits until it is named.
   const unnamedPricedLine = kind.billFields && lines.some((l) => l.description === '' && l.unit_price > 0);
-  const canSave = partyId !== '' && total !== 0 && !unnamedPricedLine;
+  // Goods come in on inventory bills only, and an inventory bill buys only goods: each
+  // mismatch is named under the lines and holds the save, as the backend would refuse it.
+  const sent = sentLines(lines);
+  const productOffInventory = kind.billFields && category !== 'inventory' && sent.some((l) => l.product_id);
+  const inventoryWithoutProduct = kind.billFields && category === 'inventory' && sent.some((l) => !l.product_id);
+  const canSave = partyId !== '' && total !== 0 && !unnamedPricedLine && !productOffInventory && !inventoryWithoutProduct;
 
-  const chooseProduct = (key: number, productId: string) =>
+  // A bill line naming a product buys stock: the category follows at once.
+  const chooseProduct = (key: number, productId: string) => {
+    if (kind.billFields && productId) setCategory('inventory');
     kind.chooseProduct(productId, products, (change) => updateLine(setLines, key, change));
+  };
 
   const values: DocumentFormValues = { partyId, date, dueDate, category, paidAtOnce, lines };
 
@@ -58,6 +66,8 @@ export function useDocumentForm(kind: DocumentKind, products: ProductOption[]) {
     values,
     total,
     unnamedPricedLine,
+    productOffInventory,
+    inventoryWithoutProduct,
     canSave,
     setPartyId,
     setDate,

@@ -1,11 +1,16 @@
 #include "commands/ledger/void_effects.hpp"
 
+#include <cmath>
+#include <cstdio>
+#include <map>
 #include <optional>
 
+#include "commands/ledger/journal.hpp"
 #include "commands/trade/documents.hpp"
 #include "commands/trade/products.hpp"
 #include "util/clock.hpp"
 #include "util/error.hpp"
+#include "util/ids.hpp"
 #include "util/money.hpp"
 
 namespace brivel::commands::void_effects {
@@ -50,13 +55,6 @@ std::optional<Payment> payment_of(db::Connection& conn, const DocumentKind& kind
   return Payment{st.text(0), st.text(1), st.text(2), st.real(3)};
 }
 
-bool has_product_lines(db::Connection& conn, const DocumentKind& kind, const std::string& document_id) {
-  return conn.query_integer(std::string("SELECT COUNT(*) FROM ") + kind.lines_table + " WHERE " + kind.key_column +
-                                " = ?1 AND product_id IS NOT NULL",
-                            document_id)
-             .value_or(0) > 0;
-}
-
 // A document's status from what its payments add up to, in whole sen as a
 // payment settles it: nothing paid, part of it, or all of it.
 std::string status_for(int64_t total_sen, int64_t paid_sen) {
@@ -86,34 +84,122 @@ std::string status_from_payments(db::Connection& conn, const DocumentKind& kind,
   return status_for(total_sen(conn, kind, document_id), paid_sen(conn, kind, document_id, ""));
 }
 
-void void_invoice(db::Connection& conn, const Document& invoice) {
-  conn.execute("UPDATE invoices SET status = 'void' WHERE id = ?1", invoice.id);
-  // The goods come back at the cost they left at, so the product's value and
-  // average cost are what they were before the sale (lines from before the
-  // cost was kept come back at the average of the moment, leaving it as is).
+// ---- stock ----
+
+// A stock move the entry made, as stored, or as its record implies for books
+// written before moves were kept.
+struct EntryMove {
+  std::string id;
+  std::string organization_id;
+  std::string product_id;
+  double quantity = 0;
+  int64_t value_sen = 0;
+  double unit_cost = 0;
+  bool counted = false;  // a stock count's
+};
+
+// Older books: the entry's product lines (an invoice's at the cost they left
+// at, an inventory bill's at their price, a count's at its average), valued so
+// that together they are exactly what the entry posted to inventory (the
+// rounding left on the last), since that is what its reversal takes back.
+std::vector<EntryMove> implied_moves(db::Connection& conn, const std::string& entry_id) {
+  std::vector<EntryMove> out;
+  auto collect = [&](const char* sql, bool counted) {
+    auto st = conn.query(sql, entry_id);
+    while (st.step())
+      out.push_back(EntryMove{ids::derived_uuid("stock-implied:" + st.text(0)), st.text(1), st.text(2), st.real(3),
+                              money::product_sen(st.real(3), st.real(4)), st.real(4), counted});
+  };
+  collect(
+      "SELECT il.id, i.organization_id, il.product_id, -il.quantity, COALESCE(il.unit_cost, p.average_cost, 0) "
+      "FROM invoice_lines il JOIN invoices i ON i.id = il.invoice_id LEFT JOIN products p ON p.id = il.product_id "
+      "WHERE i.journal_entry_id = ?1 AND il.product_id IS NOT NULL ORDER BY il.rowid",
+      false);
+  collect(
+      "SELECT bl.id, b.organization_id, bl.product_id, bl.quantity, bl.unit_price FROM bill_lines bl "
+      "JOIN bills b ON b.id = bl.bill_id WHERE b.journal_entry_id = ?1 AND b.category = 'inventory' "
+      "AND bl.product_id IS NOT NULL ORDER BY bl.rowid",
+      false);
+  collect(
+      "SELECT s.id, je.organization_id, s.product_id, s.quantity_change, s.average_cost FROM stock_count_lines s "
+      "JOIN journal_entries je ON je.id = s.journal_entry_id WHERE s.journal_entry_id = ?1 ORDER BY s.rowid",
+      true);
+  if (out.empty()) return out;
+  int64_t posted = 0, implied = 0;
   auto st = conn.query(
-      "SELECT product_id, quantity, unit_cost FROM invoice_lines WHERE invoice_id = ?1 AND product_id IS NOT NULL "
-      "ORDER BY rowid DESC",
-      invoice.id);
-  while (st.step()) {
-    const std::string product = st.text(0);
-    const double quantity = st.real(1);
-    if (st.is_null(2))
-      conn.execute("UPDATE products SET quantity_on_hand = quantity_on_hand + ?1 WHERE id = ?2", quantity, product);
-    else products::receive_stock(conn, product, quantity, st.real(2));
+      "SELECT jl.debit_amount, jl.credit_amount FROM journal_lines jl JOIN accounts a ON a.id = jl.account_id "
+      "WHERE jl.journal_entry_id = ?1 AND a.code = '1-4000'",
+      entry_id);
+  while (st.step()) posted += money::sen_of(st.real(0)) - money::sen_of(st.real(1));
+  for (const EntryMove& m : out) implied += m.value_sen;
+  out.back().value_sen += posted - implied;
+  return out;
+}
+
+std::vector<EntryMove> moves_of(db::Connection& conn, const std::string& entry_id) {
+  std::vector<EntryMove> out;
+  auto st = conn.query(
+      "SELECT id, organization_id, product_id, quantity, value, unit_cost, source_type FROM stock_moves "
+      "WHERE journal_entry_id = ?1 ORDER BY rowid",
+      entry_id);
+  while (st.step())
+    out.push_back(EntryMove{st.text(0), st.text(1), st.text(2), st.real(3), money::sen_of(st.real(4)), st.real(5),
+                            st.text(6) == "stock_opname"});
+  return out.empty() ? implied_moves(conn, entry_id) : out;
+}
+
+// The voided entry's moves undone by their exact opposites, dated and filed
+// with its reversal; each opposite is named after the move it undoes, so a
+// void applied twice writes them once.
+void reverse_moves(db::Connection& conn, const std::string& entry_id) {
+  const std::vector<EntryMove> moves = moves_of(conn, entry_id);
+  if (moves.empty()) return;
+  const std::string reversal_id = journal::reversal_id_for(entry_id);
+  const std::string date =
+      conn.query_text("SELECT date FROM journal_entries WHERE id = ?1", reversal_id).value_or(clock::today());
+  for (const EntryMove& m : moves)
+    products::write_move(
+        conn, products::Move{m.organization_id, m.product_id, date, -m.quantity, -m.value_sen, m.unit_cost, "void",
+                             m.id, reversal_id, ids::derived_uuid("stock-void:" + m.id)});
+}
+
+// A quantity as the page writes it: whole units plainly, a fraction with a
+// decimal comma and no trailing zeros.
+std::string quantity_text(double quantity) {
+  char buffer[64];
+  if (quantity == std::trunc(quantity)) {
+    std::snprintf(buffer, sizeof buffer, "%.0f", quantity);
+    return buffer;
+  }
+  std::snprintf(buffer, sizeof buffer, "%.3f", quantity);
+  std::string text = buffer;
+  while (text.back() == '0') text.pop_back();
+  for (char& c : text)
+    if (c == '.') c = ',';
+  return text;
+}
+
+// The warnings of a void that leaves a product's stock below zero, one per
+// product. A warning, not a refusal: the void is the books' own correction.
+void describe_stock(db::Connection& conn, const std::vector<EntryMove>& moves, std::vector<std::string>& out) {
+  std::map<std::string, double> taken;  // by product, what the void takes out of the stock
+  std::vector<std::string> order;
+  for (const EntryMove& m : moves) {
+    if (!taken.count(m.product_id)) order.push_back(m.product_id);
+    taken[m.product_id] += m.quantity;
+  }
+  for (const std::string& product : order) {
+    auto st = conn.query("SELECT name, unit, quantity_on_hand FROM products WHERE id = ?1", product);
+    if (!st.step()) continue;
+    const double left = st.real(2) - taken[product];
+    if (left < -1e-9)
+      out.push_back("Peringatan: stok " + st.text(0) + " menjadi " + quantity_text(left) + " " + st.text(1) +
+                    " setelah pembatalan ini");
   }
 }
 
-void void_bill(db::Connection& conn, const Document& bill) {
-  conn.execute("UPDATE bills SET status = 'void' WHERE id = ?1", bill.id);
-  if (bill.category != "inventory") return;
-  // Last line first: the receipts are taken back in the reverse of the order
-  // they compounded in.
-  auto st = conn.query(
-      "SELECT product_id, quantity, unit_price FROM bill_lines WHERE bill_id = ?1 AND product_id IS NOT NULL "
-      "ORDER BY rowid DESC",
-      bill.id);
-  while (st.step()) products::take_back_receipt(conn, st.text(0), st.real(1), st.real(2));
+void void_document(db::Connection& conn, const DocumentKind& kind, const Document& document) {
+  conn.execute(std::string("UPDATE ") + kind.table + " SET status = 'void' WHERE id = ?1", document.id);
 }
 
 void remove_payment(db::Connection& conn, const DocumentKind& kind, const Payment& payment) {
@@ -160,11 +246,12 @@ void check(db::Connection& conn, const std::string& journal_entry_id, bool recei
 
 std::vector<std::string> describe(db::Connection& conn, const std::string& journal_entry_id) {
   std::vector<std::string> out;
+  const std::vector<EntryMove> moves = moves_of(conn, journal_entry_id);
   for (const DocumentKind* kind : {&documents::kInvoice, &documents::kBill}) {
     const bool invoice = kind == &documents::kInvoice;
     if (const auto document = document_of(conn, *kind, journal_entry_id); document && document->status != "void") {
       out.push_back(word_of(*kind) + " " + document->number + " ikut dibatalkan");
-      if ((invoice || document->category == "inventory") && has_product_lines(conn, *kind, document->id))
+      if (!moves.empty())
         out.push_back(std::string("Stok barang ") + word_of(*kind) + " " + document->number +
                       (invoice ? " dikembalikan ke persediaan" : " dikeluarkan lagi dari persediaan"));
     }
@@ -176,11 +263,11 @@ std::vector<std::string> describe(db::Connection& conn, const std::string& journ
                     " " + payment->number + " (status kembali " + status_word(status) + ")");
     }
   }
-  const int64_t counted =
-      conn.query_integer("SELECT COUNT(*) FROM stock_count_lines WHERE journal_entry_id = ?1", journal_entry_id)
-          .value_or(0);
+  int64_t counted = 0;
+  for (const EntryMove& m : moves) counted += m.counted ? 1 : 0;
   if (counted > 0)
     out.push_back("Stok " + std::to_string(counted) + " produk dikembalikan seperti sebelum stock opname");
+  describe_stock(conn, moves, out);
   {
     auto st = conn.query(
         "SELECT fa.name, ad.period_date FROM asset_depreciation ad JOIN fixed_assets fa ON fa.id = ad.asset_id "
@@ -204,22 +291,12 @@ void undo(db::Connection& conn, const std::string& journal_entry_id) {
   // it is not stamped as an edit, or this device's copy of the row would outweigh a
   // newer number another device gave it.
   const std::string now = clock::now_rfc3339();
-  if (const auto invoice = document_of(conn, documents::kInvoice, journal_entry_id);
-      invoice && invoice->status != "void")
-    void_invoice(conn, *invoice);
-  if (const auto bill = document_of(conn, documents::kBill, journal_entry_id); bill && bill->status != "void")
-    void_bill(conn, *bill);
+  for (const DocumentKind* kind : {&documents::kInvoice, &documents::kBill})
+    if (const auto document = document_of(conn, *kind, journal_entry_id); document && document->status != "void")
+      void_document(conn, *kind, *document);
+  reverse_moves(conn, journal_entry_id);
   for (const DocumentKind* kind : {&documents::kInvoice, &documents::kBill})
     if (const auto payment = payment_of(conn, *kind, journal_entry_id)) remove_payment(conn, *kind, *payment);
-
-  // A count set quantities; taking back what it added or removed leaves later
-  // movements of the products standing.
-  conn.execute(
-      "UPDATE products SET quantity_on_hand = quantity_on_hand - (SELECT COALESCE(SUM(quantity_change), 0) FROM "
-      "stock_count_lines s WHERE s.journal_entry_id = ?1 AND s.product_id = products.id), updated_at = ?2 "
-      "WHERE id IN (SELECT product_id FROM stock_count_lines WHERE journal_entry_id = ?1)",
-      journal_entry_id, now);
-  conn.execute("DELETE FROM stock_count_lines WHERE journal_entry_id = ?1", journal_entry_id);
 
   // The month leaves the register: the run finds it missing and posts it
   // again, and an asset it had completed is active again.

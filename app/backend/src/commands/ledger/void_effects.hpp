@@ -1,9 +1,10 @@
 // What a void undoes besides the entry itself: the record the entry belongs
 // to. An invoice's or a bill's entry voids the document (its status becomes
-// "void" and the stock its product lines moved moves back at the cost it
-// moved with); a payment's entry takes the payment off its document (paid
-// amount and status back); a stock count's entry puts the counted products'
-// quantities back; a depreciation month's entry un-posts that month in the
+// "void"); every stock move the entry made (a document's product lines, a
+// stock count's products) is undone by its exact opposite, filed with the
+// reversal, so the stock values move back by exactly what the reversal takes
+// out of inventory; a payment's entry takes the payment off its document (paid
+// amount and status back); a depreciation month's entry un-posts that month in the
 // asset register (so the run posts it again); a reconciled entry's bank line
 // is no longer reconciled.
 //
@@ -31,7 +32,8 @@ namespace brivel::commands::void_effects {
 void check(db::Connection& conn, const std::string& journal_entry_id, bool received = false);
 
 // One text per record the void would also change, in the page's words
-// ("Faktur INV-0002 ikut dibatalkan"). Reads only.
+// ("Faktur INV-0002 ikut dibatalkan"), and a warning per product the void
+// would leave below zero, naming it and the quantity left. Reads only.
 std::vector<std::string> describe(db::Connection& conn, const std::string& journal_entry_id);
 
 // Undoes what the entry's records hold of it (see above).

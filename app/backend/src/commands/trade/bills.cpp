@@ -43,8 +43,8 @@ Category debit_for(const std::string& category) {
 }
 
 // The purchase's two-line entry (the category's account against payables,
-// or cash when paid at once), the bill, its lines and, for an inventory bill
-// only, the stock they bring in.
+// or cash when paid at once), the bill, its lines and the stock its product
+// lines bring in.
 Bill write_bill(db::Connection& conn, const CreateBillInput& input, const documents::NewDocument& document) {
   Bill bill;
   bill.id = document.id;
@@ -83,12 +83,33 @@ Bill write_bill(db::Connection& conn, const CreateBillInput& input, const docume
       category, posted.id, bill.notes, bill.created_at, bill.created_at);
 
   for (const auto& line : input.lines) {
-    documents::insert_line(conn, documents::kBill, bill.id, line);
-    // Applied line by line, so two lines of one product compound.
-    if (category == "inventory" && line.product_id)
-      products::receive_stock(conn, *line.product_id, line.quantity, line.unit_price);
+    const std::string line_id = documents::insert_line(conn, documents::kBill, bill.id, line);
+    // Each product line brings in what it debits to inventory.
+    if (line.product_id)
+      products::write_move(conn,
+                           products::Move{input.organization_id, *line.product_id, input.date, line.quantity,
+                                          documents::line_sen(line), line.unit_price, "bill", line_id, posted.id});
   }
   return bill;
+}
+
+// Inventory in the ledger is the products' stock: a bill debits inventory
+// exactly for the goods it brings in. A product line of another category
+// would buy goods the shelf never counts (and charge their cost a second time
+// when they sell); a priced line without a product on an inventory bill would
+// debit inventory for goods no product holds. Both are refused, naming the line.
+void require_lines_fit_category(const CreateBillInput& input) {
+  const bool inventory = input.category.value_or("expense") == "inventory";
+  for (const auto& line : input.lines) {
+    if (!inventory && line.product_id)
+      throw Error("Baris \"" + line.description +
+                  "\" memilih produk: tagihan berisi produk harus berkategori Persediaan / Barang Dagang agar stoknya "
+                  "bertambah. Ubah kategori tagihan, atau kosongkan produk pada baris itu.");
+    if (inventory && !line.product_id && documents::line_sen(line) != 0)
+      throw Error("Baris \"" + line.description +
+                  "\" belum memilih produk: setiap baris tagihan Persediaan / Barang Dagang harus memilih produk. "
+                  "Pilih produknya, atau catat biaya itu pada tagihan dengan kategori lain.");
+  }
 }
 
 }  // namespace
@@ -102,6 +123,7 @@ std::vector<Bill> list_bills(db::Database& db, const std::string& organization_i
 }
 
 Bill create_bill(db::Database& db, const CreateBillInput& input) {
+  require_lines_fit_category(input);
   return documents::create(
       db, documents::kBill, input,
       [&](db::Connection& conn, const documents::NewDocument& document) { return write_bill(conn, input, document); });

@@ -4,8 +4,10 @@
 // Invariants: a bill, its lines, its two-line entry (the category's account
 // against payables or cash) and the stock it brings in are written together
 // or not at all; so are a payment, its entry and the status it moves. Bill
-// numbers never collide within an organization. Only "inventory" bills move
-// stock, by the moving-average rule of the products module. The steps bills
+// numbers never collide within an organization. Only "inventory" bills name
+// products, and each of their priced lines names one: every product line
+// writes a stock move of exactly what it debits to inventory (see
+// commands/trade/products). The steps bills
 // share with invoices (numbering, payments, detail, list) are those of
 // commands/documents.
 #pragma once

@@ -31,28 +31,23 @@ InvoicePayment read_payment(const db::Statement& st) {
   return InvoicePayment{st.text(0), st.text(1), st.real(2), st.text(3), st.text(4)};
 }
 
-struct SoldProduct {
-  std::optional<std::string> name;
-  double average_cost = 0;
-  double on_hand = 0;
-};
-
-// A product line whose product cannot be read still sells: it simply carries
-// no name and no cost.
-SoldProduct read_sold_product(db::Connection& conn, const std::string& product_id) {
-  SoldProduct out;
+// A product line whose product has no name still sells: it simply carries
+// none.
+std::optional<std::string> product_name(db::Connection& conn, const std::string& product_id) {
   try {
-    auto st = conn.query("SELECT average_cost, name, quantity_on_hand FROM products WHERE id = ?1", product_id);
-    if (st.step()) {
-      out.average_cost = st.real(0);
-      out.on_hand = st.real(2);
-      auto name = st.opt_text(1);
-      if (name && !name->empty()) out.name = name;
-    }
+    auto name = conn.query_text("SELECT name FROM products WHERE id = ?1", product_id);
+    if (name && !name->empty()) return name;
   } catch (const Error&) {
   }
-  return out;
+  return std::nullopt;
 }
+
+// What a product line takes out of the stock.
+struct Sold {
+  std::optional<std::string> name;
+  double average = 0;    // the average it left at
+  int64_t cost_sen = 0;  // what it takes out of the product's stock value
+};
 
 // The sale's entry (receivable against revenue, and cost of goods sold
 // against inventory when the goods carry a cost), the invoice, its lines and
@@ -75,36 +70,44 @@ Invoice write_invoice(db::Connection& conn, const CreateInvoiceInput& input, con
   const std::string revenue = posting::require_account_id(conn, input.organization_id, "4-1000",
                                                           "Akun Pendapatan Usaha (4-1000) tidak ditemukan");
 
-  // Sales never change a product's average cost, so the cost of the goods can
-  // be read before any stock moves.
-  // The cost of a line is what its product's stock value loses to the sen,
-  // so the ledger's inventory follows the product page's value; two lines of
-  // one product take out of the stock one after the other.
-  std::vector<SoldProduct> sold(input.lines.size());
-  std::map<std::string, double> taken;  // by product, quantity the earlier lines took
+  // Each product line takes its goods out at the average the earlier lines
+  // left (two lines of one product one after the other); the entry's cost of
+  // goods is the sum of what the lines take, so inventory in the ledger moves
+  // exactly as the products' stock values do.
+  std::vector<Sold> sold(input.lines.size());
+  std::map<std::string, products::Stock> stock;  // by product, as the earlier lines left it
   int64_t cost_sen = 0;
   for (size_t i = 0; i < input.lines.size(); ++i) {
     const auto& line = input.lines[i];
     if (!line.product_id) continue;
-    sold[i] = read_sold_product(conn, *line.product_id);
-    double& before = taken[*line.product_id];
-    if (sold[i].average_cost > 0)
-      cost_sen += products::cost_of_sale_sen(sold[i].on_hand - before, sold[i].average_cost, line.quantity);
-    before += line.quantity;
+    auto it = stock.find(*line.product_id);
+    if (it == stock.end()) it = stock.emplace(*line.product_id, products::stock_of(conn, *line.product_id)).first;
+    sold[i].name = product_name(conn, *line.product_id);
+    sold[i].average = it->second.average;
+    sold[i].cost_sen = it->second.sale_sen(line.quantity);
+    it->second.apply(-line.quantity, -sold[i].cost_sen, sold[i].average);
+    cost_sen += sold[i].cost_sen;
   }
-  const double cost_of_goods = money::rupiah(cost_sen);
 
   posting::Entry entry{input.organization_id,           input.date, "Faktur " + number,
                        documents::kInvoice.source_type, inv.id,     {}};
   entry.lines.push_back({receivable, inv.total_amount, 0, "Piutang " + number});
   entry.lines.push_back({revenue, 0, inv.total_amount, "Pendapatan " + number});
-  if (cost_sen > 0) {
+  // Every sen of cost is posted: goods whose average went below zero (bought
+  // into a stock sold short) give cost back instead.
+  if (cost_sen != 0) {
     const std::string cogs =
         posting::require_account_id(conn, input.organization_id, "5-2000", "Akun HPP (5-2000) tidak ditemukan");
     const std::string inventory =
         posting::require_account_id(conn, input.organization_id, "1-4000", "Akun Persediaan (1-4000) tidak ditemukan");
-    entry.lines.push_back({cogs, cost_of_goods, 0, "HPP " + number});
-    entry.lines.push_back({inventory, 0, cost_of_goods, "Keluar persediaan " + number});
+    const double cost_of_goods = money::rupiah(cost_sen < 0 ? -cost_sen : cost_sen);
+    if (cost_sen > 0) {
+      entry.lines.push_back({cogs, cost_of_goods, 0, "HPP " + number});
+      entry.lines.push_back({inventory, 0, cost_of_goods, "Keluar persediaan " + number});
+    } else {
+      entry.lines.push_back({inventory, cost_of_goods, 0, "Keluar persediaan " + number});
+      entry.lines.push_back({cogs, 0, cost_of_goods, "HPP " + number});
+    }
   }
   const posting::Posted posted = posting::post(conn, entry);
   inv.created_at = posted.created_at;
@@ -120,12 +123,9 @@ Invoice write_invoice(db::Connection& conn, const CreateInvoiceInput& input, con
     const auto& line = input.lines[i];
     const std::string line_id = documents::insert_line(conn, documents::kInvoice, inv.id, line);
     if (line.product_id) {
-      conn.execute("UPDATE products SET quantity_on_hand = quantity_on_hand - ?1 WHERE id = ?2", line.quantity,
-                   *line.product_id);
-      // The cost the goods left at, as the entry booked it: a void returns
-      // them at this cost.
-      const double unit_cost = cost_of_goods > 0.01 && sold[i].average_cost > 0 ? sold[i].average_cost : 0.0;
-      conn.execute("UPDATE invoice_lines SET unit_cost = ?1 WHERE id = ?2", unit_cost, line_id);
+      conn.execute("UPDATE invoice_lines SET unit_cost = ?1 WHERE id = ?2", sold[i].average, line_id);
+      products::write_move(conn, products::Move{input.organization_id, *line.product_id, input.date, -line.quantity,
+                                                -sold[i].cost_sen, sold[i].average, "invoice", line_id, posted.id});
     }
     inv.lines.push_back(InvoiceLine{line_id, line.product_id, sold[i].name, line.description, line.quantity,
                                     line.unit_price, documents::line_amount(line)});

@@ -84,40 +84,86 @@ std::optional<std::string> non_empty(const std::vector<std::string>& fields, siz
 
 int64_t stock_value_sen(double on_hand, double average_cost) { return money::product_sen(on_hand, average_cost); }
 
-int64_t cost_of_sale_sen(double on_hand, double average_cost, double quantity) {
-  return stock_value_sen(on_hand, average_cost) - stock_value_sen(on_hand - quantity, average_cost);
+void Stock::apply(double move_quantity, int64_t move_value_sen, double unit_cost) {
+  quantity += move_quantity;
+  // Quantities that cancel out (0.1 + 0.2 − 0.3) leave no stock, not a crumb
+  // that would divide the value into an absurd average.
+  if (std::fabs(quantity) < 1e-9) quantity = 0;
+  value_sen += move_value_sen;
+  if (quantity > 0) average = money::rupiah(value_sen) / quantity;
+  else if (average == 0) average = unit_cost;
 }
 
-double moving_average(double on_hand, double average_cost, double quantity, double unit_cost, BelowZero below_zero) {
-  const double new_quantity = on_hand + quantity;
-  if (new_quantity == 0) return 0;
-  if (new_quantity < 0 && below_zero == BelowZero::reset) return 0;
-  const double average =
-      money::rupiah(stock_value_sen(on_hand, average_cost) + money::product_sen(quantity, unit_cost)) / new_quantity;
-  if (average < 0 && unit_cost >= 0) return unit_cost;
-  return average;
+int64_t Stock::sale_sen(double sold) const {
+  if (quantity > 0 && sold >= quantity) return value_sen + money::product_sen(sold - quantity, average);
+  return money::product_sen(sold, average);
 }
 
-void receive_stock(db::Connection& conn, const std::string& product_id, double quantity, double unit_cost) {
-  auto st = conn.query("SELECT quantity_on_hand, average_cost FROM products WHERE id = ?1", product_id);
+int64_t Stock::count_sen(double counted) const { return money::product_sen(counted, average) - value_sen; }
+
+namespace {
+
+Stock derive(db::Connection& conn, const std::string& product_id) {
+  Stock stock;
+  auto st = conn.query(
+      "SELECT quantity, value, unit_cost FROM stock_moves WHERE product_id = ?1 ORDER BY date, created_at, id",
+      product_id);
+  while (st.step()) stock.apply(st.real(0), money::sen_of(st.real(1)), st.real(2));
+  return stock;
+}
+
+// A product without moves holds what its row says: that becomes its opening
+// move, named after the product so every device names it alike.
+void ensure_opening(db::Connection& conn, const std::string& product_id) {
+  if (conn.query_integer("SELECT 1 FROM stock_moves WHERE product_id = ?1 LIMIT 1", product_id)) return;
+  auto st = conn.query("SELECT organization_id, quantity_on_hand, average_cost, created_at FROM products WHERE id = ?1",
+                       product_id);
   if (!st.step()) return;
-  const double on_hand = st.real(0);
-  const double average = moving_average(on_hand, st.real(1), quantity, unit_cost, BelowZero::keep_formula);
-  conn.execute("UPDATE products SET quantity_on_hand = ?1, average_cost = ?2 WHERE id = ?3", on_hand + quantity,
-               average, product_id);
+  const double quantity = st.real(1), average = st.real(2);
+  if (quantity == 0 && average == 0) return;
+  const std::string created_at = st.text(3);
+  Move opening{st.text(0),
+               product_id,
+               created_at.substr(0, 10),
+               quantity,
+               stock_value_sen(quantity, average),
+               average,
+               "opening",
+               std::nullopt,
+               std::nullopt,
+               ids::derived_uuid("stock-opening:" + product_id)};
+  conn.execute(
+      "INSERT OR IGNORE INTO stock_moves (id, organization_id, product_id, date, quantity, value, unit_cost, "
+      "source_type, source_id, journal_entry_id, created_at, updated_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?11)",
+      *opening.id, opening.organization_id, opening.product_id, opening.date, opening.quantity,
+      money::rupiah(opening.value_sen), opening.unit_cost, opening.source_type, opening.source_id,
+      opening.journal_entry_id, created_at);
 }
 
-void take_back_receipt(db::Connection& conn, const std::string& product_id, double quantity, double unit_cost) {
-  auto st = conn.query("SELECT quantity_on_hand, average_cost FROM products WHERE id = ?1", product_id);
-  if (!st.step()) return;
-  const double on_hand = st.real(0);
-  const double average = st.real(1);
-  const double left = on_hand - quantity;
-  // In sen as the receipt posted it, the inverse of moving_average.
-  const int64_t value = stock_value_sen(on_hand, average) - money::product_sen(quantity, unit_cost);
-  const double new_average = left > 0 && value >= 0 ? money::rupiah(value) / left : average;
-  conn.execute("UPDATE products SET quantity_on_hand = ?1, average_cost = ?2 WHERE id = ?3", left, new_average,
-               product_id);
+}  // namespace
+
+Stock stock_of(db::Connection& conn, const std::string& product_id) {
+  ensure_opening(conn, product_id);
+  return derive(conn, product_id);
+}
+
+void write_move(db::Connection& conn, const Move& move) {
+  ensure_opening(conn, move.product_id);
+  const std::string now = clock::now_rfc3339();
+  conn.execute(
+      "INSERT OR IGNORE INTO stock_moves (id, organization_id, product_id, date, quantity, value, unit_cost, "
+      "source_type, source_id, journal_entry_id, created_at, updated_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?11)",
+      move.id.value_or(ids::new_uuid()), move.organization_id, move.product_id, move.date, move.quantity,
+      money::rupiah(move.value_sen), move.unit_cost, move.source_type, move.source_id, move.journal_entry_id, now);
+  restate(conn, move.product_id);
+}
+
+void restate(db::Connection& conn, const std::string& product_id) {
+  const Stock stock = derive(conn, product_id);
+  conn.execute("UPDATE products SET quantity_on_hand = ?1, average_cost = ?2 WHERE id = ?3", stock.quantity,
+               stock.average, product_id);
 }
 
 std::vector<Product> list_products(db::Database& db, const std::string& organization_id) {
@@ -144,18 +190,15 @@ Product create_product(db::Database& db, const CreateProductInput& input) {
       "quantity_on_hand, is_active, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1, ?10, ?11)",
       id, input.organization_id, input.name, input.sku, input.category, input.unit, input.initial_cost, selling_price,
       input.initial_quantity, now, now);
+  // The opening stock is the product's first move (it posts no entry).
+  stock_of(*conn, id);
+  restate(*conn, id);
   audit::log_audit(*conn, input.organization_id, "create", "product", id, "Produk: " + input.name);
+  auto st = conn->query(std::string(kProductColumns) + "WHERE id = ?1", id);
+  if (!st.step()) throw Error(kNotFound);
+  Product created = read_product(st);
   tx.commit();
-  return Product{id,
-                 input.organization_id,
-                 input.name,
-                 input.sku,
-                 input.category,
-                 input.unit,
-                 input.initial_cost,
-                 selling_price,
-                 input.initial_quantity,
-                 true};
+  return created;
 }
 
 void update_product(db::Database& db, const UpdateProductInput& input) {
@@ -185,13 +228,17 @@ ProductSummary get_product_summary(db::Database& db, const std::string& organiza
                                        "SELECT COUNT(*) FROM products WHERE organization_id = ?1 AND is_active = 1 "
                                        "AND quantity_on_hand > 0 AND quantity_on_hand < 5",
                                        organization_id);
-  // Each product's value to the sen, as its sales take it out of the ledger.
+  // Each product's stock value is the sum of its moves' values, as their
+  // entries posted them to inventory; a product without moves holds what its
+  // row says.
   int64_t value = 0;
   try {
-    auto st =
-        conn->query("SELECT quantity_on_hand, average_cost FROM products WHERE organization_id = ?1 AND is_active = 1",
-                    organization_id);
-    while (st.step()) value += stock_value_sen(st.real(0), st.real(1));
+    auto st = conn->query(
+        "SELECT p.quantity_on_hand, p.average_cost, (SELECT COUNT(*) FROM stock_moves m WHERE m.product_id = p.id), "
+        "(SELECT TOTAL(m.value) FROM stock_moves m WHERE m.product_id = p.id) FROM products p "
+        "WHERE p.organization_id = ?1 AND p.is_active = 1",
+        organization_id);
+    while (st.step()) value += st.integer(2) > 0 ? money::sen_of(st.real(3)) : stock_value_sen(st.real(0), st.real(1));
   } catch (const Error&) {
     value = 0;
   }
@@ -241,21 +288,30 @@ double get_last_purchase_price(db::Database& db, const std::string& product_id) 
   return value_or_zero<double>(*conn, "SELECT average_cost FROM products WHERE id = ?1", product_id);
 }
 
+namespace {
+
+// The organization of a product the plain purchase and sale commands name.
+std::string organization_of(db::Connection& conn, const std::string& product_id) {
+  try {
+    if (auto org = conn.query_text("SELECT organization_id FROM products WHERE id = ?1", product_id)) return *org;
+  } catch (const Error&) {
+  }
+  throw Error(kNotFound);
+}
+
+}  // namespace
+
 double record_product_sale(db::Database& db, const std::string& product_id, double quantity) {
   checks::require_non_negative(quantity, "Jumlah");
   auto conn = db.lock();
-  double on_hand = 0, average = 0;
-  try {
-    auto st = conn->query("SELECT quantity_on_hand, average_cost FROM products WHERE id = ?1", product_id);
-    if (!st.step()) throw Error(kNotFound);
-    on_hand = st.real(0);
-    average = st.real(1);
-  } catch (const Error&) {
-    throw Error(kNotFound);
-  }
-  conn->execute("UPDATE products SET quantity_on_hand = ?1, updated_at = ?2 WHERE id = ?3", on_hand - quantity,
-                clock::now_rfc3339(), product_id);
-  return money::rupiah(cost_of_sale_sen(on_hand, average, quantity));
+  const std::string organization_id = organization_of(*conn, product_id);
+  db::Transaction tx(*conn);
+  const Stock stock = stock_of(*conn, product_id);
+  const int64_t cost = stock.sale_sen(quantity);
+  write_move(*conn, Move{organization_id, product_id, clock::today(), -quantity, -cost, stock.average, "sale"});
+  conn->execute("UPDATE products SET updated_at = ?1 WHERE id = ?2", clock::now_rfc3339(), product_id);
+  tx.commit();
+  return money::rupiah(cost);
 }
 
 Product record_product_purchase(db::Database& db, const std::string& product_id, double quantity,
@@ -263,21 +319,16 @@ Product record_product_purchase(db::Database& db, const std::string& product_id,
   checks::require_non_negative(quantity, "Jumlah");
   checks::require_non_negative(cost_per_unit, "Harga per unit");
   auto conn = db.lock();
-  double on_hand = 0, average = 0;
-  try {
-    auto st = conn->query("SELECT quantity_on_hand, average_cost FROM products WHERE id = ?1", product_id);
-    if (!st.step()) throw Error(kNotFound);
-    on_hand = st.real(0);
-    average = st.real(1);
-  } catch (const Error&) {
-    throw Error(kNotFound);
-  }
-  const double new_average = moving_average(on_hand, average, quantity, cost_per_unit, BelowZero::reset);
-  conn->execute("UPDATE products SET quantity_on_hand = ?1, average_cost = ?2, updated_at = ?3 WHERE id = ?4",
-                on_hand + quantity, new_average, clock::now_rfc3339(), product_id);
+  const std::string organization_id = organization_of(*conn, product_id);
+  db::Transaction tx(*conn);
+  write_move(*conn, Move{organization_id, product_id, clock::today(), quantity,
+                         money::product_sen(quantity, cost_per_unit), cost_per_unit, "purchase"});
+  conn->execute("UPDATE products SET updated_at = ?1 WHERE id = ?2", clock::now_rfc3339(), product_id);
   auto st = conn->query(std::string(kProductColumns) + "WHERE id = ?1", product_id);
   if (!st.step()) throw Error(kNotFound);
-  return read_product(st);
+  Product out = read_product(st);
+  tx.commit();
+  return out;
 }
 
 contacts::ImportResult import_products_csv(db::Database& db, const ImportProductsInput& input) {
@@ -316,6 +367,8 @@ contacts::ImportResult import_products_csv(db::Database& db, const ImportProduct
           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1, ?10, ?11)",
           id, input.organization_id, fields[0], non_empty(fields, 1), non_empty(fields, 2), unit, cost, price, quantity,
           now, now);
+      stock_of(*conn, id);
+      restate(*conn, id);
       row.commit();
       ++result.imported;
       result.ids.push_back(id);
@@ -340,30 +393,19 @@ StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) 
   db::Transaction tx(*conn);
   StockOpnameResult result;
   int64_t net_sen = 0;  // what the counted stock values gain, product by product to the sen
-  // What the count changed per product, kept with its entry so that voiding
-  // the entry puts the quantities back.
-  struct Counted {
-    std::string product_id;
-    double change;
-    double average;
-  };
-  std::vector<Counted> counted;
+  // Each counted product's move, written once the entry that posts their sum is.
+  std::vector<Move> moves;
   for (const StockOpnameItem& item : input.items) {
-    double on_hand = 0, average = 0;
-    try {
-      auto st = conn->query("SELECT quantity_on_hand, average_cost, name FROM products WHERE id = ?1", item.product_id);
-      if (!st.step()) throw Error("");
-      on_hand = st.real(0);
-      average = st.real(1);
-    } catch (const Error&) {
-      throw Error("Produk " + item.product_id + " tidak ditemukan");
-    }
-    const double difference = item.physical_count - on_hand;
+    // A product named twice is counted once more from what the first count left.
+    Stock stock = stock_of(*conn, item.product_id);
+    for (const Move& m : moves)
+      if (m.product_id == item.product_id) stock.apply(m.quantity, m.value_sen, m.unit_cost);
+    const double difference = item.physical_count - stock.quantity;
     if (std::fabs(difference) > 0.001) {
-      conn->execute("UPDATE products SET quantity_on_hand = ?1, updated_at = ?2 WHERE id = ?3", item.physical_count,
-                    now, item.product_id);
-      net_sen += stock_value_sen(item.physical_count, average) - stock_value_sen(on_hand, average);
-      counted.push_back({item.product_id, difference, average});
+      const int64_t value = stock.count_sen(item.physical_count);
+      moves.push_back(
+          Move{input.organization_id, item.product_id, today, difference, value, stock.average, "stock_opname"});
+      net_sen += value;
       ++result.adjusted;
     }
   }
@@ -397,11 +439,11 @@ StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) 
     entry.lines.push_back({difference_account, 0, net_value, "Selisih persediaan (stock opname)"});
   }
   result.journal_entry_id = posting::post(*conn, entry).id;
-  for (const Counted& c : counted)
-    conn->execute(
-        "INSERT INTO stock_count_lines (id, journal_entry_id, product_id, quantity_change, average_cost) "
-        "VALUES (?1, ?2, ?3, ?4, ?5)",
-        ids::new_uuid(), *result.journal_entry_id, c.product_id, c.change, c.average);
+  for (Move& m : moves) {
+    m.journal_entry_id = result.journal_entry_id;
+    write_move(*conn, m);
+    conn->execute("UPDATE products SET updated_at = ?1 WHERE id = ?2", now, m.product_id);
+  }
   tx.commit();
   return result;
 }

@@ -1,11 +1,14 @@
 // The product catalogue with perpetual stock and moving average cost, its
 // movement history, the stock count and the product import.
 //
-// Invariants: stock comes in by the moving-average rule and goes out by a
-// plain decrease that leaves the average alone; a purchase at a non-negative
-// price never leaves a negative average; products are deactivated, never
-// removed, so document lines keep pointing at them. A stock count sets its
-// quantities and posts its one adjustment entry together or not at all.
+// Invariants: every change of a product's stock is a row of `stock_moves`,
+// and the product's quantity on hand and average cost are derived from its
+// moves by one function (`restate`), never changed in place; a move written
+// with a journal entry carries exactly what that entry posts to inventory for
+// the product, so inventory in the ledger equals the sum of the products'
+// stock values to the sen. Products are deactivated, never removed, so
+// document lines keep pointing at them. A stock count sets its quantities and
+// posts its one adjustment entry together or not at all.
 #pragma once
 
 #include <cstdint>
@@ -110,39 +113,60 @@ Product record_product_purchase(db::Database& db, const std::string& product_id,
 contacts::ImportResult import_products_csv(db::Database& db, const ImportProductsInput& input);
 StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input);
 
-// ---- the goods-in rule, shared with purchase bills ----
+// ---- stock moves: the facts, and the figures derived from them ----
 
-// How the moving average treats a receipt that leaves the stock below zero:
-// purchase bills keep the formula there, the plain purchase command resets to 0.
-enum class BelowZero { keep_formula, reset };
+// A product's stock as its moves give it: the sum of their quantities, the
+// sum of their values in sen, and the average cost, value / quantity while
+// stock is held, otherwise the last average it had (or, before any stock was
+// held, the cost the latest move carried).
+struct Stock {
+  double quantity = 0;
+  int64_t value_sen = 0;
+  double average = 0;
+  // One move more, in the order every device walks a product's moves: date,
+  // then creation time, then id.
+  void apply(double move_quantity, int64_t move_value_sen, double unit_cost);
+  // What selling `sold` takes out of the value: `sold` × average to the sen,
+  // and exactly what is left when the last units held go. Past the stock
+  // (overselling) the units go at the same average and the value goes below
+  // zero with the quantity.
+  int64_t sale_sen(double sold) const;
+  // What a count finding `counted` units adds to the value (negative when it
+  // takes): `counted` × average to the sen, less the value held.
+  int64_t count_sen(double counted) const;
+};
 
-// A product's stock value as the product page shows it and the ledger's
-// inventory follows it: on hand × average cost, on their decimal values,
-// rounded half away from zero to the sen.
+// The product's stock value as a stock value is shown where a product has no
+// moves: on hand × average cost, on their decimal values, to the sen.
 int64_t stock_value_sen(double on_hand, double average_cost);
 
-// The cost of selling `quantity` of `on_hand` units averaging
-// `average_cost`: what the stock value loses, so that the inventory the
-// ledger keeps equals the stock value to the sen after every sale.
-int64_t cost_of_sale_sen(double on_hand, double average_cost, double quantity);
+// One movement of one product. `value_sen` is what the movement's journal
+// entry posts to inventory for this product (none for a movement without an
+// entry: opening stock, the plain purchase and sale commands).
+struct Move {
+  std::string organization_id;
+  std::string product_id;
+  std::string date;
+  double quantity = 0;
+  int64_t value_sen = 0;
+  double unit_cost = 0;
+  std::string source_type;
+  std::optional<std::string> source_id = std::nullopt;
+  std::optional<std::string> journal_entry_id = std::nullopt;
+  std::optional<std::string> id = std::nullopt;  // one every device gives alike, or a new one when absent
+};
 
-// New average cost after receiving `quantity` at `unit_cost` onto `on_hand`
-// units averaging `average_cost`: (stock value + quantity × unit cost, each
-// to the sen as posted) / new stock, so the new stock value is the old one
-// plus what the receipt posted; 0 when the new stock is exactly 0; and where
-// that would be negative (stock was negative before), the unit cost itself,
-// so a purchase at a non-negative price never produces a negative cost.
-double moving_average(double on_hand, double average_cost, double quantity, double unit_cost, BelowZero below_zero);
+// The product's stock derived from its moves. A product that has none yet
+// (made before moves were kept, or written by a path that keeps no moves)
+// first gets its opening move from its row, so its figures stay as shown.
+Stock stock_of(db::Connection& conn, const std::string& product_id);
 
-// Applies a receipt to the product row (matched by id alone; an unknown id
-// changes nothing). Leaves `updated_at` as it was, as the documents do.
-void receive_stock(db::Connection& conn, const std::string& product_id, double quantity, double unit_cost);
+// Writes the move (nothing when a move of that id is already there) and
+// derives the product's figures again. Inside the caller's transaction.
+void write_move(db::Connection& conn, const Move& move);
 
-// Takes a receipt back (a voided purchase bill): `quantity` leaves at
-// `unit_cost`, and the average is what was left, (average × on hand −
-// quantity × unit cost) / new stock, so a receipt taken back right after it
-// came in leaves the product as it was. Where no stock is left, or the rest
-// would carry a negative value, the average stays as it is.
-void take_back_receipt(db::Connection& conn, const std::string& product_id, double quantity, double unit_cost);
+// The one derivation: the product row's quantity on hand and average cost set
+// from its moves. Leaves `updated_at` as it was: derived figures are no edit.
+void restate(db::Connection& conn, const std::string& product_id);
 
 }  // namespace brivel::commands::products
