@@ -5,7 +5,7 @@
 // a loopback page server stands in front of it: it serves app/dist with the host's token
 // injected and forwards the bridge paths, so the page sees the same origin either way.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, existsSync, statSync } from 'node:fs';
+import { mkdtempSync, readFileSync, existsSync, statSync, rmSync } from 'node:fs';
 import { randomBytes } from 'node:crypto';
 import http from 'node:http';
 import os from 'node:os';
@@ -29,6 +29,59 @@ export const CHROMIUM_FLAGS = [
   '--disable-sync',
 ];
 
+// What a run leaves must go when it ends, however it ends: the hosts it started and the
+// folders it made. Each is listed here until it is cleaned up; on exit, on SIGINT/SIGTERM and
+// on an uncaught error the rest are killed and removed. A host is also told our pid, and ends
+// by itself when this process is gone (even killed outright).
+const leftovers = new Set();
+
+/** Registers `clean` (synchronous) to run when the run ends; returns a function that runs it now, once. */
+export function cleanUpAtExit(clean) {
+  const entry = { clean };
+  leftovers.add(entry);
+  return () => {
+    if (!leftovers.delete(entry)) return;
+    clean();
+  };
+}
+
+/** A new temporary folder, removed when the run ends unless removed before. */
+export function tempFolder(prefix) {
+  const dir = mkdtempSync(path.join(os.tmpdir(), prefix));
+  return { dir, remove: cleanUpAtExit(() => rmSync(dir, { recursive: true, force: true })) };
+}
+
+function cleanAll() {
+  for (const entry of [...leftovers]) {
+    leftovers.delete(entry);
+    try {
+      entry.clean();
+    } catch {
+      // the rest still go
+    }
+  }
+}
+process.on('exit', cleanAll);
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+  process.on(signal, () => {
+    cleanAll();
+    process.exit(128 + (signal === 'SIGINT' ? 2 : signal === 'SIGTERM' ? 15 : 1));
+  });
+}
+
+/** Resolves once `child` has exited; SIGTERM first, SIGKILL after `limitMs`. */
+export function stopProcess(child, limitMs = 10000) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => child.kill('SIGKILL'), limitMs);
+    child.once('exit', () => {
+      clearTimeout(timer);
+      resolve();
+    });
+    child.kill('SIGTERM');
+  });
+}
+
 export function headlessBinary() {
   return process.env.BRIVEL_HEADLESS || path.join(repoRoot, 'build/brivel-headless');
 }
@@ -38,7 +91,11 @@ export function waitForListening(child) {
   return new Promise((resolve, reject) => {
     let out = '';
     let err = '';
-    const timer = setTimeout(() => reject(new Error(`brivel-headless did not start in time\n${out}${err}`)), 15000);
+    // Sized for a loaded machine: a start normally takes well under a second.
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`brivel-headless did not start within 60 s\n${out}${err}`));
+    }, 60000);
     child.stdout.on('data', (d) => {
       out += d;
       const m = out.match(/listening on (http:\/\/127\.0\.0\.1:\d+)\//);
@@ -103,10 +160,21 @@ async function startPageServer(hostUrl, token) {
 /** Starts the host; `cloudUrl` (a loopback origin) replaces the cloud service for the backend's own request. */
 export async function startHost({ cloudUrl } = {}) {
   const token = randomBytes(16).toString('hex');
-  const dataDir = mkdtempSync(path.join(os.tmpdir(), 'brivel-e2e-data-'));
+  const data = tempFolder('brivel-e2e-data-');
+  const dataDir = data.dir;
   const child = spawn(headlessBinary(), ['--port', '0'], {
-    env: { ...process.env, XDG_DATA_HOME: dataDir, BRIVEL_HEADLESS_TOKEN: token, BRIVEL_HEADLESS_TEST_MODE: '1', ...(cloudUrl ? { BRIVEL_TEST_CLOUD_URL: cloudUrl } : {}) },
+    env: {
+      ...process.env,
+      XDG_DATA_HOME: dataDir,
+      BRIVEL_HEADLESS_TOKEN: token,
+      BRIVEL_HEADLESS_TEST_MODE: '1',
+      BRIVEL_HEADLESS_END_WITH: String(process.pid),
+      ...(cloudUrl ? { BRIVEL_TEST_CLOUD_URL: cloudUrl } : {}),
+    },
     stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const killAtExit = cleanUpAtExit(() => {
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
   });
   const hostUrl = await waitForListening(child);
 
@@ -158,12 +226,12 @@ export async function startHost({ cloudUrl } = {}) {
     answerDialogs: (answers) => call('POST', '/test/dialog-answers', answers),
     messages: async () => (await call('GET', '/test/messages')).value,
     openedUrls: async () => (await call('GET', '/test/opened-urls')).value,
+    /** Ends the host and removes its data folder. */
     async stop() {
       if (pageServer) await pageServer.close();
-      if (child.exitCode === null) {
-        child.kill('SIGTERM');
-        await new Promise((r) => child.once('exit', r));
-      }
+      await stopProcess(child);
+      killAtExit();
+      data.remove();
     },
   };
 }

@@ -3,12 +3,11 @@
 // built-in cloud origin is either cut off (offline) or forwarded to the fake. The run fails
 // when any request leaves the loopback host, so the page is shown to work fully offline.
 import { createRequire } from 'node:module';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, rmSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { CHROMIUM, CHROMIUM_FLAGS, headlessBinary, repoRoot, startHost } from './host.mjs';
+import { CHROMIUM, CHROMIUM_FLAGS, headlessBinary, repoRoot, startHost, tempFolder } from './host.mjs';
 import { startFakeCloud } from './fakeCloud.mjs';
 
 const require = createRequire(path.join(repoRoot, 'app/ui/package.json'));
@@ -39,7 +38,7 @@ const profiles = [];
 
 /** A fresh browser profile whose cloud requests are cut off or forwarded to the fake. */
 async function newBrowser(env, { cloud = 'offline', apiUrl } = {}) {
-  const profile = mkdtempSync(path.join(os.tmpdir(), 'brivel-e2e-profile-'));
+  const { dir: profile, remove } = tempFolder('brivel-e2e-profile-');
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
@@ -47,7 +46,7 @@ async function newBrowser(env, { cloud = 'offline', apiUrl } = {}) {
     viewport: { width: 1280, height: 800 },
     locale: 'id-ID',
   });
-  profiles.push({ dir: profile, context });
+  profiles.push({ remove, context });
   const pageOrigin = new URL(env.host.pageUrl).origin;
   const allowed = new Set([pageOrigin, env.cloud.origin]);
   const strays = [];
@@ -265,7 +264,8 @@ scenario('sign-up and sign-in through the cloud service', async (env) => {
   let note;
   if (where === 'shell') {
     const org = (await env.host.invoke('get_organization')).value;
-    for (let i = 0; i < 50 && env.cloud.orgCreates.length === registrations; i++) await new Promise((r) => setTimeout(r, 100));
+    // The page registers in the background; a loaded machine may take a while.
+    for (let i = 0; i < 300 && env.cloud.orgCreates.length === registrations; i++) await new Promise((r) => setTimeout(r, 100));
     const last = env.cloud.orgCreates.at(-1);
     assert(last && env.cloud.orgCreates.length > registrations, 'the organization should be registered with the cloud');
     equal([last.token, last.body.id, last.body.name], [token, org.id, org.name], 'organization registration');
@@ -453,9 +453,8 @@ async function main() {
     await env.cloud.close();
     for (const p of profiles) {
       await p.context.close().catch(() => {});
-      rmSync(p.dir, { recursive: true, force: true });
+      p.remove();
     }
-    rmSync(env.host.dataDir, { recursive: true, force: true });
   }
   console.log(`${passed} passed, ${failed} failed, ${skipped} skipped`);
   return failed === 0 ? 0 : 1;

@@ -1,5 +1,10 @@
 // brivel-headless: the app's start-up, then the page and the command bridge
 // over loopback HTTP (see headless/server.hpp).
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -10,6 +15,7 @@
 #include "headless/server.hpp"
 #include "host/startup.hpp"
 #include "util/clock.hpp"
+#include "util/os_error.hpp"
 
 int main(int argc, char** argv) {
   int port = 0;
@@ -26,6 +32,12 @@ int main(int argc, char** argv) {
       std::cerr << "usage: brivel-headless [--port N] [--test-mode]" << std::endl;
       return 2;
     }
+  }
+  // A test names its own process: the host ends with it, however the test
+  // ends (killed at its time limit included), instead of serving on alone.
+  if (const char* parent = std::getenv("BRIVEL_HEADLESS_END_WITH"); parent != nullptr && *parent != '\0') {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (std::to_string(::getppid()) != parent) return 0;  // it ended before this line
   }
   // Tests pin "today" so date rules can be checked at their boundaries.
   if (const char* fake = std::getenv("BRIVEL_FAKE_NOW")) {
@@ -61,10 +73,14 @@ int main(int argc, char** argv) {
   brivel::headless::Server server(backend->bridge, options);
   int bound = server.bind(port);
   if (bound <= 0) {
-    // Nearly always another program (often another Brivel) holds the port;
-    // the scripts take another one from PORT=.
-    std::cerr << "Port " << port << " di 127.0.0.1 tidak dapat dipakai: port itu sudah dipakai program lain "
-              << "(mungkin Brivel yang lain). Jalankan dengan port lain, misalnya PORT=" << (port + 1)
+    const int err = errno;
+    // Nearly always another program (often another Brivel) holds the port:
+    // the port is never shared, so a second host stops here instead of
+    // taking half of the first one's callers. The scripts read PORT=.
+    const std::string why = err == EADDRINUSE ? "port itu sudah dipakai program lain (mungkin Brivel yang lain)"
+                                              : brivel::os_error::text(err);
+    std::cerr << "Port " << port << " di 127.0.0.1 tidak dapat dipakai: " << why
+              << ". Jalankan dengan port lain, misalnya PORT=" << (port + 1)
               << " make run, atau brivel-headless --port " << (port + 1) << std::endl;
     return 1;
   }

@@ -42,6 +42,12 @@ TEST_F(ContactsTest, SearchAndTypeFilters) {
     json args = {{"organizationId", org_}, {"search", c.search}, {"contactType", c.type}};
     EXPECT_EQ(names(args), c.expected) << args.dump();
   }
+  // Up to the limit a long search just finds nothing; past it (SQLite's own
+  // limit is far beyond) it is refused in words, counting characters, not bytes.
+  EXPECT_TRUE(
+      names({{"organizationId", org_}, {"search", std::string(500, 'x') + std::string(250, '%') + "Ã©"}}).empty());
+  EXPECT_EQ(err("list_contacts", {{"organizationId", org_}, {"search", std::string(60000, 'a')}}),
+            "Kata pencarian terlalu panjang: paling banyak 1.000 karakter, yang diberikan 60.000 karakter");
 }
 
 TEST_F(ContactsTest, OutstandingAmountsAndDeletion) {

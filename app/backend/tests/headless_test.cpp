@@ -35,7 +35,8 @@ struct Process {
 
 // Starts brivel-headless with XDG_DATA_HOME set; captures stdout (and stderr into `err_file`).
 Process start_host(const std::filesystem::path& data_home, const std::string& token, const std::string& err_file,
-                   bool test_mode = true) {
+                   bool test_mode = true, int port = 0) {
+  const std::string port_text = std::to_string(port);
   int fds[2];
   if (pipe(fds) != 0) return {};
   pid_t pid = fork();
@@ -48,9 +49,10 @@ Process start_host(const std::filesystem::path& data_home, const std::string& to
     if (token.empty()) unsetenv("BRIVEL_HEADLESS_TOKEN");
     else setenv("BRIVEL_HEADLESS_TOKEN", token.c_str(), 1);
     unsetenv("VELMOR_API_URL");
+    setenv("BRIVEL_HEADLESS_END_WITH", std::to_string(getppid()).c_str(), 1);
     if (test_mode) setenv("BRIVEL_HEADLESS_TEST_MODE", "1", 1);
     else unsetenv("BRIVEL_HEADLESS_TEST_MODE");
-    execl(BRIVEL_HEADLESS_BIN, BRIVEL_HEADLESS_BIN, "--port", "0", static_cast<char*>(nullptr));
+    execl(BRIVEL_HEADLESS_BIN, BRIVEL_HEADLESS_BIN, "--port", port_text.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -360,45 +362,89 @@ TEST_F(HeadlessHost, HostileBodiesAreRefusedAndTheBooksKept) {
   EXPECT_EQ(client.Get("/test/opened-urls", httplib::Headers{{"Authorization", "Bearer secret-token"}})->body, "[]");
 }
 
-// Twenty clients that send a request one byte every two seconds neither stop
-// the host answering others nor keep their connections: a request not read
-// in full within the host's stall limit is cut off.
+int connect_loopback(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the host closes `fd` before `limit`, the client sending `trickle`
+// now and then as a slow sender would.
+bool closed_by_host(int fd, std::chrono::seconds limit, const char* trickle = "S") {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  timeval tv{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  char buf[512];
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (*trickle) ::send(fd, trickle, std::strlen(trickle), MSG_NOSIGNAL);
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return true;
+  }
+  return false;
+}
+
+// A hundred clients (more than the host has workers) that send a request one
+// byte every two seconds neither stop the host answering a keyed caller nor
+// keep their connections: a header not in full within the host's limit is
+// cut off.
 TEST_F(HeadlessHost, SlowClientsDoNotStarveTheOthers) {
   std::vector<int> slow;
-  for (int i = 0; i < 20; ++i) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port_));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  for (int i = 0; i < 100; ++i) {
+    const int fd = connect_loopback(port_);
+    ASSERT_GE(fd, 0);
     ASSERT_EQ(::send(fd, "P", 1, MSG_NOSIGNAL), 1);
     slow.push_back(fd);
   }
   std::this_thread::sleep_for(std::chrono::seconds(2));
   for (int fd : slow) ::send(fd, "O", 1, MSG_NOSIGNAL);
-  auto res = post("/invoke/get_organization", "{}");
-  ASSERT_TRUE(res) << "the host stopped answering";
-  EXPECT_EQ(res->status, 200);
+  for (int i = 0; i < 5; ++i) {
+    auto res = post("/invoke/get_organization", "{}");
+    ASSERT_TRUE(res) << "the host stopped answering";
+    EXPECT_EQ(res->status, 200);
+  }
 
-  // Within the stall limit (10 s) and a margin, the host closes them.
+  // Within the header limit (10 s) and a margin, the host closes them.
   int closed = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (int fd : slow) {
-    char byte;
-    while (std::chrono::steady_clock::now() < deadline) {
-      ::send(fd, "S", 1, MSG_NOSIGNAL);
-      timeval tv{1, 0};
-      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-      ssize_t n = ::recv(fd, &byte, 1, 0);
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
-        ++closed;
-        break;
-      }
-    }
+    closed += closed_by_host(fd, std::chrono::seconds(20)) ? 1 : 0;
     ::close(fd);
   }
-  EXPECT_EQ(closed, 20);
+  EXPECT_EQ(closed, 100);
+}
+
+// A header is held up to a size: endless header lines, or a few long ones,
+// end the connection as soon as they pass it (long before the time limit),
+// and the host goes on serving.
+TEST_F(HeadlessHost, AHeaderOverItsSizeEndsTheConnection) {
+  struct Case {
+    const char* name;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"many short lines", "X-Flood: 1\r\n"},
+      {"long lines", "X-Flood: " + std::string(7000, 'a') + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = connect_loopback(port_);
+    ASSERT_GE(fd, 0);
+    const std::string start = "POST /invoke/get_organization HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    ASSERT_EQ(::send(fd, start.data(), start.size(), MSG_NOSIGNAL), static_cast<ssize_t>(start.size()));
+    std::string flood;
+    while (flood.size() < 70 * 1024) flood += c.line;
+    ::send(fd, flood.data(), flood.size(), MSG_NOSIGNAL);
+    // Under the time limit (10 s): the size closed it.
+    EXPECT_TRUE(closed_by_host(fd, std::chrono::seconds(5), c.line.c_str()));
+    ::close(fd);
+    EXPECT_EQ(post("/invoke/get_organization", "{}")->status, 200);
+  }
 }
 
 TEST_F(HeadlessHost, ASecondHostOnTheSameFolderRefusesToStart) {
@@ -503,3 +549,74 @@ TEST(HeadlessStartup, ATakenPortIsNamedWithTheWayToChooseAnother) {
 
 }  // namespace
 }  // namespace brivel
+
+namespace brivel {
+namespace {
+
+// Two hosts of one user (two data folders) asked for one port: the second
+// refuses to start, naming the port and PORT=, and every call with the first
+// one's key reaches the first one.
+TEST(HeadlessStartup, ASecondHostOnATakenPortRefusesToStart) {
+  testing::TempDir dir_a;
+  testing::TempDir dir_b;
+  Process first = start_host(dir_a.path(), "token-a", (dir_a.path() / "stderr").string());
+  ASSERT_EQ(first.first_line.rfind("listening on http://127.0.0.1:", 0), 0u) << first.first_line;
+  const int port = port_of(first);
+  const std::string err_file = (dir_b.path() / "stderr").string();
+  Process second = start_host(dir_b.path(), "token-b", err_file, true, port);
+  EXPECT_EQ(second.first_line, "");  // never listened
+  const int second_exit = wait_exit(second.pid);
+  std::fclose(second.out);
+  EXPECT_EQ(second_exit, 1);
+  const std::string err = slurp(err_file);
+  EXPECT_NE(err.find("Port " + std::to_string(port) + " di 127.0.0.1 tidak dapat dipakai: port itu sudah dipakai"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("PORT=" + std::to_string(port + 1)), std::string::npos) << err;
+
+  int answered = 0;
+  for (int i = 0; i < 20; ++i) {
+    httplib::Client client("127.0.0.1", port);  // a new connection each time
+    auto res = client.Post("/invoke/get_organization", httplib::Headers{{"Authorization", "Bearer token-a"}}, "{}",
+                           "application/json");
+    answered += res && res->status == 200 ? 1 : 0;
+  }
+  EXPECT_EQ(answered, 20);
+  kill(first.pid, SIGTERM);
+  wait_exit(first.pid);
+  std::fclose(first.out);
+}
+
+}  // namespace
+}  // namespace brivel
+
+namespace brivel::testing {
+namespace {
+
+// A start after a restore that never finished makes the report indexes again,
+// which reads the whole ledger: the start says so before it begins, on the
+// terminal; an ordinary start says nothing.
+class SlowStart : public BooksTest {};
+
+TEST_F(SlowStart, AStartThatRebuildsTheReportIndexesSaysSo) {
+  ok("create_organization", {{"input", {{"name", "Warung"}, {"business_type", "makanan"}}}});
+  ok("seed_sample_data");
+  sql().exec("DROP INDEX idx_journal_lines_account");
+  db_.reset();
+  const auto data = dir_.path() / "id.brivel.pembukuan";
+  std::filesystem::rename(dir_.path() / "data", data);
+  const char* kNotice = "Pemulihan data sebelumnya tidak selesai: Brivel menyusun ulang indeks laporan.";
+  for (const bool rebuilds : {true, false}) {
+    SCOPED_TRACE(rebuilds ? "indexes set aside" : "indexes in place");
+    const std::string err_file = (dir_.path() / "stderr").string();
+    Process p = start_host(dir_.path(), "t", err_file);
+    ASSERT_EQ(p.first_line.rfind("listening on http://127.0.0.1:", 0), 0u) << p.first_line;
+    kill(p.pid, SIGTERM);
+    wait_exit(p.pid);
+    std::fclose(p.out);
+    EXPECT_EQ(slurp(err_file).find(kNotice) != std::string::npos, rebuilds) << slurp(err_file);
+  }
+}
+
+}  // namespace
+}  // namespace brivel::testing

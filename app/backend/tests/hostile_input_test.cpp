@@ -77,7 +77,8 @@ class InProcessHost : public BooksTest {
     thread_ = std::thread([this] { server_.listen(); });
     // Serving once the first request is answered (stop() before that would be lost).
     httplib::Client client("127.0.0.1", port_);
-    while (!client.Get("/invoke/")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(testing::wait_until([&] { return static_cast<bool>(client.Get("/invoke/")); }))
+        << "the host never answered";
   }
   ~InProcessHost() override {
     server_.stop();
@@ -213,7 +214,7 @@ TEST_F(InProcessHost, BytesThatAreNotUtf8EndInAnOrdinaryReply) {
   });
   const int cloud_port = cloud.bind_to_any_port("127.0.0.1");
   std::thread cloud_thread([&] { cloud.listen_after_bind(); });
-  while (!cloud.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(testing::wait_until([&] { return cloud.is_running(); })) << "the fake cloud never started";
   commands::sync::set_cloud_base_url_for_tests("http://127.0.0.1:" + std::to_string(cloud_port));
   auto fetched = post("/invoke/fetch_cloud_orgs", R"({"token":"t"})");
   commands::sync::set_cloud_base_url_for_tests(std::nullopt);

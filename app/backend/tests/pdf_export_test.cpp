@@ -3,6 +3,7 @@
 // and every failure leaves the chosen path as it was.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "commands/reports/pdf_export.hpp"
 #include "support.hpp"
 #include "util/clock.hpp"
+#include "util/os_error.hpp"
 
 namespace brivel::testing {
 namespace {
@@ -546,7 +548,7 @@ TEST_F(PdfExport, FontFailuresStopBeforeTheFileIsTouched) {
 TEST_F(PdfExport, FailuresLeaveThePathAsItWas) {
   const fs::path missing_dir = dir_.path() / "tidak-ada" / "laporan.pdf";
   EXPECT_EQ(err("export_report_pdf", input("balance_sheet", "2025-01-01", "2025-01-31", missing_dir)),
-            "PDF render error: Could not create file " + missing_dir.string());
+            "Gagal menyimpan file: " + os_error::text(ENOENT));
   EXPECT_FALSE(fs::exists(missing_dir));
 
   // A body whose list query fails ends the export with the database's text;

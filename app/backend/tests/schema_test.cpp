@@ -316,7 +316,7 @@ TEST(Schema, AWriteTransactionWaitsForAnotherWriter) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     tx.commit();
   });
-  while (!holding) std::this_thread::yield();
+  ASSERT_TRUE(testing::wait_until([&] { return holding.load(); })) << "the other writer never began";
   {
     auto conn = ours->lock();
     db::Transaction tx(*conn);

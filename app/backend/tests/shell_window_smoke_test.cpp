@@ -3,15 +3,19 @@
 // page renders, a command goes through the real script-message bridge, the
 // grant refuses an ungranted shell command, `alert` does not block, and
 // local storage survives a restart.
-// Skips when there is no window build, no xvfb-run or no WebKitWebDriver.
+// Skips when there is no window build, no xvfb-run or no WebKitWebDriver
+// (a skip counts as failed in a CI run of scripts/test-all).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -61,7 +65,10 @@ int free_port() {
 }
 
 // The driver under its own virtual display, in a process group of its own so
-// that the display server and the app go with it.
+// that the display server and the app go with it. A watcher process ends the
+// group when this test process ends without doing so itself (killed at its
+// time limit): it waits on a pipe only this process writes, and the pipe
+// closes however the process ends.
 class Driver {
  public:
   Driver(const std::string& xvfb_run, const std::string& driver, int port, const std::string& data_home,
@@ -75,10 +82,41 @@ class Driver {
       ::execl(xvfb_run.c_str(), xvfb_run.c_str(), "-a", driver.c_str(), port_arg.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    if (pid_ > 0) ::setpgid(pid_, pid_);
+    if (pid_ <= 0) return;
+    ::setpgid(pid_, pid_);
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return;
+    watcher_ = ::fork();
+    if (watcher_ == 0) {
+      // Only calls safe after a fork of a threaded process.
+      ::close(pipe_fds[1]);
+      char said = 0;
+      ssize_t n;
+      while ((n = ::read(pipe_fds[0], &said, 1)) < 0 && errno == EINTR) {
+      }
+      if (n == 1) ::_exit(0);  // the test ended the group itself
+      ::kill(-pid_, SIGTERM);
+      const timespec pause{2, 0};
+      ::nanosleep(&pause, nullptr);
+      ::kill(-pid_, SIGKILL);
+      ::_exit(0);
+    }
+    ::close(pipe_fds[0]);
+    watch_fd_ = pipe_fds[1];
   }
   ~Driver() {
     if (pid_ <= 0) return;
+    stop_group();
+    if (watch_fd_ >= 0) {
+      [[maybe_unused]] ssize_t n = ::write(watch_fd_, "x", 1);
+      ::close(watch_fd_);
+    }
+    if (watcher_ > 0) ::waitpid(watcher_, nullptr, 0);
+  }
+  bool started() const { return pid_ > 0; }
+
+ private:
+  void stop_group() {
     ::kill(-pid_, SIGTERM);
     for (int i = 0; i < 50; ++i) {
       if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
@@ -87,10 +125,10 @@ class Driver {
     ::kill(-pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
-  bool started() const { return pid_ > 0; }
 
- private:
   pid_t pid_ = -1;
+  pid_t watcher_ = -1;
+  int watch_fd_ = -1;
 };
 
 // Why the window cannot be driven here, or nothing when it can.
@@ -101,9 +139,10 @@ std::string missing_tool(const std::string& xvfb_run, const std::string& driver_
   return {};
 }
 
-// Polls the driver's status for up to 20 s: false when it never answered.
+// Polls the driver's status for up to 60 s (a loaded machine starts a
+// virtual display and the driver slowly): false when it never answered.
 bool driver_ready(httplib::Client& http) {
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 300; ++i) {
     auto res = http.Get("/status");
     if (res && res->status == 200) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

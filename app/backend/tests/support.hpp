@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +29,11 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// Polls `ready` until it holds or `limit` passes (sized for a loaded
+// machine): false when it never held. Waits in the tests go through here, so
+// none is unbounded.
+bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 class BooksTest : public ::testing::Test {
  protected:

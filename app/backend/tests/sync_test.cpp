@@ -1564,7 +1564,7 @@ class CloudOrgsTest : public BooksTest {
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(testing::wait_until([&] { return server_.is_running(); })) << "the fake cloud never started";
     sync::set_cloud_base_url_for_tests("http://127.0.0.1:" + std::to_string(port_));
   }
   ~CloudOrgsTest() override {

@@ -2,9 +2,9 @@
 // answered by the backend's local advisor (the same answer the command gives) and scanning
 // asks for a cloud sign-in; signed in to the (fake) cloud, the question goes to the cloud,
 // and a scanned image is read through the backend and uploaded whole.
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import os from 'node:os';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { tempFolder } from '../host.mjs';
 
 export function register(t) {
   const { scenario, skip, assert, equal, newBrowser, loginCard, signUp, afterSignIn, ensureOrganization, storage, artifacts } = t;
@@ -98,7 +98,7 @@ export function register(t) {
   scenario('assistant: a cloud user is answered by the cloud and a scanned image is uploaded whole', async (env) => {
     // Every answer here comes from the cloud; the local advisor is not needed.
     const org = await prepare(env, { localAdvisor: false });
-    const files = mkdtempSync(path.join(os.tmpdir(), 'brivel-assistant-'));
+    const files = tempFolder('brivel-assistant-').dir;
     const b = await newBrowser(env, { cloud: 'fake', apiUrl: env.cloud.origin });
     const { page } = b;
     try {

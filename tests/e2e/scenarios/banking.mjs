@@ -3,9 +3,9 @@
 // an asset registered on the assets page and a rent bill completed on the closing page, the
 // month's depreciation run and an adjustment booked there; the month closed, the refusals a
 // closed month gives, and the month opened again.
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import os from 'node:os';
+import { rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { tempFolder } from '../host.mjs';
 
 const CLOSED_ADJUSTMENT = 'Periode untuk tanggal ini sudah ditutup dan tidak dapat diubah. Gunakan tanggal dalam periode yang masih terbuka.';
 const CLOSED_DELETE = 'Aset ini memiliki jurnal penyusutan pada periode yang sudah ditutup; periode itu tidak dapat diubah, sehingga aset ini tidak dapat dihapus.';
@@ -46,7 +46,7 @@ export function register(t) {
       },
     });
 
-    const dir = mkdtempSync(path.join(os.tmpdir(), 'brivel-e2e-statement-'));
+    const dir = tempFolder('brivel-e2e-statement-').dir;
     const statement = path.join(dir, 'mutasi-maret.csv');
     // Exported the way Indonesian internet banking does it: BOM, CRLF, a header, debit and credit columns.
     writeFileSync(statement, '\uFEFFTanggal;Keterangan;Debet;Kredit\r\n05/03/2024;Setoran pelanggan;0;500.000,00\r\n06/03/2024;Biaya admin;15.000;0\r\n\r\n');

@@ -3,9 +3,9 @@
 // statement, balance sheet and trial balance on the reports page are checked against what
 // the backend itself answers, a trial balance is saved as CSV at a path the test gives the
 // save dialog, and the notifications page lists what the backend computes.
-import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
-import os from 'node:os';
+import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
+import { tempFolder } from '../host.mjs';
 
 const rp = (n) => 'Rp ' + n.toLocaleString('id-ID');
 const rupiah = (n) => (n < 0 ? '-Rp ' : 'Rp ') + Math.abs(n).toLocaleString('id-ID');
@@ -69,7 +69,7 @@ export function register(t) {
       'backend dashboard metrics',
     );
 
-    const files = mkdtempSync(path.join(os.tmpdir(), 'brivel-e2e-reports-'));
+    const files = tempFolder('brivel-e2e-reports-').dir;
     const b = await newBrowser(env, { cloud: 'offline' });
     const { page } = b;
     const messagesBefore = (await env.host.messages()).length;

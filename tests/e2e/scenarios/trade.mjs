@@ -4,10 +4,9 @@
 // template, a stock count and the product's movements. Figures on the pages are checked
 // against what the backend itself answers.
 import { createRequire } from 'node:module';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import os from 'node:os';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { repoRoot } from '../host.mjs';
+import { repoRoot, tempFolder } from '../host.mjs';
 
 const require = createRequire(path.join(repoRoot, 'app/ui/package.json'));
 const XLSX = require('@e965/xlsx');
@@ -20,7 +19,7 @@ export function register(t) {
     if (!org) t.skip('the shell is not reachable: the backend lacks the organization commands');
     if (!(await env.host.hasCommand('list_invoices', { organizationId: org.id }))) t.skip('the backend lacks the trade commands');
 
-    const files = mkdtempSync(path.join(os.tmpdir(), 'brivel-trade-'));
+    const files = tempFolder('brivel-trade-').dir;
     const b = await t.newBrowser(env);
     const { page } = b;
     const call = async (cmd, args) => {

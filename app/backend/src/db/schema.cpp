@@ -381,10 +381,12 @@ const std::string kEntriesByDateDescribed =
 const std::string kReportIndexes = kLinesByAccount + kUnpostedEntries + kEntriesByDateAndText + kEntriesByDateDescribed;
 
 // An upgrade step: when `probe` does not compile (the column is missing) or
-// there is no probe, `statement` runs.
+// there is no probe, `statement` runs. A step that may read whole tables
+// names what it does in `notice`, said before it makes a missing index.
 struct UpgradeStep {
   const char* probe;
   std::string statement;
+  const char* notice = nullptr;
 };
 
 // Every date's posted lines of an organization summed per account (the
@@ -615,7 +617,9 @@ const std::array<UpgradeStep, 25> kUpgradeSteps = {{
      "ALTER TABLE closing_periods ADD COLUMN updated_at TEXT; "
      "UPDATE closing_periods SET updated_at = COALESCE(closed_at, '1970-01-01T00:00:00+00:00');"},
     // A restore that never finished left its report indexes set aside.
-    {nullptr, kReportIndexes},
+    {nullptr, kReportIndexes,
+     "Pemulihan data sebelumnya tidak selesai: Brivel menyusun ulang indeks laporan. Pada pembukuan besar ini dapat "
+     "memakan waktu beberapa menit; tunggu sampai selesai."},
 }};
 
 // A document's status may read 'void' (its entry was voided). SQLite cannot
@@ -963,10 +967,33 @@ void set_aside_report_indexes(Connection& conn) {
 
 void make_report_indexes(Connection& conn) { conn.exec(kReportIndexes); }
 
+namespace {
+
+void (*g_slow_step_notice)(const std::string&) = nullptr;
+
+// Whether `statement` makes an index the file lacks over books that hold
+// entries: such a step reads a whole table.
+bool makes_missing_index(Connection& conn, const std::string& statement) {
+  static const std::string kMake = "CREATE INDEX IF NOT EXISTS ";
+  if (!conn.query_integer("SELECT 1 FROM journal_entries LIMIT 1")) return false;
+  for (size_t at = statement.find(kMake); at != std::string::npos; at = statement.find(kMake, at + 1)) {
+    const size_t start = at + kMake.size();
+    const std::string name = statement.substr(start, statement.find(' ', start) - start);
+    if (!conn.query_integer("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1", name)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void set_slow_step_notice(void (*notice)(const std::string& text)) { g_slow_step_notice = notice; }
+
 void migrate(Connection& conn) {
   conn.exec(kTables);
   for (const UpgradeStep& step : kUpgradeSteps) {
     if (step.probe != nullptr && compiles(conn, step.probe)) continue;
+    if (step.notice != nullptr && g_slow_step_notice != nullptr && makes_missing_index(conn, step.statement))
+      g_slow_step_notice(step.notice);
     conn.exec(step.statement);
   }
   allow_void_status(conn, "invoices");

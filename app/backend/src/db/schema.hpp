@@ -20,6 +20,11 @@ extern const std::string kTables;
 
 void migrate(Connection& conn);
 
+// Told, with a sentence for the user, before a step of `migrate` that reads
+// whole tables (a start after an unfinished restore): the hosts print it and
+// the window shows it, so a slow start says what it is doing.
+void set_slow_step_notice(void (*notice)(const std::string& text));
+
 // A restore's: the ledger's report indexes set aside while it applies the books in
 // batches, and made again (from the rows, in one pass) when it is done.
 void set_aside_report_indexes(Connection& conn);

@@ -36,6 +36,8 @@ namespace {
 // browser would otherwise overwrite each other's session.
 std::string session_cookie(int port) { return "brivel_session_" + std::to_string(port); }
 constexpr size_t kMaxFolderEntries = 5000;
+// Requests run here only once their header is in, so strangers never hold
+// these; enough for several pages and a long command at once.
 constexpr int kWorkerThreads = 64;
 constexpr size_t kMaxBodyBytes = 160u * 1024 * 1024;
 constexpr const char* kJsonType = "application/json; charset=utf-8";
@@ -257,28 +259,33 @@ json StandInShell::opened_urls() const {
 
 // ---- Server ------------------------------------------------------------------------
 
+// The HTTP library's request handling, run by the gate on a connection it
+// has gathered a header for: the library's own accept loop is not used.
+class HttpCore : public httplib::Server {
+ public:
+  bool serve(httplib::Stream& stream, bool last, bool& closed) {
+    return process_request(stream, last, closed, nullptr);
+  }
+  // The library writes a provider's content only while its listening socket
+  // is set, and stops when it is cleared: ours stands in for it.
+  void serving(int listen_fd) { svr_sock_ = listen_fd; }
+  void stopping() { svr_sock_ = INVALID_SOCKET; }
+};
+
 Server::Server(bridge::Bridge& bridge, ServerOptions options)
-    : bridge_(bridge),
-      options_(std::move(options)),
-      shell_(options_.test_mode),
-      http_(std::make_unique<httplib::Server>()) {
-  // More workers than any page opens connections, so a few slow clients
-  // leave room for everyone else until the watchdog cuts them off.
-  http_->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-  // Small answers go out at once: without this, a call on a kept-alive
-  // connection waits for the peer's delayed acknowledgement.
-  http_->set_tcp_nodelay(true);
-  http_->set_read_timeout(5, 0);
-  http_->set_write_timeout(5, 0);
-  http_->set_keep_alive_timeout(5);
-  http_->set_keep_alive_max_count(1000);
+    : bridge_(bridge), options_(std::move(options)), shell_(options_.test_mode), http_(std::make_unique<HttpCore>()) {
   http_->set_payload_max_length(kMaxBodyBytes);
+  // Only what the Keep-Alive header announces: the gate keeps to the same.
+  const GateLimits limits;
+  http_->set_keep_alive_max_count(limits.max_requests);
+  http_->set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits.keep_alive_time).count());
   setup_routes();
 }
 
 Server::~Server() {
-  stopping_ = true;
-  if (watchdog_.joinable()) watchdog_.join();
+  gate_.reset();  // its workers finish before the routes they call go
+  http_->stopping();
+  if (listen_fd_ >= 0) ::close(listen_fd_);
 }
 
 std::string Server::launch_url() const {
@@ -368,19 +375,11 @@ void Server::setup_routes() {
       }
       return httplib::Server::HandlerResponse::Handled;
     }
+    allow_request_body();
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
-  http_->set_logger([this](const httplib::Request& req, const httplib::Response&) {
-    std::lock_guard<std::mutex> lock(progress_mutex_);
-    progress_[req.remote_port] = Progress{std::chrono::steady_clock::now(), false};
-  });
-
   http_->Post(R"(/invoke/(.+))", [this, json_reply](const httplib::Request& req, httplib::Response& res) {
-    {
-      std::lock_guard<std::mutex> lock(progress_mutex_);
-      progress_[req.remote_port] = Progress{std::chrono::steady_clock::now(), true};
-    }
     const std::string name = req.matches[1];
     json args = json::object();
     if (!req.body.empty()) {
@@ -468,71 +467,30 @@ void Server::setup_routes() {
   });
 }
 
-void Server::watch_stalled_connections() {
-  // Our connections are the sockets whose local port is ours and that have a
-  // peer; each is cut off when it has neither finished a request nor been
-  // busy with a command for `stall_seconds`.
-  struct Seen {
-    int peer_port;
-    std::chrono::steady_clock::time_point first_seen;
-  };
-  std::map<int, Seen> seen;  // by descriptor
-  const long max_fd = std::min<long>(::sysconf(_SC_OPEN_MAX), 4096);
-  while (!stopping_) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    const auto now = std::chrono::steady_clock::now();
-    std::map<int, Seen> current;
-    for (int fd = 3; fd < max_fd; ++fd) {
-      sockaddr_in local{}, peer{};
-      socklen_t len = sizeof local;
-      if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0 || local.sin_family != AF_INET ||
-          ntohs(local.sin_port) != port_)
-        continue;
-      len = sizeof peer;
-      if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) continue;  // the listener
-      const int peer_port = ntohs(peer.sin_port);
-      auto it = seen.find(fd);
-      Seen s = it != seen.end() && it->second.peer_port == peer_port ? it->second : Seen{peer_port, now};
-      current[fd] = s;
-      auto last = s.first_seen;
-      bool busy = false;
-      {
-        std::lock_guard<std::mutex> lock(progress_mutex_);
-        auto p = progress_.find(peer_port);
-        if (p != progress_.end() && p->second.since > last) {
-          last = p->second.since;
-          busy = p->second.busy;
-        } else if (p != progress_.end()) {
-          busy = p->second.busy;
-        }
-      }
-      if (!busy && now - last > std::chrono::seconds(options_.stall_seconds)) ::shutdown(fd, SHUT_RDWR);
-    }
-    seen = std::move(current);
-    // Forget the ports of connections that are gone.
-    std::lock_guard<std::mutex> lock(progress_mutex_);
-    for (auto it = progress_.begin(); it != progress_.end();) {
-      const bool alive =
-          std::any_of(seen.begin(), seen.end(), [&](const auto& kv) { return kv.second.peer_port == it->first; });
-      it = alive ? std::next(it) : progress_.erase(it);
-    }
-  }
-}
-
 int Server::bind(int port) {
-  if (port == 0) port_ = http_->bind_to_any_port("127.0.0.1");
-  else port_ = http_->bind_to_port("127.0.0.1", port) ? port : -1;
+  listen_fd_ = listen_on_loopback(port);
+  if (listen_fd_ < 0) return port_ = -1;
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  http_->serving(listen_fd_);
+  GateLimits limits;
+  limits.header_time = limits.body_time = std::chrono::seconds(options_.stall_seconds);
+  limits.workers = kWorkerThreads;
+  gate_ = std::make_unique<Gate>(listen_fd_, limits, [this](httplib::Stream& stream, bool last, bool& closed) {
+    return http_->serve(stream, last, closed);
+  });
   return port_;
 }
 
 void Server::listen() {
-  if (!watchdog_.joinable()) watchdog_ = std::thread([this] { watch_stalled_connections(); });
-  http_->listen_after_bind();
+  if (gate_) gate_->run();
 }
 
 void Server::stop() {
-  stopping_ = true;
-  http_->stop();
+  http_->stopping();
+  if (gate_) gate_->stop();
 }
 
 }  // namespace brivel::headless

@@ -9,11 +9,10 @@
 // name the loopback host is refused (no DNS-rebinding); every answer forbids
 // framing; the page's files go out as stored (Brotli) or as a kept plain copy,
 // never compressed per request; synchronous commands run one at a time,
-// exactly as in the window; a client that stalls part way through a request
-// is cut off, so slow clients cannot starve the others.
+// exactly as in the window; the port is this host's alone, and what a client
+// without the key can make it hold is bounded (headless/gate.hpp).
 #pragma once
 
-#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -22,13 +21,12 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bridge/bridge.hpp"
+#include "headless/gate.hpp"
 
 namespace httplib {
-class Server;
 struct Request;
 }  // namespace httplib
 
@@ -64,17 +62,20 @@ struct ServerOptions {
   std::string token;          // the bearer token of the run
   std::string launch_secret;  // the one-time secret of the launch URL
   bool test_mode = false;
-  int stall_seconds = 10;  // a request not read in full by then is cut off
+  int stall_seconds = 10;  // a request's header, or its body, not in by then is cut off
 };
+
+class HttpCore;
 
 class Server {
  public:
   explicit Server(bridge::Bridge& bridge, ServerOptions options);
   ~Server();
 
-  // Binds 127.0.0.1:port (0 = any free port); returns the bound port.
+  // Binds 127.0.0.1:port (0 = any free port) for this host alone; returns
+  // the bound port, or -1 with errno set (EADDRINUSE: another program has it).
   int bind(int port);
-  // Serves until stop() is called.
+  // Serves until stop() is called (a stop before it ends it at once).
   void listen();
   void stop();
 
@@ -85,29 +86,19 @@ class Server {
  private:
   bool authorized(const httplib::Request& req);
   void setup_routes();
-  void watch_stalled_connections();
 
   bridge::Bridge& bridge_;
   ServerOptions options_;
   int port_ = 0;
+  int listen_fd_ = -1;
   std::mutex command_mutex_;  // one synchronous command at a time
   StandInShell shell_;
-  std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<HttpCore> http_;
+  std::unique_ptr<Gate> gate_;
 
   std::mutex session_mutex_;
   bool launch_used_ = false;
   std::set<std::string> sessions_;
-
-  // Connections by the client's port: when each last finished a request,
-  // and whether a command is running for it.
-  struct Progress {
-    std::chrono::steady_clock::time_point since;
-    bool busy = false;
-  };
-  std::mutex progress_mutex_;
-  std::map<int, Progress> progress_;
-  std::atomic<bool> stopping_{false};
-  std::thread watchdog_;
 };
 
 // A fresh random secret (32 hexadecimal digits).

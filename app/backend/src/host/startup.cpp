@@ -15,15 +15,23 @@
 
 #include "app/manifest.hpp"
 #include "db/plain_text.hpp"
+#include "db/schema.hpp"
 #include "util/os_error.hpp"
 
 namespace brivel::app {
 
 namespace {
 void (*g_fatal_presenter)(const std::string&) = nullptr;
+void (*g_start_notice_presenter)(const std::string&) = nullptr;
+
+void say_start_notice(const std::string& text) {
+  std::cerr << text << std::endl;
+  if (g_start_notice_presenter != nullptr) g_start_notice_presenter(text);
+}
 }  // namespace
 
 void set_fatal_presenter(void (*presenter)(const std::string& message)) { g_fatal_presenter = presenter; }
+void set_start_notice_presenter(void (*presenter)(const std::string& text)) { g_start_notice_presenter = presenter; }
 
 void fatal(const std::string& message) {
   std::cerr << message << std::endl;
@@ -156,8 +164,10 @@ std::unique_ptr<Backend> start_or_exit() {
     fatal(std::string("Folder data tidak dapat ditentukan: XDG_DATA_HOME maupun HOME tidak diatur (") + e.what() + ")");
   }
   backend->lock_fd = lock_data_dir(dir);
+  db::schema::set_slow_step_notice(say_start_notice);
   try {
     backend->db = db::Database::open(dir);
+    db::schema::set_slow_step_notice(nullptr);
   } catch (const Error& e) {
     fatal("Pembukuan di " + (dir / db::kDatabaseFileName).string() +
           " tidak dapat dibuka: " + db::plain_text(e.what()));

@@ -66,4 +66,9 @@ std::unique_ptr<Backend> start_or_exit();
 [[noreturn]] void fatal(const std::string& message);
 void set_fatal_presenter(void (*presenter)(const std::string& message));
 
+// A start that will take long (the books' upgrade reads whole tables) says
+// so: the sentence goes to standard error and, when a presenter is set (the
+// window's), into the window.
+void set_start_notice_presenter(void (*presenter)(const std::string& text));
+
 }  // namespace brivel::app

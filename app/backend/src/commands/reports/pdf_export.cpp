@@ -216,7 +216,7 @@ std::string export_report_pdf(db::Database& db, const ExportPdfInput& input) {
   // never as a saved file that reads "no data".
   const std::optional<PdfReport> report = pdf_report(input.report_type);
   if (!report) throw Error("Jenis laporan (report_type) tidak dikenal: \"" + input.report_type + "\".");
-  files::require_path(input.file_path, "PDF render error: ");
+  files::require_path(input.file_path, "");
   refuse_books_target(input.file_path);
   auto conn = db.lock();
   const std::string title(report->title);
@@ -239,13 +239,10 @@ std::string export_report_pdf(db::Database& db, const ExportPdfInput& input) {
   try {
     bytes = doc.render(clock::now());
   } catch (const Error& e) {
-    throw Error(std::string("PDF render error: ") + e.what());
+    throw Error(std::string("Gagal membuat PDF: ") + e.what());
   }
-  try {
-    write_file_replacing(input.file_path, bytes);
-  } catch (const Error&) {
-    throw Error("PDF render error: Could not create file " + input.file_path);
-  }
+  // Its failure names the system's reason, as the CSV exports' do.
+  write_file_replacing(input.file_path, bytes);
   return input.file_path;
 }
 

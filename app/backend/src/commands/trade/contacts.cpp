@@ -1,5 +1,6 @@
 #include "commands/trade/contacts.hpp"
 
+#include <algorithm>
 #include <map>
 
 #include "commands/core/audit.hpp"
@@ -8,6 +9,7 @@
 #include "db/plain_text.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
+#include "util/money.hpp"
 #include "util/text.hpp"
 
 namespace brivel::commands::contacts {
@@ -80,9 +82,23 @@ std::string clean_csv_field(std::string_view field) {
   return out.substr(b, e - b);
 }
 
+namespace {
+constexpr long kMaxSearchCharacters = 1000;
+}  // namespace
+
 std::vector<Contact> list_contacts(db::Database& db, const std::string& organization_id,
                                    const std::optional<std::string>& search,
                                    const std::optional<std::string>& contact_type) {
+  // The search is a LIKE pattern (its % and _ are wildcards), which SQLite
+  // takes only up to a length: a longer one is refused in words, not with
+  // the database's English.
+  if (search) {
+    const auto characters =
+        std::count_if(search->begin(), search->end(), [](unsigned char c) { return (c & 0xC0) != 0x80; });
+    if (characters > kMaxSearchCharacters)
+      throw Error("Kata pencarian terlalu panjang: paling banyak 1.000 karakter, yang diberikan " +
+                  money::grouped_magnitude(static_cast<double>(characters)) + " karakter");
+  }
   auto conn = db.lock();
   std::string sql =
       "SELECT id, organization_id, name, contact_type, email, phone, address, tax_id FROM contacts "

@@ -52,6 +52,7 @@ const char* kAlertScript = R"((function () {
 struct App {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  GtkWidget* start_notice = nullptr;  // a bar above the page, shown while a slow start works
   // Under WebDriver only: a file whose text answers the save dialog of a
   // download (no file or an empty one: cancelled), so a test can follow a
   // download to its file without a person at the dialog.
@@ -343,13 +344,31 @@ void create_window(App& app, bool automation) {
                                embedded::kWindowIconSize, embedded::kWindowIconSize * 4, nullptr, nullptr);
   gtk_window_set_default_icon(icon);
   g_object_unref(icon);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(app.view));
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  app.start_notice = gtk_label_new(nullptr);
+  gtk_label_set_line_wrap(GTK_LABEL(app.start_notice), TRUE);
+  gtk_widget_set_margin_top(app.start_notice, 24);
+  gtk_widget_set_margin_bottom(app.start_notice, 24);
+  gtk_widget_set_no_show_all(app.start_notice, TRUE);
+  gtk_box_pack_start(GTK_BOX(column), app.start_notice, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(app.view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), column);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   // A close request of the page (or of WebDriver) closes the one window.
   g_signal_connect_swapped(app.view, "close", G_CALLBACK(gtk_widget_destroy), app.window);
   gtk_widget_show_all(app.window);
   gtk_widget_grab_focus(GTK_WIDGET(app.view));
-  webkit_web_view_load_uri(app.view, (std::string(manifest::kAppOrigin) + "/").c_str());
+}
+
+// A slow start's sentence, shown above the (still empty) page before the
+// start goes on: the main loop runs briefly so the window draws it. The page
+// is not loaded yet, so nothing it asks for can arrive meanwhile.
+void show_start_notice(const std::string& text) {
+  if (g_app == nullptr || g_app->start_notice == nullptr) return;
+  gtk_label_set_text(GTK_LABEL(g_app->start_notice), text.c_str());
+  gtk_widget_show(g_app->start_notice);
+  const gint64 until = g_get_monotonic_time() + 300 * 1000;
+  while (g_get_monotonic_time() < until) g_main_context_iteration(nullptr, FALSE);
 }
 
 std::string running_executable(const char* argv0) {
@@ -375,8 +394,12 @@ void setup(App& app, const std::string& executable) {
     brivel::app::fatal(std::string("failed to set up the updater: ") + e.what());
   }
   app.service = std::make_unique<ShellService>(*app.platform, std::move(permissions), std::move(updater));
+  brivel::app::set_start_notice_presenter(show_start_notice);
   app.backend = brivel::app::start_or_exit();
+  brivel::app::set_start_notice_presenter(nullptr);
   app.service->set_bridge(&app.backend->bridge);
+  gtk_widget_hide(app.start_notice);
+  webkit_web_view_load_uri(app.view, (std::string(manifest::kAppOrigin) + "/").c_str());
 }
 
 }  // namespace
