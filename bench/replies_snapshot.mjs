@@ -546,8 +546,8 @@ async function runScenario(binary, outRoot, tmpRoot, cloudUrl, scenario) {
     await r.call('seed_sample_data');
     const org = await r.call('create_organization', { input: { name: meta.name, business_type: meta.industry } });
     if (jsonText) {
-      await r.call('import_sample_json', { jsonContent: jsonText });
-      await r.call('import_sample_json', { jsonContent: '{"meta": {}' });
+      await r.call('import_sample_json', { organizationId: org.id, jsonContent: jsonText });
+      await r.call('import_sample_json', { organizationId: org.id, jsonContent: '{"meta": {}' });
     } else {
       await r.call('seed_sample_data');
       await r.call('seed_sample_data');

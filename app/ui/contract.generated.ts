@@ -924,7 +924,7 @@ export interface BackendCommands {
   begin_restore: Cmd<NoArgs, null>;
   finish_restore: Cmd<NoArgs, null>;
   fetch_cloud_orgs: Cmd<{ token: string }, CloudOrg[]>;
-  import_sample_json: Cmd<{ jsonContent: string }, string>;
+  import_sample_json: Cmd<{ organizationId: string; jsonContent: string }, string>;
   remove_sample_data: Cmd<NoArgs, string>;
   reset_all_data: Cmd<NoArgs, string>;
   seed_sample_data: Cmd<NoArgs, string>;

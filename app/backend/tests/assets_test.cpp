@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "support.hpp"
+#include "util/clock.hpp"
 
 namespace brivel {
 namespace {
@@ -356,7 +357,9 @@ TEST_F(AssetsTest, AssetsTheRunPassesOver) {
   EXPECT_EQ(count("accounts WHERE organization_id = '" + org + "' AND code IN ('5-3000', '1-7001')"), 2);
 
   fixed("Salvage sama", "2024-01-01", 1000000, 12, 1000000);
-  fixed("Salvage lebih", "2024-01-01", 1000000, 12, 2000000);
+  // Salvage above cost is refused now; a row from an older version may still hold it.
+  const std::string above = fixed("Salvage lebih", "2024-01-01", 1000000, 12, 1000000)["id"];
+  sql().execute("UPDATE fixed_assets SET salvage_value = 2000000 WHERE id = ?1", above);
   fixed("Terlalu kecil", "2024-01-01", 0.12, 12);  // 0.01 a month
   fixed("Umur nol", "2024-01-01", 1000000, 0);
   EXPECT_EQ(run("2025-01-01"), posted(0));
@@ -396,29 +399,34 @@ TEST_F(AssetsTest, DatesThatAreNotNumbersAndLeapFebruaries) {
   EXPECT_EQ(entries_of(common["id"])[0].date, "2023-02-28");
 }
 
-TEST_F(AssetsTest, ClosedMonthGetsAZeroRowAndLocksDeletion) {
+TEST_F(AssetsTest, ClosedMonthIsCaughtUpInTheFirstOpenMonthAndLocksDeletion) {
   const double cost = 3000000;
   json a = fixed("Printer", "2024-01-10", cost, 3);
   const std::string id = a["id"];
   close_period("2024-02-01", "2024-02-29");
 
-  EXPECT_EQ(run("2024-05-01"), posted(2));  // January and March; February is closed
+  // January in January; February, closed, as catch-up in March; March.
+  EXPECT_EQ(run("2024-05-01"), posted(3));
   json schedule = ok("list_asset_depreciation", {{"assetId", id}});
   ASSERT_EQ(schedule.size(), 3u);
-  EXPECT_EQ(schedule[1], (json{{"period_date", "2024-02-28"}, {"amount", 0.0}, {"posted", false}}));
-  EXPECT_TRUE(schedule[0]["posted"]);
-  EXPECT_TRUE(schedule[2]["posted"]);
-  // Its posted total stays below the base, so it stays active, and a later
-  // run (even after reopening February) posts nothing more.
-  EXPECT_EQ(*sql().query_text("SELECT status FROM fixed_assets WHERE id = ?1", id), "active");
-  sql().execute("DELETE FROM closing_periods WHERE organization_id = ?1", org_);
-  EXPECT_EQ(run("2024-12-01"), posted(0));
+  for (const json& month : schedule) EXPECT_TRUE(month["posted"]) << month;
+  EXPECT_EQ(schedule[1]["period_date"], "2024-02-28");
+  EXPECT_EQ(schedule[1]["amount"], cost / 3);
+  const auto months = entries_of(id);
+  ASSERT_EQ(months.size(), 3u);
+  EXPECT_EQ(months[1].date, "2024-03-28");
+  EXPECT_EQ(months[1].description, "Penyusutan Printer (susulan 2024-02)");
+  EXPECT_EQ(months[2].date, "2024-03-28");
+  // The asset reaches cost less salvage and is done.
+  EXPECT_EQ(*sql().query_text("SELECT status FROM fixed_assets WHERE id = ?1", id), "fully_depreciated");
+  EXPECT_EQ(ok("list_fixed_assets", {{"organizationId", org_}})[0]["book_value"], 0.0);
 
-  // Only zero rows in a closed month: deletion goes ahead.
+  // A month closed with no open month after it within the run waits for a
+  // later run; nothing is written for it meanwhile, so deletion goes ahead.
   json b = fixed("Scanner", "2024-06-10", cost, 3);
   close_period("2024-06-01", "2024-06-30");
   EXPECT_EQ(run("2024-07-01"), posted(0));
-  EXPECT_EQ(ok("list_asset_depreciation", {{"assetId", b["id"]}}).size(), 1u);
+  EXPECT_EQ(ok("list_asset_depreciation", {{"assetId", b["id"]}}).size(), 0u);
   EXPECT_TRUE(ok("delete_fixed_asset", {{"assetId", b["id"]}}).is_null());
   EXPECT_EQ(count("asset_depreciation WHERE asset_id = '" + b["id"].get<std::string>() + "'"), 0);
 
@@ -522,6 +530,55 @@ TEST_F(AssetsTest, AFailedRunLeavesNothingBehind) {
   ASSERT_EQ(months.size(), 4u);
   EXPECT_EQ(months[0].number, 1);  // the failed run used no number
   EXPECT_EQ(months[3].number, 4);
+}
+
+// A voided month is posted again where its reversal sits, so every month
+// carries one month's charge: the reversal's month nets its own charge.
+TEST_F(AssetsTest, AVoidedMonthAndItsRerunLeaveEachMonthOneCharge) {
+  clock::set_fixed(clock::parse_rfc3339("2025-12-15T09:00:00Z"));
+  const double monthly = 100000;
+  json a = fixed("Etalase", "2025-09-01", 12 * monthly, 12);
+  EXPECT_EQ(run("2025-12-01"), posted(3));  // September to November
+  const std::string november = *sql().query_text(
+      "SELECT journal_entry_id FROM asset_depreciation WHERE period_date = '2025-11-28' AND asset_id = ?1",
+      a["id"].get<std::string>());
+  ok("delete_journal_entry", {{"journalEntryId", november}});  // the reversal is dated today, in December
+  EXPECT_EQ(run("2026-01-01"), posted(2));                     // November again, and December
+
+  auto charged = [&](const std::string& from, const std::string& to) {
+    return ok("generate_income_statement",
+              {{"organizationId", org_}, {"startDate", from}, {"endDate", to}})["total_expense"]
+        .get<double>();
+  };
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{{"2025-09-01", "2025-09-30"},
+                                                                                 {"2025-10-01", "2025-10-31"},
+                                                                                 {"2025-11-01", "2025-11-30"},
+                                                                                 {"2025-12-01", "2025-12-31"}})
+    EXPECT_EQ(charged(from, to), monthly) << from;
+  const auto months = entries_of(a["id"]);
+  EXPECT_EQ(months.back().date, "2025-12-28");
+  EXPECT_EQ(months[months.size() - 2].date, "2025-12-15");
+  EXPECT_EQ(months[months.size() - 2].description, "Penyusutan Etalase (posting ulang 2025-11)");
+  EXPECT_EQ(ok("list_asset_depreciation", {{"assetId", a["id"]}}).size(), 4u);
+  clock::set_fixed(std::nullopt);
+}
+
+// Salvage above cost would depreciate upwards: refused when the asset is
+// made and when it is changed; equal to cost (nothing to spread) is kept.
+TEST_F(AssetsTest, SalvageAboveCostIsRefused) {
+  const std::string refused = "Nilai sisa tidak boleh melebihi harga perolehan.";
+  json input = {{"organization_id", org_},          {"name", "Mesin"},          {"category", "equipment"},
+                {"acquisition_date", "2025-01-10"}, {"acquisition_cost", 1000}, {"useful_life_months", 10},
+                {"salvage_value", 1000.01}};
+  EXPECT_EQ(err("create_fixed_asset", {{"input", input}}), refused);
+  EXPECT_EQ(count("fixed_assets"), 0);
+  input["salvage_value"] = 1000;
+  const std::string id = ok("create_fixed_asset", {{"input", input}})["id"];
+  const json update = {
+      {"id", id}, {"name", "Mesin"}, {"category", "equipment"}, {"useful_life_months", 10}, {"salvage_value", 2000}};
+  EXPECT_EQ(err("update_fixed_asset", {{"input", update}}), refused);
+  EXPECT_EQ(sql().query_real("SELECT salvage_value FROM fixed_assets WHERE id = ?1", id), 1000);
+  EXPECT_EQ(run("2025-06-01"), posted(0));
 }
 
 }  // namespace

@@ -36,16 +36,18 @@ class CashFlowDays : public ReportBooks {
     capital_ = post("2025-01-03", "Setoran awal", {{"1-1000", 500 * M, 0}, {"3-1000", 0, 500 * M}});
     post("2025-01-03", "Pinjaman bank", {{"1-1000", 200 * M, 0}, {"2-2000", 0, 200 * M}});
     post("2025-01-03", "Beli mesin", {{"1-7000", 120 * M, 0}, {"1-1000", 0, 120 * M}});
-    // No rule for the counterpart: the entry's own description.
+    // A move between two cash accounts, Kas to Bank: no flow.
     deposit_ = post("2025-01-03", "Setor ke bank", {{"1-2000", 50 * M, 0}, {"1-1000", 0, 50 * M}});
     post("2025-01-03", "Penjualan tunai", {{"1-1000", 7 * M, 0}, {"4-1000", 0, 7 * M}});
     // Two counterparts moving alike: the lower code wins.
     post("2025-01-04", "Sewa dan utang", {{"5-1001", 3 * M, 0}, {"2-1000", 3 * M, 0}, {"1-1000", 0, 6 * M}});
-    // Two cash lines in one entry, one in and one out.
+    // Two cash lines in one entry, one in and one out: their net, by the
+    // line off cash that moves most the other way.
     post("2025-01-04", "Tukar",
          {{"1-1000", 2 * M, 0}, {"4-1000", 0, 2 * M}, {"5-1000", 1 * M, 0}, {"1-1000", 0, 1 * M}});
-    // A refund to a customer and one from a supplier.
-    post("2025-02-10", "Retur penjualan", {{"4-1000", 1.5 * M, 0}, {"1-1000", 0, 1.5 * M}});
+    // A refund to a customer (no rule for it: the entry's own description)
+    // and one from a supplier.
+    refund_ = post("2025-02-10", "Retur penjualan", {{"4-1000", 1.5 * M, 0}, {"1-1000", 0, 1.5 * M}});
     post("2025-02-10", "Pengembalian pemasok", {{"1-1000", 0.75 * M, 0}, {"5-2000", 0, 0.75 * M}});
     post("2025-03-15", "Bayar pajak", {{"2-3000", 0.4 * M, 0}, {"1-1000", 0, 0.4 * M}});
     post("2025-03-15", "Cicilan", {{"2-2000", 10 * M, 0}, {"1-1000", 0, 10 * M}});
@@ -125,12 +127,12 @@ class CashFlowDays : public ReportBooks {
                 shown(commands::report_sql::cash_movements_from_lines(*conn, org, "2000-01-01", "2099-12-31")));
     }
     // The stored path was read: the organization's cash lines have day rows.
-    if (count("accounts WHERE code = '1-1000' AND organization_id = '" + org_ + "'") > 0)
+    if (count("accounts WHERE (code LIKE '1-1%' OR code LIKE '1-2%') AND organization_id = '" + org_ + "'") > 0)
       EXPECT_GT(count("ledger_day_cash_flow WHERE organization_id = '" + org_ + "'"), 0);
     else EXPECT_EQ(count("ledger_day_cash_flow WHERE organization_id = '" + org_ + "'"), 0);
   }
 
-  std::string other_, capital_, deposit_, rent_, draft_;
+  std::string other_, capital_, deposit_, refund_, rent_, draft_;
 };
 
 TEST_F(CashFlowDays, EveryWayOfWritingTheBooksIsReadBackAsTheLinesClassifyIt) {
@@ -151,7 +153,7 @@ TEST_F(CashFlowDays, EveryWayOfWritingTheBooksIsReadBackAsTheLinesClassifyIt) {
       {"an unposted entry posted",
        [&] { sql().execute("UPDATE journal_entries SET is_posted = 1 WHERE id = ?1", draft_); }},
       {"the description a cash line falls back on changed",
-       [&] { sql().execute("UPDATE journal_entries SET description = 'Setor tunai' WHERE id = ?1", deposit_); }},
+       [&] { sql().execute("UPDATE journal_entries SET description = 'Retur tunai' WHERE id = ?1", refund_); }},
       {"an entry renumbered after the others of its date",
        [&] { sql().execute("UPDATE journal_entries SET entry_number = 5000 WHERE id = ?1", capital_); }},
       {"a counterpart's code changed",
@@ -202,8 +204,15 @@ TEST_F(CashFlowDays, EveryWayOfWritingTheBooksIsReadBackAsTheLinesClassifyIt) {
          sql().execute("DELETE FROM accounts WHERE id = ?1", account("3-1000"));
          sql().exec("PRAGMA foreign_keys = ON");
        }},
+      {"a cash account of the user's own beside Kas and Bank",
+       [&] { sql().execute("UPDATE accounts SET code = '1-1100' WHERE id = ?1", account("1-1000")); }},
       {"the organization without a cash account",
-       [&] { sql().execute("UPDATE accounts SET code = '1-1001' WHERE id = ?1", account("1-1000")); }},
+       [&] {
+         sql().execute(
+             "UPDATE accounts SET code = '1-9' || substr(code, 4) WHERE organization_id = ?1 "
+             "AND (code LIKE '1-1%' OR code LIKE '1-2%')",
+             org_);
+       }},
   };
   for (const Case& c : cases) {
     c.write();
@@ -219,13 +228,12 @@ TEST_F(CashFlowDays, DayRowsGiveTheDescriptionsInTheOrderTheyFirstAppear) {
   EXPECT_GT(count("ledger_day_cash_flow WHERE organization_id = '" + org_ + "'"), 0);
   std::vector<std::string> operating;
   for (const json& l : cf["operating_lines"]) operating.push_back(l["description"]);
-  // The two-line exchange's outgoing cash line has the incoming one as its
-  // counterpart (cash has no rule): the entry's description.
-  EXPECT_EQ(operating,
-            (std::vector<std::string>{"Setor ke bank", "Penerimaan dari pelanggan", "Pembayaran kepada pemasok",
-                                      "Tukar", "Retur penjualan", "Penerimaan operasional lain", "Pembayaran pajak",
-                                      "Pembayaran beban operasional", "Tanpa akun"}));
-  EXPECT_EQ(cf["operating_lines"][1]["amount"], (700000000 + 200000000 + 10 + 20) / 100.0);
+  // The move to the bank is no flow; the two-line exchange counts its net
+  // receipt against the revenue.
+  EXPECT_EQ(operating, (std::vector<std::string>{"Penerimaan dari pelanggan", "Pembayaran kepada pemasok",
+                                                 "Retur penjualan", "Penerimaan operasional lain", "Pembayaran pajak",
+                                                 "Pembayaran beban operasional", "Tanpa akun"}));
+  EXPECT_EQ(cf["operating_lines"][0]["amount"], (700000000 + 100000000 + 10 + 20) / 100.0);
   EXPECT_EQ(cf["total_financing"], (500 + 200 - 10 - 5 + 1) * M);
   EXPECT_EQ(cf["total_investing"], -120 * M);
 }

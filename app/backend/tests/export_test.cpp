@@ -101,12 +101,12 @@ TEST_F(JanuaryBooks, TrialBalanceCsv) {
             "6-1000,\"Beban \"\"Lain\"\"\",expense,250000.25,0.00\n");
 }
 
-// The file is the screen's statement: the cash account's lines by
-// counterpart, and the closing cash the balance sheet's Kas at the period's
-// end (the loan went to the Bank, no cash account of this statement).
+// The file is the screen's statement: the cash accounts' movements by
+// counterpart (the loan went to the Bank, a cash account too), and the
+// closing cash the balance sheet's Kas and Bank at the period's end.
 TEST_F(JanuaryBooks, CashFlowCsvIsTheStatementOnScreen) {
   ok("export_cash_flow_csv", period("kas.csv"));
-  const double operating = -250'000.25 - 500'000, financing = 10 * M, opening = 1 * M;
+  const double operating = -250'000.25 - 500'000, financing = 10 * M + 3 * M, opening = 1 * M;
   EXPECT_EQ(slurp(path("kas.csv")),
             "Laporan Arus Kas\n"
             "Periode: 2025-01-01 s/d 2025-01-31\n"
@@ -121,6 +121,7 @@ TEST_F(JanuaryBooks, CashFlowCsvIsTheStatementOnScreen) {
                 ",Total Investasi,0.00\n"
                 "\n"
                 "Pendanaan,Setoran modal,10000000.00\n"
+                "Pendanaan,Penerimaan pinjaman,3000000.00\n"
                 ",Total Pendanaan," +
                 commands::export_::csv_amount(financing) +
                 "\n"
@@ -138,7 +139,9 @@ TEST_F(JanuaryBooks, CashFlowCsvIsTheStatementOnScreen) {
   EXPECT_EQ(screen["closing_cash"], opening + operating + financing);
   const json sheet = ok("generate_balance_sheet", {{"organizationId", org_}, {"asOfDate", "2025-01-31"}});
   EXPECT_EQ(sheet["asset_lines"][0]["account_code"], "1-1000");
-  EXPECT_EQ(sheet["asset_lines"][0]["balance"], screen["closing_cash"]);
+  EXPECT_EQ(sheet["asset_lines"][1]["account_code"], "1-2000");
+  EXPECT_EQ(sheet["asset_lines"][0]["balance"].get<double>() + sheet["asset_lines"][1]["balance"].get<double>(),
+            screen["closing_cash"]);
 }
 
 TEST_F(ReportBooks, CsvTextCellsAreValidUtf8AndNeverRunAsFormulas) {

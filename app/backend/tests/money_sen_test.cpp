@@ -48,16 +48,26 @@ TEST(MoneyConversions, ComputedAmountsRoundHalfAwayFromZeroOnTheirDecimalValues)
   EXPECT_EQ(money::divide_sen(-5, 2), -3);
 }
 
-TEST(MoneyConversions, LinesComeToTheSenWithTheDifferenceOnTheLargestLine) {
+TEST(MoneyConversions, LinesComeToTheSenWithTheDifferenceOnTheLargestRoundedLine) {
   // Dr 33.333 + 33.333 + 33.334 / Cr 100: 33.33 + 33.33 + 33.33 leaves a sen,
-  // taken by the first of the largest lines (the credit of 100 here).
+  // taken by the largest of the lines the rounding moved (33.334); the
+  // credit of 100, already whole (the cash as paid), keeps its amount.
   std::vector<money::SenLine> lines = {{33.333, 0}, {33.333, 0}, {33.334, 0}, {0, 100}};
   int changed = 0;
   ASSERT_TRUE(money::to_whole_sen(lines, &changed));
-  EXPECT_EQ(changed, 4);
+  EXPECT_EQ(changed, 3);
   EXPECT_EQ(lines[0].debit, 33.33);
-  EXPECT_EQ(lines[2].debit, 33.33);
-  EXPECT_EQ(lines[3].credit, money::rupiah(3 * 3333));
+  EXPECT_EQ(lines[2].debit, 33.34);
+  EXPECT_EQ(lines[3].credit, 100);
+  // Whole sen a sen apart: the largest line takes it, as before.
+  std::vector<money::SenLine> apart_by_a_sen = {{100, 0}, {0, 99.99}};
+  ASSERT_TRUE(money::to_whole_sen(apart_by_a_sen, &changed));
+  EXPECT_EQ(apart_by_a_sen[0].debit, 99.99);
+  // A rounded line that cannot take it (it would fall below zero) leaves it to the largest.
+  std::vector<money::SenLine> tiny = {{100, 0}, {0, 0.004}, {0, 99.99}};
+  ASSERT_TRUE(money::to_whole_sen(tiny, &changed));
+  EXPECT_EQ(tiny[0].debit, 99.99);
+  EXPECT_EQ(tiny[1].credit, 0);
   // Whole sen that balance stay as they are.
   std::vector<money::SenLine> whole = {{19.99, 0}, {0, 19.99}};
   ASSERT_TRUE(money::to_whole_sen(whole, &changed));
@@ -525,8 +535,20 @@ TEST_F(MoneyInSen, OlderBooksAreBroughtToTheSenOnceWhenTheFileOpens) {
   sql().execute(
       "INSERT INTO invoices (id, organization_id, invoice_number, contact_id, date, due_date, status, total_amount, "
       "journal_entry_id, created_at, updated_at) VALUES ('doc', ?1, 'INV-0001', ?2, '2024-03-11', '2024-04-11', "
-      "'unpaid', ?3, 'inv', 'x', 'x')",
+      "'paid', ?3, 'inv', 'x', 'x')",
       org_, contact, 3 * 0.335);
+  // Paid in full in three payments of 0.335 into Kas: each alone rounds to 0.34.
+  for (int p = 1; p <= 3; ++p) {
+    const std::string id = "pay-" + std::to_string(p);
+    entry(id, 10 + p, "2024-03-2" + std::to_string(p), "payment", {{"1-1000", 0.335, 0}, {"1-3000", 0, 0.335}});
+    sql().execute(
+        "INSERT INTO invoice_payments (id, invoice_id, organization_id, amount, date, journal_entry_id, created_at) "
+        "VALUES (?1, 'doc', ?2, 0.335, ?3, ?4, 'x')",
+        "row-" + id, org_, "2024-03-2" + std::to_string(p), id);
+  }
+  // A second sale of 1.005: the year's revenue lines round to 2 × 1.01 while
+  // the closing, from the unrounded balance, carries 2.01.
+  entry("inv2", 14, "2024-04-11", "manual", {{"1-1000", 3 * 0.335, 0}, {"4-1000", 0, 3 * 0.335}});
   sql().execute(
       "INSERT INTO invoice_lines (id, invoice_id, description, quantity, unit_price, amount) VALUES ('doc-1', 'doc', "
       "'x', 3, 0.335, ?1)",
@@ -548,19 +570,20 @@ TEST_F(MoneyInSen, OlderBooksAreBroughtToTheSenOnceWhenTheFileOpens) {
         "(?1, 'fa-old', ?2, ?3, ?4, 'x')",
         "row-" + id, id, date, raw_month);
   }
-  // The annual closing from unrounded balances: revenue 1.005, expenses 100 + 7 × raw_month.
+  // The annual closing from unrounded balances: revenue 2 × 1.005, expenses 100 + 7 × raw_month.
   const double expenses = 100 + 7 * raw_month;
   entry("close", 10, "2024-12-31", "closing",
-        {{"4-1000", 3 * 0.335, 0},
+        {{"4-1000", 6 * 0.335, 0},
          {"5-1000", 0, 100},
          {"5-3000", 0, 7 * raw_month},
-         {"3-2000", expenses - 3 * 0.335, 0}});
+         {"3-2000", expenses - 6 * 0.335, 0}});
   sql().execute(
       "INSERT INTO closing_periods (id, organization_id, period_type, start_date, end_date, status, closed_at, "
       "closing_journal_entry_id) VALUES ('cp', ?1, 'annual', '2024-01-01', '2024-12-31', 'closed', 'x', 'close')",
       org_);
-  // Every line with a fraction of a sen moves, and the adjustment's whole
-  // credit of 100 too: it takes the sen its rounded debits lack.
+  // Every line with a fraction of a sen moves; the payments' second entry
+  // moves again to its payment (0.34 → 0.33, two lines) and the closing's
+  // revenue line to the year's revenue (2.01 → 2.02) with its retained earnings line.
   const int64_t sub_sen = count(
       "journal_lines WHERE debit_amount != ROUND(debit_amount, 2) OR credit_amount != "
       "ROUND(credit_amount, 2)");
@@ -570,10 +593,28 @@ TEST_F(MoneyInSen, OlderBooksAreBroughtToTheSenOnceWhenTheFileOpens) {
   reopen();
 
   expect_whole_sen_books();
-  EXPECT_EQ(sql().query_integer("SELECT lines_moved FROM amounts_in_sen"), sub_sen + 1);
+  EXPECT_EQ(sql().query_integer("SELECT lines_moved FROM amounts_in_sen"), sub_sen + 2 + 2);
   EXPECT_EQ(sql().query_integer("SELECT documents_moved FROM amounts_in_sen"), 1);
-  // The adjustment: 33.33 × 3 on the debits, the credit takes 99.99.
-  EXPECT_EQ(sql().query_real("SELECT credit_amount FROM journal_lines WHERE id = 'adj-3'"), money::rupiah(3 * 3333));
+  // The adjustment: the cash line keeps the 100 paid; the largest rounded debit takes the sen.
+  EXPECT_EQ(sql().query_real("SELECT credit_amount FROM journal_lines WHERE id = 'adj-3'"), 100);
+  EXPECT_EQ(sql().query_real("SELECT debit_amount FROM journal_lines WHERE id = 'adj-2'"), 33.34);
+  // The paid invoice: payments 0.34, 0.33, 0.34, nothing remaining, and
+  // each payment's cash line as the payment; the receivable is empty.
+  const json detail = ok("get_invoice_detail", {{"invoiceId", "doc"}});
+  EXPECT_EQ(detail["remaining"], 0.0) << detail;
+  EXPECT_EQ(detail["total_paid"], 1.01);
+  for (const auto& [id, amount] :
+       std::vector<std::pair<std::string, double>>{{"pay-1", 0.34}, {"pay-2", 0.33}, {"pay-3", 0.34}}) {
+    EXPECT_EQ(sql().query_real("SELECT amount FROM invoice_payments WHERE id = ?1", "row-" + id), amount) << id;
+    EXPECT_EQ(sql().query_real("SELECT debit_amount FROM journal_lines WHERE id = ?1", id + "-0"), amount) << id;
+  }
+  EXPECT_EQ(sen(balance("1-3000")), 0);
+  // The closed year shows no earnings: revenue and expenses are empty at its end.
+  const json closed = balance_sheet("2024-12-31");
+  for (const json& line : closed["equity_lines"]) EXPECT_NE(line["account_name"], "Laba Berjalan") << closed;
+  EXPECT_EQ(sen(balance("4-1000")), 0);
+  EXPECT_EQ(sen(balance("5-1000")), 0);
+  EXPECT_EQ(sen(balance("5-3000")), 0);
   // The document and its entry: 3 × 0.335 = 1.005 → 1.01.
   EXPECT_EQ(sql().query_real("SELECT total_amount FROM invoices WHERE id = 'doc'"), 1.01);
   EXPECT_EQ(sql().query_real("SELECT amount FROM invoice_lines WHERE id = 'doc-1'"), 1.01);
@@ -630,9 +671,9 @@ TEST_F(MoneyInSen, EntriesFromOlderDevicesComeToTheSen) {
   EXPECT_EQ(reply["applied"], 1) << reply;
   EXPECT_EQ(
       sen(*sql().query_real("SELECT SUM(debit_amount) FROM journal_lines WHERE journal_entry_id = 'remote-entry'")),
-      3 * 3333);
-  EXPECT_EQ(sql().query_real("SELECT credit_amount FROM journal_lines WHERE id = 'remote-line-4'"),
-            money::rupiah(3 * 3333));
+      10000);
+  EXPECT_EQ(sql().query_real("SELECT credit_amount FROM journal_lines WHERE id = 'remote-line-4'"), 100);
+  EXPECT_EQ(sql().query_real("SELECT debit_amount FROM journal_lines WHERE id = 'remote-line-3'"), 33.34);
   expect_whole_sen_books();
 }
 

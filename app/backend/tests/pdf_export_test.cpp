@@ -271,11 +271,11 @@ TEST_F(PdfExport, EmptyPeriodPrintsEmptyTablesAndZeroTotals) {
   } cases[] = {
       {"income_statement", {"Kode Nama Akun Jumlah (Rp)", "Total Pendapatan -", "Total Beban -", "LABA BERSIH -"}},
       {"trial_balance", {"Kode Nama Akun Debit (Rp) Kredit (Rp)", "TOTAL - -", "Status: SEIMBANG"}},
-      // The cash flow counts the cash account (Kas), as on screen.
+      // The cash flow counts the cash accounts (Kas and Bank), as on screen.
       {"cash_flow",
        {"ARUS KAS OPERASIONAL", "Keterangan Jumlah (Rp)", "Total Arus Kas Operasional -", "ARUS KAS INVESTASI",
         "Total Arus Kas Investasi -", "ARUS KAS PENDANAAN", "Total Arus Kas Pendanaan -",
-        "Kenaikan (Penurunan) Kas Bersih -", "Kas Awal Periode " + idr(4 * M), "Kas Akhir Periode " + idr(4 * M)}},
+        "Kenaikan (Penurunan) Kas Bersih -", "Kas Awal Periode " + idr(5 * M), "Kas Akhir Periode " + idr(5 * M)}},
   };
   for (const auto& c : cases) {
     const PdfText t = exported(c.type, "2025-01-01", "2025-01-31");
@@ -427,6 +427,79 @@ TEST_F(PdfExport, CashFlowIsTheStatementOnScreen) {
   const json sheet = ok("generate_balance_sheet", {{"organizationId", org_}, {"asOfDate", "2025-01-31"}});
   EXPECT_EQ(sheet["asset_lines"][0]["account_code"], "1-1000");
   EXPECT_EQ(sheet["asset_lines"][0]["balance"], closing);
+}
+
+// The cash flow counts the cash the dashboard counts: Kas, Bank and the
+// user's own cash account. Capital into the bank, a sale received in the
+// bank, equipment paid from the bank and a receipt split over Kas and Bank
+// are flows; a withdrawal from Bank to Kas and Kas to petty cash are not.
+// Its closing is the dashboard's cash position and the balance sheet's cash
+// lines, on screen, in the CSV and in the PDF; an older file's day rows,
+// counted by the rule that saw Kas alone, are counted again on upgrade.
+TEST_F(PdfExport, CashFlowCountsEveryCashAccountAndNotTheMovesBetweenThem) {
+  add_account("1-1100", "Kas Kecil", "asset");
+  post("2024-12-20", "Modal awal", {{"1-1000", 2 * M, 0}, {"3-1000", 0, 2 * M}});
+  post("2025-01-02", "Setoran modal ke bank", {{"1-2000", 100 * M, 0}, {"3-1000", 0, 100 * M}});
+  post("2025-01-05", "Penjualan via transfer", {{"1-2000", 5 * M, 0}, {"4-1000", 0, 5 * M}});
+  post("2025-01-10", "Beli peralatan dari bank", {{"1-7000", 10 * M, 0}, {"1-2000", 0, 10 * M}});
+  post("2025-01-15", "Tarik tunai", {{"1-1000", 3 * M, 0}, {"1-2000", 0, 3 * M}});
+  post("2025-01-18", "Isi kas kecil", {{"1-1100", 0.5 * M, 0}, {"1-1000", 0, 0.5 * M}});
+  post("2025-01-20", "Sewa", {{"5-1001", 0.2 * M, 0}, {"1-1100", 0, 0.2 * M}});
+  post("2025-01-25", "Penjualan", {{"1-1000", 1 * M, 0}, {"1-2000", 0.5 * M, 0}, {"4-1000", 0, 1.5 * M}});
+
+  const double opening = 2 * M, receipts = 5 * M + 1.5 * M, rent = -0.2 * M, equipment = -10 * M, capital = 100 * M;
+  const double closing = opening + receipts + rent + equipment + capital;
+  const json period = {{"organizationId", org_}, {"startDate", "2025-01-01"}, {"endDate", "2025-01-31"}};
+  auto check_screen = [&](const std::string& when) {
+    const json cf = ok("generate_cash_flow", period);
+    EXPECT_EQ(cf["operating_lines"], json::array({{{"description", "Penerimaan dari pelanggan"}, {"amount", receipts}},
+                                                  {{"description", "Pembayaran beban operasional"}, {"amount", rent}}}))
+        << when;
+    EXPECT_EQ(cf["investing_lines"], json::array({{{"description", "Pembelian aset tetap"}, {"amount", equipment}}}))
+        << when;
+    EXPECT_EQ(cf["financing_lines"], json::array({{{"description", "Setoran modal"}, {"amount", capital}}})) << when;
+    EXPECT_EQ(cf["opening_cash"], opening) << when;
+    EXPECT_EQ(cf["closing_cash"], closing) << when;
+  };
+  check_screen("read from the day rows");
+
+  // The dashboard (today is after the period, nothing posted since) and the balance sheet.
+  EXPECT_EQ(ok("get_dashboard_metrics", {{"organizationId", org_}})["cash_position"], closing);
+  const json sheet = ok("generate_balance_sheet", {{"organizationId", org_}, {"asOfDate", "2025-01-31"}});
+  double cash_lines = 0;
+  for (const json& line : sheet["asset_lines"]) {
+    const std::string code = line["account_code"];
+    if (code.rfind("1-1", 0) == 0 || code.rfind("1-2", 0) == 0) cash_lines += line["balance"].get<double>();
+  }
+  EXPECT_EQ(cash_lines, closing);
+
+  const fs::path csv = dir_.path() / "arus-kas.csv";
+  ok("export_cash_flow_csv",
+     {{"input",
+       {{"organization_id", org_}, {"start_date", "2025-01-01"}, {"end_date", "2025-01-31"}, {"file_path", csv}}}});
+  const std::string text = slurp(csv);
+  for (const std::string& row :
+       {std::string(",Kas Awal Periode,2000000.00\n"), std::string(",Kas Akhir Periode,98300000.00\n"),
+        std::string("Pendanaan,Setoran modal,100000000.00\n"),
+        std::string("Investasi,Pembelian aset tetap,-10000000.00\n")})
+    EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+  EXPECT_EQ(closing, 98.3 * M);
+
+  const PdfText t = exported("cash_flow", "2025-01-01", "2025-01-31");
+  for (const std::string& line : {"Penerimaan dari pelanggan " + idr(receipts), "Setoran modal " + idr(capital),
+                                  "Pembelian aset tetap " + idr(equipment), "Kas Awal Periode " + idr(opening),
+                                  "Kas Akhir Periode " + idr(closing)})
+    EXPECT_TRUE(t.has(line)) << "missing line: " << line << "\n" << dump(t);
+
+  // A file from before: its day rows hold the Kas-only figures and nothing
+  // says they are stale; the upgrade counts every date again.
+  sql().exec("DROP TABLE cash_flow_rule; DELETE FROM ledger_day_cash_flow;");
+  sql().execute(
+      "INSERT INTO ledger_day_cash_flow (organization_id, date, section, description, first_number, first_rank, sen) "
+      "VALUES (?1, '2025-01-15', 0, 'Penerimaan operasional lain', 5, 0, 300000000)",
+      org_);
+  reopen();
+  check_screen("after the upgrade");
 }
 
 TEST_F(PdfExport, CashFlowWithoutInventoryAccountSkipsItsRow) {

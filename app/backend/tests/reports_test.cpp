@@ -214,16 +214,20 @@ TEST_F(TradingQuarter, CashFlowClassifiesCashLinesByCounterpart) {
   });
   EXPECT_EQ(cf["operating_lines"], operating);
   EXPECT_EQ(cf["investing_lines"], json::array({{{"description", "Pembelian aset tetap"}, {"amount", -25 * M}}}));
+  // The loan went to the Bank, a cash account as Kas is.
   EXPECT_EQ(cf["financing_lines"], json::array({{{"description", "Setoran modal"}, {"amount", 100 * M}},
+                                                {{"description", "Penerimaan pinjaman"}, {"amount", 50 * M}},
                                                 {{"description", "Penarikan modal / dividen"}, {"amount", -2 * M}},
                                                 {{"description", "Pembayaran pinjaman"}, {"amount", -5 * M}}}));
   EXPECT_EQ(cf["total_operating"], 18 * M - 12 * M - 7 * M + 4 * M);
   EXPECT_EQ(cf["total_investing"], -25 * M);
-  EXPECT_EQ(cf["total_financing"], 100 * M - 2 * M - 5 * M);
-  EXPECT_EQ(cf["net_change"], 3 * M - 25 * M + 93 * M);
+  EXPECT_EQ(cf["total_financing"], 100 * M + 50 * M - 2 * M - 5 * M);
+  EXPECT_EQ(cf["net_change"], 3 * M - 25 * M + 143 * M);
   EXPECT_EQ(cf["opening_cash"], 0);
   json bs = ok("generate_balance_sheet", {{"organizationId", org_}, {"asOfDate", "2025-03-31"}});
-  EXPECT_EQ(cf["closing_cash"], bs["asset_lines"][0]["balance"]);
+  EXPECT_EQ(bs["asset_lines"][1]["account_code"], "1-2000");
+  EXPECT_EQ(cf["closing_cash"],
+            bs["asset_lines"][0]["balance"].get<double>() + bs["asset_lines"][1]["balance"].get<double>());
 
   // April alone: opening cash is March's closing.
   json april =
@@ -243,14 +247,12 @@ TEST_F(ReportBooks, CashFlowLabelsEachCounterpartGroup) {
   } cases[] = {
       {"4-1000", 1, "operating_lines", "Penerimaan dari pelanggan"},
       {"1-3000", 2, "operating_lines", "Penerimaan dari pelanggan"},
-      {"1-2000", 3, "operating_lines", "Penerimaan operasional lain"},
       {"2-1000", -4, "operating_lines", "Pembayaran kepada pemasok"},
       {"1-4000", -5, "operating_lines", "Pembayaran kepada pemasok"},
       {"5-2000", -6, "operating_lines", "Pembayaran kepada pemasok"},
       {"5-1000", -7, "operating_lines", "Pembayaran beban operasional"},
       {"6-1000", -8, "operating_lines", "Pembayaran beban operasional"},
       {"2-3000", -9, "operating_lines", "Pembayaran pajak"},
-      {"1-2000", -10, "operating_lines", "Setor ke bank"},
       {"1-7000", -11, "investing_lines", "Pembelian aset tetap"},
       {"1-6000", 12, "investing_lines", "Penjualan aset tetap"},
       {"3-1000", 13, "financing_lines", "Setoran modal"},
@@ -456,8 +458,8 @@ namespace {
 TEST_F(ReportBooks, CashFlowCounterpartTiesGoByAccountCode) {
   // Two equal credit lines against one cash receipt: the lower code wins, on
   // every run, whatever order the lines were written in.
-  post("2025-08-01", "Campuran", {{"1-1000", 100, 0}, {"4-1000", 0, 50}, {"1-2000", 0, 50}});
-  post("2025-08-02", "Campuran", {{"1-1000", 100, 0}, {"1-2000", 0, 50}, {"4-1000", 0, 50}});
+  post("2025-08-01", "Campuran", {{"1-1000", 100, 0}, {"4-1000", 0, 50}, {"2-1000", 0, 50}});
+  post("2025-08-02", "Campuran", {{"1-1000", 100, 0}, {"2-1000", 0, 50}, {"4-1000", 0, 50}});
   // A payment split over a supplier and an expense: the larger debit wins.
   post("2025-08-03", "Bayar", {{"5-1000", 30, 0}, {"2-1000", 70, 0}, {"1-1000", 0, 100}});
   json cf =
@@ -466,9 +468,8 @@ TEST_F(ReportBooks, CashFlowCounterpartTiesGoByAccountCode) {
                                                 {{"description", "Pembayaran kepada pemasok"}, {"amount", -100}}}));
 }
 
-// An entry with two cash lines classifies each against the entry's other
-// lines, the other cash line included; a counterpart no rule names falls back
-// to the entry's description.
+// An entry with two cash lines moves their net, classified against the
+// entry's other lines: change given back from a payment is no flow of its own.
 TEST_F(ReportBooks, CashFlowEntryWithTwoCashLines) {
   post("2025-09-01", "Tukar kembalian", {{"1-1000", 100, 0}, {"1-1000", 0, 30}, {"4-1000", 0, 70}});
   post("2025-09-02", "Jual", {{"1-1000", 50, 0}, {"4-1000", 0, 50}});
@@ -476,8 +477,7 @@ TEST_F(ReportBooks, CashFlowEntryWithTwoCashLines) {
       ok("generate_cash_flow", {{"organizationId", org_}, {"startDate", "2025-09-01"}, {"endDate", "2025-09-30"}});
   std::map<std::string, double> operating;
   for (const json& l : cf["operating_lines"]) operating[l["description"]] = l["amount"];
-  EXPECT_EQ(operating,
-            (std::map<std::string, double>{{"Penerimaan dari pelanggan", 100 + 50}, {"Tukar kembalian", -30}}));
+  EXPECT_EQ(operating, (std::map<std::string, double>{{"Penerimaan dari pelanggan", 100 - 30 + 50}}));
   EXPECT_EQ(cf["net_change"], 100 - 30 + 50);
   EXPECT_EQ(cf["closing_cash"], 100 - 30 + 50);
 }
@@ -629,7 +629,7 @@ TEST_F(ReportBooks, AnnualClosingEntryIsNoResultOfTheYearItCloses) {
   };
   EXPECT_NE(read(income_csv).find(",Total Pendapatan,,5000000.00\n"), std::string::npos) << read(income_csv);
   EXPECT_NE(read(income_csv).find(",Laba Bersih,,3500000.00\n"), std::string::npos) << read(income_csv);
-  // The cash flow (the cash account's lines) moves no cash for the closing entry.
+  // The cash flow (the cash accounts' lines) moves no cash for the closing entry.
   EXPECT_NE(read(cash_csv).find(",Kenaikan (Penurunan) Kas Bersih,3500000.00\n"), std::string::npos) << read(cash_csv);
 
   // Balances keep the closing entry: the result sits in retained earnings and

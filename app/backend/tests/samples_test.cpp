@@ -79,9 +79,11 @@ json small_scenario() {
 
 class Samples : public LedgerTest {
  protected:
-  bridge::Reply import(const std::string& text) { return call("import_sample_json", {{"jsonContent", text}}); }
-  json import_ok(const json& doc) { return ok("import_sample_json", {{"jsonContent", doc.dump()}}); }
-  std::string import_err(const std::string& text) { return err("import_sample_json", {{"jsonContent", text}}); }
+  // Into the organization on screen, the fixture's.
+  json into(const std::string& text) { return {{"organizationId", org_}, {"jsonContent", text}}; }
+  bridge::Reply import(const std::string& text) { return call("import_sample_json", into(text)); }
+  json import_ok(const json& doc) { return ok("import_sample_json", into(doc.dump())); }
+  std::string import_err(const std::string& text) { return err("import_sample_json", into(text)); }
 
   int64_t seed_rows() {
     int64_t n = 0;
@@ -335,7 +337,7 @@ TEST_F(Samples, ShippedScenariosImportWithTheirCountsAndBalancedBooks) {
     SCOPED_TRACE(c.file);
     ok("seed_sample_data");  // whatever was there goes
     const json doc = json::parse(scenario_text(c.file));
-    EXPECT_EQ(ok("import_sample_json", {{"jsonContent", scenario_text(c.file)}}).get<std::string>(),
+    EXPECT_EQ(ok("import_sample_json", into(scenario_text(c.file))).get<std::string>(),
               summary(c.contacts, c.products, c.journals, c.invoices, c.bills, c.bank));
     EXPECT_EQ(seed_rows(), 0);
     EXPECT_EQ(count("contacts"), c.contacts);
@@ -365,7 +367,7 @@ TEST_F(Samples, ShippedScenariosImportWithTheirCountsAndBalancedBooks) {
   }
   // Importing again leaves one copy; accounts made by the first run are found by code.
   const int64_t accounts = count("accounts");
-  ok("import_sample_json", {{"jsonContent", scenario_text("jasa-konsultan.json")}});
+  ok("import_sample_json", into(scenario_text("jasa-konsultan.json")));
   EXPECT_EQ(count("accounts"), accounts);
   EXPECT_EQ(count("journal_entries"), 49);
   EXPECT_EQ(accounts, chart + 4);
@@ -563,7 +565,7 @@ TEST_F(Samples, ImportFollowsTheNumbersAndNeedsAnOrganization) {
 
   drop_organization();
   const std::string before = snapshot();
-  EXPECT_EQ(import_err(small_scenario().dump()), "Belum ada organisasi.");
+  EXPECT_EQ(import_err(small_scenario().dump()), "Organisasi tidak ditemukan.");
   EXPECT_EQ(snapshot(), before);
 }
 

@@ -21,9 +21,11 @@ function summaryOf(text: string) {
 }
 
 let fetchMock: ReturnType<typeof vi.fn>;
+const onScreen = { id: 'org-layar', name: 'Toko Layar', business_type: 'dagang' };
 beforeEach(() => {
   fetchMock = vi.fn(async (path: string) => ({ status: 200, text: async () => shipped(path) }));
   vi.stubGlobal('fetch', fetchMock);
+  useAppStore.setState({ ...initialState(), organization: onScreen as never });
 });
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -93,14 +95,18 @@ describe('sample data card', () => {
     await waitFor(() => expect(button('Mengimpor data...').disabled).toBe(true));
     expect(button('Hapus Semua Data').disabled).toBe(true);
     const ask = b.calls.find((c) => c.cmd === 'shell:dialog.ask')!.args;
+    // The question names whose books are replaced, and by what.
     expect(ask.message).toBe(
-      'Semua data transaksi yang ada akan DIHAPUS dan diganti dengan data sampel.\n\nOrganisasi dan daftar akun tetap tersimpan.\n\nLanjutkan?',
+      'Semua data transaksi organisasi "Toko Layar" (jurnal, faktur, tagihan, pembayaran, kontak, produk, aset tetap, ' +
+        'rekening dan mutasi bank, tutup buku) akan DIHAPUS dan diganti dengan data sampel ' +
+        '🍜 Rumah Makan Sari Rasa — Kuliner (Rp 333 jt/thn).\n\n' +
+        'Organisasi ini beserta daftar akunnya, dan organisasi lain, tetap tersimpan.\n\nLanjutkan?',
     );
     expect(ask.title).toBe('Import Data Sampel');
     expect(ask.kind).toBe('warning');
     expect(fetchMock).toHaveBeenCalledWith('/sample-data/restoran-kuliner.json');
     const sent = b.calls.find((c) => c.cmd === 'import_sample_json')!.args;
-    expect(sent).toEqual({ jsonContent: shipped('/sample-data/restoran-kuliner.json') });
+    expect(sent).toEqual({ organizationId: 'org-layar', jsonContent: shipped('/sample-data/restoran-kuliner.json') });
 
     await act(async () => pending.open());
     await waitFor(() => expect(message()?.textContent).toBe(
@@ -110,6 +116,16 @@ describe('sample data card', () => {
     expect(button('Import Data Sampel').disabled).toBe(false);
     expect((screen.getByLabelText('Skenario data sampel') as HTMLSelectElement).value).toBe('restoran-kuliner');
     expect(b.names()).not.toContain('shell:dialog.message');
+  });
+
+  test('offers no import while no organization is on screen', () => {
+    const b = backend();
+    useAppStore.setState({ ...initialState(), organization: null });
+    render(<SampleDataSection />);
+    choose('jasa-konsultan');
+    expect(button('Import Data Sampel').disabled).toBe(true);
+    fireEvent.click(button('Import Data Sampel'));
+    expect(b.names()).not.toContain('shell:dialog.ask');
   });
 
   test('answering No changes nothing and keeps the last message', async () => {

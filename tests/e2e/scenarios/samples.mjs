@@ -123,7 +123,7 @@ export function register(t) {
       journals: [{ id: 'J1', date: '2025-08-01', description: 'Tidak seimbang', lines: [
         { account: '1-1000', debit: 1000, credit: 0 }, { account: '4-1000', debit: 0, credit: 900 }] }],
     };
-    const refused = await env.host.invoke('import_sample_json', { jsonContent: JSON.stringify(bad) });
+    const refused = await env.host.invoke('import_sample_json', { organizationId: org.id, jsonContent: JSON.stringify(bad) });
     equal(refused.ok, false, 'unbalanced scenario refused');
     equal(refused.value, 'Skenario tidak valid: jurnal J1 (Tidak seimbang): Debit dan kredit tidak seimbang', 'refusal text');
     equal((await journals()).length, 49, 'entries after the refused scenario');

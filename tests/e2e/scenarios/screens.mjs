@@ -155,7 +155,7 @@ export function register(t) {
     // ---- The restaurant scenario as the books ----
     const org = await call('create_organization', { input: { name: 'Warung Dewi', business_type: 'kuliner' } });
     const sample = readFileSync(path.join(repoRoot, 'app/ui/public/sample-data/restoran-kuliner.json'), 'utf8');
-    await call('import_sample_json', { jsonContent: sample });
+    await call('import_sample_json', { organizationId: org.id, jsonContent: sample });
     // The register's widest figures: an asset in the hundreds of millions, a prepaid rent.
     for (const [name, cost, months, type] of [['Mobil Box', 148000000, 96, null], ['Laptop Kasir', 4800000, 48, null], ['Sewa Ruko', 36000000, 12, 'prepaid']]) {
       const input = { organization_id: org.id, name, category: 'peralatan', acquisition_date: '2025-08-01', acquisition_cost: cost, useful_life_months: months, asset_type: type };

@@ -1,5 +1,6 @@
 #include "db/schema.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <optional>
@@ -453,11 +454,11 @@ END;
 
 // The cash flow's day rows, derived from the lines beside the day sums and
 // kept by the same stale list: per (organization, date, section,
-// description) the whole sen of the date's classified cash lines, and where
-// that description first appears that day (entry number, then the cash
-// line's rank within the entry in line id order), so that a period's rows
-// read in (date, first_number, first_rank) order give the descriptions in
-// the order the lines give them. A cash line's section and description
+// description) the whole sen of the cash the date's entries move in or out
+// of the cash accounts, and where that description first appears that day
+// (entry number; the rank is 0, an entry moving its cash as one net amount),
+// so that a period's rows read in (date, first_number, first_rank) order
+// give the descriptions in the order the entries give them. An entry's section and description
 // hang on more than the journal rows the triggers above watch: the entry's
 // description and number (the fallback description, the order), and the
 // codes of the accounts its entry's lines are on (which account is cash,
@@ -501,7 +502,7 @@ CREATE TRIGGER IF NOT EXISTS ledger_days_account_deleted AFTER DELETE ON account
 END;
 )";
 
-const std::array<UpgradeStep, 25> kUpgradeSteps = {{
+const std::array<UpgradeStep, 26> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
@@ -620,6 +621,14 @@ const std::array<UpgradeStep, 25> kUpgradeSteps = {{
     {nullptr, kReportIndexes,
      "Pemulihan data sebelumnya tidak selesai: Brivel menyusun ulang indeks laporan. Pada pembukuan besar ini dapat "
      "memakan waktu beberapa menit; tunggu sampai selesai."},
+    // The cash flow once counted Kas alone; it counts every cash account the
+    // dashboard counts, moves between them netted away. The day rows of
+    // every date are counted again by each organization's first report; the
+    // table records which accounts the rule counts.
+    {"SELECT 1 FROM cash_flow_rule LIMIT 0",
+     "CREATE TABLE IF NOT EXISTS cash_flow_rule (cash_codes TEXT NOT NULL);"
+     "INSERT INTO cash_flow_rule VALUES ('1-1%, 1-2%');"
+     "INSERT OR IGNORE INTO ledger_days_stale SELECT DISTINCT organization_id, date FROM journal_entries;"},
 }};
 
 // A document's status may read 'void' (its entry was voided). SQLite cannot
@@ -864,9 +873,9 @@ int64_t entries_to_sen(Connection& conn) {
 // The documents' lines, totals and payments to the sen: each line rounded
 // and the rounding's difference on the largest line, so the lines add up to
 // the total rounded, which is what the document's entry now carries. Gives
-// the documents changed.
+// the documents changed, and adds the journal lines it moved to `lines_moved`.
 int64_t documents_to_sen(Connection& conn, const char* table, const char* lines_table, const char* payments_table,
-                         const char* key) {
+                         const char* key, int64_t& lines_moved) {
   const std::string k(key);
   std::vector<std::pair<std::string, double>> documents;
   {
@@ -897,17 +906,141 @@ int64_t documents_to_sen(Connection& conn, const char* table, const char* lines_
       conn.execute(std::string("UPDATE ") + lines_table + " SET amount = ?1 WHERE id = ?2", money::rupiah(sen),
                    line_id);
   }
-  // Payments as their entries' lines were rounded.
-  std::vector<std::pair<std::string, double>> payments;
+  // Payments to the sen in their order, each the step of the running total
+  // rounded, so the payments of a document add up to what was paid rounded
+  // (a document paid in full to its total, nothing remaining), and each
+  // payment's entry (its cash line and the document's account) carries the
+  // payment as recorded.
+  std::vector<std::string> paid_documents;
   {
-    Statement st =
-        conn.query(std::string("SELECT id, amount FROM ") + payments_table + " WHERE amount != ROUND(amount, 2)");
-    while (st.step()) payments.emplace_back(st.text(0), st.real(1));
+    Statement st = conn.query(std::string("SELECT DISTINCT ") + k + " FROM " + payments_table +
+                              " WHERE amount != ROUND(amount, 2)");
+    while (st.step()) paid_documents.push_back(st.text(0));
   }
-  for (const auto& [payment_id, amount] : payments)
-    conn.execute(std::string("UPDATE ") + payments_table + " SET amount = ?1 WHERE id = ?2",
-                 money::round_rupiah(amount), payment_id);
+  for (const std::string& document : paid_documents) {
+    struct Payment {
+      std::string id;
+      double amount;
+      std::optional<std::string> entry;
+      int64_t sen = 0;
+    };
+    std::vector<Payment> payments;
+    {
+      Statement st = conn.query(std::string("SELECT id, amount, journal_entry_id FROM ") + payments_table + " WHERE " +
+                                    k + " = ?1 ORDER BY date, rowid",
+                                document);
+      while (st.step()) payments.push_back({st.text(0), st.real(1), st.opt_text(2)});
+    }
+    double running = 0;
+    int64_t before = 0;
+    for (Payment& p : payments) {
+      running += p.amount;
+      const int64_t now = money::round_sen(running);
+      p.sen = now - before;
+      before = now;
+    }
+    const auto document_row = conn.query_text(std::string("SELECT status FROM ") + table + " WHERE id = ?1", document);
+    const int64_t total_sen = money::round_sen(
+        conn.query_real(std::string("SELECT total_amount FROM ") + table + " WHERE id = ?1", document).value_or(0));
+    if (!payments.empty() && document_row == std::optional<std::string>("paid") &&
+        std::llabs(total_sen - before) <= static_cast<int64_t>(payments.size()))
+      payments.back().sen += total_sen - before;
+    for (const Payment& p : payments) {
+      const double amount = money::rupiah(p.sen);
+      if (amount != p.amount)
+        conn.execute(std::string("UPDATE ") + payments_table + " SET amount = ?1 WHERE id = ?2", amount, p.id);
+      if (!p.entry) continue;
+      const EntryLines lines = lines_of(conn, *p.entry);
+      if (lines.ids.size() != 2) continue;
+      std::vector<money::SenLine> after = lines.amounts;
+      bool near = true;
+      for (money::SenLine& l : after) {
+        double& side = l.debit > 0 ? l.debit : l.credit;
+        near = near && std::llabs(money::round_sen(side) - p.sen) <= static_cast<int64_t>(payments.size());
+        side = amount;
+      }
+      if (near) lines_moved += set_lines(conn, lines.ids, lines.amounts, after);
+    }
+  }
   return static_cast<int64_t>(documents.size());
+}
+
+// Each annual closing entry written from balances with fractions of a sen:
+// once the year's lines are whole sen, its line on each revenue and expense
+// account is set to what empties the account over the year (when it is off
+// by no more than rounding explains) and its one other line (retained
+// earnings) takes the difference, so the closed year shows no earnings.
+// Gives the lines moved.
+int64_t closings_to_sen(Connection& conn) {
+  struct Closing {
+    std::string organization_id, start, end, entry;
+  };
+  std::vector<Closing> closings;
+  {
+    Statement st = conn.query(
+        "SELECT cp.organization_id, cp.start_date, cp.end_date, cp.closing_journal_entry_id FROM closing_periods cp "
+        "JOIN journal_entries je ON je.id = cp.closing_journal_entry_id "
+        "WHERE cp.period_type = 'annual' AND je.source_type = 'closing' AND je.is_posted = 1");
+    while (st.step()) closings.push_back({st.text(0), st.text(1), st.text(2), st.text(3)});
+  }
+  int64_t moved = 0;
+  for (const Closing& c : closings) {
+    struct Line {
+      std::string id, account;
+      bool result;  // on a revenue or expense account
+      int64_t debit, credit;
+    };
+    std::vector<Line> lines;
+    {
+      Statement st = conn.query(
+          "SELECT jl.id, jl.account_id, a.account_type IN ('revenue', 'expense'), "
+          "CAST(ROUND(jl.debit_amount * 100) AS INTEGER), CAST(ROUND(jl.credit_amount * 100) AS INTEGER) "
+          "FROM journal_lines jl LEFT JOIN accounts a ON a.id = jl.account_id WHERE jl.journal_entry_id = ?1 "
+          "ORDER BY jl.rowid",
+          c.entry);
+      while (st.step()) lines.push_back({st.text(0), st.text(1), st.integer(2) != 0, st.integer(3), st.integer(4)});
+    }
+    const auto others = std::count_if(lines.begin(), lines.end(), [](const Line& l) { return !l.result; });
+    if (others != 1) continue;
+    int64_t net = 0;  // debits minus credits of the entry
+    for (Line& l : lines) {
+      if (!l.result) continue;
+      int64_t year_lines = 0;
+      int64_t year = 0;  // the account's debits minus credits over the year, the closing apart
+      {
+        Statement st = conn.query(
+            "SELECT COUNT(*), COALESCE(SUM(CAST(ROUND(jl.debit_amount * 100) AS INTEGER) - "
+            "CAST(ROUND(jl.credit_amount * 100) AS INTEGER)), 0) FROM journal_lines jl "
+            "JOIN journal_entries je ON je.id = jl.journal_entry_id WHERE jl.account_id = ?1 "
+            "AND je.organization_id = ?2 AND je.is_posted = 1 AND COALESCE(je.source_type, '') != 'closing' "
+            "AND je.date >= ?3 AND je.date <= ?4",
+            l.account, c.organization_id, c.start, c.end);
+        if (st.step()) {
+          year_lines = st.integer(0);
+          year = st.integer(1);
+        }
+      }
+      const int64_t debit = year < 0 ? -year : 0, credit = year > 0 ? year : 0;
+      if (std::llabs((debit - credit) - (l.debit - l.credit)) <= year_lines + 1) {
+        l.debit = debit;
+        l.credit = credit;
+      }
+      net += l.debit - l.credit;
+    }
+    for (Line& l : lines) {
+      if (l.result) continue;
+      l.debit = net < 0 ? -net : 0;
+      l.credit = net > 0 ? net : 0;
+    }
+    for (const Line& l : lines) {
+      if (conn.execute(
+              "UPDATE journal_lines SET debit_amount = ?1, credit_amount = ?2 WHERE id = ?3 AND "
+              "(CAST(ROUND(debit_amount * 100) AS INTEGER) != ?4 OR CAST(ROUND(credit_amount * 100) AS INTEGER) != ?5)",
+              money::rupiah(l.debit), money::rupiah(l.credit), l.id, l.debit, l.credit) > 0)
+        ++moved;
+    }
+  }
+  return moved;
 }
 
 void amounts_to_sen(Connection& conn) {
@@ -915,8 +1048,10 @@ void amounts_to_sen(Connection& conn) {
   Transaction tx(conn);
   int64_t lines = depreciation_to_sen(conn);
   lines += entries_to_sen(conn);
-  int64_t documents = documents_to_sen(conn, "invoices", "invoice_lines", "invoice_payments", "invoice_id");
-  documents += documents_to_sen(conn, "bills", "bill_lines", "bill_payments", "bill_id");
+  int64_t documents = documents_to_sen(conn, "invoices", "invoice_lines", "invoice_payments", "invoice_id", lines);
+  documents += documents_to_sen(conn, "bills", "bill_lines", "bill_payments", "bill_id", lines);
+  // After the documents: a payment's entry may have been set to its payment.
+  lines += closings_to_sen(conn);
   conn.exec(kAmountsInSen);
   conn.execute("INSERT INTO amounts_in_sen (lines_moved, documents_moved, upgraded_at) VALUES (?1, ?2, ?3)", lines,
                documents, clock::now_rfc3339());

@@ -138,8 +138,12 @@ bool to_whole_sen(std::vector<SenLine>& lines, int* changed) {
   if (changed) *changed = 0;
   std::vector<int64_t> debit(lines.size()), credit(lines.size());
   int64_t difference = 0;  // debits minus credits, in sen
-  size_t largest = 0;
+  // The line that takes the difference: the largest of those the rounding
+  // moved (an amount held as typed, a cash line as paid, stays), or the
+  // largest of all when every line was whole already.
+  size_t largest = 0, largest_rounded = 0;
   int64_t largest_sen = -1;
+  double largest_rounded_size = -1;
   // Amounts past what the books hold are no rounding's business: the caller refuses them.
   for (const SenLine& l : lines)
     if (!(std::fabs(l.debit) < kLimit) || !(std::fabs(l.credit) < kLimit)) return false;
@@ -152,13 +156,23 @@ bool to_whole_sen(std::vector<SenLine>& lines, int* changed) {
       largest_sen = size;
       largest = i;
     }
+    const double raw_size = std::max(std::fabs(lines[i].debit), std::fabs(lines[i].credit));
+    if ((!is_whole_sen(lines[i].debit) || !is_whole_sen(lines[i].credit)) && raw_size > largest_rounded_size) {
+      largest_rounded_size = raw_size;
+      largest_rounded = i;
+    }
   }
   if (difference != 0) {
     if (lines.empty() || std::llabs(difference) > static_cast<int64_t>(lines.size())) return false;
     // A debit line gives up what debits have too much; a credit line takes it.
-    if (debit[largest] > 0 || credit[largest] == 0) debit[largest] -= difference;
-    else credit[largest] += difference;
-    if (debit[largest] < 0 || credit[largest] < 0) return false;
+    auto take = [&](size_t i) {
+      const bool on_debit = debit[i] > 0 || credit[i] == 0;
+      const int64_t after = on_debit ? debit[i] - difference : credit[i] + difference;
+      if (after < 0) return false;
+      (on_debit ? debit[i] : credit[i]) = after;
+      return true;
+    };
+    if (!(largest_rounded_size >= 0 && take(largest_rounded)) && !take(largest)) return false;
   }
   int count = 0;
   for (size_t i = 0; i < lines.size(); ++i) {

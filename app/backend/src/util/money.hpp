@@ -53,8 +53,10 @@ double round_rupiah(double amount);
 int64_t divide_sen(int64_t total, int64_t parts);
 
 // A journal entry's lines brought to the whole sen: each line rounded, and
-// what that rounding moved between debits and credits put on the entry's
-// largest line (the first of equals), so the entry balances exactly. Lines
+// what that rounding moved between debits and credits put on the largest of
+// the lines that were not whole sen (the first of equals; the entry's
+// largest line when all were), so the entry balances exactly and a line
+// already whole (a cash line as paid) keeps its amount. Lines
 // that already hold whole sen and balance are left as they are. Gives the
 // number of lines it changed; refuses (false, nothing changed) lines whose
 // sides are further apart than rounding could explain (more than one sen

@@ -1,12 +1,15 @@
-// Settings fold-out "Data Sampel (untuk demo/testing)": replaces the books with one of the
-// three scenarios shipped with the page, or removes the built-in sample company's rows.
-// Invariant: each command runs only after a Yes in its confirmation, at most one runs at a
+// Settings fold-out "Data Sampel (untuk demo/testing)": replaces the books of the organization
+// on screen with one of the three scenarios shipped with the page, or removes the built-in
+// sample company's rows.
+// Invariant: each command runs only after a Yes in its confirmation (the import's names the
+// organization whose books it replaces and the scenario), at most one runs at a
 // time (both buttons are disabled while either runs), and every outcome ends as the
 // card's message, never as a dialog.
 import { useState } from 'react';
 import { invoke } from '../../bridge';
 import { confirmDialog, errorMessage } from '../../dialogs';
 import { useBusy, useHandling } from '../../hooks/useBusy';
+import { useAppStore } from '../../store';
 import './settings.css';
 
 export const sampleScenarios: { id: string; file: string }[] = [
@@ -22,12 +25,16 @@ export const scenarioLabels: Record<string, string> = {
   'jasa-konsultan': '💻 Nusa Digital Solusi — Jasa IT (Rp 409 jt/thn)',
 };
 
-const IMPORT_CONFIRM =
-  'Semua data transaksi yang ada akan DIHAPUS dan diganti dengan data sampel.\n\nOrganisasi dan daftar akun tetap tersimpan.\n\nLanjutkan?';
+/** The import's question: whose books go, and what replaces them. */
+export const importConfirm = (organization: string, scenario: string) =>
+  `Semua data transaksi organisasi "${organization}" (jurnal, faktur, tagihan, pembayaran, kontak, produk, aset tetap, ` +
+  `rekening dan mutasi bank, tutup buku) akan DIHAPUS dan diganti dengan data sampel ${scenario}.\n\n` +
+  'Organisasi ini beserta daftar akunnya, dan organisasi lain, tetap tersimpan.\n\nLanjutkan?';
 const REMOVE_CONFIRM =
   'Data sampel (kontak, produk, jurnal, faktur, tagihan, bank yang dibuat seed) akan dihapus.\n\nData yang Anda buat sendiri tetap aman.\n\nLanjutkan?';
 
 export function SampleDataSection() {
+  const organization = useAppStore((s) => s.organization);
   const [selected, setSelected] = useState('');
   const [message, setMessage] = useState<string | null>(null);
   // One guard for both commands, so that neither can start while the other runs.
@@ -53,13 +60,17 @@ export function SampleDataSection() {
 
   const importScenario = async () => {
     const scenario = sampleScenarios.find((s) => s.id === selected);
-    if (!scenario) return;
-    const yes = await confirmDialog(IMPORT_CONFIRM, { title: 'Import Data Sampel', kind: 'warning' });
+    if (!scenario || !organization) return;
+    const label = scenarioLabels[scenario.id] ?? scenario.id;
+    const yes = await confirmDialog(importConfirm(organization.name, label), {
+      title: 'Import Data Sampel',
+      kind: 'warning',
+    });
     if (!yes) return;
     await run('import', async () => {
       const response = await fetch(scenario.file);
       const text = await response.text();
-      return invoke('import_sample_json', { jsonContent: text });
+      return invoke('import_sample_json', { organizationId: organization.id, jsonContent: text });
     });
   };
 
@@ -92,7 +103,7 @@ export function SampleDataSection() {
         <div className="sample-data-actions">
           <button
             className="btn-primary"
-            disabled={!selected || busy}
+            disabled={!selected || !organization || busy}
             aria-busy={importHandling || undefined}
             onClick={() => void runImportHandling(importScenario)}
           >

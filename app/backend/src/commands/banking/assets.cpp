@@ -47,6 +47,13 @@ int64_t depreciated_sen(db::Connection& conn, const std::string& asset_id) {
       .value_or(0);
 }
 
+// Salvage above cost would depreciate the asset upwards, a negative charge
+// every month.
+void require_salvage_within_cost(const std::string& asset_type, double cost, double salvage) {
+  if (!is_prepaid(asset_type) && money::round_sen(salvage) > money::round_sen(cost))
+    throw Error("Nilai sisa tidak boleh melebihi harga perolehan.");
+}
+
 std::string asset_code(int64_t sequence) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "AST-%04lld", static_cast<long long>(sequence));
@@ -84,6 +91,42 @@ std::string period_date(int64_t year, int64_t month) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%04lld-%02lld-28", static_cast<long long>(year), static_cast<long long>(month));
   return buf;
+}
+
+// Where a month's charge is posted. In its own month as a rule. A month
+// whose entry was voided is posted where the reversal sits (its own month
+// when the reversal is dated earlier), so the reversal's month nets to its
+// own charge and no month carries two. A month that is closed by then is
+// posted as catch-up in the first open month after it among the months the
+// run reaches (those before the month of its date, as the months it posts);
+// none when all of them are closed.
+struct PostedMonth {
+  std::string date;
+  std::string suffix;  // added to the entry's description
+};
+std::optional<PostedMonth> month_date(db::Connection& conn, const std::string& organization_id,
+                                      const std::string& asset_id, const std::string& period, const YearMonth& until) {
+  PostedMonth out{period, {}};
+  const std::optional<std::string> reversed = conn.query_text(
+      "SELECT MAX(r.date) FROM journal_entries v JOIN journal_entries r ON r.source_id = v.id "
+      "AND r.source_type = 'reversal' WHERE v.source_id = ?1 AND v.source_type = 'voided' AND v.date = ?2",
+      asset_id, period);
+  if (reversed && *reversed > period) {
+    out.date = *reversed;
+    out.suffix = " (posting ulang " + period.substr(0, 7) + ")";
+  }
+  if (!posting::is_date_closed(conn, organization_id, out.date)) return out;
+  auto from = year_month(out.date, until.year, until.month);
+  if (!from) return std::nullopt;
+  for (int64_t index = from->month;; ++index) {  // months counted from 0: the one after `from` first
+    const int64_t year = from->year + floor_div(index, 12);
+    const int64_t month = index - floor_div(index, 12) * 12 + 1;
+    if (year > until.year || (year == until.year && month >= until.month)) break;
+    const std::string date = period_date(year, month);
+    if (posting::is_date_closed(conn, organization_id, date)) continue;
+    return PostedMonth{date, " (susulan " + period.substr(0, 7) + ")"};
+  }
+  return std::nullopt;
 }
 
 std::string ensure_account(db::Connection& conn, const std::string& organization_id, const char* code, const char* name,
@@ -139,6 +182,8 @@ FixedAsset create_fixed_asset(db::Database& db, const CreateAssetInput& input) {
   checks::require_date(input.acquisition_date);
   checks::require_non_negative_sen(input.acquisition_cost, "Harga perolehan");
   checks::require_non_negative_sen(input.salvage_value.value_or(0), "Nilai sisa");
+  require_salvage_within_cost(input.asset_type.value_or("fixed"), input.acquisition_cost,
+                              input.salvage_value.value_or(0));
   auto conn = db.lock();
   checks::require_organization(*conn, input.organization_id);
   if (input.source_bill_id)
@@ -197,6 +242,9 @@ void update_fixed_asset(db::Database& db, const UpdateAssetInput& input) {
   auto asset_type = conn->query_text("SELECT COALESCE(asset_type,'fixed') FROM fixed_assets WHERE id = ?1", input.id);
   if (!asset_type) throw Error(kNotFound);
   const double salvage = is_prepaid(*asset_type) ? 0 : input.salvage_value.value_or(0);
+  require_salvage_within_cost(
+      *asset_type, conn->query_real("SELECT acquisition_cost FROM fixed_assets WHERE id = ?1", input.id).value_or(0),
+      salvage);
   conn->execute(
       "UPDATE fixed_assets SET name = ?1, category = ?2, useful_life_months = ?3, salvage_value = ?4, notes = ?5, "
       "updated_at = ?6 WHERE id = ?7",
@@ -295,10 +343,12 @@ std::string run_depreciation(db::Database& db, const std::string& organization_i
     const std::string credit_text = (prepaid ? "Amortisasi aset hak guna " : "Akum. penyusutan ") + asset.name;
     const char* source_type = prepaid ? "amortization" : "depreciation";
 
-    // Months already handled, posted or recorded in a closed period, by
-    // their period: a month whose entry was voided has left the register and
-    // is posted again here. A list that cannot be read ends the run rather
-    // than posting months twice.
+    // Months already posted, by their period. A month whose entry was
+    // voided has left the register and is posted again here; a month an
+    // older run gave up because it was closed (a row with no entry) is
+    // posted now. A list that cannot be read ends the run rather than
+    // posting months twice.
+    conn->execute("DELETE FROM asset_depreciation WHERE asset_id = ?1 AND journal_entry_id IS NULL", asset.id);
     std::set<std::string> done;
     {
       auto st = conn->query("SELECT period_date FROM asset_depreciation WHERE asset_id = ?1", asset.id);
@@ -312,11 +362,6 @@ std::string run_depreciation(db::Database& db, const std::string& organization_i
     const int64_t months = std::min<int64_t>(asset.life, elapsed);
     if (months < 1 || static_cast<int64_t>(done.size()) >= months) continue;
 
-    // Months skipped in a closed period were given up, not left to the last month.
-    int64_t skipped =
-        conn->query_integer("SELECT COUNT(*) FROM asset_depreciation WHERE asset_id = ?1 AND journal_entry_id IS NULL",
-                            asset.id)
-            .value_or(0);
     int64_t recorded = depreciated_sen(*conn, asset.id);
     for (int64_t k = 0; k < months; ++k) {
       const int64_t index = acquired->month - 1 + k;
@@ -324,25 +369,19 @@ std::string run_depreciation(db::Database& db, const std::string& organization_i
       const int64_t month = index - floor_div(index, 12) * 12 + 1;
       const std::string period = period_date(year, month);
       if (done.count(period) > 0) continue;
-      if (posting::is_date_closed(*conn, organization_id, period)) {
-        conn->execute(
-            "INSERT INTO asset_depreciation (id, asset_id, journal_entry_id, period_date, amount, created_at) "
-            "VALUES (?1, ?2, NULL, ?3, 0, ?4)",
-            ids::new_uuid(), asset.id, period, now);
-        ++skipped;
-        continue;
-      }
+      const std::optional<PostedMonth> posted_month = month_date(*conn, organization_id, asset.id, period, *until);
+      if (!posted_month) continue;  // no open month to take it yet: a later run does
       const bool last = k + 1 == asset.life;
-      const double amount = money::rupiah(last ? std::max<int64_t>(0, base - recorded - skipped * monthly) : monthly);
+      const double amount = money::rupiah(last ? std::max<int64_t>(0, base - recorded) : monthly);
       recorded += money::sen_of(amount);
       posting::Entry month_entry{
           organization_id,
-          period,
-          entry_text,
+          posted_month->date,
+          entry_text + posted_month->suffix,
           std::string(source_type),
           asset.id,
           {posting::Line{debit_account, amount, 0, debit_text}, posting::Line{credit_account, 0, amount, credit_text}}};
-      month_entry.closed_period = posting::ClosedPeriod::own_rule;  // closed months were skipped just above
+      month_entry.closed_period = posting::ClosedPeriod::own_rule;  // an open month was chosen just above
       posting::Posted entry = posting::post(*conn, month_entry);
       conn->execute(
           "INSERT INTO asset_depreciation (id, asset_id, journal_entry_id, period_date, amount, created_at) "

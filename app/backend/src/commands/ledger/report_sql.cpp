@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -199,20 +200,30 @@ void check_parts(const std::vector<WindowedRead>& parts) {
 
 // ---- The cash flow's rule: which section and description a cash line counts under.
 
-// The organization's cash account, ?1 = the organization.
-constexpr const char* kCashAccount = "SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'";
+// The organization's cash accounts, ?1 = the organization: those the
+// dashboard counts as its cash position (`is_cash_code`).
+constexpr const char* kCashAccounts =
+    "SELECT id FROM accounts WHERE organization_id = ?1 AND (code LIKE '1-1%' OR code LIKE '1-2%')";
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+using CashAccounts = std::set<std::string, std::less<>>;
+CashAccounts cash_accounts(db::Connection& conn, const std::string& organization_id) {
+  CashAccounts out;
+  db::Statement st = conn.query(kCashAccounts, organization_id);
+  while (st.step()) out.insert(st.text(0));
+  return out;
+}
 
 struct Classified {
   CashSection section;
   std::string description;
 };
 
-// The section and description of a cash line moving `amount` (debit minus
-// credit) against an account coded `code` (empty: no counterpart); the
-// entry's own description is the last resort.
-Classified classify(double amount, const std::string& code, const std::string& entry_description) {
+// The section and description of cash moving `amount` (in when positive)
+// against an account coded `code` (empty: no counterpart); the entry's own
+// description is the last resort.
+Classified classify(int64_t amount, const std::string& code, const std::string& entry_description) {
   const bool in = amount >= 0;
   if (starts_with(code, "1-6") || starts_with(code, "1-7"))
     return {CashSection::investing, in ? "Penjualan aset tetap" : "Pembelian aset tetap"};
@@ -241,54 +252,34 @@ Codes every_code(db::Connection& conn) {
   return codes;
 }
 
-// Each cash line of one entry (read with all its lines), classified by its
-// counterpart: the other line of the entry that moves the most the other way
-// (ties: account code; lines on no account of the chart are no candidates),
-// so an entry with several other lines is classified the same way on every
-// run and on every copy of the books. A two-line entry has one candidate.
-// The counterpart is its code only, so two candidates alike in amount and
-// code need no line id. Several cash lines of one entry come in line id
-// order, `rank` counting them from 0. Both sources of the cash flow (the
-// lines, and the day rows recounted from them) classify through here.
-void classify_cash_lines(db::Connection& conn, const EntryOnAccount& entry, const std::string& cash_account,
-                         const Codes& codes, const std::function<void(Classified&&, int64_t sen, int rank)>& take) {
-  std::vector<const EntryLine*> cash;
+// The cash one entry (read with all its lines) moves in or out, classified
+// by its counterpart. The entry's cash lines are netted first: what moves
+// between two cash accounts (Bank to Kas) is no flow, and an entry that only
+// moves cash between them has none. The net is classified by the line off
+// the cash accounts that moves the most the other way (ties: account code;
+// lines on no account of the chart are no candidates), so an entry is
+// classified the same way on every run and on every copy of the books.
+// Both sources of the cash flow (the lines, and the day rows recounted from
+// them) classify through here.
+void classify_entry_cash(const EntryOnAccount& entry, const CashAccounts& cash, const Codes& codes,
+                         const std::function<void(Classified&&, int64_t sen)>& take) {
+  int64_t net = 0;
   for (const EntryLine& l : entry.lines)
-    if (l.account_id == cash_account) cash.push_back(&l);
-  if (cash.empty()) return;
-  std::vector<EntryLine> ordered;
-  if (cash.size() > 1) {
-    db::Statement st =
-        conn.query("SELECT debit_amount, credit_amount, " + sen_of("debit_amount") + " - " + sen_of("credit_amount") +
-                       " FROM journal_lines WHERE journal_entry_id = ?1 AND account_id = ?2 ORDER BY id",
-                   entry.id, cash_account);
-    while (st.step()) ordered.push_back({cash_account, st.real(0), st.real(1), st.integer(2)});
-    cash.clear();
-    for (const EntryLine& l : ordered) cash.push_back(&l);
-  }
-  int rank = 0;
-  for (const EntryLine* self : cash) {
-    const bool in = self->debit >= self->credit;
-    const std::string* best_code = nullptr;
-    double best = 0;
-    bool skipped_self = false;
-    for (const EntryLine& other : entry.lines) {
-      if (!skipped_self && other.account_id == self->account_id && other.debit == self->debit &&
-          other.credit == self->credit) {
-        skipped_self = true;
-        continue;
-      }
-      const auto code = codes.find(other.account_id);
-      if (code == codes.end()) continue;
-      const double moved = in ? other.credit - other.debit : other.debit - other.credit;
-      if (best_code == nullptr || moved > best || (moved == best && code->second < *best_code)) {
-        best = moved;
-        best_code = &code->second;
-      }
+    if (cash.contains(l.account_id)) net += l.sen;
+  if (net == 0) return;
+  const std::string* best_code = nullptr;
+  double best = 0;
+  for (const EntryLine& other : entry.lines) {
+    if (cash.contains(other.account_id)) continue;
+    const auto code = codes.find(other.account_id);
+    if (code == codes.end()) continue;
+    const double moved = net > 0 ? other.credit - other.debit : other.debit - other.credit;
+    if (best_code == nullptr || moved > best || (moved == best && code->second < *best_code)) {
+      best = moved;
+      best_code = &code->second;
     }
-    take(classify(self->debit - self->credit, best_code ? *best_code : std::string(), entry.description), self->sen,
-         rank++);
   }
+  take(classify(net, best_code ? *best_code : std::string(), entry.description), net);
 }
 
 // Movements summed per section and description in whole sen, in the order
@@ -319,8 +310,8 @@ void recount_stale_days(db::Connection& conn, const std::string& organization_id
                      "AND date IN (SELECT date FROM ledger_days_stale WHERE organization_id = ?1)",
                  organization_id);
   // A failed read fails the recount, and the reads then take the lines.
-  const std::optional<std::string> cash = conn.query_text(kCashAccount, organization_id);
-  const Codes codes = cash ? every_code(conn) : Codes{};
+  const CashAccounts cash = cash_accounts(conn, organization_id);
+  const Codes codes = cash.empty() ? Codes{} : every_code(conn);
   db::Statement insert_sums = conn.prepare(
       "INSERT INTO ledger_day_sums (organization_id, date, closing, account_id, debit_sen, credit_sen) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
@@ -345,13 +336,10 @@ void recount_stale_days(db::Connection& conn, const std::string& organization_id
   bool entry_has_cash = false;
   auto finish_entry = [&] {
     if (entry_has_cash)
-      classify_cash_lines(conn, entry, *cash, codes, [&](Classified&& c, int64_t sen, int rank) {
-        auto [it, fresh] = flow.try_emplace({c.section, std::move(c.description)}, FlowRow{entry.number, rank, 0});
+      classify_entry_cash(entry, cash, codes, [&](Classified&& c, int64_t sen) {
+        auto [it, fresh] = flow.try_emplace({c.section, std::move(c.description)}, FlowRow{entry.number, 0, 0});
         FlowRow& row = it->second;
-        if (std::pair(entry.number, rank) < std::pair(row.first_number, row.first_rank)) {
-          row.first_number = entry.number;
-          row.first_rank = rank;
-        }
+        if (entry.number < row.first_number) row.first_number = entry.number;
         row.sen += sen;
       });
     entry.lines.clear();
@@ -403,8 +391,8 @@ void recount_stale_days(db::Connection& conn, const std::string& organization_id
     if (it == by_account.end()) it = by_account.emplace(std::string(account), Sen{}).first;
     it->second.debit += debit;
     it->second.credit += credit;
-    if (cash) {
-      if (account == *cash) entry_has_cash = true;
+    if (!cash.empty()) {
+      if (cash.contains(account)) entry_has_cash = true;
       entry.lines.push_back({std::string(account), st.real(6), st.real(7), debit - credit});
     }
   }
@@ -475,7 +463,7 @@ CashFlowSums cash_flow_sums(db::Connection& conn, const std::string& organizatio
   CashFlowSums out{std::move(sums[0]), std::move(sums[1]), 0};
   int64_t opening = 0;
   for (const AccountSum& a : sums[2])
-    if (a.code == "1-1000" || a.code == "1-2000") opening += money::sen_of(a.net);
+    if (is_cash_code(a.code)) opening += money::sen_of(a.net);
   out.opening_cash = money::rupiah(opening);
   return out;
 }
@@ -550,8 +538,9 @@ void entries_on_account(db::Connection& conn, const std::string& organization_id
   EntryOnAccount entry;
   auto flush = [&] {
     // Every line was read: the entry counts when one of them is on the account.
-    if (!entry.lines.empty() && (!all || std::any_of(entry.lines.begin(), entry.lines.end(),
-                                                     [&](const EntryLine& l) { return l.account_id == account_id; })))
+    if (!entry.lines.empty() && (!all || account_id.empty() ||
+                                 std::any_of(entry.lines.begin(), entry.lines.end(),
+                                             [&](const EntryLine& l) { return l.account_id == account_id; })))
       take(entry);
   };
   while (st.step()) {
@@ -568,25 +557,18 @@ void entries_on_account(db::Connection& conn, const std::string& organization_id
   flush();
 }
 
-std::optional<std::string> cash_account_of(db::Connection& conn, const std::string& organization_id) {
-  try {
-    return conn.query_text(kCashAccount, organization_id);
-  } catch (const Error&) {
-    return std::nullopt;
-  }
-}
+bool is_cash_code(std::string_view code) { return starts_with(code, "1-1") || starts_with(code, "1-2"); }
 
 std::vector<CashMovement> cash_movements_from_lines(db::Connection& conn, const std::string& organization_id,
                                                     const std::string& from, const std::string& to) {
-  const std::optional<std::string> cash = cash_account_of(conn, organization_id);
-  if (!cash) return {};
-  const Codes codes = every_code(conn);
   MovementSums sums;
   try {
-    entries_on_account(conn, organization_id, *cash, from, to, Lines::all, true, [&](const EntryOnAccount& entry) {
-      classify_cash_lines(conn, entry, *cash, codes, [&](Classified&& c, int64_t sen, int) {
-        sums.add(c.section, std::move(c.description), sen);
-      });
+    const CashAccounts cash = cash_accounts(conn, organization_id);
+    if (cash.empty()) return {};
+    const Codes codes = every_code(conn);
+    entries_on_account(conn, organization_id, {}, from, to, Lines::all, true, [&](const EntryOnAccount& entry) {
+      classify_entry_cash(entry, cash, codes,
+                          [&](Classified&& c, int64_t sen) { sums.add(c.section, std::move(c.description), sen); });
     });
   } catch (const Error&) {
     // A stepping failure ends the list; the movements are those read.

@@ -110,8 +110,8 @@ std::vector<std::vector<AccountSum>> account_sums_from_lines(db::Connection& con
 // The three reads of the cash-flow exports, parts of one grouped pass over
 // the entries up to `end`: the results of [start, end] (a performance read),
 // every account's change over [start, end] (a balance read) and the opening
-// cash, debits minus credits before `start` of the accounts coded 1-1000
-// (cash) and 1-2000 (bank). A failed read gives no accounts and no cash.
+// cash, debits minus credits before `start` of the cash accounts
+// (`is_cash_code`). A failed read gives no accounts and no cash.
 struct CashFlowSums {
   std::vector<AccountSum> results;
   std::vector<AccountSum> changes;
@@ -143,13 +143,11 @@ double account_balance_before(db::Connection& conn, const std::string& account_i
                               const std::optional<std::string>& before);
 
 // The posted entries of the organization dated in [from, to] that have a line
-// on `account_id`, one at a time in date and number order, each with its
-// lines: those on the account (`Lines::on_account`, in the order of the
-// lines' entry index) or all of them (`Lines::all`), and its description
-// when asked. The period's entries drive the read through their
-// (organization, date) index, each looking up its own lines, so a period
-// costs its own entries whatever the size of the books. Throws the
-// database's message on failure.
+// on `account_id` (every entry when it is empty and `Lines::all`), one at a time in date and number order, each with
+// its lines: those on the account (`Lines::on_account`, in the order of the lines' entry index) or all of them
+// (`Lines::all`), and its description when asked. The period's entries drive the read through their (organization,
+// date) index, each looking up its own lines, so a period costs its own entries whatever the size of the books. Throws
+// the database's message on failure.
 enum class Lines { on_account, all };
 struct EntryLine {
   std::string account_id;
@@ -168,17 +166,20 @@ void entries_on_account(db::Connection& conn, const std::string& organization_id
                         const std::string& from, const std::string& to, Lines lines, bool description,
                         const std::function<void(const EntryOnAccount&)>& take);
 
-// The cash flow's movements: the organization's posted cash lines (on the
-// account coded 1-1000) dated in [from, to], each classified by its
-// counterpart into a section and a description, summed per section and
-// description in whole sen, in the order the descriptions first appear
-// (date, entry number, an entry's cash lines in line id order). Read from
+// The cash flow's movements: the cash each posted entry of the organization
+// dated in [from, to] moves in or out of its cash accounts (`is_cash_code`),
+// moves between them netted away, classified by its counterpart into a
+// section and a description, summed per section and description in whole
+// sen, in the order the descriptions first appear (date, entry number). Read from
 // the day rows of the cash flow (see the schema), brought up to date with
 // the day sums, or, when they cannot be, from the lines. A failure while
 // reading ends the list with what was read.
 enum class CashSection { operating = 0, investing = 1, financing = 2 };
-// The organization's cash account (coded 1-1000); none when the read fails.
-std::optional<std::string> cash_account_of(db::Connection& conn, const std::string& organization_id);
+// Whether an account is cash, by its code: Kas (1-1000), Bank (1-2000) and
+// the cash and bank accounts the user adds beside them (1-1xxx, 1-2xxx). The
+// dashboard's cash position, the cash flow and its opening and closing cash
+// all count these.
+bool is_cash_code(std::string_view code);
 struct CashMovement {
   CashSection section = CashSection::operating;
   std::string description;

@@ -76,7 +76,7 @@ DashboardMetrics get_dashboard_metrics(db::Database& db, const std::string& orga
   const std::vector<AccountSum>& balances = sums[0];
   const auto debit_side = [](const AccountSum& a) { return a.debit - a.credit; };
   out.cash_position = total(
-      balances, [](const AccountSum& a) { return code_starts(a, "1-1") || code_starts(a, "1-2"); }, debit_side);
+      balances, [](const AccountSum& a) { return report_sql::is_cash_code(a.code); }, debit_side);
   out.total_receivables = total(
       balances, [](const AccountSum& a) { return code_starts(a, "1-3"); }, debit_side);
   out.total_payables = total(

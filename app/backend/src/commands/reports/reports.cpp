@@ -183,8 +183,6 @@ CashFlowStatement cash_flow(db::Connection& conn, const std::string& organizatio
   out.period_start = start_date;
   out.period_end = end_date;
 
-  const std::optional<std::string> cash_account = report_sql::cash_account_of(conn, organization_id);
-
   // Each section's movements in the order their descriptions first appear,
   // as the query layer sums them.
   struct Movements {
@@ -212,9 +210,13 @@ CashFlowStatement cash_flow(db::Connection& conn, const std::string& organizatio
   out.total_financing = rupiah(financing.total);
   const int64_t net_change = operating.total + investing.total + financing.total;
   out.net_change = rupiah(net_change);
-  // The opening cash from the day sums before the period, in whole sen too.
-  const int64_t opening =
-      cash_account ? money::sen_of(report_sql::account_balance_before(conn, *cash_account, start_date)) : 0;
+  // The opening cash from the day sums before the period, in whole sen too:
+  // the cash accounts the dashboard counts, so the closing cash is the
+  // dashboard's cash position at the period's end.
+  const int64_t opening = money::sen_of(report_sql::total(
+      report_sql::account_sums_or_empty(conn, organization_id, report_sql::Read::balance, {{}, {}, start_date}),
+      [](const report_sql::AccountSum& a) { return report_sql::is_cash_code(a.code); },
+      [](const report_sql::AccountSum& a) { return a.net; }));
   out.opening_cash = rupiah(opening);
   out.closing_cash = rupiah(net_change + opening);
   return out;
@@ -225,6 +227,9 @@ TaxEstimation generate_tax_estimation(db::Database& db, const std::string& organ
   TaxEstimation out;
   out.year = year;
   int64_t total_sen = 0;
+  // The year's tax is the months' taxes added, each rounded to the sen as
+  // shown, so the total is the sum of the column above it.
+  int64_t tax_sen = 0;
   // Turnover is a performance read: the closing entry of December is no sale.
   // The twelve months are the parts of one grouped pass over the year.
   std::vector<report_sql::WindowedRead> parts;
@@ -239,7 +244,9 @@ TaxEstimation generate_tax_estimation(db::Database& db, const std::string& organ
     month.month_number = m;
     month.gross_revenue = report_sql::revenue_of(sums[m - 1]);
     // The tax is money the program computes: rounded to the sen here.
-    month.tax_amount = money::rupiah(money::product_sen(month.gross_revenue, kFinalTaxRate));
+    const int64_t month_tax = money::product_sen(month.gross_revenue, kFinalTaxRate);
+    month.tax_amount = money::rupiah(month_tax);
+    tax_sen += month_tax;
     try {
       db::Statement st = conn->query(
           "SELECT paid_date, notes, typeof(paid_date) FROM tax_payments "
@@ -259,7 +266,7 @@ TaxEstimation generate_tax_estimation(db::Database& db, const std::string& organ
   }
   const double total = money::rupiah(total_sen);
   out.total_revenue = total;
-  out.total_tax = money::rupiah(money::product_sen(total, kFinalTaxRate));
+  out.total_tax = money::rupiah(tax_sen);
   out.ytd_revenue = total;
   out.threshold = kTurnoverLimit;
   out.threshold_percentage = (total / kTurnoverLimit) * 100;

@@ -8,6 +8,7 @@
 
 #include "bridge/codec.hpp"
 #include "bridge/json_input.hpp"
+#include "commands/core/checks.hpp"
 #include "commands/ledger/posting.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
@@ -531,6 +532,36 @@ void reset_transactions(db::Connection& conn) {
   tx.commit();
 }
 
+namespace {
+
+// The transaction rows of one organization, children first (the database
+// refuses to orphan a row). Runs inside the caller's transaction.
+void reset_organization_transactions(db::Connection& conn, const std::string& organization_id) {
+  static const char* const kDeletes[] = {
+      "DELETE FROM notifications WHERE organization_id = ?1",
+      "DELETE FROM bank_transactions WHERE bank_account_id IN (SELECT id FROM bank_accounts WHERE organization_id = ?1)",
+      "DELETE FROM bank_accounts WHERE organization_id = ?1",
+      "DELETE FROM bill_payments WHERE bill_id IN (SELECT id FROM bills WHERE organization_id = ?1)",
+      "DELETE FROM bill_lines WHERE bill_id IN (SELECT id FROM bills WHERE organization_id = ?1)",
+      "DELETE FROM bills WHERE organization_id = ?1",
+      "DELETE FROM invoice_payments WHERE invoice_id IN (SELECT id FROM invoices WHERE organization_id = ?1)",
+      "DELETE FROM invoice_lines WHERE invoice_id IN (SELECT id FROM invoices WHERE organization_id = ?1)",
+      "DELETE FROM invoices WHERE organization_id = ?1",
+      "DELETE FROM stock_count_lines WHERE journal_entry_id IN "
+      "(SELECT id FROM journal_entries WHERE organization_id = ?1)",
+      "DELETE FROM journal_lines WHERE journal_entry_id IN (SELECT id FROM journal_entries WHERE organization_id = ?1)",
+      "DELETE FROM closing_periods WHERE organization_id = ?1",
+      "DELETE FROM asset_depreciation WHERE asset_id IN (SELECT id FROM fixed_assets WHERE organization_id = ?1)",
+      "DELETE FROM fixed_assets WHERE organization_id = ?1",
+      "DELETE FROM journal_entries WHERE organization_id = ?1",
+      "DELETE FROM products WHERE organization_id = ?1",
+      "DELETE FROM contacts WHERE organization_id = ?1",
+  };
+  for (const char* statement : kDeletes) conn.execute(statement, organization_id);
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Commands
 // ---------------------------------------------------------------------------
@@ -645,17 +676,17 @@ std::string reset_all_data(db::Database& db) {
   return "Semua data transaksi berhasil dihapus. Organisasi dan daftar akun tetap tersimpan.";
 }
 
-std::string import_sample_json(db::Database& db, const std::string& json_content) {
+std::string import_sample_json(db::Database& db, const std::string& organization_id, const std::string& json_content) {
   const SampleData data = parse_sample_data(json_content);
   validate_sample_data(data);
 
   auto conn = db.lock();
   const std::string now = clock::now_rfc3339();
-  const auto org = first_organization(*conn);
-  if (!org) throw Error("Belum ada organisasi.");
+  checks::require_organization(*conn, organization_id);
+  const std::optional<std::string> org = organization_id;
 
   db::Transaction tx(*conn);
-  reset_transactions(*conn);
+  reset_organization_transactions(*conn, organization_id);
 
   std::map<std::string, std::string> contacts;
   for (const SampleContact& c : data.contacts) {

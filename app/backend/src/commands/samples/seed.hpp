@@ -9,7 +9,8 @@
 //   balances, no line is negative or carries both sides, entry numbers stay
 //   unique per organization (entries go through the posting helper);
 // - the organization and its chart of accounts are never deleted; a scenario
-//   import only ever adds accounts.
+//   import only ever adds accounts, and only replaces the rows of the
+//   organization it is given.
 #pragma once
 
 #include <optional>
@@ -128,6 +129,8 @@ void reset_transactions(db::Connection& conn);
 std::string seed_sample_data(db::Database& db);
 std::string remove_sample_data(db::Database& db);
 std::string reset_all_data(db::Database& db);
-std::string import_sample_json(db::Database& db, const std::string& json_content);
+// Replaces the transactions of one organization (the one on screen) with a
+// scenario's; other organizations' books are not touched.
+std::string import_sample_json(db::Database& db, const std::string& organization_id, const std::string& json_content);
 
 }  // namespace brivel::commands::seed

@@ -56,7 +56,8 @@ Bill write_bill(db::Connection& conn, const CreateBillInput& input, const docume
   bill.notes = input.notes;
   bill.total_amount = document.total_amount;
   const bool is_paid = input.is_paid.value_or(false);
-  bill.status = is_paid ? "paid" : "unpaid";
+  // Nothing to pay: a Rp 0 bill is settled as it is written.
+  bill.status = is_paid || money::sen_of(bill.total_amount) == 0 ? "paid" : "unpaid";
   const std::string category = input.category.value_or("expense");
   bill.category = category;
   const std::string& number = bill.bill_number;

@@ -99,6 +99,8 @@ PaymentCheck check_payment(db::Connection& conn, const DocumentKind& kind, const
   if (status == "paid") throw Error(kind.already_paid);
   if (status == "void") throw Error(kind.voided);
   if (amount < 0) throw Error("Jumlah bayar tidak boleh negatif.");
+  // A payment of nothing would mark the document partly paid with no money moved.
+  if (money::sen_of(amount) == 0) throw Error("Jumlah bayar harus lebih dari 0.");
 
   // In whole sen: a payment settles the document when it pays what remains to the sen.
   int64_t already_paid = 0;

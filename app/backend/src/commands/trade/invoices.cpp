@@ -60,8 +60,9 @@ Invoice write_invoice(db::Connection& conn, const CreateInvoiceInput& input, con
   inv.contact_id = input.contact_id;
   inv.date = input.date;
   inv.due_date = input.due_date;
-  inv.status = "unpaid";
   inv.total_amount = document.total_amount;
+  // Nothing to collect: a Rp 0 invoice is settled as it is written.
+  inv.status = money::sen_of(inv.total_amount) == 0 ? "paid" : "unpaid";
   inv.notes = input.notes;
   const std::string& number = inv.invoice_number;
 
