@@ -14,6 +14,8 @@
 //
 //   brivel_bench [--db FILE] [--scale F] [--runs N] [--limit SECONDS] [--without-indexes] [--only TEXT]
 //   brivel_bench --db FILE --scale F --generate-only    (the books alone, for the page benchmark)
+//   brivel_bench --ratios [--scale F] [--runs N]   (costs on 30- against 3-year books, and the sales
+//                                                  list at 50,000 against 50 invoices, as ratios)
 //
 // The books are generated once per file (fixed seed) and reused afterwards.
 // --without-indexes drops the report indexes for this run (the next normal
@@ -761,12 +763,152 @@ void compare_with_ledger(bridge::Bridge& b, db::Database& database, const std::s
 
 }  // namespace
 
+// ---- costs that must follow what the user looks at, not the books' length or size ----
+
+// Calls a command and fails the run when it fails.
+json call_ok(bridge::Bridge& b, const std::string& command, const json& args) {
+  auto reply = b.call(command, args);
+  if (!reply || !reply->ok) throw Error(command + " failed: " + (reply ? reply->error_text() : ""));
+  return reply->value();
+}
+
+// Books of the generator at `size`, made in `dir` once, opened with a bridge.
+struct SmallBooks {
+  std::unique_ptr<db::Database> database;
+  std::unique_ptr<bridge::Bridge> bridge;
+  std::string org;
+};
+SmallBooks open_books(const std::filesystem::path& file, const bench::BookSize& size) {
+  const bench::GeneratedBooks made = bench::generate_books(file, size);
+  SmallBooks out{db::Database::open_file(file), nullptr, made.organization_id};
+  out.bridge = std::make_unique<bridge::Bridge>(bridge::State{out.database.get(), nullptr});
+  bridge::register_all_commands(*out.bridge);
+  // The first report reads every date in: a once-only cost, not timed here.
+  call_ok(*out.bridge, "generate_trial_balance",
+          {{"organizationId", out.org}, {"startDate", "1900-01-01"}, {"endDate", "2999-12-31"}});
+  return out;
+}
+
+// Median ms of `runs` postings of one rent payment dated `date`, and of the
+// balance sheet right after each, and of the trial balance of the posting's
+// year (also right after a posting).
+struct PostingCosts {
+  double posting = 0, balance_sheet = 0, year_trial_balance = 0;
+};
+PostingCosts posting_costs(SmallBooks& books, const std::string& date, int runs) {
+  auto conn_ids = [&] {
+    auto conn = books.database->lock();
+    return std::pair(
+        *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", books.org),
+        *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '5-1001'", books.org));
+  };
+  const auto [cash, rent] = conn_ids();
+  const json input = {{"input",
+                       {{"organization_id", books.org},
+                        {"date", date},
+                        {"description", "Sewa (bench)"},
+                        {"lines",
+                         {{{"account_id", rent}, {"debit_amount", 1500000}, {"credit_amount", 0}},
+                          {{"account_id", cash}, {"debit_amount", 0}, {"credit_amount", 1500000}}}}}}};
+  const json sheet = {{"organizationId", books.org}, {"asOfDate", date}};
+  const json year = {{"organizationId", books.org},
+                     {"startDate", date.substr(0, 4) + "-01-01"},
+                     {"endDate", date.substr(0, 4) + "-12-31"}};
+  std::vector<double> posting, balance, trial;
+  std::vector<std::string> made;
+  for (int i = 0; i < runs; ++i) {
+    auto start = Clock::now();
+    made.push_back(call_ok(*books.bridge, "create_journal_entry", input)["id"]);
+    posting.push_back(elapsed_ms(start));
+    start = Clock::now();
+    call_ok(*books.bridge, "generate_balance_sheet", sheet);
+    balance.push_back(elapsed_ms(start));
+    made.push_back(call_ok(*books.bridge, "create_journal_entry", input)["id"]);
+    start = Clock::now();
+    call_ok(*books.bridge, "generate_trial_balance", year);
+    trial.push_back(elapsed_ms(start));
+  }
+  remove_entries(*books.database, made);
+  return {median_of(posting), median_of(balance), median_of(trial)};
+}
+
+// Median ms of opening the sales list (its first page with the header's
+// counts) and of saving an invoice followed by that list again.
+struct ListCosts {
+  double open = 0, save = 0;
+};
+ListCosts list_costs(SmallBooks& books, int runs) {
+  std::string customer;
+  {
+    auto conn = books.database->lock();
+    customer = *conn->query_text("SELECT id FROM contacts WHERE organization_id = ?1 LIMIT 1", books.org);
+  }
+  const json page = {{"organizationId", books.org}, {"page", 1}, {"pageSize", 20}};
+  const json invoice = {{"input",
+                         {{"organization_id", books.org},
+                          {"contact_id", customer},
+                          {"date", "2025-12-20"},
+                          {"due_date", "2026-01-19"},
+                          {"lines", {{{"description", "Jasa (bench)"}, {"quantity", 1}, {"unit_price", 1000000}}}}}}};
+  std::vector<double> open, save;
+  for (int i = 0; i < runs; ++i) {
+    auto start = Clock::now();
+    call_ok(*books.bridge, "list_invoice_page", page);
+    open.push_back(elapsed_ms(start));
+    start = Clock::now();
+    call_ok(*books.bridge, "create_invoice", invoice);
+    call_ok(*books.bridge, "list_invoice_page", page);
+    save.push_back(elapsed_ms(start));
+  }
+  return {median_of(open), median_of(save)};
+}
+
+// Prints each cost beside the same cost on books where it must be the same:
+// postings and the balance sheet on 30-year against 3-year books of one size,
+// the balance sheet against the year's trial balance, the list at 50,000
+// against 50 invoices (each scaled by `scale`).
+void print_ratios(const std::filesystem::path& dir, double scale, int runs) {
+  const int64_t entries = std::max<int64_t>(1000, static_cast<int64_t>(100'000 * scale));
+  std::printf("costs that follow what is looked at (%lld entries; medians of %d runs, ms)\n",
+              static_cast<long long>(entries), runs);
+  PostingCosts by_years[2];
+  for (int k = 0; k < 2; ++k) {
+    bench::BookSize size = bench::BookSize{}.scaled(scale);
+    size.journal_entries = entries;
+    size.years = k == 0 ? 3 : 30;
+    size.first_year = 2026 - size.years;
+    SmallBooks books = open_books(dir / (k == 0 ? "years3.db" : "years30.db"), size);
+    by_years[k] = posting_costs(books, "2025-06-15", runs);
+    std::printf(
+        "%2d-year books: posting %.2f, balance sheet right after it %.2f, the year's trial balance %.2f "
+        "(balance sheet / trial balance %.2f)\n",
+        size.years, by_years[k].posting, by_years[k].balance_sheet, by_years[k].year_trial_balance,
+        by_years[k].balance_sheet / by_years[k].year_trial_balance);
+  }
+  std::printf("30-year / 3-year books: posting %.2f, balance sheet after posting %.2f\n",
+              by_years[1].posting / by_years[0].posting, by_years[1].balance_sheet / by_years[0].balance_sheet);
+  ListCosts lists[2];
+  const int64_t counts[2] = {50, std::max<int64_t>(50, static_cast<int64_t>(50'000 * scale))};
+  for (int k = 0; k < 2; ++k) {
+    bench::BookSize size = bench::BookSize{}.scaled(scale);
+    size.invoices = counts[k];
+    size.journal_entries = std::max<int64_t>(2 * counts[k] + 2 * size.bills + 1000, 1000);
+    SmallBooks books = open_books(dir / ("invoices" + std::to_string(counts[k]) + ".db"), size);
+    lists[k] = list_costs(books, runs);
+    std::printf("%lld invoices: sales list opened %.2f, an invoice saved and the list again %.2f\n",
+                static_cast<long long>(counts[k]), lists[k].open, lists[k].save);
+  }
+  std::printf("%lld / 50 invoices: list opened %.2f, save %.2f\n", static_cast<long long>(counts[1]),
+              lists[1].open / lists[0].open, lists[1].save / lists[0].save);
+}
+
 int main(int argc, char** argv) {
   std::filesystem::path file = "build-bench/books.db";
   double scale = 1.0;
   int runs = 5;
   bool without_indexes = false;
   bool generate_only = false;
+  bool ratios = false;
   std::string only;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -776,18 +918,32 @@ int main(int argc, char** argv) {
     else if (a == "--limit" && i + 1 < argc) g_limit_seconds = std::atof(argv[++i]);
     else if (a == "--without-indexes") without_indexes = true;
     else if (a == "--generate-only") generate_only = true;
+    else if (a == "--ratios") ratios = true;
     else if (a == "--only" && i + 1 < argc) only = argv[++i];
     else {
       std::fprintf(
           stderr,
           "usage: %s [--db FILE] [--scale F] [--runs N] [--limit SECONDS] [--without-indexes] [--generate-only] "
-          "[--only TEXT]\n",
+          "[--only TEXT] [--ratios]\n",
           argv[0]);
       return 2;
     }
   }
 
   try {
+    if (ratios) {
+      // Books of their own in a folder of this run, removed at the end.
+      std::string dir = (std::filesystem::temp_directory_path() / "brivel-ratios-XXXXXX").string();
+      if (mkdtemp(dir.data()) == nullptr) throw Error("cannot create a temporary folder");
+      try {
+        print_ratios(dir, scale, runs);
+      } catch (...) {
+        std::filesystem::remove_all(dir);
+        throw;
+      }
+      std::filesystem::remove_all(dir);
+      return 0;
+    }
     drop_outdated_books(file);
     if (!std::filesystem::exists(file)) {
       if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());

@@ -73,6 +73,16 @@ function parseArgs(argv) {
 
 
 
+// The list's header as the page writes it: the count grouped as app/ui/format.ts's
+// formatNumber groups it ("5.000 faktur tercatat").
+const invoiceCountText = (count) =>
+  `${new Intl.NumberFormat('id-ID', { maximumFractionDigits: 3 }).format(count)} faktur tercatat`;
+
+/** The organization's invoices as the list's header counts them. */
+async function invoiceCount(host, organizationId) {
+  return (await host.call('list_invoice_page', { organizationId, pageSize: 1 })).total_count;
+}
+
 /** Starts the headless host on its own data folder, with `books` as its database when given. */
 
 // Runs in the page: presses the button and resolves with the milliseconds until `done()`
@@ -80,7 +90,7 @@ function parseArgs(argv) {
 function timedPress({ buttonText, doneKind, expected, timeoutMs }) {
   const done = () => {
     if (doneKind === 'invoice') {
-      return [...document.querySelectorAll('.page-header p')].some((p) => p.textContent === `${expected} faktur tercatat`);
+      return [...document.querySelectorAll('.page-header p')].some((p) => p.textContent === expected);
     }
     const input = document.getElementById('sales-pay-amount');
     // The button reads "Terima" again only once the payment, the detail and the list are reloaded.
@@ -209,14 +219,14 @@ async function runPage(dir, host, organizationId, { gzip, saves }) {
     times.push({ label: 'dashboard first paint', ms: paints.dashboard });
     times.push({ label: 'dashboard figures', ms: paints.figures });
 
-    const count = (await host.call('list_invoices', { organizationId })).length;
+    const count = await invoiceCount(host, organizationId);
     for (let i = 1; i <= 3; i++) {
       // From the dashboard with its figures in: none of its requests still queued at the host.
       await page.locator('.nav-item[data-page="dashboard"]').click();
       await page.locator('[data-testid="metric-value"]').first().waitFor({ timeout: SAVE_TIMEOUT_MS });
       const ms = await page.evaluate(timedMenuPress, {
         page: 'sales',
-        countText: `${count} faktur tercatat`,
+        countText: invoiceCountText(count),
         rows: Math.min(count, PAGE_ROWS),
         timeoutMs: SAVE_TIMEOUT_MS,
       });
@@ -238,15 +248,15 @@ async function runSaves(page, host, organizationId) {
   const times = [];
   for (let i = 1; i <= 3; i++) {
     // The list as the backend holds it, shown in full before the next save starts.
-    const count = (await host.call('list_invoices', { organizationId })).length;
-    await page.locator('.page-header p', { hasText: `${count} faktur tercatat` }).waitFor({ timeout: 60000 });
+    const count = await invoiceCount(host, organizationId);
+    await page.locator('.page-header p', { hasText: invoiceCountText(count) }).waitFor({ timeout: 60000 });
     await page.getByRole('button', { name: '+ Faktur Baru' }).click();
     const customer = page.locator('#sales-customer');
     await customer.locator('option').nth(1).waitFor({ state: 'attached' });
     await customer.selectOption({ index: 1 });
     await page.getByLabel('Deskripsi baris 1').fill(`Jasa pemasangan ${i}`);
     await page.getByLabel('Harga baris 1').fill('1000000');
-    const ms = await page.evaluate(timedPress, { buttonText: 'Simpan Faktur', doneKind: 'invoice', expected: count + 1, timeoutMs: SAVE_TIMEOUT_MS });
+    const ms = await page.evaluate(timedPress, { buttonText: 'Simpan Faktur', doneKind: 'invoice', expected: invoiceCountText(count + 1), timeoutMs: SAVE_TIMEOUT_MS });
     times.push({ label: `invoice ${i}`, ms });
   }
   // The newest invoice is the first row: three payments of part of it.
@@ -266,7 +276,7 @@ async function measure(dir, name, books, options, prepare) {
     await prepare?.(host);
     const organization = await host.call('get_organization');
     const next = await host.call('get_next_entry_number', { organizationId: organization.id });
-    const invoices = (await host.call('list_invoices', { organizationId: organization.id })).length;
+    const invoices = await invoiceCount(host, organization.id);
     const times = await runPage(dir, host, organization.id, options);
     return { entries: next - 1, invoices, times };
   } finally {

@@ -179,6 +179,14 @@ export interface Invoice {
   created_at: string;
 }
 
+export interface InvoicePage {
+  rows: Invoice[];
+  total_count: number;
+  match_count: number;
+  page: number;
+  page_size: number;
+}
+
 export interface CreateInvoiceLineInput {
   product_id?: string | null;
   description: string;
@@ -230,6 +238,14 @@ export interface Bill {
   category: string | null;
   notes: string | null;
   created_at: string;
+}
+
+export interface BillPage {
+  rows: Bill[];
+  total_count: number;
+  match_count: number;
+  page: number;
+  page_size: number;
 }
 
 export interface CreateBillLineInput {
@@ -854,10 +870,12 @@ export interface BackendCommands {
   delete_scheduled_transaction: Cmd<{ scheduledId: string }, null>;
   run_scheduled_transactions: Cmd<{ organizationId: string }, string>;
   list_invoices: Cmd<{ organizationId: string }, Invoice[]>;
+  list_invoice_page: Cmd<{ organizationId: string; search?: string | null; page?: number | null; pageSize?: number | null }, InvoicePage>;
   create_invoice: Cmd<{ input: CreateInvoiceInput }, Invoice>;
   get_invoice_detail: Cmd<{ invoiceId: string }, InvoiceDetail>;
   record_invoice_payment: Cmd<{ input: RecordPaymentInput }, string>;
   list_bills: Cmd<{ organizationId: string }, Bill[]>;
+  list_bill_page: Cmd<{ organizationId: string; search?: string | null; page?: number | null; pageSize?: number | null }, BillPage>;
   create_bill: Cmd<{ input: CreateBillInput }, Bill>;
   get_bill_detail: Cmd<{ billId: string }, BillDetail>;
   record_bill_payment: Cmd<{ input: RecordBillPaymentInput }, string>;

@@ -4,7 +4,9 @@
 // way, then asks the trial balance and the income statement through the
 // bridge and compares them, and the whole day-sums table, with sums taken
 // straight from the lines.
+#include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -87,6 +89,32 @@ class DaySums : public ReportBooks {
     EXPECT_NEAR(is["total_revenue"].get<double>(), revenue_from_lines(), 1e-6);
     EXPECT_EQ(sums_in_table(), sums_from_lines());
     EXPECT_EQ(count("ledger_days_stale WHERE organization_id = '" + org_ + "'"), 0);
+    expect_rollups_match_lines();
+  }
+
+  // The rolled-up rows of the organization, once its stale dates are counted in, as the lines
+  // give them: each year's sums per account, and the books' debits with those of entries that
+  // may still be voided.
+  void expect_rollups_match_lines() {
+    const std::string own = "je.organization_id = '" + org_ + "' AND je.is_posted = 1";
+    EXPECT_EQ(rows("SELECT year || '|' || closing || '|' || account_id || printf('|%d|%d', debit_sen, credit_sen) "
+                   "FROM ledger_year_sums WHERE organization_id = '" +
+                   org_ + "' ORDER BY 1"),
+              rows("SELECT substr(je.date, 1, 4) || '|' || (COALESCE(je.source_type, '') = 'closing') || '|' || "
+                   "jl.account_id || printf('|%d|%d', SUM(CAST(ROUND(jl.debit_amount * 100) AS INTEGER)), "
+                   "SUM(CAST(ROUND(jl.credit_amount * 100) AS INTEGER))) FROM journal_entries je JOIN journal_lines jl "
+                   "ON jl.journal_entry_id = je.id WHERE " +
+                   own +
+                   " GROUP BY substr(je.date, 1, 4), COALESCE(je.source_type, '') = 'closing', jl.account_id "
+                   "ORDER BY 1"));
+    EXPECT_EQ(
+        rows("SELECT printf('%d|%d', debit_sen, voidable_sen) FROM ledger_books_totals WHERE organization_id = '" +
+             org_ + "'"),
+        rows("SELECT printf('%d|%d', SUM(CAST(ROUND(jl.debit_amount * 100) AS INTEGER)), SUM(CASE WHEN "
+             "COALESCE(je.source_type, '') NOT IN ('voided', 'reversal') THEN CAST(ROUND(jl.debit_amount * 100) "
+             "AS INTEGER) ELSE 0 END)) FROM journal_entries je JOIN journal_lines jl ON jl.journal_entry_id = "
+             "je.id WHERE " +
+             own + " HAVING COUNT(*) > 0"));
   }
 
   std::string capital_, sale_, rent_;
@@ -213,6 +241,9 @@ TEST_F(DaySums, EveryWayOfWritingTheBooksIsReadBackFromTheLines) {
 TEST_F(DaySums, ADeletedOrganizationLeavesNoSums) {
   ok("delete_organization", {{"organizationId", org_}});
   EXPECT_EQ(count("ledger_day_sums"), 0);
+  EXPECT_EQ(count("ledger_year_sums"), 0);
+  EXPECT_EQ(count("ledger_day_totals"), 0);
+  EXPECT_EQ(count("ledger_books_totals"), 0);
   EXPECT_EQ(count("ledger_days_stale"), 0);
 }
 
@@ -345,6 +376,90 @@ TEST_F(DaySums, FiguresAreWholeSenWhateverTheOrderOfTheLines) {
   // The year's sales in sen, added as whole numbers.
   EXPECT_EQ(seen[0]["income statement"]["total_revenue"], (700000000 + 10 + 10 + 20 + 30 + 110 + 220 + 330) / 100.0);
   EXPECT_EQ(seen[0]["cash flow after"], (10000000000 + 700000000 - 300000000 + 10) / 100.0);
+}
+
+// Books over 27 years written every way a device writes them (postings,
+// voids, an entry deleted as an older device's sync deletes it, an entry
+// moved to another date, a rollback) with the rolled-up rows dropped once as
+// older files lack them: after each step the balance sheet at any date, an
+// account's balance and the posting limit's totals read what the lines say.
+TEST_F(DaySums, RolledUpYearsAndTotalsFollowTheLinesOverDecades) {
+  std::mt19937 random(20261215);
+  const char* const codes[] = {"1-1000", "1-2000", "3-1000", "4-1000", "5-1001"};
+  std::uniform_int_distribution<int> pick(0, 4), year(2000, 2026), month(1, 12), day(1, 28), cents(1, 500000000),
+      step(0, 9);
+  auto date = [&] {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year(random), month(random), day(random));
+    return std::string(text);
+  };
+  auto any_entry = [&](const std::string& condition) {
+    return sql().query_text(
+        "SELECT id FROM journal_entries WHERE organization_id = ?1 AND " + condition + " ORDER BY random() LIMIT 1",
+        org_);
+  };
+  using commands::report_sql::Read;
+  for (int i = 0; i < 160; ++i) {
+    const int kind = step(random);
+    if (kind <= 4) {
+      const double amount = cents(random) / 100.0;
+      const char* debit = codes[pick(random)];
+      const char* credit = codes[pick(random)];
+      post(date(), "Acak", {{debit, amount, 0}, {credit, 0, amount}});
+    } else if (kind == 5) {
+      if (auto id = any_entry("COALESCE(source_type, '') NOT IN ('voided', 'reversal')")) void_entry(*id, date());
+    } else if (kind == 6) {
+      if (auto id = any_entry("1")) {
+        sql().execute("DELETE FROM journal_lines WHERE journal_entry_id = ?1", *id);
+        sql().execute("DELETE FROM journal_entries WHERE id = ?1", *id);
+      }
+    } else if (kind == 7) {
+      if (auto id = any_entry("1")) sql().execute("UPDATE journal_entries SET date = ?1 WHERE id = ?2", date(), *id);
+    } else if (kind == 8) {
+      sql().exec("BEGIN");
+      post(date(), "Batal", {{"1-1000", 9, 0}, {"4-1000", 0, 9}});
+      ok("generate_balance_sheet", {{"organizationId", org_}, {"asOfDate", "2026-12-31"}});
+      sql().exec("ROLLBACK");
+    } else if (i > 80) {
+      // Older books: no rolled-up rows and no triggers to keep them.
+      db_.reset();
+      sql().exec(
+          "DROP TRIGGER ledger_rollup_day_sum_added; DROP TRIGGER ledger_rollup_day_total_removed;"
+          "DROP TABLE ledger_year_sums; DROP TABLE ledger_books_totals;");
+      reopen();
+    }
+    if (i % 8 != 7) continue;
+    SCOPED_TRACE("step " + std::to_string(i));
+    const std::string as_of = date();
+    {
+      auto conn = db_->lock();
+      for (const commands::report_sql::Window& w :
+           {commands::report_sql::Window{{}, as_of, {}}, commands::report_sql::Window{{}, {}, as_of},
+            commands::report_sql::Window{}}) {
+        std::vector<std::tuple<std::string, double, double>> read, lines;
+        for (const auto& a : commands::report_sql::account_sums(*conn, org_, Read::balance, w))
+          read.emplace_back(a.code, a.debit, a.credit);
+        const auto from_lines_parts = commands::report_sql::account_sums_from_lines(*conn, org_, {{Read::balance, w}});
+        for (const auto& a : from_lines_parts.front()) lines.emplace_back(a.code, a.debit, a.credit);
+        EXPECT_EQ(read, lines) << as_of;
+      }
+      const std::string cash = *conn->query_text(
+          "SELECT id FROM accounts WHERE organization_id = ?1 AND code = "
+          "'1-1000'",
+          org_);
+      const double from_lines =
+          conn->query_real(
+                  "SELECT COALESCE(SUM(CAST(ROUND(jl.debit_amount * 100) AS INTEGER) - "
+                  "CAST(ROUND(jl.credit_amount * 100) AS INTEGER)), 0) / 100.0 FROM journal_entries je "
+                  "JOIN journal_lines jl ON jl.journal_entry_id = je.id WHERE je.is_posted = 1 "
+                  "AND jl.account_id = ?1 AND je.date < ?2",
+                  cash, as_of)
+              .value_or(0);
+      EXPECT_EQ(commands::report_sql::account_balance_before(*conn, cash, as_of), from_lines);
+    }
+    expect_rollups_match_lines();
+  }
+  expect_reports_match_lines("after every step");
 }
 
 // A report for one organization recounts its own stale dates only; the

@@ -408,26 +408,50 @@ TEST_F(MoneyInSen, MovingAverageCostOfSalesKeepsTheLedgerEqualToTheStockValue) {
   expect_whole_sen_books();
 }
 
-TEST_F(MoneyInSen, TheBooksStayWhereEverySenIsExact) {
+TEST_F(MoneyInSen, TheBooksStayWhereEverySenIsExactAndEveryEntryCanBeVoided) {
   // A typed sen above about 70 trillion is no longer held exactly.
   EXPECT_EQ(err("create_journal_entry",
                 journal({line("1-1000", 71000000000000.01, 0), line("3-1000", 0, 71000000000000.01)})),
             "Nilai tidak valid: 7.1e+13. Angka harus berupa bilangan yang besarnya kurang dari 70.000.000.000.000.");
-  const double big = 30000000000000;  // thirty trillion
-  post("2025-01-02", "Modal", {{"1-1000", big, 0}, {"3-1000", 0, big}});
-  post("2025-01-03", "Modal", {{"1-1000", big, 0}, {"3-1000", 0, big}});
-  // A third would take the books' debits past the limit: no report total could then be exact.
+  // An entry keeps room for its own void: 36 trillion and its mirror would pass the limit, so
+  // it is refused up front, naming the limit and the largest entry that still fits, in plain
+  // digits.
   const std::string before = snapshot();
+  const std::string typo =
+      err("create_journal_entry", journal({line("1-1000", 36000000000000, 0), line("3-1000", 0, 36000000000000)}));
+  EXPECT_NE(typo.find("melebihi batas Rp 70.000.000.000.000"), std::string::npos) << typo;
+  EXPECT_NE(typo.find("Rp 34.999.999.999.999,99."), std::string::npos) << typo;
+  EXPECT_EQ(typo.find("e+"), std::string::npos) << typo;
+  EXPECT_EQ(snapshot(), before);
+
+  const double big = 30000000000000;  // thirty trillion: it and its mirror fit
+  const std::string first = ok("create_journal_entry", journal({line("1-1000", big, 0), line("3-1000", 0, big)}))["id"];
+  // A second would leave no room for both voids.
   const std::string refused = err("create_journal_entry", journal({line("1-1000", big, 0), line("3-1000", 0, big)}));
   EXPECT_NE(refused.find("melebihi batas Rp 70.000.000.000.000"), std::string::npos) << refused;
-  EXPECT_EQ(snapshot(), before);
-  // What stays below it posts, and every total reads to the sen.
-  const double rest = money::rupiah(money::kLimitSen - 2 * sen(big) - 1);
-  post("2025-01-04", "Modal", {{"1-1000", rest, 0}, {"3-1000", 0, rest}});
-  const json tb = trial_balance("2025-01-01", "2025-01-31");
-  EXPECT_EQ(sen(tb["total_debit"].get<double>()), money::kLimitSen - 1);
-  EXPECT_EQ(tb["total_debit"], tb["total_credit"]);
-  EXPECT_EQ(err("create_journal_entry", journal({line("1-1000", 0.01, 0), line("3-1000", 0, 0.01)})), refused);
+  // What still fits with its mirror posts; every accepted entry is then voided, the last one
+  // when the books stand one sen below the limit.
+  const int64_t rest = (money::kLimitSen - 1 - 2 * sen(big)) / 2;
+  const std::string second =
+      ok("create_journal_entry",
+         journal({line("1-1000", money::rupiah(rest), 0), line("3-1000", 0, money::rupiah(rest))}))["id"];
+  EXPECT_NE(err("create_journal_entry", journal({line("1-1000", 0.01, 0), line("3-1000", 0, 0.01)})).find("melebihi"),
+            std::string::npos);
+  EXPECT_FALSE(ok("preview_void_journal_entry", {{"journalEntryId", first}})["refusal"].is_string());
+  ok("delete_journal_entry", {{"journalEntryId", first}});
+  ok("delete_journal_entry", {{"journalEntryId", second}});
+  // Both undone to the sen, and the books' debits, mirrors included, stay below the limit.
+  const json tb = trial_balance("2000-01-01", "2099-12-31");
+  EXPECT_EQ(tb["total_debit"], 0);
+  EXPECT_EQ(tb["total_credit"], 0);
+  EXPECT_EQ(count("journal_entries WHERE source_type = 'reversal'"), 2);
+  EXPECT_EQ(sql().query_integer("SELECT SUM(CAST(ROUND(debit_amount * 100) AS INTEGER)) FROM journal_lines"),
+            2 * sen(big) + 2 * rest);
+  EXPECT_LT(2 * sen(big) + 2 * rest, money::kLimitSen);
+  // Voided entries and their mirrors hold their room for good: a new entry fits in what is left.
+  EXPECT_NE(err("create_journal_entry", journal({line("1-1000", 0.01, 0), line("3-1000", 0, 0.01)})).find("melebihi"),
+            std::string::npos);
+  expect_whole_sen_books();
 }
 
 // Random books: typed amounts with three decimals are refused, computed ones

@@ -32,9 +32,9 @@ TEST(Schema, NewFileHasTheWholeSchemaAndPragmas) {
   auto db = db::Database::open(dir.path() / "nested" / "data");
   auto conn = db->lock();
   // The 22 tables of the books, the ledger's day sums and cash flow day rows with their list of stale
-  // dates and the record of the accounts the cash flow counts, the record of the amounts brought
-  // to the sen, and the products' stock moves.
-  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 29);
+  // dates, their roll-ups per year, per date and per organization, the record of the accounts the cash
+  // flow counts, the record of the amounts brought to the sen, and the products' stock moves.
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 32);
   auto assets = columns(*conn, "fixed_assets");
   ASSERT_EQ(assets.size(), 16u);
   EXPECT_EQ(assets[14], "asset_type");
@@ -166,9 +166,9 @@ TEST(Schema, UpgradesAnOlderFileWithoutLosingRows) {
   auto conn = db->lock();
 
   // The 22 tables of the books, the ledger's day sums and cash flow day rows with their list of stale
-  // dates and the record of the accounts the cash flow counts, the record of the amounts brought
-  // to the sen, and the products' stock moves.
-  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 29);
+  // dates, their roll-ups per year, per date and per organization, the record of the accounts the cash
+  // flow counts, the record of the amounts brought to the sen, and the products' stock moves.
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 32);
   EXPECT_EQ(columns(*conn, "bills").back(), "category");
   EXPECT_EQ(conn->query_text("SELECT category FROM bills WHERE id = 'b1'"), "expense");
   auto products = columns(*conn, "products");

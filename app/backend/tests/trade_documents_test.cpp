@@ -218,6 +218,65 @@ struct PaymentCase {
   const char* expected;  // status, or the refusal text
 };
 
+// The list page: one page of rows in the list's order, with the header's
+// count of every document and the search's; a search by number or contact
+// finds a document on any page; past the last page gives the last.
+TEST_F(TradeDocumentsTest, AListPageHoldsOnePageAndTheHeadersCounts) {
+  const std::string sari = contact("Bu Sari", "customer");
+  const std::string budi = contact("Pak Budi 50%", "customer");
+  sql().execute(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 45) "
+      "INSERT INTO invoices (id, organization_id, invoice_number, contact_id, date, due_date, status, total_amount, "
+      "created_at, updated_at) SELECT 'seed-' || i, ?1, printf('INV-%04d', i), CASE WHEN i = 7 THEN ?3 ELSE ?2 END, "
+      "'2026-01-01', '2026-01-31', 'unpaid', i, printf('2026-01-01T00:00:%02d+00:00', i), 'x' FROM n",
+      org_, sari, budi);
+  const json all = ok("list_invoices", {{"organizationId", org_}});
+  auto numbers = [](const json& rows) {
+    std::vector<std::string> out;
+    for (const json& r : rows) out.push_back(r["invoice_number"]);
+    return out;
+  };
+  auto page = [&](const json& args) {
+    json a = args;
+    a["organizationId"] = org_;
+    return ok("list_invoice_page", a);
+  };
+  const json second = page({{"page", 2}, {"pageSize", 20}});
+  EXPECT_EQ(second["total_count"], 45);
+  EXPECT_EQ(second["match_count"], 45);
+  EXPECT_EQ(second["page"], 2);
+  const json expected_second = json(std::vector<json>(all.begin() + 20, all.begin() + 40));
+  EXPECT_EQ(numbers(second["rows"]), numbers(expected_second));
+  EXPECT_EQ(page({})["rows"].size(), 20u);
+  const json last = page({{"page", 9}});
+  EXPECT_EQ(last["page"], 3);
+  EXPECT_EQ(numbers(last["rows"]), numbers(json(std::vector<json>(all.begin() + 40, all.end()))));
+  struct Case {
+    const char* search;
+    std::vector<std::string> found;
+  };
+  const std::vector<Case> cases = {
+      {"inv-0007", {"INV-0007"}},  // a number, whatever its case, on the last page of the whole list
+      {"  budi ", {"INV-0007"}},   // a contact, around blanks
+      {"50%", {"INV-0007"}},       // % is a character, not a pattern
+      {"INV-004", {"INV-0045", "INV-0044", "INV-0043", "INV-0042", "INV-0041", "INV-0040"}},
+      {"I_V", {}},  // and _ too
+      {"tidak ada", {}},
+  };
+  for (const Case& c : cases) {
+    const json found = page({{"search", c.search}});
+    EXPECT_EQ(numbers(found["rows"]), c.found) << c.search;
+    EXPECT_EQ(found["match_count"], c.found.size()) << c.search;
+    EXPECT_EQ(found["total_count"], 45) << c.search;
+  }
+  EXPECT_EQ(err("list_invoice_page", {{"organizationId", org_}, {"page", 0}}), "Nomor halaman harus 1 atau lebih.");
+  EXPECT_EQ(err("list_bill_page", {{"organizationId", org_}, {"pageSize", 500}}),
+            "Jumlah baris per halaman harus antara 1 dan 200.");
+  const json bills = ok("list_bill_page", {{"organizationId", org_}});
+  EXPECT_EQ(bills["total_count"], 0);
+  EXPECT_TRUE(bills["rows"].empty());
+}
+
 TEST_F(TradeDocumentsTest, PaymentToleranceTable) {
   const std::string customer = contact("Pelanggan", "customer");
   const std::string supplier = contact("Pemasok", "supplier");

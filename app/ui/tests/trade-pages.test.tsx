@@ -311,6 +311,32 @@ describe('document lists before and after their first answer', () => {
   });
 });
 
+describe('the document list a page at a time', () => {
+  test('the page asks the backend for one page and for a search; the header counts every invoice', async () => {
+    withOrg();
+    const all = Array.from({ length: 45 }, (_, i) => ({
+      id: `doc-${i}`, invoice_number: `INV-${i}`, contact_name: 'Bu Sari', date: '2026-03-01', due_date: '2026-03-31', status: 'unpaid', total_amount: 100,
+    }));
+    const backend = tradeBackend({ list_invoices: () => all });
+    const lastAsked = () => backend.calls.filter((c) => c.cmd === 'list_invoice_page').at(-1)!.args;
+    render(<SalesPage />);
+    expect(await screen.findByText('45 faktur tercatat')).toBeTruthy();
+    expect(screen.getAllByRole('row')).toHaveLength(1 + 20);
+    fireEvent.click(screen.getByRole('button', { name: '3' }));
+    expect(await screen.findByText('INV-44')).toBeTruthy();
+    expect(screen.getAllByRole('row')).toHaveLength(1 + 5);
+    expect(lastAsked()).toEqual({ organizationId: 'org-1', search: '', page: 3, pageSize: 20 });
+    change(screen.getByLabelText('Cari faktur'), 'inv-7');
+    await waitFor(() => expect(screen.getAllByRole('row')).toHaveLength(1 + 1));
+    expect(screen.getByText('INV-7')).toBeTruthy();
+    expect(screen.getByText('45 faktur tercatat')).toBeTruthy();
+    expect(lastAsked()).toEqual({ organizationId: 'org-1', search: 'inv-7', page: 1, pageSize: 20 });
+    change(screen.getByLabelText('Cari faktur'), 'tidak ada');
+    expect(await screen.findByText('Tidak ada faktur yang cocok dengan "tidak ada".')).toBeTruthy();
+    expect(backend.names()).not.toContain('list_invoices');
+  });
+});
+
 describe('other lists before their first answer', () => {
   // Each page, its list command, what it says while that answer is on its way, its empty
   // state once the answer is an empty list, and the other commands it asks at the same time.

@@ -502,6 +502,87 @@ CREATE TRIGGER IF NOT EXISTS ledger_days_account_deleted AFTER DELETE ON account
 END;
 )";
 
+// Totals rolled up from the day rows, so that what would sum every date of
+// the books reads a few rows instead: per (organization, year, closing,
+// account) the sums of that year's day sums, and per organization the
+// debits of its posted entries and of those that may still be voided (the
+// posting limit's reserve for their reversals), through a row per date. The
+// database keeps them: triggers on the day rows add a row's sen when it is
+// written and take them off when it goes, in the writing transaction, so a
+// rolled-up row always equals the day rows beneath it (whole sen, added and
+// taken off as integers: nothing drifts) and follows the day rows'
+// invariant, stale or equal to the lines. `days` counts the day rows beneath
+// a rolled-up row, which goes with its last one.
+const std::string LEDGER_ROLLUPS = R"(
+CREATE TABLE IF NOT EXISTS ledger_year_sums (
+    organization_id TEXT NOT NULL,
+    year TEXT NOT NULL,
+    closing INTEGER NOT NULL,
+    account_id TEXT NOT NULL,
+    debit_sen INTEGER NOT NULL,
+    credit_sen INTEGER NOT NULL,
+    days INTEGER NOT NULL,
+    PRIMARY KEY (organization_id, year, closing, account_id)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS ledger_day_totals (
+    organization_id TEXT NOT NULL,
+    date TEXT NOT NULL,
+    debit_sen INTEGER NOT NULL,
+    voidable_sen INTEGER NOT NULL,
+    PRIMARY KEY (organization_id, date)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS ledger_books_totals (
+    organization_id TEXT NOT NULL PRIMARY KEY,
+    debit_sen INTEGER NOT NULL,
+    voidable_sen INTEGER NOT NULL,
+    days INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE TRIGGER IF NOT EXISTS ledger_rollup_day_sum_added AFTER INSERT ON ledger_day_sums BEGIN
+    INSERT INTO ledger_year_sums VALUES (NEW.organization_id, substr(NEW.date, 1, 4), NEW.closing, NEW.account_id,
+        NEW.debit_sen, NEW.credit_sen, 1)
+    ON CONFLICT (organization_id, year, closing, account_id) DO UPDATE SET debit_sen = debit_sen + excluded.debit_sen,
+        credit_sen = credit_sen + excluded.credit_sen, days = days + 1;
+END;
+CREATE TRIGGER IF NOT EXISTS ledger_rollup_day_sum_removed AFTER DELETE ON ledger_day_sums BEGIN
+    UPDATE ledger_year_sums SET debit_sen = debit_sen - OLD.debit_sen, credit_sen = credit_sen - OLD.credit_sen,
+        days = days - 1
+    WHERE organization_id = OLD.organization_id AND year = substr(OLD.date, 1, 4) AND closing = OLD.closing
+        AND account_id = OLD.account_id;
+    DELETE FROM ledger_year_sums WHERE organization_id = OLD.organization_id AND year = substr(OLD.date, 1, 4)
+        AND closing = OLD.closing AND account_id = OLD.account_id AND days <= 0;
+END;
+CREATE TRIGGER IF NOT EXISTS ledger_rollup_day_sum_changed AFTER UPDATE ON ledger_day_sums BEGIN
+    UPDATE ledger_year_sums SET debit_sen = debit_sen - OLD.debit_sen, credit_sen = credit_sen - OLD.credit_sen,
+        days = days - 1
+    WHERE organization_id = OLD.organization_id AND year = substr(OLD.date, 1, 4) AND closing = OLD.closing
+        AND account_id = OLD.account_id;
+    DELETE FROM ledger_year_sums WHERE organization_id = OLD.organization_id AND year = substr(OLD.date, 1, 4)
+        AND closing = OLD.closing AND account_id = OLD.account_id AND days <= 0;
+    INSERT INTO ledger_year_sums VALUES (NEW.organization_id, substr(NEW.date, 1, 4), NEW.closing, NEW.account_id,
+        NEW.debit_sen, NEW.credit_sen, 1)
+    ON CONFLICT (organization_id, year, closing, account_id) DO UPDATE SET debit_sen = debit_sen + excluded.debit_sen,
+        credit_sen = credit_sen + excluded.credit_sen, days = days + 1;
+END;
+CREATE TRIGGER IF NOT EXISTS ledger_rollup_day_total_added AFTER INSERT ON ledger_day_totals BEGIN
+    INSERT INTO ledger_books_totals VALUES (NEW.organization_id, NEW.debit_sen, NEW.voidable_sen, 1)
+    ON CONFLICT (organization_id) DO UPDATE SET debit_sen = debit_sen + excluded.debit_sen,
+        voidable_sen = voidable_sen + excluded.voidable_sen, days = days + 1;
+END;
+CREATE TRIGGER IF NOT EXISTS ledger_rollup_day_total_removed AFTER DELETE ON ledger_day_totals BEGIN
+    UPDATE ledger_books_totals SET debit_sen = debit_sen - OLD.debit_sen, voidable_sen = voidable_sen -
+        OLD.voidable_sen, days = days - 1 WHERE organization_id = OLD.organization_id;
+    DELETE FROM ledger_books_totals WHERE organization_id = OLD.organization_id AND days <= 0;
+END;
+CREATE TRIGGER IF NOT EXISTS ledger_rollup_day_total_changed AFTER UPDATE ON ledger_day_totals BEGIN
+    UPDATE ledger_books_totals SET debit_sen = debit_sen - OLD.debit_sen, voidable_sen = voidable_sen -
+        OLD.voidable_sen, days = days - 1 WHERE organization_id = OLD.organization_id;
+    DELETE FROM ledger_books_totals WHERE organization_id = OLD.organization_id AND days <= 0;
+    INSERT INTO ledger_books_totals VALUES (NEW.organization_id, NEW.debit_sen, NEW.voidable_sen, 1)
+    ON CONFLICT (organization_id) DO UPDATE SET debit_sen = debit_sen + excluded.debit_sen,
+        voidable_sen = voidable_sen + excluded.voidable_sen, days = days + 1;
+END;
+)";
+
 const std::array<UpgradeStep, 26> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
@@ -1083,6 +1164,31 @@ void stock_moves_from_products(Connection& conn) {
     }
   }
   tx.commit();
+// The rolled-up totals and their triggers, made where they are missing. A
+// file without them (from before them, or whose day sums were made again
+// without their triggers) has its year rows summed from the day sums, and
+// every date listed stale so the next read counts each date's totals in.
+void keep_ledger_rollups(Connection& conn) {
+  const int64_t triggers =
+      conn.query_integer(
+              "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN "
+              "('ledger_rollup_day_sum_added', 'ledger_rollup_day_sum_removed', 'ledger_rollup_day_sum_changed', "
+              "'ledger_rollup_day_total_added', 'ledger_rollup_day_total_removed', 'ledger_rollup_day_total_changed')")
+          .value_or(0);
+  if (triggers == 6) return;
+  conn.exec("BEGIN;");
+  try {
+    conn.exec(LEDGER_ROLLUPS +
+              "DELETE FROM ledger_year_sums;"
+              "INSERT INTO ledger_year_sums SELECT organization_id, substr(date, 1, 4), closing, account_id, "
+              "SUM(debit_sen), SUM(credit_sen), COUNT(*) FROM ledger_day_sums GROUP BY 1, 2, 3, 4;"
+              "DELETE FROM ledger_day_totals; DELETE FROM ledger_books_totals;"
+              "INSERT OR IGNORE INTO ledger_days_stale SELECT DISTINCT organization_id, date FROM journal_entries;"
+              "COMMIT;");
+  } catch (...) {
+    conn.exec("ROLLBACK;");
+    throw;
+  }
 }
 
 }  // namespace
@@ -1136,6 +1242,7 @@ void migrate(Connection& conn) {
   amounts_to_sen(conn);
   stock_moves_from_products(conn);
   backfill_accounts(conn);
+  keep_ledger_rollups(conn);
 }
 
 }  // namespace brivel::db::schema

@@ -1,29 +1,31 @@
-// The list view of the document page: heading with the count, the empty state, and the table
-// of invoices or bills a page at a time. A row opens the document; "Bayar" opens it for a
-// payment. Presentational: it calls no bridge function. Until the list's first answer it says
-// it is loading: a count of 0 or the empty state then would be a claim about the books.
+// The list view of the document page: heading with the count, the search by number or party,
+// the empty state, and the table of invoices or bills a page at a time, as the backend cut the
+// page. A row opens the document; "Bayar" opens it for a payment. Presentational: it calls no
+// bridge function. Until the list's first answer it says it is loading: a count of 0 or the
+// empty state then would be a claim about the books.
 import { ListLoading } from '../../components/ListLoading';
 import { PageHeader } from '../../components/PageHeader';
-import { Pagination, pageSlice } from '../../components/Pagination';
+import { Pagination } from '../../components/Pagination';
 import { formatMoney, formatNumber } from '../../format';
 import { isOpen, statusBadge } from './documents';
-import type { DocumentKind, DocumentRecord } from './kind';
-
-export const DOCUMENT_PAGE_SIZE = 20;
+import type { DocumentKind, DocumentListPage, DocumentRecord } from './kind';
+import { DOCUMENT_PAGE_SIZE } from './useDocuments';
 
 export function DocumentList({
   kind,
-  documents,
+  listed,
   pending = false,
-  page,
+  search,
+  onSearch,
   onPageChange,
   onNew,
   onOpen,
 }: {
   kind: DocumentKind;
-  documents: DocumentRecord[];
+  listed: DocumentListPage;
   pending?: boolean;
-  page: number;
+  search: string;
+  onSearch: (text: string) => void;
   onPageChange: (page: number) => void;
   onNew: () => void;
   onOpen: (record: DocumentRecord, forPayment: boolean) => void;
@@ -33,7 +35,7 @@ export function DocumentList({
     <div className="documents-page">
       <PageHeader
         title={words.listTitle}
-        subtitle={pending ? 'Memuat...' : `${formatNumber(documents.length)} ${words.countNoun} tercatat`}
+        subtitle={pending ? 'Memuat...' : `${formatNumber(listed.totalCount)} ${words.countNoun} tercatat`}
         actions={
           <button type="button" className="btn-primary" onClick={onNew}>
             {words.newButton}
@@ -42,7 +44,7 @@ export function DocumentList({
       />
       {pending ? (
         <ListLoading text={`Memuat ${words.countNoun}...`} />
-      ) : documents.length === 0 ? (
+      ) : listed.totalCount === 0 ? (
         <div className="card empty-state">
           <div className="empty-state-icon">{words.emptyIcon}</div>
           <h3>{words.emptyTitle}</h3>
@@ -53,6 +55,19 @@ export function DocumentList({
         </div>
       ) : (
         <div className="card">
+          <div className="documents-search">
+            <input
+              type="search"
+              className="form-input"
+              aria-label={`Cari ${words.countNoun}`}
+              placeholder={`Cari nomor ${words.countNoun} atau nama ${words.partyHeader.toLowerCase()}...`}
+              value={search}
+              onChange={(e) => onSearch(e.target.value)}
+            />
+          </div>
+          {listed.matchCount === 0 ? (
+            <p className="muted documents-no-match">{`Tidak ada ${words.countNoun} yang cocok dengan "${search.trim()}".`}</p>
+          ) : (
           <table className="data-table">
             <thead>
               <tr>
@@ -66,12 +81,13 @@ export function DocumentList({
               </tr>
             </thead>
             <tbody>
-              {pageSlice(documents, page, DOCUMENT_PAGE_SIZE).map((doc) => (
+              {listed.rows.map((doc) => (
                 <DocumentRow key={doc.id} doc={doc} emphasiseParty={kind.emphasiseParty} onOpen={onOpen} />
               ))}
             </tbody>
           </table>
-          <Pagination currentPage={page} totalItems={documents.length} pageSize={DOCUMENT_PAGE_SIZE} onPageChange={onPageChange} />
+          )}
+          <Pagination currentPage={listed.page} totalItems={listed.matchCount} pageSize={DOCUMENT_PAGE_SIZE} onPageChange={onPageChange} />
         </div>
       )}
     </div>

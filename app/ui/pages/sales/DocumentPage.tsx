@@ -14,7 +14,6 @@ type View = 'list' | 'create' | 'detail';
 export function DocumentPage({ kind }: { kind: DocumentKind }) {
   const docs = useDocuments(kind);
   const [view, setView] = useState<View>('list');
-  const [page, setPage] = useState(1);
 
   const open = async (record: DocumentRecord, forPayment: boolean) => {
     if (await docs.openDetail(record, forPayment)) setView('detail');
@@ -51,10 +50,11 @@ export function DocumentPage({ kind }: { kind: DocumentKind }) {
   return (
     <DocumentList
       kind={kind}
-      documents={docs.data.documents}
+      listed={docs.data.documents}
       pending={docs.listPending}
-      page={page}
-      onPageChange={setPage}
+      search={docs.list.search}
+      onSearch={docs.list.setSearch}
+      onPageChange={docs.list.setPage}
       onNew={() => setView('create')}
       onOpen={(record, forPayment) => void open(record, forPayment)}
     />

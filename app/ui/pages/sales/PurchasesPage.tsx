@@ -2,7 +2,7 @@
 // as the shared document page of the bill kind. Invariant: a product chosen on a line prices
 // it at the product's last purchase price when there is one, else at its average cost; a late
 // price answer lands on its own line only. A new form is due 30 local calendar days on.
-import { createBill, getBillDetail, invoke, listBills, recordBillPayment } from '../../bridge';
+import { createBill, getBillDetail, invoke, recordBillPayment } from '../../bridge';
 import type { Bill } from '../../contract';
 import { localDateAfterDays, sentLines } from './documents';
 import { DocumentPage } from './DocumentPage';
@@ -40,7 +40,10 @@ const billKind: DocumentKind = {
     payDateLabel: 'Tanggal Bayar',
     payButton: 'Bayar',
   },
-  list: async (organizationId) => (await listBills(organizationId)).map(billRecord),
+  listPage: async (organizationId, query) => {
+    const answer = await invoke('list_bill_page', { organizationId, search: query.search, page: query.page, pageSize: query.pageSize });
+    return { rows: answer.rows.map(billRecord), totalCount: answer.total_count, matchCount: answer.match_count, page: answer.page };
+  },
   detail: async (billId) => {
     const d = await getBillDetail(billId);
     return { document: billRecord(d.bill), payments: d.payments, total_paid: d.total_paid, remaining: d.remaining };

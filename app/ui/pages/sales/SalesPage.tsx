@@ -2,7 +2,7 @@
 // payments, as the shared document page of the invoice kind. Invariant: a product chosen on a
 // line prices it at its selling price when it has one, else at its average cost; a new form
 // is due 30 days (of 24 hours) from now.
-import { createInvoice, getInvoiceDetail, listInvoices, recordInvoicePayment } from '../../bridge';
+import { createInvoice, getInvoiceDetail, invoke, recordInvoicePayment } from '../../bridge';
 import type { Invoice } from '../../contract';
 import { salePriceOf, sentLines, utcDateAfterDays } from './documents';
 import { DocumentPage } from './DocumentPage';
@@ -40,7 +40,10 @@ const invoiceKind: DocumentKind = {
     payDateLabel: 'Tanggal Terima',
     payButton: 'Terima',
   },
-  list: async (organizationId) => (await listInvoices(organizationId)).map(invoiceRecord),
+  listPage: async (organizationId, query) => {
+    const answer = await invoke('list_invoice_page', { organizationId, search: query.search, page: query.page, pageSize: query.pageSize });
+    return { rows: answer.rows.map(invoiceRecord), totalCount: answer.total_count, matchCount: answer.match_count, page: answer.page };
+  },
   detail: async (invoiceId) => {
     const d = await getInvoiceDetail(invoiceId);
     return { document: invoiceRecord(d.invoice), payments: d.payments, total_paid: d.total_paid, remaining: d.remaining };

@@ -17,6 +17,24 @@ export interface DocumentRecord {
   category: string | null;
 }
 
+/** What the list asks for: the search text ('' for every document) and the page. */
+export interface DocumentListQuery {
+  search: string;
+  page: number;
+  pageSize: number;
+}
+
+/**
+ * One page of the list as the backend answers it: its rows, every document of the organization,
+ * those the search finds, and the page it gave (the last one when the asked page is past it).
+ */
+export interface DocumentListPage {
+  rows: DocumentRecord[];
+  totalCount: number;
+  matchCount: number;
+  page: number;
+}
+
 export interface DocumentDetail {
   document: DocumentRecord;
   payments: { id: string; amount: number; date: string }[];
@@ -69,7 +87,7 @@ export interface DocumentKind {
   /** What a failed load is logged as. */
   loadLabel: string;
   words: DocumentWords;
-  list: (organizationId: string) => Promise<DocumentRecord[]>;
+  listPage: (organizationId: string, query: DocumentListQuery) => Promise<DocumentListPage>;
   detail: (documentId: string) => Promise<DocumentDetail>;
   create: (organizationId: string, form: DocumentFormValues) => Promise<unknown>;
   pay: (documentId: string, amount: number, date: string, organizationId: string) => Promise<unknown>;

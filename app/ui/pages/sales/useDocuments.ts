@@ -1,9 +1,10 @@
-// The data of the shared document page: the list with its parties and products, the form's
-// values, the open document and its payment. Writes go through the kind's call functions,
-// which queue the sync records; nothing here queues any. Invariant: the saved lines are
-// exactly the form's complete lines, the list is reloaded after every successful write
-// (a failed reload is reported like the write's own failure), and the list is shown as soon as
-// it arrives, never held up by the form's parties and products.
+// The data of the shared document page: the list's page with its parties and products, the
+// form's values, the open document and its payment. Writes go through the kind's call
+// functions, which queue the sync records; nothing here queues any. Invariant: the saved lines
+// are exactly the form's complete lines, the list's page is reloaded after every successful
+// write (a failed reload is reported like the write's own failure), and the list is shown as
+// soon as it arrives, never held up by the form's parties and products. The backend cuts the
+// page and counts the documents, so the page never holds more than one page of rows.
 import { useCallback, useMemo, useState } from 'react';
 import { listContacts, listProducts } from '../../bridge';
 import { alertFailure } from '../../dialogs';
@@ -14,17 +15,19 @@ import type { Contact } from '../../contract';
 import { type FormLine, type ProductOption, blankLine, formTotal, sentLines } from './documents';
 import { todayUtc } from '../../format';
 import { updateLine } from './LineEditor';
-import type { DocumentDetail, DocumentFormValues, DocumentKind, DocumentRecord } from './kind';
+import type { DocumentDetail, DocumentFormValues, DocumentKind, DocumentListPage, DocumentRecord } from './kind';
 
 interface DocumentData {
-  documents: DocumentRecord[];
+  documents: DocumentListPage;
   parties: Contact[];
   products: ProductOption[];
 }
 
 type FormChoices = Omit<DocumentData, 'documents'>;
 
-const noDocuments: DocumentRecord[] = [];
+export const DOCUMENT_PAGE_SIZE = 20;
+
+const noDocuments: DocumentListPage = { rows: [], totalCount: 0, matchCount: 0, page: 1 };
 const noChoices: FormChoices = { parties: [], products: [] };
 
 /** The form keeps what was typed across a cancel; a save clears the party, lines and bill fields. */
@@ -85,8 +88,18 @@ export type DocumentForm = ReturnType<typeof useDocumentForm>;
 export function useDocuments(kind: DocumentKind) {
   const organization = useAppStore((s) => s.organization);
   const orgId = organization?.id;
+  const [search, setSearchText] = useState('');
+  const [page, setPage] = useState(1);
+  // A new search starts at its first page.
+  const setSearch = useCallback((text: string) => {
+    setSearchText(text);
+    setPage(1);
+  }, []);
   // Two loads: the parties and products (asked for after the list) only feed the form.
-  const fetchDocuments = useMemo(() => (orgId ? () => kind.list(orgId) : null), [kind, orgId]);
+  const fetchDocuments = useMemo(
+    () => (orgId ? () => kind.listPage(orgId, { search, page, pageSize: DOCUMENT_PAGE_SIZE }) : null),
+    [kind, orgId, search, page],
+  );
   const fetchChoices = useMemo(
     () =>
       orgId
@@ -171,6 +184,7 @@ export function useDocuments(kind: DocumentKind) {
     data,
     /** The list's first answer has not arrived yet: the list shows it is loading, not empty. */
     listPending: !documents.settled,
+    list: { search, setSearch, setPage },
     form,
     saving,
     save,

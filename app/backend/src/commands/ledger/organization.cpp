@@ -185,6 +185,7 @@ void delete_organization(db::Database& db, const std::string& organization_id) {
       // The ledger's day sums are derived from the lines just deleted.
       "DELETE FROM ledger_day_sums WHERE organization_id = ?1",
       "DELETE FROM ledger_day_cash_flow WHERE organization_id = ?1",
+      "DELETE FROM ledger_day_totals WHERE organization_id = ?1",
       "DELETE FROM ledger_days_stale WHERE organization_id = ?1",
       "DELETE FROM products WHERE organization_id = ?1",
       "DELETE FROM contacts WHERE organization_id = ?1",

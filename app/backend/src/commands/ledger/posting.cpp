@@ -1,6 +1,7 @@
 #include "commands/ledger/posting.hpp"
 
 #include <cmath>
+#include <cstdio>
 
 #include "commands/core/checks.hpp"
 #include "commands/ledger/report_sql.hpp"
@@ -14,6 +15,22 @@ namespace {
 
 const std::string kBooksLimitText = std::string("Jurnal ini membuat total pembukuan melebihi batas Rp ") +
                                     money::kLimitText + "; angka sebesar itu tidak dapat disimpan tepat sampai sen.";
+
+// "1.234.567,89": whole sen with the thousands grouped, as the page shows amounts.
+std::string sen_text(int64_t sen) {
+  char cents[8];
+  std::snprintf(cents, sizeof cents, ",%02lld", static_cast<long long>(sen % 100));
+  return money::grouped_magnitude(money::rupiah(sen - sen % 100)) + cents;
+}
+
+// The refusal of an entry that leaves no room for its own void, with the
+// largest entry that still fits.
+std::string no_room_text(int64_t room_sen) {
+  return std::string("Jurnal ini membuat total pembukuan melebihi batas Rp ") + money::kLimitText +
+         " bila nanti dibatalkan; setiap jurnal menyisakan ruang untuk jurnal pembatalannya, agar angka tetap tepat "
+         "sampai sen. Nilai jurnal terbesar yang masih dapat dicatat: Rp " +
+         sen_text(room_sen) + ".";
+}
 
 }  // namespace
 
@@ -49,18 +66,12 @@ int64_t check_lines(const std::vector<Line>& lines) {
   return debit;
 }
 
-int64_t books_total_sen(db::Connection& conn, const std::string& organization_id) {
-  if (commands::report_sql::refresh_day_sums(conn, organization_id))
-    return conn
-        .query_integer("SELECT COALESCE(SUM(debit_sen), 0) FROM ledger_day_sums WHERE organization_id = ?1",
-                       organization_id)
-        .value_or(0);
-  return conn
-      .query_integer("SELECT COALESCE(SUM(" + commands::report_sql::sen_of("jl.debit_amount") +
-                         "), 0) FROM journal_entries je JOIN journal_lines jl ON jl.journal_entry_id = je.id WHERE " +
-                         commands::report_sql::posted_entries(commands::report_sql::Read::balance),
-                     organization_id)
-      .value_or(0);
+int64_t books_room_sen(db::Connection& conn, const std::string& organization_id) {
+  const commands::report_sql::BooksTotals totals = commands::report_sql::books_totals(conn, organization_id);
+  // What the books hold and the mirrors their open entries may still post,
+  // and then the entry twice: itself and its own mirror.
+  const int64_t committed = totals.debit_sen + totals.voidable_sen;
+  return committed >= money::kLimitSen - 1 ? 0 : (money::kLimitSen - 1 - committed) / 2;
 }
 
 Posted post(db::Connection& conn, const Entry& entry) {
@@ -76,8 +87,13 @@ Posted post(db::Connection& conn, const Entry& entry, const ChosenIds& ids) {
     throw Error(closed_period_text(entry.date));
   db::Transaction tx(conn);
   // Every figure a report shows sums some of the books' debits or credits
-  // (which are equal): the whole below the limit keeps each one exact.
-  if (books_total_sen(conn, entry.organization_id) + debit >= money::kLimitSen) throw Error(kBooksLimitText);
+  // (which are equal): the whole below the limit keeps each one exact. Each
+  // entry keeps room for its mirror, so a void is never the entry that
+  // crosses it; a reversal only spends room kept for it and is not counted.
+  if (entry.source_type != std::optional<std::string>("reversal")) {
+    const int64_t room = books_room_sen(conn, entry.organization_id);
+    if (debit > room) throw Error(no_room_text(room));
+  }
   Posted posted{ids.entry_id, next_entry_number(conn, entry.organization_id), ids.created_at};
   conn.execute(
       "INSERT INTO journal_entries (id, organization_id, entry_number, date, description, source_type, source_id, "

@@ -11,8 +11,12 @@
 //   carries both a debit and a credit, and the entry balances exactly in
 //   sen; a refused entry writes nothing;
 // - the organization's books stay below `money::kLimit`: all its debits
-//   (every report's figure is a sum of some of them) with the entry's stay
-//   below it, so no account's or report's total loses a sen;
+//   (every report's figure is a sum of some of them), with the mirror every
+//   entry not yet voided may still post, stay below it with the entry and its
+//   own mirror, so no account's or report's total loses a sen and every
+//   accepted entry can be voided (a reversal spends the room kept for it and
+//   is never refused by the limit); the check reads one row of totals, so it
+//   costs the same on books of any length;
 // - an entry the user makes is never dated inside a closed period: the
 //   closed-period test runs here, before the header, for every writer that
 //   leaves `Entry::closed_period` at `refuse`.
@@ -85,9 +89,9 @@ Posted post(db::Connection& conn, const Entry& entry, const ChosenIds& ids);
 // Gives the entry's debits in sen.
 int64_t check_lines(const std::vector<Line>& lines);
 
-// The organization's debits of every posted entry in sen (the day sums, or
-// its lines when they cannot be brought up to date).
-int64_t books_total_sen(db::Connection& conn, const std::string& organization_id);
+// The largest entry, in debits of sen, that the organization's books still
+// have room for together with its own mirror.
+int64_t books_room_sen(db::Connection& conn, const std::string& organization_id);
 
 // The id of the organization's account with `code`, or nothing (a failed
 // lookup counts as missing).

@@ -21,6 +21,9 @@ namespace {
 
 // Whether an entry is the annual closing entry, in the terms of `je`.
 constexpr const char* kClosingEntry = "COALESCE(je.source_type, '') = 'closing'";
+// Whether an entry may still be voided, in the terms of `je`: the void of
+// one posts its mirror, the same debits again.
+constexpr const char* kVoidable = "COALESCE(je.source_type, '') NOT IN ('voided', 'reversal')";
 
 }  // namespace
 
@@ -74,6 +77,22 @@ const Source kDaySums{day_sum_rows,
                       "ledger_day_sums ds",
                       "ds.account_id, SUM(ds.debit_sen), SUM(ds.credit_sen)",
                       "ds.account_id"};
+
+std::string year_sum_rows(Read read) {
+  std::string sql = "ys.organization_id = ?1";
+  if (read == Read::performance) sql += " AND ys.closing = 0";
+  return sql;
+}
+
+// A few rows per year whatever the number of dates: the day sums rolled up
+// (see the schema). Its date column is the year, "YYYY", so a bound on it is
+// a bound on the dates: a date is before "2025" exactly when its year is.
+const Source kYearSums{year_sum_rows,
+                       "ys.year",
+                       "ys.closing = 0",
+                       "ledger_year_sums ys",
+                       "ys.account_id, SUM(ys.debit_sen), SUM(ys.credit_sen)",
+                       "ys.account_id"};
 
 // The statement text of one grouped pass: the rows every part may count
 // (the union of the windows, the closing filter when no part wants the closing
@@ -170,6 +189,38 @@ SumsByAccount grouped_sums(db::Connection& conn, const std::string& organization
       s.credit += st.integer(2);
       s.seen = true;
     }
+  }
+  return sums;
+}
+
+// The sums of one part that counts every date up to a bound (or every
+// date), from the day sums brought up to date: the years before the bound's
+// year from their rolled-up rows, the bound's own year from its day rows, so
+// a balance at any date reads what one year's trial balance reads plus a row
+// per earlier year and account. Nothing when the part has a lower bound or a
+// bound too short to name a year: those read the day sums alone.
+std::optional<SumsByAccount> cumulative_sums(db::Connection& conn, const std::string& organization_id,
+                                             const WindowedRead& part, const std::optional<std::string>& account) {
+  const Window& w = part.window;
+  if (w.from || (w.to && w.before)) return std::nullopt;
+  const std::optional<std::string>& bound = w.to ? w.to : w.before;
+  if (bound && bound->size() < 4) return std::nullopt;
+  // Every date before the year "YYYY" is before the bound, which begins with it.
+  const std::optional<std::string> year = bound ? std::optional(bound->substr(0, 4)) : std::nullopt;
+  SumsByAccount sums = grouped_sums(conn, organization_id, {{part.read, {{}, {}, year}}}, kYearSums, account);
+  if (!year) return sums;
+  const SumsByAccount days =
+      grouped_sums(conn, organization_id, {{part.read, {year, w.to, w.before}}}, kDaySums, account);
+  for (const auto& [id, day] : days) {
+    auto it = sums.find(id);
+    if (it == sums.end()) {
+      sums.emplace(id, day);
+      continue;
+    }
+    Sums& into = it->second.front();
+    into.debit += day.front().debit;
+    into.credit += day.front().credit;
+    into.seen = into.seen || day.front().seen;
   }
   return sums;
 }
@@ -399,6 +450,26 @@ void recount_stale_days(db::Connection& conn, const std::string& organization_id
   if (!date.empty()) finish_date();
 }
 
+// The organization's stale dates' totals counted again from their lines in
+// one grouped statement, through the same indexes as the day rows: every
+// posted debit, and the debits of entries a void may still mirror (neither
+// voided nor a reversal themselves), which the posting limit keeps room for.
+void recount_stale_totals(db::Connection& conn, const std::string& organization_id) {
+  conn.execute(
+      "DELETE FROM ledger_day_totals WHERE organization_id = ?1 "
+      "AND date IN (SELECT date FROM ledger_days_stale WHERE organization_id = ?1)",
+      organization_id);
+  conn.execute(
+      "INSERT INTO ledger_day_totals (organization_id, date, debit_sen, voidable_sen) "
+      "SELECT s.organization_id, s.date, SUM(" +
+          sen_of("jl.debit_amount") + "), SUM(CASE WHEN " + kVoidable + " THEN " + sen_of("jl.debit_amount") +
+          " ELSE 0 END) FROM ledger_days_stale s CROSS JOIN journal_entries je "
+          "ON je.organization_id = s.organization_id AND je.date = s.date "
+          "CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id "
+          "WHERE s.organization_id = ?1 AND je.is_posted = 1 GROUP BY s.date",
+      organization_id);
+}
+
 }  // namespace
 
 bool refresh_day_sums(db::Connection& conn, const std::string& organization_id) {
@@ -409,6 +480,7 @@ bool refresh_day_sums(db::Connection& conn, const std::string& organization_id) 
     if (stale == 0) return true;
     db::Transaction tx(conn);
     recount_stale_days(conn, organization_id);
+    recount_stale_totals(conn, organization_id);
     conn.execute("DELETE FROM ledger_days_stale WHERE organization_id = ?1", organization_id);
     tx.commit();
     return true;
@@ -422,6 +494,9 @@ std::vector<std::vector<AccountSum>> account_sums(db::Connection& conn, const st
   if (parts.empty()) return {};
   check_parts(parts);
   if (!refresh_day_sums(conn, organization_id)) return account_sums_from_lines(conn, organization_id, parts);
+  if (parts.size() == 1)
+    if (auto sums = cumulative_sums(conn, organization_id, parts.front(), std::nullopt))
+      return with_chart(conn, organization_id, *sums, 1);
   return with_chart(conn, organization_id, grouped_sums(conn, organization_id, parts, kDaySums), parts.size());
 }
 
@@ -500,9 +575,12 @@ double account_balance_before(db::Connection& conn, const std::string& account_i
     const std::vector<WindowedRead> part = {{Read::balance, {{}, {}, before}}};
     // The day sums of one account are found through their (account, date)
     // index: a row per date with lines on the account.
-    const SumsByAccount sums = refresh_day_sums(conn, *organization_id)
-                                   ? grouped_sums(conn, *organization_id, part, kDaySums, account_id)
-                                   : grouped_sums(conn, *organization_id, part, kLines, account_id);
+    std::optional<SumsByAccount> cumulative;
+    if (!refresh_day_sums(conn, *organization_id))
+      cumulative = grouped_sums(conn, *organization_id, part, kLines, account_id);
+    else if (!(cumulative = cumulative_sums(conn, *organization_id, part.front(), account_id)))
+      cumulative = grouped_sums(conn, *organization_id, part, kDaySums, account_id);
+    const SumsByAccount sums = std::move(*cumulative);
     const auto it = sums.find(account_id);
     if (it == sums.end()) return 0;
     return static_cast<double>(it->second.front().debit - it->second.front().credit) / 100.0;
@@ -592,6 +670,23 @@ std::vector<CashMovement> cash_movements(db::Connection& conn, const std::string
     // As above.
   }
   return std::move(sums.list);
+}
+
+BooksTotals books_totals(db::Connection& conn, const std::string& organization_id) {
+  if (refresh_day_sums(conn, organization_id)) {
+    db::Statement st = conn.query("SELECT debit_sen, voidable_sen FROM ledger_books_totals WHERE organization_id = ?1",
+                                  organization_id);
+    if (!st.step()) return {};
+    return {st.integer(0), st.integer(1)};
+  }
+  db::Statement st = conn.query("SELECT COALESCE(SUM(" + sen_of("jl.debit_amount") + "), 0), COALESCE(SUM(CASE WHEN " +
+                                    kVoidable + " THEN " + sen_of("jl.debit_amount") +
+                                    " ELSE 0 END), 0) FROM journal_entries je JOIN journal_lines jl "
+                                    "ON jl.journal_entry_id = je.id WHERE " +
+                                    posted_entries(Read::balance),
+                                organization_id);
+  if (!st.step()) return {};
+  return {st.integer(0), st.integer(1)};
 }
 
 std::string month_first_day(int year, int month) {

@@ -25,6 +25,10 @@
 //   file), the plain reads over the lines: one grouped statement
 //   (`account_sums_from_lines`) and the same rule over the period's cash
 //   entries (`cash_movements_from_lines`), both also the tests' references.
+//   A read of every date up to a bound (a balance sheet, an account's
+//   balance) takes the years before the bound's year from the day sums
+//   rolled up per year, which the database keeps equal to the day rows, so
+//   it costs one year's day rows however long the books are.
 //   Account balances, a ledger's opening balance and the opening cash are
 //   the same reads narrowed to one account. A command that needs several
 //   windows or both kinds of read asks for them as the parts of one pass
@@ -134,6 +138,17 @@ double expense_of(const std::vector<AccountSum>& sums);
 // dates wait for their own reads. False when that failed (the file is
 // read-only or busy); the reads then sum the lines themselves.
 bool refresh_day_sums(db::Connection& conn, const std::string& organization_id);
+
+// The organization's posted debits in sen, and those of its entries that
+// may still be voided (neither voided nor a reversal), whose mirrors the
+// posting limit keeps room for: read from the rolled-up day totals (a row
+// per organization, see the schema) once the stale dates are counted in, or
+// summed from the lines when they cannot be. Throws the database's message.
+struct BooksTotals {
+  int64_t debit_sen = 0;
+  int64_t voidable_sen = 0;
+};
+BooksTotals books_totals(db::Connection& conn, const std::string& organization_id);
 
 // Debits minus credits of one account's posted lines of every date, or of
 // those dated before `before`: the account's day sums (or, when they cannot

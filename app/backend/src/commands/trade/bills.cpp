@@ -115,6 +115,20 @@ void require_lines_fit_category(const CreateBillInput& input) {
 
 }  // namespace
 
+BillPage list_bill_page(db::Database& db, const std::string& organization_id, const std::optional<std::string>& search,
+                        std::optional<int64_t> page, std::optional<int64_t> page_size) {
+  auto conn = db.lock();
+  BillPage out;
+  const documents::ListCounts counts =
+      documents::for_each_on_page(*conn, documents::kBill, organization_id, {search, page, page_size}, read_bill,
+                                  [&](Bill& row) { out.rows.push_back(std::move(row)); });
+  out.total_count = counts.total_count;
+  out.match_count = counts.match_count;
+  out.page = counts.page;
+  out.page_size = counts.page_size;
+  return out;
+}
+
 std::vector<Bill> list_bills(db::Database& db, const std::string& organization_id) {
   auto conn = db.lock();
   std::vector<Bill> out;

@@ -12,6 +12,7 @@
 // commands/documents.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,6 +84,19 @@ struct RecordBillPaymentInput {
   std::string organization_id;
 };
 BRIVEL_RECORD(RecordBillPaymentInput, bill_id, amount, date, organization_id)
+
+// One page of the organization's bills, newest first, with the counts
+// the list's header and paging show (see documents::ListQuery).
+struct BillPage {
+  std::vector<Bill> rows;
+  int64_t total_count = 0;
+  int64_t match_count = 0;
+  int64_t page = 1;
+  int64_t page_size = 20;
+};
+BRIVEL_RECORD(BillPage, rows, total_count, match_count, page, page_size)
+BillPage list_bill_page(db::Database& db, const std::string& organization_id, const std::optional<std::string>& search,
+                        std::optional<int64_t> page, std::optional<int64_t> page_size);
 
 std::vector<Bill> list_bills(db::Database& db, const std::string& organization_id);
 Bill create_bill(db::Database& db, const CreateBillInput& input);

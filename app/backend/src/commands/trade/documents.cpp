@@ -1,5 +1,6 @@
 #include "commands/trade/documents.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "commands/ledger/posting.hpp"
@@ -142,6 +143,48 @@ std::string next_number(db::Connection& conn, const DocumentKind& kind, const st
 std::string select_sql(const DocumentKind& kind, const std::string& tail) {
   return std::string("SELECT ") + kind.columns + " FROM " + kind.table + " d JOIN contacts c ON c.id = d.contact_id " +
          tail;
+}
+
+PageSql page_sql(db::Connection& conn, const DocumentKind& kind, const std::string& organization_id,
+                 const ListQuery& query) {
+  PageSql out;
+  out.counts.page_size = query.page_size.value_or(20);
+  if (out.counts.page_size < 1 || out.counts.page_size > 200)
+    throw Error("Jumlah baris per halaman harus antara 1 dan 200.");
+  out.counts.page = query.page.value_or(1);
+  if (out.counts.page < 1) throw Error("Nomor halaman harus 1 atau lebih.");
+  std::string search = query.search.value_or("");
+  const size_t first = search.find_first_not_of(" \t\r\n");
+  search =
+      first == std::string::npos ? std::string() : search.substr(first, search.find_last_not_of(" \t\r\n") - first + 1);
+  std::string where = "WHERE d.organization_id = ?1";
+  if (!search.empty()) {
+    // The typed text is matched as it is: its own % and _ are escaped.
+    std::string pattern = "%";
+    for (char ch : search) {
+      if (ch == '%' || ch == '_' || ch == '\\') pattern += '\\';
+      pattern += ch;
+    }
+    out.pattern = pattern + "%";
+    where += std::string(" AND (d.") + kind.number_column + " LIKE ?2 ESCAPE '\\' OR c.name LIKE ?2 ESCAPE '\\')";
+  }
+  out.counts.total_count =
+      conn.query_integer(std::string("SELECT COUNT(*) FROM ") + kind.table + " WHERE organization_id = ?1",
+                         organization_id)
+          .value_or(0);
+  out.counts.match_count = out.pattern ? conn.query_integer(std::string("SELECT COUNT(*) FROM ") + kind.table +
+                                                                " d JOIN contacts c ON c.id = d.contact_id " + where,
+                                                            organization_id, *out.pattern)
+                                             .value_or(0)
+                                       : out.counts.total_count;
+  const int64_t pages =
+      std::max<int64_t>(1, (out.counts.match_count + out.counts.page_size - 1) / out.counts.page_size);
+  out.counts.page = std::min(out.counts.page, pages);
+  out.limit = out.counts.page_size;
+  out.offset = (out.counts.page - 1) * out.counts.page_size;
+  out.sql = select_sql(kind, where + " ORDER BY d.created_at DESC, " + kind.list_tiebreak +
+                                 (out.pattern ? " LIMIT ?3 OFFSET ?4" : " LIMIT ?2 OFFSET ?3"));
+  return out;
 }
 
 std::string record_payment(db::Database& db, const DocumentKind& kind, const PaymentInput& input) {

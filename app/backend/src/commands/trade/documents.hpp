@@ -13,6 +13,7 @@
 // counts as open nowhere and takes no payment.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -211,6 +212,58 @@ void for_each_listed(db::Connection& conn, const DocumentKind& kind, const std::
     read(st, record);
     each(record);
   }
+}
+
+// ---- a page of the list ----
+
+// Which page of the list is asked for: the documents whose number or
+// contact's name holds `search` (none or blank: all of them), `page_size`
+// rows (20 when not given, at most 200) from page `page` (1 when not given;
+// past the last page, the last page).
+struct ListQuery {
+  std::optional<std::string> search;
+  std::optional<int64_t> page;
+  std::optional<int64_t> page_size;
+};
+
+// What the list's header and paging show beside the rows: every document of
+// the organization, those the search finds, and the page given.
+struct ListCounts {
+  int64_t total_count = 0;
+  int64_t match_count = 0;
+  int64_t page = 1;
+  int64_t page_size = 20;
+};
+
+// The statement of one page's rows and its parameters after the
+// organization (the pattern when searching, the row count and offset). The
+// counts read the organization's list index, a search its rows too; the
+// page's rows come in the list's order through the same index, so opening
+// the list costs a page of rows whatever the number of documents.
+struct PageSql {
+  ListCounts counts;
+  std::string sql;
+  std::optional<std::string> pattern;
+  int64_t limit = 0;
+  int64_t offset = 0;
+};
+PageSql page_sql(db::Connection& conn, const DocumentKind& kind, const std::string& organization_id,
+                 const ListQuery& query);
+
+// Hands one page of the organization's documents to `each`, newest first,
+// as `for_each_listed` does, and gives the counts.
+template <class Record, class Each>
+ListCounts for_each_on_page(db::Connection& conn, const DocumentKind& kind, const std::string& organization_id,
+                            const ListQuery& query, void (*read)(const db::Statement&, Record&), Each&& each) {
+  const PageSql page = page_sql(conn, kind, organization_id, query);
+  auto st = page.pattern ? conn.query(page.sql, organization_id, *page.pattern, page.limit, page.offset)
+                         : conn.query(page.sql, organization_id, page.limit, page.offset);
+  Record record;
+  while (st.step()) {
+    read(st, record);
+    each(record);
+  }
+  return page.counts;
 }
 
 // Refills a record's text from a column without a new allocation when its

@@ -136,6 +136,21 @@ Invoice write_invoice(db::Connection& conn, const CreateInvoiceInput& input, con
 
 }  // namespace
 
+InvoicePage list_invoice_page(db::Database& db, const std::string& organization_id,
+                              const std::optional<std::string>& search, std::optional<int64_t> page,
+                              std::optional<int64_t> page_size) {
+  auto conn = db.lock();
+  InvoicePage out;
+  const documents::ListCounts counts =
+      documents::for_each_on_page(*conn, documents::kInvoice, organization_id, {search, page, page_size}, read_invoice,
+                                  [&](Invoice& row) { out.rows.push_back(std::move(row)); });
+  out.total_count = counts.total_count;
+  out.match_count = counts.match_count;
+  out.page = counts.page;
+  out.page_size = counts.page_size;
+  return out;
+}
+
 codec::JsonText list_invoices(db::Database& db, const std::string& organization_id) {
   auto conn = db.lock();
   const int64_t count =

@@ -10,6 +10,7 @@
 // (numbering, payments, detail, list) are those of commands/documents.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,6 +93,20 @@ BRIVEL_RECORD(RecordPaymentInput, invoice_id, amount, date, organization_id)
 
 // The organization's invoices, newest first, as the JSON array of their
 // records (without lines).
+// One page of the organization's invoices, newest first, with the counts
+// the list's header and paging show (see documents::ListQuery).
+struct InvoicePage {
+  std::vector<Invoice> rows;
+  int64_t total_count = 0;
+  int64_t match_count = 0;
+  int64_t page = 1;
+  int64_t page_size = 20;
+};
+BRIVEL_RECORD(InvoicePage, rows, total_count, match_count, page, page_size)
+InvoicePage list_invoice_page(db::Database& db, const std::string& organization_id,
+                              const std::optional<std::string>& search, std::optional<int64_t> page,
+                              std::optional<int64_t> page_size);
+
 codec::JsonText list_invoices(db::Database& db, const std::string& organization_id);
 Invoice create_invoice(db::Database& db, const CreateInvoiceInput& input);
 InvoiceDetail get_invoice_detail(db::Database& db, const std::string& invoice_id);

@@ -14,6 +14,7 @@ namespace brivel::commands {
 
 void register_trade_commands(bridge::Bridge& b) {
   b.add_text<std::vector<invoices::Invoice>>("list_invoices", &invoices::list_invoices, {"organizationId"});
+  b.add("list_invoice_page", &invoices::list_invoice_page, {"organizationId", "search", "page", "pageSize"});
   b.add("create_invoice", &invoices::create_invoice, {"input"},
         bridge::writes(bridge::queue_record("invoice", "create", "result.id"),
                        bridge::queue_new_journals("input.organization_id")));
@@ -23,6 +24,7 @@ void register_trade_commands(bridge::Bridge& b) {
                        bridge::queue_new_journals("input.organization_id")));
 
   b.add("list_bills", &bills::list_bills, {"organizationId"});
+  b.add("list_bill_page", &bills::list_bill_page, {"organizationId", "search", "page", "pageSize"});
   b.add("create_bill", &bills::create_bill, {"input"},
         bridge::writes(bridge::queue_record("bill", "create", "result.id"),
                        bridge::queue_new_journals("input.organization_id")));
