@@ -679,9 +679,9 @@ void time_restore_beside(const std::filesystem::path& file, db::Database& books,
   exported.shrink_to_fit();
   const json balance_sheet = {{"organizationId", org}, {"asOfDate", "2025-12-31"}};
 
-  // One restore into `target`; with `other` the large organization's balance sheet after
-  // the first batch (ms) goes to `during`.
-  auto restore = [&](const std::filesystem::path& target, bool other, double& during) {
+  // One restore into `target`: its ms, and the MB it wrote to `written`; with `other` the
+  // large organization's balance sheet after the first batch (ms, not counted) to `during`.
+  auto restore = [&](const std::filesystem::path& target, bool other, double& during, double& written) {
     std::unique_ptr<db::Database> database = db::Database::open_file(target);
     bridge::Bridge r(bridge::State{database.get(), nullptr});
     bridge::register_all_commands(r);
@@ -701,21 +701,19 @@ void time_restore_beside(const std::filesystem::path& file, db::Database& books,
         paused += during;
       }
     }
-    const auto finish = Clock::now();
     call(r, "finish_restore", json::object());
-    std::fprintf(stderr, "restore into %s: %.1f ms, finish %.1f ms, %.1f MB written\n", target.filename().c_str(),
-                 elapsed_ms(start) - paused, elapsed_ms(finish), (bytes_written() - written_before) / 1e6);
+    written = static_cast<double>(bytes_written() - written_before) / 1e6;
     return elapsed_ms(start) - paused;
   };
   {
     auto conn = books.lock();
     conn->exec("PRAGMA wal_checkpoint(TRUNCATE)");
   }
-  double best_empty = 1e300, best_beside = 1e300, during = 0, before = 1e300;
+  double best_empty = 1e300, best_beside = 1e300, during = 0, before = 1e300, empty_mb = 0, beside_mb = 0;
   for (int run = 0; run < 2; ++run) {
     remove_file(empty);
     double unused = 0;
-    best_empty = std::min(best_empty, restore(empty, false, unused));
+    best_empty = std::min(best_empty, restore(empty, false, unused, empty_mb));
     remove_file(beside);
     std::filesystem::copy_file(file, beside);
     {
@@ -729,17 +727,17 @@ void time_restore_beside(const std::filesystem::path& file, db::Database& books,
       }
     }
     double now = 0;
-    const double ms = restore(beside, true, now);
+    const double ms = restore(beside, true, now, beside_mb);
     if (ms < best_beside) best_beside = ms, during = now;
   }
   remove_file(empty);
   remove_file(beside);
   std::printf(
       "restore of an organization of %lld entries (%zu records in batches of %zu) beside one of the books' size: "
-      "%.1f ms; into an empty file: %.1f ms; %.2f x (best of 2 each); the large organization's balance sheet "
-      "during it: %.1f ms against %.1f ms before it (%.2f x)\n",
-      static_cast<long long>(small.journal_entries), records.size(), kBatch, best_beside, best_empty,
-      best_beside / best_empty, during, before, during / before);
+      "%.1f ms (%.0f MB written); into an empty file: %.1f ms (%.0f MB); %.2f x (best of 2 each); the large "
+      "organization's balance sheet during it: %.1f ms against %.1f ms before it (%.2f x)\n",
+      static_cast<long long>(small.journal_entries), records.size(), kBatch, best_beside, beside_mb, best_empty,
+      empty_mb, best_beside / best_empty, during, before, during / before);
   std::fflush(stdout);
 }
 
