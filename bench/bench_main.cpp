@@ -23,7 +23,8 @@
 // that runs past --limit seconds (default 60) is interrupted and reported.
 // --only times just the commands whose "command variant" contains TEXT
 // (no postings, export or peer comparison); --only actions times only the
-// actions on a copy of the books.
+// actions on a copy of the books, --only restore only the restore of a small
+// organization beside the books' one against the same into an empty file.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -437,7 +438,7 @@ void restore_through_host(const std::string& dir, const std::string& org, const 
   const double resting_kb = memory_kb_of(pid, "VmRSS:");
   std::vector<double> after_kb, after_anon_kb;
   const auto start = Clock::now();
-  post("begin_restore", "{}");
+  post("begin_restore", json{{"organizationId", org}}.dump());
   for (const std::string& batch : batches) {
     post("apply_remote_changes", "{\"input\":{\"entities\":" + batch + "}}");
     after_kb.push_back(memory_kb_of(pid, "VmRSS:"));
@@ -598,7 +599,7 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
     batches.push_back(std::move(batch));
   }
   // As the page's gate: the report indexes set aside for the batches, made once at the end.
-  restore_ms += timed([&] { call(r, "begin_restore", json::object()); });
+  restore_ms += timed([&] { call(r, "begin_restore", {{"organizationId", org}}); });
   restore_cpu += cpu;
   for (const std::string& batch : batches) {
     const json input = {{"input", {{"entities", json::parse(batch)}}}};
@@ -631,6 +632,115 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
       after_restore, second_after);
   std::fflush(stdout);
   restore_through_host(dir, org, batches, kBatch);
+}
+
+// A restore's cost beside a large organization: a small organization (books at
+// `small_scale`, generated into the run's folder) exported and restored as the page's
+// gate does it, into an empty file and into a copy of the large books, in turns; the
+// best of each is printed with their ratio. Meanwhile the large organization's
+// balance sheet is timed with the restore's first batch in, against before it.
+void time_restore_beside(const std::filesystem::path& file, db::Database& books, const std::string& org,
+                         double small_scale, const std::string& dir) {
+  auto call = [](bridge::Bridge& b, const char* command, const json& args) {
+    auto reply = b.call(command, args);
+    if (!reply || !reply->ok)
+      throw Error(std::string(command) + " failed: " + (reply ? reply->error_text() : "unknown command"));
+    return std::move(*reply);
+  };
+  const std::filesystem::path small_file = std::filesystem::path(dir) / "small.db";
+  const std::filesystem::path beside = std::filesystem::path(dir) / "beside.db";
+  const std::filesystem::path empty = std::filesystem::path(dir) / "empty.db";
+  auto remove_file = [](const std::filesystem::path& f) {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(f.string() + suffix);
+  };
+  remove_file(small_file);
+  bench::BookSize small_size = bench::BookSize{}.scaled(small_scale);
+  small_size.id_prefix = "beside";
+  const bench::GeneratedBooks small = bench::generate_books(small_file, small_size);
+  std::string exported;
+  {
+    std::unique_ptr<db::Database> source = db::Database::open_file(small_file);
+    bridge::Bridge s(bridge::State{source.get(), nullptr});
+    bridge::register_all_commands(s);
+    exported = call(s, "export_all_for_sync", {{"organizationId", small.organization_id}}).body;
+  }
+  remove_file(small_file);
+  const std::vector<std::string_view> records = array_elements(exported);
+  constexpr size_t kBatch = 25'000;  // the page's APPLY_BATCH_RECORDS
+  std::vector<json> batches;
+  for (size_t from = 0; from < records.size(); from += kBatch) {
+    std::string batch = "[";
+    for (size_t i = from; i < std::min(records.size(), from + kBatch); ++i) {
+      if (i > from) batch += ',';
+      batch += records[i];
+    }
+    batch += ']';
+    batches.push_back({{"input", {{"entities", json::parse(batch)}}}});
+  }
+  exported.clear();
+  exported.shrink_to_fit();
+  const json balance_sheet = {{"organizationId", org}, {"asOfDate", "2025-12-31"}};
+
+  // One restore into `target`: its ms, and the MB it wrote to `written`; with `other` the
+  // large organization's balance sheet after the first batch (ms, not counted) to `during`.
+  auto restore = [&](const std::filesystem::path& target, bool other, double& during, double& written) {
+    std::unique_ptr<db::Database> database = db::Database::open_file(target);
+    bridge::Bridge r(bridge::State{database.get(), nullptr});
+    bridge::register_all_commands(r);
+    call(r, "create_organization",
+         {{"input", {{"name", "Toko Kecil"}, {"business_type", "retail"}, {"id", small.organization_id}}}});
+    const auto start = Clock::now();
+    const int64_t written_before = bytes_written();
+    double paused = 0;
+    call(r, "begin_restore", {{"organizationId", small.organization_id}});
+    for (size_t i = 0; i < batches.size(); ++i) {
+      const json result = call(r, "apply_remote_changes", batches[i]).value();
+      if (!result["errors"].empty()) throw Error("the restore refused " + result["errors"][0].dump());
+      if (other && i == 0) {
+        const auto report = Clock::now();
+        call(r, "generate_balance_sheet", balance_sheet);
+        during = elapsed_ms(report);
+        paused += during;
+      }
+    }
+    call(r, "finish_restore", json::object());
+    written = static_cast<double>(bytes_written() - written_before) / 1e6;
+    return elapsed_ms(start) - paused;
+  };
+  {
+    auto conn = books.lock();
+    conn->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  }
+  double best_empty = 1e300, best_beside = 1e300, during = 0, before = 1e300, empty_mb = 0, beside_mb = 0;
+  for (int run = 0; run < 2; ++run) {
+    remove_file(empty);
+    double unused = 0;
+    best_empty = std::min(best_empty, restore(empty, false, unused, empty_mb));
+    remove_file(beside);
+    std::filesystem::copy_file(file, beside);
+    {
+      std::unique_ptr<db::Database> database = db::Database::open_file(beside);
+      bridge::Bridge r(bridge::State{database.get(), nullptr});
+      bridge::register_all_commands(r);
+      for (int i = 0; i < 3; ++i) {
+        const auto report = Clock::now();
+        call(r, "generate_balance_sheet", balance_sheet);
+        before = std::min(before, elapsed_ms(report));
+      }
+    }
+    double now = 0;
+    const double ms = restore(beside, true, now, beside_mb);
+    if (ms < best_beside) best_beside = ms, during = now;
+  }
+  remove_file(empty);
+  remove_file(beside);
+  std::printf(
+      "restore of an organization of %lld entries (%zu records in batches of %zu) beside one of the books' size: "
+      "%.1f ms (%.0f MB written); into an empty file: %.1f ms (%.0f MB); %.2f x (best of 2 each); the large "
+      "organization's balance sheet during it: %.1f ms against %.1f ms before it (%.2f x)\n",
+      static_cast<long long>(small.journal_entries), records.size(), kBatch, best_beside, beside_mb, best_empty,
+      empty_mb, best_beside / best_empty, during, before, during / before);
+  std::fflush(stdout);
 }
 
 // Runs a shell command, its output into `out`; wall time in ms, or -1.
@@ -1389,6 +1499,7 @@ int main(int argc, char** argv) {
       compare_with_ledger(b, *database, org, out_dir, runs);
     }
     if (only.empty() || only == "actions") time_actions(file, *database, org, scale, out_dir);
+    if (only.empty() || only == "restore") time_restore_beside(file, *database, org, 0.1, out_dir);
     clock::set_fixed(std::nullopt);
     return mismatches == 0 ? 0 : 1;
   } catch (const std::exception& e) {

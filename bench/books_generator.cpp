@@ -114,7 +114,7 @@ GeneratedBooks generate_books(const std::filesystem::path& file, const BookSize&
 
   std::vector<std::string> contacts;
   for (int64_t i = 0; i < size.contacts; ++i) {
-    const std::string id = "bench-contact-" + std::to_string(i);
+    const std::string id = size.id_prefix + "-contact-" + std::to_string(i);
     // Every tenth name carries a comma, as real ones do.
     std::string name = std::string(kTrades[i % 5]) + " " + kFirstNames[rng.below(10)] + " " + std::to_string(i);
     if (i % 10 == 0) name += ", Tbk";
@@ -134,8 +134,8 @@ GeneratedBooks generate_books(const std::filesystem::path& file, const BookSize&
   std::vector<Product> products;
   for (int64_t i = 0; i < size.products; ++i) {
     const double cost = rng.rupiah(5'000, 500'000);
-    Product p{"bench-product-" + std::to_string(i), std::string(kGoods[i % 10]) + " " + std::to_string(i), cost,
-              cost * 1.3};
+    Product p{size.id_prefix + "-product-" + std::to_string(i), std::string(kGoods[i % 10]) + " " + std::to_string(i),
+              cost, cost * 1.3};
     // A few run out of stock, for the notifications.
     const double quantity = i % 50 == 0 ? 0 : static_cast<double>(rng.below(1000));
     conn->execute(
@@ -152,7 +152,7 @@ GeneratedBooks generate_books(const std::filesystem::path& file, const BookSize&
     const double quantity = static_cast<double>(10 + rng.below(90));
     const double total = quantity * p.cost;
     const std::string number = "BILL-" + std::to_string(i + 1);
-    const std::string id = "bench-bill-" + std::to_string(i);
+    const std::string id = size.id_prefix + "-bill-" + std::to_string(i);
     const std::string entry =
         post(date, "Pembelian " + number, "bill", {line("1-4000", total, 0), line("2-1000", 0, total)}, id);
     const bool paid = i % 4 != 0;
@@ -186,7 +186,7 @@ GeneratedBooks generate_books(const std::filesystem::path& file, const BookSize&
     const double cost = quantity * p.cost;
     char number[32];
     std::snprintf(number, sizeof number, "INV-%04lld", static_cast<long long>(i + 1));
-    const std::string id = "bench-invoice-" + std::to_string(i);
+    const std::string id = size.id_prefix + "-invoice-" + std::to_string(i);
     const std::string entry = post(
         date, std::string("Faktur ") + number, "invoice",
         {line("1-3000", total, 0), line("4-1000", 0, total), line("5-2000", cost, 0), line("1-4000", 0, cost)}, id);
@@ -217,14 +217,14 @@ GeneratedBooks generate_books(const std::filesystem::path& file, const BookSize&
   // every hundredth entry's worth of days, for the reconciliation summary.
   conn->execute(
       "INSERT INTO bank_accounts (id, organization_id, account_id, name, bank_name, account_number, created_at, "
-      "updated_at) VALUES ('bench-bank', ?1, ?2, 'Rekening Operasional', 'Bank Contoh', '1234567890', ?3, ?3)",
-      org, account.at("1-2000"), stamp);
+      "updated_at) VALUES (?4, ?1, ?2, 'Rekening Operasional', 'Bank Contoh', '1234567890', ?3, ?3)",
+      org, account.at("1-2000"), stamp, size.id_prefix + "-bank");
   for (int64_t i = 0; i < std::max<int64_t>(1, size.journal_entries / 50); ++i)
     conn->execute(
         "INSERT INTO bank_transactions (id, bank_account_id, date, description, amount, reconciled_journal_entry_id, "
-        "import_batch_id, created_at) VALUES (?1, 'bench-bank', ?2, 'Mutasi', ?3, NULL, 'bench', ?4)",
-        "bench-bank-line-" + std::to_string(i), random_date(),
-        (rng.below(2) ? 1.0 : -1.0) * rng.rupiah(10'000, 2'000'000), stamp);
+        "import_batch_id, created_at) VALUES (?1, ?5, ?2, 'Mutasi', ?3, NULL, 'bench', ?4)",
+        size.id_prefix + "-bank-line-" + std::to_string(i), random_date(),
+        (rng.below(2) ? 1.0 : -1.0) * rng.rupiah(10'000, 2'000'000), stamp, size.id_prefix + "-bank");
 
   // Day-to-day entries until the target count: half two-line (expenses paid,
   // cash sales, transfers), half four-line (a cash sale with its cost).

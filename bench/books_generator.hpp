@@ -22,6 +22,9 @@ struct BookSize {
   int first_year = 2023;
   int years = 3;
   uint64_t seed = 20240601;
+  // The fixed ids' prefix (contacts, products, documents, the bank account): books
+  // generated to sit beside others in one file take another.
+  std::string id_prefix = "bench";
 
   BookSize scaled(double factor) const;
 };

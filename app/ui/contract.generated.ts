@@ -939,7 +939,7 @@ export interface BackendCommands {
   get_sync_record: Cmd<{ entityType: string; entityId: string; action: string }, SyncRecord | null>;
   list_journal_ids_for_org: Cmd<{ organizationId: string }, string[]>;
   apply_remote_changes: Cmd<{ input: ApplyRemoteInput }, ApplyResult>;
-  begin_restore: Cmd<NoArgs, null>;
+  begin_restore: Cmd<{ organizationId: string }, null>;
   finish_restore: Cmd<NoArgs, null>;
   fetch_cloud_orgs: Cmd<{ token: string }, CloudOrg[]>;
   import_sample_json: Cmd<{ organizationId: string; jsonContent: string }, string>;

@@ -13,6 +13,8 @@ export const KEYS = {
   syncQueueEntity: 'brivel-sync-queue:',
   /** Set while a push of every syncable row is owed, because queued records were lost. */
   syncFullPush: 'brivel-sync-full-push',
+  /** A full push ("Sync Ulang Semua Data") stopped by a failed request: where it goes on from. */
+  fullPushPlace: 'brivel-full-push-place',
   /** The organization and highest journal entry number already queued. */
   syncJournalMark: 'brivel-sync-journal-mark',
   lastSync: 'brivel-last-sync',

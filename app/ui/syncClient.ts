@@ -426,27 +426,39 @@ function removeFromQueue(done: SyncRecord[]): void {
 /** Records per page of a full push: one `export_sync_page` call and one push request each. */
 export const PUSH_PAGE_RECORDS = 5000;
 
+/** A page of the export and the cursor of the page after it (null after the last). */
+export interface ExportPage {
+  records: SyncRecord[];
+  next: string | null;
+}
+
 /**
  * The organization's rows as sync records, a page at a time in the export's order (types in
- * order, ids ascending). Only non-empty pages are yielded; each next page is asked for as one
- * is yielded, so it is read while the caller sends the last. A failed export call rejects.
+ * order, ids ascending), from `from` (a page's cursor; null for the first). Only non-empty
+ * pages are yielded; each next page is asked for as one is yielded, so it is read while the
+ * caller sends the last. A failed export call rejects.
  */
-export async function* exportPages(organizationId: string, limit = PUSH_PAGE_RECORDS): AsyncGenerator<SyncRecord[]> {
+export async function* exportPagesFrom(organizationId: string, from: string | null, limit = PUSH_PAGE_RECORDS): AsyncGenerator<ExportPage> {
   const ask = (cursor: string | null) => {
     const asked = invoke('export_sync_page', { organizationId, cursor, limit });
     // A failure is met where the page is awaited, if the caller still wants it.
     asked.catch(() => {});
     return asked;
   };
-  let asked = ask(null);
+  let asked = ask(from);
   for (;;) {
     const page: { records?: unknown; next_cursor?: unknown } | null = await asked;
     const records = Array.isArray(page?.records) ? (page.records as SyncRecord[]) : [];
     const cursor = typeof page?.next_cursor === 'string' && page.next_cursor !== '' ? page.next_cursor : null;
     if (cursor !== null) asked = ask(cursor);
-    if (records.length > 0) yield records;
+    if (records.length > 0) yield { records, next: cursor };
     if (cursor === null) return;
   }
+}
+
+/** The export's pages from the first, as `exportPagesFrom` yields them, records only. */
+export async function* exportPages(organizationId: string, limit = PUSH_PAGE_RECORDS): AsyncGenerator<SyncRecord[]> {
+  for await (const page of exportPagesFrom(organizationId, null, limit)) yield page.records;
 }
 
 function count(value: unknown): number {

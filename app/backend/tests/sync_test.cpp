@@ -247,28 +247,49 @@ TEST_F(SyncTest, ARestoreInBatchesGivesTheSourcesReportsAndDaySums) {
     while (st.step()) out.push_back(st.text(0));
     return out;
   };
-  // As the page's gate restores (its report indexes set aside until the last batch), and
-  // as a restore that stopped half way and is finished by the next start.
+  // As the page's gate restores, and as a restore that stopped half way and is finished
+  // by the next start; into a file of its own (the report indexes set aside until the last
+  // batch) and beside larger books (whose indexes, and so their reports' speed, stay).
   for (const bool finished : {true, false}) {
-    SCOPED_TRACE(finished ? "finished" : "ended by the next start");
-    Device other;
-    other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
-    // A report before the restore has read the (empty) books in already.
-    derived_figures(other.bridge, *other.db, org_);
-    other.ok("begin_restore", json::object());
-    for (size_t from = 0; from < exported.size(); from += 3) {
-      json batch = json::array();
-      for (size_t i = from; i < std::min(exported.size(), from + 3); ++i) batch.push_back(exported[i]);
-      EXPECT_EQ(other.ok("apply_remote_changes", apply_input(batch))["errors"], json::array());
+    for (const bool beside : {false, true}) {
+      SCOPED_TRACE(std::string(finished ? "finished" : "ended by the next start") + (beside ? ", beside" : ""));
+      Device other;
+      if (beside) {
+        const std::string big =
+            other.ok("create_organization", {{"input", {{"name", "Toko Besar"}, {"business_type", "retail"}}}})["id"];
+        {
+          auto conn = other.db->lock();
+          conn->execute(
+              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+              "INSERT INTO journal_entries (id, organization_id, entry_number, date, description, is_posted, "
+              "created_at, updated_at) SELECT 'besar-' || i, ?1, i, '2025-01-01', 'Entri ' || i, 1, "
+              "'2025-01-01T00:00:00Z', '2025-01-01T00:00:00Z' FROM n",
+              big);
+        }
+        // Its day rows read in, as any report of it would.
+        other.ok("generate_balance_sheet", {{"organizationId", big}, {"asOfDate", "2025-12-31"}});
+      }
+      other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+      // A report before the restore has read the (empty) books in already.
+      derived_figures(other.bridge, *other.db, org_);
+      const std::vector<std::string> before = indexes(*other.db);
+      other.ok("begin_restore", {{"organizationId", org_}});
+      if (beside) EXPECT_EQ(indexes(*other.db), before);
+      else EXPECT_LT(indexes(*other.db).size(), before.size());
+      for (size_t from = 0; from < exported.size(); from += 3) {
+        json batch = json::array();
+        for (size_t i = from; i < std::min(exported.size(), from + 3); ++i) batch.push_back(exported[i]);
+        EXPECT_EQ(other.ok("apply_remote_changes", apply_input(batch))["errors"], json::array());
+      }
+      if (finished) {
+        other.ok("finish_restore", json::object());
+      } else {
+        auto conn = other.db->lock();
+        db::schema::migrate(*conn);
+      }
+      EXPECT_EQ(indexes(*other.db), indexes(*db_));
+      EXPECT_EQ(derived_figures(other.bridge, *other.db, org_), source);
     }
-    if (finished) {
-      other.ok("finish_restore", json::object());
-    } else {
-      auto conn = other.db->lock();
-      db::schema::migrate(*conn);
-    }
-    EXPECT_EQ(indexes(*other.db), indexes(*db_));
-    EXPECT_EQ(derived_figures(other.bridge, *other.db, org_), source);
   }
 }
 

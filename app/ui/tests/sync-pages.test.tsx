@@ -396,11 +396,14 @@ describe('cloud sync card', () => {
   });
 
   // Books of any size: one export page per request, the counts summed; a page that fails
-  // stops the push there and the full push stays owed.
+  // stops the push there, named, and the full push stays owed until a press goes on from it.
+  const secondFailed = (said: string) =>
+    `Gagal: permintaan ke-2 (data ${(PUSH_PAGE_RECORDS + 1).toLocaleString('id-ID')}–${(2 * PUSH_PAGE_RECORDS).toLocaleString('id-ID')}) tidak terkirim: ${said} ` +
+    `Sync Ulang Semua Data melanjutkan dari data ke-${(PUSH_PAGE_RECORDS + 1).toLocaleString('id-ID')}.`;
   test.each<[string, Reply[], string, number, boolean]>([
     ['every page taken', [], 'Berhasil sync PAGES data ke cloud.', 3, true],
-    ['the second page refused', [json({ accepted: PUSH_PAGE_RECORDS, rejected: 0 }), text('sibuk', 503)], 'Gagal: sibuk', 2, false],
-    ['the cloud gone after the first page', [json({ accepted: PUSH_PAGE_RECORDS, rejected: 0 }), new TypeError('Failed to fetch')], 'Gagal: ' + CLOUD_UNREACHABLE, 2, false],
+    ['the second page refused', [json({ accepted: PUSH_PAGE_RECORDS, rejected: 0 }), text('sibuk', 503)], secondFailed('sibuk.'), 2, false],
+    ['the cloud gone after the first page', [json({ accepted: PUSH_PAGE_RECORDS, rejected: 0 }), new TypeError('Failed to fetch')], secondFailed(CLOUD_UNREACHABLE), 2, false],
   ])('the full push walks the export a page at a time: %s', async (_name, replies, expected, requests, settled) => {
     localStorage.setItem('brivel-token', 'cloud-tok');
     localStorage.setItem('brivel-device-id', 'dev-7');
@@ -426,6 +429,15 @@ describe('cloud sync card', () => {
     // Each next page is read while the last one travels.
     expect(backend.calls.filter((c) => c.cmd === 'export_sync_page').map((c) => c.args.cursor)).toEqual([null, String(PUSH_PAGE_RECORDS), String(2 * PUSH_PAGE_RECORDS)]);
     expect(localStorage.getItem('brivel-sync-full-push')).toBe(settled ? null : 'owed-1');
+    if (settled) return;
+    // Pressed again, the push goes on from the failed request, and ends counting every page.
+    backend.calls.length = 0;
+    fireEvent.click(screen.getByRole('button', { name: 'Sync Ulang Semua Data' }));
+    await waitFor(() => expect(screen.getByTestId('sync-push-message').textContent).toBe(`Berhasil sync ${exported.length.toLocaleString('id-ID')} data ke cloud.`));
+    expect(cloud.calls.flatMap((c) => c.body.entities)).toEqual([...exported.slice(0, 2 * PUSH_PAGE_RECORDS), ...exported.slice(PUSH_PAGE_RECORDS)]);
+    expect(backend.calls.filter((c) => c.cmd === 'export_sync_page').map((c) => c.args.cursor)).toEqual([String(PUSH_PAGE_RECORDS), String(2 * PUSH_PAGE_RECORDS)]);
+    expect(localStorage.getItem('brivel-sync-full-push')).toBeNull();
+    expect(localStorage.getItem('brivel-full-push-place')).toBeNull();
   });
 
   test('without a token both actions still ask, and the refusal shows with the service answer', async () => {
@@ -434,7 +446,7 @@ describe('cloud sync card', () => {
     render(<CloudSyncCard />);
     fireEvent.click(screen.getByRole('button', { name: 'Sync Ulang Semua Data' }));
     const pushMessage = await screen.findByTestId('sync-push-message');
-    expect(pushMessage.textContent).toBe('Gagal: token tidak valid');
+    expect(pushMessage.textContent).toBe('Gagal: permintaan ke-1 (data 1–1) tidak terkirim: token tidak valid. Sync Ulang Semua Data melanjutkan dari data ke-1.');
     expect(pushMessage.style.color).toBe('var(--color-danger)');
     fireEvent.click(screen.getByRole('button', { name: 'Tarik Data dari Cloud' }));
     expect((await screen.findByTestId('sync-pull-message')).textContent).toBe('Gagal: token tidak valid');

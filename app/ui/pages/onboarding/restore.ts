@@ -67,9 +67,9 @@ export async function restoreFromCloud(org: CloudOrg, progress: (text: string) =
     place = { cursor: null, serverTime: null };
     remember({ organization: org, ...place });
   }
-  // The ledger's report indexes wait until every batch is in: made once from the rows,
-  // rather than rewritten by each batch.
-  await invoke('begin_restore', {});
+  // Into a file that holds little else, the ledger's report indexes wait until every batch
+  // is in: made once from the rows, rather than rewritten by each batch.
+  await invoke('begin_restore', { organizationId: org.id });
   progress('Mengunduh data dari cloud...');
   const { serverTime } = await pullAllPages(getToken(), org.id, PULL_EVERYTHING_SINCE, {
     from: place,

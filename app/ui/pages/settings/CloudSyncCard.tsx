@@ -10,9 +10,9 @@ import { getToken } from '../../authClient';
 import { confirmDialog, errorMessage } from '../../dialogs';
 import { formatLocalTimestamp, formatNumber } from '../../format';
 import { useBusy, useHandling } from '../../hooks/useBusy';
-import { KEYS } from '../../storage';
+import { KEYS, readJson } from '../../storage';
 import { useAppStore } from '../../store';
-import { exportPages, fullPushOwed, getSyncQueue, PULL_EVERYTHING_SINCE, pullAllPages, pushRecords, settleFullPush } from '../../syncClient';
+import { exportPagesFrom, fullPushOwed, getSyncQueue, PULL_EVERYTHING_SINCE, pullAllPages, pushRecords, settleFullPush, type ExportPage } from '../../syncClient';
 import { CardTitle } from './CardTitle';
 import './settings.css';
 
@@ -31,35 +31,106 @@ function stored(key: string): string | null {
   }
 }
 
+/** Where a failed full push stopped: the next press goes on from its page, with its counts. */
+interface FullPushPlace {
+  organization_id: string;
+  /** The owed full push's mark when the walk began (null: none was owed). */
+  owed: string | null;
+  /** The export cursor of the first page not yet taken (null: the first page). */
+  cursor: string | null;
+  requests: number;
+  sent: number;
+  accepted: number;
+  rejected: number;
+  whole: boolean;
+}
+
+function storedPlace(organizationId: string): FullPushPlace | null {
+  const place = readJson<Partial<FullPushPlace>>(KEYS.fullPushPlace);
+  if (!place || typeof place !== 'object' || place.organization_id !== organizationId) return null;
+  const n = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) && v >= 0 ? v : 0);
+  return {
+    organization_id: organizationId,
+    owed: typeof place.owed === 'string' ? place.owed : null,
+    cursor: typeof place.cursor === 'string' ? place.cursor : null,
+    requests: n(place.requests),
+    sent: n(place.sent),
+    accepted: n(place.accepted),
+    rejected: n(place.rejected),
+    whole: place.whole === true,
+  };
+}
+
+function storePlace(place: FullPushPlace | null): void {
+  try {
+    if (place === null) localStorage.removeItem(KEYS.fullPushPlace);
+    else localStorage.setItem(KEYS.fullPushPlace, JSON.stringify(place));
+  } catch {
+    // Storage that refuses it only costs the resumption: the next press starts again.
+  }
+}
+
+function sentence(text: string): string {
+  return /[.!?]$/.test(text) ? text : text + '.';
+}
+
 /**
  * Sends every syncable row of the organization, one export page per request; answers the
- * card's message. A failure stops at the page it met: the pages before it stay sent.
+ * card's message. A failure names the request and the rows it carried, and keeps the place:
+ * the pages before it stay sent, and the next press goes on from that request.
  */
 export async function fullPush(organizationId: string): Promise<string> {
-  try {
-    const owed = fullPushOwed();
-    const deviceId = stored(KEYS.deviceId) || crypto.randomUUID();
-    let sent = 0;
-    let accepted = 0;
-    let rejected = 0;
-    let whole = true;
-    for await (const page of exportPages(organizationId)) {
-      const answer = (await pushRecords(getToken(), organizationId, deviceId, page)) as { accepted?: unknown; rejected?: unknown } | null;
-      sent += page.length;
-      const took = typeof answer?.accepted === 'number' ? answer.accepted : 0;
-      accepted += took;
-      if (typeof answer?.rejected === 'number') rejected += answer.rejected;
-      if (took < page.length) whole = false;
+  const place = storedPlace(organizationId) ?? {
+    organization_id: organizationId,
+    owed: fullPushOwed(),
+    cursor: null,
+    requests: 0,
+    sent: 0,
+    accepted: 0,
+    rejected: 0,
+    whole: true,
+  };
+  const deviceId = stored(KEYS.deviceId) || crypto.randomUUID();
+  const failed = (what: string, e: unknown) => {
+    storePlace(place);
+    return `Gagal: ${what}: ${sentence(errorMessage(e))} Sync Ulang Semua Data melanjutkan dari data ke-${formatNumber(place.sent + 1)}.`;
+  };
+  const pages = exportPagesFrom(organizationId, place.cursor);
+  for (;;) {
+    let step: IteratorResult<ExportPage>;
+    try {
+      step = await pages.next();
+    } catch (e) {
+      return failed(`membaca data ke-${formatNumber(place.sent + 1)} dari buku`, e);
     }
-    if (sent === 0) return 'Tidak ada data untuk di-sync.';
-    let message = `Berhasil sync ${formatNumber(accepted)} data ke cloud.`;
-    if (rejected > 0) message += ` (${formatNumber(rejected)} gagal)`;
-    if (owed !== null && whole) settleFullPush(owed);
-    localStorage.setItem(KEYS.lastSync, new Date().toISOString());
-    return message;
-  } catch (e) {
-    return 'Gagal: ' + errorMessage(e);
+    if (step.done) break;
+    const page = step.value;
+    let answer: { accepted?: unknown; rejected?: unknown } | null;
+    try {
+      answer = (await pushRecords(getToken(), organizationId, deviceId, page.records)) as typeof answer;
+    } catch (e) {
+      return failed(`permintaan ke-${formatNumber(place.requests + 1)} (data ${formatNumber(place.sent + 1)}–${formatNumber(place.sent + page.records.length)}) tidak terkirim`, e);
+    }
+    const took = typeof answer?.accepted === 'number' ? answer.accepted : 0;
+    place.requests += 1;
+    place.sent += page.records.length;
+    place.accepted += took;
+    if (typeof answer?.rejected === 'number') place.rejected += answer.rejected;
+    if (took < page.records.length) place.whole = false;
+    place.cursor = page.next;
+    if (page.next !== null) storePlace(place);
   }
+  storePlace(null);
+  if (place.sent === 0) return 'Tidak ada data untuk di-sync.';
+  let message = `Berhasil sync ${formatNumber(place.accepted)} data ke cloud.`;
+  if (place.rejected > 0) message += ` (${formatNumber(place.rejected)} gagal)`;
+  if (place.owed !== null && place.whole) settleFullPush(place.owed);
+  try {
+    localStorage.setItem(KEYS.lastSync, new Date().toISOString());
+  } catch {
+    // The push is done; only the card's time of it is not kept.
+  }
+  return message;
 }
 
 /** Fetches everything the cloud holds for the organization, page by page, and applies it; answers the card's message. */

@@ -626,17 +626,22 @@ class DayMarksByHand {
   std::vector<db::SchemaObject> triggers_;
 };
 
-// Two connection settings for the length of one call, put back after it
+// Three connection settings for the length of one call, put back after it
 // whatever happens. A restore applies the books in batches of thousands of
 // records, and on large books one batch dirties most pages of the ledger's
 // random-id indexes (its lines land all over them):
 // - a page cache that holds those pages: a smaller one writes them to the
 //   log during the transaction, and again at the commit;
+// - statement journals in memory: each write copies aside the pages it is the
+//   first in its statement to change that were in the file before the call,
+//   and beside another organization's books that is a page of theirs for
+//   nearly every row (on disk, ten times the bytes the commit writes); each
+//   statement's copies are let go when it ends;
 // - a longer log before a commit copies it into the file: every copy writes
 //   each page the log holds, so fewer copies write a page that several
 //   batches dirtied fewer times. The log stays bounded by that length plus
 //   one batch.
-// Either only ever grows here, never shrinks.
+// The cache and the log only ever grow here, never shrink.
 class BatchSettings {
  public:
   explicit BatchSettings(db::Connection& conn) : conn_(conn) {
@@ -647,6 +652,11 @@ class BatchSettings {
     if (cache < 0 && cache > -kCacheKib) {
       conn_.exec("PRAGMA cache_size=" + std::to_string(-kCacheKib));
       put_back_.push_back("PRAGMA cache_size=" + std::to_string(cache));
+    }
+    const int64_t temp_store = conn_.query_integer("PRAGMA temp_store").value_or(0);
+    if (temp_store != 2) {
+      conn_.exec("PRAGMA temp_store=MEMORY");
+      put_back_.push_back("PRAGMA temp_store=" + std::to_string(temp_store));
     }
     const int64_t checkpoint = conn_.query_integer("PRAGMA wal_autocheckpoint").value_or(0);
     if (checkpoint > 0 && checkpoint < kCheckpointPages) {
@@ -1925,9 +1935,21 @@ ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input
   throw Error("unreachable: the record-by-record pass always completes");
 }
 
-void begin_restore(db::Database& db) {
+// Making the report indexes again reads every organization's entries and lines, so
+// they are set aside only while the rest of the file is small enough for that to cost
+// about what the restore's own rows do (and for its reports to stay quick without
+// them). Beside larger books they stay in place: the batches' ids arrive in order, so
+// each call fills the restored organization's own stretches of them and leaves every
+// other organization's pages, and their reports, as they were.
+constexpr int64_t kSetAsideBeside = 20'000;
+
+void begin_restore(db::Database& db, const std::string& organization_id) {
   auto conn = db.lock();
-  db::schema::set_aside_report_indexes(*conn);
+  const int64_t others =
+      conn->query_integer("SELECT COUNT(*) FROM (SELECT 1 FROM journal_entries WHERE organization_id <> ?1 LIMIT ?2)",
+                          organization_id, kSetAsideBeside)
+          .value_or(0);
+  if (others < kSetAsideBeside) db::schema::set_aside_report_indexes(*conn);
 }
 
 void finish_restore(db::Database& db) {

@@ -131,11 +131,14 @@ codec::JsonText get_sync_record(db::Database& db, const std::string& entity_type
 void remember_deletion(db::Connection& conn, const std::string& entity_type, const std::string& entity_id);
 std::vector<std::string> list_journal_ids_for_org(db::Database& db, const std::string& organization_id);
 ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input);
-// A restore's first and last steps: the ledger's report indexes are set aside while the
-// books arrive in batches (each batch would otherwise rewrite most of their pages) and
-// made once at the end. Reports in between are correct, only slower; a restore that
-// never finishes has them made again by the next start.
-void begin_restore(db::Database& db);
+// A restore's first and last steps. Into a file that holds little else, the ledger's
+// report indexes are set aside while the books arrive in batches (each batch would
+// otherwise rewrite most of the restored organization's pages of them) and made once at
+// the end; beside larger books they stay, so the restore costs what the restored
+// organization holds and the other organizations' reports keep their speed. Reports in
+// between are correct either way; a restore that never finishes has them made again by
+// the next start.
+void begin_restore(db::Database& db, const std::string& organization_id);
 void finish_restore(db::Database& db);
 std::vector<CloudOrg> fetch_cloud_orgs(const std::string& token);
 

@@ -18,7 +18,7 @@ void register_sync_commands(bridge::Bridge& b) {
   b.add_list("syncedEntityTypes", sync::synced_entity_types());
   b.add("list_journal_ids_for_org", &sync::list_journal_ids_for_org, {"organizationId"});
   b.add("apply_remote_changes", &sync::apply_remote_changes, {"input"}, bridge::writes());
-  b.add("begin_restore", &sync::begin_restore);
+  b.add("begin_restore", &sync::begin_restore, {"organizationId"});
   b.add("finish_restore", &sync::finish_restore);
   // Waits on the network, so it runs off the event-loop thread; it never
   // touches the database.
