@@ -110,7 +110,7 @@ class HandWrittenReplies : public BooksTest {
     const json reply = ok(command, args);
     EXPECT_EQ(StrictDecode(book_).check(reply, type, command), "") << reply.dump().substr(0, 400);
   }
-  bridge::shape::Book book_ = bridge::page_contract::application_book();
+  bridge::shape::Book book_ = bridge::page_contract::application_book(bridge_);
 };
 
 TEST_F(HandWrittenReplies, EveryHandWrittenReplyDecodesStrictlyAsItsContractRecord) {

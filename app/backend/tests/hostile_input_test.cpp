@@ -31,10 +31,10 @@
 #include "bridge/json_input.hpp"
 #include "commands/sync/sync.hpp"
 #include "headless/server.hpp"
+#include "host/embedded.hpp"
 #include "host/page_files.hpp"
 #include "host/startup.hpp"
 #include "ledger_fixture.hpp"
-#include "shell/embedded.hpp"
 #include "support.hpp"
 #include "util/text.hpp"
 

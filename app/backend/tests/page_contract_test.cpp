@@ -79,7 +79,7 @@ TEST(PageContract, TheCommittedContractIsWhatTheBridgeTableGives) {
   ASSERT_FALSE(committed.empty()) << "cannot read " << BRIVEL_UI_CONTRACT;
   bridge::Bridge b;
   bridge::register_all_commands(b);
-  const std::string generated = generate(b, bridge::page_contract::application_book());
+  const std::string generated = generate(b, bridge::page_contract::application_book(b));
   const std::string difference = first_difference(committed, generated);
   EXPECT_TRUE(difference.empty()) << difference;
 }

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "shell/platform.hpp"
+#include "host/platform.hpp"
 #include "util/error.hpp"
 
 namespace brivel::testing {

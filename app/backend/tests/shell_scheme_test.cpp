@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/embedded.hpp"
 #include "host/page_files.hpp"
-#include "shell/embedded.hpp"
 #include "shell/scheme.hpp"
 
 namespace brivel {

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     brivel::bridge::Bridge bridge;
     brivel::bridge::register_all_commands(bridge);
     const std::string text =
-        brivel::bridge::page_contract::generate(bridge, brivel::bridge::page_contract::application_book());
+        brivel::bridge::page_contract::generate(bridge, brivel::bridge::page_contract::application_book(bridge));
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     out << text;
     out.close();

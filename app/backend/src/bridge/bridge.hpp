@@ -316,6 +316,15 @@ class Bridge {
   }
   const std::vector<std::pair<std::string, std::vector<std::string>>>& lists() const { return lists_; }
 
+  // What an area says by hand of its own types for the page's contract (the name the
+  // page knows a record by, the few words a text field may hold), registered with its
+  // commands; page_contract::application_book gathers them in registration order. Kept
+  // narrow: each note says something the codecs cannot, and a stale one (its type no
+  // longer reached by any command) stops the contract's writer.
+  using TypeNotes = void (*)(shape::Book& book);
+  void add_type_notes(TypeNotes notes) { type_notes_.push_back(notes); }
+  const std::vector<TypeNotes>& type_notes() const { return type_notes_; }
+
  private:
   // A call's result as the JSON text of the reply.
   using Runner = std::function<std::string(const json& args, const State& state)>;
@@ -324,6 +333,7 @@ class Bridge {
     Runner run;
   };
   std::vector<std::pair<std::string, std::vector<std::string>>> lists_;
+  std::vector<TypeNotes> type_notes_;
 
   template <class R, class... P>
   static Runner wrap(std::string name, R (*handler)(P...), std::vector<std::string> keys) {

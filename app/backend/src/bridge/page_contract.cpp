@@ -1,62 +1,18 @@
 #include "bridge/page_contract.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
-#include "ai/provider.hpp"
-#include "commands/banking/bank.hpp"
-#include "commands/reports/dashboard.hpp"
-#include "commands/reports/pdf_export.hpp"
-#include "commands/sync/sync.hpp"
-
 namespace brivel::bridge::page_contract {
 
 namespace {
 
+using shape::quoted;
 using shape::Use;
-
-std::string quoted(const std::string& text);
-
-// ---- What is said by hand ------------------------------------------------------------
-// Kept narrow: each entry says something the codecs cannot. A stale entry (its type no
-// longer reached by any command) stops the generator.
-void describe_by_hand(shape::Book& book) {
-  // Two records are named ImportResult in C++; the page knows the statement import's as this.
-  book.override_for<commands::bank::ImportResult>().name = "BankImportResult";
-  // The name the page knows the assistant's finding by.
-  book.override_for<ai::provider::ValidationAnomalyData>().name = "ValidationAnomaly";
-  // A record as the cloud sends it and as the export writes it: its codec is written by
-  // hand because `data` must be present but may be null.
-  auto& remote = book.override_for<commands::sync::RemoteEntity>();
-  remote.name = "SyncRecord";
-  remote.fields = std::vector<shape::Field>{{"entity_type", "string", false},
-                                            {"entity_id", "string", false},
-                                            {"action", "string", false},
-                                            {"data", "unknown", false},
-                                            {"timestamp", "string", false}};
-  // Texts that hold one of a few words.
-  book.alias("Period", "'month' | 'quarter' | 'year'");
-  book.override_for<commands::dashboard::PeriodResult>().field_types["period"] = "Period";
-  book.override_for<ai::provider::AccountSuggestion>().field_types["position"] = "'debit' | 'kredit'";
-  // The reports the PDF export prints, from the report table: a typo fails the page's type check.
-  std::string report_types;
-  for (const std::string& type : commands::export_::pdf_report_types())
-    report_types += (report_types.empty() ? "" : " | ") + quoted(type);
-  book.alias("ReportType", report_types);
-  book.override_for<commands::export_::ExportPdfInput>().field_types["report_type"] = "ReportType";
-}
-
-std::string quoted(const std::string& text) {
-  for (char c : text)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'))
-      throw std::logic_error("`" + text + "` cannot be written in the contract: use letters, digits, `_` and `.`");
-  return "'" + text + "'";
-}
 
 struct Command {
   const Signature* signature;
@@ -189,9 +145,9 @@ export type SyncStep =
 
 }  // namespace
 
-shape::Book application_book() {
+shape::Book application_book(const Bridge& bridge) {
   shape::Book book;
-  describe_by_hand(book);
+  for (const Bridge::TypeNotes notes : bridge.type_notes()) notes(book);
   return book;
 }
 

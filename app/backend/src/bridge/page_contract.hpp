@@ -1,9 +1,8 @@
 // The page's command contract, written from the bridge table: every command with its
 // argument object and result, every record those carry, and what each write queues for
 // the cloud (app/ui/contract.generated.ts; `make contract` writes it).
-// Invariant: the text is a function of the table and of the override table of
-// page_contract.cpp alone, so a committed copy that differs from it is out of date, and a
-// backend test says where.
+// Invariant: the text is a function of the table and of its areas' type notes alone, so a
+// committed copy that differs from it is out of date, and a backend test says where.
 #pragma once
 
 #include <string>
@@ -16,10 +15,11 @@ namespace brivel::bridge::page_contract {
 // Where the committed contract lives, from the repository's root.
 inline constexpr const char* kPath = "app/ui/contract.generated.ts";
 
-// The book holding what is said by hand of the application's types: page names where two
-// records share a C++ name or the page already knows one by another, the few words a text
-// field may hold, and the fields of the records whose codec is written by hand.
-shape::Book application_book();
+// The book holding what is said by hand of the application's types, as each area of
+// `bridge`'s table noted it (Bridge::add_type_notes): page names where two records share a
+// C++ name or the page already knows one by another, the few words a text field may hold,
+// and the fields of the records whose codec is written by hand.
+shape::Book application_book(const Bridge& bridge);
 
 // The contract of `bridge`'s table, described with `book`. Throws std::logic_error naming
 // the command or type when the table cannot be written down: a type nobody described, two

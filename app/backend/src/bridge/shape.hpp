@@ -13,6 +13,7 @@
 
 #include <cxxabi.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -29,6 +30,15 @@
 #include "bridge/codec.hpp"
 
 namespace brivel::bridge::shape {
+
+// `text` as a TypeScript string literal. Throws std::logic_error for a text that is not a
+// plain word (letters, digits, `_` and `.`), which the contract cannot be trusted to hold.
+inline std::string quoted(const std::string& text) {
+  for (char c : text)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'))
+      throw std::logic_error("`" + text + "` cannot be written in the contract: use letters, digits, `_` and `.`");
+  return "'" + text + "'";
+}
 
 // Which way a record travels: an input's optional field may be left out (`key?:`), a
 // result's is always there, maybe null.

@@ -1,5 +1,5 @@
 // The page's files as the program serves them, from the table compiled into
-// the program (shell/embedded.hpp).
+// the program (host/embedded.hpp).
 //
 // Invariant: the answer is always a file of the table (or nothing when the
 // table has no host document): the request path is only ever a key to look
@@ -15,7 +15,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "shell/embedded.hpp"
+#include "host/embedded.hpp"
 
 namespace brivel::app {
 

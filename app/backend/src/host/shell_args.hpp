@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/platform.hpp"
+#include "host/platform.hpp"
 
 namespace brivel::app {
 

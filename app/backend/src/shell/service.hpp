@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "bridge/bridge.hpp"
+#include "host/platform.hpp"
 #include "net/url_rules.hpp"
 #include "shell/permissions.hpp"
-#include "shell/platform.hpp"
 #include "shell/updater.hpp"
 
 namespace brivel::shell {

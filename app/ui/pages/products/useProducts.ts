@@ -10,7 +10,7 @@ import type { Product, ProductSummary, StockMutation, StockOpnameResult, UpdateP
 import { alertFailure, confirmDialog, errorMessage, openFileDialog } from '../../dialogs';
 import { useBusy } from '../../hooks/useBusy';
 import { useLoad } from '../../hooks/useLoad';
-import { saveDownload } from '../../shell/downloads';
+import { saveDownload } from '../../downloads';
 import { numberOf } from '../sales/documents';
 import { importMessage, type CountRow, type ProductFields } from './productRules';
 

@@ -4,11 +4,22 @@
 
 #include "commands/banking/assets.hpp"
 #include "commands/banking/bank.hpp"
+#include "commands/banking/banking_voids.hpp"
+#include "commands/ledger/void_effects.hpp"
 #include "commands/tables.hpp"
 
 namespace brivel::commands {
 
+namespace {
+// Two records are named ImportResult in C++; the page knows the statement import's as this.
+void describe_types(bridge::shape::Book& book) { book.override_for<bank::ImportResult>().name = "BankImportResult"; }
+}  // namespace
+
 void register_banking_commands(bridge::Bridge& b) {
+  b.add_type_notes(&describe_types);
+  // What a void of a depreciation month's or a matched bank line's entry also undoes.
+  void_effects::add("banking", {.describe = &banking_voids::describe, .undo = &banking_voids::undo});
+
   b.add("list_bank_accounts", &bank::list_bank_accounts, {"organizationId"});
   b.add("create_bank_account", &bank::create_bank_account, {"input"}, bridge::writes());
   b.add("import_bank_statement", &bank::import_bank_statement, {"bankAccountId", "filePath"}, bridge::writes());

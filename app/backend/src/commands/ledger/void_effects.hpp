@@ -1,12 +1,8 @@
-// What a void undoes besides the entry itself: the record the entry belongs
-// to. An invoice's or a bill's entry voids the document (its status becomes
-// "void"); every stock move the entry made (a document's product lines, a
-// stock count's products) is undone by its exact opposite, filed with the
-// reversal, so the stock values move back by exactly what the reversal takes
-// out of inventory; a payment's entry takes the payment off its document (paid
-// amount and status back); a depreciation month's entry un-posts that month in the
-// asset register (so the run posts it again); a reconciled entry's bank line
-// is no longer reconciled.
+// What a void undoes besides the entry itself: the records that point at the entry, which
+// belong to the areas above the ledger. Each such area registers its effect here once, at
+// start-up, through its command table (trade: documents, payments and stock counts;
+// banking: depreciation months and bank matches); the ledger runs them without knowing
+// them, in the order they were first registered.
 //
 // Invariants: `undo` runs inside the caller's transaction, finds each record
 // by the entry's id (never by its source type, which a void overwrites), and
@@ -23,12 +19,19 @@
 
 namespace brivel::commands::void_effects {
 
-// Refuses a void the entry's records cannot follow: a document that still
-// has payments (named, to be voided first), a bill already registered as a
-// fixed asset. Reads only. A void `received` from another device is not stopped by
-// payments: they were made here while the other device voided the document, the void
-// wins on every device alike, and the payments stay on the void document, their money
-// a receipt the document no longer asks for (see the README's sync rule).
+// One area's part; `check` may be left out.
+struct Effect {
+  void (*check)(db::Connection& conn, const std::string& journal_entry_id, bool received) = nullptr;
+  std::vector<std::string> (*describe)(db::Connection& conn, const std::string& journal_entry_id) = nullptr;
+  void (*undo)(db::Connection& conn, const std::string& journal_entry_id) = nullptr;
+};
+
+// Registers `area`'s effect; registering an area again replaces its effect in its place.
+void add(const std::string& area, Effect effect);
+
+// Refuses a void the entry's records cannot follow, with the refusing area's text. Reads
+// only. `received`: the void came from another device (an area may let it through what
+// it would refuse here).
 void check(db::Connection& conn, const std::string& journal_entry_id, bool received = false);
 
 // One text per record the void would also change, in the page's words
@@ -36,7 +39,7 @@ void check(db::Connection& conn, const std::string& journal_entry_id, bool recei
 // would leave below zero, naming it and the quantity left. Reads only.
 std::vector<std::string> describe(db::Connection& conn, const std::string& journal_entry_id);
 
-// Undoes what the entry's records hold of it (see above).
+// Undoes what the entry's records hold of it.
 void undo(db::Connection& conn, const std::string& journal_entry_id);
 
 }  // namespace brivel::commands::void_effects

@@ -154,7 +154,22 @@ std::vector<std::string> pdf_report_types() {
 }
 }  // namespace export_
 
+namespace {
+// The words the page may send or read in the reports' texts. The PDF export's report
+// types come from the report table above: a typo fails the page's type check.
+void describe_types(bridge::shape::Book& book) {
+  book.alias("Period", "'month' | 'quarter' | 'year'");
+  book.override_for<dashboard::PeriodResult>().field_types["period"] = "Period";
+  std::string report_types;
+  for (const std::string& type : export_::pdf_report_types())
+    report_types += (report_types.empty() ? "" : " | ") + bridge::shape::quoted(type);
+  book.alias("ReportType", report_types);
+  book.override_for<export_::ExportPdfInput>().field_types["report_type"] = "ReportType";
+}
+}  // namespace
+
 void register_report_commands(bridge::Bridge& b) {
+  b.add_type_notes(&describe_types);
   for_each_report_kind([&](const auto& kind) {
     add(b, kind.screen);
     add(b, kind.csv);

@@ -2,12 +2,31 @@
 // applied to them, and the question which cloud organizations the signed-in
 // user owns (this area's one network request, through net/).
 
+#include "commands/core/deletions.hpp"
 #include "commands/sync/sync.hpp"
 #include "commands/tables.hpp"
 
 namespace brivel::commands {
 
+namespace {
+// A record as the cloud sends it and as the export writes it: its codec is written by
+// hand because `data` must be present but may be null.
+void describe_types(bridge::shape::Book& book) {
+  auto& remote = book.override_for<sync::RemoteEntity>();
+  remote.name = "SyncRecord";
+  remote.fields = std::vector<bridge::shape::Field>{{"entity_type", "string", false},
+                                                    {"entity_id", "string", false},
+                                                    {"action", "string", false},
+                                                    {"data", "unknown", false},
+                                                    {"timestamp", "string", false}};
+}
+}  // namespace
+
 void register_sync_commands(bridge::Bridge& b) {
+  b.add_type_notes(&describe_types);
+  // A row another area removes is remembered, so an older record of it does not bring it back.
+  deletions::listen(&sync::remember_deletion);
+
   b.add_text<std::vector<sync::RemoteEntity>>("export_all_for_sync", &sync::export_all_for_sync, {"organizationId"});
   b.add_text<sync::SyncPage>("export_sync_page", &sync::export_sync_page, {"organizationId", "cursor", "limit"});
   b.add_text<std::optional<sync::RemoteEntity>>("get_journal_sync_payload", &sync::get_journal_sync_payload,

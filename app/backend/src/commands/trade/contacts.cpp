@@ -5,7 +5,7 @@
 
 #include "commands/core/audit.hpp"
 #include "commands/core/checks.hpp"
-#include "commands/sync/sync.hpp"
+#include "commands/core/deletions.hpp"
 #include "db/plain_text.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
@@ -170,7 +170,7 @@ void delete_contact(db::Database& db, const std::string& contact_id) {
   const int64_t bills = count_or_zero(*conn, "SELECT COUNT(*) FROM bills WHERE contact_id = ?1", contact_id);
   if (invoices > 0 || bills > 0) throw Error("Kontak tidak bisa dihapus karena masih memiliki faktur/tagihan terkait.");
   db::Transaction tx(*conn);
-  sync::remember_deletion(*conn, "contact", contact_id);
+  deletions::tell(*conn, "contact", contact_id);
   conn->execute("DELETE FROM contacts WHERE id = ?1", contact_id);
   tx.commit();
 }

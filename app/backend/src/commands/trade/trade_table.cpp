@@ -2,10 +2,12 @@
 // expenses, and the month-end closing checklist. Each document that moves
 // money posts its journal entry through ledger/posting.
 
+#include "commands/ledger/void_effects.hpp"
 #include "commands/tables.hpp"
 #include "commands/trade/bills.hpp"
 #include "commands/trade/closing_checklist.hpp"
 #include "commands/trade/contacts.hpp"
+#include "commands/trade/document_voids.hpp"
 #include "commands/trade/expenses.hpp"
 #include "commands/trade/invoices.hpp"
 #include "commands/trade/products.hpp"
@@ -13,6 +15,9 @@
 namespace brivel::commands {
 
 void register_trade_commands(bridge::Bridge& b) {
+  // What a void of an invoice's, a bill's, a payment's or a stock count's entry also undoes.
+  void_effects::add("trade", {&document_voids::check, &document_voids::describe, &document_voids::undo});
+
   b.add_text<std::vector<invoices::Invoice>>("list_invoices", &invoices::list_invoices, {"organizationId"});
   b.add("list_invoice_page", &invoices::list_invoice_page, {"organizationId", "search", "page", "pageSize"});
   b.add("create_invoice", &invoices::create_invoice, {"input"},

@@ -23,9 +23,9 @@
 
 #include "app/manifest.hpp"
 #include "bridge/json_input.hpp"
+#include "host/embedded.hpp"
 #include "host/startup.hpp"
 #include "shell/downloads.hpp"
-#include "shell/embedded.hpp"
 #include "shell/gtk/gtk_platform.hpp"
 #include "shell/permissions.hpp"
 #include "shell/scheme.hpp"

@@ -1,4 +1,4 @@
-#include "commands/ledger/void_effects.hpp"
+#include "commands/trade/document_voids.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -13,7 +13,7 @@
 #include "util/ids.hpp"
 #include "util/money.hpp"
 
-namespace brivel::commands::void_effects {
+namespace brivel::commands::document_voids {
 
 namespace {
 
@@ -268,21 +268,6 @@ std::vector<std::string> describe(db::Connection& conn, const std::string& journ
   if (counted > 0)
     out.push_back("Stok " + std::to_string(counted) + " produk dikembalikan seperti sebelum stock opname");
   describe_stock(conn, moves, out);
-  {
-    auto st = conn.query(
-        "SELECT fa.name, ad.period_date FROM asset_depreciation ad JOIN fixed_assets fa ON fa.id = ad.asset_id "
-        "WHERE ad.journal_entry_id = ?1 ORDER BY ad.period_date",
-        journal_entry_id);
-    while (st.step())
-      out.push_back("Penyusutan " + st.text(0) + " bulan " + st.text(1).substr(0, 7) +
-                    " dibuka lagi di daftar aset dan diposting ulang pada proses penyusutan berikutnya");
-  }
-  {
-    auto st = conn.query(
-        "SELECT date, description FROM bank_transactions WHERE reconciled_journal_entry_id = ?1 ORDER BY date, rowid",
-        journal_entry_id);
-    while (st.step()) out.push_back("Mutasi bank " + st.text(0) + " \"" + st.text(1) + "\" tidak lagi tercocokkan");
-  }
   return out;
 }
 
@@ -290,24 +275,12 @@ void undo(db::Connection& conn, const std::string& journal_entry_id) {
   // A document's status here follows from the void, which every device applies itself:
   // it is not stamped as an edit, or this device's copy of the row would outweigh a
   // newer number another device gave it.
-  const std::string now = clock::now_rfc3339();
   for (const DocumentKind* kind : {&documents::kInvoice, &documents::kBill})
     if (const auto document = document_of(conn, *kind, journal_entry_id); document && document->status != "void")
       void_document(conn, *kind, *document);
   reverse_moves(conn, journal_entry_id);
   for (const DocumentKind* kind : {&documents::kInvoice, &documents::kBill})
     if (const auto payment = payment_of(conn, *kind, journal_entry_id)) remove_payment(conn, *kind, *payment);
-
-  // The month leaves the register: the run finds it missing and posts it
-  // again, and an asset it had completed is active again.
-  conn.execute(
-      "UPDATE fixed_assets SET status = 'active', updated_at = ?2 WHERE status = 'fully_depreciated' AND id IN "
-      "(SELECT asset_id FROM asset_depreciation WHERE journal_entry_id = ?1)",
-      journal_entry_id, now);
-  conn.execute("DELETE FROM asset_depreciation WHERE journal_entry_id = ?1", journal_entry_id);
-
-  conn.execute("UPDATE bank_transactions SET reconciled_journal_entry_id = NULL WHERE reconciled_journal_entry_id = ?1",
-               journal_entry_id);
 }
 
-}  // namespace brivel::commands::void_effects
+}  // namespace brivel::commands::document_voids

@@ -1,0 +1,40 @@
+#include "commands/banking/banking_voids.hpp"
+
+#include "util/clock.hpp"
+
+namespace brivel::commands::banking_voids {
+
+std::vector<std::string> describe(db::Connection& conn, const std::string& journal_entry_id) {
+  std::vector<std::string> out;
+  {
+    auto st = conn.query(
+        "SELECT fa.name, ad.period_date FROM asset_depreciation ad JOIN fixed_assets fa ON fa.id = ad.asset_id "
+        "WHERE ad.journal_entry_id = ?1 ORDER BY ad.period_date",
+        journal_entry_id);
+    while (st.step())
+      out.push_back("Penyusutan " + st.text(0) + " bulan " + st.text(1).substr(0, 7) +
+                    " dibuka lagi di daftar aset dan diposting ulang pada proses penyusutan berikutnya");
+  }
+  {
+    auto st = conn.query(
+        "SELECT date, description FROM bank_transactions WHERE reconciled_journal_entry_id = ?1 ORDER BY date, rowid",
+        journal_entry_id);
+    while (st.step()) out.push_back("Mutasi bank " + st.text(0) + " \"" + st.text(1) + "\" tidak lagi tercocokkan");
+  }
+  return out;
+}
+
+void undo(db::Connection& conn, const std::string& journal_entry_id) {
+  // The month leaves the register: the run finds it missing and posts it
+  // again, and an asset it had completed is active again.
+  conn.execute(
+      "UPDATE fixed_assets SET status = 'active', updated_at = ?2 WHERE status = 'fully_depreciated' AND id IN "
+      "(SELECT asset_id FROM asset_depreciation WHERE journal_entry_id = ?1)",
+      journal_entry_id, clock::now_rfc3339());
+  conn.execute("DELETE FROM asset_depreciation WHERE journal_entry_id = ?1", journal_entry_id);
+
+  conn.execute("UPDATE bank_transactions SET reconciled_journal_entry_id = NULL WHERE reconciled_journal_entry_id = ?1",
+               journal_entry_id);
+}
+
+}  // namespace brivel::commands::banking_voids
