@@ -290,7 +290,8 @@ TEST_F(TradeDocumentsTest, PaymentToleranceTable) {
       {"a sen above the rest", 1000000, 400000, 600000.01,
        "Jumlah bayar (Rp 600000) melebihi sisa tagihan (Rp 600000)."},
       {"still open", 1000000, 400000, 100000, "partial"},
-      {"zero", 1000000, 400000, 0, "partial"},
+      // A payment of nothing moves no money: refused, the document stays partly paid.
+      {"zero", 1000000, 400000, 0, "Jumlah bayar harus lebih dari 0."},
       {"beyond the rest", 1000000, 400000, 700000, "Jumlah bayar (Rp 700000) melebihi sisa tagihan (Rp 600000)."},
       {"0.02 above the rest", 1000000, 400000, 600000.02,
        "Jumlah bayar (Rp 600000) melebihi sisa tagihan (Rp 600000)."},
@@ -515,12 +516,13 @@ TEST_F(TradeDocumentsTest, ExpensesPostAndListBack) {
 TEST_F(TradeDocumentsTest, BridgeDecodingOfDocumentInputs) {
   const std::string supplier = contact("Pemasok", "supplier");
   // Bills default `is_paid`, `category` and `notes`; expenses require `is_paid`.
+  // (A bill of something: one of Rp 0 is paid as written.)
   const json b = ok("create_bill", {{"input",
                                      {{"organization_id", org_},
                                       {"contact_id", supplier},
                                       {"date", "2026-03-01"},
                                       {"due_date", "2026-03-31"},
-                                      {"lines", json::array()}}}});
+                                      {"lines", service_line(1000)}}}});
   EXPECT_EQ(b["category"], "expense");
   EXPECT_EQ(b["status"], "unpaid");
   EXPECT_TRUE(b["notes"].is_null());
