@@ -1164,6 +1164,8 @@ void stock_moves_from_products(Connection& conn) {
     }
   }
   tx.commit();
+}
+
 // The rolled-up totals and their triggers, made where they are missing. A
 // file without them (from before them, or whose day sums were made again
 // without their triggers) has its year rows summed from the day sums, and
