@@ -418,7 +418,7 @@ async function writeAll(r, org, periods, tmp) {
     await r.call('record_invoice_payment', { input: { ...o, invoice_id: invoice.id, amount: 180000.5, date: day(13) } });
     await r.call('get_invoice_detail', { invoiceId: invoice.id });
   }
-  const bill = await r.call('create_bill', { input: { ...o, contact_id: supplier.id, date: day(5), due_date: due, category: 'expense', lines: [line(3, 20000, { product_id: product.id })] } });
+  const bill = await r.call('create_bill', { input: { ...o, contact_id: supplier.id, date: day(5), due_date: due, category: 'inventory', lines: [line(3, 20000, { product_id: product.id })] } });
   await r.call('create_bill', { input: { ...o, contact_id: supplier.id, date: day(6), due_date: due, category: 'fixed_asset', is_paid: true, lines: [line(1, 12000000)] } });
   const rent = await r.call('create_bill', { input: { ...o, contact_id: supplier.id, date: day(6), due_date: due, category: 'rent_asset', lines: [line(1, 6000000)] } });
   if (bill) {

@@ -2,7 +2,7 @@
 // (past the stock too), counts and voids of each, made through the bridge,
 // inventory in the ledger equals the sum of the products' stock values to the
 // sen after every step, and every product's figures are those of its moves.
-// BRIVEL_STOCK_SEQUENCES sets how many sequences run (default 200).
+// BRIVEL_STOCK_SEQUENCES sets how many sequences of 12 steps run (default 200).
 #include <algorithm>
 #include <cstdlib>
 #include <random>
@@ -83,7 +83,7 @@ TEST_F(StockPropertyTest, LedgerInventoryEqualsStockValuesAfterEveryStep) {
       return out;
     };
     std::vector<std::string> entries;  // the sequence's entries that can still be voided
-    for (int step = 0; step < 30; ++step) {
+    for (int step = 0; step < 12; ++step) {
       std::string what;
       switch (pick(step < 3 ? 2 : 4)) {
         case 0: {

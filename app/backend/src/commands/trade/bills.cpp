@@ -42,10 +42,30 @@ Category debit_for(const std::string& category) {
   return {"5-2000", "Beban "};
 }
 
+// Inventory in the ledger is the products' stock: a bill debits inventory
+// exactly for the goods it brings in. A product line of another category
+// would buy goods the shelf never counts (and charge their cost a second time
+// when they sell); a priced line without a product on an inventory bill would
+// debit inventory for goods no product holds. Both are refused, naming the line.
+void require_lines_fit_category(const CreateBillInput& input) {
+  const bool inventory = input.category.value_or("expense") == "inventory";
+  for (const auto& line : input.lines) {
+    if (!inventory && line.product_id)
+      throw Error("Baris \"" + line.description +
+                  "\" memilih produk: tagihan berisi produk harus berkategori Persediaan / Barang Dagang agar stoknya "
+                  "bertambah. Ubah kategori tagihan, atau kosongkan produk pada baris itu.");
+    if (inventory && !line.product_id && documents::line_sen(line) != 0)
+      throw Error("Baris \"" + line.description +
+                  "\" belum memilih produk: setiap baris tagihan Persediaan / Barang Dagang harus memilih produk. "
+                  "Pilih produknya, atau catat biaya itu pada tagihan dengan kategori lain.");
+  }
+}
+
 // The purchase's two-line entry (the category's account against payables,
 // or cash when paid at once), the bill, its lines and the stock its product
 // lines bring in.
 Bill write_bill(db::Connection& conn, const CreateBillInput& input, const documents::NewDocument& document) {
+  require_lines_fit_category(input);
   Bill bill;
   bill.id = document.id;
   bill.organization_id = input.organization_id;
@@ -94,25 +114,6 @@ Bill write_bill(db::Connection& conn, const CreateBillInput& input, const docume
   return bill;
 }
 
-// Inventory in the ledger is the products' stock: a bill debits inventory
-// exactly for the goods it brings in. A product line of another category
-// would buy goods the shelf never counts (and charge their cost a second time
-// when they sell); a priced line without a product on an inventory bill would
-// debit inventory for goods no product holds. Both are refused, naming the line.
-void require_lines_fit_category(const CreateBillInput& input) {
-  const bool inventory = input.category.value_or("expense") == "inventory";
-  for (const auto& line : input.lines) {
-    if (!inventory && line.product_id)
-      throw Error("Baris \"" + line.description +
-                  "\" memilih produk: tagihan berisi produk harus berkategori Persediaan / Barang Dagang agar stoknya "
-                  "bertambah. Ubah kategori tagihan, atau kosongkan produk pada baris itu.");
-    if (inventory && !line.product_id && documents::line_sen(line) != 0)
-      throw Error("Baris \"" + line.description +
-                  "\" belum memilih produk: setiap baris tagihan Persediaan / Barang Dagang harus memilih produk. "
-                  "Pilih produknya, atau catat biaya itu pada tagihan dengan kategori lain.");
-  }
-}
-
 }  // namespace
 
 BillPage list_bill_page(db::Database& db, const std::string& organization_id, const std::optional<std::string>& search,
@@ -138,7 +139,6 @@ std::vector<Bill> list_bills(db::Database& db, const std::string& organization_i
 }
 
 Bill create_bill(db::Database& db, const CreateBillInput& input) {
-  require_lines_fit_category(input);
   return documents::create(
       db, documents::kBill, input,
       [&](db::Connection& conn, const documents::NewDocument& document) { return write_bill(conn, input, document); });
