@@ -7,6 +7,7 @@
 #include "util/clock.hpp"
 #include "util/error.hpp"
 #include "util/money.hpp"
+#include "util/number_text.hpp"
 
 namespace brivel::commands::void_effects {
 
@@ -143,7 +144,7 @@ void check(db::Connection& conn, const std::string& journal_entry_id, bool recei
     while (st.step()) {
       payments += payments.empty() ? "" : "; ";
       payments += (st.is_null(0) ? std::string("pembayaran") : "jurnal #" + std::to_string(st.integer(0))) +
-                  " tanggal " + st.text(1) + " (Rp " + money::grouped_magnitude(st.real(2)) + ")";
+                  " tanggal " + st.text(1) + " (" + text::rupiah_text(st.real(2)) + ")";
     }
     if (!payments.empty() && !received)
       throw Error(word_of(*kind) + " " + document->number + " sudah memiliki pembayaran: " + payments +
@@ -172,15 +173,16 @@ std::vector<std::string> describe(db::Connection& conn, const std::string& journ
       // The status the document goes back to once this payment is gone.
       const std::string status = status_for(total_sen(conn, *kind, payment->document_id),
                                             paid_sen(conn, *kind, payment->document_id, payment->id));
-      out.push_back("Pembayaran Rp " + money::grouped_magnitude(payment->amount) + " dihapus dari " + word_of(*kind) +
-                    " " + payment->number + " (status kembali " + status_word(status) + ")");
+      out.push_back("Pembayaran " + text::rupiah_text(payment->amount) + " dihapus dari " + word_of(*kind) + " " +
+                    payment->number + " (status kembali " + status_word(status) + ")");
     }
   }
   const int64_t counted =
       conn.query_integer("SELECT COUNT(*) FROM stock_count_lines WHERE journal_entry_id = ?1", journal_entry_id)
           .value_or(0);
   if (counted > 0)
-    out.push_back("Stok " + std::to_string(counted) + " produk dikembalikan seperti sebelum stock opname");
+    out.push_back("Stok " + text::number_text(static_cast<double>(counted)) +
+                  " produk dikembalikan seperti sebelum stock opname");
   {
     auto st = conn.query(
         "SELECT fa.name, ad.period_date FROM asset_depreciation ad JOIN fixed_assets fa ON fa.id = ad.asset_id "
