@@ -66,6 +66,21 @@ export class CloudError extends Error {
   get refused(): boolean {
     return this.status !== null;
   }
+
+  /**
+   * The refusal in the cloud's own words: its JSON "error" or "message" text, or a plain-text
+   * body; null when it said nothing readable (an empty body, an HTML error page, no answer).
+   */
+  get words(): string | null {
+    const answer = this.answer as { error?: unknown; message?: unknown } | null | undefined;
+    if (answer && typeof answer === 'object') {
+      const said = typeof answer.error === 'string' ? answer.error : typeof answer.message === 'string' ? answer.message : '';
+      return said.trim() || null;
+    }
+    const text = this.answer === undefined ? this.text.trim() : '';
+    if (text === '' || text.startsWith('<')) return null;
+    return text.length > 200 ? text.slice(0, 200) + '…' : text;
+  }
 }
 
 export interface CloudCall {

@@ -470,6 +470,14 @@ export interface BankImportResult {
   transactions: BankTransaction[];
 }
 
+export interface MatchCandidate {
+  id: string;
+  entry_number: number;
+  date: string;
+  description: string;
+  movement: number;
+}
+
 export interface ReconciliationSummary {
   statement_balance: number;
   book_balance: number;
@@ -525,6 +533,11 @@ export interface UpdateAssetInput {
   useful_life_months: number;
   salvage_value?: number | null;
   notes?: string | null;
+}
+
+export interface AssetDeletePreview {
+  refusal: string | null;
+  depreciation_entries: number;
 }
 
 export interface DepreciationScheduleRow {
@@ -902,12 +915,14 @@ export interface BackendCommands {
   create_bank_account: Cmd<{ input: CreateBankAccountInput }, BankAccount>;
   import_bank_statement: Cmd<{ bankAccountId: string; filePath: string }, BankImportResult>;
   list_bank_transactions: Cmd<{ bankAccountId: string; page?: number | null; pageSize?: number | null }, BankTransaction[]>;
+  list_match_candidates: Cmd<{ bankTransactionId: string }, MatchCandidate[]>;
   reconcile_transaction: Cmd<{ bankTransactionId: string; journalEntryId: string }, null>;
   unreconcile_transaction: Cmd<{ bankTransactionId: string }, null>;
   get_reconciliation_summary: Cmd<{ bankAccountId: string }, ReconciliationSummary>;
   list_fixed_assets: Cmd<{ organizationId: string }, AssetWithDepreciation[]>;
   create_fixed_asset: Cmd<{ input: CreateAssetInput }, FixedAsset>;
   update_fixed_asset: Cmd<{ input: UpdateAssetInput }, null>;
+  preview_delete_fixed_asset: Cmd<{ assetId: string }, AssetDeletePreview>;
   delete_fixed_asset: Cmd<{ assetId: string }, null>;
   list_asset_depreciation: Cmd<{ assetId: string }, DepreciationScheduleRow[]>;
   run_depreciation: Cmd<{ organizationId: string; upToDate: string }, string>;

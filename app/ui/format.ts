@@ -9,7 +9,7 @@
 
 const grouped = new Intl.NumberFormat('id-ID', { maximumFractionDigits: 3 });
 const sen = new Intl.NumberFormat('id-ID', { maximumFractionDigits: 2 });
-const whole = new Intl.NumberFormat('id-ID', { maximumFractionDigits: 0 });
+const percent = new Intl.NumberFormat('id-ID', { minimumFractionDigits: 1, maximumFractionDigits: 1 });
 
 function noNegativeZero(n: number): number {
   return n === 0 ? 0 : n;
@@ -61,19 +61,21 @@ export function formatAmount(n: number | null | undefined): string {
   return sen.format(noNegativeZero(roundMoney(Number(n ?? 0))));
 }
 
-/** "Rp 1.234.567,5"; a negative amount reads "Rp -1.000". */
+/** "Rp 1.234.567,5"; a negative amount reads "-Rp 1.000" (the sign before the currency). */
 export function formatMoney(n: number | null | undefined): string {
-  return 'Rp ' + formatAmount(n);
+  const sen = senOf(Number(n ?? 0));
+  return (sen < 0 ? '-Rp ' : 'Rp ') + formatAmount(Math.abs(sen) / 100);
 }
 
-/** "Rp 208.333" for 208333.33 (halves away from zero as Math.round does for positives). */
-export function formatWholeMoney(n: number | null | undefined): string {
-  return 'Rp ' + whole.format(noNegativeZero(Math.round(Number(n ?? 0))));
+/** "115,2%": a percentage with one decimal, a decimal comma and the sign before it. */
+export function formatPercent(n: number): string {
+  // Rounded first, so a value that rounds to zero never reads "-0,0%".
+  return percent.format(noNegativeZero(Math.round((Number(n) || 0) * 10) / 10)) + '%';
 }
 
-/** "-Rp 1.000" for a negative amount, "Rp 1.000" otherwise: the sign goes before the currency. */
+/** "-Rp 1.000" for a negative amount, "Rp 1.000" otherwise: as formatMoney. */
 export function formatRupiah(n: number): string {
-  return (n < 0 ? '-Rp ' : 'Rp ') + formatAmount(Math.abs(n));
+  return formatMoney(n);
 }
 
 /** "+Rp 1.500.000" for 0 and above, "-Rp 200.000" below. */
@@ -89,6 +91,15 @@ export function formatDateTime(timestamp: string): string {
   const d = new Date(timestamp);
   if (Number.isNaN(d.getTime())) return timestamp;
   return `${dateTime.format(d)} ${clock.format(d)}`;
+}
+
+const calendarDate = new Intl.DateTimeFormat('id-ID', { day: 'numeric', month: 'long', year: 'numeric', timeZone: 'UTC' });
+
+/** "1 Februari 2026" for "2026-02-01" (the calendar date as written); the text itself when it is not a date. */
+export function formatDate(date: string): string {
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(date);
+  const d = m ? new Date(Date.UTC(Number(m[1]), Number(m[2]) - 1, Number(m[3]))) : null;
+  return d && !Number.isNaN(d.getTime()) ? calendarDate.format(d) : date;
 }
 
 /** Today's UTC calendar date, year-month-day: the form the backend stores. */

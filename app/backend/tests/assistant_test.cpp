@@ -11,6 +11,7 @@
 #include "ai/stub_provider.hpp"
 #include "support.hpp"
 #include "util/clock.hpp"
+#include "util/number_text.hpp"
 
 namespace brivel {
 namespace {
@@ -21,30 +22,7 @@ using ai::provider::AdvisorContext;
 using ai::provider::InsightContext;
 using ai::provider::SuggestionContext;
 using ai::provider::ValidationContext;
-using ai::stub_provider::format_idr;
 using ai::stub_provider::StubProvider;
-
-// ---- amount text -----------------------------------------------------------------
-
-TEST(AssistantFormatIdr, WholeRupiahWithThousandsDots) {
-  struct Case {
-    double amount;
-    const char* text;
-  } cases[] = {
-      {1234567.89, "1.234.567"},
-      {999, "999"},
-      {1000, "1.000"},
-      {0, "0"},
-      {-1500, "-1.500"},
-      {-0.5, "-0"},  // below zero but less than one rupiah
-      {-250000, "-250.000"},
-      {100000000, "100.000.000"},
-      {std::nan(""), "0"},
-      {1e30, "9.223.372.036.854.775.807"},
-      {-1e30, "-9.223.372.036.854.775.807"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(format_idr(c.amount), c.text) << c.amount;
-}
 
 // ---- advisor rules -----------------------------------------------------------------
 
@@ -93,22 +71,22 @@ TEST(AssistantAdvisorRules, FullAnswersOfEachTopic) {
   StubProvider stub;
   // Revenue 10.000.000, expenses 8.000.000: margin 20 %, expense ratio 80 %.
   EXPECT_EQ(stub.ask_advisor(advisor_context("pendapatan")).answer,
-            "📊 **Analisis Pendapatan Toko Maju**\n\nTotal pendapatan: Rp 10.000.000\n\nMargin laba: 20.0%\n\n"
+            "📊 **Analisis Pendapatan Toko Maju**\n\nTotal pendapatan: Rp 10.000.000\n\nMargin laba: 20%\n\n"
             "Margin laba moderat. Masih ada ruang untuk optimasi.");
   EXPECT_EQ(stub.ask_advisor(advisor_context("beban")).answer,
-            "📊 **Analisis Beban Toko Maju**\n\nTotal beban: Rp 8.000.000\nRasio beban terhadap pendapatan: 80.0%\n\n"
+            "📊 **Analisis Beban Toko Maju**\n\nTotal beban: Rp 8.000.000\nRasio beban terhadap pendapatan: 80%\n\n"
             "⚠️ Beban relatif tinggi. Identifikasi pos yang bisa ditekan.");
   // Cash 1.500.000 against a twelfth of 12.000.000: 1.5 months.
   EXPECT_EQ(stub.ask_advisor(advisor_context("kas", 20000000, 12000000, 1500000, 700000, 300000)).answer,
             "💰 **Posisi Kas Toko Maju**\n\nKas tersedia: Rp 1.500.000\nPiutang belum terima: Rp 700.000\n"
-            "Utang harus bayar: Rp 300.000\n\nRunway: ~1.5 bulan\n\n"
+            "Utang harus bayar: Rp 300.000\n\nRunway: ~1,5 bulan\n\n"
             "🚨 Kas rendah! Segera tagih piutang dan tunda pengeluaran non-esensial.");
   EXPECT_EQ(stub.ask_advisor(advisor_context("laba", 1000000, 1250000)).answer,
             "📈 **Laba Rugi Toko Maju**\n\nPendapatan: Rp 1.000.000\nBeban: Rp 1.250.000\n"
-            "**Laba bersih: Rp -250.000**\n\nMargin: -25.0%\n\n"
+            "**Laba bersih: -Rp 250.000**\n\nMargin: -25%\n\n"
             "🚨 Usaha merugi. Evaluasi segera: apakah karena bulan awal operasi atau ada masalah struktural?");
   EXPECT_EQ(stub.ask_advisor(advisor_context("pajak", 1234567.89)).answer,
-            "🧾 **Estimasi Pajak Toko Maju**\n\nOmzet: Rp 1.234.567\nPPh Final 0,5%: Rp 6.172\n\n"
+            "🧾 **Estimasi Pajak Toko Maju**\n\nOmzet: Rp 1.234.567,89\nPPh Final 0,5%: Rp 6.172,84\n\n"
             "Pajak ini dibayar setiap bulan paling lambat tanggal 15 bulan berikutnya.\n\n"
             "UMKM dengan omzet < Rp 500 juta/tahun dikenai tarif final 0,5% dari omzet bruto (PP 55/2022).");
   EXPECT_EQ(stub.ask_advisor(advisor_context("piutang")).answer,
@@ -121,7 +99,7 @@ TEST(AssistantAdvisorRules, FullAnswersOfEachTopic) {
   EXPECT_EQ(answer.answer,
             "📊 **Ringkasan Keuangan Toko Maju**\n\n• Pendapatan: Rp 10.000.000\n• Beban: Rp 8.000.000\n"
             "• Laba: Rp 2.000.000\n• Kas: Rp 5.000.000\n• Piutang: Rp 2.000.000\n• Utang: Rp 1.000.000\n"
-            "• 1234 transaksi tercatat\n\nTanyakan hal spesifik seperti: \"Bagaimana posisi kas?\", "
+            "• 1.234 transaksi tercatat\n\nTanyakan hal spesifik seperti: \"Bagaimana posisi kas?\", "
             "\"Berapa pajak bulan ini?\", atau \"Apakah laba saya sehat?\"");
   EXPECT_EQ(answer.suggestions, (std::vector<std::string>{"Coba tanya: \"Bagaimana posisi kas saya?\"",
                                                           "Coba tanya: \"Berapa laba bulan ini?\"",
@@ -160,8 +138,8 @@ TEST(AssistantAdvisorRules, EvaluationThresholdsAreStrict) {
     std::string last = answer.substr(answer.rfind("\n\n") + 2);
     EXPECT_EQ(last, c.evaluation) << c.question << " " << c.revenue << "/" << c.expenses << "/" << c.cash;
   }
-  EXPECT_NE(stub.ask_advisor(advisor_context("kas", 0, 0, 0, 0)).answer.find("Runway: ~99.0 bulan"), std::string::npos);
-  EXPECT_NE(stub.ask_advisor(advisor_context("omzet", 0, 0)).answer.find("Margin laba: 0.0%"), std::string::npos);
+  EXPECT_NE(stub.ask_advisor(advisor_context("kas", 0, 0, 0, 0)).answer.find("Runway: ~99 bulan"), std::string::npos);
+  EXPECT_NE(stub.ask_advisor(advisor_context("omzet", 0, 0)).answer.find("Margin laba: 0%"), std::string::npos);
 }
 
 // ---- insight and validation rules -----------------------------------------------
@@ -210,6 +188,12 @@ TEST(AssistantInsightRules, NarrativeAndHighlights) {
     EXPECT_EQ(stub.generate_insight(insight_context(c.count, c.revenue, c.expenses, c.cash)).highlights, c.highlights)
         << c.count << " " << c.revenue << "/" << c.expenses << "/" << c.cash;
 
+  // Counts grouped, the sign before "Rp", the sen kept.
+  auto refunds = stub.generate_insight(insight_context(1239, 600000.5, -228000, 1234567.89));
+  EXPECT_EQ(refunds.narrative,
+            "Toko Maju mencatat 1.239 transaksi pada March 2026. Pendapatan Rp 600.000,5, beban -Rp 228.000, "
+            "laba bersih Rp 828.000,5. Kas saat ini Rp 1.234.567,89.");
+
   auto empty = stub.generate_insight(insight_context(0, 5000, 0, 0));
   EXPECT_EQ(empty.narrative,
             "Belum ada transaksi tercatat. Mulai catat jurnal atau buat faktur untuk mendapatkan insight.");
@@ -248,7 +232,7 @@ TEST(AssistantValidationRules, FindingsFromPeriodTotals) {
   ValidationContext ctx{"2026-03-01", "2026-03-31", {"A", "A", "B"}, 2, 1000.5, 1000};
   auto findings = stub.validate_entries(ctx);
   ASSERT_EQ(findings.size(), 3u);
-  EXPECT_EQ(findings[0].description, "Neraca tidak seimbang — selisih Rp 0");  // no decimals in amount texts
+  EXPECT_EQ(findings[0].description, "Neraca tidak seimbang — selisih Rp 0,5");  // the sen kept
   EXPECT_EQ(findings[0].severity, "danger");
   EXPECT_EQ(findings[0].recommendation,
             "Periksa semua jurnal pada periode ini. Setiap entri harus memiliki total debit = kredit.");
@@ -358,10 +342,11 @@ TEST_F(AssistantTest, AdvisorReadsAllTimePostedFigures) {
   json r = ok("ask_ai_advisor", {{"organizationId", org_}, {"question", "Halo, apa kabar?"}});
   const double revenue = 10000000 + 3000000, expenses = 4000000;
   const double cash = 20000000 + 10000000 - 4000000;
-  EXPECT_EQ(r["message"], "📊 **Ringkasan Keuangan Toko Maju**\n\n• Pendapatan: Rp " + format_idr(revenue) +
-                              "\n• Beban: Rp " + format_idr(expenses) + "\n• Laba: Rp " +
-                              format_idr(revenue - expenses) + "\n• Kas: Rp " + format_idr(cash) + "\n• Piutang: Rp " +
-                              format_idr(3000000) + "\n• Utang: Rp " + format_idr(1500000) +
+  EXPECT_EQ(r["message"], "📊 **Ringkasan Keuangan Toko Maju**\n\n• Pendapatan: " + text::rupiah_text(revenue) +
+                              "\n• Beban: " + text::rupiah_text(expenses) +
+                              "\n• Laba: " + text::rupiah_text(revenue - expenses) +
+                              "\n• Kas: " + text::rupiah_text(cash) + "\n• Piutang: " + text::rupiah_text(3000000) +
+                              "\n• Utang: " + text::rupiah_text(1500000) +
                               "\n• 6 transaksi tercatat\n\nTanyakan hal spesifik seperti: \"Bagaimana posisi kas?\", "
                               "\"Berapa pajak bulan ini?\", atau \"Apakah laba saya sehat?\"");
   EXPECT_EQ(r["data_references"], json::array({"data lokal"}));
@@ -400,13 +385,14 @@ TEST_F(AssistantTest, InsightComparesTheMonthWithTheWholePreviousMonth) {
                     {{"organizationId", org_}, {"startDate", "2026-01-01"}, {"endDate", "2026-01-31"}});
   EXPECT_EQ(january["total_revenue"], revenue);
   EXPECT_EQ(january["total_expense"], expenses);
-  EXPECT_EQ(r["narrative"], "Toko Maju mencatat 4 transaksi pada Januari 2026. Pendapatan Rp " + format_idr(revenue) +
-                                ", beban Rp " + format_idr(expenses) + ", laba bersih Rp " +
-                                format_idr(revenue - expenses) + ". Kas saat ini Rp " + format_idr(cash) + ".");
+  EXPECT_EQ(r["narrative"], "Toko Maju mencatat 4 transaksi pada Januari 2026. Pendapatan " +
+                                text::rupiah_text(revenue) + ", beban " + text::rupiah_text(expenses) +
+                                ", laba bersih " + text::rupiah_text(revenue - expenses) + ". Kas saat ini " +
+                                text::rupiah_text(cash) + ".");
   const double revenue_change = (revenue - 1000000) / 1000000 * 100;  // 50
   const double expense_change = (expenses - 500000) / 500000 * 100;   // 40
   EXPECT_EQ(r["highlights"],
-            json::array({"✅ Laba bersih Rp " + format_idr(revenue - expenses) + " (margin 53%)",
+            json::array({"✅ Laba bersih " + text::rupiah_text(revenue - expenses) + " (margin 53%)",
                          "📝 Transaksi masih sedikit — pastikan semua sudah dicatat",
                          "📈 Pendapatan naik " + std::to_string(static_cast<int>(revenue_change)) + "% dari bulan lalu",
                          "⚠️ Beban naik " + std::to_string(static_cast<int>(expense_change)) +
@@ -472,7 +458,7 @@ TEST_F(AssistantTest, InsightOfAMonthWithoutEntriesAgreesWithTheCards) {
   post("2026-01-20", "Penjualan Januari", "1-1000", "4-1000", 800000);
   json r = ok("get_ai_insight", {{"organizationId", org_}});
   EXPECT_EQ(r["narrative"],
-            "Toko Maju belum mencatat transaksi pada Maret 2026. Kas saat ini Rp " + format_idr(800000) + ".");
+            "Toko Maju belum mencatat transaksi pada Maret 2026. Kas saat ini " + text::rupiah_text(800000) + ".");
   json h = r["highlights"];
   EXPECT_NE(std::find(h.begin(), h.end(), json("📋 1 faktur sudah jatuh tempo — segera tagih")), h.end()) << h;
   for (const json& line : h) EXPECT_EQ(line.get<std::string>().find("Buat transaksi pertama"), std::string::npos);
@@ -644,7 +630,7 @@ TEST_F(AssistantTest, ValidationFindsImbalanceAndDuplicates) {
 
   json r = validation("2026-03-01", "2026-03-31");
   EXPECT_EQ(ids(r["anomalies"]), (std::vector<std::string>{"imbalance", "duplicates"})) << r.dump(1);
-  EXPECT_EQ(r["anomalies"][0]["description"], "Neraca tidak seimbang — selisih Rp " + format_idr(75000 - 70000));
+  EXPECT_EQ(r["anomalies"][0]["description"], "Neraca tidak seimbang — selisih " + text::rupiah_text(75000 - 70000));
   EXPECT_EQ(r["anomalies"][1],
             json({{"id", "duplicates"},
                   {"description", "1 jurnal duplikat terdeteksi (tanggal dan keterangan sama)"},

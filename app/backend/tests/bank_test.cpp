@@ -146,6 +146,38 @@ TEST_F(BankTest, ImportListReconcileSummaryUnreconcile) {
   EXPECT_EQ(err("get_reconciliation_summary", {{"bankAccountId", "tidak-ada"}}), "Rekening bank tidak ditemukan");
 }
 
+TEST_F(BankTest, OnlyStandingEntriesThatMoveTheBankAreOfferedOrAccepted) {
+  const std::string deposit = post("2024-03-01", "1-2000", "3-1000", 500000);
+  const std::string rent = post("2024-03-02", "5-1001", "1-2000", 150000.5);
+  post("2024-03-03", "5-1001", "1-1000", 70000);  // cash only: never touches the bank
+  const std::string wrong = post("2024-03-04", "1-2000", "4-1000", 90000);
+  ok("delete_journal_entry", {{"journalEntryId", wrong}});  // voided, and its reversal posted
+  const std::string reversal =
+      *sql().query_text("SELECT id FROM journal_entries WHERE source_type = 'reversal' AND source_id = ?1", wrong);
+  import("Tanggal;Keterangan;Debet;Kredit\n01/03/2024;Setoran;0;500.000\n");
+  const std::string line = ok("list_bank_transactions", {{"bankAccountId", bank_}})[0]["id"];
+
+  const json offered = ok("list_match_candidates", {{"bankTransactionId", line}});
+  ASSERT_EQ(offered.size(), 2u);
+  EXPECT_EQ(offered[0]["id"], rent);  // newest first, money out below zero
+  EXPECT_EQ(offered[0]["movement"], -150000.5);
+  EXPECT_EQ(offered[1]["id"], deposit);
+  EXPECT_EQ(offered[1]["movement"], 500000.0);
+
+  const struct {
+    std::string entry;
+    const char* refusal;
+  } refused[] = {
+      {wrong, "Jurnal yang sudah dibatalkan tidak dapat dicocokkan dengan transaksi bank."},
+      {reversal, "Jurnal koreksi pembatalan tidak dapat dicocokkan dengan transaksi bank."},
+  };
+  for (const auto& r : refused) {
+    EXPECT_EQ(err("reconcile_transaction", {{"bankTransactionId", line}, {"journalEntryId", r.entry}}), r.refusal);
+    EXPECT_EQ(summary()["reconciled_count"], 0);
+  }
+  EXPECT_EQ(err("list_match_candidates", {{"bankTransactionId", "tidak-ada"}}), "Transaksi bank tidak ditemukan");
+}
+
 TEST_F(BankTest, SummaryOfAnEmptyAccountAndOfTwoAccountsOnOneLedger) {
   json empty = summary();
   for (const char* key : {"statement_balance", "book_balance", "difference", "outstanding_amount"})

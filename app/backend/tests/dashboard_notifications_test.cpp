@@ -145,6 +145,12 @@ TEST_F(ReportBooks, DashboardRecentEntriesSkipVoidedOnesOnly) {
 TEST_F(ReportBooks, OverdueInvoicesFromTheEighthDayAfterDue) {
   const std::string budi = contact("Budi, Toko Sejahtera");
   invoice("INV-0001", budi, "2026-03-01", 1'250'000.75, "partial");
+  // Two payments: the reminder names what is still owed, not the total.
+  for (const auto& [id, paid] : {std::pair{"pay-1", 200'000.5}, std::pair{"pay-2", 50'000.0}})
+    sql().execute(
+        "INSERT INTO invoice_payments (id, invoice_id, organization_id, amount, date, created_at) "
+        "VALUES (?1, 'inv-INV-0001', ?2, ?3, '2026-02-20', 'x')",
+        id, org_, paid);
   invoice("INV-0002", budi, "2026-02-01", 500'000, "paid");
   invoice("INV-0003", budi, "bukan-tanggal", 700'000);
   today_is("2026-03-08");
@@ -152,11 +158,12 @@ TEST_F(ReportBooks, OverdueInvoicesFromTheEighthDayAfterDue) {
   today_is("2026-03-09");
   json n = ok("get_notifications", {{"organizationId", org_}});
   ASSERT_EQ(n.size(), 1u);
-  EXPECT_EQ(n[0], (json{{"id", "overdue-INV-0001"},
-                        {"notification_type", "overdue_invoice"},
-                        {"title", "Faktur jatuh tempo"},
-                        {"message", "INV-0001 untuk Budi, Toko Sejahtera (Rp 1250000) jatuh tempo 2026-03-01"},
-                        {"severity", "warning"}}));
+  EXPECT_EQ(n[0],
+            (json{{"id", "overdue-INV-0001"},
+                  {"notification_type", "overdue_invoice"},
+                  {"title", "Faktur jatuh tempo"},
+                  {"message", "INV-0001 untuk Budi, Toko Sejahtera (sisa Rp 1.000.000,25) jatuh tempo 2026-03-01"},
+                  {"severity", "warning"}}));
 }
 
 TEST_F(ReportBooks, OverdueAndDueListsStopAtTen) {
@@ -182,7 +189,7 @@ TEST_F(ReportBooks, BillsDueFromTodayToThreeDaysAhead) {
   bill("B-paid", s, "2026-03-06", 500, "paid");
   json n = ok("get_notifications", {{"organizationId", org_}});
   EXPECT_EQ(ids_of(n), (std::vector<std::string>{"due-B-today", "due-B-three"}));
-  EXPECT_EQ(n[0]["message"], "B-today dari PT Pemasok (Rp 200) jatuh tempo 2026-03-05");
+  EXPECT_EQ(n[0]["message"], "B-today dari PT Pemasok (sisa Rp 200,9) jatuh tempo 2026-03-05");
   EXPECT_EQ(n[0]["severity"], "info");
   EXPECT_EQ(n[0]["title"], "Pembayaran tagihan segera");
 }
@@ -233,7 +240,7 @@ TEST_F(ReportBooks, LowCashAgainstThreeMonthsOfExpenses) {
   EXPECT_EQ(n[0], (json{{"id", "low-cash"},
                         {"notification_type", "low_cash"},
                         {"title", "Kas menipis"},
-                        {"message", "Saldo kas (Rp 500000) di bawah 20% rata-rata pengeluaran bulanan"},
+                        {"message", "Saldo kas (Rp 500.000) di bawah 20% rata-rata pengeluaran bulanan"},
                         {"severity", "danger"}}));
   post("2026-03-02", "Setor lagi", {{"1-2000", 0.1 * M, 0}, {"3-1000", 0, 0.1 * M}});
   EXPECT_TRUE(ok("get_notifications", {{"organizationId", org_}}).empty()) << "0.6M is not below 0.6M";
@@ -268,12 +275,13 @@ TEST_F(ReportBooks, TaxReminderFromTheSixteenth) {
   today_is("2026-03-16");
   json n = ok("get_notifications", {{"organizationId", org_}});
   ASSERT_EQ(n.size(), 1u);
-  EXPECT_EQ(n[0],
-            (json{{"id", "tax-2026-2"},
-                  {"notification_type", "tax_reminder"},
-                  {"title", "PPh Final belum disetor"},
-                  {"message", "PPh Final Februari 2026 sebesar Rp 61728 belum disetor. Batas: tanggal 15 bulan ini."},
-                  {"severity", "danger"}}));
+  EXPECT_EQ(
+      n[0],
+      (json{{"id", "tax-2026-2"},
+            {"notification_type", "tax_reminder"},
+            {"title", "PPh Final belum disetor"},
+            {"message", "PPh Final Februari 2026 sebesar Rp 61.728,39 belum disetor. Batas: tanggal 15 bulan ini."},
+            {"severity", "danger"}}));
   ok("mark_tax_paid",
      {{"input",
        {{"organization_id", org_}, {"year", 2026}, {"month", 2}, {"amount", 61728}, {"paid_date", "2026-03-16"}}}});
@@ -284,7 +292,7 @@ TEST_F(ReportBooks, TaxReminderFromTheSixteenth) {
   n = ok("get_notifications", {{"organizationId", org_}});
   ASSERT_EQ(n.size(), 1u);
   EXPECT_EQ(n[0]["id"], "tax-2025-12");
-  EXPECT_EQ(n[0]["message"], "PPh Final Desember 2025 sebesar Rp 10000 belum disetor. Batas: tanggal 15 bulan ini.");
+  EXPECT_EQ(n[0]["message"], "PPh Final Desember 2025 sebesar Rp 10.000 belum disetor. Batas: tanggal 15 bulan ini.");
 }
 
 TEST_F(ReportBooks, NotificationsComeInRuleOrder) {

@@ -285,22 +285,22 @@ TEST_F(JournalTest, NegativeBalanceWarnings) {
   const std::vector<Case> cases = {
       {"cash goes below zero",
        {{"5-1000", 50000, 0}, {"1-1000", 0, 50000}},
-       {"Saldo Kas (1-1000) menjadi negatif: Rp -50000"}},
+       {"Saldo Kas (1-1000) menjadi negatif: -Rp 50.000"}},
       {"revenue and liability never warn", {{"1-2000", 1000, 0}, {"4-1000", 0, 500}, {"2-1000", 0, 500}}, {}},
       {"asset staying at zero or above", {{"1-2000", 0, 1000}, {"5-1000", 1000, 0}}, {}},
       {"credited twice, warned twice",
        {{"5-1000", 20000, 0}, {"1-1000", 0, 10000}, {"1-1000", 0, 10000}},
-       {"Saldo Kas (1-1000) menjadi negatif: Rp -70000", "Saldo Kas (1-1000) menjadi negatif: Rp -70000"}},
+       {"Saldo Kas (1-1000) menjadi negatif: -Rp 70.000", "Saldo Kas (1-1000) menjadi negatif: -Rp 70.000"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     json entry = post("2025-03-10", c.name, c.lines);
     EXPECT_EQ(entry["warnings"], json(c.warnings));
   }
-  // A fraction below zero is cut toward zero but still warned about.
+  // A fraction below zero keeps its sen.
   post("2025-03-11", "tutup kas", {{"1-1000", 70000, 0}, {"3-1000", 0, 70000}});
   json entry = post("2025-03-11", "sedikit", {{"5-1000", 0.4, 0}, {"1-1000", 0, 0.4}});
-  EXPECT_EQ(entry["warnings"], json({"Saldo Kas (1-1000) menjadi negatif: Rp 0"}));
+  EXPECT_EQ(entry["warnings"], json({"Saldo Kas (1-1000) menjadi negatif: -Rp 0,4"}));
 }
 
 // The balance behind the warning is kept as a running total per account:
@@ -311,11 +311,11 @@ TEST_F(JournalTest, WarningBalanceFollowsEveryChangeOfTheLines) {
     return post("2025-03-12", "keluar", {{"5-1000", credit, 0}, {"1-1000", 0, credit}})["warnings"];
   };
   const auto below = [](const char* amount) {
-    return json({std::string("Saldo Kas (1-1000) menjadi negatif: Rp ") + amount});
+    return json({std::string("Saldo Kas (1-1000) menjadi negatif: ") + amount});
   };
   const json capital = post("2025-03-12", "modal", {{"1-1000", 100000, 0}, {"3-1000", 0, 100000}});
   const json spent = post("2025-03-12", "sewa", {{"5-1000", 150000, 0}, {"1-1000", 0, 150000}});
-  EXPECT_EQ(spent["warnings"], below("-50000"));
+  EXPECT_EQ(spent["warnings"], below("-Rp 50.000"));
   // Voided: its reversal puts the 150,000 back.
   ok("delete_journal_entry", {{"journalEntryId", spent["id"]}});
   const json rent = post("2025-03-12", "sewa lagi", {{"5-1000", 30000, 0}, {"1-1000", 0, 30000}});
@@ -326,7 +326,7 @@ TEST_F(JournalTest, WarningBalanceFollowsEveryChangeOfTheLines) {
                 rent_id);
   sql().execute("UPDATE journal_lines SET credit_amount = 130000 WHERE journal_entry_id = ?1 AND credit_amount > 0",
                 rent_id);
-  EXPECT_EQ(warnings_of(1), below("-30001"));
+  EXPECT_EQ(warnings_of(1), below("-Rp 30.001"));
   // ... moves its credit from cash to capital ...
   sql().execute(
       "UPDATE journal_lines SET account_id = (SELECT account_id FROM journal_lines WHERE journal_entry_id = ?2 "
@@ -335,7 +335,7 @@ TEST_F(JournalTest, WarningBalanceFollowsEveryChangeOfTheLines) {
   EXPECT_TRUE(warnings_of(1).empty()) << "100,000 - 2";
   // ... and takes the capital entry out of the posted books.
   sql().execute("UPDATE journal_entries SET is_posted = 0 WHERE id = ?1", capital["id"].get<std::string>());
-  EXPECT_EQ(warnings_of(1), below("-3"));
+  EXPECT_EQ(warnings_of(1), below("-Rp 3"));
 }
 
 TEST_F(JournalTest, ListingPagesFromTheHighestNumber) {

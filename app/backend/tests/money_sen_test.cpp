@@ -7,11 +7,14 @@
 // written before all this are brought to the sen once when the file opens.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
 
 #include "ledger_fixture.hpp"
 #include "util/money.hpp"
+#include "util/number_text.hpp"
 
 namespace brivel::testing {
 namespace {
@@ -46,6 +49,47 @@ TEST(MoneyConversions, ComputedAmountsRoundHalfAwayFromZeroOnTheirDecimalValues)
   EXPECT_FALSE(money::is_whole_sen(33.333));
   EXPECT_EQ(money::divide_sen(900000000, 7), 128571429);
   EXPECT_EQ(money::divide_sen(-5, 2), -3);
+}
+
+TEST(MoneyTexts, IndonesianNotationWithTheSenAndNoExponent) {
+  const struct {
+    double amount;
+    const char* rupiah;
+  } amounts[] = {
+      {234567.89, "Rp 234.567,89"},
+      {-228000, "-Rp 228.000"},
+      {200000, "Rp 200.000"},
+      {12.5, "Rp 12,5"},
+      {1.005, "Rp 1,01"},  // half away from zero on the decimal value, as the books round
+      {-0.004, "Rp 0"},    // never "-Rp 0"
+      {0.29, "Rp 0,29"},
+      {4899999.999999999, "Rp 4.900.000"},
+      {69999999999999.99, "Rp 69.999.999.999.999,99"},
+      {std::nan(""), "Rp 0"},
+  };
+  for (const auto& c : amounts) EXPECT_EQ(text::rupiah_text(c.amount), c.rupiah) << c.amount;
+
+  const struct {
+    double value;
+    int decimals;
+    const char* text;
+  } numbers[] = {
+      {1234, 0, "1.234"},
+      {115.23, 1, "115,2"},
+      {-38.14, 1, "-38,1"},
+      {80, 1, "80"},
+      {-0.04, 1, "0"},
+      {999, 0, "999"},
+      {71e12, 2, "71.000.000.000.000"},
+      {2e20, 0, "200.000.000.000.000.000.000"},
+      {std::numeric_limits<double>::infinity(), 0, "bukan angka"},
+  };
+  for (const auto& c : numbers) EXPECT_EQ(text::number_text(c.value, c.decimals), c.text) << c.value;
+  // However large, every digit is written out and grouped: 301 digits in 101 groups.
+  const std::string huge = text::number_text(-1e300);
+  EXPECT_EQ(huge.substr(0, 3), "-1.");
+  EXPECT_EQ(huge.size(), 1 + 301 + 100);
+  EXPECT_EQ(huge.find('e'), std::string::npos);
 }
 
 TEST(MoneyConversions, LinesComeToTheSenWithTheDifferenceOnTheLargestRoundedLine) {
@@ -192,7 +236,7 @@ TEST_F(MoneyInSen, ComputedLineTotalsRoundOnTheDecimalValues) {
                                              {"amount", money::rupiah(total + 1)},
                                              {"date", "2025-03-12"},
                                              {"organization_id", org_}}}}),
-            "Jumlah bayar (Rp 2) melebihi sisa tagihan (Rp 2).");
+            "Jumlah bayar (Rp 2,28) melebihi sisa tagihan (Rp 2,27).");
   EXPECT_EQ(ok("record_invoice_payment", {{"input",
                                            {{"invoice_id", invoice["id"]},
                                             {"amount", money::rupiah(total)},
@@ -412,7 +456,7 @@ TEST_F(MoneyInSen, TheBooksStayWhereEverySenIsExactAndEveryEntryCanBeVoided) {
   // A typed sen above about 70 trillion is no longer held exactly.
   EXPECT_EQ(err("create_journal_entry",
                 journal({line("1-1000", 71000000000000.01, 0), line("3-1000", 0, 71000000000000.01)})),
-            "Nilai tidak valid: 7.1e+13. Angka harus berupa bilangan yang besarnya kurang dari 70.000.000.000.000.");
+            "Nilai tidak valid: 71.000.000.000.000. Angka harus berupa bilangan yang besarnya kurang dari 70.000.000.000.000.");
   // An entry keeps room for its own void: 36 trillion and its mirror would pass the limit, so
   // it is refused up front, naming the limit and the largest entry that still fits, in plain
   // digits.

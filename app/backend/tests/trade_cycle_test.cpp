@@ -102,7 +102,7 @@ TEST_F(TradeCycleTest, BuySellAndSettleKeepsStockCostAndBooksRight) {
   EXPECT_EQ(pay_invoice(inv["id"], first_receipt), "partial");
   const std::string receipt1 = entry_id("payment", inv["id"]);
   EXPECT_EQ(entry_text(receipt1, "entry_number"), "3");
-  EXPECT_EQ(entry_text(receipt1, "description"), "Terima sebagian INV-0001 (Rp 5000)");
+  EXPECT_EQ(entry_text(receipt1, "description"), "Terima sebagian INV-0001 (Rp 5.000,75)");
   EXPECT_EQ(lines_of(receipt1), (Lines{{"1-1000", first_receipt, 0, "Kas masuk INV-0001"},
                                        {"1-3000", 0, first_receipt, "Pelunasan piutang INV-0001"}}));
   json detail = ok("get_invoice_detail", {{"invoiceId", inv["id"]}});
@@ -128,7 +128,7 @@ TEST_F(TradeCycleTest, BuySellAndSettleKeepsStockCostAndBooksRight) {
   EXPECT_EQ(pay_bill(b["id"], first_payment), "partial");
   const std::string payment1 = entry_id("payment", b["id"]);
   EXPECT_EQ(entry_text(payment1, "entry_number"), "5");
-  EXPECT_EQ(entry_text(payment1, "description"), "Bayar sebagian BILL-0001 (Rp 4000)");
+  EXPECT_EQ(entry_text(payment1, "description"), "Bayar sebagian BILL-0001 (Rp 4.000)");
   EXPECT_EQ(lines_of(payment1), (Lines{{"2-1000", first_payment, 0, "Bayar utang BILL-0001"},
                                        {"1-1000", 0, first_payment, "Kas keluar BILL-0001"}}));
   EXPECT_EQ(outstanding(supplier).second, bill_total - first_payment);

@@ -288,13 +288,13 @@ TEST_F(TradeDocumentsTest, PaymentToleranceTable) {
       {"0.005 below the rest", 1000000, 400000, 599999.995, "Jumlah bayar maksimal dua angka desimal"},
       {"a sen below the rest", 1000000, 400000, 599999.99, "partial"},
       {"a sen above the rest", 1000000, 400000, 600000.01,
-       "Jumlah bayar (Rp 600000) melebihi sisa tagihan (Rp 600000)."},
+       "Jumlah bayar (Rp 600.000,01) melebihi sisa tagihan (Rp 600.000)."},
       {"still open", 1000000, 400000, 100000, "partial"},
       // A payment of nothing moves no money: refused, the document stays partly paid.
       {"zero", 1000000, 400000, 0, "Jumlah bayar harus lebih dari 0."},
-      {"beyond the rest", 1000000, 400000, 700000, "Jumlah bayar (Rp 700000) melebihi sisa tagihan (Rp 600000)."},
+      {"beyond the rest", 1000000, 400000, 700000, "Jumlah bayar (Rp 700.000) melebihi sisa tagihan (Rp 600.000)."},
       {"0.02 above the rest", 1000000, 400000, 600000.02,
-       "Jumlah bayar (Rp 600000) melebihi sisa tagihan (Rp 600000)."},
+       "Jumlah bayar (Rp 600.000,02) melebihi sisa tagihan (Rp 600.000)."},
       {"negative", 1000000, 400000, -5, "Jumlah bayar tidak boleh negatif."},
   };
   for (const PaymentCase& c : cases) {

@@ -157,7 +157,7 @@ TEST_F(TradeImportTest, ProductRowsTable) {
   for (const char* refused : {"Kecap", "Saus", "Minyak Goreng", "Sirup", "Madu", "Cengkeh"})
     EXPECT_EQ(count("products WHERE name = '" + std::string(refused) + "'"), 0) << refused;
   EXPECT_EQ(result["errors"][0].get<std::string>().rfind(
-                "Baris " + std::to_string(beras_line) + ": Nilai tidak valid: nan", 0),
+                "Baris " + std::to_string(beras_line) + ": Nilai tidak valid: bukan angka", 0),
             0u)
       << result["errors"][0];
   EXPECT_EQ(result["errors"][1].get<std::string>().rfind(
@@ -224,7 +224,7 @@ TEST_F(TradeImportTest, ManyRowsWithBadOnesInTheMiddle) {
         expected_errors.push_back("Baris " + std::to_string(line) + ": nama ditolak");
       } else if (i == 600 && std::string(c.table) == "products") {
         text += "Nan,,,kg,nan,1,1\n";  // refused by the amount check, before any write
-        expected_errors.push_back("Baris " + std::to_string(line) + ": Nilai tidak valid: nan");
+        expected_errors.push_back("Baris " + std::to_string(line) + ": Nilai tidak valid: bukan angka");
       } else {
         text += "Baik " + std::to_string(i) + "\n";
       }

@@ -360,7 +360,7 @@ TEST_F(TradeVoidTest, RecentActivityShowsADocumentAtItsAmount) {
   for (const json& t : extra["recent_transactions"]) shown[t["description"]] = t["amount"];
   EXPECT_EQ(shown, (std::map<std::string, double>{{"Faktur INV-0001", sold * price},
                                                   {"Pembelian BILL-0001", 250000},
-                                                  {"Terima sebagian INV-0001 (Rp 5000)", 5000}}));
+                                                  {"Terima sebagian INV-0001 (Rp 5.000)", 5000}}));
 }
 
 // A void applied twice (as another device's void arriving after the voided

@@ -425,7 +425,7 @@ describe('OcrPage', () => {
 
   test('money text', () => {
     expect([ocrMoney(15000.5), ocrMoney(0), ocrMoney(null), ocrMoney(undefined), ocrMoney(1234567)]).toEqual([
-      'Rp 15.001',
+      'Rp 15.000,5',
       'Rp 0',
       '-',
       '-',
@@ -475,11 +475,11 @@ describe('OcrPage', () => {
     await screen.findByText('Hasil Ekstraksi');
     expect(screen.getByTestId('ocr-vendor').textContent).toBe('Toko Sinar');
     expect(screen.getByTestId('ocr-date').textContent).toBe('2026-12-01');
-    expect(screen.getByTestId('ocr-total').textContent).toBe('Rp 15.001');
+    expect(screen.getByTestId('ocr-total').textContent).toBe('Rp 15.000,5');
     const rows = [...document.querySelectorAll('tbody tr')].map((r) => [...r.querySelectorAll('td')].map((td) => td.textContent));
     expect(rows).toEqual([
       ['Kopi', '0', 'Rp 5.000', 'Rp 0'],
-      ['Gula', '-', '-', 'Rp 10.001'],
+      ['Gula', '-', '-', 'Rp 10.000,5'],
     ]);
     screen.getByText(/Periksa hasil sebelum mencatat/);
     expect(screen.queryByText('TOKO SINAR')).toBeNull();

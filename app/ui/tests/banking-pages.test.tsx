@@ -5,14 +5,13 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import { BankPage } from '../pages/bank/BankPage';
 import { AssetsPage } from '../pages/assets/AssetsPage';
 import { ClosingPage } from '../pages/closing/ClosingPage';
-import { differingAmountMessage, rankCandidates, type CandidateEntry } from '../pages/bank/reconcile';
-import { formatSignedMoney } from '../format';
+import { differingAmountMessage, rankCandidates } from '../pages/bank/reconcile';
+import { formatMoney, formatSignedMoney } from '../format';
 import { previewMonthly } from '../pages/assets/assetMath';
-import { formatWholeMoney } from '../format';
 import { nextMonthStart, periodEnd, periodStart } from '../pages/closing/period';
 import { initialState, useAppStore } from '../store';
 import { installBackend, seed, type Handler } from './fakeBackend';
-import type { Account, Organization, AssetWithDepreciation } from '../contract';
+import type { Account, Organization, AssetWithDepreciation, MatchCandidate } from '../contract';
 
 const ORG = seed<Organization>({ id: 'org-1', name: 'Toko Maju' });
 const ACCOUNTS: Account[] = [
@@ -51,24 +50,15 @@ function line(id: string, date: string, amount: number, reconciled = false) {
   return { id, bank_account_id: 'ba-1', date, description: 'Mutasi ' + id, amount, reconciled, import_batch_id: 'b1' };
 }
 
-/** An entry paying `amount` out of the bank ('a-bank') to an expense. */
-function entry(n: number, date: string, amount: number): CandidateEntry {
-  return {
-    id: 'je-' + n,
-    entry_number: n,
-    date,
-    description: 'Jurnal ' + n,
-    lines: [
-      { account_id: 'a-expense', debit_amount: amount, credit_amount: 0 },
-      { account_id: 'a-bank', debit_amount: 0, credit_amount: amount },
-    ],
-  };
+/** An entry the backend offers, paying `amount` out of the bank to an expense. */
+function entry(n: number, date: string, amount: number): MatchCandidate {
+  return { id: 'je-' + n, entry_number: n, date, description: 'Jurnal ' + n, movement: -amount };
 }
 
 const SUMMARY = { statement_balance: 0, book_balance: 0, difference: 0, reconciled_count: 0, outstanding_count: 0, outstanding_amount: 0 };
 
 /** A small bank backend: accounts and lines kept in memory. */
-function bankBackend(opts: { accounts?: any[]; lines?: any[]; entries?: CandidateEntry[]; summary?: object } = {}) {
+function bankBackend(opts: { accounts?: any[]; lines?: any[]; entries?: MatchCandidate[]; summary?: object } = {}) {
   const state = { accounts: opts.accounts ?? [], lines: opts.lines ?? [] };
   const handlers: Record<string, Handler> = {
     list_bank_accounts: () => state.accounts,
@@ -79,7 +69,7 @@ function bankBackend(opts: { accounts?: any[]; lines?: any[]; entries?: Candidat
     },
     get_reconciliation_summary: () => opts.summary ?? SUMMARY,
     list_bank_transactions: ({ page, pageSize }) => state.lines.slice((page - 1) * pageSize, page * pageSize),
-    list_journal_entries: () => opts.entries ?? [],
+    list_match_candidates: () => opts.entries ?? [],
     reconcile_transaction: ({ bankTransactionId }) => {
       state.lines = state.lines.map((l) => (l.id === bankTransactionId ? { ...l, reconciled: true } : l));
       return null;
@@ -258,38 +248,25 @@ describe('bank page', () => {
       entry(6, '2024-03-06', 150000),
       entry(5, 'bukan tanggal', 150000),
     ];
-    expect(rankCandidates(entries, target, 'a-bank').map((c) => c.entry.entry_number)).toEqual([7, 6, 8, 5, 9]);
+    expect(rankCandidates(entries, target).map((c) => c.entry.entry_number)).toEqual([7, 6, 8, 5, 9]);
   });
 
-  test('a line is compared with what the entry moved on the bank account, not with its total', () => {
+  test('a line is compared with what the entry moved on the bank account, and the question keeps both signs', () => {
     const M = 1_000_000;
-    // A deposit of 25 M split: 20 M into the bank, 5 M into cash.
-    const split: CandidateEntry = {
-      id: 'je-1',
-      entry_number: 1,
-      date: '2024-03-05',
-      description: 'Setoran',
-      lines: [
-        { account_id: 'a-bank', debit_amount: 20 * M, credit_amount: 0 },
-        { account_id: 'a-cash', debit_amount: 5 * M, credit_amount: 0 },
-        { account_id: 'a-capital', debit_amount: 0, credit_amount: 25 * M },
-      ],
-    };
-    const cases: [number, boolean][] = [
-      [20 * M, true],
-      [25 * M, false],
-      [-20 * M, false],
+    const cases: [number, number, boolean, string][] = [
+      [20 * M, 20 * M, true, ''],
+      [20 * M, 25 * M, false, 'Jumlah jurnal (Rp 20.000.000) berbeda dengan transaksi bank (Rp 25.000.000).\n\nTetap cocokkan?'],
+      [20 * M, -20 * M, false, 'Jumlah jurnal (Rp 20.000.000) berbeda dengan transaksi bank (-Rp 20.000.000).\n\nTetap cocokkan?'],
+      [-149000, -150000, false, 'Jumlah jurnal (-Rp 149.000) berbeda dengan transaksi bank (-Rp 150.000).\n\nTetap cocokkan?'],
     ];
-    for (const [amount, match] of cases) {
-      const [ranked] = rankCandidates([split], { date: '2024-03-05', amount }, 'a-bank');
-      expect([ranked.movement, ranked.amountMatch]).toEqual([20 * M, match]);
+    for (const [movement, amount, match, question] of cases) {
+      const [ranked] = rankCandidates([{ id: 'je-1', entry_number: 1, date: '2024-03-05', description: 'Setoran', movement }], { date: '2024-03-05', amount });
+      expect([ranked.movement, ranked.amountMatch]).toEqual([movement, match]);
+      if (!match) expect(differingAmountMessage(movement, amount)).toBe(question);
     }
-    expect(rankCandidates([split], { date: '2024-03-05', amount: 20 * M }, 'a-cash')[0].movement).toBe(5 * M);
-    expect(differingAmountMessage(20 * M, 25 * M)).toBe('Jumlah jurnal (Rp 20.000.000) berbeda dengan transaksi bank (Rp 25.000.000).\n\nTetap cocokkan?');
-    expect(differingAmountMessage(20 * M, -20 * M)).toBe('Jumlah jurnal (Rp 20.000.000) berbeda dengan transaksi bank (Rp -20.000.000).\n\nTetap cocokkan?');
   });
 
-  test('matching: only the 20 newest entries are asked for; a differing amount asks first, No keeps the panel, a match is made without asking', async () => {
+  test('matching: the candidates the backend offers for the line are asked for; a differing amount asks first, No keeps the panel, a match is made without asking', async () => {
     const bank = bankBackend({
       accounts: [{ id: 'ba-1', organization_id: ORG.id, account_id: 'a-bank', name: 'BCA', bank_name: null, account_number: null }],
       lines: [line('l1', '2024-03-05', -150000)],
@@ -301,10 +278,10 @@ describe('bank page', () => {
     const panel = await screen.findByRole('dialog', { name: 'Cocokkan Transaksi' });
     within(panel).getByText('2024-03-05 — Mutasi l1 — -Rp 150.000');
     await within(panel).findByText('JE-8');
-    expect(t.argsOf('list_journal_entries')).toEqual([{ organizationId: ORG.id }]);
+    expect(t.argsOf('list_match_candidates')).toEqual([{ bankTransactionId: 'l1' }]);
     const rows = within(panel).getAllByRole('row').slice(1);
     expect(rows.map((r) => within(r).getAllByRole('cell')[0].textContent)).toEqual(['JE-8', 'JE-9']);
-    within(rows[0]).getByText('Rp 150.000,5');
+    within(rows[0]).getByText('-Rp 150.000,5');
     within(panel).getByText('💡 Baris hijau = jumlah cocok dengan transaksi bank');
 
     t.answers.push('No');
@@ -313,7 +290,7 @@ describe('bank page', () => {
     expect(t.asks[0]).toMatchObject({
       title: 'Jumlah Berbeda',
       kind: 'warning',
-      message: 'Jumlah jurnal (Rp 149.000) berbeda dengan transaksi bank (Rp 150.000).\n\nTetap cocokkan?',
+      message: 'Jumlah jurnal (-Rp 149.000) berbeda dengan transaksi bank (-Rp 150.000).\n\nTetap cocokkan?',
     });
     expect(t.argsOf('reconcile_transaction')).toHaveLength(0);
     screen.getByRole('dialog', { name: 'Cocokkan Transaksi' });
@@ -339,7 +316,7 @@ describe('bank page', () => {
     fireEvent.click(button('Tutup'));
     expect(screen.queryByRole('dialog')).toBeNull();
 
-    const t2 = setup({ ...bank.handlers, list_journal_entries: () => [entry(3, '2024-03-05', 1000)], reconcile_transaction: () => { throw 'FOREIGN KEY constraint failed'; } });
+    const t2 = setup({ ...bank.handlers, list_match_candidates: () => [entry(3, '2024-03-05', 1000)], reconcile_transaction: () => { throw 'FOREIGN KEY constraint failed'; } });
     fireEvent.click(button('Cocokkan'));
     const panel = await screen.findByRole('dialog');
     fireEvent.click(await within(panel).findByRole('button', { name: 'Pilih' }));
@@ -354,7 +331,9 @@ describe('bank page', () => {
     });
     const t = setup(bank.handlers);
     render(<BankPage />);
-    const undo = await screen.findByTitle('Batalkan rekonsiliasi');
+    // The undo of a match has its own word, not the "Batal" of a void.
+    const undo = await screen.findByRole('button', { name: 'Lepas Cocok' });
+    expect(undo.title).toBe('Lepaskan pencocokan');
     fireEvent.click(undo);
     await screen.findByRole('button', { name: 'Cocokkan' });
     expect(t.asks).toHaveLength(0);
@@ -392,8 +371,8 @@ function asset(id: string, over: Partial<AssetWithDepreciation['asset']> = {}, f
 }
 
 describe('assets page', () => {
-  test('money is whole rupiah with Indonesian grouping', () => {
-    expect([208333.33, 1500000, -1000.4, -0.3, 0].map(formatWholeMoney)).toEqual(['Rp 208.333', 'Rp 1.500.000', 'Rp -1.000', 'Rp 0', 'Rp 0']);
+  test('money keeps its sen, with Indonesian grouping and the sign before "Rp"', () => {
+    expect([208333.33, 1500000, -1000.4, -0.003, 0].map(formatMoney)).toEqual(['Rp 208.333,33', 'Rp 1.500.000', '-Rp 1.000,4', 'Rp 0', 'Rp 0']);
     expect(previewMonthly('fixed', 12000000, 2000000, 48)).toBe((12000000 - 2000000) / 48);
     expect(previewMonthly('prepaid', 12000000, 2000000, 12)).toBe(12000000 / 12);
     expect(previewMonthly('fixed', 12000000, 0, 0)).toBe(0);
@@ -408,7 +387,7 @@ describe('assets page', () => {
     expect(t.argsOf('list_fixed_assets')).toEqual([{ organizationId: ORG.id }]);
   });
 
-  test('a prepaid rent is sent as rent with salvage 0 and lands in the rent table; the fixed preview reads Rp 208.333', async () => {
+  test('a prepaid rent is sent as rent with salvage 0 and lands in the rent table; the fixed preview reads Rp 208.333,33', async () => {
     const list: AssetWithDepreciation[] = [];
     const t = setup({
       list_fixed_assets: () => [...list],
@@ -421,7 +400,7 @@ describe('assets page', () => {
     fireEvent.click(await screen.findByRole('button', { name: 'Tambah Aset Pertama' }));
     change(screen.getByLabelText('Nilai Perolehan (Rp)'), '12000000');
     change(screen.getByLabelText('Nilai Residu (Rp)'), '2000000');
-    screen.getByText('Rp 208.333');
+    screen.getByText('Rp 208.333,33');
 
     fireEvent.click(screen.getByLabelText('Sewa / Dibayar Dimuka (diamortisasi)'));
     expect(screen.queryByLabelText('Kategori')).toBeNull();
@@ -480,9 +459,9 @@ describe('assets page', () => {
     await screen.findByText('Selesai');
     const card = (label: string) => screen.getAllByText(label).find((el) => el.className === 'metric-card-label')!.nextElementSibling!.textContent;
     expect(card('Total Aset')).toBe('2');
-    expect(card('Nilai Perolehan')).toBe(formatWholeMoney(12000000 * 2));
-    expect(card('Nilai Buku')).toBe(formatWholeMoney(9000000 + 2000000));
-    expect(card('Beban / Bulan')).toBe(formatWholeMoney(250000));
+    expect(card('Nilai Perolehan')).toBe(formatMoney(12000000 * 2));
+    expect(card('Nilai Buku')).toBe(formatMoney(9000000 + 2000000));
+    expect(card('Beban / Bulan')).toBe(formatMoney(250000));
     screen.getByText('Aktif');
   });
 
@@ -512,14 +491,17 @@ describe('assets page', () => {
     expect((screen.getByLabelText('Nama') as HTMLInputElement).value).toBe('Mesin');
   });
 
-  test('detail shows the schedule; deletion asks first, No does nothing, a refusal is alerted', async () => {
+  test('detail shows the schedule; deletion asks the backend first: a refusal is alerted without the question, else the question counts what goes', async () => {
+    const CLOSED = 'Aset ini memiliki jurnal penyusutan pada periode yang sudah ditutup; periode itu tidak dapat diubah, sehingga aset ini tidak dapat dihapus.';
+    let refusal: string | null = CLOSED;
     const t = setup({
       list_fixed_assets: () => [asset('1', { name: 'Mobil' })],
       list_asset_depreciation: () => [
         { period_date: '2024-01-28', amount: 208333.33, posted: true },
         { period_date: '2024-02-28', amount: 0, posted: false },
       ],
-      delete_fixed_asset: () => { throw 'Aset ini memiliki jurnal penyusutan pada periode yang sudah ditutup; periode itu tidak dapat diubah, sehingga aset ini tidak dapat dihapus.'; },
+      preview_delete_fixed_asset: () => ({ refusal, depreciation_entries: 1234 }),
+      delete_fixed_asset: () => null,
     });
     render(<AssetsPage />);
     fireEvent.click(await screen.findByRole('button', { name: 'Mobil' }));
@@ -528,19 +510,27 @@ describe('assets page', () => {
     screen.getByText('AST-0001 · Aset Tetap (penyusutan) · Perolehan 2024-01-15');
     screen.getByText('Jadwal Penyusutan');
 
+    // Refused by the backend: said at once, never asked.
+    fireEvent.click(screen.getAllByRole('button', { name: 'Hapus' })[0]);
+    await waitFor(() => expect(t.messages).toEqual(['Gagal menghapus: ' + CLOSED]));
+    expect(t.asks).toHaveLength(0);
+    expect(t.argsOf('preview_delete_fixed_asset')).toEqual([{ assetId: '1' }]);
+
+    // Open again: the question names what the delete takes with it; No does nothing.
+    refusal = null;
     t.answers.push('No');
     fireEvent.click(screen.getAllByRole('button', { name: 'Hapus' })[0]);
     await waitFor(() => expect(t.asks).toHaveLength(1));
     expect(t.asks[0]).toMatchObject({
       title: 'Hapus Aset',
       kind: 'warning',
-      message: 'Hapus "Mobil"?\n\nSemua jurnal penyusutan/amortisasi yang sudah dibuat untuk aset ini akan dibatalkan (reversal). Tindakan ini tidak bisa dibatalkan.',
+      message: 'Hapus "Mobil"?\n\n1.234 jurnal penyusutan/amortisasi yang sudah dibuat untuk aset ini ikut dihapus. Tindakan ini tidak bisa dibatalkan.',
     });
     expect(t.argsOf('delete_fixed_asset')).toHaveLength(0);
 
     fireEvent.click(screen.getAllByRole('button', { name: 'Hapus' })[0]);
-    await waitFor(() => expect(t.messages).toHaveLength(1));
-    expect(t.messages[0]).toBe('Gagal menghapus: Aset ini memiliki jurnal penyusutan pada periode yang sudah ditutup; periode itu tidak dapat diubah, sehingga aset ini tidak dapat dihapus.');
+    await waitFor(() => expect(t.argsOf('delete_fixed_asset')).toEqual([{ assetId: '1' }]));
+    expect(t.messages).toHaveLength(1);
   });
 });
 

@@ -5,12 +5,13 @@ import { useLoad } from '../hooks/useLoad';
 import { useBusy } from '../hooks/useBusy';
 import {
   formatAmount,
+  formatDate,
   formatDateTime,
   formatMoney,
   formatNumber,
+  formatPercent,
   formatRupiah,
   formatSignedMoney,
-  formatWholeMoney,
   productSen,
   roundMoney,
 } from '../format';
@@ -31,9 +32,15 @@ describe('formatters', () => {
     [formatNumber, -0, '0'],
     [formatNumber, 1 / 3, '0,333'],
     [formatMoney, 2500000, 'Rp 2.500.000'],
-    [formatMoney, -1000, 'Rp -1.000'],
-    [formatWholeMoney, 2500000 / 12, 'Rp 208.333'],
-    [formatWholeMoney, -0.4, 'Rp 0'],
+    [formatMoney, -1000, '-Rp 1.000'],
+    [formatMoney, -228000, '-Rp 228.000'],
+    [formatMoney, -0.004, 'Rp 0'],
+    [formatMoney, 234567.89, 'Rp 234.567,89'],
+    [formatPercent, 115.23, '115,2%'],
+    [formatPercent, -38.14, '-38,1%'],
+    [formatPercent, -0.01, '0,0%'],
+    [formatMoney, 2500000 / 12, 'Rp 208.333,33'],
+    [formatMoney, -0.4, '-Rp 0,4'],
     [formatRupiah, -1000, '-Rp 1.000'],
     [formatSignedMoney, 0, '+Rp 0'],
     [formatSignedMoney, -200000, '-Rp 200.000'],
@@ -54,6 +61,14 @@ describe('formatters', () => {
     [formatAmount, -0.001, '0'],
   ] as const)('money %o(%d) reads %s', (format, value, text) => {
     expect(format(value)).toBe(text);
+  });
+
+  test.each([
+    ['2026-02-01', '1 Februari 2026'],
+    ['2026-12-31', '31 Desember 2026'],
+    ['bukan tanggal', 'bukan tanggal'],
+  ])('the date %s reads %s', (date, text) => {
+    expect(formatDate(date)).toBe(text);
   });
 
   test('computed money rounds half away from zero on the decimal values, as the books do', () => {

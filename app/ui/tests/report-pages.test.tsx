@@ -38,7 +38,8 @@ function setup(handlers: Record<string, Handler>, org: typeof ORG | null = ORG) 
 const change = (el: HTMLElement, value: string) => fireEvent.change(el, { target: { value } });
 const pad = (n: number) => String(n).padStart(2, '0');
 /** The text the page writes for an amount, built the same way as the page's notation. */
-const rp = (n: number) => 'Rp ' + n.toLocaleString('id-ID');
+// Indonesian notation, the sign before "Rp".
+const rp = (n: number) => (n < 0 ? '-Rp ' : 'Rp ') + Math.abs(n).toLocaleString('id-ID');
 
 // ---------------------------------------------------------------- reports page
 
@@ -222,7 +223,7 @@ describe('reports page', () => {
     expect(formatRp(250_000.5)).toBe('Rp 250.000,5');
     const netRow = within(view).getByText('Laba Bersih').parentElement!;
     const net = within(netRow).getByText(rp(INCOME.net_profit));
-    expect(net.textContent).toBe('Rp -750.000,5');
+    expect(net.textContent).toBe('-Rp 750.000,5');
     expect(net.style.color).toBe('var(--color-danger)');
     within(view).getByText(rp(INCOME.total_expense));
   });
@@ -312,7 +313,35 @@ describe('reports page', () => {
     await act(async () => pending[0]({ ...INCOME, period_start: '2026-01-01' }));
     screen.getByText('2026-02-01 s/d 2026-03-31');
     expect(screen.queryByText('2026-01-01 s/d 2026-03-31')).toBeNull();
-    expect(argsOf('generate_income_statement').map((a) => a.startDate)).toEqual(['2026-01-01', '2026-02-01']);
+    // The date change itself asked again; the second click asked once more.
+    expect(argsOf('generate_income_statement').map((a) => a.startDate)).toEqual(['2026-01-01', '2026-02-01', '2026-02-01']);
+  });
+
+  test('the report on screen follows the dates: a change redraws it, dates being typed clear it and its export', async () => {
+    const { argsOf, saveAnswers, messages } = setup(reportHandlers({
+      generate_income_statement: (a) => ({ ...INCOME, period_start: a.startDate, period_end: a.endDate }),
+    }));
+    render(<ReportsPage />);
+    change(screen.getByLabelText('Dari Tanggal'), '2026-11-01');
+    change(screen.getByLabelText('Sampai Tanggal'), '2026-11-30');
+    fireEvent.click(card('income'));
+    await screen.findByText('2026-11-01 s/d 2026-11-30');
+
+    // A field emptied while typing: nothing drawn, nothing to export, nothing asked.
+    change(screen.getByLabelText('Dari Tanggal'), '');
+    await waitFor(() => expect(screen.queryByTestId('income-statement')).toBeNull());
+    expect(screen.queryByRole('button', { name: 'Export PDF' })).toBeNull();
+    expect(argsOf('generate_income_statement')).toHaveLength(1);
+
+    // December typed in full: drawn again without pressing the card, and that is what is saved.
+    change(screen.getByLabelText('Dari Tanggal'), '2026-12-01');
+    change(screen.getByLabelText('Sampai Tanggal'), '2026-12-31');
+    await screen.findByText('2026-12-01 s/d 2026-12-31');
+    expect(screen.queryByText('2026-11-01 s/d 2026-11-30')).toBeNull();
+    saveAnswers.push('/tmp/out/laporan.pdf');
+    fireEvent.click(screen.getByRole('button', { name: 'Export PDF' }));
+    await waitFor(() => expect(messages).toEqual(['Berhasil disimpan! Laporan periode 1 Desember 2026 – 31 Desember 2026.']));
+    expect(argsOf('export_report_pdf')[0].input).toMatchObject({ start_date: '2026-12-01', end_date: '2026-12-31' });
   });
 
   test.each([
@@ -323,19 +352,20 @@ describe('reports page', () => {
     ['income', 'pdf', 'export_report_pdf', (p: string) => ({ organization_id: ORG.id, report_type: 'income_statement', start_date: '2026-02-01', end_date: '2026-02-28', file_path: p, organization_name: ORG.name })],
     ['balance', 'pdf', 'export_report_pdf', (p: string) => ({ organization_id: ORG.id, report_type: 'balance_sheet', start_date: '2026-02-01', end_date: '2026-02-28', file_path: p, organization_name: ORG.name })],
     ['cashflow', 'pdf', 'export_report_pdf', (p: string) => ({ organization_id: ORG.id, report_type: 'cash_flow', start_date: '2026-02-01', end_date: '2026-02-28', file_path: p, organization_name: ORG.name })],
-  ])('export of %s as %s with the dates as they are now', async (kind, format, cmd, input) => {
+  ])('export of %s as %s: the report drawn for the dates as they are now', async (kind, format, cmd, input) => {
     const { argsOf, saves, saveAnswers, messages } = setup(reportHandlers());
     render(<ReportsPage />);
     fireEvent.click(card(kind));
     await waitFor(() => expect(screen.queryByText('Memuat laporan...')).toBeNull());
-    // Dates changed after the report was drawn still go into the export.
+    // Dates changed after the report was drawn draw it again, and go into the export.
     change(screen.getByLabelText('Dari Tanggal'), '2026-02-01');
     change(screen.getByLabelText('Sampai Tanggal'), '2026-02-28');
     const path = `/tmp/out/laporan.${format}`;
     saveAnswers.push(path);
-    fireEvent.click(screen.getByRole('button', { name: format === 'csv' ? 'Export CSV' : 'Export PDF' }));
-    await waitFor(() => expect(messages).toEqual(['Berhasil disimpan!']));
-    expect(saves).toEqual([{ filters: [{ name: format.toUpperCase(), extensions: [format] }], defaultPath: `laporan-${kind}.${format}` }]);
+    fireEvent.click(await screen.findByRole('button', { name: format === 'csv' ? 'Export CSV' : 'Export PDF' }));
+    const saved = kind === 'balance' ? 'per 28 Februari 2026' : 'periode 1 Februari 2026 – 28 Februari 2026';
+    await waitFor(() => expect(messages).toEqual([`Berhasil disimpan! Laporan ${saved}.`]));
+    expect(saves).toEqual([{ filters: [{ name: format.toUpperCase(), extensions: [format] }], defaultPath: `laporan-${kind}-2026-02-01_2026-02-28.${format}` }]);
     expect(argsOf(cmd)).toEqual([{ input: input(path) }]);
   });
 
@@ -399,7 +429,7 @@ describe('tax estimate card', () => {
 
     const total = 10_000_000 + 4_000_000 - 500_000;
     within(view.querySelector('.totals-row') as HTMLElement).getByText(rp(total));
-    within(view).getByText(`${((total / 500_000_000) * 100).toFixed(1)}% dari batas PPh Final`);
+    within(view).getByText(`${((total / 500_000_000) * 100).toFixed(1).replace('.', ',')}% dari batas PPh Final`);
     within(view).getByText(`Tahun ${data.year} — Tarif 0,5% dari omzet bruto (PP 55/2022)`);
     expect(within(view).queryByText('Belum ada pendapatan tercatat tahun ini')).toBeNull();
   });
@@ -536,7 +566,7 @@ describe('dashboard page', () => {
     expect(metricValue('metric-profit')).toBe(formatRupiah(revenue - expense));
     expect(metricValue('metric-cash')).toBe(formatRupiah(METRICS.cash_position));
     const up = within(screen.getByTestId('metric-revenue')).getByTestId('change-line');
-    expect(up.textContent).toBe(`↑ ${(((revenue - 2_000_000) / 2_000_000) * 100).toFixed(1)}% dari bulan lalu`);
+    expect(up.textContent).toBe(`↑ ${(((revenue - 2_000_000) / 2_000_000) * 100).toFixed(1).replace('.', ',')}% dari bulan lalu`);
     expect(up.style.color).toBe('var(--color-secondary)');
     // No expense last month: no change line.
     expect(within(screen.getByTestId('metric-expense')).queryByTestId('change-line')).toBeNull();
@@ -618,7 +648,7 @@ describe('dashboard page', () => {
     expect(metricValue('metric-revenue')).toBe('-Rp 1.000');
     expect(within(screen.getByTestId('metric-revenue')).queryByTestId('change-line')).toBeNull();
     const line = within(screen.getByTestId('metric-expense')).getByTestId('change-line');
-    expect(line.textContent).toBe(`↑ ${(((400 - 200) / 200) * 100).toFixed(1)}% dari bulan lalu`);
+    expect(line.textContent).toBe(`↑ ${(((400 - 200) / 200) * 100).toFixed(1).replace('.', ',')}% dari bulan lalu`);
     expect(line.style.color).toBe('var(--color-danger)');
     expect(screen.getAllByTestId('chart-bar')[0].style.height).toBe('3px');
   });

@@ -342,12 +342,22 @@ describe('cloud sync card', () => {
     return screen.getByTestId('cloud-sync-card').textContent ?? '';
   }
 
-  test('a new device that never synced', () => {
-    render(<CloudSyncCard />);
-    expect(facts()).toContain('Sync Aktif');
-    expect(facts()).toContain('Antrian: 0 item menunggu push');
-    expect(facts()).toContain('Belum pernah sync — akan berjalan otomatis setiap 5 menit');
-    expect(facts()).not.toContain('Push terakhir');
+  test('a new device that never synced, until the background cycle syncs', () => {
+    vi.useFakeTimers();
+    try {
+      render(<CloudSyncCard />);
+      expect(screen.getByTestId('sync-status').textContent).toBe('Belum pernah sync — akan berjalan otomatis setiap 5 menit');
+      expect(facts()).not.toContain('Sync Aktif');
+      expect(facts()).toContain('Antrian: 0 item menunggu push');
+      expect(facts()).not.toContain('Push terakhir');
+      // The cycle writes its time behind the card's back; the card follows within seconds.
+      localStorage.setItem('brivel-last-sync', '2026-03-01T08:30:00.000Z');
+      act(() => vi.advanceTimersByTime(2000));
+      expect(screen.getByTestId('sync-status').textContent).toBe('Sync Aktif');
+      expect(facts()).not.toContain('Belum pernah sync');
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   test('shows the queue length and both times in the Indonesian form', () => {
@@ -368,6 +378,25 @@ describe('cloud sync card', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Sync Ulang Semua Data' }));
     expect(await screen.findByText('Tidak ada data untuk di-sync.')).toBeTruthy();
     expect(cloud.calls).toHaveLength(0);
+  });
+
+  test('the status follows the last attempt: syncing, then failed, then active after a push the cloud took', async () => {
+    localStorage.setItem('brivel-token', 'cloud-tok');
+    installBackend({ export_sync_page: pagedExport([record(1)]) });
+    const first = deferred<Response>();
+    stubCloud({ '/sync/push': [() => first.promise, json({ accepted: 1, rejected: 0 })] });
+    render(<CloudSyncCard />);
+    const status = () => screen.getByTestId('sync-status').textContent;
+    fireEvent.click(screen.getByRole('button', { name: 'Sync Ulang Semua Data' }));
+    await screen.findByRole('button', { name: 'Sedang sync...' });
+    expect(status()).toBe('Sedang sync...');
+    await act(async () => first.resolve(text('sibuk', 503)));
+    expect((await screen.findByTestId('sync-push-message')).textContent).toBe('Gagal: sibuk');
+    expect(status()).toBe('Sync terakhir gagal');
+    fireEvent.click(screen.getByRole('button', { name: 'Sync Ulang Semua Data' }));
+    await waitFor(() => expect(screen.getByTestId('sync-push-message').textContent).toBe('Berhasil sync 1 data ke cloud.'));
+    expect(status()).toBe('Sync Aktif');
+    expect(facts()).not.toContain('Gagal');
   });
 
   test('the full push sends every exported row, reports the counts and writes the sync time; the queue is not touched', async () => {
@@ -450,6 +479,12 @@ describe('cloud sync card', () => {
     expect(pushMessage.style.color).toBe('var(--color-danger)');
     fireEvent.click(screen.getByRole('button', { name: 'Tarik Data dari Cloud' }));
     expect((await screen.findByTestId('sync-pull-message')).textContent).toBe('Gagal: token tidak valid');
+    // One state: the last attempt's one failure line, a status that says it failed, nothing that says all is well.
+    expect(screen.queryByTestId('sync-push-message')).toBeNull();
+    expect(screen.getAllByText('Gagal: token tidak valid')).toHaveLength(1);
+    expect(screen.getByTestId('sync-status').textContent).toBe('Sync terakhir gagal');
+    expect(facts()).not.toContain('Sync Aktif');
+    expect(facts()).not.toContain('Belum pernah sync');
     expect(cloud.calls.map((c) => c.headers.Authorization)).toEqual(['Bearer ', 'Bearer ']);
     expect(localStorage.getItem('brivel-last-sync')).toBeNull();
     expect(localStorage.getItem('brivel-device-id')).toBeNull(); // a stand-in id is not stored
@@ -793,7 +828,9 @@ describe('organization gate', () => {
   // organization: it is not made a second time, and the mark of the finished pull is stored.
   test.each<[string, Reply, Handler | null, string]>([
     ['an unreachable cloud', new TypeError('Failed to fetch'), null, 'Gagal: ' + CLOUD_UNREACHABLE],
-    ['a refused pull', json({ error: 'nope' }, 500), null, 'Gagal: cloud menolak permintaan data (HTTP 500). Data organisasi belum dipulihkan.'],
+    ['a refused pull', json({ error: 'nope' }, 500), null, 'Gagal: cloud menolak permintaan data (HTTP 500) — "nope". Data organisasi belum dipulihkan.'],
+    ['a pull refused in plain words', text('Sedang pemeliharaan', 503), null, 'Gagal: cloud menolak permintaan data (HTTP 503) — "Sedang pemeliharaan". Data organisasi belum dipulihkan.'],
+    ['a pull refused without words', text('', 502), null, 'Gagal: cloud menolak permintaan data (HTTP 502). Data organisasi belum dipulihkan.'],
     ['a refused apply', json({ entities: [record(1)], server_time: 'T1' }), () => { throw 'database is locked'; }, 'Gagal: database is locked'],
   ])('a restore failing at %s says so and offers to try again', async (_name, failure, refusedApply, reason) => {
     localStorage.setItem('brivel-token', 'cloud-tok');

@@ -100,7 +100,7 @@ describe('document lines', () => {
 
   test.each([
     [1200000, 'Rp 1.200.000'],
-    [-1000, 'Rp -1.000'],
+    [-1000, '-Rp 1.000'],
     [1234.5678, 'Rp 1.234,57'], // money to the sen, never a third decimal
     [0, 'Rp 0'],
   ])('money %d reads %s', (n, text) => {

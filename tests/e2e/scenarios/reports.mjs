@@ -7,8 +7,10 @@ import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { tempFolder } from '../host.mjs';
 
-const rp = (n) => 'Rp ' + n.toLocaleString('id-ID');
+const rp = (n) => (n < 0 ? '-Rp ' : 'Rp ') + Math.abs(n).toLocaleString('id-ID');
 const rupiah = (n) => (n < 0 ? '-Rp ' : 'Rp ') + Math.abs(n).toLocaleString('id-ID');
+// "1 Februari 2026": a calendar date as the page's export confirmation names it.
+const longDate = (date) => new Intl.DateTimeFormat('id-ID', { day: 'numeric', month: 'long', year: 'numeric', timeZone: 'UTC' }).format(new Date(date + 'T00:00:00Z'));
 const utcDate = (offsetDays = 0) => new Date(Date.now() + offsetDays * 86_400_000).toISOString().slice(0, 10);
 
 export function register(t) {
@@ -148,7 +150,8 @@ export function register(t) {
       const csvPath = path.join(files, 'neraca-saldo.csv');
       await env.host.answerDialogs({ save: [csvPath] });
       await page.getByRole('button', { name: 'Export CSV' }).click();
-      await waitForMessage('Berhasil disimpan!');
+      const saved = `Berhasil disimpan! Laporan periode ${longDate(start)} – ${longDate(today)}.`;
+      await waitForMessage(saved);
       assert(existsSync(csvPath), 'the CSV file should exist at the path the dialog answered');
       const reference = path.join(files, 'reference.csv');
       await call('export_trial_balance_csv', { input: { organization_id: org.id, start_date: start, end_date: today, file_path: reference } });
@@ -165,7 +168,7 @@ export function register(t) {
         if (!pdfMessage) await page.waitForTimeout(100);
       }
       if (await env.host.hasCommand('export_report_pdf', {})) {
-        equal(pdfMessage, 'Berhasil disimpan!', 'message after the PDF export');
+        equal(pdfMessage, saved, 'message after the PDF export');
         equal(readFileSync(pdfPath).subarray(0, 5).toString('latin1'), '%PDF-', 'start of the PDF file');
       } else {
         assert(pdfMessage?.startsWith('Gagal export: '), `message without a PDF command: ${pdfMessage}`);

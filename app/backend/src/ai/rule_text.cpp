@@ -3,9 +3,6 @@
 #include <locale.h>
 #include <wctype.h>
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
@@ -121,18 +118,6 @@ std::vector<std::string> words(std::string_view text) {
 
 bool contains(std::string_view haystack, std::string_view needle) {
   return haystack.find(needle) != std::string_view::npos;
-}
-
-std::string fixed(double value, int decimals) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  // Converted as printf does: the exact binary value, exact ties to even. The
-  // largest finite double has 309 digits before the point.
-  decimals = std::max(decimals, 0);
-  std::string out(312 + static_cast<size_t>(decimals), '\0');
-  const auto written = std::to_chars(out.data(), out.data() + out.size(), value, std::chars_format::fixed, decimals);
-  out.resize(static_cast<size_t>(written.ptr - out.data()));
-  return out;
 }
 
 }  // namespace brivel::ai::rules

@@ -1,5 +1,5 @@
 // Text helpers of the local assistant's rules: Unicode lower-casing for the
-// keyword tests and the number forms the answer texts use.
+// keyword tests (the numbers of the answers are written by util/number_text).
 //
 // The rules match ASCII keywords inside whatever the user typed, so the
 // lower-casing must map every upper-case letter (not only ASCII) and never
@@ -20,9 +20,5 @@ std::string lower(std::string_view text);
 std::vector<std::string> words(std::string_view text);
 
 bool contains(std::string_view haystack, std::string_view needle);
-
-// The number with exactly `decimals` decimals, nearest value, an exact half
-// to the even neighbour ("NaN", "inf" and "-inf" for the non-finite values).
-std::string fixed(double value, int decimals);
 
 }  // namespace brivel::ai::rules

@@ -3,17 +3,16 @@
 // a pure function of its context and never fails. Account suggestions live in
 // suggestion_rules.cpp.
 //
-// Every amount in these texts goes through `format_idr`: whole rupiah cut
-// toward zero, "." between thousands, a leading "-" for a negative amount.
+// Every number in these texts is written by util/number_text: amounts with their sen
+// and the sign before "Rp", counts and percentages grouped with a decimal comma.
 #include "ai/stub_provider.hpp"
-
-#include "util/money.hpp"
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "ai/rule_text.hpp"
+#include "util/number_text.hpp"
 
 namespace brivel::ai::stub_provider {
 
@@ -24,11 +23,11 @@ using provider::InsightResponse;
 using provider::ValidationAnomalyData;
 using provider::ValidationContext;
 
-std::string format_idr(double amount) { return (amount < 0 ? "-" : "") + money::grouped_magnitude(amount); }
-
 namespace {
 
-std::string rp(double amount) { return "Rp " + format_idr(amount); }
+std::string rp(double amount) { return text::rupiah_text(amount); }
+std::string percent(double value) { return text::number_text(value, 1) + "%"; }
+std::string count(int64_t n) { return text::number_text(static_cast<double>(n)); }
 
 bool any_of(const std::string& text, std::initializer_list<const char*> keywords) {
   for (const char* k : keywords)
@@ -66,7 +65,7 @@ AdvisorAnswer StubProvider::ask_advisor(const AdvisorContext& ctx) const {
                                    ? "⚠️ Margin laba rendah. Pertimbangkan menaikkan harga atau menekan biaya."
                                    : "Margin laba moderat. Masih ada ruang untuk optimasi.";
       out.answer = "📊 **Analisis Pendapatan " + name + "**\n\nTotal pendapatan: " + rp(ctx.revenue) +
-                   "\n\nMargin laba: " + rules::fixed(margin, 1) + "%\n\n" + evaluation;
+                   "\n\nMargin laba: " + percent(margin) + "\n\n" + evaluation;
       out.suggestions = {"Evaluasi komponen beban terbesar", "Pertimbangkan diversifikasi sumber pendapatan"};
       break;
     }
@@ -77,7 +76,7 @@ AdvisorAnswer StubProvider::ask_advisor(const AdvisorContext& ctx) const {
                                : ratio > 70 ? "⚠️ Beban relatif tinggi. Identifikasi pos yang bisa ditekan."
                                             : "✅ Rasio beban masih wajar.";
       out.answer = "📊 **Analisis Beban " + name + "**\n\nTotal beban: " + rp(ctx.expenses) +
-                   "\nRasio beban terhadap pendapatan: " + rules::fixed(ratio, 1) + "%\n\n" + evaluation;
+                   "\nRasio beban terhadap pendapatan: " + percent(ratio) + "\n\n" + evaluation;
       out.suggestions = {"Cek apakah ada beban yang bisa dinegosiasi ulang",
                          "Bandingkan beban bulan ini dengan bulan lalu"};
       break;
@@ -91,7 +90,7 @@ AdvisorAnswer StubProvider::ask_advisor(const AdvisorContext& ctx) const {
                                             : "✅ Posisi kas sehat.";
       out.answer = "💰 **Posisi Kas " + name + "**\n\nKas tersedia: " + rp(ctx.cash) +
                    "\nPiutang belum terima: " + rp(ctx.receivables) + "\nUtang harus bayar: " + rp(ctx.payables) +
-                   "\n\nRunway: ~" + rules::fixed(runway, 1) + " bulan\n\n" + evaluation;
+                   "\n\nRunway: ~" + text::number_text(runway, 1) + " bulan\n\n" + evaluation;
       out.suggestions = {"Tagih piutang yang sudah jatuh tempo", "Buat proyeksi arus kas 3 bulan ke depan"};
       break;
     }
@@ -101,7 +100,7 @@ AdvisorAnswer StubProvider::ask_advisor(const AdvisorContext& ctx) const {
           : margin < 5 ? "⚠️ Laba sangat tipis. Satu pengeluaran tak terduga bisa bikin rugi."
                        : "✅ Usaha menguntungkan.";
       out.answer = "📈 **Laba Rugi " + name + "**\n\nPendapatan: " + rp(ctx.revenue) + "\nBeban: " + rp(ctx.expenses) +
-                   "\n**Laba bersih: " + rp(net) + "**\n\nMargin: " + rules::fixed(margin, 1) + "%\n\n" + evaluation;
+                   "\n**Laba bersih: " + rp(net) + "**\n\nMargin: " + percent(margin) + "\n\n" + evaluation;
       out.suggestions = {"Lihat tren laba 3 bulan terakhir di Laporan"};
       break;
     }
@@ -127,7 +126,7 @@ AdvisorAnswer StubProvider::ask_advisor(const AdvisorContext& ctx) const {
       out.answer = "📊 **Ringkasan Keuangan " + name + "**\n\n• Pendapatan: " + rp(ctx.revenue) +
                    "\n• Beban: " + rp(ctx.expenses) + "\n• Laba: " + rp(net) + "\n• Kas: " + rp(ctx.cash) +
                    "\n• Piutang: " + rp(ctx.receivables) + "\n• Utang: " + rp(ctx.payables) + "\n• " +
-                   std::to_string(ctx.transaction_count) +
+                   count(ctx.transaction_count) +
                    " transaksi tercatat\n\nTanyakan hal spesifik seperti: \"Bagaimana posisi kas?\", "
                    "\"Berapa pajak bulan ini?\", atau \"Apakah laba saya sehat?\"";
       out.suggestions = {"Coba tanya: \"Bagaimana posisi kas saya?\"", "Coba tanya: \"Berapa laba bulan ini?\"",
@@ -161,11 +160,11 @@ InsightResponse StubProvider::generate_insight(const InsightContext& ctx) const 
   } else if (margin < 10) {
     out.highlights.push_back("⚠️ Margin laba tipis (<10%)");
   } else {
-    out.highlights.push_back("✅ Laba bersih " + rp(ctx.net_profit) + " (margin " + rules::fixed(margin, 0) + "%)");
+    out.highlights.push_back("✅ Laba bersih " + rp(ctx.net_profit) + " (margin " + text::number_text(margin) + "%)");
   }
   if (ctx.transaction_count < 5) out.highlights.push_back("📝 Transaksi masih sedikit — pastikan semua sudah dicatat");
 
-  out.narrative = ctx.organization_name + " mencatat " + std::to_string(ctx.transaction_count) + " transaksi pada " +
+  out.narrative = ctx.organization_name + " mencatat " + count(ctx.transaction_count) + " transaksi pada " +
                   ctx.period + ". Pendapatan " + rp(ctx.revenue) + ", beban " + rp(ctx.expenses) + ", " + result_word +
                   " bersih " + rp(std::fabs(ctx.net_profit)) + ". Kas saat ini " + rp(ctx.cash) + ".";
   return out;
@@ -182,13 +181,13 @@ std::vector<ValidationAnomalyData> StubProvider::validate_entries(const Validati
                    "Pastikan semua transaksi sudah dicatat sebelum menutup periode."});
   if (!ctx.large_transactions.empty())
     out.push_back({"large-txn",
-                   std::to_string(ctx.large_transactions.size()) + " transaksi dengan jumlah sangat besar terdeteksi",
+                   count(static_cast<int64_t>(ctx.large_transactions.size())) +
+                       " transaksi dengan jumlah sangat besar terdeteksi",
                    "warning", "Verifikasi transaksi besar untuk memastikan bukan kesalahan input."});
   if (ctx.entry_count == 1 || ctx.entry_count == 2)
-    out.push_back(
-        {"low-entries",
-         "Hanya " + std::to_string(ctx.entry_count) + " jurnal dicatat pada periode ini — mungkin ada yang terlewat",
-         "info", "Pastikan beban rutin (gaji, sewa, listrik) sudah dicatat."});
+    out.push_back({"low-entries",
+                   "Hanya " + count(ctx.entry_count) + " jurnal dicatat pada periode ini — mungkin ada yang terlewat",
+                   "info", "Pastikan beban rutin (gaji, sewa, listrik) sudah dicatat."});
   return out;
 }
 

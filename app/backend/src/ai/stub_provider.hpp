@@ -6,11 +6,6 @@
 
 namespace brivel::ai::stub_provider {
 
-// Whole-rupiah amount text of every assistant answer: the magnitude cut toward
-// zero, "." between thousands, "-" in front of a negative amount
-// (1234567.89 → "1.234.567", -0.5 → "-0"). No "Rp", no decimals.
-std::string format_idr(double amount);
-
 class StubProvider : public provider::AIProvider {
  public:
   std::vector<provider::AccountSuggestion> suggest_accounts(const provider::SuggestionContext& ctx) const override;

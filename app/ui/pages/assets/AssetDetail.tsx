@@ -2,7 +2,7 @@
 // and delete. Invariant: a schedule row not posted is one held back by a closed period.
 import { PencilSimpleIcon, TrashIcon } from '@phosphor-icons/react';
 import { isPrepaid } from './assetMath';
-import { formatNumber, formatWholeMoney } from '../../format';
+import { formatNumber, formatMoney } from '../../format';
 import type { AssetWithDepreciation, DepreciationScheduleRow } from '../../contract';
 
 interface Props {
@@ -29,10 +29,10 @@ export function AssetDetail({ item, schedule, onBack, onEdit, onDelete }: Props)
         </button>
       </div>
       <div className="asset-detail-figures">
-        <Metric label="Nilai Perolehan" value={formatWholeMoney(item.asset.acquisition_cost)} />
+        <Metric label="Nilai Perolehan" value={formatMoney(item.asset.acquisition_cost)} />
         <Metric label="Masa Manfaat" value={formatNumber(item.asset.useful_life_months) + ' bln'} />
-        <Metric label="Per Bulan" value={formatWholeMoney(item.monthly_depreciation)} />
-        <Metric label="Nilai Buku" value={formatWholeMoney(item.book_value)} />
+        <Metric label="Per Bulan" value={formatMoney(item.monthly_depreciation)} />
+        <Metric label="Nilai Buku" value={formatMoney(item.book_value)} />
       </div>
       <h3 className="asset-schedule-title">{'Jadwal ' + (prepaid ? 'Amortisasi' : 'Penyusutan')}</h3>
       {schedule.length === 0 ? (
@@ -50,7 +50,7 @@ export function AssetDetail({ item, schedule, onBack, onEdit, onDelete }: Props)
             {schedule.map((row, i) => (
               <tr key={row.period_date + i}>
                 <td className="cell-date">{row.period_date}</td>
-                <td className="cell-amount mono text-sm">{formatWholeMoney(row.amount)}</td>
+                <td className="cell-amount mono text-sm">{formatMoney(row.amount)}</td>
                 <td className={row.posted ? 'asset-ok' : 'asset-pending'}>{row.posted ? 'Diposting' : 'Ditangguhkan (periode ditutup)'}</td>
               </tr>
             ))}

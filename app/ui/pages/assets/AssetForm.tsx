@@ -3,7 +3,7 @@
 // category and no salvage value.
 import { useEffect, useState } from 'react';
 import { ASSET_CATEGORIES, fieldNumber, formComplete, previewMonthly, type AssetFormValues } from './assetMath';
-import { formatWholeMoney } from '../../format';
+import { formatMoney } from '../../format';
 
 interface Props {
   form: AssetFormValues;
@@ -63,7 +63,7 @@ export function AssetForm({ form, saving, onChange, onCancel, onSave }: Props) {
       </div>
       <p className="asset-preview">
         {(prepaid ? 'Amortisasi' : 'Penyusutan') + ' per bulan: '}
-        <strong>{formatWholeMoney(previewMonthly(form.kind, form.cost, form.salvage, form.life))}</strong>
+        <strong>{formatMoney(previewMonthly(form.kind, form.cost, form.salvage, form.life))}</strong>
       </p>
       <div className="row-end">
         <button data-escape className="btn-secondary" onClick={onCancel}>

@@ -4,7 +4,7 @@
 // that the table scrolls sideways inside its card.
 import { MagnifyingGlassIcon, PencilSimpleIcon, TrashIcon } from '@phosphor-icons/react';
 import { statusLabel } from './assetMath';
-import { formatWholeMoney } from '../../format';
+import { formatMoney } from '../../format';
 import type { AssetWithDepreciation } from '../../contract';
 
 interface Props {
@@ -41,10 +41,10 @@ export function AssetTable({ title, rows, onOpen, onEdit, onDelete }: Props) {
                   {item.asset.name}
                 </button>
               </td>
-              <td className="cell-amount mono text-sm">{formatWholeMoney(item.asset.acquisition_cost)}</td>
-              <td className="cell-amount mono text-sm">{formatWholeMoney(item.monthly_depreciation)}</td>
-              <td className="cell-amount mono text-sm">{formatWholeMoney(item.total_depreciation)}</td>
-              <td className="cell-amount mono text-sm strong">{formatWholeMoney(item.book_value)}</td>
+              <td className="cell-amount mono text-sm">{formatMoney(item.asset.acquisition_cost)}</td>
+              <td className="cell-amount mono text-sm">{formatMoney(item.monthly_depreciation)}</td>
+              <td className="cell-amount mono text-sm">{formatMoney(item.total_depreciation)}</td>
+              <td className="cell-amount mono text-sm strong">{formatMoney(item.book_value)}</td>
               <td className={item.asset.status === 'active' ? 'cell-nowrap asset-ok' : 'cell-nowrap muted'}>{statusLabel(item.asset.status)}</td>
               <td className="nowrap">
                 <button className="btn-icon" title="Detail & jadwal" aria-label="Detail & jadwal" onClick={() => onOpen(item)}>

@@ -10,7 +10,7 @@ import { AssetDetail, Metric } from './AssetDetail';
 import { AssetForm } from './AssetForm';
 import { AssetTable } from './AssetTable';
 import { assetTotals, blankForm, formOf, isPrepaid, type AssetFormValues } from './assetMath';
-import { formatNumber, formatWholeMoney } from '../../format';
+import { formatNumber, formatMoney } from '../../format';
 import type { AssetWithDepreciation } from '../../contract';
 import { useAssets } from './useAssets';
 import './assets.css';
@@ -66,9 +66,9 @@ export function AssetsPage() {
       {assets.length > 0 && (
         <div className="metrics-grid assets-figures">
           <Metric label="Total Aset" value={formatNumber(totals.count)} />
-          <Metric label="Nilai Perolehan" value={formatWholeMoney(totals.cost)} />
-          <Metric label="Nilai Buku" value={formatWholeMoney(totals.bookValue)} />
-          <Metric label="Beban / Bulan" value={formatWholeMoney(totals.monthly)} tone="figure-warning" />
+          <Metric label="Nilai Perolehan" value={formatMoney(totals.cost)} />
+          <Metric label="Nilai Buku" value={formatMoney(totals.bookValue)} />
+          <Metric label="Beban / Bulan" value={formatMoney(totals.monthly)} tone="figure-warning" />
         </div>
       )}
 

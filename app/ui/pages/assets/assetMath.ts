@@ -3,7 +3,7 @@
 // the page's one formatter module.
 // Invariant: nothing here rounds a stored amount; rounding happens only in the text.
 import type { AssetWithDepreciation } from '../../contract';
-import { todayUtc } from '../../format';
+import { formatNumber, todayUtc } from '../../format';
 
 export type AssetKind = 'fixed' | 'prepaid';
 
@@ -81,6 +81,11 @@ export function fieldNumber(text: string): number {
   return text.trim() === '' || Number.isNaN(n) ? 0 : n;
 }
 
-export function deleteQuestion(name: string): string {
-  return `Hapus "${name}"?\n\nSemua jurnal penyusutan/amortisasi yang sudah dibuat untuk aset ini akan dibatalkan (reversal). Tindakan ini tidak bisa dibatalkan.`;
+/** The question before deleting an asset: what goes with it, as the backend's preview counted it. */
+export function deleteQuestion(name: string, entries: number): string {
+  const withIt =
+    entries > 0
+      ? `${formatNumber(entries)} jurnal penyusutan/amortisasi yang sudah dibuat untuk aset ini ikut dihapus.`
+      : 'Belum ada jurnal penyusutan/amortisasi untuk aset ini.';
+  return `Hapus "${name}"?\n\n${withIt} Tindakan ini tidak bisa dibatalkan.`;
 }

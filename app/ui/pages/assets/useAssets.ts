@@ -1,5 +1,5 @@
 // The assets page's talk with the backend: the register, saving an asset, deleting one after
-// a question, the open asset's schedule and the monthly run for today. Invariants: the list is
+// the backend's preview and a question (never asked when the delete would be refused), the open asset's schedule and the monthly run for today. Invariants: the list is
 // only replaced by a successful (and latest) load; acquisition date, cost and kind are never
 // sent on an edit; one save and one run at a time; nothing is queued for sync.
 import { useMemo, useState } from 'react';
@@ -68,7 +68,20 @@ export function useAssets(organization: Organization | null) {
   }
 
   async function remove(item: AssetWithDepreciation) {
-    const yes = await confirmDialog(deleteQuestion(item.asset.name), { title: 'Hapus Aset', kind: 'warning' });
+    // The backend says first what the delete would meet: a refused delete is never asked about.
+    let entries: number;
+    try {
+      const preview = await invoke('preview_delete_fixed_asset', { assetId: item.asset.id });
+      if (preview.refusal !== null) {
+        alert('Gagal menghapus: ' + preview.refusal);
+        return;
+      }
+      entries = preview.depreciation_entries;
+    } catch (e) {
+      alert('Gagal menghapus: ' + errorMessage(e));
+      return;
+    }
+    const yes = await confirmDialog(deleteQuestion(item.asset.name, entries), { title: 'Hapus Aset', kind: 'warning' });
     if (!yes) return;
     try {
       await invoke('delete_fixed_asset', { assetId: item.asset.id });

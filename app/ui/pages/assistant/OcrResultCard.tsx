@@ -3,13 +3,13 @@
 import { ReceiptIcon, WarningIcon } from '@phosphor-icons/react';
 import type { ReactNode } from 'react';
 import type { OCRResult } from '../../aiClient';
-import { formatWholeMoney } from '../../format';
+import { formatMoney } from '../../format';
 import './assistant.css';
 
-/** "Rp " and the whole rupiah (halves up) in Indonesian grouping; "-" when there is no value. */
+/** "Rp " and the amount to the sen in Indonesian grouping; "-" when there is no value. */
 export function ocrMoney(value: number | null | undefined): string {
   if (value === null || value === undefined) return '-';
-  return formatWholeMoney(value);
+  return formatMoney(value);
 }
 
 function Fact({ label, testId, mono, children }: { label: string; testId: string; mono?: boolean; children: ReactNode }) {

@@ -1,13 +1,8 @@
 // The statement lines of the selected account with their pager, and the panel that offers
 // journal entries for one line. Drawn parts only: every action is a callback of the page.
-import {
-  CANDIDATES_SHOWN,
-  LINES_PER_PAGE,
-  type CandidateEntry,
-  type RankedCandidate,
-} from './reconcile';
-import { formatAmount, formatNumber, formatSignedMoney } from '../../format';
-import type { BankTransaction } from '../../contract';
+import { CANDIDATES_SHOWN, LINES_PER_PAGE, type RankedCandidate } from './reconcile';
+import { formatNumber, formatSignedMoney } from '../../format';
+import type { BankTransaction, MatchCandidate } from '../../contract';
 
 export function NoAccounts() {
   return (
@@ -63,8 +58,8 @@ export function LinesTable({
               <td>{line.reconciled ? <span className="badge badge-revenue">Cocok</span> : <span className="badge badge-warning">Belum</span>}</td>
               <td className="text-right">
                 {line.reconciled ? (
-                  <button className="btn-secondary btn-small bank-undo" title="Batalkan rekonsiliasi" onClick={() => onUnmatch(line)}>
-                    Batal
+                  <button className="btn-secondary btn-small bank-undo" title="Lepaskan pencocokan" onClick={() => onUnmatch(line)}>
+                    Lepas Cocok
                   </button>
                 ) : (
                   <button className="btn-secondary btn-small" onClick={() => onMatch(line)}>
@@ -98,7 +93,7 @@ export function MatchPanel({
   line: BankTransaction;
   ranked: RankedCandidate[];
   onClose: () => void;
-  onChoose: (entry: CandidateEntry, movement: number) => void;
+  onChoose: (entry: MatchCandidate, movement: number) => void;
 }) {
   return (
     <div className="bank-match-panel" role="dialog" aria-label="Cocokkan Transaksi">
@@ -134,7 +129,7 @@ export function MatchPanel({
                 <td className="cell-nowrap mono">{'JE-' + c.entry.entry_number}</td>
                 <td className="cell-date mono">{c.entry.date}</td>
                 <td>{c.entry.description}</td>
-                <td className="cell-amount mono text-right">{'Rp ' + formatAmount(Math.abs(c.movement))}</td>
+                <td className="cell-amount mono text-right">{formatSignedMoney(c.movement)}</td>
                 <td className="text-right">
                   <button className="btn-primary btn-small" onClick={() => onChoose(c.entry, c.movement)}>
                     Pilih

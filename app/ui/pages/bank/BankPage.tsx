@@ -10,8 +10,8 @@ import { useAppStore } from '../../store';
 import './bank.css';
 import { AccountForm, AccountPicker, ImportNote, SummaryCard } from './BankParts';
 import { LinesTable, MatchPanel, NoAccounts, NoLines } from './BankLines';
-import { amountMatches, differingAmountMessage, offeredLedgerAccounts, rankCandidates, type CandidateEntry } from './reconcile';
-import type { BankImportResult, BankTransaction } from '../../contract';
+import { amountMatches, differingAmountMessage, offeredLedgerAccounts, rankCandidates } from './reconcile';
+import type { BankImportResult, BankTransaction, MatchCandidate } from '../../contract';
 import { useBank, useCandidates, type NewBankAccount } from './useBank';
 
 const EMPTY_FORM: NewBankAccount = { name: '', bankName: '', accountNumber: '', ledgerId: '' };
@@ -26,7 +26,7 @@ export function BankPage() {
   const [form, setForm] = useState<NewBankAccount>(EMPTY_FORM);
   const [importResult, setImportResult] = useState<BankImportResult | null>(null);
   const [matching, setMatching] = useState<BankTransaction | null>(null);
-  const candidates = useCandidates(organization, matching);
+  const candidates = useCandidates(matching);
 
   // Another organization: no panel of the previous one's lines stays open.
   useEffect(() => setMatching(null), [organization]);
@@ -67,7 +67,7 @@ export function BankPage() {
       }
     });
 
-  const choose = (line: BankTransaction, entry: CandidateEntry, movement: number) =>
+  const choose = (line: BankTransaction, entry: MatchCandidate, movement: number) =>
     bank.runWrite(async () => {
       if (!amountMatches(movement, line.amount)) {
         const go = await confirmDialog(differingAmountMessage(movement, line.amount), { title: 'Jumlah Berbeda', kind: 'warning' });
@@ -82,8 +82,6 @@ export function BankPage() {
       }
     });
 
-  // The ledger account the shown bank account books to: its movement is what a line is matched against.
-  const ledgerAccountId = bank.accounts.find((a) => a.id === selectedId)?.account_id ?? '';
 
   const actions = (
     <>
@@ -124,7 +122,7 @@ export function BankPage() {
       {matching && (
         <MatchPanel
           line={matching}
-          ranked={rankCandidates(candidates, matching, ledgerAccountId)}
+          ranked={rankCandidates(candidates, matching)}
           onClose={() => setMatching(null)}
           onChoose={(entry, movement) => choose(matching, entry, movement)}
         />

@@ -1,26 +1,15 @@
 // What the bank page computes by itself: the ledger accounts it offers, the question asked
-// for a differing amount, and the ranking of journal entries as candidates for one
-// statement line. A statement line is compared with what the entry moved on the bank
-// account's own ledger account (debits in, credits out), never with the entry's total: an
-// entry that also moves cash elsewhere moves the bank by less than its total.
+// for a differing amount, and the ranking of the entries the backend offers for one statement
+// line. The backend offers only standing entries (not voided, not reversals) that move the bank
+// account's own ledger account, each with that movement (debits in, credits out), never the
+// entry's total: an entry that also moves cash elsewhere moves the bank by less than its total.
 // Invariant: ranking never drops or reorders entries that compare equal; it only moves
 // amount matches up and nearer dates up within each group.
-import type { BankTransaction, JournalEntry } from '../../contract';
-import { formatAmount, senOf } from '../../format';
-
-export interface CandidateLine {
-  account_id?: string;
-  debit_amount: number;
-  credit_amount?: number;
-}
-
-/** The part of a journal entry the ranking reads. */
-export interface CandidateEntry extends Pick<JournalEntry, 'id' | 'entry_number' | 'date' | 'description'> {
-  lines: CandidateLine[];
-}
+import type { BankTransaction, MatchCandidate } from '../../contract';
+import { formatRupiah } from '../../format';
 
 export interface RankedCandidate {
-  entry: CandidateEntry;
+  entry: MatchCandidate;
   /** What the entry moved on the bank's ledger account: debits less credits. */
   movement: number;
   amountMatch: boolean;
@@ -33,15 +22,6 @@ export const CANDIDATES_SHOWN = 15;
 /** Ledger accounts a bank account may book to: codes beginning "1-1" or "1-2", in the given order. */
 export function offeredLedgerAccounts<T extends { code: string }>(accounts: T[]): T[] {
   return accounts.filter((a) => a.code.startsWith('1-1') || a.code.startsWith('1-2'));
-}
-
-/** The entry's debits less credits on one ledger account, in sen as the books sum the lines. */
-export function movementOn(entry: CandidateEntry, ledgerAccountId: string): number {
-  return (
-    (entry.lines ?? [])
-      .filter((l) => l.account_id === ledgerAccountId)
-      .reduce((sum, l) => sum + senOf(Number(l.debit_amount) || 0) - senOf(Number(l.credit_amount) || 0), 0) / 100
-  );
 }
 
 /** True when the entry moved the bank's ledger account within one rupiah of the line's amount, the same way. */
@@ -62,9 +42,9 @@ export function dateDistance(a: string, b: string): number {
 }
 
 /** Amount matches first, then nearest date; ties keep the list's order (newest entry first). */
-export function rankCandidates(entries: CandidateEntry[], line: Pick<BankTransaction, 'date' | 'amount'>, ledgerAccountId: string): RankedCandidate[] {
+export function rankCandidates(entries: MatchCandidate[], line: Pick<BankTransaction, 'date' | 'amount'>): RankedCandidate[] {
   const ranked = entries.map((entry) => {
-    const movement = movementOn(entry, ledgerAccountId);
+    const movement = entry.movement;
     return { entry, movement, amountMatch: amountMatches(movement, line.amount), distance: dateDistance(entry.date, line.date) };
   });
   return ranked.sort((x, y) => {
@@ -74,10 +54,8 @@ export function rankCandidates(entries: CandidateEntry[], line: Pick<BankTransac
   });
 }
 
-/** The question asked before matching an entry whose movement differs from the line's amount
- * (sizes alone when both go the same way, signed when they do not). */
+/** The question asked before matching an entry whose movement differs from the line's amount;
+ * both keep their sign (money out reads "-Rp"), so a match the wrong way round shows as such. */
 export function differingAmountMessage(movement: number, lineAmount: number): string {
-  const sameWay = movement * lineAmount >= 0;
-  const show = (n: number) => formatAmount(sameWay ? Math.abs(n) : n);
-  return `Jumlah jurnal (Rp ${show(movement)}) berbeda dengan transaksi bank (Rp ${show(lineAmount)}).\n\nTetap cocokkan?`;
+  return `Jumlah jurnal (${formatRupiah(movement)}) berbeda dengan transaksi bank (${formatRupiah(lineAmount)}).\n\nTetap cocokkan?`;
 }

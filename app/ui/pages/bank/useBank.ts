@@ -5,10 +5,10 @@
 // through useLoad, so only the latest request's answer lands).
 import { useCallback, useEffect, useState } from 'react';
 import { invoke } from '../../bridge';
-import type { Organization, BankAccount, BankTransaction, ReconciliationSummary } from '../../contract';
+import type { Organization, BankAccount, BankTransaction, MatchCandidate, ReconciliationSummary } from '../../contract';
 import { useBusy } from '../../hooks/useBusy';
 import { useLoad } from '../../hooks/useLoad';
-import { LINES_PER_PAGE, type CandidateEntry } from './reconcile';
+import { LINES_PER_PAGE } from './reconcile';
 
 export interface NewBankAccount {
   name: string;
@@ -135,14 +135,8 @@ export function useBank(organization: Organization | null) {
   };
 }
 
-/** The journal entries offered for one statement line; asked again for each line opened. */
-export function useCandidates(organization: Organization | null, line: BankTransaction | null) {
-  const orgId = organization?.id ?? null;
-  const fetchEntries = useCallback(
-    (): Promise<CandidateEntry[]> => invoke('list_journal_entries', { organizationId: orgId! }),
-    // The line itself is not sent: opening another line asks again for the newest entries.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [orgId, line],
-  );
-  return useLoad<CandidateEntry[]>(orgId && line ? fetchEntries : null, [], 'journal entries for matching').data;
+/** The entries the backend offers for one statement line; asked again for each line opened. */
+export function useCandidates(line: BankTransaction | null) {
+  const fetchEntries = useCallback((): Promise<MatchCandidate[]> => invoke('list_match_candidates', { bankTransactionId: line!.id }), [line]);
+  return useLoad<MatchCandidate[]>(line ? fetchEntries : null, [], 'entries for matching').data;
 }

@@ -2,7 +2,7 @@
 // texts of its change lines and attention points. Invariant: a missing answer counts as zero everywhere, so the page can draw
 // its cards whatever failed.
 import type { DashboardExtra, DashboardMetrics, MonthlyTrend, Period } from '../../contract';
-import { formatRupiah } from '../../format';
+import { formatNumber, formatPercent, formatRupiah } from '../../format';
 
 export interface Insight {
   narrative?: string | null;
@@ -61,14 +61,14 @@ export function barHeight(value: number, max: number): number {
 
 /** An axis label: millions as "jt", thousands as "rb", whole numbers otherwise. */
 export function axisLabel(value: number): string {
-  if (value >= 1_000_000) return (value / 1_000_000).toFixed(0) + 'jt';
-  if (value >= 1_000) return (value / 1_000).toFixed(0) + 'rb';
-  return value.toFixed(0);
+  if (value >= 1_000_000) return formatNumber(Math.round(value / 1_000_000)) + 'jt';
+  if (value >= 1_000) return formatNumber(Math.round(value / 1_000)) + 'rb';
+  return formatNumber(Math.round(value));
 }
 
 /** The change line under a figure card: the arrow, the absolute change and the fixed text. */
 export function changeText(change: number): string {
-  return `${change >= 0 ? '↑' : '↓'} ${Math.abs(change).toFixed(1)}% dari bulan lalu`;
+  return `${change >= 0 ? '↑' : '↓'} ${formatPercent(Math.abs(change))} dari bulan lalu`;
 }
 
 /** The background of a highlight, chosen by the first marker character it carries. */

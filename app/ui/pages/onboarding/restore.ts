@@ -47,7 +47,11 @@ function remember(restore: UnfinishedRestore | null): void {
 
 /** The gate's text for a failed restore. */
 export function restoreFailure(e: unknown): string {
-  if (e instanceof CloudError && e.refused) return `Gagal: cloud menolak permintaan data (HTTP ${e.status}). Data organisasi belum dipulihkan.`;
+  if (e instanceof CloudError && e.refused) {
+    // The cloud's own words say why (maintenance, a lapsed plan); the status alone does not.
+    const said = e.words === null ? '' : ` — "${e.words}"`;
+    return `Gagal: cloud menolak permintaan data (HTTP ${e.status})${said}. Data organisasi belum dipulihkan.`;
+  }
   if (e instanceof CloudError) return 'Gagal: ' + CLOUD_UNREACHABLE;
   return 'Gagal: ' + errorMessage(e);
 }

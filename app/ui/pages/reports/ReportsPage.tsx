@@ -1,7 +1,8 @@
 // Page "Laporan": pick a report by its card, show it, and save it in the formats its record
 // in reportKinds.tsx names, through the native save dialog. The page holds no figures of its
-// own. Invariants: a result is only ever drawn by the view of its own kind, and only the
-// answer to the latest card click is drawn; exports always use the dates as they are now.
+// own. Invariants: a result is only ever drawn by the view of its own kind and for the dates
+// in the fields (a date change draws it again); the export buttons show only with a report
+// drawn, and save that report.
 import { useState } from 'react';
 import { PageHeader } from '../../components/PageHeader';
 import { useAppStore } from '../../store';
@@ -16,7 +17,9 @@ export function ReportsPage() {
   const [period, setPeriod] = useState(defaultPeriod);
   const { selected, report, loading, open, exportAs } = useReport(organization, period);
 
-  const formats = EXPORT_FORMATS.filter((format) => reportOf(selected)?.exports[format]);
+  // Only the answer to the latest click is drawn, and only by its own kind's view.
+  const shown = report && report.kind === selected ? reportOf(report.kind) : undefined;
+  const formats = EXPORT_FORMATS.filter((format) => shown?.exports[format]);
   const actions = formats.length > 0 && (
     <>
       {formats.map((format) => (
@@ -26,9 +29,6 @@ export function ReportsPage() {
       ))}
     </>
   );
-  // Only the answer to the latest click is drawn, and only by its own kind's view.
-  const shown = report && report.kind === selected ? reportOf(report.kind) : undefined;
-
   return (
     <div className="reports-page">
       <PageHeader title="Laporan" subtitle="Laporan keuangan sesuai standar SAK EMKM" actions={actions || undefined} />

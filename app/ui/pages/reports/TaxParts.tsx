@@ -2,6 +2,7 @@
 // the form that marks one month's tax as paid. They take figures and callbacks only.
 import { formatRp, listedTaxMonths, noRevenueThisYear, type Money } from './reportTypes';
 import type { TaxEstimation } from '../../contract';
+import { formatPercent } from '../../format';
 
 export interface TaxPick {
   month: number;
@@ -34,7 +35,7 @@ export function TaxLimit({ data, formatRp }: { data: TaxEstimation; formatRp: Mo
             style={{ width: `${Math.min(pct, 100)}%`, background: pct >= 80 ? 'var(--color-warning)' : 'var(--color-secondary)' }}
           />
         </div>
-        <div className="small muted tax-limit-note">{pct.toFixed(1)}% dari batas PPh Final</div>
+        <div className="small muted tax-limit-note">{formatPercent(pct)} dari batas PPh Final</div>
       </div>
     </>
   );

@@ -12,7 +12,7 @@ export interface Period {
   endDate: string;
 }
 
-/** "Rp " and the number in Indonesian notation; a negative value keeps its minus behind "Rp ". */
+/** "Rp " and the number in Indonesian notation; a negative value reads "-Rp 1.000". */
 export const formatRp: Money = formatMoney;
 
 const pad2 = (n: number) => String(n).padStart(2, '0');

@@ -2,9 +2,11 @@
 // holds it, a full push of every syncable row and a full pull of everything the cloud has,
 // both a page at a time (see syncClient).
 // Invariant: neither action touches the sync queue, and a failure changes no stored time.
+// The card says one state: one status (syncing, the last attempt failed, never synced, or
+// active) and one message, that of the last attempt, whichever action made it.
 // While queued changes were lost and a full push is owed, the card says changes are
 // waiting; a full push the cloud took whole settles it.
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { CloudArrowUpIcon } from '@phosphor-icons/react';
 import { getToken } from '../../authClient';
 import { confirmDialog, errorMessage } from '../../dialogs';
@@ -150,8 +152,23 @@ export async function fullPull(organizationId: string): Promise<string> {
   }
 }
 
+const failed = (text: string) => text.startsWith('Gagal');
+
+/** The card's one status line: what is happening now, else how the last attempt went, else whether it ever synced. */
+function status(busy: boolean, last: Attempt | null, everSynced: boolean): { label: string; tone: 'busy' | 'failed' | 'idle' | 'active' } {
+  if (busy) return { label: 'Sedang sync...', tone: 'busy' };
+  if (last && failed(last.text)) return { label: 'Sync terakhir gagal', tone: 'failed' };
+  if (!everSynced) return { label: 'Belum pernah sync — akan berjalan otomatis setiap 5 menit', tone: 'idle' };
+  return { label: 'Sync Aktif', tone: 'active' };
+}
+
+interface Attempt {
+  action: 'push' | 'pull';
+  text: string;
+}
+
 function Message({ text, testId }: { text: string; testId: string }) {
-  const color = text.startsWith('Gagal') ? 'var(--color-danger)' : 'var(--color-secondary)';
+  const color = failed(text) ? 'var(--color-danger)' : 'var(--color-secondary)';
   return (
     <span data-testid={testId} className="small" style={{ color }}>
       {text}
@@ -162,11 +179,19 @@ function Message({ text, testId }: { text: string; testId: string }) {
 export function CloudSyncCard() {
   const organization = useAppStore((s) => s.organization);
   const [pushing, runPush] = useBusy();
-  const [pushMessage, setPushMessage] = useState<string | null>(null);
   const [pulling, runPull] = useBusy();
-  const [pullMessage, setPullMessage] = useState<string | null>(null);
+  // The last attempt of either action: a new one replaces it, so one message shows at a time.
+  const [last, setLast] = useState<Attempt | null>(null);
   // From the press of a pull until its question and whatever follows it are over, even a declined one.
   const [handlingPull, runHandlingPull] = useHandling();
+
+  // The background cycle writes the stored times without telling the card: drawn again every
+  // few seconds, so its status and facts follow the cycle as well as the two actions.
+  const [, setTick] = useState(0);
+  useEffect(() => {
+    const timer = setInterval(() => setTick((n) => n + 1), 2000);
+    return () => clearInterval(timer);
+  }, []);
 
   // Read on every drawing, so the facts follow the background cycle and the two actions.
   const queueLength = getSyncQueue().length;
@@ -177,8 +202,8 @@ export function CloudSyncCard() {
 
   const push = async () => {
     await runPush(async () => {
-      setPushMessage(null);
-      setPushMessage(await fullPush(organizationId));
+      setLast(null);
+      setLast({ action: 'push', text: await fullPush(organizationId) });
     });
   };
 
@@ -189,24 +214,25 @@ export function CloudSyncCard() {
     });
     if (!yes) return;
     await runPull(async () => {
-      setPullMessage(null);
-      setPullMessage(await fullPull(organizationId));
+      setLast(null);
+      setLast({ action: 'pull', text: await fullPull(organizationId) });
     });
   };
+
+  const state = status(pushing || pulling, last, lastSync !== null || lastPull !== null);
 
   return (
     <div className="card" data-testid="cloud-sync-card">
       <CardTitle icon={CloudArrowUpIcon}>{' Sinkronisasi Cloud'}</CardTitle>
-      <div className="sync-status">
+      <div className={`sync-status sync-status-${state.tone}`} data-testid="sync-status">
         <span className="sync-status-dot" />
-        <span className="sync-status-label">Sync Aktif</span>
+        <span className="sync-status-label">{state.label}</span>
       </div>
       <div className="sync-facts">
         <div>{`Antrian: ${formatNumber(queueLength)} item menunggu push`}</div>
         {waiting && <div data-testid="sync-full-push-waiting">{FULL_PUSH_WAITING_TEXT}</div>}
         {lastSync && <div>{`Push terakhir: ${formatLocalTimestamp(lastSync)}`}</div>}
         {lastPull && <div>{`Pull terakhir: ${formatLocalTimestamp(lastPull)}`}</div>}
-        {!lastSync && <div>Belum pernah sync — akan berjalan otomatis setiap 5 menit</div>}
       </div>
       <div className="sync-actions">
         <button className="btn-primary" disabled={pushing} onClick={() => void push()}>
@@ -221,8 +247,7 @@ export function CloudSyncCard() {
         >
           {pulling ? 'Menarik data...' : 'Tarik Data dari Cloud'}
         </button>
-        {pushMessage && <Message text={pushMessage} testId="sync-push-message" />}
-        {pullMessage && <Message text={pullMessage} testId="sync-pull-message" />}
+        {last && <Message text={last.text} testId={`sync-${last.action}-message`} />}
       </div>
     </div>
   );

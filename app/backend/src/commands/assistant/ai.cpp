@@ -6,12 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "ai/rule_text.hpp"
 #include "commands/ledger/report_sql.hpp"
 #include "commands/reports/reports.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
 #include "util/error.hpp"
+#include "util/money.hpp"
+#include "util/number_text.hpp"
 
 namespace brivel::commands::ai {
 
@@ -216,17 +217,18 @@ AIInsightResponse get_ai_insight(db::Database& db, brivel::ai::AIProviderState& 
 
   if (revenue > 0 && prev_revenue > 0) {
     const double c = change(revenue, prev_revenue);
-    if (c > 10) highlights.push_back("📈 Pendapatan naik " + brivel::ai::rules::fixed(c, 0) + "% dari bulan lalu");
+    if (c > 10) highlights.push_back("📈 Pendapatan naik " + text::number_text(c) + "% dari bulan lalu");
     else if (c < -10)
-      highlights.push_back("📉 Pendapatan turun " + brivel::ai::rules::fixed(std::fabs(c), 0) + "% dari bulan lalu");
+      highlights.push_back("📉 Pendapatan turun " + text::number_text(std::fabs(c)) + "% dari bulan lalu");
   }
   if (expenses > 0 && prev_expenses > 0) {
     const double c = change(expenses, prev_expenses);
     if (c > 20)
-      highlights.push_back("⚠️ Beban naik " + brivel::ai::rules::fixed(c, 0) +
-                           "% dari bulan lalu — periksa penyebabnya");
+      highlights.push_back("⚠️ Beban naik " + text::number_text(c) + "% dari bulan lalu — periksa penyebabnya");
   }
-  if (overdue > 0) highlights.push_back("📋 " + std::to_string(overdue) + " faktur sudah jatuh tempo — segera tagih");
+  if (overdue > 0)
+    highlights.push_back("📋 " + text::number_text(static_cast<double>(overdue)) +
+                         " faktur sudah jatuh tempo — segera tagih");
   if (receivables > cash * 0.7 && receivables > 0)
     highlights.push_back("⚠️ Piutang besar dibanding kas — prioritaskan penagihan");
   if (top_expense) highlights.push_back("💡 Beban terbesar bulan ini: " + top_expense->first);
@@ -297,7 +299,8 @@ AIValidationResponse get_ai_validation(db::Database& db, brivel::ai::AIProviderS
 
   if (duplicates >= 1)
     anomalies.push_back({"duplicates",
-                         std::to_string(duplicates) + " jurnal duplikat terdeteksi (tanggal dan keterangan sama)",
+                         text::number_text(static_cast<double>(duplicates)) +
+                             " jurnal duplikat terdeteksi (tanggal dan keterangan sama)",
                          "warning", "Periksa apakah ada jurnal yang tidak sengaja diinput dua kali."});
   const int64_t unreconciled = tally(*conn,
                                      "SELECT COUNT(*) FROM bank_transactions bt"
@@ -306,16 +309,19 @@ AIValidationResponse get_ai_validation(db::Database& db, brivel::ai::AIProviderS
                                      " AND bt.reconciled_journal_entry_id IS NULL",
                                      org, period_start, period_end);
   if (unreconciled >= 1)
-    anomalies.push_back({"unreconciled", std::to_string(unreconciled) + " transaksi bank belum direkonsiliasi", "info",
-                         "Buka halaman Bank untuk mencocokkan transaksi sebelum tutup buku."});
+    anomalies.push_back({"unreconciled",
+                         text::number_text(static_cast<double>(unreconciled)) + " transaksi bank belum direkonsiliasi",
+                         "info", "Buka halaman Bank untuk mencocokkan transaksi sebelum tutup buku."});
   // Overdue by the period's end, whatever the invoice's own date.
   const int64_t overdue = tally(
       *conn,
       "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1 AND status IN ('unpaid', 'partial') AND due_date < ?2",
       org, period_end);
   if (overdue >= 1)
-    anomalies.push_back({"overdue-invoices", std::to_string(overdue) + " faktur sudah jatuh tempo tapi belum dilunasi",
-                         "warning", "Tindak lanjuti penagihan piutang sebelum menutup periode."});
+    anomalies.push_back(
+        {"overdue-invoices",
+         text::number_text(static_cast<double>(overdue)) + " faktur sudah jatuh tempo tapi belum dilunasi", "warning",
+         "Tindak lanjuti penagihan piutang sebelum menutup periode."});
 
   AIValidationResponse out;
   out.anomalies = std::move(anomalies);

@@ -400,37 +400,64 @@ std::string run_depreciation(db::Database& db, const std::string& organization_i
 
 // ---- deletion -----------------------------------------------------------------------
 
-void delete_fixed_asset(db::Database& db, const std::string& asset_id) {
-  auto conn = db.lock();
-  std::optional<std::string> organization_id;
-  try {
-    organization_id = conn->query_text("SELECT organization_id FROM fixed_assets WHERE id = ?1", asset_id);
-  } catch (const Error&) {
-  }
-  if (!organization_id) throw Error(kNotFound);
+namespace {
 
-  // A guard that cannot be read ends the command: deleting entries of a
-  // closed month on a guess would change closed books.
+// Why the asset cannot be deleted, or nothing: the one rule the delete and
+// its preview both read. A guard that cannot be read ends the command:
+// deleting entries of a closed month on a guess would change closed books.
+std::optional<std::string> delete_refusal(db::Connection& conn, const std::string& asset_id,
+                                          const std::string& organization_id) {
   const int64_t closed_entries =
-      conn->query_integer(
+      conn.query_integer(
               "SELECT COUNT(*) FROM journal_entries je WHERE je.source_id = ?1 "
               "AND je.source_type IN ('depreciation','amortization') "
               "AND EXISTS (SELECT 1 FROM closing_periods cp WHERE cp.organization_id = ?2 AND cp.status = 'closed' "
               "AND cp.start_date <= je.date AND cp.end_date >= je.date)",
-              asset_id, *organization_id)
+              asset_id, organization_id)
           .value_or(0);
-  if (closed_entries > 0) throw Error(kClosedEntries);
+  if (closed_entries > 0) return kClosedEntries;
   // A bank line matched to one of these entries would point at nothing.
-  const int64_t reconciled = conn->query_integer(
+  const int64_t reconciled = conn.query_integer(
                                      "SELECT COUNT(*) FROM bank_transactions bt JOIN journal_entries je "
                                      "ON je.id = bt.reconciled_journal_entry_id WHERE je.source_id = ?1 "
                                      "AND je.source_type IN ('depreciation','amortization')",
                                      asset_id)
                                  .value_or(0);
   if (reconciled > 0)
-    throw Error(
-        "Aset tidak dapat dihapus karena jurnal penyusutannya sudah direkonsiliasi dengan mutasi bank. Batalkan "
-        "rekonsiliasi mutasi tersebut terlebih dahulu.");
+    return "Aset tidak dapat dihapus karena jurnal penyusutannya sudah direkonsiliasi dengan mutasi bank. Batalkan "
+           "rekonsiliasi mutasi tersebut terlebih dahulu.";
+  return std::nullopt;
+}
+
+std::string organization_of_asset(db::Connection& conn, const std::string& asset_id) {
+  std::optional<std::string> organization_id;
+  try {
+    organization_id = conn.query_text("SELECT organization_id FROM fixed_assets WHERE id = ?1", asset_id);
+  } catch (const Error&) {
+  }
+  if (!organization_id) throw Error(kNotFound);
+  return *organization_id;
+}
+
+}  // namespace
+
+AssetDeletePreview preview_delete_fixed_asset(db::Database& db, const std::string& asset_id) {
+  auto conn = db.lock();
+  const std::string organization_id = organization_of_asset(*conn, asset_id);
+  AssetDeletePreview out;
+  out.refusal = delete_refusal(*conn, asset_id, organization_id);
+  out.depreciation_entries = conn->query_integer(
+                                     "SELECT COUNT(*) FROM journal_entries WHERE source_id = ?1 AND source_type IN "
+                                     "('depreciation','amortization')",
+                                     asset_id)
+                                 .value_or(0);
+  return out;
+}
+
+void delete_fixed_asset(db::Database& db, const std::string& asset_id) {
+  auto conn = db.lock();
+  const std::string organization_id = organization_of_asset(*conn, asset_id);
+  if (auto refusal = delete_refusal(*conn, asset_id, organization_id)) throw Error(*refusal);
 
   {
     db::Transaction tx(*conn);
@@ -444,7 +471,7 @@ void delete_fixed_asset(db::Database& db, const std::string& asset_id) {
     conn->execute("DELETE FROM fixed_assets WHERE id = ?1", asset_id);
     tx.commit();
   }
-  audit::log_audit(*conn, *organization_id, "delete", "fixed_asset", asset_id,
+  audit::log_audit(*conn, organization_id, "delete", "fixed_asset", asset_id,
                    "Hapus aset + reversal jurnal penyusutan");
 }
 

@@ -97,6 +97,15 @@ std::vector<AssetWithDepreciation> list_fixed_assets(db::Database& db, const std
 FixedAsset create_fixed_asset(db::Database& db, const CreateAssetInput& input);
 void update_fixed_asset(db::Database& db, const UpdateAssetInput& input);
 void delete_fixed_asset(db::Database& db, const std::string& asset_id);
+// What deleting the asset would meet, read before the question is asked: the
+// refusal the delete would give, or how many depreciation and amortization
+// entries it would delete with the asset. Reads only.
+struct AssetDeletePreview {
+  std::optional<std::string> refusal;
+  int64_t depreciation_entries = 0;
+};
+BRIVEL_RECORD(AssetDeletePreview, refusal, depreciation_entries)
+AssetDeletePreview preview_delete_fixed_asset(db::Database& db, const std::string& asset_id);
 std::vector<DepreciationScheduleRow> list_asset_depreciation(db::Database& db, const std::string& asset_id);
 std::string run_depreciation(db::Database& db, const std::string& organization_id, const std::string& up_to_date);
 std::vector<PendingAmortizationBill> list_bills_needing_amortization(db::Database& db,

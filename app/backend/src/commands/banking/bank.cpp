@@ -373,21 +373,56 @@ ImportResult import_bank_statement(db::Database& db, const std::string& bank_acc
 
 // ---- reconciliation -----------------------------------------------------------------
 
+namespace {
+
+struct LineOwner {
+  std::string organization_id;
+  std::string ledger_account_id;
+};
+
+LineOwner owner_of_line(db::Connection& conn, const std::string& bank_transaction_id) {
+  try {
+    auto st = conn.query(
+        "SELECT ba.organization_id, ba.account_id FROM bank_transactions bt "
+        "JOIN bank_accounts ba ON ba.id = bt.bank_account_id WHERE bt.id = ?1",
+        bank_transaction_id);
+    if (st.step()) return {st.text(0), st.text(1)};
+  } catch (const Error&) {
+  }
+  throw Error("Transaksi bank tidak ditemukan");
+}
+
+}  // namespace
+
+std::vector<MatchCandidate> list_match_candidates(db::Database& db, const std::string& bank_transaction_id) {
+  auto conn = db.lock();
+  const LineOwner owner = owner_of_line(*conn, bank_transaction_id);
+  // Summed in whole sen, as the ledger sums the lines; an entry whose lines
+  // on the account cancel out moved nothing there and is not offered.
+  auto st = conn->query("SELECT je.id, je.entry_number, je.date, je.description, SUM(" +
+                            report_sql::sen_of("jl.debit_amount") + " - " + report_sql::sen_of("jl.credit_amount") +
+                            ") AS movement FROM journal_entries je "
+                            "JOIN journal_lines jl ON jl.journal_entry_id = je.id "
+                            "WHERE je.organization_id = ?1 AND jl.account_id = ?2 AND je.is_posted = 1 "
+                            "AND COALESCE(je.source_type, '') NOT IN ('voided', 'reversal') "
+                            "GROUP BY je.id HAVING movement != 0 ORDER BY je.date DESC, je.entry_number DESC",
+                        owner.organization_id, owner.ledger_account_id);
+  std::vector<MatchCandidate> out;
+  while (st.step()) out.push_back({st.text(0), st.integer(1), st.text(2), st.text(3), money::rupiah(st.integer(4))});
+  return out;
+}
+
 void reconcile_transaction(db::Database& db, const std::string& bank_transaction_id,
                            const std::string& journal_entry_id) {
   auto conn = db.lock();
-  // A bank line is matched only with an entry of its own organization's books.
-  std::optional<std::string> organization_id;
-  try {
-    organization_id = conn->query_text(
-        "SELECT ba.organization_id FROM bank_transactions bt JOIN bank_accounts ba ON ba.id = bt.bank_account_id "
-        "WHERE bt.id = ?1",
-        bank_transaction_id);
-  } catch (const Error&) {
-    organization_id.reset();
-  }
-  if (!organization_id) throw Error("Transaksi bank tidak ditemukan");
-  checks::require_owned(*conn, checks::Owned::journal_entry, *organization_id, journal_entry_id);
+  const LineOwner owner = owner_of_line(*conn, bank_transaction_id);
+  checks::require_owned(*conn, checks::Owned::journal_entry, owner.organization_id, journal_entry_id);
+  const std::optional<std::string> source =
+      conn->query_text("SELECT source_type FROM journal_entries WHERE id = ?1", journal_entry_id);
+  if (source == std::optional<std::string>("voided"))
+    throw Error("Jurnal yang sudah dibatalkan tidak dapat dicocokkan dengan transaksi bank.");
+  if (source == std::optional<std::string>("reversal"))
+    throw Error("Jurnal koreksi pembatalan tidak dapat dicocokkan dengan transaksi bank.");
   conn->execute("UPDATE bank_transactions SET reconciled_journal_entry_id = ?1 WHERE id = ?2", journal_entry_id,
                 bank_transaction_id);
 }

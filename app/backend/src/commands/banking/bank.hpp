@@ -6,7 +6,9 @@
 // - a statement import lands whole or not at all (one transaction), so a
 //   failed import can be retried without doubling lines;
 // - matching a line with an entry posts nothing, so it never moves either
-//   the statement balance or the book balance.
+//   the statement balance or the book balance;
+// - a line is matched only with a standing entry (never a voided one or a
+//   void's reversal) of its own organization's books.
 #pragma once
 
 #include <cstdint>
@@ -93,6 +95,21 @@ struct ParsedStatement {
 // The statement file's content read into lines; touches nothing else.
 ParsedStatement parse_statement(std::string_view content);
 
+// An entry a statement line may be matched with: one that moves the bank
+// account's own ledger account, is not voided and is not a void's reversal.
+// `movement` is its debits less credits on that account (money in above zero).
+struct MatchCandidate {
+  std::string id;
+  int64_t entry_number = 0;
+  std::string date;
+  std::string description;
+  double movement = 0;
+};
+BRIVEL_RECORD(MatchCandidate, id, entry_number, date, description, movement)
+
+// The entries offered for one statement line, newest first.
+std::vector<MatchCandidate> list_match_candidates(db::Database& db, const std::string& bank_transaction_id);
+// Refuses a voided entry and a void's reversal: neither moved any money.
 void reconcile_transaction(db::Database& db, const std::string& bank_transaction_id,
                            const std::string& journal_entry_id);
 void unreconcile_transaction(db::Database& db, const std::string& bank_transaction_id);

@@ -1,10 +1,10 @@
 #include "commands/core/checks.hpp"
 
 #include <cmath>
-#include <cstdio>
 
 #include "util/dates.hpp"
 #include "util/error.hpp"
+#include "util/number_text.hpp"
 
 namespace brivel::checks {
 
@@ -15,9 +15,13 @@ void require_date(const std::string& date) {
 namespace {
 
 [[noreturn]] void refuse_amount(double value) {
-  char shown[64];
-  std::snprintf(shown, sizeof shown, "%g", value);
-  throw Error(std::string("Nilai tidak valid: ") + shown + ". Angka harus berupa bilangan yang besarnya kurang dari " +
+  // Shown as the user would write it, never in an exponent form. Only sizes
+  // past the limit are refused, where a double no longer holds every sen, so
+  // the whole rupiah are shown; a size no one types reads as too large rather
+  // than as hundreds of digits.
+  const std::string shown =
+      std::isfinite(value) && std::fabs(value) >= 1e21 ? "angka terlalu besar" : text::number_text(value);
+  throw Error("Nilai tidak valid: " + shown + ". Angka harus berupa bilangan yang besarnya kurang dari " +
               money::kLimitText + ".");
 }
 

@@ -13,6 +13,7 @@
 #include "util/dates.hpp"
 #include "util/ids.hpp"
 #include "util/money.hpp"
+#include "util/number_text.hpp"
 
 namespace brivel::commands::journal {
 
@@ -66,8 +67,8 @@ JournalEntry create_journal_entry(db::Database& db, const CreateJournalEntryInpu
       if (!st.step()) continue;
       const double balance = report_sql::account_balance(*conn, line.account_id);
       if (balance < 0)
-        warnings.push_back("Saldo " + st.text(1) + " (" + st.text(0) + ") menjadi negatif: Rp " +
-                           money::whole_rupiah(balance));
+        warnings.push_back("Saldo " + st.text(1) + " (" + st.text(0) +
+                           ") menjadi negatif: " + text::rupiah_text(balance));
     } catch (const Error&) {
       // A warning that cannot be computed is simply not given.
     }

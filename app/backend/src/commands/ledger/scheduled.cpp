@@ -8,6 +8,7 @@
 #include "util/clock.hpp"
 #include "util/ids.hpp"
 #include "util/money.hpp"
+#include "util/number_text.hpp"
 
 namespace brivel::commands::scheduled {
 
@@ -140,7 +141,7 @@ std::string run_scheduled_transactions(db::Database& db, const std::string& orga
     if (posted_in_pass == 0) break;
   }
   tx.commit();
-  return std::to_string(count) + " transaksi berulang berhasil diproses.";
+  return text::number_text(static_cast<double>(count)) + " transaksi berulang berhasil diproses.";
 }
 
 }  // namespace brivel::commands::scheduled

@@ -6,6 +6,7 @@
 #include "commands/ledger/report_sql.hpp"
 #include "util/clock.hpp"
 #include "util/money.hpp"
+#include "util/number_text.hpp"
 
 namespace brivel::commands::notifications {
 
@@ -20,6 +21,15 @@ const char* const kMonthNames[13] = {"",     "Januari", "Februari",  "Maret",   
 // after the 15th, the deadline it names.
 constexpr int kClosingReminderDay = 11;
 constexpr int kTaxReminderDay = 16;
+
+// What a document still asks, in whole sen: its total less what its payments
+// paid, as the payment form counts it; a reminder names this, not the total.
+std::string owed_sen(const char* alias, const char* payments, const char* key) {
+  return sen_of(std::string(alias) + ".total_amount") + " - COALESCE((SELECT SUM(" + sen_of("p.amount") + ") FROM " +
+         payments + " p WHERE p." + key + " = " + alias + ".id), 0)";
+}
+
+std::string owed_text(int64_t sen) { return "sisa " + text::rupiah_text(money::rupiah(sen)); }
 
 }  // namespace
 
@@ -36,35 +46,33 @@ std::vector<AppNotification> get_notifications(db::Database& db, const std::stri
   const int prev_month = month == 1 ? 12 : month - 1;
 
   {
-    db::Statement st = conn->query(
-        "SELECT invoice_number, c.name, total_amount, due_date "
-        "FROM invoices i JOIN contacts c ON c.id = i.contact_id "
-        "WHERE i.organization_id = ?1 AND i.status IN ('unpaid', 'partial') "
-        "AND date(i.due_date, '+7 days') < date(?2) "
-        "ORDER BY i.due_date, i.invoice_number, i.id LIMIT 10",
-        organization_id, today);
+    db::Statement st = conn->query("SELECT invoice_number, c.name, " + owed_sen("i", "invoice_payments", "invoice_id") +
+                                       ", due_date "
+                                       "FROM invoices i JOIN contacts c ON c.id = i.contact_id "
+                                       "WHERE i.organization_id = ?1 AND i.status IN ('unpaid', 'partial') "
+                                       "AND date(i.due_date, '+7 days') < date(?2) "
+                                       "ORDER BY i.due_date, i.invoice_number, i.id LIMIT 10",
+                                   organization_id, today);
     while (st.step()) {
       const std::string number = st.text(0);
-      out.push_back(
-          {"overdue-" + number, "overdue_invoice", "Faktur jatuh tempo",
-           number + " untuk " + st.text(1) + " (Rp " + money::whole_rupiah(st.real(2)) + ") jatuh tempo " + st.text(3),
-           "warning"});
+      out.push_back({"overdue-" + number, "overdue_invoice", "Faktur jatuh tempo",
+                     number + " untuk " + st.text(1) + " (" + owed_text(st.integer(2)) + ") jatuh tempo " + st.text(3),
+                     "warning"});
     }
   }
   {
-    db::Statement st = conn->query(
-        "SELECT bill_number, c.name, total_amount, due_date "
-        "FROM bills b JOIN contacts c ON c.id = b.contact_id "
-        "WHERE b.organization_id = ?1 AND b.status IN ('unpaid', 'partial') "
-        "AND date(b.due_date) BETWEEN date(?2) AND date(?2, '+3 days') "
-        "ORDER BY b.due_date, b.bill_number, b.id LIMIT 10",
-        organization_id, today);
+    db::Statement st = conn->query("SELECT bill_number, c.name, " + owed_sen("b", "bill_payments", "bill_id") +
+                                       ", due_date "
+                                       "FROM bills b JOIN contacts c ON c.id = b.contact_id "
+                                       "WHERE b.organization_id = ?1 AND b.status IN ('unpaid', 'partial') "
+                                       "AND date(b.due_date) BETWEEN date(?2) AND date(?2, '+3 days') "
+                                       "ORDER BY b.due_date, b.bill_number, b.id LIMIT 10",
+                                   organization_id, today);
     while (st.step()) {
       const std::string number = st.text(0);
-      out.push_back(
-          {"due-" + number, "upcoming_payment", "Pembayaran tagihan segera",
-           number + " dari " + st.text(1) + " (Rp " + money::whole_rupiah(st.real(2)) + ") jatuh tempo " + st.text(3),
-           "info"});
+      out.push_back({"due-" + number, "upcoming_payment", "Pembayaran tagihan segera",
+                     number + " dari " + st.text(1) + " (" + owed_text(st.integer(2)) + ") jatuh tempo " + st.text(3),
+                     "info"});
     }
   }
   if (day >= kClosingReminderDay) {
@@ -111,7 +119,7 @@ std::vector<AppNotification> get_notifications(db::Database& db, const std::stri
     const double monthly_expense = from ? expense_of(sums[1]) / 3.0 : 0.0;
     if (monthly_expense > 0 && cash < 0.2 * monthly_expense)
       out.push_back({"low-cash", "low_cash", "Kas menipis",
-                     "Saldo kas (Rp " + money::whole_rupiah(cash) + ") di bawah 20% rata-rata pengeluaran bulanan",
+                     "Saldo kas (" + text::rupiah_text(cash) + ") di bawah 20% rata-rata pengeluaran bulanan",
                      "danger"});
   }
   {
@@ -130,7 +138,7 @@ std::vector<AppNotification> get_notifications(db::Database& db, const std::stri
       out.push_back({"tax-" + std::to_string(prev_year) + "-" + std::to_string(prev_month), "tax_reminder",
                      "PPh Final belum disetor",
                      std::string("PPh Final ") + kMonthNames[prev_month] + " " + std::to_string(prev_year) +
-                         " sebesar Rp " + money::whole_rupiah(revenue * 0.005) +
+                         " sebesar " + text::rupiah_text(revenue * 0.005) +
                          " belum disetor. Batas: tanggal 15 bulan ini.",
                      "danger"});
   }

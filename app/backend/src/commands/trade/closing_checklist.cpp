@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "commands/ledger/report_sql.hpp"
+#include "util/number_text.hpp"
 
 namespace brivel::commands::closing {
 
@@ -18,6 +19,8 @@ std::optional<int64_t> count_in_range(db::Connection& conn, const char* sql, con
     return std::nullopt;
   }
 }
+
+std::string count_text(int64_t n) { return text::number_text(static_cast<double>(n)); }
 
 }  // namespace
 
@@ -36,7 +39,7 @@ ClosingChecklist get_closing_checklist(db::Database& db, const std::string& orga
       ") FROM journal_lines jl WHERE jl.journal_entry_id = je.id) != 0";
   const int64_t unbalanced = count(unbalanced_sql.c_str()).value_or(0);
   out.items.push_back({"balance",
-                       unbalanced > 0 ? std::to_string(unbalanced) + " jurnal tidak seimbang" : "Semua jurnal seimbang",
+                       unbalanced > 0 ? count_text(unbalanced) + " jurnal tidak seimbang" : "Semua jurnal seimbang",
                        unbalanced == 0});
 
   const int64_t open_invoices =
@@ -46,23 +49,22 @@ ClosingChecklist get_closing_checklist(db::Database& db, const std::string& orga
           .value_or(0);
   out.items.push_back(
       {"invoices",
-       open_invoices > 0 ? std::to_string(open_invoices) + " faktur belum dilunasi" : "Semua faktur sudah dilunasi",
-       true});
+       open_invoices > 0 ? count_text(open_invoices) + " faktur belum dilunasi" : "Semua faktur sudah dilunasi", true});
 
   const int64_t open_bills = count(
                                  "SELECT COUNT(*) FROM bills WHERE organization_id = ?1 AND date >= ?2 AND date <= ?3 "
                                  "AND status IN ('unpaid', 'partial')")
                                  .value_or(0);
   out.items.push_back(
-      {"bills", open_bills > 0 ? std::to_string(open_bills) + " tagihan belum dibayar" : "Semua tagihan sudah dibayar",
+      {"bills", open_bills > 0 ? count_text(open_bills) + " tagihan belum dibayar" : "Semua tagihan sudah dibayar",
        true});
 
   const int64_t entries =
       count("SELECT COUNT(*) FROM journal_entries WHERE organization_id = ?1 AND date >= ?2 AND date <= ?3")
           .value_or(0);
-  out.items.push_back(
-      {"entries", entries > 0 ? std::to_string(entries) + " transaksi tercatat" : "Tidak ada transaksi di periode ini",
-       entries > 0});
+  out.items.push_back({"entries",
+                       entries > 0 ? count_text(entries) + " transaksi tercatat" : "Tidak ada transaksi di periode ini",
+                       entries > 0});
 
   const int64_t without_asset =
       count(
@@ -72,7 +74,7 @@ ClosingChecklist get_closing_checklist(db::Database& db, const std::string& orga
           .value_or(0);
   out.items.push_back({"amortization",
                        without_asset > 0
-                           ? std::to_string(without_asset) + " pembelian aset/sewa belum dilengkapi masa manfaat"
+                           ? count_text(without_asset) + " pembelian aset/sewa belum dilengkapi masa manfaat"
                            : "Semua aset/sewa sudah dilengkapi masa manfaat",
                        without_asset == 0});
 

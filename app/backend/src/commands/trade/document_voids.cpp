@@ -12,6 +12,7 @@
 #include "util/error.hpp"
 #include "util/ids.hpp"
 #include "util/money.hpp"
+#include "util/number_text.hpp"
 
 namespace brivel::commands::document_voids {
 
@@ -229,7 +230,7 @@ void check(db::Connection& conn, const std::string& journal_entry_id, bool recei
     while (st.step()) {
       payments += payments.empty() ? "" : "; ";
       payments += (st.is_null(0) ? std::string("pembayaran") : "jurnal #" + std::to_string(st.integer(0))) +
-                  " tanggal " + st.text(1) + " (Rp " + money::grouped_magnitude(st.real(2)) + ")";
+                  " tanggal " + st.text(1) + " (" + text::rupiah_text(st.real(2)) + ")";
     }
     if (!payments.empty() && !received)
       throw Error(word_of(*kind) + " " + document->number + " sudah memiliki pembayaran: " + payments +
@@ -259,14 +260,15 @@ std::vector<std::string> describe(db::Connection& conn, const std::string& journ
       // The status the document goes back to once this payment is gone.
       const std::string status = status_for(total_sen(conn, *kind, payment->document_id),
                                             paid_sen(conn, *kind, payment->document_id, payment->id));
-      out.push_back("Pembayaran Rp " + money::grouped_magnitude(payment->amount) + " dihapus dari " + word_of(*kind) +
-                    " " + payment->number + " (status kembali " + status_word(status) + ")");
+      out.push_back("Pembayaran " + text::rupiah_text(payment->amount) + " dihapus dari " + word_of(*kind) + " " +
+                    payment->number + " (status kembali " + status_word(status) + ")");
     }
   }
   int64_t counted = 0;
   for (const EntryMove& m : moves) counted += m.counted ? 1 : 0;
   if (counted > 0)
-    out.push_back("Stok " + std::to_string(counted) + " produk dikembalikan seperti sebelum stock opname");
+    out.push_back("Stok " + text::number_text(static_cast<double>(counted)) +
+                  " produk dikembalikan seperti sebelum stock opname");
   describe_stock(conn, moves, out);
   return out;
 }

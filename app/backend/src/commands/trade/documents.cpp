@@ -6,6 +6,7 @@
 #include "commands/ledger/posting.hpp"
 #include "commands/ledger/report_sql.hpp"
 #include "util/money.hpp"
+#include "util/number_text.hpp"
 
 namespace brivel::commands::documents {
 
@@ -70,8 +71,8 @@ namespace {
 
 // The overpayment refusal, with both amounts cut to whole rupiah.
 std::string overpayment_text(double amount, double remaining) {
-  return "Jumlah bayar (Rp " + money::whole_rupiah(amount) + ") melebihi sisa tagihan (Rp " +
-         money::whole_rupiah(remaining) + ").";
+  return "Jumlah bayar (" + text::rupiah_text(amount) + ") melebihi sisa tagihan (" + text::rupiah_text(remaining) +
+         ").";
 }
 
 struct PaymentCheck {
@@ -198,7 +199,7 @@ std::string record_payment(db::Database& db, const DocumentKind& kind, const Pay
   const std::string& new_status = check.new_status;
   const std::string description = new_status == "paid"
                                       ? "Pelunasan " + number
-                                      : kind.partial_word + number + " (Rp " + money::whole_rupiah(input.amount) + ")";
+                                      : kind.partial_word + number + " (" + text::rupiah_text(input.amount) + ")";
 
   // Status, entry and payment row stand or fall together.
   db::Transaction tx(*conn);
