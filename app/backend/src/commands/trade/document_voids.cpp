@@ -1,7 +1,6 @@
 #include "commands/trade/document_voids.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <optional>
 
@@ -164,22 +163,6 @@ void reverse_moves(db::Connection& conn, const std::string& entry_id) {
                              m.id, reversal_id, ids::derived_uuid("stock-void:" + m.id)});
 }
 
-// A quantity as the page writes it: whole units plainly, a fraction with a
-// decimal comma and no trailing zeros.
-std::string quantity_text(double quantity) {
-  char buffer[64];
-  if (quantity == std::trunc(quantity)) {
-    std::snprintf(buffer, sizeof buffer, "%.0f", quantity);
-    return buffer;
-  }
-  std::snprintf(buffer, sizeof buffer, "%.3f", quantity);
-  std::string text = buffer;
-  while (text.back() == '0') text.pop_back();
-  for (char& c : text)
-    if (c == '.') c = ',';
-  return text;
-}
-
 // The warnings of a void that leaves a product's stock below zero, one per
 // product. A warning, not a refusal: the void is the books' own correction.
 void describe_stock(db::Connection& conn, const std::vector<EntryMove>& moves, std::vector<std::string>& out) {
@@ -194,7 +177,7 @@ void describe_stock(db::Connection& conn, const std::vector<EntryMove>& moves, s
     if (!st.step()) continue;
     const double left = st.real(2) - taken[product];
     if (left < -1e-9)
-      out.push_back("Peringatan: stok " + st.text(0) + " menjadi " + quantity_text(left) + " " + st.text(1) +
+      out.push_back("Peringatan: stok " + st.text(0) + " menjadi " + text::number_text(left, 3) + " " + st.text(1) +
                     " setelah pembatalan ini");
   }
 }
