@@ -166,10 +166,18 @@ TEST_F(InputChecksTest, EveryWriterRefusesAnAmountThatIsNotFiniteOrTooLarge) {
     EXPECT_EQ(err(c.command, c.args), bad_number(c.shown)) << c.command << " " << c.args;
     EXPECT_EQ(snapshot(), before) << c.command << " " << c.args;
   }
-  // Just below the bound is a figure the books can hold, the books' debits so far included.
+  // Just below the bound is a figure the books can hold, the books' debits so far included
+  // and, for every entry and this one, the room its void would take.
   const int64_t used =
       sql().query_integer("SELECT SUM(CAST(ROUND(debit_amount * 100) AS INTEGER)) FROM journal_lines").value_or(0);
-  const double room = static_cast<double>((static_cast<int64_t>(bound) * 100 - used) / 100 - 1);
+  const int64_t voidable =
+      sql()
+          .query_integer(
+              "SELECT SUM(CAST(ROUND(jl.debit_amount * 100) AS INTEGER)) FROM journal_lines jl JOIN "
+              "journal_entries je ON je.id = jl.journal_entry_id WHERE COALESCE(je.source_type, '') NOT IN "
+              "('voided', 'reversal')")
+          .value_or(0);
+  const double room = static_cast<double>((static_cast<int64_t>(bound) * 100 - 1 - used - voidable) / 2 / 100);
   ok("create_expense", expense({{"amount", room}}));
   EXPECT_DOUBLE_EQ(balance("5-1000"), room);
 }
