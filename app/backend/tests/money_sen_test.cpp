@@ -454,9 +454,10 @@ TEST_F(MoneyInSen, MovingAverageCostOfSalesKeepsTheLedgerEqualToTheStockValue) {
 
 TEST_F(MoneyInSen, TheBooksStayWhereEverySenIsExactAndEveryEntryCanBeVoided) {
   // A typed sen above about 70 trillion is no longer held exactly.
-  EXPECT_EQ(err("create_journal_entry",
-                journal({line("1-1000", 71000000000000.01, 0), line("3-1000", 0, 71000000000000.01)})),
-            "Nilai tidak valid: 71.000.000.000.000. Angka harus berupa bilangan yang besarnya kurang dari 70.000.000.000.000.");
+  EXPECT_EQ(
+      err("create_journal_entry",
+          journal({line("1-1000", 71000000000000.01, 0), line("3-1000", 0, 71000000000000.01)})),
+      "Nilai tidak valid: 71.000.000.000.000. Angka harus berupa bilangan yang besarnya kurang dari 70.000.000.000.000.");
   // An entry keeps room for its own void: 36 trillion and its mirror would pass the limit, so
   // it is refused up front, naming the limit and the largest entry that still fits, in plain
   // digits.

@@ -391,7 +391,9 @@ describe('cloud sync card', () => {
     await screen.findByRole('button', { name: 'Sedang sync...' });
     expect(status()).toBe('Sedang sync...');
     await act(async () => first.resolve(text('sibuk', 503)));
-    expect((await screen.findByTestId('sync-push-message')).textContent).toBe('Gagal: sibuk');
+    expect((await screen.findByTestId('sync-push-message')).textContent).toBe(
+      'Gagal: permintaan ke-1 (data 1–1) tidak terkirim: sibuk. Sync Ulang Semua Data melanjutkan dari data ke-1.',
+    );
     expect(status()).toBe('Sync terakhir gagal');
     fireEvent.click(screen.getByRole('button', { name: 'Sync Ulang Semua Data' }));
     await waitFor(() => expect(screen.getByTestId('sync-push-message').textContent).toBe('Berhasil sync 1 data ke cloud.'));

@@ -128,7 +128,7 @@ export function register(t) {
       const scan = env.cloud.aiScans.at(-1);
       equal([scan.token, scan.body.format, scan.body.organization_id], [token, 'png', org.id], 'scan request');
       assert(scan.body.image_base64 === bytes.toString('base64'), 'the uploaded image must be the file, base64-encoded');
-      const money = (n) => 'Rp ' + Math.round(n).toLocaleString('id-ID');
+      const money = (n) => 'Rp ' + n.toLocaleString('id-ID', { maximumFractionDigits: 2 });
       equal(
         [await page.getByTestId('ocr-vendor').textContent(), await page.getByTestId('ocr-date').textContent(), await page.getByTestId('ocr-total').textContent()],
         ['Toko Fake', '2026-12-01', money(bytes.length * 1000.5)],

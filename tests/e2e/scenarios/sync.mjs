@@ -378,7 +378,7 @@ export function register(t) {
       await page.locator('.org-gate-entry', { hasText: org.name }).click({ timeout: 15000 });
       const alert = page.getByRole('alert');
       await alert.waitFor({ timeout: 15000 });
-      t.equal(await alert.textContent(), 'Gagal: cloud menolak permintaan data (HTTP 503). Data organisasi belum dipulihkan.', 'the gate says why');
+      t.equal(await alert.textContent(), 'Gagal: cloud menolak permintaan data (HTTP 503) — "Service Unavailable". Data organisasi belum dipulihkan.', 'the gate says why');
       t.equal(await page.locator('.app-shell').count(), 0, 'no books open after the refusal');
 
       // A reload does not open the half-made organization either.
