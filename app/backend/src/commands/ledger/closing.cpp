@@ -227,7 +227,13 @@ std::string generate_annual_closing_entry(db::Database& db, const std::string& o
   posting::Entry entry{organization_id, end, "Jurnal Penutup Tahun " + year, "closing", std::nullopt, std::move(lines)};
   // The year's closing entry is what closes the year; it is posted whatever else is closed.
   entry.closed_period = posting::ClosedPeriod::own_rule;
-  posting::Posted posted = posting::post(*conn, entry);
+  // One closing entry per year on every device: two devices that close the year apart
+  // write the same row (and lines), which sync then holds once, as it holds the period.
+  const std::string entry_id = ids::derived_uuid("annual-closing:" + organization_id + ":" + year);
+  posting::ChosenIds chosen{entry_id, {}, now};
+  for (size_t i = 0; i < entry.lines.size(); ++i)
+    chosen.line_ids.push_back(ids::derived_uuid(entry_id + ":" + std::to_string(i)));
+  posting::Posted posted = posting::post(*conn, entry, chosen);
   conn->execute(close_period("?7"), period_id_for(organization_id, "annual", start, end), organization_id, "annual",
                 start, end, now, posted.id);
   tx.commit();
