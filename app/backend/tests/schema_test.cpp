@@ -32,8 +32,9 @@ TEST(Schema, NewFileHasTheWholeSchemaAndPragmas) {
   auto db = db::Database::open(dir.path() / "nested" / "data");
   auto conn = db->lock();
   // The 22 tables of the books, the ledger's day sums and cash flow day rows with their list of stale
-  // dates, and the record of the amounts brought to the sen.
-  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 27);
+  // dates, the record of the amounts brought to the sen, and sync's outbox, its apply guard and
+  // the outbox's sequence.
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 30);
   auto assets = columns(*conn, "fixed_assets");
   ASSERT_EQ(assets.size(), 16u);
   EXPECT_EQ(assets[14], "asset_type");
@@ -165,10 +166,13 @@ TEST(Schema, UpgradesAnOlderFileWithoutLosingRows) {
   auto conn = db->lock();
 
   // The 22 tables of the books, the ledger's day sums and cash flow day rows with their list of stale
-  // dates, and the record of the amounts brought to the sen.
-  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 27);
+  // dates, the record of the amounts brought to the sen, and sync's outbox, its apply guard and
+  // the outbox's sequence.
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 30);
   EXPECT_EQ(columns(*conn, "bills").back(), "category");
   EXPECT_EQ(conn->query_text("SELECT category FROM bills WHERE id = 'b1'"), "expense");
+  // The upgraded books start with nothing to send: their rows are the cloud's already.
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sync_outbox"), 0);
   auto products = columns(*conn, "products");
   ASSERT_GE(products.size(), 2u);
   EXPECT_EQ(products[products.size() - 2], "selling_price");

@@ -500,6 +500,15 @@ std::string run_sequence(uint32_t seed, int devices) {
   // every device; any other refusal is a fault.
   for (const std::string& e : cloud.errors)
     if (e.find("masih dipakai oleh data lain; tidak dihapus") == std::string::npos) failure << "refused: " << e << "\n";
+  // A device restored from the cloud afterwards, as the gate restores one, is one more
+  // device that must show the same books.
+  d.push_back(std::make_unique<Device>(devices + 1));
+  Device& restored = *d.back();
+  restored.org = d[0]->org;
+  restored.ok("create_organization",
+              {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", restored.org}}}});
+  cloud.pull_all(restored);
+
   const std::vector<std::string> first = d[0]->books();
   for (auto& dev : d) {
     const std::string own = dev->ledger_disagreement();

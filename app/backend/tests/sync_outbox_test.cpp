@@ -293,5 +293,60 @@ TEST_F(SyncOutboxTest, RecordsThatCannotBeMeantAreRefusedOrSetAsideAndDerivedSto
   EXPECT_EQ(sql().query_real("SELECT quantity_on_hand FROM products WHERE id = ?1", kopi), 10.0 - 3.0);
 }
 
+// The previous release's page sent a contact's edit and a payment as parts of a row, and a
+// void as a deletion followed by a reversal of its own.
+TEST_F(SyncOutboxTest, AnOlderDevicesEditsPaymentsAndVoidMeanWhatTheyMeantThere) {
+  const std::string customer = contact("Bu Sari", "customer");
+  const std::string inv = invoice(
+      customer,
+      json::array({{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", 900}}}))["id"];
+  const auto apply = [&](const json& entities) {
+    const json r = ok("apply_remote_changes", {{"input", {{"entities", entities}, {"organization_id", org_}}}});
+    EXPECT_TRUE(r["errors"].empty()) << r.dump();
+  };
+  const auto older = [](const std::string& type, const std::string& id, const std::string& action, const json& data) {
+    return json{{"entity_type", type},
+                {"entity_id", id},
+                {"action", action},
+                {"data", data},
+                {"timestamp", "2099-03-20T09:00:00.000Z"}};
+  };
+  const json parts =
+      json::array({older("contact", customer, "update", {{"name", "Bu Sari Dewi"}, {"contact_type", "customer"}}),
+                   older("invoice", inv, "update", {{"payment_amount", 900}, {"payment_date", "2026-03-20"}})});
+  for (int again = 0; again < 2; ++again) apply(parts);  // the same records twice: one payment
+  EXPECT_EQ(sql().query_text("SELECT name FROM contacts WHERE id = ?1", customer), "Bu Sari Dewi");
+  EXPECT_EQ(sql().query_text("SELECT status FROM invoices WHERE id = ?1", inv), "paid");
+  EXPECT_EQ(count("invoice_payments WHERE invoice_id = '" + inv + "'"), 1);
+
+  // The deletion arrives first (the usual order), then the older device's own reversal.
+  const std::string entry = manual_entry(750);
+  apply(json::array({older("journal_entry", entry, "delete", json::object())}));
+  const json reversal = {
+      {"id", "older-reversal"},
+      {"organization_id", org_},
+      {"entry_number", 99},
+      {"date", "2026-03-20"},
+      {"description", "[KOREKSI] Pembatalan: Catatan"},
+      {"source_type", "reversal"},
+      {"source_id", entry},
+      {"is_posted", 1},
+      {"created_at", "2026-03-20T09:00:00+00:00"},
+      {"updated_at", "2026-03-20T09:00:00+00:00"},
+      {"lines",
+       json::array(
+           {{{"id", "or-1"}, {"account_id", account("3-1000")}, {"debit_amount", 750}, {"credit_amount", 0}},
+            {{"id", "or-2"}, {"account_id", account("1-1000")}, {"debit_amount", 0}, {"credit_amount", 750}}})}};
+  apply(json::array({older("journal_entry", "older-reversal", "create", reversal)}));
+  EXPECT_EQ(count("journal_entries WHERE source_type = 'reversal' AND source_id = '" + entry + "'"), 1);
+  EXPECT_EQ(count("journal_entries WHERE id = 'older-reversal'"), 1);
+  EXPECT_EQ(count("journal_entries WHERE id = '" + entry + "' AND source_type = 'voided'"), 1);
+  // The cash the entry put in is out again, once.
+  EXPECT_EQ(sql().query_real("SELECT SUM(debit_amount - credit_amount) FROM journal_lines WHERE account_id = ?1 AND "
+                             "journal_entry_id IN (?2, 'older-reversal')",
+                             account("1-1000"), entry),
+            0.0);
+}
+
 }  // namespace
 }  // namespace brivel::testing

@@ -849,8 +849,13 @@ Value read_value(const Incoming& in, const Column& c) {
     case Kind::Time: return in.time(c.name);
     case Kind::Flag: return in.flag(c.name);
     case Kind::Number: return in.number(c.name);
-    case Kind::Amount: return in.amount(c.name);
-    case Kind::Signed: return in.amount(c.name, true);
+    // A figure the row must hold is absent in an older device's record (and reads as
+    // zero), never null.
+    case Kind::Amount:
+    case Kind::Signed:
+      if (in.has_key(c.name) && in.find(c.name) == nullptr)
+        throw Error(std::string("Kolom ") + c.name + " wajib diisi; tidak diterapkan");
+      return in.amount(c.name, c.kind == Kind::Signed);
     case Kind::OptSigned: return in.find(c.name) == nullptr ? Value() : Value(in.amount(c.name, true));
   }
   return Value();
@@ -988,6 +993,10 @@ std::vector<IncomingLine> read_entry_lines(Statements& sql, const std::string& o
   // Lines of older devices come to the sen as this file's own did when it was upgraded.
   money::to_whole_sen_lines(check);
   posting::check_lines(check);
+  // An entry that moves nothing is no entry in any device's books.
+  if (std::all_of(check.begin(), check.end(),
+                  [](const posting::Line& l) { return money::sen_of(l.debit) == 0 && money::sen_of(l.credit) == 0; }))
+    throw Error("Jurnal tanpa nilai tidak diterapkan");
   for (size_t i = 0; i < out.size(); ++i) out[i].line = check[i];
   return out;
 }
@@ -1395,6 +1404,8 @@ std::vector<IncomingPayment> read_payments(Statements& sql, bool is_bill, const 
     const bool elsewhere = st.step() && (st.text(0) != id || st.text(1) != organization_id);
     st.reset();
     if (elsewhere) throw Error("Pembayaran " + one.id + " milik dokumen lain di perangkat ini; tidak diterapkan");
+    // Less than a sen pays nothing, and would leave a document paid by a row of nothing.
+    if (money::sen_of(one.amount) <= 0) throw Error("Pembayaran " + one.id + " harus lebih dari nol; tidak diterapkan");
     if (one.journal_entry_id) require_not_foreign(sql, Ref::entry, organization_id, *one.journal_entry_id, "Jurnal");
     payments.push_back(std::move(one));
   }
