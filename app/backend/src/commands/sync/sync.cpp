@@ -1748,7 +1748,15 @@ void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& rec
     if (st.step()) owner = st.text(0);
     st.reset();
   }
-  if (!owner) return;
+  if (!owner) {
+    // The deletion came before the row (a cloud hands records in any order): the row,
+    // when it comes, stays deleted here as everywhere else.
+    sql.execute(
+        "INSERT OR IGNORE INTO sync_deletions (entity_type, entity_id, organization_id, record) VALUES (?1, ?2, ?3, "
+        "'{}')",
+        std::string(t.entity_type), record.entity_id, organization_id);
+    return;
+  }
   remember_deletion(sql.connection(), t.entity_type, record.entity_id);
   for (const ChildTable& c : t.children)
     if (c.generic) sql.execute(c.remove_all.c_str(), record.entity_id);
