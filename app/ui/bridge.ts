@@ -1,16 +1,10 @@
 // The page's one way into the backend: `invoke` (program commands and "shell:" commands)
 // and the call functions of the frequently used commands.
-// Invariants: what a write queues for sync is the contract's (`commandSync`, written from
-// the bridge table), and `invoke` alone queues it, so a call function queues nothing of its
-// own; records are queued only after the command has succeeded, in the contract's order, and
-// a failed command queues nothing; once the command has succeeded the call resolves with its
-// result, whatever becomes of the queueing (the sync client owes a full push for what it
-// could not store), so a stored document is never reported as failed and never invites a
-// second save; a save queues only the rows it created or changed, never every journal entry
-// again, so it costs the same on small and large books.
+// Invariants: a call queues nothing for sync: every write a command makes to a table that
+// travels is recorded by the books themselves in their outbox, in the command's own
+// transaction, and the sync client pushes what the outbox holds; a call resolves with the
+// command's result or rejects with its error text.
 import { send } from './transport';
-import { owePush, queueRowRecord, queueSync, syncCreatedJournal, syncNewJournals } from './syncClient';
-import { commandSync } from './contract';
 import type {
   Account,
   ArgsParam,
@@ -34,63 +28,12 @@ import type {
   StockMutation,
   StockOpnameInput,
   StockOpnameResult,
-  SyncStep,
   UpdateProductInput,
 } from './contract';
 
-
-// ---- Calls, and the sync records a write queues ----
-
-const syncSteps: Partial<Record<CommandName, readonly SyncStep[]>> = commandSync;
-
-// The value at a step's path: `result[.field...]` or `argumentKey[.field...]`.
-function valueAt(path: string, args: object, result: unknown): unknown {
-  const [head, ...fields] = path.split('.');
-  let value: unknown = head === 'result' ? result : (args as Record<string, unknown>)[head];
-  for (const field of fields) value = (value as Record<string, unknown>)[field];
-  return value;
-}
-
-async function queueStep(step: SyncStep, args: object, result: unknown): Promise<void> {
-  const at = (path: string) => valueAt(path, args, result);
-  switch (step.queue) {
-    case 'row': {
-      const data = typeof step.data === 'string' ? at(step.data) : Object.fromEntries(Object.entries(step.data).map(([field, path]) => [field, at(path)]));
-      queueSync(step.entity, at(step.id) as string, step.action, data);
-      return;
-    }
-    case 'record':
-      if (!(await queueRowRecord(step.entity, at(step.id) as string, step.action))) throw new Error('record not queued');
-      return;
-    case 'records':
-      for (const id of at(step.ids) as string[]) {
-        if (!(await queueRowRecord(step.entity, id, step.action))) throw new Error('record not queued');
-      }
-      return;
-    case 'new_journals':
-      return syncNewJournals(at(step.organization) as string);
-    case 'created_journal':
-      return syncCreatedJournal(at(step.entry) as { id: string }, at(step.organization) as string);
-  }
-}
-
-/**
- * Calls a backend or shell command; resolves with its result, rejects with its error text.
- * After a write has succeeded, queues the records the contract lists for it, step by step.
- */
-export async function invoke<K extends CommandName>(cmd: K, ...rest: ArgsParam<K>): Promise<ResultOf<K>> {
-  const result = await send(cmd, ...rest);
-  const args: object = rest[0] ?? {};
-  for (const step of syncSteps[cmd] ?? []) {
-    try {
-      await queueStep(step, args, result);
-    } catch (e) {
-      // Only an answer without the value a step names gets here: that row goes by the full push.
-      console.error(`[Sync] ${cmd}: could not queue ${step.queue}:`, e);
-      owePush(`${cmd} answered without the values its sync records need`);
-    }
-  }
-  return result;
+/** Calls a backend or shell command; resolves with its result, rejects with its error text. */
+export function invoke<K extends CommandName>(cmd: K, ...rest: ArgsParam<K>): Promise<ResultOf<K>> {
+  return send(cmd, ...rest);
 }
 
 // ---- Call functions ----

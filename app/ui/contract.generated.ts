@@ -827,6 +827,11 @@ export interface SyncPage {
   next_cursor: string | null;
 }
 
+export interface OutboxPage {
+  records: SyncRecord[];
+  up_to: number | null;
+}
+
 export interface ApplyRemoteInput {
   entities: SyncRecord[];
   organization_id?: string | null;
@@ -952,6 +957,8 @@ export interface BackendCommands {
   export_sync_page: Cmd<{ organizationId: string; cursor?: string | null; limit?: number | null }, SyncPage>;
   get_journal_sync_payload: Cmd<{ journalEntryId: string }, SyncRecord | null>;
   get_sync_record: Cmd<{ entityType: string; entityId: string; action: string }, SyncRecord | null>;
+  take_sync_outbox: Cmd<{ organizationId: string; limit?: number | null }, OutboxPage>;
+  ack_sync_outbox: Cmd<{ organizationId: string; upTo: number }, number>;
   list_journal_ids_for_org: Cmd<{ organizationId: string }, string[]>;
   apply_remote_changes: Cmd<{ input: ApplyRemoteInput }, ApplyResult>;
   begin_restore: Cmd<{ organizationId: string }, null>;
@@ -966,7 +973,7 @@ export interface BackendCommands {
   list_audit_log: Cmd<{ organizationId: string; limit?: number | null }, AuditEntry[]>;
 }
 
-export const syncedEntityTypes = ['account', 'contact', 'product', 'journal_entry', 'invoice', 'bill', 'closing_period'] as const;
+export const syncedEntityTypes = ['account', 'contact', 'product', 'journal_entry', 'invoice', 'bill', 'closing_period', 'bank_account', 'fixed_asset', 'scheduled_transaction', 'tax_payment'] as const;
 
 /**
  * One step of what a write queues, after it has succeeded. A value is named by its path:

@@ -1,6 +1,9 @@
-// The sync client: the queue of local changes, the push of that queue to the cloud
-// service, the pull of other devices' changes into the local books, and the background
-// cycle that runs both. Invariants: a record leaves the queue only when the cloud has
+// The sync client: the push of what the books' outbox recorded of this device's writes
+// (and of what the page's older queue still holds) to the cloud service, the pull of
+// other devices' changes into the local books, and the background cycle that runs both.
+// Invariants: nothing a device writes depends on the page queueing it: the books record
+// every change of a travelling table in their outbox in the write's own transaction, and
+// a change leaves the outbox only once the cloud took its page whole; a record leaves the queue only when the cloud has
 // accepted it (records queued while a push is under way are never touched by it); the
 // queue holds one record per row where a later record makes an earlier one redundant, so
 // it is bounded by the books, not by the number of saves; queueing one record costs the
@@ -10,8 +13,7 @@
 // pull runs only in a cycle whose push was answered; records from the cloud are applied in
 // calls bounded by count and size, whatever their number; the books travel to and from the
 // cloud in pages (an export page per push request, a cloud page per pull request), so no
-// text of the whole books is ever held; the journal mark never passes an entry that was not
-// queued; at most one background timer runs per page.
+// text of the whole books is ever held; at most one background timer runs per page.
 import type { ApplyResult, SyncRecord } from './contract';
 import { syncedEntityTypes } from './contract';
 import { invoke } from './transport';
@@ -254,120 +256,6 @@ function requireFullPush(unstored: SyncRecord[], reason: string): void {
   console.warn(`[Sync] Every row will be pushed at the next sync: ${reason}.`);
 }
 
-// ---- Journal entries ----
-
-/** Queues the backend's full record of one journal entry. Never rejects; false when it failed. */
-export async function syncJournal(journalEntryId: string): Promise<boolean> {
-  try {
-    const payload = await invoke('get_journal_sync_payload', { journalEntryId });
-    if (payload !== null && payload !== undefined) {
-      queueSync('journal_entry', payload.entity_id, 'create', payload.data);
-    }
-    return true;
-  } catch (e) {
-    console.error('[Sync] Failed to build journal sync payload:', e);
-    return false;
-  }
-}
-
-/**
- * Queues one row as the backend holds it now (every column, an entry's lines, a
- * document's payments), or a journal entry's void, as `action`. Never rejects; false when
- * the record could not be built (the row then goes by the full push).
- */
-export async function queueRowRecord(entityType: string, entityId: string, action: SyncAction): Promise<boolean> {
-  try {
-    const record = await invoke('get_sync_record', { entityType, entityId, action });
-    if (record !== null && record !== undefined) queueSync(record.entity_type, record.entity_id, action, record.data);
-    return true;
-  } catch (e) {
-    console.error('[Sync] Failed to build a sync record:', e);
-    return false;
-  }
-}
-
-// More new entries than this at one save (an import, sample data, a first save on books
-// that were never queued) are left to a full push instead of one request each.
-export const MAX_NEW_ENTRIES = 50;
-
-interface JournalMark {
-  organization_id: string;
-  entry_number: number;
-}
-
-// The highest entry number of the organization already queued; 0 when none is known.
-function journalMark(organizationId: string): number {
-  const mark = readJson<JournalMark>(KEYS.syncJournalMark);
-  return isObject(mark) && mark.organization_id === organizationId && Number.isInteger(mark.entry_number) ? mark.entry_number : 0;
-}
-
-function setJournalMark(organizationId: string, entryNumber: number): void {
-  if (!trySet(KEYS.syncJournalMark, JSON.stringify({ organization_id: organizationId, entry_number: entryNumber }))) owePush('local storage refused the journal mark');
-}
-
-// Journal queueing runs one step at a time, so two saves never queue the same entries twice.
-let journalSteps: Promise<unknown> = Promise.resolve();
-function inTurn(step: () => Promise<void>): Promise<void> {
-  const run = journalSteps.then(step, step);
-  journalSteps = run.catch(() => {});
-  return run;
-}
-
-// Queues the entries numbered above the mark, whichever command posted them (a document,
-// an expense, a stock count, the recurring run, depreciation), then moves the mark to the
-// highest. Costs one request for the highest number, one for the new entries and one per
-// new entry, whatever the size of the books.
-async function queueNewJournals(organizationId: string): Promise<void> {
-  try {
-    const highest = (await invoke('get_next_entry_number', { organizationId })) - 1;
-    const mark = journalMark(organizationId);
-    if (highest === mark) return;
-    if (highest < mark || highest - mark > MAX_NEW_ENTRIES) {
-      // Renumbered or replaced books, or too many new entries: all of them go by the full push.
-      owePush(highest < mark ? 'the journal was renumbered' : `${highest - mark} journal entries not yet queued`);
-      setJournalMark(organizationId, highest);
-      return;
-    }
-    const newest = await invoke('list_journal_entries', {
-      organizationId,
-      page: 1,
-      pageSize: highest - mark,
-    });
-    const fresh = newest.filter((e) => e.entry_number > mark).sort((a, b) => a.entry_number - b.entry_number);
-    let failed = false;
-    for (const entry of fresh) {
-      if (!(await syncJournal(entry.id))) failed = true;
-    }
-    if (failed) owePush('a journal entry could not be queued');
-    setJournalMark(organizationId, highest);
-  } catch (e) {
-    // The mark stays: the same entries are queued by the next save.
-    console.error('[Sync] Failed to queue new journal entries:', e);
-  }
-}
-
-/** Queues the organization's journal entries that are new since the last queueing. Never rejects. */
-export function syncNewJournals(organizationId: string): Promise<void> {
-  return inTurn(() => queueNewJournals(organizationId));
-}
-
-/**
- * Queues one journal entry the page has just created. The mark moves past it when it is
- * the next number; when other commands posted entries meanwhile (the recurring run,
- * depreciation), those lie between the mark and this entry and are queued now, so the
- * mark never passes an entry that was not queued. Never rejects.
- */
-export function syncCreatedJournal(entry: { id: string; organization_id?: unknown; entry_number?: unknown }, organizationId: string): Promise<void> {
-  return inTurn(async () => {
-    const ok = await syncJournal(entry.id);
-    const org = typeof entry.organization_id === 'string' ? entry.organization_id : organizationId;
-    if (!ok || !org || typeof entry.entry_number !== 'number') return;
-    const mark = journalMark(org);
-    if (mark === entry.entry_number - 1) setJournalMark(org, entry.entry_number);
-    else if (mark < entry.entry_number - 1) await queueNewJournals(org);
-  });
-}
-
 // A device id made while storage could not keep it: the same one for the page's life.
 let unstoredDeviceId: string | null = null;
 
@@ -423,6 +311,39 @@ function removeFromQueue(done: SyncRecord[]): void {
   }
 }
 
+// ---- The outbox: what the books recorded of this device's own writes ----
+
+/** A page of the outbox: its records, and the last change they cover (null: none left). */
+export interface OutboxPage {
+  records: SyncRecord[];
+  upTo: number | null;
+}
+
+/** The next page of the outbox. Never rejects: a backend without one reads as empty. */
+export async function takeOutbox(organizationId: string): Promise<OutboxPage> {
+  try {
+    const page = await invoke('take_sync_outbox', { organizationId, limit: null });
+    const records = Array.isArray(page?.records) ? (page.records as SyncRecord[]) : [];
+    return { records, upTo: typeof page?.up_to === 'number' ? page.up_to : null };
+  } catch (e) {
+    console.error('[Sync] Failed to read the outbox:', e);
+    return { records: [], upTo: null };
+  }
+}
+
+/** Tells the books the cloud took a page: its changes leave the outbox. Never rejects. */
+async function ackOutbox(organizationId: string, upTo: number): Promise<void> {
+  try {
+    await invoke('ack_sync_outbox', { organizationId, upTo });
+  } catch (e) {
+    // Sent again next cycle; applying a record twice changes nothing.
+    console.error('[Sync] Failed to acknowledge the outbox:', e);
+  }
+}
+
+// Outbox pages sent on their own after the first request, at most this many a cycle.
+const MAX_OUTBOX_PAGES = 50;
+
 /** Records per page of a full push: one `export_sync_page` call and one push request each. */
 export const PUSH_PAGE_RECORDS = 5000;
 
@@ -477,7 +398,9 @@ export async function pushSync(organizationId: string): Promise<PushAnswer | nul
   const token = getToken();
   if (!token) return null;
   const owed = fullPushOwed();
-  const sent = getSyncQueue();
+  const queued = getSyncQueue();
+  let outbox = await takeOutbox(organizationId);
+  const sent = [...queued, ...outbox.records];
   let pages: AsyncGenerator<SyncRecord[]> | null = null;
   let exportedAll = false;
   // The next page of the export, or null when there is none (or the export failed: the queue
@@ -498,6 +421,8 @@ export async function pushSync(organizationId: string): Promise<PushAnswer | nul
   // The queue's records go first: the exported rows are the newest state of each row.
   const entities = [...sent, ...((await nextPage()) ?? [])];
   if (entities.length === 0) {
+    // Changes whose rows left no record (a child row gone with its parent) leave too.
+    if (outbox.upTo !== null) await ackOutbox(organizationId, outbox.upTo);
     if (owed !== null && exportedAll) settleFullPush(owed);
     return { accepted: 0, rejected: 0, errors: [] };
   }
@@ -511,11 +436,37 @@ export async function pushSync(organizationId: string): Promise<PushAnswer | nul
   // Only what the cloud says it took leaves the queue; the rest is sent again next time,
   // whether the cloud refused it or did not mention it at all.
   const accepted = acceptedCount(answer, entities.length);
-  if (accepted > 0) removeFromQueue(sent.slice(0, accepted));
+  if (accepted > 0) removeFromQueue(queued.slice(0, accepted));
   let whole = accepted === entities.length;
+  if (accepted >= sent.length && outbox.upTo !== null) await ackOutbox(organizationId, outbox.upTo);
   const summed: PushAnswer = { ...answer };
   const errors: unknown[] = Array.isArray(answer.errors) ? [...answer.errors] : [];
   let more = false;
+  // The rest of the outbox, a page a request, while the cloud takes each whole.
+  for (let n = 0; whole && outbox.upTo !== null && n < MAX_OUTBOX_PAGES; n++) {
+    outbox = await takeOutbox(organizationId);
+    if (outbox.upTo === null) break;
+    more = true;
+    if (outbox.records.length === 0) {
+      await ackOutbox(organizationId, outbox.upTo);
+      continue;
+    }
+    let pageAnswer: unknown;
+    try {
+      pageAnswer = await pushRecords(token, organizationId, getDeviceId(), outbox.records);
+    } catch {
+      pageAnswer = null;
+    }
+    if (!isObject(pageAnswer)) {
+      whole = false;
+      break;
+    }
+    summed.accepted = count(summed.accepted) + count(pageAnswer.accepted);
+    summed.rejected = count(summed.rejected) + count(pageAnswer.rejected);
+    if (Array.isArray(pageAnswer.errors)) errors.push(...pageAnswer.errors);
+    whole = acceptedCount(pageAnswer, outbox.records.length) === outbox.records.length;
+    if (whole) await ackOutbox(organizationId, outbox.upTo);
+  }
   for (let page = whole ? await nextPage() : null; page !== null; page = whole ? await nextPage() : null) {
     more = true;
     let pageAnswer: unknown;
@@ -583,13 +534,8 @@ export async function applyRemoteRecords(
     total.applied += typeof result.applied === 'number' ? result.applied : 0;
     total.skipped += typeof result.skipped === 'number' ? result.skipped : 0;
     if (Array.isArray(result.errors)) total.errors.push(...result.errors);
-    // A number this device gave anew (two devices gave it apart) travels to the others.
-    if (Array.isArray(result.renumbered)) {
-      total.renumbered.push(...result.renumbered);
-      for (const row of result.renumbered) {
-        if (!(await queueRowRecord(row.entity_type, row.entity_id, 'update'))) owePush('a renumbered row could not be queued');
-      }
-    }
+    // A number this device gave anew (two devices gave it apart) is in the outbox already.
+    if (Array.isArray(result.renumbered)) total.renumbered.push(...result.renumbered);
     done += batch.length;
     batch = [];
     bytes = 0;

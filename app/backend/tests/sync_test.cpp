@@ -54,6 +54,10 @@ std::vector<std::string> books_of(db::Connection& conn) {
 }
 
 json apply_input(const json& entities) { return {{"input", {{"entities", entities}}}}; }
+// As the page pulls: for its organization, which a deletion or a void needs.
+json apply_input(const json& entities, const std::string& organization_id) {
+  return {{"input", {{"entities", entities}, {"organization_id", organization_id}}}};
+}
 
 json record(const std::string& type, const std::string& id, const std::string& action, const json& data) {
   return {{"entity_type", type},
@@ -555,7 +559,7 @@ TEST_F(SyncTest, AContactDeletedOnOneDeviceAndEditedOnTheOtherEndsAlikeOnBoth) {
         other.ok("get_sync_record", {{"entityType", "contact"}, {"entityId", customer}, {"action", "update"}}));
 
     const json here = ok("apply_remote_changes", apply_input(from_other));
-    const json there = other.ok("apply_remote_changes", apply_input(json::array({deleted})));
+    const json there = other.ok("apply_remote_changes", apply_input(json::array({deleted}), org_));
     EXPECT_EQ(here["errors"], json::array());
     EXPECT_EQ(there["errors"].size(), with_invoice ? 1u : 0u) << there.dump();
     auto conn = other.db->lock();
@@ -857,6 +861,7 @@ TEST_F(SyncTest, ExportRepliesWithEveryRecordExactlyAsBefore) {
            {"organization_id", "o"},
            {"source_id", "i1"},
            {"source_type", "invoice"},
+           {"stock_count_lines", ordered_json::array()},
            {"updated_at", t},
            {"voided_source_type", nullptr}}),
       rec("journal_entry", "e2",
@@ -870,12 +875,14 @@ TEST_F(SyncTest, ExportRepliesWithEveryRecordExactlyAsBefore) {
            {"organization_id", "o"},
            {"source_id", nullptr},
            {"source_type", nullptr},
+           {"stock_count_lines", ordered_json::array()},
            {"updated_at", t},
            {"voided_source_type", nullptr}}),
       rec("invoice", "i1",
           {{"contact_id", "c1"},
            {"created_at", t},
            {"date", "2026-03-01"},
+           {"document_lines", ordered_json::array()},
            {"due_date", "2026-03-31"},
            {"id", "i1"},
            {"invoice_number", "INV-001"},
@@ -897,6 +904,7 @@ TEST_F(SyncTest, ExportRepliesWithEveryRecordExactlyAsBefore) {
            {"contact_id", "c1"},
            {"created_at", t},
            {"date", "2026-03-02"},
+           {"document_lines", ordered_json::array()},
            {"due_date", "2026-04-01"},
            {"id", "b1"},
            {"journal_entry_id", nullptr},
@@ -1231,7 +1239,8 @@ TEST_F(SyncTest, EntryLinesFollowTheRecordOrTheEntryIsRefusedWhole) {
   // lines, marked, and one reversal; a row that is not there counts as applied.
   ok("apply_remote_changes", apply_input(json::array({record("journal_entry", entry, "update", data)})));
   r = ok("apply_remote_changes", apply_input(json::array({record("journal_entry", entry, "delete", json::object()),
-                                                          record("contact", "nobody", "delete", nullptr)})));
+                                                          record("contact", "nobody", "delete", nullptr)}),
+                                             org_));
   EXPECT_EQ(r["applied"], 2);
   EXPECT_EQ(count("journal_entries WHERE id = '" + entry + "' AND source_type = 'voided'"), 1);
   EXPECT_EQ(lines_here(), 2);
@@ -1286,8 +1295,9 @@ TEST_F(SyncTest, ARefusedRecordChangesNothingAndTheOthersStillApply) {
        "Nilai tidak valid: angka terlalu besar"},
       {"unknown account type", record("account", "a9", "create", bad_type), "Isi data tidak sah; tidak diterapkan"},
       {"code of a used account", record("account", "a9", "create", taken_code), kDangling},
-      {"partial contact update", record("contact", customer, "update", {{"name", "Baru"}, {"contact_type", "both"}}),
-       "organization_id"},
+      // An older device's partial edit arrives (see below); one of a row not here is refused.
+      {"partial update of a contact not here",
+       record("contact", "c-elsewhere", "update", {{"name", "Baru"}, {"contact_type", "both"}}), "organization_id"},
       {"invoice of a contact not here",
        record("invoice", "i9", "create",
               {{"organization_id", org_},
@@ -1312,7 +1322,7 @@ TEST_F(SyncTest, ARefusedRecordChangesNothingAndTheOthersStillApply) {
   for (const Case& c : cases) {
     const json newcomer = record("contact", "k-new", "create",
                                  {{"organization_id", org_}, {"name", "Pak Andi"}, {"contact_type", "customer"}});
-    const json r = ok("apply_remote_changes", apply_input(json::array({c.record, newcomer})));
+    const json r = ok("apply_remote_changes", apply_input(json::array({c.record, newcomer}), org_));
     ASSERT_EQ(r["errors"].size(), 1u) << c.what;
     const std::string error = r["errors"][0];
     const std::string prefix =
@@ -1487,8 +1497,10 @@ TEST_F(SyncTest, EveryColumnOfASyncedTableTravelsOrIsListedAsStaying) {
     EXPECT_EQ(in_description, in_schema) << t.table;
   }
   // The page applies pulled records in the order the description gives.
-  EXPECT_EQ(sync::synced_entity_types(), (std::vector<std::string>{"account", "contact", "product", "journal_entry",
-                                                                   "invoice", "bill", "closing_period"}));
+  EXPECT_EQ(
+      sync::synced_entity_types(),
+      (std::vector<std::string>{"account", "contact", "product", "journal_entry", "invoice", "bill", "closing_period",
+                                "bank_account", "fixed_asset", "scheduled_transaction", "tax_payment"}));
 }
 
 // A field added to a synced table by an upgrade step travels with no line in the sync

@@ -121,6 +121,35 @@ describe('push', () => {
     expect(call.body).toEqual({ organization_id: 'org-1', device_id: deviceId, entities: queued });
   });
 
+  // The books' outbox in pages of two: the first page goes with the page's queue, each
+  // further one in a request of its own, and a page leaves the outbox only when the cloud
+  // took it whole.
+  test.each([
+    ['every page taken', [{ accepted: 3 }, { accepted: 2 }, { accepted: 1 }], [2, 4, 5], []],
+    ['the second page refused in part', [{ accepted: 3 }, { accepted: 1 }], [2], ['e-3', 'e-4', 'e-5']],
+    ['the first request refused', [{ accepted: 0 }], [], ['e-1', 'e-2', 'e-3', 'e-4', 'e-5']],
+  ])('outbox: %s', async (_name, answers, acknowledged, left) => {
+    seedQueue(1);
+    let outbox = [1, 2, 3, 4, 5].map((n) => ({ seq: n, record: { ...record(n), entity_type: 'journal_entry', entity_id: `e-${n}` } }));
+    const backend = installBackend({
+      take_sync_outbox: () => {
+        const page = outbox.slice(0, 2);
+        return { records: page.map((o) => o.record), up_to: page.length > 0 ? page.at(-1)!.seq : null };
+      },
+      ack_sync_outbox: ({ upTo }) => {
+        outbox = outbox.filter((o) => o.seq > upTo);
+        return 0;
+      },
+    });
+    const cloud = stubCloud({ '/sync/push': answers.map((a) => json({ ...a, rejected: 0, errors: [] })) });
+    await pushSync('org-1');
+    expect(cloud.calls.map((c) => (c.body as { entities: SyncRecord[] }).entities.map((r) => r.entity_id))).toEqual(
+      [['c-1', 'e-1', 'e-2'], ['e-3', 'e-4'], ['e-5']].slice(0, answers.length),
+    );
+    expect(backend.calls.filter((c) => c.cmd === 'ack_sync_outbox').map((c) => c.args.upTo)).toEqual(acknowledged);
+    expect(outbox.map((o) => o.record.entity_id)).toEqual(left);
+  });
+
   // Only what the cloud says it took leaves the queue: records it did not count stay for
   // the next push, also when it reports no refusals.
   test.each([
@@ -784,7 +813,7 @@ describe('organization gate', () => {
     expect(sent.flat()).toEqual(expected);
   });
 
-  test('voids go after every row, and a row this device renumbered is queued as it now stands', async () => {
+  test('voids go after every row, and a row this device renumbered is left to the books\' outbox', async () => {
     const voided: SyncRecord = { entity_type: 'journal_entry', entity_id: 'je-1', action: 'void', data: {}, timestamp: '' };
     const entry: SyncRecord = { entity_type: 'journal_entry', entity_id: 'je-1', action: 'create', data: {}, timestamp: '' };
     const backend = installBackend({
@@ -794,13 +823,6 @@ describe('organization gate', () => {
         errors: [],
         renumbered: [{ entity_type: 'invoice', entity_id: 'inv-2' }],
       }),
-      get_sync_record: ({ entityType, entityId, action }) => ({
-        entity_type: entityType,
-        entity_id: entityId,
-        action,
-        data: { id: entityId, organization_id: 'org-1', invoice_number: 'INV-0003' },
-        timestamp: '',
-      }),
     });
     const result = await applyRemoteRecords([voided, record(1), entry], undefined, 'org-1');
     expect(backend.calls[0].args.input.entities.map((r: SyncRecord) => [r.entity_type, r.action])).toEqual([
@@ -809,9 +831,9 @@ describe('organization gate', () => {
       ['journal_entry', 'void'],
     ]);
     expect(result.renumbered).toEqual([{ entity_type: 'invoice', entity_id: 'inv-2' }]);
-    expect(getSyncQueue().map((r) => [r.entity_type, r.entity_id, r.action, r.data])).toEqual([
-      ['invoice', 'inv-2', 'update', { id: 'inv-2', organization_id: 'org-1', invoice_number: 'INV-0003' }],
-    ]);
+    // The apply put the renumbered row in the outbox itself: the page asks for nothing more.
+    expect(backend.names()).toEqual(['apply_remote_changes']);
+    expect(getSyncQueue()).toEqual([]);
   });
 
   test('a call never carries more than the byte bound of records, and the results are summed', async () => {

@@ -1,14 +1,12 @@
-// The sync queue as saves leave it: one record per row where a later record makes an
-// earlier one redundant, a write per record that touches only that row's key, the journal
-// entries new since the last queueing, and the outcome of a save when local storage is
-// full: reported as saved, never doubled, and every row pushed at the next sync.
+// The page's older sync queue, still pushed: one record per row where a later record makes
+// an earlier one redundant, a write per record that touches only that row's key; and the
+// outcome of a save when local storage is full: reported as saved, never doubled, and its
+// rows pushed from the books' outbox at the next sync.
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { createInvoice, createJournalEntry } from '../bridge';
+import { fireEvent, render, screen } from '@testing-library/react';
 import { fullPushOwed, getSyncQueue, pushSync, queueSync, supersedes, type SyncAction } from '../syncClient';
 import type { SyncRecord } from '../contract';
 import { SalesPage } from '../pages/sales/SalesPage';
-import { CloudSyncCard, FULL_PUSH_WAITING_TEXT } from '../pages/settings/CloudSyncCard';
 import { initialState, useAppStore } from '../store';
 import { installBackend, seed } from './fakeBackend';
 import type { Organization } from '../contract';
@@ -23,25 +21,6 @@ afterEach(() => {
 type Step = [string, string, SyncAction, unknown];
 
 const row = (id: string, extra: Record<string, unknown> = {}) => ({ id, organization_id: 'org-1', ...extra });
-
-// A journal numbered as the backend numbers it, behind the commands a save calls:
-// `post` is an entry written by any command, `manualId` names each manual entry.
-function installJournal(manualId: () => string) {
-  const journal: { id: string; entry_number: number }[] = [];
-  const post = (id: string) => {
-    journal.push({ id, entry_number: journal.length + 1 });
-    return { id, organization_id: 'org-1', entry_number: journal.length };
-  };
-  const backend = installBackend({
-    create_journal_entry: () => post(manualId()),
-    create_invoice: () => (post('je-inv'), { id: 'inv-1', organization_id: 'org-1' }),
-    get_next_entry_number: () => journal.length + 1,
-    list_journal_entries: ({ pageSize }) => [...journal].reverse().slice(0, pageSize),
-    get_journal_sync_payload: ({ journalEntryId }) => ({ entity_type: 'journal_entry', entity_id: journalEntryId, action: 'create', data: row(journalEntryId), timestamp: '' }),
-    get_sync_record: ({ entityType, entityId, action }) => ({ entity_type: entityType, entity_id: entityId, action, data: row(entityId), timestamp: '' }),
-  });
-  return { backend, post };
-}
 
 describe('queue contents', () => {
   // Each case queues the steps in order; the queue then holds the steps at `kept`.
@@ -118,33 +97,6 @@ describe('queue contents', () => {
     expect(getSyncQueue().slice(0, 3)).toEqual(old);
     expect(localStorage.getItem('brivel-sync-queue')).toBeNull();
   });
-
-  test('a manual entry moves the journal mark, so the next document does not queue it again', async () => {
-    const { backend } = installJournal(() => 'je-manual');
-    localStorage.setItem('brivel-sync-journal-mark', JSON.stringify({ organization_id: 'org-1', entry_number: 0 }));
-    await createJournalEntry({ organization_id: 'org-1' } as never);
-    await createInvoice({ organization_id: 'org-1' } as never);
-    expect(backend.calls.filter((c) => c.cmd === 'get_journal_sync_payload').map((c) => c.args.journalEntryId)).toEqual(['je-manual', 'je-inv']);
-    expect(getSyncQueue().map((r) => r.entity_id)).toEqual(['je-manual', 'inv-1', 'je-inv']);
-  });
-
-  test('entries the recurring run and depreciation posted meanwhile are queued by the next manual entry, never skipped', async () => {
-    let manual = 0;
-    const { backend, post } = installJournal(() => `je-manual-${++manual}`);
-    localStorage.setItem('brivel-sync-journal-mark', JSON.stringify({ organization_id: 'org-1', entry_number: 0 }));
-    await createJournalEntry({ organization_id: 'org-1' } as never);
-    // Posted by commands that queue nothing themselves.
-    post('je-recurring');
-    post('je-depreciation');
-    await createJournalEntry({ organization_id: 'org-1' } as never);
-    expect(getSyncQueue().map((r) => r.entity_id)).toEqual(['je-manual-1', 'je-recurring', 'je-depreciation', 'je-manual-2']);
-    expect(JSON.parse(localStorage.getItem('brivel-sync-journal-mark')!)).toEqual({ organization_id: 'org-1', entry_number: 4 });
-
-    // The next document queues only its own entry.
-    const before = backend.calls.length;
-    await createInvoice({ organization_id: 'org-1' } as never);
-    expect(backend.calls.slice(before).filter((c) => c.cmd === 'get_journal_sync_payload').map((c) => c.args.journalEntryId)).toEqual(['je-inv']);
-  });
 });
 
 // ---- Local storage full ----
@@ -175,12 +127,12 @@ describe('when local storage is full', () => {
     expect(fullPushOwed()).not.toBeNull();
   });
 
-  test('an invoice is reported as saved, a double press saves it once, and the next sync pushes every row', async () => {
+  test('an invoice is reported as saved, a double press saves it once, and the next sync pushes the outbox', async () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     vi.spyOn(console, 'error').mockImplementation(() => {});
     useAppStore.setState({ ...initialState(), organization: ORG });
     const invoices: Record<string, unknown>[] = [];
-    const journal: { id: string; entry_number: number }[] = [];
+    let outbox: SyncRecord[] = [];
     const backend = installBackend({
       list_invoices: () => invoices,
       list_contacts: () => [{ id: 'c1', name: 'Bu Sari' }],
@@ -189,19 +141,17 @@ describe('when local storage is full', () => {
         const number = `INV-${String(invoices.length + 1).padStart(4, '0')}`;
         const invoice = { id: `inv-${invoices.length + 1}`, organization_id: input.organization_id, invoice_number: number, contact_id: input.contact_id, contact_name: 'Bu Sari', date: input.date, due_date: input.due_date, status: 'unpaid', total_amount: 400000 };
         invoices.unshift(invoice);
-        journal.push({ id: `je-${journal.length + 1}`, entry_number: journal.length + 1 });
+        // What the books' triggers record of the write.
+        outbox.push({ entity_type: 'invoice', entity_id: invoice.id, action: 'update', data: invoice, timestamp: 't' });
+        outbox.push({ entity_type: 'journal_entry', entity_id: `je-${invoices.length}`, action: 'update', data: row(`je-${invoices.length}`), timestamp: 't' });
         return invoice;
       },
-      get_next_entry_number: () => journal.length + 1,
-      list_journal_entries: ({ pageSize }) => [...journal].reverse().slice(0, pageSize),
-      get_journal_sync_payload: ({ journalEntryId }) => ({ entity_type: 'journal_entry', entity_id: journalEntryId, action: 'create', data: row(journalEntryId), timestamp: '' }),
-      export_sync_page: () => ({
-        records: [
-          ...journal.map((e) => ({ entity_type: 'journal_entry', entity_id: e.id, action: 'create', data: row(e.id), timestamp: 't' })),
-          ...invoices.map((i) => ({ entity_type: 'invoice', entity_id: i.id, action: 'create', data: i, timestamp: 't' })),
-        ],
-        next_cursor: null,
-      }),
+      take_sync_outbox: () => ({ records: outbox, up_to: outbox.length > 0 ? 7 : null }),
+      ack_sync_outbox: () => {
+        const n = outbox.length;
+        outbox = [];
+        return n;
+      },
       'shell:dialog.message': () => null,
     });
     localStorage.setItem('brivel-token', 'cloud-tok');
@@ -225,12 +175,11 @@ describe('when local storage is full', () => {
     expect(backend.names()).not.toContain('shell:dialog.message');
     expect(screen.queryByText('INV-0002')).toBeNull();
 
-    // Nothing could be queued, so the sync card says changes are waiting ...
+    // A full storage loses nothing: the page queued nothing and owes no full push ...
     expect(getSyncQueue()).toEqual([]);
-    render(<CloudSyncCard />);
-    expect(screen.getByTestId('sync-full-push-waiting').textContent).toBe(FULL_PUSH_WAITING_TEXT);
+    expect(fullPushOwed()).toBeNull();
 
-    // ... and the next sync pushes every row of the books, then owes nothing more.
+    // ... and the next sync pushes what the books' outbox holds, then acknowledges it.
     const pushes: unknown[] = [];
     vi.stubGlobal('fetch', vi.fn(async (_url: string, init: RequestInit) => {
       const body = JSON.parse(init.body as string);
@@ -242,10 +191,11 @@ describe('when local storage is full', () => {
       organization_id: 'org-1',
       device_id: 'dev-1',
       entities: [
-        expect.objectContaining({ entity_type: 'journal_entry', entity_id: 'je-1' }),
         expect.objectContaining({ entity_type: 'invoice', entity_id: 'inv-1' }),
+        expect.objectContaining({ entity_type: 'journal_entry', entity_id: 'je-1' }),
       ],
     }]);
-    await waitFor(() => expect(fullPushOwed()).toBeNull());
+    expect(backend.calls.filter((c) => c.cmd === 'ack_sync_outbox').map((c) => c.args)).toEqual([{ organizationId: 'org-1', upTo: 7 }]);
+    expect(outbox).toEqual([]);
   });
 });

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/sync_outbox.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
 #include "util/money.hpp"
@@ -1245,6 +1246,10 @@ void migrate(Connection& conn) {
   stock_moves_from_products(conn);
   backfill_accounts(conn);
   keep_ledger_rollups(conn);
+  // Every change of a travelling table is recorded for the other devices from here on;
+  // a file upgraded to it starts with an empty outbox (what the page had queued before
+  // still goes from the page's own queue).
+  sync_outbox::install(conn);
 }
 
 }  // namespace brivel::db::schema

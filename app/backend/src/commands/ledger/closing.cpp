@@ -227,7 +227,20 @@ std::string generate_annual_closing_entry(db::Database& db, const std::string& o
   posting::Entry entry{organization_id, end, "Jurnal Penutup Tahun " + year, "closing", std::nullopt, std::move(lines)};
   // The year's closing entry is what closes the year; it is posted whatever else is closed.
   entry.closed_period = posting::ClosedPeriod::own_rule;
-  posting::Posted posted = posting::post(*conn, entry);
+  // One closing entry per year on every device: two devices that close the year apart
+  // write the same row (and lines), which sync then holds once, as it holds the period.
+  // A year closed again after its closing was voided takes the next id of the year.
+  const int64_t earlier = conn->query_integer(
+                                  "SELECT COUNT(*) FROM journal_entries WHERE organization_id = ?1 AND date = ?2 AND "
+                                  "(source_type = 'closing' OR voided_source_type = 'closing')",
+                                  organization_id, end)
+                              .value_or(0);
+  const std::string entry_id =
+      ids::derived_uuid("annual-closing:" + organization_id + ":" + year + ":" + std::to_string(earlier));
+  posting::ChosenIds chosen{entry_id, {}, now};
+  for (size_t i = 0; i < entry.lines.size(); ++i)
+    chosen.line_ids.push_back(ids::derived_uuid(entry_id + ":" + std::to_string(i)));
+  posting::Posted posted = posting::post(*conn, entry, chosen);
   conn->execute(close_period("?7"), period_id_for(organization_id, "annual", start, end), organization_id, "annual",
                 start, end, now, posted.id);
   tx.commit();

@@ -156,7 +156,7 @@ std::string reversal_date_for(db::Connection& conn, const std::string& journal_e
   return clock::today();
 }
 
-void check_void(db::Connection& conn, const std::string& journal_entry_id, bool received) {
+void check_void(db::Connection& conn, const std::string& journal_entry_id, bool received, bool made_elsewhere) {
   std::string organization_id, date;
   std::optional<std::string> source_type;
   try {
@@ -171,7 +171,8 @@ void check_void(db::Connection& conn, const std::string& journal_entry_id, bool 
   }
   if (source_type == std::optional<std::string>("voided")) throw Error("Jurnal ini sudah dibatalkan sebelumnya.");
   if (source_type == std::optional<std::string>("reversal")) throw Error("Jurnal koreksi tidak dapat dibatalkan lagi.");
-  if (posting::is_date_closed(conn, organization_id, date))
+  // A void made on another device was judged there, while the period was open there.
+  if (!made_elsewhere && posting::is_date_closed(conn, organization_id, date))
     throw Error("Tidak bisa membatalkan jurnal pada periode yang sudah ditutup.");
   void_effects::check(conn, journal_entry_id, received);
 }

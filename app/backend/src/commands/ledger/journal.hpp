@@ -85,8 +85,10 @@ VoidPreview preview_void_journal_entry(db::Database& db, const std::string& jour
 // entry dated in a closed period, and what the entry's records
 // refuse (a document with payments, named; see void_effects::check). Reads only.
 // `received`: a void another device made, which a payment made here while apart does not
-// stop (see void_effects::check).
-void check_void(db::Connection& conn, const std::string& journal_entry_id, bool received = false);
+// stop (see void_effects::check). `made_elsewhere`: a void or an older device's deletion
+// judged on its device while the period was open there, applied whatever is closed here.
+void check_void(db::Connection& conn, const std::string& journal_entry_id, bool received = false,
+                bool made_elsewhere = false);
 
 // What a void writes, inside the caller's transaction and after the caller's
 // own checks (the page's void, or another device's void applied here): marks

@@ -1,14 +1,17 @@
 // Cloud synchronisation, backend side (see sync.hpp for the invariants).
 #include "commands/sync/sync.hpp"
+#include "commands/sync/told.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <deque>
 #include <list>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 #include <unordered_map>
 #include <variant>
 
@@ -24,11 +27,13 @@
 #include "commands/trade/documents.hpp"
 #include "db/database.hpp"
 #include "db/schema.hpp"
+#include "db/sync_outbox.hpp"
 #include "net/http_client.hpp"
 #include "net/url_rules.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
 #include "util/error.hpp"
+#include "util/ids.hpp"
 #include "util/money.hpp"
 
 namespace brivel::codec {
@@ -71,10 +76,17 @@ struct Column {
   // For a column records from older devices do not carry: when the key is absent the
   // row keeps its value here, and a new row takes this one ("" reads as null).
   const char* when_absent = nullptr;
+  // A figure this device derives from the facts it holds (a product's stock): a new row
+  // takes the value the record carries, a row here keeps its own.
+  bool derived = false;
 };
 
 // Rows that belong to one row of a synced table and travel inside its record, under
-// `key`: an entry's lines, a document's payments.
+// `key`: an entry's lines, a document's payments and lines, a bank account's statement
+// lines, an asset's register. An entry's lines and a document's payments are read by
+// their own rules (see apply_entry, add_payments); every other child is `generic`: the
+// record holds all of the parent's rows of it, which land as sent, every column the
+// schema gives the table included.
 struct ChildTable {
   const char* key;
   const char* table;
@@ -84,7 +96,16 @@ struct ChildTable {
   std::vector<Column> extra;
   // The travelling columns, then `extra`, then the rowid, of one parent's rows.
   std::string select;
+  bool generic = false;
+  // Generic children: one row written (its travelling columns, then the parent's id),
+  // the parent's rows a record no longer names removed, and the parent a child id has.
+  std::string upsert, remove_others, remove_all, parent_of;
 };
+
+// After the rows of a table arrived in a call: what this device derives from them
+// (a product's stock from its movements), once per organization with the ids applied.
+using AfterApply = void (*)(db::Connection& conn, const std::string& organization_id,
+                            const std::vector<std::string>& ids);
 
 // One synced table: every column of it (those that travel and those that stay on the
 // device), in the order of the table. The tables are listed in the order a device
@@ -104,11 +125,14 @@ struct SyncedTable {
   std::vector<Column> columns;
   // A number unique within the organization (see settle_number); null for none.
   const char* number_column = nullptr;
-  std::optional<ChildTable> children;
+  std::vector<ChildTable> children;
+  AfterApply after_apply = nullptr;
 
   // Derived from the above, once.
   std::vector<Column> travelling;
-  std::string select_by_org, select_after, select_one, upsert, here, kept;
+  // The column whose time decides which of two records of a row is the newer.
+  const char* version_column = "updated_at";
+  std::string select_by_org, select_after, select_one, upsert, here, kept, remove;
 };
 
 std::string join_names(const std::vector<Column>& columns, const char* prefix = "") {
@@ -199,7 +223,7 @@ db::Connection& new_file_schema() {
 }
 
 SyncedTable described(const char* entity_type, const char* table, std::vector<Column> columns,
-                      const char* number_column = nullptr, std::optional<ChildTable> children = std::nullopt) {
+                      const char* number_column = nullptr, std::vector<ChildTable> children = {}) {
   SyncedTable t;
   t.entity_type = entity_type;
   t.table = table;
@@ -207,15 +231,20 @@ SyncedTable described(const char* entity_type, const char* table, std::vector<Co
   t.number_column = number_column;
   t.children = std::move(children);
   t.travelling = travelling_of(t.columns);
+  // A table of facts, written once and never changed, has no time of change.
+  const bool changes = std::any_of(t.columns.begin(), t.columns.end(),
+                                   [](const Column& c) { return std::string_view(c.name) == "updated_at"; });
+  if (!changes) t.version_column = "created_at";
   const std::string select = "SELECT " + join_names(t.travelling) + " FROM " + t.table;
   t.select_by_org = select + " WHERE +organization_id = ?1 ORDER BY id";
   // The walk resumed past an id: the same id index, entered after it.
   t.select_after = select + " WHERE +organization_id = ?1 AND id > ?2 ORDER BY id";
   t.select_one = select + " WHERE id = ?1";
+  t.remove = "DELETE FROM " + std::string(t.table) + " WHERE id = ?1";
   std::string values, updates;
   for (size_t i = 0; i < t.travelling.size(); ++i) {
     values += (i == 0 ? "?" : ", ?") + std::to_string(i + 1);
-    if (std::string_view(t.travelling[i].name) != "id")
+    if (std::string_view(t.travelling[i].name) != "id" && !t.travelling[i].derived)
       updates +=
           (updates.empty() ? "" : ", ") + std::string(t.travelling[i].name) + " = excluded." + t.travelling[i].name;
   }
@@ -230,7 +259,8 @@ SyncedTable described(const char* entity_type, const char* table, std::vector<Co
   else
     t.upsert = "INSERT INTO " + std::string(t.table) + " (" + join_names(t.travelling) + ") VALUES (" + values +
                ") ON CONFLICT(id) DO UPDATE SET " + updates;
-  t.here = "SELECT organization_id, updated_at FROM " + std::string(t.table) + " WHERE id = ?1";
+  t.here =
+      "SELECT organization_id, " + std::string(t.version_column) + " FROM " + std::string(t.table) + " WHERE id = ?1";
   std::string kept;
   for (const Column& c : t.travelling)
     if (c.when_absent != nullptr) kept += (kept.empty() ? "" : ", ") + std::string(c.name);
@@ -251,9 +281,36 @@ ChildTable payments_of(const char* table, const char* parent_column) {
                 {"notes", Kind::OptText},
                 {"created_at", Kind::Time}},
                {},
+               {},
+               false,
+               {},
+               {},
+               {},
                {}};
   c.select =
       "SELECT " + join_names(travelling_of(c.columns)) + ", rowid FROM " + table + " WHERE " + parent_column + " = ?1";
+  return c;
+}
+
+// A generic child table (see ChildTable): its columns are the schema's.
+ChildTable child_of(const char* key, const char* table, const char* parent_column) {
+  ChildTable c{
+      key, table, parent_column, {{"id", Kind::Text}, {parent_column, Kind::Text, false}}, {}, {}, true, {}, {},
+      {},  {}};
+  c.columns = with_schema_columns(new_file_schema(), table, c.columns);
+  const std::vector<Column> travelling = travelling_of(c.columns);
+  c.select = "SELECT " + join_names(travelling) + ", rowid FROM " + table + " WHERE " + parent_column + " = ?1";
+  std::string values, updates;
+  for (size_t i = 0; i <= travelling.size(); ++i) values += (i == 0 ? "?" : ", ?") + std::to_string(i + 1);
+  for (const Column& col : travelling)
+    if (std::string_view(col.name) != "id")
+      updates += (updates.empty() ? "" : ", ") + std::string(col.name) + " = excluded." + col.name;
+  c.upsert = "INSERT INTO " + std::string(table) + " (" + join_names(travelling) + ", " + parent_column + ") VALUES (" +
+             values + ") ON CONFLICT(id) DO UPDATE SET " + updates;
+  c.remove_others = "DELETE FROM " + std::string(table) + " WHERE " + parent_column +
+                    " = ?1 AND id NOT IN (SELECT value FROM json_each(?2))";
+  c.remove_all = "DELETE FROM " + std::string(table) + " WHERE " + parent_column + " = ?1";
+  c.parent_of = "SELECT " + std::string(parent_column) + " FROM " + table + " WHERE id = ?1";
   return c;
 }
 
@@ -286,7 +343,12 @@ const std::vector<SyncedTable>& synced_tables() {
         {{"account_code", Kind::OptText}, {"account_name", Kind::OptText}, {"account_type", Kind::OptText}},
         "SELECT jl.id, jl.account_id, jl.debit_amount, jl.credit_amount, jl.description, a.code, a.name, "
         "a.account_type, jl.rowid FROM journal_lines jl LEFT JOIN accounts a ON a.id = jl.account_id "
-        "WHERE jl.journal_entry_id = ?1"};
+        "WHERE jl.journal_entry_id = ?1",
+        false,
+        {},
+        {},
+        {},
+        {}};
     std::vector<SyncedTable> out;
     out.push_back(described("account", "accounts",
                             {{"id", Kind::Text},
@@ -316,9 +378,9 @@ const std::vector<SyncedTable>& synced_tables() {
                              {"sku", Kind::OptText},
                              {"category", Kind::OptText, true, ""},
                              {"unit", Kind::Text},
-                             {"average_cost", Kind::Amount},
+                             {"average_cost", Kind::Amount, true, nullptr, true},
                              {"selling_price", Kind::Amount, true, "0"},
-                             {"quantity_on_hand", Kind::Signed},
+                             {"quantity_on_hand", Kind::Signed, true, nullptr, true},
                              {"is_active", Kind::Flag},
                              {"created_at", Kind::Time},
                              {"updated_at", Kind::Time}}));
@@ -335,11 +397,14 @@ const std::vector<SyncedTable>& synced_tables() {
                              {"updated_at", Kind::Time},
                              // What a voided entry was before its void.
                              {"voided_source_type", Kind::OptText, true, ""}},
-                            "entry_number", lines));
-    out.push_back(described("invoice", "invoices", document_columns("invoice_number", false), "invoice_number",
-                            payments_of("invoice_payments", "invoice_id")));
-    out.push_back(described("bill", "bills", document_columns("bill_number", true), "bill_number",
-                            payments_of("bill_payments", "bill_id")));
+                            "entry_number",
+                            {lines, child_of("stock_count_lines", "stock_count_lines", "journal_entry_id")}));
+    out.push_back(described(
+        "invoice", "invoices", document_columns("invoice_number", false), "invoice_number",
+        {payments_of("invoice_payments", "invoice_id"), child_of("document_lines", "invoice_lines", "invoice_id")}));
+    out.push_back(
+        described("bill", "bills", document_columns("bill_number", true), "bill_number",
+                  {payments_of("bill_payments", "bill_id"), child_of("document_lines", "bill_lines", "bill_id")}));
     // A period closed or reopened: one row per period (its id derived from the period),
     // the latest change winning.
     out.push_back(described("closing_period", "closing_periods",
@@ -352,6 +417,13 @@ const std::vector<SyncedTable>& synced_tables() {
                              {"closed_at", Kind::OptText},
                              {"closing_journal_entry_id", Kind::OptText},
                              {"updated_at", Kind::Time}}));
+    // The rest of the books a user's work makes: each row's columns are its schema's.
+    out.push_back(described("bank_account", "bank_accounts", {{"id", Kind::Text}}, nullptr,
+                            {child_of("statement_lines", "bank_transactions", "bank_account_id")}));
+    out.push_back(described("fixed_asset", "fixed_assets", {{"id", Kind::Text}}, nullptr,
+                            {child_of("register", "asset_depreciation", "asset_id")}));
+    out.push_back(described("scheduled_transaction", "scheduled_transactions", {{"id", Kind::Text}}));
+    out.push_back(described("tax_payment", "tax_payments", {{"id", Kind::Text}}));
     return out;
   }();
   return tables;
@@ -378,16 +450,17 @@ size_t column_at(const std::vector<Column>& columns, std::string_view name) {
 
 // ---- export -------------------------------------------------------------------------
 
-// The keys of a row's `data` in the order it carries them, each with its column (-1 for
-// the child rows): sorted by name, as the records have always been written.
+// The keys of a row's `data` in the order it carries them, each with its column (-1 - k
+// for the rows of its k-th child table): sorted by name, as the records have always been
+// written.
 struct DataKey {
   std::string_view name;
   int column;
 };
-std::vector<DataKey> data_keys(const std::vector<Column>& columns, const char* child_key) {
+std::vector<DataKey> data_keys(const std::vector<Column>& columns, const std::vector<ChildTable>& children = {}) {
   std::vector<DataKey> keys;
   for (size_t i = 0; i < columns.size(); ++i) keys.push_back({columns[i].name, static_cast<int>(i)});
-  if (child_key != nullptr) keys.push_back({child_key, -1});
+  for (size_t k = 0; k < children.size(); ++k) keys.push_back({children[k].key, -1 - static_cast<int>(k)});
   std::sort(keys.begin(), keys.end(), [](const DataKey& a, const DataKey& b) { return a.name < b.name; });
   return keys;
 }
@@ -396,7 +469,8 @@ std::vector<DataKey> data_keys(const std::vector<Column>& columns, const char* c
 // does not.
 bool complete(const db::Statement& st, const std::vector<Column>& columns) {
   for (size_t i = 0; i < columns.size(); ++i)
-    if (columns[i].kind != Kind::OptText && st.is_null(static_cast<int>(i))) return false;
+    if (columns[i].kind != Kind::OptText && columns[i].kind != Kind::OptSigned && st.is_null(static_cast<int>(i)))
+      return false;
   return true;
 }
 
@@ -433,19 +507,23 @@ class RecordWriter {
     w_.key("action").text(action).key("data").begin_object();
     for (const DataKey& k : shape.keys) {
       w_.key(k.name);
-      if (k.column < 0) write_children(shape, std::string(st.text_view(0)));
+      if (k.column < 0)
+        write_children(shape.children[static_cast<size_t>(-1 - k.column)], std::string(st.text_view(0)));
       else write_column(w_, st, k.column, table.travelling[static_cast<size_t>(k.column)].kind);
     }
     w_.end_object().key("timestamp").text(timestamp_).end_object();
   }
 
  private:
+  struct ChildShape {
+    std::vector<Column> columns;  // travelling, then extra
+    std::vector<DataKey> keys;
+    db::Statement rows;
+  };
   struct Shape {
     const SyncedTable* table = nullptr;
     std::vector<DataKey> keys;
-    std::vector<Column> child_columns;  // travelling, then extra
-    std::vector<DataKey> child_keys;
-    std::optional<db::Statement> children;
+    std::vector<ChildShape> children;
   };
   struct Place {
     int64_t rowid;
@@ -457,12 +535,12 @@ class RecordWriter {
       if (s.table == &table) return s;
     Shape s;
     s.table = &table;
-    s.keys = data_keys(table.travelling, table.children ? table.children->key : nullptr);
-    if (table.children) {
-      s.child_columns = travelling_of(table.children->columns);
-      for (const Column& c : table.children->extra) s.child_columns.push_back(c);
-      s.child_keys = data_keys(s.child_columns, nullptr);
-      s.children.emplace(conn_.prepare(table.children->select));
+    s.keys = data_keys(table.travelling, table.children);
+    for (const ChildTable& child : table.children) {
+      std::vector<Column> columns = travelling_of(child.columns);
+      for (const Column& c : child.extra) columns.push_back(c);
+      std::vector<DataKey> keys = data_keys(columns);
+      s.children.push_back({std::move(columns), std::move(keys), conn_.prepare(child.select)});
     }
     shapes_.push_back(std::move(s));
     return shapes_.back();
@@ -471,21 +549,21 @@ class RecordWriter {
   // A row's children go out in the order they were written (rowid). The children's
   // index hands an entry's lines over by account, and putting a few rows in order here
   // costs less than a sort inside the statement for every row.
-  void write_children(Shape& shape, const std::string& parent_id) {
-    db::Statement& st = *shape.children;
-    const int rowid = static_cast<int>(shape.child_columns.size());
+  void write_children(ChildShape& shape, const std::string& parent_id) {
+    db::Statement& st = shape.rows;
+    const int rowid = static_cast<int>(shape.columns.size());
     st.reset();
     st.bind(1, parent_id);
     text_.clear();
     places_.clear();
     bridge::JsonWriter one(text_);
     while (st.step()) {
-      if (!complete(st, shape.child_columns)) continue;
+      if (!complete(st, shape.columns)) continue;
       const size_t start = text_.size();
       one.begin_object();
-      for (const DataKey& k : shape.child_keys) {
+      for (const DataKey& k : shape.keys) {
         one.key(k.name);
-        write_column(one, st, k.column, shape.child_columns[static_cast<size_t>(k.column)].kind);
+        write_column(one, st, k.column, shape.columns[static_cast<size_t>(k.column)].kind);
       }
       one.end_object();
       places_.push_back({st.integer(rowid), start, text_.size() - start});
@@ -781,8 +859,13 @@ Value read_value(const Incoming& in, const Column& c) {
     case Kind::Time: return in.time(c.name);
     case Kind::Flag: return in.flag(c.name);
     case Kind::Number: return in.number(c.name);
-    case Kind::Amount: return in.amount(c.name);
-    case Kind::Signed: return in.amount(c.name, true);
+    // A figure the row must hold is absent in an older device's record (and reads as
+    // zero), never null.
+    case Kind::Amount:
+    case Kind::Signed:
+      if (in.has_key(c.name) && in.find(c.name) == nullptr)
+        throw Error(std::string("Kolom ") + c.name + " wajib diisi; tidak diterapkan");
+      return in.amount(c.name, c.kind == Kind::Signed);
     case Kind::OptSigned: return in.find(c.name) == nullptr ? Value() : Value(in.amount(c.name, true));
   }
   return Value();
@@ -820,6 +903,8 @@ struct Call {
   // Records of rows deleted here, by type and id, in the call's order: a document that
   // brings its row back later in the call brings these with it.
   std::multimap<std::string, const RemoteEntity*>* held = nullptr;
+  // The rows applied of tables with an after-apply step: (table, organization, id).
+  std::vector<std::tuple<const SyncedTable*, std::string, std::string>>* applied = nullptr;
 };
 
 void note_renumbered(const Call& call, const char* entity_type, const std::string& id) {
@@ -918,6 +1003,10 @@ std::vector<IncomingLine> read_entry_lines(Statements& sql, const std::string& o
   // Lines of older devices come to the sen as this file's own did when it was upgraded.
   money::to_whole_sen_lines(check);
   posting::check_lines(check);
+  // An entry that moves nothing is no entry in any device's books.
+  if (std::all_of(check.begin(), check.end(),
+                  [](const posting::Line& l) { return money::sen_of(l.debit) == 0 && money::sen_of(l.credit) == 0; }))
+    throw Error("Jurnal tanpa nilai tidak diterapkan");
   for (size_t i = 0; i < out.size(); ++i) out[i].line = check[i];
   return out;
 }
@@ -1160,17 +1249,22 @@ void number_the_rows_that_gave_way(Statements& sql, const Call& call) {
   const std::string now = clock::now_rfc3339();
   for (const GaveWay& r : losers) {
     const int which = kind_index(r.entity_type);
+    std::string given;
     if (which == 0) {
       const int64_t number = sql.integer(kHighestEntryNumber, r.organization_id).value_or(0) + 1;
       sql.execute(kRenumber[0], r.id, number, now);
       sql.mark_day(r.organization_id, sql.text(kEntryDate, r.id).value_or(""));
+      given = std::to_string(number);
     } else {
       const documents::DocumentKind& kind = which == 2 ? documents::kBill : documents::kInvoice;
-      const std::string number = next_document_number(sql, kind, r.organization_id);
-      sql.execute(kRenumber[which], r.id, number, now);
-      follow_document_number(sql, r.organization_id, r.id, kind.prefix, number);
+      given = next_document_number(sql, kind, r.organization_id);
+      sql.execute(kRenumber[which], r.id, given, now);
+      follow_document_number(sql, r.organization_id, r.id, kind.prefix, given);
     }
     note_renumbered(call, r.entity_type, r.id);
+    const std::string claimed =
+        std::holds_alternative<int64_t>(r.claimed) ? std::to_string(std::get<int64_t>(r.claimed)) : text_of(r.claimed);
+    tell_renumbered(sql.connection(), r.organization_id, r.entity_type, r.id, claimed, given);
   }
 }
 
@@ -1258,6 +1352,25 @@ void apply_entry(Statements& sql, const SyncedTable& t, const Call& call, const 
     }
   }
   if (!old_date && text_of(row[source_at]) == "closing") close_the_year(sql, organization_id, id, row, t);
+  if (!old_date && text_of(row[source_at]) != "closing")
+    tell_closed_arrival(
+        sql.connection(), organization_id, text_of(row[column_at(t.travelling, "date")]),
+        "jurnal #" + std::to_string(sql.integer(kNumberNow[0], id).value_or(0)) + " " + text_of(row[description_at]),
+        "journal_entry", id);
+  // An older device voided an entry by deleting it and posting a reversal of its own; a
+  // deletion that came first was voided here with the reversal every newer device gives.
+  // The older device's own reversal is the one of that void: the one made here goes.
+  const Value& reversed = row[column_at(t.travelling, "source_id")];
+  if (!old_date && text_of(row[source_at]) == "reversal" && std::holds_alternative<std::string>(reversed)) {
+    const std::string made_here = journal::reversal_id_for(std::get<std::string>(reversed));
+    if (made_here != id) {
+      if (const auto date = sql.text(kEntryDate, made_here)) {
+        sql.execute(kDeleteEntryLines, made_here);
+        sql.execute("DELETE FROM journal_entries WHERE id = ?1", made_here);
+        sql.mark_day(organization_id, *date);
+      }
+    }
+  }
 }
 
 const char* const kInvoiceLink = "SELECT journal_entry_id, invoice_number, status FROM invoices WHERE id = ?1";
@@ -1301,6 +1414,8 @@ std::vector<IncomingPayment> read_payments(Statements& sql, bool is_bill, const 
     const bool elsewhere = st.step() && (st.text(0) != id || st.text(1) != organization_id);
     st.reset();
     if (elsewhere) throw Error("Pembayaran " + one.id + " milik dokumen lain di perangkat ini; tidak diterapkan");
+    // Less than a sen pays nothing, and would leave a document paid by a row of nothing.
+    if (money::sen_of(one.amount) <= 0) throw Error("Pembayaran " + one.id + " harus lebih dari nol; tidak diterapkan");
     if (one.journal_entry_id) require_not_foreign(sql, Ref::entry, organization_id, *one.journal_entry_id, "Jurnal");
     payments.push_back(std::move(one));
   }
@@ -1351,6 +1466,53 @@ const char* const kDeleted = "SELECT COUNT(*) FROM sync_deletions WHERE entity_t
 const char* const kUndelete = "DELETE FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2";
 const char* const kDeletedRecord = "SELECT record FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2";
 Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, const RemoteEntity& record);
+
+// Refuses a row that names another organization's row by a column the books name rows
+// with (a product, an account, a contact, an entry).
+void require_named_rows_here(Statements& sql, const std::vector<Column>& columns, const std::vector<Value>& row,
+                             const std::string& organization_id) {
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const std::string_view name = columns[i].name;
+    if (!std::holds_alternative<std::string>(row[i])) continue;
+    std::optional<Ref> kind;
+    if (name == "product_id") kind = Ref::product;
+    else if (name == "account_id" || name == "parent_id") kind = Ref::account;
+    else if (name == "contact_id") kind = Ref::contact;
+    else if (name == "journal_entry_id" || name == "closing_journal_entry_id" || name == "reconciled_journal_entry_id")
+      kind = Ref::entry;
+    if (kind) require_not_foreign(sql, *kind, organization_id, std::get<std::string>(row[i]), "Data");
+  }
+}
+
+// A generic child table's rows of one parent, as its record carries them: each row lands
+// with every column it carries, and the parent's rows it no longer names go. A record
+// without the key (an older device's) leaves them as they are.
+void apply_children(Statements& sql, const ChildTable& c, const std::string& organization_id,
+                    const std::string& parent_id, const Incoming& in) {
+  if (!in.has_key(c.key)) return;
+  const json* list = in.find(c.key);
+  static const json kNone = json::array();
+  if (list == nullptr) list = &kNone;
+  if (!list->is_array()) throw Error(std::string("Kolom ") + c.key + " harus berupa daftar; tidak diterapkan");
+  const std::vector<Column> columns = travelling_of(c.columns);
+  json ids = json::array();
+  for (const json& value : *list) {
+    const Incoming child(value);
+    std::vector<Value> row;
+    for (const Column& col : columns) row.push_back(read_value(child, col));
+    const std::string id = text_of(row[0]);
+    if (id.empty()) throw Error(std::string("Baris ") + c.key + " tanpa id; tidak diterapkan");
+    if (const auto parent = sql.text(c.parent_of.c_str(), id); parent && *parent != parent_id)
+      throw Error("Baris " + id + " milik data lain di perangkat ini; tidak diterapkan");
+    require_named_rows_here(sql, columns, row, organization_id);
+    db::Statement& st = sql.bound(c.upsert.c_str());
+    for (size_t i = 0; i < row.size(); ++i) bind_value(st, static_cast<int>(i + 1), row[i]);
+    st.bind(static_cast<int>(row.size() + 1), parent_id);
+    st.run();
+    ids.push_back(id);
+  }
+  sql.execute(c.remove_others.c_str(), parent_id, ids.dump());
+}
 
 void apply_document(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
                     const std::string& id, const Incoming& in, std::vector<Value>& row) {
@@ -1458,7 +1620,7 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
   }
   // A record older than the row it would replace does not undo it; a document's
   // payments it carries still land.
-  if (here_updated && earlier(text_of(row[column_at(t.travelling, "updated_at")]), *here_updated)) {
+  if (here_updated && earlier(text_of(row[column_at(t.travelling, t.version_column)]), *here_updated)) {
     if (const bool is_bill = t.entity_type == std::string_view("bill"); is_bill || document_kind_of(t.entity_type))
       add_payments(sql, is_bill, organization_id, id, read_payments(sql, is_bill, organization_id, id, in));
     return Outcome::stale;
@@ -1473,17 +1635,17 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
     if (type == "account" && std::holds_alternative<std::string>(row[column_at(t.travelling, "parent_id")]))
       require_not_foreign(sql, Ref::account, organization_id, text_of(row[column_at(t.travelling, "parent_id")]),
                           "Akun");
-    if (type == "closing_period" &&
-        std::holds_alternative<std::string>(row[column_at(t.travelling, "closing_journal_entry_id")]))
-      require_not_foreign(sql, Ref::entry, organization_id,
-                          text_of(row[column_at(t.travelling, "closing_journal_entry_id")]), "Jurnal");
+    require_named_rows_here(sql, t.travelling, row, organization_id);
     run_upsert(sql, t, row);
   }
+  for (const ChildTable& c : t.children)
+    if (c.generic) apply_children(sql, c, organization_id, id, in);
+  if (t.after_apply != nullptr) call.applied->emplace_back(&t, organization_id, id);
   return Outcome::applied;
 }
 
 // The organization a deletion or a void is for: the caller's, else the one its data
-// names; empty when neither says (a caller of old, that pulls for one organization).
+// names; refused when neither says.
 std::string action_organization(const RemoteEntity& record, const Call& call) {
   std::optional<std::string> named;
   if (record.data->is_object()) {
@@ -1493,8 +1655,9 @@ std::string action_organization(const RemoteEntity& record, const Call& call) {
   if (call.organization_id && named && *named != *call.organization_id)
     throw Error("Data ini untuk organisasi lain; tidak diterapkan");
   if (call.organization_id) return *call.organization_id;
-  if (named) return *named;
-  return {};
+  if (named && !named->empty()) return *named;
+  // Without one it would act on whichever organization holds the id here.
+  throw Error("Data ini tidak menyebut organisasinya; tidak diterapkan");
 }
 
 const char* const kOtherReversal =
@@ -1550,7 +1713,12 @@ void apply_void(Statements& sql, const RemoteEntity& record, const Call& call) {
   const bool voided = source_type == std::optional<std::string>("voided");
   // A void made on another device wins over a payment made here meanwhile (the payment
   // stays on the void document); an older device's deletion is judged as the page's void.
-  if (!voided) journal::check_void(conn, id, record.action == "void");
+  if (!voided) {
+    journal::check_void(conn, id, record.action == "void", true);
+    const std::optional<int64_t> number = sql.integer(kNumberNow[0], id);
+    tell_closed_arrival(conn, organization_id, date, "pembatalan jurnal #" + std::to_string(number.value_or(0)),
+                        "journal_entry", id);
+  }
   std::string reversal_date;
   if (record.data->is_object() && record.data->contains("reversal_date")) {
     reversal_date = Incoming(*record.data).date("reversal_date");
@@ -1581,23 +1749,28 @@ void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& rec
     st.reset();
     if (foreign) throw Error("Data ini milik organisasi lain di perangkat ini; tidak dihapus");
   }
-  // The statement texts are fixed; only the id is bound.
-  const char* text = nullptr;
-  if (t.entity_type == std::string_view("account")) text = "DELETE FROM accounts WHERE id = ?1";
-  else if (t.entity_type == std::string_view("contact")) text = "DELETE FROM contacts WHERE id = ?1";
-  else if (t.entity_type == std::string_view("product")) text = "DELETE FROM products WHERE id = ?1";
-  else if (t.entity_type == std::string_view("invoice")) text = "DELETE FROM invoices WHERE id = ?1";
-  else if (t.entity_type == std::string_view("bill")) text = "DELETE FROM bills WHERE id = ?1";
-  if (text == nullptr) return;
+  // The statement texts are the description's; only the id is bound. A closed period is
+  // reopened, never deleted.
+  if (t.entity_type == std::string_view("closing_period")) return;
   std::optional<std::string> owner;
   {
     db::Statement& st = sql.bound(t.here.c_str(), record.entity_id);
     if (st.step()) owner = st.text(0);
     st.reset();
   }
-  if (!owner) return;
+  if (!owner) {
+    // The deletion came before the row (a cloud hands records in any order): the row,
+    // when it comes, stays deleted here as everywhere else.
+    sql.execute(
+        "INSERT OR IGNORE INTO sync_deletions (entity_type, entity_id, organization_id, record) VALUES (?1, ?2, ?3, "
+        "'{}')",
+        std::string(t.entity_type), record.entity_id, organization_id);
+    return;
+  }
   remember_deletion(sql.connection(), t.entity_type, record.entity_id);
-  sql.execute(text, record.entity_id);
+  for (const ChildTable& c : t.children)
+    if (c.generic) sql.execute(c.remove_all.c_str(), record.entity_id);
+  sql.execute(t.remove.c_str(), record.entity_id);
   if (t.entity_type == std::string_view("account")) sql.account_deleted(record.entity_id);
 }
 
@@ -1767,6 +1940,15 @@ codec::JsonText one_record(db::Connection& conn, const SyncedTable& table, const
 
 }  // namespace
 
+void note_written(db::Connection& conn, const std::string& entity_type, const std::string& entity_id) {
+  const SyncedTable* table = table_of(entity_type);
+  if (table == nullptr) return;
+  const std::optional<std::string> organization_id = conn.query_text(table->here, entity_id);
+  if (!organization_id) return;
+  conn.execute("INSERT INTO sync_outbox (entity_type, entity_id, organization_id, action) VALUES (?1, ?2, ?3, 'write')",
+               entity_type, entity_id, *organization_id);
+}
+
 codec::JsonText get_journal_sync_payload(db::Database& db, const std::string& journal_entry_id) {
   auto conn = db.lock();
   return one_record(*conn, *table_of("journal_entry"), journal_entry_id, "create");
@@ -1785,9 +1967,15 @@ void remember_deletion(db::Connection& conn, const std::string& entity_type, con
 
 codec::JsonText get_sync_record(db::Database& db, const std::string& entity_type, const std::string& entity_id,
                                 const std::string& action) {
+  auto conn = db.lock();
+  return sync_record(*conn, entity_type, entity_id, action);
+}
+
+codec::JsonText sync_record(db::Connection& conn_ref, const std::string& entity_type, const std::string& entity_id,
+                            const std::string& action) {
   const SyncedTable* table = table_of(entity_type);
   if (table == nullptr) throw Error("Jenis data tidak dikenal: " + entity_type);
-  auto conn = db.lock();
+  db::Connection* conn = &conn_ref;
   if (action != "void" && document_kind_of(entity_type) != nullptr) {
     // A document carries its contact as it stands: a device that removed the contact
     // meanwhile takes it back with the document that names it.
@@ -1840,7 +2028,7 @@ std::vector<SyncedTableColumns> synced_table_columns(db::Connection& books) {
   };
   for (const SyncedTable& t : synced_tables()) {
     add(t.table, with_schema_columns(books, t.table, t.columns));
-    if (t.children) add(t.children->table, t.children->columns);
+    for (const ChildTable& c : t.children) add(c.table, c.columns);
   }
   return out;
 }
@@ -1862,6 +2050,37 @@ int place_of(const RemoteEntity& record) {
   return record.action == "void" ? rank + static_cast<int>(synced_tables().size()) + 1 : rank;
 }
 
+// An older device's page sent some changes as part of a row, without its organization: a
+// contact's new name and type, a payment of a document ({payment_amount, payment_date}).
+// Such a record of a row this device holds, pulled for the row's organization, means the
+// row as it stands here with those changes: returned whole, the payment added to the
+// document's (under an id derived from the record, so the same record adds it once).
+std::optional<json> whole_row_of_part(Statements& sql, const SyncedTable& t, const Call& call,
+                                      const RemoteEntity& record) {
+  const json& data = *record.data;
+  if (!data.is_object() || data.contains("organization_id") || !call.organization_id) return std::nullopt;
+  const std::optional<std::string> owner = sql.text(t.here.c_str(), record.entity_id);
+  if (!owner || *owner != *call.organization_id) return std::nullopt;
+  const codec::JsonText now = sync_record(sql.connection(), t.entity_type, record.entity_id, "update");
+  if (now.text == "null") return std::nullopt;
+  json whole = json::parse(now.text)["data"];
+  if (document_kind_of(t.entity_type) != nullptr && data.contains("payment_amount")) {
+    json payment = {
+        {"id", ids::derived_uuid("older-payment:" + record.entity_id + ":" + data.dump() + ":" + record.timestamp)},
+        {"amount", data["payment_amount"]},
+        {"date", data.value("payment_date", json())},
+        {"journal_entry_id", nullptr},
+        {"notes", data.value("notes", json())},
+        {"created_at", record.timestamp}};
+    whole["payments"].push_back(std::move(payment));
+    return whole;
+  }
+  for (const auto& [key, value] : data.items())
+    if (key != "id") whole[key] = value;
+  if (!data.contains("updated_at")) whole["updated_at"] = record.timestamp;
+  return whole;
+}
+
 // Applies the records in order into `result`. With `one_by_one` each record runs in its
 // own savepoint and a refusal is listed; without, the first refusal stops the pass and
 // answers false, leaving the caller to roll back.
@@ -1870,7 +2089,8 @@ bool apply_records(Statements& sql, const std::vector<const RemoteEntity*>& orde
   db::Connection& conn = sql.connection();
   std::vector<GaveWay> gave_way;
   std::multimap<std::string, const RemoteEntity*> held;
-  const Call call{organization_id, &result.renumbered, &gave_way, &held};
+  std::vector<std::tuple<const SyncedTable*, std::string, std::string>> applied;
+  const Call call{organization_id, &result.renumbered, &gave_way, &held, &applied};
   for (const RemoteEntity* record : order) {
     const SyncedTable* table = table_of(record->entity_type);
     const bool upsert = record->action == "create" || record->action == "update";
@@ -1883,13 +2103,21 @@ bool apply_records(Statements& sql, const std::vector<const RemoteEntity*>& orde
     }
     const size_t renumbered = result.renumbered.size();
     const size_t waiting = gave_way.size();
+    const size_t derived = applied.size();
     try {
       if (upsert && record->entity_id.empty()) throw Error("ID data kosong");
       std::optional<db::Transaction> one;
       if (one_by_one) one.emplace(conn);
       Outcome outcome = Outcome::applied;
-      if (upsert) outcome = apply_upsert(sql, *table, call, *record);
-      else if (remove) apply_delete(sql, *table, *record, call);
+      if (upsert) {
+        if (std::optional<json> whole = whole_row_of_part(sql, *table, call, *record)) {
+          const RemoteEntity widened{record->entity_type, record->entity_id, record->action, &*whole,
+                                     record->timestamp};
+          outcome = apply_upsert(sql, *table, call, widened);
+        } else {
+          outcome = apply_upsert(sql, *table, call, *record);
+        }
+      } else if (remove) apply_delete(sql, *table, *record, call);
       else apply_void(sql, *record, call);
       if (one) one->commit();
       if (outcome == Outcome::stale) ++result.skipped;
@@ -1898,10 +2126,15 @@ bool apply_records(Statements& sql, const std::vector<const RemoteEntity*>& orde
       if (!one_by_one) return false;
       result.renumbered.resize(renumbered);
       gave_way.resize(waiting);
+      applied.resize(derived);
       result.errors.push_back(record->entity_type + "/" + record->entity_id + ": " + refusal_text(e.what(), remove));
     }
   }
   number_the_rows_that_gave_way(sql, call);
+  // What this device derives from the rows that arrived, once per table and organization.
+  std::map<std::pair<const SyncedTable*, std::string>, std::vector<std::string>> by_table;
+  for (const auto& [table, organization, id] : applied) by_table[{table, organization}].push_back(id);
+  for (const auto& [key, ids] : by_table) key.first->after_apply(conn, key.second, ids);
   return true;
 }
 
@@ -1924,9 +2157,14 @@ ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input
   for (const bool one_by_one : {false, true}) {
     ApplyResult result;
     db::Transaction tx(*conn);
+    // What arrives was written elsewhere and is not sent back; a number this call gave
+    // anew is this device's change, and travels.
+    db::sync_outbox::begin_applying(*conn);
     DayMarksByHand marks(*conn);
     Statements sql(*conn);
     if (apply_records(sql, order, one_by_one, input.organization_id, result)) {
+      db::sync_outbox::end_applying(*conn);
+      for (const SyncRef& row : result.renumbered) note_written(*conn, row.entity_type, row.entity_id);
       marks.finish(sql);
       tx.commit();
       return result;

@@ -126,6 +126,27 @@ codec::JsonText get_journal_sync_payload(db::Database& db, const std::string& jo
 // ({organization_id, reversal_date, updated_at}). Null when the row is not here.
 codec::JsonText get_sync_record(db::Database& db, const std::string& entity_type, const std::string& entity_id,
                                 const std::string& action);
+// The same for a caller that holds the connection.
+codec::JsonText sync_record(db::Connection& conn, const std::string& entity_type, const std::string& entity_id,
+                            const std::string& action);
+// Puts a row of a synced table in the outbox, as a write of this device's own does.
+void note_written(db::Connection& conn, const std::string& entity_type, const std::string& entity_id);
+
+// The outbox as records, oldest change first: every row written here since the last
+// acknowledgement, each once, as it stands now (a row gone as its deletion, a voided
+// entry with its void as well), of the changes up to `up_to`; null `up_to` when the
+// outbox holds nothing of the organization. At most `limit` changes (default
+// kOutboxChanges) are taken at once.
+struct OutboxPage {
+  std::vector<RemoteEntity> records;
+  std::optional<int64_t> up_to;
+};
+BRIVEL_RECORD(OutboxPage, records, up_to)
+inline constexpr int64_t kOutboxChanges = 2'000;
+codec::JsonText take_sync_outbox(db::Database& db, const std::string& organization_id, std::optional<int64_t> limit);
+// The cloud took the records of a page: its changes up to `up_to` leave the outbox (those
+// written since stay). Answers how many changes left.
+int64_t ack_sync_outbox(db::Database& db, const std::string& organization_id, int64_t up_to);
 // Before a row of a synced table is deleted here: remembers it (see sync_deletions), so
 // that a record of it written elsewhere before the deletion does not bring it back.
 void remember_deletion(db::Connection& conn, const std::string& entity_type, const std::string& entity_id);

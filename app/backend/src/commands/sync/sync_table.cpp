@@ -35,6 +35,9 @@ void register_sync_commands(bridge::Bridge& b) {
                                                 {"entityType", "entityId", "action"});
   // The page applies pulled records in calls, in the order the backend applies them.
   b.add_list("syncedEntityTypes", sync::synced_entity_types());
+  // What this device wrote, for the page to push, and the cloud's receipt of it.
+  b.add_text<sync::OutboxPage>("take_sync_outbox", &sync::take_sync_outbox, {"organizationId", "limit"});
+  b.add("ack_sync_outbox", &sync::ack_sync_outbox, {"organizationId", "upTo"});
   b.add("list_journal_ids_for_org", &sync::list_journal_ids_for_org, {"organizationId"});
   b.add("apply_remote_changes", &sync::apply_remote_changes, {"input"}, bridge::writes());
   b.add("begin_restore", &sync::begin_restore, {"organizationId"});

@@ -1,0 +1,78 @@
+// The outbox as the page reads it: what this device wrote since the cloud last took it,
+// as records built from the rows as they stand now, and its acknowledgement. The rows
+// of the outbox are written by the books' own triggers (db/sync_outbox), never here:
+// this only reads them and removes what the cloud took.
+#include <algorithm>
+
+#include "bridge/json_writer.hpp"
+#include "commands/sync/sync.hpp"
+#include "db/database.hpp"
+#include "util/clock.hpp"
+#include "util/error.hpp"
+
+namespace brivel::commands::sync {
+
+codec::JsonText take_sync_outbox(db::Database& db, const std::string& organization_id, std::optional<int64_t> limit) {
+  const int64_t changes = limit.value_or(kOutboxChanges);
+  if (changes < 1 || changes > kMaxSyncPageRecords)
+    throw Error("Batas perubahan sinkronisasi harus antara 1 dan " + std::to_string(kMaxSyncPageRecords) + ": " +
+                std::to_string(changes));
+  auto conn = db.lock();
+  const db::ReadTransaction snapshot(*conn);
+  std::optional<int64_t> up_to =
+      conn->query_integer("SELECT seq FROM sync_outbox WHERE organization_id = ?1 ORDER BY seq LIMIT 1 OFFSET ?2",
+                          organization_id, changes - 1);
+  if (!up_to)
+    up_to = conn->query_integer("SELECT MAX(seq) FROM sync_outbox WHERE organization_id = ?1", organization_id);
+
+  codec::JsonText reply;
+  bridge::JsonWriter w(reply.text);
+  w.begin_object().key("records").begin_array();
+  if (up_to) {
+    // Each row once, where its last change puts it: a row's record carries every change.
+    db::Statement st = conn->query(
+        "SELECT entity_type, entity_id, MAX(seq) AS last, MAX(action = 'void'), MAX(action = 'delete') "
+        "FROM sync_outbox WHERE organization_id = ?1 AND seq <= ?2 GROUP BY entity_type, entity_id ORDER BY last",
+        organization_id, *up_to);
+    const std::string now = clock::now_rfc3339();
+    while (st.step()) {
+      const std::string type = st.text(0), id = st.text(1);
+      const bool voided = st.integer(3) != 0, deleted = st.integer(4) != 0;
+      codec::JsonText row{"null"};
+      try {
+        row = sync_record(*conn, type, id, "update");
+      } catch (const Error&) {
+        continue;  // a type this version no longer describes
+      }
+      if (row.text != "null") {
+        w.raw(row.text);
+        if (voided) {
+          const codec::JsonText void_record = sync_record(*conn, type, id, "void");
+          if (void_record.text != "null") w.raw(void_record.text);
+        }
+      } else if (deleted) {
+        w.begin_object().key("entity_type").text(type).key("entity_id").text(id).key("action").text("delete");
+        w.key("data").begin_object().key("organization_id").text(organization_id).end_object();
+        w.key("timestamp").text(now).end_object();
+      }
+    }
+  }
+  w.end_array().key("up_to");
+  if (up_to) w.integer(*up_to);
+  else w.null();
+  w.end_object();
+  return reply;
+}
+
+int64_t ack_sync_outbox(db::Database& db, const std::string& organization_id, int64_t up_to) {
+  auto conn = db.lock();
+  db::Transaction tx(*conn);
+  // A child row whose parent went with it names no organization: it leaves with the rest.
+  const int64_t removed =
+      conn->execute("DELETE FROM sync_outbox WHERE (organization_id = ?1 OR organization_id IS NULL) AND seq <= ?2",
+                    organization_id, up_to);
+  tx.commit();
+  return removed;
+}
+
+}  // namespace brivel::commands::sync

@@ -1,0 +1,70 @@
+// What the user is told of what sync did (see told.hpp).
+#include "commands/sync/told.hpp"
+
+#include "commands/core/audit.hpp"
+#include "commands/ledger/posting.hpp"
+#include "commands/reports/reports.hpp"
+#include "util/clock.hpp"
+#include "util/ids.hpp"
+#include "util/money.hpp"
+
+namespace brivel::commands::sync {
+
+namespace {
+
+void notify(db::Connection& conn, const std::string& key, const std::string& organization_id, const char* type,
+            const std::string& title, const std::string& message, const std::string& entity_type,
+            const std::string& entity_id) {
+  conn.execute(
+      "INSERT OR IGNORE INTO notifications (id, organization_id, notification_type, title, message, reference_type, "
+      "reference_id, is_read, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, ?8)",
+      ids::derived_uuid(key), organization_id, type, title, message, entity_type, entity_id, clock::now_rfc3339());
+}
+
+std::string month_of(const std::string& date) {
+  const int month = date.size() >= 7 ? std::atoi(date.substr(5, 2).c_str()) : 0;
+  if (month < 1 || month > 12) return date;
+  return std::string(reports::kMonthNames[month - 1]) + " " + date.substr(0, 4);
+}
+
+std::string rupiah(double amount) { return "Rp " + money::grouped_magnitude(amount); }
+
+}  // namespace
+
+void tell_closed_arrival(db::Connection& conn, const std::string& organization_id, const std::string& date,
+                         const std::string& what, const std::string& entity_type, const std::string& entity_id) {
+  if (!posting::is_date_closed(conn, organization_id, date)) return;
+  notify(conn, "closed-arrival:" + entity_type + ":" + entity_id + ":" + what, organization_id, "sync_closed_period",
+         "Data masuk ke periode tertutup",
+         "Dari perangkat lain masuk ke periode " + month_of(date) + " yang sudah ditutup di perangkat ini: " + what +
+             ". Periksa kembali laporan periode itu.",
+         entity_type, entity_id);
+}
+
+void tell_renumbered(db::Connection& conn, const std::string& organization_id, const std::string& entity_type,
+                     const std::string& entity_id, const std::string& old_number, const std::string& new_number) {
+  std::string what, contact;
+  double amount = 0;
+  if (entity_type == "journal_entry") {
+    what = "Jurnal";
+    amount = conn.query_real("SELECT COALESCE(SUM(debit_amount), 0) FROM journal_lines WHERE journal_entry_id = ?1",
+                             entity_id)
+                 .value_or(0);
+  } else {
+    const bool bill = entity_type == "bill";
+    what = bill ? "Tagihan" : "Faktur";
+    auto st =
+        conn.query(std::string("SELECT d.total_amount, COALESCE(c.name, '') FROM ") + (bill ? "bills" : "invoices") +
+                       " d LEFT JOIN contacts c ON c.id = d.contact_id WHERE d.id = ?1",
+                   entity_id);
+    if (st.step()) amount = st.real(0), contact = st.text(1);
+  }
+  const std::string told = what + " nomor " + old_number + (contact.empty() ? "" : " untuk " + contact) + " sebesar " +
+                           rupiah(amount) + " kini bernomor " + new_number +
+                           ": nomor lamanya sudah dipakai perangkat lain lebih dulu.";
+  notify(conn, "renumbered:" + entity_type + ":" + entity_id + ":" + new_number, organization_id, "sync_renumbered",
+         "Nomor " + what + " berubah", told, entity_type, entity_id);
+  audit::log_audit(conn, organization_id, "renumber", entity_type, entity_id, told);
+}
+
+}  // namespace brivel::commands::sync

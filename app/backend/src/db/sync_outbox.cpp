@@ -1,0 +1,103 @@
+// The outbox of the books and its triggers (see sync_outbox.hpp).
+#include "db/sync_outbox.hpp"
+
+#include <string>
+
+namespace brivel::db::sync_outbox {
+
+const std::vector<TravellingTable>& travelling_tables() {
+  static const std::vector<TravellingTable> tables = {
+      {"account", "accounts"},
+      {"contact", "contacts"},
+      {"product", "products"},
+      {"journal_entry", "journal_entries"},
+      {"journal_entry", "journal_lines", "journal_entry_id", "journal_entries"},
+      {"journal_entry", "stock_count_lines", "journal_entry_id", "journal_entries"},
+      {"invoice", "invoices"},
+      {"invoice", "invoice_payments", "invoice_id", "invoices"},
+      {"invoice", "invoice_lines", "invoice_id", "invoices"},
+      {"bill", "bills"},
+      {"bill", "bill_payments", "bill_id", "bills"},
+      {"bill", "bill_lines", "bill_id", "bills"},
+      {"closing_period", "closing_periods"},
+      {"bank_account", "bank_accounts"},
+      {"bank_account", "bank_transactions", "bank_account_id", "bank_accounts"},
+      {"fixed_asset", "fixed_assets"},
+      {"fixed_asset", "asset_depreciation", "asset_id", "fixed_assets"},
+      {"scheduled_transaction", "scheduled_transactions"},
+      {"tax_payment", "tax_payments"},
+  };
+  return tables;
+}
+
+namespace {
+
+const char* const kTables = R"(
+CREATE TABLE IF NOT EXISTS sync_outbox (
+    seq INTEGER PRIMARY KEY AUTOINCREMENT,
+    entity_type TEXT NOT NULL,
+    entity_id TEXT NOT NULL,
+    organization_id TEXT,
+    action TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_sync_outbox_organization ON sync_outbox(organization_id, seq);
+CREATE TABLE IF NOT EXISTS sync_applying (one INTEGER PRIMARY KEY);
+DELETE FROM sync_applying;
+)";
+
+const char* const kNotApplying = " WHEN NOT EXISTS (SELECT 1 FROM sync_applying)";
+
+// One trigger: after `event` on the table, the record of the row `row` (NEW or OLD) names.
+std::string trigger(const TravellingTable& t, const char* name, const char* event, const char* row,
+                    const char* action) {
+  const std::string r(row);
+  const std::string id = t.parent_column != nullptr ? r + "." + t.parent_column : r + ".id";
+  const std::string organization =
+      t.parent_column != nullptr
+          ? "(SELECT organization_id FROM " + std::string(t.parent_table) + " WHERE id = " + id + ")"
+          : r + ".organization_id";
+  return "CREATE TRIGGER IF NOT EXISTS sync_outbox_" + std::string(t.table) + "_" + name + " AFTER " + event + " ON " +
+         t.table + kNotApplying +
+         " BEGIN INSERT INTO sync_outbox (entity_type, entity_id, "
+         "organization_id, action) VALUES ('" +
+         t.entity_type + "', " + id + ", " + organization + ", '" + action + "'); END;\n";
+}
+
+}  // namespace
+
+void install(Connection& conn) {
+  std::string sql = kTables;
+  for (const TravellingTable& t : travelling_tables()) {
+    const bool child = t.parent_column != nullptr;
+    sql += trigger(t, "inserted", "INSERT", "NEW", "write");
+    sql += trigger(t, "updated", "UPDATE", "NEW", "write");
+    // A child row gone changes its parent's record; a row gone is a deletion.
+    sql += trigger(t, "deleted", "DELETE", "OLD", child ? "write" : "delete");
+  }
+  // A row's time of change only moves forward here: a device whose clock runs behind the
+  // one that wrote the row last still stamps its edit as the later one, or every other
+  // device would take the edit for an older record and keep the row as it was.
+  for (const TravellingTable& t : travelling_tables()) {
+    if (t.parent_column != nullptr ||
+        !conn.query_integer("SELECT COUNT(*) FROM pragma_table_info(?1) WHERE name = 'updated_at'", t.table)
+             .value_or(0))
+      continue;
+    sql += "CREATE TRIGGER IF NOT EXISTS sync_clock_" + std::string(t.table) + " AFTER UPDATE OF updated_at ON " +
+           t.table + kNotApplying + " AND NEW.updated_at < OLD.updated_at BEGIN UPDATE " + t.table +
+           " SET updated_at = strftime('%Y-%m-%dT%H:%M:%f+00:00', OLD.updated_at, '+0.001 seconds') WHERE id = "
+           "NEW.id; END;\n";
+  }
+  // A void is an action of its own: the other devices void the entry as this one did.
+  sql +=
+      "CREATE TRIGGER IF NOT EXISTS sync_outbox_journal_entries_voided AFTER UPDATE OF source_type ON "
+      "journal_entries WHEN NEW.source_type = 'voided' AND OLD.source_type IS NOT 'voided' AND NOT EXISTS "
+      "(SELECT 1 FROM sync_applying) BEGIN INSERT INTO sync_outbox (entity_type, entity_id, organization_id, "
+      "action) VALUES ('journal_entry', NEW.id, NEW.organization_id, 'void'); END;\n";
+  conn.exec(sql);
+}
+
+void begin_applying(Connection& conn) { conn.exec("INSERT OR IGNORE INTO sync_applying (one) VALUES (1)"); }
+
+void end_applying(Connection& conn) { conn.exec("DELETE FROM sync_applying"); }
+
+}  // namespace brivel::db::sync_outbox

@@ -1,0 +1,44 @@
+// The outbox of the books: every write to a table that travels to the other devices
+// leaves a row here, in the same transaction, by triggers made from the one list of
+// travelling tables below. The page pushes what the outbox holds and acknowledges it;
+// nothing depends on a command or the page remembering to queue a change.
+//
+// Invariants:
+// - a row of a travelling table, or of one of its child tables, that is written
+//   (inserted, changed, deleted) outside an apply of pulled records names its record
+//   (entity type, id, organization) in `sync_outbox`; a journal entry that becomes
+//   voided names it once more with the action "void";
+// - while `sync_applying` holds a row (only ever inside the transaction of an apply
+//   of pulled records, which removes it before it commits) nothing is written here:
+//   what arrived from elsewhere is not sent back;
+// - the list names tables only; which columns travel is the sync description's.
+#pragma once
+
+#include <vector>
+
+#include "db/database.hpp"
+
+namespace brivel::db::sync_outbox {
+
+// A table whose rows travel as records of `entity_type`. A child table's rows travel
+// inside their parent's record: `parent_column` names the parent row, and
+// `parent_table` is where its organization is read.
+struct TravellingTable {
+  const char* entity_type;
+  const char* table;
+  const char* parent_column = nullptr;
+  const char* parent_table = nullptr;
+};
+
+// In the order a device applies them: a row is there before the rows that name it.
+const std::vector<TravellingTable>& travelling_tables();
+
+// Creates the outbox, the apply guard and the triggers of every travelling table that
+// has none yet. Safe to repeat; a file upgraded to it starts with an empty outbox.
+void install(Connection& conn);
+
+// Outbox triggers are off for the rest of the current transaction.
+void begin_applying(Connection& conn);
+void end_applying(Connection& conn);
+
+}  // namespace brivel::db::sync_outbox

@@ -1,0 +1,352 @@
+// The outbox: every write to a travelling table is recorded by the books themselves, the
+// page takes it as records and acknowledges it, and what arrives from elsewhere is not
+// sent back. The tables that travel carry their children, and a second device shows
+// what the first one wrote.
+#include <set>
+
+#include "commands/sync/sync.hpp"
+#include "db/sync_outbox.hpp"
+#include "trade_support.hpp"
+
+namespace brivel::testing {
+namespace {
+
+namespace sync = commands::sync;
+
+// A second device of the same organization: its own books and command table.
+struct OtherDevice {
+  TempDir dir;
+  std::unique_ptr<db::Database> db = db::Database::open(dir.path() / "data");
+  ai::AIProviderState ai;
+  bridge::Bridge bridge{bridge::State{db.get(), &ai}};
+  explicit OtherDevice(const std::string& org) {
+    bridge::register_all_commands(bridge);
+    ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org}}}});
+  }
+  json ok(const std::string& name, const json& args) {
+    auto reply = bridge.call(name, args);
+    EXPECT_TRUE(reply && reply->ok) << name << ": " << (reply ? reply->error_text() : "unknown");
+    return reply && reply->ok ? reply->value() : json();
+  }
+};
+
+class SyncOutboxTest : public TradeTest {
+ protected:
+  // Every page of the outbox, acknowledged as the cloud takes each.
+  json take_all(bridge::Bridge& b, bool acknowledge = true) {
+    json records = json::array();
+    for (int pages = 0; pages < 100; ++pages) {
+      auto reply = b.call("take_sync_outbox", {{"organizationId", org_}, {"limit", 3}});
+      EXPECT_TRUE(reply && reply->ok);
+      const json page = reply->value();
+      if (page["up_to"].is_null()) return records;
+      for (const json& r : page["records"]) records.push_back(r);
+      if (!acknowledge) return records;
+      EXPECT_TRUE(b.call("ack_sync_outbox", {{"organizationId", org_}, {"upTo", page["up_to"]}})->ok);
+    }
+    ADD_FAILURE() << "the outbox never empties";
+    return records;
+  }
+  json take_all() { return take_all(bridge_); }
+
+  static std::set<std::string> names(const json& records) {
+    std::set<std::string> out;
+    for (const json& r : records)
+      out.insert(r["entity_type"].get<std::string>() + "/" + r["entity_id"].get<std::string>() + "/" +
+                 r["action"].get<std::string>());
+    return out;
+  }
+
+  std::string account(const std::string& code) {
+    return sql()
+        .query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2", org_, code)
+        .value_or("");
+  }
+  std::string manual_entry(double amount) {
+    return ok("create_journal_entry",
+              {{"input",
+                {{"organization_id", org_},
+                 {"date", "2026-03-02"},
+                 {"description", "Catatan"},
+                 {"lines",
+                  json::array(
+                      {{{"account_id", account("1-1000")}, {"debit_amount", amount}, {"credit_amount", 0}},
+                       {{"account_id", account("3-1000")}, {"debit_amount", 0}, {"credit_amount", amount}}})}}}})["id"];
+  }
+};
+
+TEST_F(SyncOutboxTest, EveryWriteIsInTheOutboxOnceAsItStandsAndLeavesOnlyWhenAcknowledged) {
+  take_all();  // the new organization's own chart
+  const std::string customer = contact("Bu Sari", "customer");
+  ok("update_contact", {{"input", {{"id", customer}, {"name", "Bu Sari Dewi"}, {"contact_type", "customer"}}}});
+  const std::string kopi = product("Kopi", 10, 1500, 2500);
+  const json inv = invoice(
+      customer, json::array({{{"product_id", kopi}, {"description", "Kopi"}, {"quantity", 2}, {"unit_price", 2500}}}));
+  pay_invoice(inv["id"], 2000);
+  const std::string voided = manual_entry(750);
+  ok("delete_journal_entry", {{"journalEntryId", voided}});
+  ok("finalize_closing",
+     {{"organizationId", org_}, {"periodStart", "2026-01-01"}, {"periodEnd", "2026-01-31"}, {"periodType", "monthly"}});
+
+  // Taken without acknowledging: the same changes are there to take again.
+  const json first = take_all(bridge_, false);
+  const json records = take_all();
+  EXPECT_GE(records.size(), first.size());
+  const std::set<std::string> sent = names(records);
+  const std::string posted =
+      sql()
+          .query_text("SELECT journal_entry_id FROM invoices WHERE id = ?1", inv["id"].get<std::string>())
+          .value_or("");
+  for (const std::string& expected :
+       {"contact/" + customer + "/update", "product/" + kopi + "/update",
+        "invoice/" + inv["id"].get<std::string>() + "/update", "journal_entry/" + posted + "/update",
+        "journal_entry/" + voided + "/update", "journal_entry/" + voided + "/void"})
+    EXPECT_EQ(sent.count(expected), 1u) << expected;
+  // Each row once, carrying its latest state: the contact's new name, the invoice's
+  // payment and lines; the void with its reversal.
+  for (const json& r : records) {
+    if (r["entity_id"] == customer) {
+      EXPECT_EQ(r["data"]["name"], "Bu Sari Dewi");
+    }
+    if (r["entity_id"] == inv["id"]) {
+      EXPECT_EQ(r["data"]["payments"].size(), 1u);
+      ASSERT_EQ(r["data"]["document_lines"].size(), 1u);
+      EXPECT_EQ(r["data"]["document_lines"][0]["product_id"], kopi);
+    }
+    if (r["entity_id"] == voided && r["action"] == "void") {
+      EXPECT_TRUE(r["data"].contains("reversal"));
+    }
+  }
+  bool period = false;
+  for (const json& r : records) period = period || r["entity_type"] == "closing_period";
+  EXPECT_TRUE(period) << "a closed month travels because it writes";
+
+  // Acknowledged: nothing left; a write made after a page was taken stays for the next.
+  EXPECT_TRUE(take_all().empty());
+  const json page = ok("take_sync_outbox", {{"organizationId", org_}, {"limit", nullptr}});
+  EXPECT_TRUE(page["up_to"].is_null());
+  contact("Pak Budi");
+  const json taken = ok("take_sync_outbox", {{"organizationId", org_}, {"limit", nullptr}});
+  contact("Bu Ani");
+  ok("ack_sync_outbox", {{"organizationId", org_}, {"upTo", taken["up_to"]}});
+  const json left = take_all();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0]["data"]["name"], "Bu Ani");
+
+  // A row deleted travels as its deletion.
+  const std::string gone = contact("Pak Tono");
+  take_all();
+  ok("delete_contact", {{"contactId", gone}});
+  const json deletion = take_all();
+  ASSERT_EQ(deletion.size(), 1u);
+  EXPECT_EQ(deletion[0]["action"], "delete");
+  EXPECT_EQ(deletion[0]["data"]["organization_id"], org_);
+}
+
+TEST_F(SyncOutboxTest, WhatArrivesFromElsewhereIsNotSentBackButANumberGivenAnewIs) {
+  const std::string customer = contact("Bu Sari", "customer");
+  const json inv =
+      invoice(customer,
+              json::array({{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", 900}}}));
+  OtherDevice other(org_);
+  take_all(other.bridge);  // its own chart
+  const json result = other.ok(
+      "apply_remote_changes",
+      {{"input", {{"entities", ok("export_all_for_sync", {{"organizationId", org_}})}, {"organization_id", org_}}}});
+  EXPECT_TRUE(result["errors"].empty()) << result.dump();
+  EXPECT_TRUE(take_all(other.bridge).empty()) << "pulled rows were put in the outbox";
+
+  // Both devices give the next invoice number apart: the later-made one takes another
+  // number where the clash is found, and that device sends it.
+  const json mine =
+      invoice(customer,
+              json::array({{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", 500}}}));
+  const json theirs = other.ok(
+      "create_invoice",
+      {{"input",
+        {{"organization_id", org_},
+         {"contact_id", customer},
+         {"date", "2026-03-11"},
+         {"due_date", "2026-04-11"},
+         {"lines",
+          json::array({{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", 700}}})}}}});
+  ASSERT_EQ(mine["invoice_number"], theirs["invoice_number"]);
+  const json theirs_sent = take_all(other.bridge);
+  take_all();
+  const json applied = ok("apply_remote_changes", {{"input", {{"entities", theirs_sent}, {"organization_id", org_}}}});
+  // The invoice and its entry (whose number the other device gave apart too).
+  ASSERT_EQ(applied["renumbered"].size(), 2u) << applied.dump();
+  std::set<std::string> renumbered;
+  for (const json& r : applied["renumbered"])
+    renumbered.insert(r["entity_type"].get<std::string>() + "/" + r["entity_id"].get<std::string>() + "/update");
+  EXPECT_EQ(names(take_all()), renumbered);
+  // Told where it happened: a notification and an audit line with both numbers.
+  EXPECT_EQ(count("notifications WHERE notification_type = 'sync_renumbered' AND message LIKE '%" +
+                  theirs["invoice_number"].get<std::string>() + "%Bu Sari%'"),
+            1);
+  EXPECT_EQ(count("audit_log WHERE action = 'renumber'"), 2);
+}
+
+TEST_F(SyncOutboxTest, EveryTableAUsersWorkMakesReachesTheOtherDeviceWithItsChildren) {
+  take_all();
+  const std::string customer = contact("Bu Sari", "customer");
+  const std::string kopi = product("Kopi", 10, 1500, 2500);
+  const json inv = invoice(
+      customer, json::array({{{"product_id", kopi}, {"description", "Kopi"}, {"quantity", 2}, {"unit_price", 2500}}}));
+  ok("create_bank_account",
+     {{"input", {{"organization_id", org_}, {"account_id", account("1-1000")}, {"name", "BCA"}}}});
+  const json asset = ok("create_fixed_asset", {{"input",
+                                                {{"organization_id", org_},
+                                                 {"name", "Mesin Kopi"},
+                                                 {"category", "equipment"},
+                                                 {"acquisition_date", "2026-01-05"},
+                                                 {"acquisition_cost", 12000000},
+                                                 {"useful_life_months", 24}}}});
+  ok("run_depreciation", {{"organizationId", org_}, {"upToDate", "2026-03-31"}});
+  ok("create_scheduled_transaction", {{"input",
+                                       {{"organization_id", org_},
+                                        {"description", "Sewa toko"},
+                                        {"account_code", "5-1002"},
+                                        {"amount", 1500000},
+                                        {"frequency", "monthly"},
+                                        {"day_of_month", 5},
+                                        {"start_date", "2026-04-05"}}}});
+
+  // A restored device: the whole export, then what the outbox held (which changes nothing more).
+  OtherDevice other(org_);
+  for (const json& entities : {ok("export_all_for_sync", {{"organizationId", org_}}), take_all()}) {
+    const json result =
+        other.ok("apply_remote_changes", {{"input", {{"entities", entities}, {"organization_id", org_}}}});
+    EXPECT_TRUE(result["errors"].empty()) << result.dump();
+  }
+  // The lists a user sees, the same on both devices.
+  const std::string asset_id = asset["id"];
+  for (const auto& [command, args] :
+       std::vector<std::pair<std::string, json>>{{"list_bank_accounts", {{"organizationId", org_}}},
+                                                 {"list_fixed_assets", {{"organizationId", org_}}},
+                                                 {"list_asset_depreciation", {{"assetId", asset_id}}},
+                                                 {"list_scheduled_transactions", {{"organizationId", org_}}},
+                                                 {"get_invoice_detail", {{"invoiceId", inv["id"]}}}}) {
+    const json here = ok(command, args);
+    EXPECT_FALSE(here.empty()) << command;
+    EXPECT_EQ(other.ok(command, args), here) << command;
+  }
+  // A column an upgrade step gave a child table (the cost a line left the stock at) arrives.
+  const auto cost = [&](db::Connection& conn) {
+    return conn.query_real("SELECT unit_cost FROM invoice_lines WHERE invoice_id = ?1", inv["id"].get<std::string>());
+  };
+  auto conn = other.db->lock();
+  EXPECT_EQ(cost(*conn), cost(sql()));
+  EXPECT_TRUE(cost(sql()).has_value());
+}
+
+TEST_F(SyncOutboxTest, EveryTableOfTheDescriptionAndItsChildrenHasItsTriggers) {
+  std::set<std::string> listed;
+  for (const auto& t : db::sync_outbox::travelling_tables()) listed.insert(t.table);
+  for (const sync::SyncedTableColumns& t : sync::synced_table_columns()) {
+    EXPECT_EQ(listed.count(t.table), 1u) << t.table << " travels but writes no outbox row";
+    for (const char* event : {"inserted", "updated", "deleted"})
+      EXPECT_EQ(count("sqlite_master WHERE type = 'trigger' AND name = 'sync_outbox_" + t.table + "_" + event + "'"), 1)
+          << t.table << " " << event;
+  }
+  EXPECT_EQ(listed.size(), sync::synced_table_columns().size());
+}
+
+TEST_F(SyncOutboxTest, RecordsThatCannotBeMeantAreRefusedOrSetAsideAndDerivedStockStays) {
+  const std::string kopi = product("Kopi", 10, 1500, 2500);
+  const std::string customer = contact("Bu Sari");
+  const json kopi_record =
+      json::parse(ok("get_sync_record", {{"entityType", "product"}, {"entityId", kopi}, {"action", "update"}}).dump());
+  // A newer type from a newer device is set aside; a deletion naming no organization
+  // (from a caller that does not say either) is refused and deletes nothing.
+  const json result = ok("apply_remote_changes", {{"input",
+                                                   {{"entities", json::array({{{"entity_type", "gadget"},
+                                                                               {"entity_id", "g-1"},
+                                                                               {"action", "create"},
+                                                                               {"data", {{"organization_id", org_}}},
+                                                                               {"timestamp", "t"}},
+                                                                              {{"entity_type", "contact"},
+                                                                               {"entity_id", customer},
+                                                                               {"action", "delete"},
+                                                                               {"data", json::object()},
+                                                                               {"timestamp", "t"}}})}}}});
+  EXPECT_EQ(result["skipped"], 1);
+  ASSERT_EQ(result["errors"].size(), 1u);
+  EXPECT_NE(result["errors"][0].get<std::string>().find("organisasi"), std::string::npos);
+  EXPECT_EQ(count("contacts WHERE id = '" + customer + "'"), 1);
+
+  // A rename made elsewhere, carrying the stock as it stood there, leaves this device's
+  // stock as its own sales made it.
+  ok("record_product_sale", {{"productId", kopi}, {"quantity", 3}});
+  json renamed = kopi_record["data"];
+  renamed["name"] = "Kopi Arabika";
+  renamed["updated_at"] = "2099-01-01T00:00:00+00:00";
+  const json applied = ok("apply_remote_changes", {{"input",
+                                                    {{"entities", json::array({{{"entity_type", "product"},
+                                                                                {"entity_id", kopi},
+                                                                                {"action", "update"},
+                                                                                {"data", renamed},
+                                                                                {"timestamp", "t"}}})},
+                                                     {"organization_id", org_}}}});
+  EXPECT_TRUE(applied["errors"].empty()) << applied.dump();
+  EXPECT_EQ(sql().query_text("SELECT name FROM products WHERE id = ?1", kopi), "Kopi Arabika");
+  EXPECT_EQ(sql().query_real("SELECT quantity_on_hand FROM products WHERE id = ?1", kopi), 10.0 - 3.0);
+}
+
+// The previous release's page sent a contact's edit and a payment as parts of a row, and a
+// void as a deletion followed by a reversal of its own.
+TEST_F(SyncOutboxTest, AnOlderDevicesEditsPaymentsAndVoidMeanWhatTheyMeantThere) {
+  const std::string customer = contact("Bu Sari", "customer");
+  const std::string inv = invoice(
+      customer,
+      json::array({{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", 900}}}))["id"];
+  const auto apply = [&](const json& entities) {
+    const json r = ok("apply_remote_changes", {{"input", {{"entities", entities}, {"organization_id", org_}}}});
+    EXPECT_TRUE(r["errors"].empty()) << r.dump();
+  };
+  const auto older = [](const std::string& type, const std::string& id, const std::string& action, const json& data) {
+    return json{{"entity_type", type},
+                {"entity_id", id},
+                {"action", action},
+                {"data", data},
+                {"timestamp", "2099-03-20T09:00:00.000Z"}};
+  };
+  const json parts =
+      json::array({older("contact", customer, "update", {{"name", "Bu Sari Dewi"}, {"contact_type", "customer"}}),
+                   older("invoice", inv, "update", {{"payment_amount", 900}, {"payment_date", "2026-03-20"}})});
+  for (int again = 0; again < 2; ++again) apply(parts);  // the same records twice: one payment
+  EXPECT_EQ(sql().query_text("SELECT name FROM contacts WHERE id = ?1", customer), "Bu Sari Dewi");
+  EXPECT_EQ(sql().query_text("SELECT status FROM invoices WHERE id = ?1", inv), "paid");
+  EXPECT_EQ(count("invoice_payments WHERE invoice_id = '" + inv + "'"), 1);
+
+  // The deletion arrives first (the usual order), then the older device's own reversal.
+  const std::string entry = manual_entry(750);
+  apply(json::array({older("journal_entry", entry, "delete", json::object())}));
+  const json reversal = {
+      {"id", "older-reversal"},
+      {"organization_id", org_},
+      {"entry_number", 99},
+      {"date", "2026-03-20"},
+      {"description", "[KOREKSI] Pembatalan: Catatan"},
+      {"source_type", "reversal"},
+      {"source_id", entry},
+      {"is_posted", 1},
+      {"created_at", "2026-03-20T09:00:00+00:00"},
+      {"updated_at", "2026-03-20T09:00:00+00:00"},
+      {"lines",
+       json::array(
+           {{{"id", "or-1"}, {"account_id", account("3-1000")}, {"debit_amount", 750}, {"credit_amount", 0}},
+            {{"id", "or-2"}, {"account_id", account("1-1000")}, {"debit_amount", 0}, {"credit_amount", 750}}})}};
+  apply(json::array({older("journal_entry", "older-reversal", "create", reversal)}));
+  EXPECT_EQ(count("journal_entries WHERE source_type = 'reversal' AND source_id = '" + entry + "'"), 1);
+  EXPECT_EQ(count("journal_entries WHERE id = 'older-reversal'"), 1);
+  EXPECT_EQ(count("journal_entries WHERE id = '" + entry + "' AND source_type = 'voided'"), 1);
+  // The cash the entry put in is out again, once.
+  EXPECT_EQ(sql().query_real("SELECT SUM(debit_amount - credit_amount) FROM journal_lines WHERE account_id = ?1 AND "
+                             "journal_entry_id IN (?2, 'older-reversal')",
+                             account("1-1000"), entry),
+            0.0);
+}
+
+}  // namespace
+}  // namespace brivel::testing
