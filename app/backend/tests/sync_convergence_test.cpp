@@ -540,7 +540,13 @@ std::string run_sequence(uint32_t seed, int devices) {
 // payment's document back as partly paid; 4530 deleted a contact another device kept.
 const uint32_t kFixedSeeds[] = {1, 1010, 1090, 5034, 5037, 1246, 1047, 1636, 1870, 1564, 4530};
 
-TEST(SyncConvergence, DevicesThatWroteApartShowTheSameBooksAfterTwoRoundsOfPushAndPull) {
+// The sequences are dealt to a few shards, so the test runner spreads them over the cores
+// and no shard runs near the runner's time limit.
+constexpr uint32_t kShards = 6;
+
+class SyncConvergence : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(SyncConvergence, DevicesThatWroteApartShowTheSameBooksAfterTwoRoundsOfPushAndPull) {
   // BRIVEL_SYNC_SEQUENCES runs more sequences once (for a long run by hand).
   int sequences = 300;
   if (const char* n = std::getenv("BRIVEL_SYNC_SEQUENCES")) sequences = std::max(1, std::atoi(n));
@@ -548,6 +554,9 @@ TEST(SyncConvergence, DevicesThatWroteApartShowTheSameBooksAfterTwoRoundsOfPushA
   if (const char* s = std::getenv("BRIVEL_SYNC_FIRST_SEED")) first_seed = static_cast<uint32_t>(std::atoll(s));
   std::vector<uint32_t> seeds(std::begin(kFixedSeeds), std::end(kFixedSeeds));
   for (int i = 0; i < sequences; ++i) seeds.push_back(first_seed + static_cast<uint32_t>(i));
+  std::vector<uint32_t> mine;
+  for (size_t i = GetParam(); i < seeds.size(); i += kShards) mine.push_back(seeds[i]);
+  seeds = mine;
   int failures = 0;
   // A sequence that has not ended within its limit loops: the run stops, naming its seed,
   // rather than hang (a thread cannot be stopped from outside, so the process ends).
@@ -585,6 +594,8 @@ TEST(SyncConvergence, DevicesThatWroteApartShowTheSameBooksAfterTwoRoundsOfPushA
   finished = true;
   watchdog.join();
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, SyncConvergence, ::testing::Range(uint32_t{0}, kShards));
 
 }  // namespace
 }  // namespace brivel::testing

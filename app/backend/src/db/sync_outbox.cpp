@@ -76,7 +76,8 @@ void install(Connection& conn) {
   }
   // A row's time of change only moves forward here: a device whose clock runs behind the
   // one that wrote the row last still stamps its edit as the later one, or every other
-  // device would take the edit for an older record and keep the row as it was.
+  // device would take the edit for an older record and keep the row as it was. A stored
+  // time that is no time at all (rows from before times were checked) leaves the new one.
   for (const TravellingTable& t : travelling_tables()) {
     if (t.parent_column != nullptr ||
         !conn.query_integer("SELECT COUNT(*) FROM pragma_table_info(?1) WHERE name = 'updated_at'", t.table)
@@ -84,8 +85,8 @@ void install(Connection& conn) {
       continue;
     sql += "CREATE TRIGGER IF NOT EXISTS sync_clock_" + std::string(t.table) + " AFTER UPDATE OF updated_at ON " +
            t.table + kNotApplying + " AND NEW.updated_at < OLD.updated_at BEGIN UPDATE " + t.table +
-           " SET updated_at = strftime('%Y-%m-%dT%H:%M:%f+00:00', OLD.updated_at, '+0.001 seconds') WHERE id = "
-           "NEW.id; END;\n";
+           " SET updated_at = COALESCE(strftime('%Y-%m-%dT%H:%M:%f+00:00', OLD.updated_at, '+0.001 seconds'), "
+           "NEW.updated_at) WHERE id = NEW.id; END;\n";
   }
   // A void is an action of its own: the other devices void the entry as this one did.
   sql +=
