@@ -175,8 +175,8 @@ export function register(t) {
     });
     equal([late.ok, late.value], [false, CLOSED_ADJUSTMENT], 'adjustment in the closed month');
 
+    // The page asks the backend first: a refused delete shows the refusal and asks nothing.
     await nav('Aset');
-    await env.host.answerDialogs({ ask: ['Yes'] });
     await page.locator('tr', { hasText: 'Mesin Kopi' }).getByRole('button', { name: 'Hapus' }).click();
     await waitForMessage('Gagal menghapus: ' + CLOSED_DELETE);
     await page.locator('tr', { hasText: 'Mesin Kopi' }).waitFor();
