@@ -302,7 +302,7 @@ const entry = (n: number, extra: Record<string, unknown> = {}) => ({
 });
 
 describe('journal list', () => {
-  test('voiding asks first, then voids, queues a "void" record and reloads; a voided entry carries "BATAL"', async () => {
+  test('voiding asks first, then voids and reloads; a voided entry carries "BATAL"', async () => {
     withOrg();
     let list = [entry(1)];
     const b = backend({
@@ -334,11 +334,10 @@ describe('journal list', () => {
       'warning',
     ]);
     expect(b.calls.find((c) => c.cmd === 'delete_journal_entry')!.args).toEqual({ journalEntryId: 'je-1' });
-    // A void travels as a void (the entry kept, voided, with its reversal), never as a deletion.
-    expect(b.calls.find((c) => c.cmd === 'get_sync_record')!.args).toEqual({ entityType: 'journal_entry', entityId: 'je-1', action: 'void' });
-    expect(getSyncQueue().map((r) => [r.entity_type, r.entity_id, r.action, r.data])).toEqual([
-      ['journal_entry', 'je-1', 'void', { organization_id: 'org-1', reversal_date: '2026-01-20' }],
-    ]);
+    // The void travels from the backend's outbox, written with the void itself: the page
+    // queues nothing of its own.
+    expect(b.names()).not.toContain('get_sync_record');
+    expect(getSyncQueue()).toEqual([]);
     const voided = screen.getByText('[BATAL] Jurnal 1').closest('tr')!;
     expect(within(voided).getByText('BATAL').className).toBe('badge badge-liability');
     expect(within(voided).queryByTitle('Batalkan')).toBeNull();
@@ -559,7 +558,7 @@ describe('chart of accounts', () => {
     expect(b.calls.filter((c) => c.cmd === 'create_account').at(-1)!.args).toEqual({
       input: { organization_id: ORG.id, code: '5-1006', name: 'Beban Perawatan', account_type: 'liability' },
     });
-    expect(getSyncQueue().map((r) => [r.entity_type, r.entity_id, r.action])).toEqual([['account', 'acc-new', 'create']]);
+    expect(getSyncQueue()).toEqual([]); // the backend's outbox holds the new account
     expect(b.names().filter((n) => n === 'list_accounts').length).toBe(2); // on mount and after the save
     fireEvent.click(button('+ Tambah Akun'));
     expect([input('Kode Akun *').value, input('Nama Akun *').value, (screen.getByLabelText('Tipe *') as HTMLSelectElement).value]).toEqual([

@@ -180,7 +180,7 @@ describe('sales page', () => {
       due_date: '2026-03-05',
       lines: [{ description: 'Jasa pasang', quantity: 1, unit_price: 150000 }],
     });
-    expect(getSyncQueue().map((r) => [r.entity_type, r.action])).toEqual([['invoice', 'create']]);
+    expect(getSyncQueue()).toEqual([]); // the backend's outbox holds the new invoice
   });
 
   test.each([['list_contacts'], ['list_products']])('the list is shown while %s is still on its way', async (slow) => {
@@ -537,7 +537,7 @@ describe('purchases page: goods come in on inventory bills', () => {
 });
 
 describe('contacts page', () => {
-  test('an edit keeps the stored tax id and queues the contact as the backend then holds it', async () => {
+  test('an edit keeps the stored tax id', async () => {
     withOrg();
     const stored = {
       id: 'c1', organization_id: 'org-1', name: 'PT Sumber', contact_type: 'supplier', email: null, phone: '0812', address: null,
@@ -562,14 +562,8 @@ describe('contacts page', () => {
     expect(backend.calls.find((c) => c.cmd === 'update_contact')!.args.input).toEqual({
       id: 'c1', name: 'PT Sumber Jaya', contact_type: 'supplier', email: null, phone: '0812', address: null, tax_id: '01.234.567.8-901.000',
     });
-    await waitFor(() => expect(getSyncQueue()).toHaveLength(1));
-    // The whole row travels (a part of a row cannot be applied as the row elsewhere).
-    expect(getSyncQueue()[0]).toMatchObject({
-      entity_type: 'contact',
-      entity_id: 'c1',
-      action: 'update',
-      data: { organization_id: 'org-1', name: 'PT Sumber Jaya', contact_type: 'supplier', tax_id: '01.234.567.8-901.000' },
-    });
+    // The row travels from the backend's outbox as the backend holds it: the page queues nothing.
+    expect(getSyncQueue()).toEqual([]);
   });
 
   test('a refused delete shows "Gagal menghapus: " and queues nothing', async () => {
@@ -742,7 +736,7 @@ describe('products page', () => {
     });
   });
 
-  test('an edit with the selling price emptied queues the 0 the backend stores', async () => {
+  test('an edit with the selling price emptied sends no price, for the backend to store 0', async () => {
     withOrg();
     const backend = installBackend({
       list_products: () => [product({ id: 'a', name: 'Kopi', sku: 'K-1', selling_price: 15000, quantity_on_hand: 10 })],
@@ -762,9 +756,10 @@ describe('products page', () => {
     change(screen.getByLabelText('Harga Jual (Rp)'), '');
     change(screen.getByLabelText('SKU'), '');
     fireEvent.click(screen.getByRole('button', { name: 'Perbarui' }));
-    await waitFor(() => expect(getSyncQueue()).toHaveLength(1));
+    await waitFor(() => expect(backend.names()).toContain('update_product'));
     expect(backend.calls.find((c) => c.cmd === 'update_product')!.args.input).toEqual({ id: 'a', name: 'Kopi', unit: 'pcs' });
-    expect(getSyncQueue()[0]).toMatchObject({ entity_type: 'product', action: 'update', data: { selling_price: 0, sku: null, name: 'Kopi' } });
+    // The stored row travels from the backend's outbox: the page queues nothing.
+    expect(getSyncQueue()).toEqual([]);
   });
 });
 

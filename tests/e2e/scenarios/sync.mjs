@@ -80,6 +80,8 @@ export function register(t) {
     });
 
   // The page keeps each row's queued records under a key of its own, in queue order by `seq`.
+  // What the books hold for the cloud: the outbox the page pushes from.
+  const outboxOf = async (env, org) => (await call(env, 'take_sync_outbox', { organizationId: org.id, limit: null })).records;
   const queueOf = (page) =>
     page.evaluate(() => {
       const all = [];
@@ -90,7 +92,7 @@ export function register(t) {
       return all.sort((a, b) => a.seq - b.seq).map((q) => q.record);
     });
 
-  t.scenario('sync: the background cycle pushes queued changes and pulls those of another device', async (env) => {
+  t.scenario('sync: the background cycle pushes recorded changes and pulls those of another device', async (env) => {
     const org = await needSync(env);
     const who = { name: 'Dewi', email: 'dewi@sync.id', password: 'sinkron-123' };
     const b = await cloudSession(env, who);
@@ -100,15 +102,15 @@ export function register(t) {
       const token = await t.storage(page, 'brivel-token');
       t.assert(token?.startsWith('cloud-'), 'a cloud sign-in stores the token');
 
-      // The cycle at start: nothing queued, so no push, but a pull from the beginning.
+      // The cycle at start: what the books recorded is pushed, then a pull from the beginning.
       const firstPull = await until('the first pull', () => env.cloud.pulls.find((p) => p.token === token));
       t.equal(firstPull.body, { organization_id: org.id, since: EPOCH }, 'first pull');
-      t.equal(env.cloud.pushes.filter((p) => p.token === token).length, 0, 'pushes with an empty queue');
       await until('the sync time', () => t.storage(page, 'brivel-last-sync'));
+      t.equal(await outboxOf(env, org), [], 'outbox after the first cycle');
       const lastPull = await t.storage(page, 'brivel-last-pull');
       t.assert(lastPull, 'the pull time is stored');
 
-      // A contact made on this device is queued ...
+      // A contact made on this device is recorded in the books' outbox ...
       await page.locator('.nav-item', { hasText: 'Kontak' }).first().click();
       await page.getByRole('heading', { name: 'Kontak', exact: true }).waitFor();
       await page.getByRole('button', { name: '+ Tambah Kontak' }).click();
@@ -116,8 +118,9 @@ export function register(t) {
       await page.getByLabel('Tipe *').selectOption('supplier');
       await page.getByRole('button', { name: 'Simpan', exact: true }).click();
       await page.locator('tbody tr', { hasText: 'Toko Sebelah' }).waitFor();
-      const queued = await queueOf(page);
-      t.equal(queued.map((r) => [r.entity_type, r.action, r.data?.name]), [['contact', 'create', 'Toko Sebelah']], 'queue after adding a contact');
+      const queued = await outboxOf(env, org);
+      t.equal(queued.map((r) => [r.entity_type, r.data?.name]), [['contact', 'Toko Sebelah']], 'outbox after adding a contact');
+      t.equal(await queueOf(page), [], 'the page queues nothing of its own');
 
       // ... while another device has pushed a contact of its own, later than the last pull
       // (the cloud hands out what it received after the time it answered that pull).
@@ -137,17 +140,17 @@ export function register(t) {
         },
       ]);
 
-      // The next cycle (the page starts one when it loads) pushes the queue, then pulls.
+      // The next cycle (the page starts one when it loads) pushes the outbox, then pulls.
       const pushesBefore = env.cloud.pushes.length;
       await page.reload();
       await page.locator('.app-shell').waitFor({ timeout: 15000 });
       const push = await until('the push', () => env.cloud.pushes.slice(pushesBefore).find((p) => p.token === token));
       t.equal(push.body.organization_id, org.id, 'pushed organization');
-      t.equal(push.body.entities, queued, 'pushed records');
+      t.equal(push.body.entities.map((r) => [r.entity_type, r.entity_id]), queued.map((r) => [r.entity_type, r.entity_id]), 'pushed records');
       t.equal(push.body.device_id, await t.storage(page, 'brivel-device-id'), 'device id');
       const pull = await until('the pull after the push', () => env.cloud.pulls.filter((p) => p.token === token)[1]);
       t.equal(pull.body.since, lastPull, 'the second pull asks from the stored time');
-      t.equal(await queueOf(page), [], 'queue after the accepted push');
+      t.equal(await outboxOf(env, org), [], 'outbox after the accepted push');
       const contacts = await until('the pulled contact', async () => {
         const list = await call(env, 'list_contacts', { organizationId: org.id });
         return list.some((c) => c.id === remoteId) ? list : null;
@@ -155,7 +158,7 @@ export function register(t) {
       const pulled = contacts.find((c) => c.id === remoteId);
       t.equal([pulled.name, pulled.contact_type, pulled.phone], ['Pelanggan Dari Ponsel', 'customer', '0812'], 'pulled contact');
 
-      // A refused push keeps the queue and skips the pull.
+      // A refused push keeps the outbox and skips the pull.
       await page.locator('.nav-item', { hasText: 'Kontak' }).first().click();
       await page.getByRole('button', { name: '+ Tambah Kontak' }).click();
       await page.getByLabel('Nama *').fill('Bengkel Pak Joko');
@@ -177,13 +180,13 @@ export function register(t) {
       );
       t.equal(cloudCalls.filter((p) => p.endsWith('/sync/pull')), [], 'pulls the page made after a refused push');
       t.equal(env.cloud.pulls.length, pullsBefore, 'pulls after a refused push');
-      t.equal((await queueOf(page)).map((r) => r.data?.name), ['Bengkel Pak Joko'], 'queue after a refused push');
+      t.equal((await outboxOf(env, org)).map((r) => r.data?.name), ['Bengkel Pak Joko'], 'outbox after a refused push');
     } finally {
       await b.close();
     }
   });
 
-  t.scenario('sync: with local storage full a save is reported once as saved and the next sync pushes every row', async (env) => {
+  t.scenario('sync: with local storage full a save is reported once as saved and the next sync pushes what the books recorded', async (env) => {
     const org = await needSync(env);
     const customer = await call(env, 'create_contact', { input: { organization_id: org.id, name: 'Toko Penuh', contact_type: 'customer' } });
     const who = { name: 'Wulan', email: 'wulan@sync.id', password: 'sinkron-321' };
@@ -233,28 +236,22 @@ export function register(t) {
       t.equal((await call(env, 'get_invoice_detail', { invoiceId: invoice.id })).total_paid, 400000, 'received after a double press');
       t.equal((await env.host.messages()).slice(seen), [], 'messages shown while saving');
 
-      // Nothing could be queued: a full push is owed, kept in storage, and the card says so.
+      // The page's storage plays no part: the books recorded the invoice and its payment.
       t.equal(await queueOf(page), [], 'queue with storage full');
-      t.assert(await t.storage(page, 'brivel-sync-full-push'), 'the owed full push is stored');
-      await page.locator('.nav-item', { hasText: 'Pengaturan' }).click();
-      const card = page.getByTestId('cloud-sync-card');
-      await card.getByTestId('sync-full-push-waiting').waitFor();
+      const held = (await outboxOf(env, org)).map((r) => `${r.entity_type}/${r.entity_id}`);
+      t.assert(held.includes(`invoice/${invoice.id}`), 'the outbox holds the invoice');
 
-      // The next sync (one runs when the page loads) pushes every row of the books.
+      // The next sync (one runs when the page loads) pushes what the outbox holds.
       const token = await t.storage(page, 'brivel-token');
       const pushesBefore = env.cloud.pushes.length;
       await page.reload();
       await page.locator('.app-shell').waitFor({ timeout: 15000 });
-      const push = await until('the full push', () => env.cloud.pushes.slice(pushesBefore).find((p) => p.token === token));
-      const key = (r) => `${r.entity_type}/${r.entity_id}`;
-      const pushed = new Set(push.body.entities.map(key));
-      const rows = await call(env, 'export_all_for_sync', { organizationId: org.id });
-      t.equal(rows.filter((r) => !pushed.has(key(r))).map(key), [], 'rows missing from the push');
-      t.assert(pushed.has(`invoice/${invoice.id}`), 'the invoice is pushed');
-      await until('the settled full push', async () => (await t.storage(page, 'brivel-sync-full-push')) === null);
+      const push = await until('the push', () => env.cloud.pushes.slice(pushesBefore).find((p) => p.token === token));
+      const pushed = new Set(push.body.entities.map((r) => `${r.entity_type}/${r.entity_id}`));
+      t.equal(held.filter((k) => !pushed.has(k)), [], 'outbox rows missing from the push');
+      await until('the emptied outbox', async () => (await outboxOf(env, org)).length === 0);
       await page.locator('.nav-item', { hasText: 'Pengaturan' }).click();
-      await card.getByText('Sync Aktif').waitFor();
-      t.equal(await card.getByTestId('sync-full-push-waiting').count(), 0, 'waiting notice after the full push');
+      await page.getByTestId('cloud-sync-card').getByText('Sync Aktif').waitFor();
     } finally {
       await b.close();
     }

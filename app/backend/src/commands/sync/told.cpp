@@ -6,7 +6,7 @@
 #include "commands/reports/reports.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
-#include "util/money.hpp"
+#include "util/number_text.hpp"
 
 namespace brivel::commands::sync {
 
@@ -26,8 +26,6 @@ std::string month_of(const std::string& date) {
   if (month < 1 || month > 12) return date;
   return std::string(reports::kMonthNames[month - 1]) + " " + date.substr(0, 4);
 }
-
-std::string rupiah(double amount) { return "Rp " + money::grouped_magnitude(amount); }
 
 }  // namespace
 
@@ -60,7 +58,7 @@ void tell_renumbered(db::Connection& conn, const std::string& organization_id, c
     if (st.step()) amount = st.real(0), contact = st.text(1);
   }
   const std::string told = what + " nomor " + old_number + (contact.empty() ? "" : " untuk " + contact) + " sebesar " +
-                           rupiah(amount) + " kini bernomor " + new_number +
+                           text::rupiah_text(amount) + " kini bernomor " + new_number +
                            ": nomor lamanya sudah dipakai perangkat lain lebih dulu.";
   notify(conn, "renumbered:" + entity_type + ":" + entity_id + ":" + new_number, organization_id, "sync_renumbered",
          "Nomor " + what + " berubah", told, entity_type, entity_id);
