@@ -1,7 +1,6 @@
 #include "commands/reports/pdf_export.hpp"
 
 #include "util/money.hpp"
-#include "util/number_text.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -94,8 +93,7 @@ double push_section(pdf::Document& doc, const std::string& title, const std::vec
 
 std::string format_idr_pdf(double amount) {
   if (amount == 0) return "-";
-  // The sen are kept where there are any, as on screen; a negative amount in parentheses.
-  const std::string text = text::number_text(std::fabs(amount), 2);
+  const std::string text = money::grouped_magnitude(amount);
   return amount < 0 ? "(" + text + ")" : text;
 }
 
