@@ -442,6 +442,21 @@ export async function pushSync(organizationId: string): Promise<PushAnswer | nul
   const summed: PushAnswer = { ...answer };
   const errors: unknown[] = Array.isArray(answer.errors) ? [...answer.errors] : [];
   let more = false;
+  // One more page in its own request, its answer added to the summed one: whether the cloud
+  // took the page whole, or null when the request failed.
+  const sendPage = async (records: SyncRecord[]): Promise<boolean | null> => {
+    let pageAnswer: unknown;
+    try {
+      pageAnswer = await pushRecords(token, organizationId, getDeviceId(), records);
+    } catch {
+      return null;
+    }
+    if (!isObject(pageAnswer)) return null;
+    summed.accepted = count(summed.accepted) + count(pageAnswer.accepted);
+    summed.rejected = count(summed.rejected) + count(pageAnswer.rejected);
+    if (Array.isArray(pageAnswer.errors)) errors.push(...pageAnswer.errors);
+    return acceptedCount(pageAnswer, records.length) === records.length;
+  };
   // The rest of the outbox, a page a request, while the cloud takes each whole.
   for (let n = 0; whole && outbox.upTo !== null && n < MAX_OUTBOX_PAGES; n++) {
     outbox = await takeOutbox(organizationId);
@@ -451,38 +466,16 @@ export async function pushSync(organizationId: string): Promise<PushAnswer | nul
       await ackOutbox(organizationId, outbox.upTo);
       continue;
     }
-    let pageAnswer: unknown;
-    try {
-      pageAnswer = await pushRecords(token, organizationId, getDeviceId(), outbox.records);
-    } catch {
-      pageAnswer = null;
-    }
-    if (!isObject(pageAnswer)) {
-      whole = false;
-      break;
-    }
-    summed.accepted = count(summed.accepted) + count(pageAnswer.accepted);
-    summed.rejected = count(summed.rejected) + count(pageAnswer.rejected);
-    if (Array.isArray(pageAnswer.errors)) errors.push(...pageAnswer.errors);
-    whole = acceptedCount(pageAnswer, outbox.records.length) === outbox.records.length;
+    const took = await sendPage(outbox.records);
+    whole = took === true;
+    if (took === null) break;
     if (whole) await ackOutbox(organizationId, outbox.upTo);
   }
   for (let page = whole ? await nextPage() : null; page !== null; page = whole ? await nextPage() : null) {
     more = true;
-    let pageAnswer: unknown;
-    try {
-      pageAnswer = await pushRecords(token, organizationId, getDeviceId(), page);
-    } catch {
-      pageAnswer = null;
-    }
-    if (!isObject(pageAnswer)) {
-      whole = false;
-      break;
-    }
-    summed.accepted = count(summed.accepted) + count(pageAnswer.accepted);
-    summed.rejected = count(summed.rejected) + count(pageAnswer.rejected);
-    if (Array.isArray(pageAnswer.errors)) errors.push(...pageAnswer.errors);
-    whole = acceptedCount(pageAnswer, page.length) === page.length;
+    const took = await sendPage(page);
+    whole = took === true;
+    if (took === null) break;
   }
   if (more) summed.errors = errors;
   if (owed !== null && exportedAll && whole) settleFullPush(owed);
