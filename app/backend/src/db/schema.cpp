@@ -1179,19 +1179,14 @@ void keep_ledger_rollups(Connection& conn) {
               "'ledger_rollup_day_total_added', 'ledger_rollup_day_total_removed', 'ledger_rollup_day_total_changed')")
           .value_or(0);
   if (triggers == 6) return;
-  conn.exec("BEGIN;");
-  try {
-    conn.exec(LEDGER_ROLLUPS +
-              "DELETE FROM ledger_year_sums;"
-              "INSERT INTO ledger_year_sums SELECT organization_id, substr(date, 1, 4), closing, account_id, "
-              "SUM(debit_sen), SUM(credit_sen), COUNT(*) FROM ledger_day_sums GROUP BY 1, 2, 3, 4;"
-              "DELETE FROM ledger_day_totals; DELETE FROM ledger_books_totals;"
-              "INSERT OR IGNORE INTO ledger_days_stale SELECT DISTINCT organization_id, date FROM journal_entries;"
-              "COMMIT;");
-  } catch (...) {
-    conn.exec("ROLLBACK;");
-    throw;
-  }
+  Transaction tx(conn);
+  conn.exec(LEDGER_ROLLUPS +
+            "DELETE FROM ledger_year_sums;"
+            "INSERT INTO ledger_year_sums SELECT organization_id, substr(date, 1, 4), closing, account_id, "
+            "SUM(debit_sen), SUM(credit_sen), COUNT(*) FROM ledger_day_sums GROUP BY 1, 2, 3, 4;"
+            "DELETE FROM ledger_day_totals; DELETE FROM ledger_books_totals;"
+            "INSERT OR IGNORE INTO ledger_days_stale SELECT DISTINCT organization_id, date FROM journal_entries;");
+  tx.commit();
 }
 
 }  // namespace
