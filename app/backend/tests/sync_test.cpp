@@ -2,11 +2,13 @@
 // cloud organization list against a loopback server.
 #include <httplib.h>
 
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "commands/sync/sync.hpp"
 #include "db/schema.hpp"
@@ -608,6 +610,66 @@ TEST_F(SyncTest, ClosedPeriodsTravelWithTheirLatestChange) {
   auto reply = other.bridge.call("generate_annual_closing_entry", {{"organizationId", org_}, {"fiscalYear", 2025}});
   ASSERT_TRUE(reply && !reply->ok);
   EXPECT_EQ(reply->error_text(), "Tahun fiskal ini sudah ditutup");
+}
+
+// Two devices that run the same months' depreciation apart post one entry per month
+// between them: the month's entry, its lines and its register row have the ids every
+// device gives them, so the second to arrive is the same row.
+TEST_F(SyncTest, DepreciationRunOnTwoDevicesApartIsChargedOnce) {
+  ok("create_fixed_asset", {{"input",
+                             {{"organization_id", org_},
+                              {"name", "Etalase"},
+                              {"category", "equipment"},
+                              {"acquisition_date", "2026-01-05"},
+                              {"acquisition_cost", 1200000},
+                              {"useful_life_months", 12},
+                              {"salvage_value", 0}}}});
+  Device other;
+  other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+  ASSERT_EQ(
+      other.ok("apply_remote_changes", apply_input(ok("export_all_for_sync", {{"organizationId", org_}})))["errors"],
+      json::array());
+  // What one device has yet to send, taken whole and acknowledged.
+  const auto sent = [&](const std::function<json(const std::string&, const json&)>& call) {
+    const json page = call("take_sync_outbox", {{"organizationId", org_}, {"limit", nullptr}});
+    if (!page["up_to"].is_null()) call("ack_sync_outbox", {{"organizationId", org_}, {"upTo", page["up_to"]}});
+    return page["records"];
+  };
+  const auto here = [&](const std::string& name, const json& args) { return ok(name, args); };
+  const auto there = [&](const std::string& name, const json& args) { return other.ok(name, args); };
+  sent(here), sent(there);
+
+  // January and February, on each device before it has heard of the other's run.
+  EXPECT_EQ(ok("run_depreciation", {{"organizationId", org_}, {"upToDate", "2026-03-31"}}),
+            "2 jurnal penyusutan berhasil dibuat.");
+  EXPECT_EQ(other.ok("run_depreciation", {{"organizationId", org_}, {"upToDate", "2026-03-31"}}),
+            "2 jurnal penyusutan berhasil dibuat.");
+  const json from_here = sent(here), from_there = sent(there);
+  EXPECT_EQ(other.ok("apply_remote_changes", apply_input(from_here, org_))["errors"], json::array());
+  EXPECT_EQ(ok("apply_remote_changes", apply_input(from_there, org_))["errors"], json::array());
+
+  const auto charged = [&](db::Connection& conn) {
+    return std::make_tuple(
+        conn.query_integer("SELECT COUNT(*) FROM journal_entries WHERE source_type = 'depreciation'").value_or(-1),
+        conn.query_integer("SELECT COUNT(*) FROM journal_lines jl JOIN journal_entries je ON je.id = "
+                           "jl.journal_entry_id WHERE je.source_type = 'depreciation'")
+            .value_or(-1),
+        conn.query_integer("SELECT COUNT(*) FROM asset_depreciation").value_or(-1),
+        conn.query_integer("SELECT COUNT(*) FROM accounts WHERE code = '5-3000'").value_or(-1));
+  };
+  EXPECT_EQ(charged(sql()), std::make_tuple(int64_t{2}, int64_t{4}, int64_t{2}, int64_t{1}));
+  const auto other_balance = [&] {
+    auto conn = other.db->lock();
+    EXPECT_EQ(charged(*conn), std::make_tuple(int64_t{2}, int64_t{4}, int64_t{2}, int64_t{1}));
+    return trial_balance(*conn, org_);
+  };
+  const auto balance = trial_balance(sql(), org_);
+  EXPECT_EQ(balance.at("5-3000"), std::make_pair(2 * 100000.0, 0.0));
+  EXPECT_EQ(balance.at("1-7001"), std::make_pair(0.0, 2 * 100000.0));
+  EXPECT_EQ(other_balance(), balance);
+  // Nothing is left to post on either device.
+  EXPECT_EQ(other.ok("run_depreciation", {{"organizationId", org_}, {"upToDate", "2026-03-31"}}),
+            "0 jurnal penyusutan berhasil dibuat.");
 }
 
 TEST_F(SyncTest, AnEntryHoldsExactlyTheLinesOfItsRecordAndNeverTakesAnotherEntrysLine) {
