@@ -472,7 +472,8 @@ TEST_F(Samples, OptionalKeysAndExtraKeysFollowTheReaderRules) {
   EXPECT_EQ(count("invoice_lines WHERE amount = 250 AND unit_price = 100"), 1);
   EXPECT_EQ(count("invoice_lines WHERE amount = 310 AND unit_price = 100"), 1);
   EXPECT_EQ(count("invoice_lines WHERE amount = 4 * 100 AND description = 'Tanpa total'"), 1);
-  EXPECT_EQ(count("invoice_lines WHERE description = ''"), 2);
+  // A line without words of its own says what it is, as a line the user writes does.
+  EXPECT_EQ(count("invoice_lines WHERE description = 'Barang'"), 2);
   EXPECT_DOUBLE_EQ(*sql().query_real("SELECT total_amount FROM invoices"), 250 + 310 + 0);
   EXPECT_DOUBLE_EQ(*sql().query_real("SELECT total_amount FROM bills"), 1500000);
   EXPECT_EQ(count("contacts WHERE email = '' AND tax_id IS NULL"), 2);

@@ -177,7 +177,6 @@ void delete_organization(db::Database& db, const std::string& organization_id) {
       "DELETE FROM asset_depreciation WHERE asset_id IN (SELECT id FROM fixed_assets WHERE organization_id = ?1)",
       "DELETE FROM fixed_assets WHERE organization_id = ?1",
       "DELETE FROM closing_periods WHERE organization_id = ?1",
-      "DELETE FROM sync_deletions WHERE organization_id = ?1",
       "DELETE FROM stock_count_lines WHERE journal_entry_id IN (SELECT id FROM journal_entries WHERE organization_id "
       "= ?1)",
       kOwnLines,
@@ -193,6 +192,8 @@ void delete_organization(db::Database& db, const std::string& organization_id) {
       "DELETE FROM audit_log WHERE organization_id = ?1",
       "DELETE FROM tax_payments WHERE organization_id = ?1",
       "DELETE FROM scheduled_transactions WHERE organization_id = ?1",
+      // Last, as every deletion above is remembered there.
+      "DELETE FROM sync_deletions WHERE organization_id = ?1",
       "DELETE FROM organizations WHERE id = ?1",
   };
   const int64_t own =
