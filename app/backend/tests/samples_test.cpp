@@ -181,6 +181,19 @@ TEST_F(Samples, SeedOnlyOnceUntilRemoved) {
   EXPECT_EQ(count("journal_entries WHERE source_type = 'seed'"), 12);
 }
 
+// A file holding two organizations (one restored beside the other) gets the sample in the
+// one the page shows, whichever has the smaller id.
+TEST_F(Samples, SeedGoesIntoTheOrganizationThePageShows) {
+  ok("create_organization",
+     {{"input",
+       {{"name", "Toko Sebelah"}, {"business_type", "retail"}, {"id", "00000000-0000-4000-8000-000000000000"}}}});
+  const std::string shown = ok("get_organization")["id"];
+  ASSERT_EQ(shown, org_);
+  ok("seed_sample_data");
+  EXPECT_GT(count("contacts WHERE id LIKE 'seed-%' AND organization_id = '" + shown + "'"), 0);
+  EXPECT_EQ(count("journal_entries WHERE organization_id <> '" + shown + "'"), 0);
+}
+
 TEST_F(Samples, SeedRefusesWithoutOrganizationOrAccountAndWritesNothing) {
   sql().execute("DELETE FROM accounts WHERE organization_id = ?1 AND code = '5-1002'", org_);
   std::string before = snapshot();

@@ -371,6 +371,42 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
   };
   int names = 0;
 
+  // The first device also keeps the books of another organization, which never travel to
+  // the others: its entry and document numbers are its own, and nothing that arrives for
+  // the shared organization may read or change them.
+  {
+    Device& first = *d[0];
+    const std::string other =
+        first.ok("create_organization", {{"input", {{"name", "Toko Sebelah"}, {"business_type", "retail"}}}})["id"];
+    const auto other_account = [&](const char* code) {
+      auto conn = first.db->lock();
+      return conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2", other, code)
+          .value_or("");
+    };
+    const json contact = first.ok(
+        "create_contact", {{"input", {{"organization_id", other}, {"name", "Tetangga"}, {"contact_type", "both"}}}});
+    for (int k = 0; k < 4; ++k)
+      first.ok("create_journal_entry", {{"input",
+                                         {{"organization_id", other},
+                                          {"date", "2026-03-0" + std::to_string(k + 1)},
+                                          {"description", "Toko sebelah " + std::to_string(k + 1)},
+                                          {"lines", json::array({{{"account_id", other_account("1-1000")},
+                                                                  {"debit_amount", 1000 * (k + 1)},
+                                                                  {"credit_amount", 0}},
+                                                                 {{"account_id", other_account("4-1000")},
+                                                                  {"debit_amount", 0},
+                                                                  {"credit_amount", 1000 * (k + 1)}}})}}}});
+    first.ok("create_invoice",
+             {{"input",
+               {{"organization_id", other},
+                {"contact_id", contact["id"]},
+                {"date", "2026-03-02"},
+                {"due_date", "2026-04-30"},
+                {"lines",
+                 json::array(
+                     {{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", 5000}}})}}}});
+  }
+
   const int steps = 12 + pick(20);
   for (int s = 0; s < steps; ++s) {
     Device& dev = *d[static_cast<size_t>(pick(devices))];
@@ -697,6 +733,44 @@ const uint32_t kFixedSeeds[] = {1, 1010, 1090, 5034, 5037, 1246, 1047, 1636, 187
 // and no shard runs near the runner's time limit.
 constexpr uint32_t kShards = 6;
 
+// A sequence that has not ended within its limit loops: the run stops, naming its seed,
+// rather than hang until the runner's own limit (a thread cannot be stopped from outside,
+// so the process ends, and the runner reports the test failed, with this line).
+class Watchdog {
+ public:
+  static constexpr int64_t kLimitMs = 120'000;
+  Watchdog() : thread_([this] { watch(); }) {}
+  ~Watchdog() {
+    finished_ = true;
+    thread_.join();
+  }
+  void start(uint32_t seed) {
+    seed_ = seed;
+    started_ms_ = now_ms();
+  }
+
+ private:
+  static int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  void watch() {
+    while (!finished_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (!finished_ && now_ms() - started_ms_ > kLimitMs) {
+        std::fprintf(stderr, "seed %u ran past its time limit of %lld s: a loop\n", seed_.load(),
+                     static_cast<long long>(kLimitMs / 1000));
+        std::abort();
+      }
+    }
+  }
+
+  std::atomic<uint32_t> seed_{0};
+  std::atomic<int64_t> started_ms_{now_ms()};
+  std::atomic<bool> finished_{false};
+  std::thread thread_;
+};
+
 class SyncConvergence : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(SyncConvergence, DevicesThatWroteApartShowTheSameBooksAfterTwoRoundsOfPushAndPull) {
@@ -711,27 +785,9 @@ TEST_P(SyncConvergence, DevicesThatWroteApartShowTheSameBooksAfterTwoRoundsOfPus
   for (size_t i = GetParam(); i < seeds.size(); i += kShards) mine.push_back(seeds[i]);
   seeds = mine;
   int failures = 0;
-  // A sequence that has not ended within its limit loops: the run stops, naming its seed,
-  // rather than hang (a thread cannot be stopped from outside, so the process ends).
-  std::atomic<uint32_t> running{0};
-  std::atomic<int64_t> started_ms{0};
-  std::atomic<bool> finished{false};
-  const auto now_ms = [] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  };
-  std::thread watchdog([&] {
-    while (!finished) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      if (!finished && now_ms() - started_ms > 120'000) {
-        std::fprintf(stderr, "seed %u ran past its time limit of 120 s: a loop\n", running.load());
-        std::abort();
-      }
-    }
-  });
+  Watchdog watchdog;
   for (uint32_t seed : seeds) {
-    running = seed;
-    started_ms = now_ms();
+    watchdog.start(seed);
     const int devices = 2 + static_cast<int>(seed % 2 == 0 ? 0 : 1);
     std::string failure;
     try {
@@ -744,8 +800,6 @@ TEST_P(SyncConvergence, DevicesThatWroteApartShowTheSameBooksAfterTwoRoundsOfPus
       if (++failures >= (std::getenv("BRIVEL_SYNC_ALL") != nullptr ? 1 << 30 : 3)) break;
     }
   }
-  finished = true;
-  watchdog.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, SyncConvergence, ::testing::Range(uint32_t{0}, kShards));
@@ -764,7 +818,9 @@ TEST(SyncRestore, ARestoredDeviceShowsEveryListAndReportAsTheOriginal) {
       {7004, 2, RestoreFrom::history},   {7005, 2, RestoreFrom::full_push}, {7006, 2, RestoreFrom::full_push},
       {7007, 1, RestoreFrom::full_push}, {7008, 2, RestoreFrom::full_push},
   };
+  Watchdog watchdog;
   for (const Case& c : cases) {
+    watchdog.start(c.seed);
     std::string failure;
     try {
       failure = run_sequence(c.seed, c.devices, c.from);

@@ -157,6 +157,44 @@ TEST(SyncRemovals, WhatOneDeviceRemovesOrReplacesIsGoneOnEveryDeviceAndStaysGone
   }
 }
 
+// Sample books loaded on two devices apart end as one set of books: the accounts a
+// scenario adds are the same rows, and a payment on a sample invoice names it by its number
+// on both devices.
+TEST(SyncRemovals, SampleBooksLoadedOnTwoDevicesApartAreOneSetOfBooks) {
+  const std::function<void(Device&)> loads[] = {
+      [](Device& d) { d.ok("seed_sample_data", json::object()); },
+      [](Device& d) {
+        d.ok("import_sample_json", {{"organizationId", d.org}, {"jsonContent", kScenario}});
+      },
+  };
+  for (const auto& load : loads) {
+    Pair t;
+    load(t.a);
+    load(t.b);
+    const json invoices = t.a.ok("list_invoices", {{"organizationId", t.a.org}});
+    ASSERT_FALSE(invoices.empty());
+    t.a.ok("record_invoice_payment", {{"input",
+                                       {{"invoice_id", invoices[0]["id"]},
+                                        {"amount", 1000},
+                                        {"date", "2026-03-20"},
+                                        {"organization_id", t.a.org}}}});
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
+                              user_view(t.b.bridge, t.b.org, t.b.dir.path()), "second"),
+              "");
+    const std::string number = invoices[0]["invoice_number"];
+    for (Device* d : {&t.a, &t.b})
+      EXPECT_EQ(d->count("journal_entries WHERE source_type = 'payment' AND description LIKE '%" + number +
+                         "%' AND "
+                         "description NOT LIKE '%" +
+                         number + "-%'"),
+                1)
+          << number;
+  }
+}
+
 TEST(SyncRemovals, TaxMarksTwoDevicesMadeApartForOneMonthSettleOnTheLaterOne) {
   Pair t;
   Device& a = t.a;

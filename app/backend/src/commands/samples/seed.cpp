@@ -156,7 +156,9 @@ constexpr const char* kSampleTables[] = {
 
 std::optional<std::string> first_organization(db::Connection& conn) {
   try {
-    return conn.query_text("SELECT id FROM organizations LIMIT 1");
+    // The organization the page shows (get_organization's: the first made), not the
+    // smallest id an index would hand first when a file holds two.
+    return conn.query_text("SELECT id FROM organizations ORDER BY rowid LIMIT 1");
   } catch (const Error&) {
     return std::nullopt;
   }
@@ -735,7 +737,9 @@ std::string import_sample_json(db::Database& db, const std::string& organization
     for (const SampleJournalLine& l : j.lines) {
       auto account_id = posting::find_account_id(*conn, *org, l.account);
       if (!account_id) {
-        account_id = ids::new_uuid();
+        // Derived from the organization and the code: two devices that load a scenario
+        // apart add the same account, which sync then holds once.
+        account_id = ids::derived_uuid("sample-account:" + *org + ":" + l.account);
         const std::string name = l.account_name && !l.account_name->empty() ? *l.account_name : "Akun " + l.account;
         try {
           conn->execute(

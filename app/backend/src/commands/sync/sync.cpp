@@ -1019,15 +1019,17 @@ bool keeps_number(const std::string& a_created, const std::string& a_id, const s
   return a_id < b_id;
 }
 
-// A number token of a document (the prefix and the digits after it) in `text` replaced
-// by `number`; the text unchanged when it holds none.
+// A number token of a document (the prefix and the digits after it, with any further
+// groups of digits after a hyphen, as the sample books number theirs: "INV-2025-001") in
+// `text` replaced by `number`; the text unchanged when it holds none.
 std::string with_number(const std::string& text, const std::string& prefix, const std::string& number) {
   std::string out;
   size_t at = 0;
+  const auto digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
   while (true) {
     const size_t found = text.find(prefix, at);
     size_t end = found == std::string::npos ? found : found + prefix.size();
-    while (end != std::string::npos && end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    while (end != std::string::npos && (digit(end) || (text[end] == '-' && digit(end - 1) && digit(end + 1)))) ++end;
     if (found == std::string::npos) {
       out.append(text, at, std::string::npos);
       return out;
