@@ -181,6 +181,19 @@ TEST_F(Samples, SeedOnlyOnceUntilRemoved) {
   EXPECT_EQ(count("journal_entries WHERE source_type = 'seed'"), 12);
 }
 
+// A file holding two organizations (one restored beside the other) gets the sample in the
+// one the page shows, whichever has the smaller id.
+TEST_F(Samples, SeedGoesIntoTheOrganizationThePageShows) {
+  ok("create_organization",
+     {{"input",
+       {{"name", "Toko Sebelah"}, {"business_type", "retail"}, {"id", "00000000-0000-4000-8000-000000000000"}}}});
+  const std::string shown = ok("get_organization")["id"];
+  ASSERT_EQ(shown, org_);
+  ok("seed_sample_data");
+  EXPECT_GT(count("contacts WHERE id LIKE 'seed-%' AND organization_id = '" + shown + "'"), 0);
+  EXPECT_EQ(count("journal_entries WHERE organization_id <> '" + shown + "'"), 0);
+}
+
 TEST_F(Samples, SeedRefusesWithoutOrganizationOrAccountAndWritesNothing) {
   sql().execute("DELETE FROM accounts WHERE organization_id = ?1 AND code = '5-1002'", org_);
   std::string before = snapshot();
@@ -472,7 +485,8 @@ TEST_F(Samples, OptionalKeysAndExtraKeysFollowTheReaderRules) {
   EXPECT_EQ(count("invoice_lines WHERE amount = 250 AND unit_price = 100"), 1);
   EXPECT_EQ(count("invoice_lines WHERE amount = 310 AND unit_price = 100"), 1);
   EXPECT_EQ(count("invoice_lines WHERE amount = 4 * 100 AND description = 'Tanpa total'"), 1);
-  EXPECT_EQ(count("invoice_lines WHERE description = ''"), 2);
+  // A line without words of its own says what it is, as a line the user writes does.
+  EXPECT_EQ(count("invoice_lines WHERE description = 'Barang'"), 2);
   EXPECT_DOUBLE_EQ(*sql().query_real("SELECT total_amount FROM invoices"), 250 + 310 + 0);
   EXPECT_DOUBLE_EQ(*sql().query_real("SELECT total_amount FROM bills"), 1500000);
   EXPECT_EQ(count("contacts WHERE email = '' AND tax_id IS NULL"), 2);

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -18,6 +20,7 @@
 
 #include "commands/sync/sync.hpp"
 #include "support.hpp"
+#include "user_view.hpp"
 #include "util/clock.hpp"
 
 namespace brivel::testing {
@@ -36,6 +39,7 @@ struct Cloud;
 struct Device {
   explicit Device(int number) : number(number) {
     db = db::Database::open(dir.path() / "data");
+    ai.provider = std::make_unique<ai::stub_provider::StubProvider>();
     bridge.state() = bridge::State{db.get(), &ai};
     bridge::register_all_commands(bridge);
   }
@@ -146,35 +150,58 @@ struct Device {
     return out;
   }
 
+  // Every list and report the page shows, as the page reads them.
+  std::vector<std::string> view() {
+    clock::shift_to(std::chrono::system_clock::now() + clock_apart);
+    return user_view(bridge, org, dir.path());
+  }
+
   // Open documents (void ones aside) against the device's own ledger: what invoices still ask is the
   // receivable, what bills still owe is the payable. A payment that stays on a document another
   // device voided is money the document no longer asks for: it stands against the receivable
-  // (the payable) as a receipt not applied to anything.
+  // (the payable) as a receipt not applied to anything. Sample books are loaded as they stand
+  // (their documents never posted, their entries are the sample's own figures): their documents,
+  // their entries and the entries of payments made on their documents are left out of both sides.
   std::string ledger_disagreement() {
     auto conn = db->lock();
     const auto figure = [&](const std::string& q) { return conn->query_real(q, org).value_or(0); };
+    const std::string posted = " AND d.journal_entry_id IS NOT NULL";
+    const std::string sample_documents =
+        "(SELECT id FROM invoices WHERE journal_entry_id IS NULL UNION ALL SELECT id FROM bills WHERE "
+        "journal_entry_id IS NULL)";
+    const std::string sample_entries =
+        "(SELECT id FROM journal_entries WHERE source_type IS NULL OR source_type = 'seed' OR source_id IN " +
+        sample_documents + ")";
+    const std::string own_lines =
+        " AND e.id NOT IN " + sample_entries + " AND COALESCE(e.source_id, '') NOT IN " + sample_entries;
     const double open_invoices =
         figure(
             "SELECT COALESCE(SUM(total_amount - (SELECT COALESCE(SUM(amount), 0) FROM invoice_payments p "
-            "WHERE p.invoice_id = d.id)), 0) FROM invoices d WHERE organization_id = ?1 AND status <> 'void'") -
+            "WHERE p.invoice_id = d.id)), 0) FROM invoices d WHERE organization_id = ?1 AND status <> 'void'" +
+            posted) -
         figure(
             "SELECT COALESCE(SUM(p.amount), 0) FROM invoice_payments p JOIN invoices d ON d.id = p.invoice_id "
-            "WHERE d.organization_id = ?1 AND d.status = 'void'");
+            "WHERE d.organization_id = ?1 AND d.status = 'void'" +
+            posted);
     const double receivable = figure(
         "SELECT COALESCE(SUM(jl.debit_amount - jl.credit_amount), 0) FROM journal_lines jl JOIN journal_entries e "
         "ON e.id = jl.journal_entry_id JOIN accounts a ON a.id = jl.account_id WHERE e.organization_id = ?1 "
-        "AND a.code = '1-3000'");
+        "AND a.code = '1-3000'" +
+        own_lines);
     const double open_bills =
         figure(
             "SELECT COALESCE(SUM(total_amount - (SELECT COALESCE(SUM(amount), 0) FROM bill_payments p "
-            "WHERE p.bill_id = d.id)), 0) FROM bills d WHERE organization_id = ?1 AND status <> 'void'") -
+            "WHERE p.bill_id = d.id)), 0) FROM bills d WHERE organization_id = ?1 AND status <> 'void'" +
+            posted) -
         figure(
             "SELECT COALESCE(SUM(p.amount), 0) FROM bill_payments p JOIN bills d ON d.id = p.bill_id "
-            "WHERE d.organization_id = ?1 AND d.status = 'void'");
+            "WHERE d.organization_id = ?1 AND d.status = 'void'" +
+            posted);
     const double payable = figure(
         "SELECT COALESCE(SUM(jl.credit_amount - jl.debit_amount), 0) FROM journal_lines jl JOIN journal_entries e "
         "ON e.id = jl.journal_entry_id JOIN accounts a ON a.id = jl.account_id WHERE e.organization_id = ?1 "
-        "AND a.code = '2-1000'");
+        "AND a.code = '2-1000'" +
+        own_lines);
     std::string out;
     if (money(open_invoices) != money(receivable))
       out += "open invoices " + money(open_invoices) + " vs receivable " + money(receivable) + "; ";
@@ -213,6 +240,25 @@ struct Cloud {
     rng = unruly;
   }
 
+  // A device restored from what the cloud holds, as the organization gate restores one:
+  // the organization under its id, the report indexes set aside, every record applied a
+  // page at a time, the indexes made again and the first report read.
+  void restore(Device& d, const std::string& org) {
+    d.org = org;
+    d.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org}}}});
+    d.ok("begin_restore", {{"organizationId", org}});
+    for (size_t from = 0; from < records.size(); from += 500) {
+      json page = json::array();
+      for (size_t i = from; i < std::min(records.size(), from + 500); ++i) page.push_back(records[i].second);
+      const json result = d.ok("apply_remote_changes", {{"input", {{"entities", page}, {"organization_id", org}}}});
+      for (const json& e : result["errors"])
+        errors.push_back("restored device " + std::to_string(d.number) + ": " + e.get<std::string>());
+    }
+    d.ok("finish_restore", json::object());
+    d.ok("generate_balance_sheet", {{"organizationId", org}, {"asOfDate", clock::today()}});
+    d.pulled = records.size();
+  }
+
   void pull(Device& d) {
     size_t end = records.size();
     if (!delivers_all && chance(4) && end > d.pulled)
@@ -244,8 +290,35 @@ struct Cloud {
   }
 };
 
+// A sample scenario, as the page imports one in place of the organization's books.
+const char* const kSampleScenario = R"({
+  "meta": {"name": "Toko Uji", "industry": "dagang", "period_start": "2026-02-01", "period_end": "2026-02-28",
+           "description": "Skenario kecil"},
+  "contacts": [{"id": "C001", "name": "Warung Uji", "type": "customer", "phone": "0812", "address": "Jl. Uji 1"},
+               {"id": "S001", "name": "Pemasok Uji", "type": "supplier", "phone": "021", "address": "Jl. Uji 2"}],
+  "products": [{"id": "P001", "name": "Beras 5kg", "sku": "BRS-5", "unit": "pcs", "price": 78000, "cost": 68000,
+                "stock": 120}],
+  "journals": [{"id": "J1", "date": "2026-02-01", "description": "Modal awal",
+                "lines": [{"account": "1-2000", "debit": 5000000, "credit": 0},
+                          {"account": "3-1000", "debit": 0, "credit": 5000000}]},
+               {"id": "J2", "date": "2026-02-05", "description": "Sewa toko",
+                "lines": [{"account": "5-3000", "account_name": "Beban Sewa Toko", "debit": 1500000, "credit": 0},
+                          {"account": "1-2000", "debit": 0, "credit": 1500000}]}],
+  "invoices": [{"id": "I1", "date": "2026-02-10", "due_date": "2026-03-10", "contact_id": "C001", "status": "paid",
+                "items": [{"product_id": "P001", "qty": 10, "unit_price": 78000, "amount": 780000}], "total": 780000}],
+  "bills": [{"id": "B1", "date": "2026-02-05", "due_date": "2026-03-05", "contact_id": "S001", "status": "unpaid",
+             "items": [{"description": "Sewa", "qty": 1, "price": 1500000, "total": 1500000}]}],
+  "bank_transactions": [{"id": "T1", "date": "2026-02-01", "type": "deposit", "amount": 5000000,
+                         "description": "Setoran", "reference": "J1"}]
+})";
+
+// What the device restored at the end of a sequence is restored from: every record the
+// cloud was handed along the way, or only the first device's full push (a cloud emptied
+// and filled again by one device).
+enum class RestoreFrom { history, full_push };
+
 // One seeded sequence of writes, pushes and pulls on `devices` devices.
-std::string run_sequence(uint32_t seed, int devices) {
+std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = RestoreFrom::history) {
   struct ClockBack {
     ~ClockBack() { clock::shift_to(std::chrono::system_clock::now()); }
   } clock_back;
@@ -297,6 +370,42 @@ std::string run_sequence(uint32_t seed, int devices) {
            std::to_string(1 + pick(9));
   };
   int names = 0;
+
+  // The first device also keeps the books of another organization, which never travel to
+  // the others: its entry and document numbers are its own, and nothing that arrives for
+  // the shared organization may read or change them.
+  {
+    Device& first = *d[0];
+    const std::string other =
+        first.ok("create_organization", {{"input", {{"name", "Toko Sebelah"}, {"business_type", "retail"}}}})["id"];
+    const auto other_account = [&](const char* code) {
+      auto conn = first.db->lock();
+      return conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2", other, code)
+          .value_or("");
+    };
+    const json contact = first.ok(
+        "create_contact", {{"input", {{"organization_id", other}, {"name", "Tetangga"}, {"contact_type", "both"}}}});
+    for (int k = 0; k < 4; ++k)
+      first.ok("create_journal_entry", {{"input",
+                                         {{"organization_id", other},
+                                          {"date", "2026-03-0" + std::to_string(k + 1)},
+                                          {"description", "Toko sebelah " + std::to_string(k + 1)},
+                                          {"lines", json::array({{{"account_id", other_account("1-1000")},
+                                                                  {"debit_amount", 1000 * (k + 1)},
+                                                                  {"credit_amount", 0}},
+                                                                 {{"account_id", other_account("4-1000")},
+                                                                  {"debit_amount", 0},
+                                                                  {"credit_amount", 1000 * (k + 1)}}})}}}});
+    first.ok("create_invoice",
+             {{"input",
+               {{"organization_id", other},
+                {"contact_id", contact["id"]},
+                {"date", "2026-03-02"},
+                {"due_date", "2026-04-30"},
+                {"lines",
+                 json::array(
+                     {{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", 5000}}})}}}});
+  }
 
   const int steps = 12 + pick(20);
   for (int s = 0; s < steps; ++s) {
@@ -487,6 +596,77 @@ std::string run_sequence(uint32_t seed, int devices) {
                                                       {"day_of_month", 5},
                                                       {"start_date", "2026-04-05"}}}});
         break;
+      case 24:  // the sample company loaded or removed, or a sample scenario in place of the books
+        if (const int what = pick(5); what < 2) dev.invoke("seed_sample_data", json::object());
+        else if (what < 4) dev.invoke("remove_sample_data", json::object());
+        else dev.invoke("import_sample_json", {{"organizationId", org}, {"jsonContent", kSampleScenario}});
+        break;
+      case 25: {  // the year before opened again, its closing entry voided or standing
+        dev.invoke("unlock_period",
+                   {{"organizationId", org}, {"periodStart", "2025-01-01"}, {"periodEnd", "2025-12-31"}});
+        auto closings = ids(
+            dev, "SELECT id FROM journal_entries WHERE organization_id = ?1 AND source_type = 'closing' ORDER BY id");
+        if (!closings.empty() && pick(2) == 0)
+          dev.invoke("delete_journal_entry",
+                     {{"journalEntryId", closings[static_cast<size_t>(pick(static_cast<int>(closings.size())))]}});
+        break;
+      }
+      case 26: {  // a bank statement imported, a line of it matched to an entry or unmatched
+        auto banks = ids(dev, "SELECT id FROM bank_accounts WHERE organization_id = ?1 ORDER BY id");
+        if (banks.empty()) break;
+        const std::string bank = banks[static_cast<size_t>(pick(static_cast<int>(banks.size())))];
+        auto lines = ids(dev,
+                         "SELECT t.id FROM bank_transactions t JOIN bank_accounts b ON b.id = t.bank_account_id "
+                         "WHERE b.organization_id = ?1 ORDER BY t.id");
+        const int what = lines.empty() ? 0 : pick(3);
+        if (what == 0) {
+          const std::filesystem::path file = dev.dir.path() / ("mutasi-" + std::to_string(++names) + ".csv");
+          std::ofstream(file) << "Tanggal;Keterangan;Debet;Kredit\n"
+                              << (pick(2) == 0 ? "05/03/2026" : "15/12/2025") << ";Setoran " << names << ";0;"
+                              << 1000 * (1 + pick(50)) << ".000\n12/03/2026;Biaya " << names << ";"
+                              << 1000 * (1 + pick(20)) << ".000;0\n";
+          dev.invoke("import_bank_statement", {{"bankAccountId", bank}, {"filePath", file.string()}});
+          break;
+        }
+        const std::string line = lines[static_cast<size_t>(pick(static_cast<int>(lines.size())))];
+        if (what == 1) {
+          const auto candidates = dev.invoke("list_match_candidates", {{"bankTransactionId", line}});
+          if (candidates && !candidates->empty())
+            dev.invoke("reconcile_transaction",
+                       {{"bankTransactionId", line},
+                        {"journalEntryId",
+                         (*candidates)[static_cast<size_t>(pick(static_cast<int>(candidates->size())))]["id"]}});
+        } else {
+          dev.invoke("unreconcile_transaction", {{"bankTransactionId", line}});
+        }
+        break;
+      }
+      case 27:  // a month's tax marked paid, or the mark taken back
+        if (const int month = 1 + pick(3); pick(3) != 0)
+          dev.invoke("mark_tax_paid", {{"input",
+                                        {{"organization_id", org},
+                                         {"year", 2026},
+                                         {"month", month},
+                                         {"amount", amount()},
+                                         {"paid_date", "2026-04-1" + std::to_string(pick(5))}}}});
+        else dev.invoke("unmark_tax_paid", {{"organizationId", org}, {"year", 2026}, {"month", month}});
+        break;
+      case 28: {  // a fixed asset disposed of, as its page asks first
+        auto assets = ids(dev, "SELECT id FROM fixed_assets WHERE organization_id = ?1 ORDER BY id");
+        if (assets.empty()) break;
+        const std::string asset = assets[static_cast<size_t>(pick(static_cast<int>(assets.size())))];
+        const auto preview = dev.invoke("preview_delete_fixed_asset", {{"assetId", asset}});
+        if (preview && (*preview)["refusal"].is_null()) dev.invoke("delete_fixed_asset", {{"assetId", asset}});
+        break;
+      }
+      case 29: {  // the scheduled transactions that are due posted, or one of them stopped
+        auto scheduled = ids(dev, "SELECT id FROM scheduled_transactions WHERE organization_id = ?1 ORDER BY id");
+        if (scheduled.empty() || pick(4) != 0) dev.invoke("run_scheduled_transactions", {{"organizationId", org}});
+        else
+          dev.invoke("delete_scheduled_transaction",
+                     {{"scheduledId", scheduled[static_cast<size_t>(pick(static_cast<int>(scheduled.size())))]}});
+        break;
+      }
       case 30:  // the months' depreciation run up to now
         dev.invoke("run_depreciation", {{"organizationId", org}, {"upToDate", "2026-03-31"}});
         break;
@@ -502,21 +682,27 @@ std::string run_sequence(uint32_t seed, int devices) {
     for (auto& dev : d) cloud.pull(*dev);
   }
 
+  // A device restored from the cloud afterwards, as the gate restores one, is one more
+  // device that must show the same books.
+  d.push_back(std::make_unique<Device>(devices + 1));
+  Device& restored = *d.back();
+  if (restore_from == RestoreFrom::history) {
+    cloud.restore(restored, d[0]->org);
+  } else {
+    Cloud pushed_whole;
+    pushed_whole.push(*d[0], true);
+    pushed_whole.restore(restored, d[0]->org);
+    cloud.errors.insert(cloud.errors.end(), pushed_whole.errors.begin(), pushed_whole.errors.end());
+  }
+
   std::ostringstream failure;
   // A deletion of a row another device has put to use is refused, and the row stays on
   // every device; any other refusal is a fault.
   for (const std::string& e : cloud.errors)
     if (e.find("masih dipakai oleh data lain; tidak dihapus") == std::string::npos) failure << "refused: " << e << "\n";
-  // A device restored from the cloud afterwards, as the gate restores one, is one more
-  // device that must show the same books.
-  d.push_back(std::make_unique<Device>(devices + 1));
-  Device& restored = *d.back();
-  restored.org = d[0]->org;
-  restored.ok("create_organization",
-              {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", restored.org}}}});
-  cloud.pull_all(restored);
 
   const std::vector<std::string> first = d[0]->books();
+  const std::vector<std::string> first_view = d[0]->view();
   for (auto& dev : d) {
     const std::string own = dev->ledger_disagreement();
     if (!own.empty()) failure << "device " << dev->number << ": " << own << "\n";
@@ -532,6 +718,9 @@ std::string run_sequence(uint32_t seed, int devices) {
       for (size_t i = 0; i < std::min<size_t>(only_this.size(), getenv("BRIVEL_SYNC_ALL_LINES") ? 1000 : 6); ++i)
         failure << "  " << dev->number << ": " << only_this[i] << "\n";
     }
+    const std::string seen = view_difference(first_view, "1", dev->view(), std::to_string(dev->number),
+                                             getenv("BRIVEL_SYNC_ALL_LINES") ? 1000 : 6);
+    if (!seen.empty()) failure << "device " << dev->number << " shows other lists and reports than device 1:\n" << seen;
   }
   return failure.str();
 }
@@ -547,6 +736,44 @@ const uint32_t kFixedSeeds[] = {1, 1010, 1090, 5034, 5037, 1246, 1047, 1636, 187
 // and no shard runs near the runner's time limit.
 constexpr uint32_t kShards = 6;
 
+// A sequence that has not ended within its limit loops: the run stops, naming its seed,
+// rather than hang until the runner's own limit (a thread cannot be stopped from outside,
+// so the process ends, and the runner reports the test failed, with this line).
+class Watchdog {
+ public:
+  static constexpr int64_t kLimitMs = 120'000;
+  Watchdog() : thread_([this] { watch(); }) {}
+  ~Watchdog() {
+    finished_ = true;
+    thread_.join();
+  }
+  void start(uint32_t seed) {
+    seed_ = seed;
+    started_ms_ = now_ms();
+  }
+
+ private:
+  static int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  void watch() {
+    while (!finished_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (!finished_ && now_ms() - started_ms_ > kLimitMs) {
+        std::fprintf(stderr, "seed %u ran past its time limit of %lld s: a loop\n", seed_.load(),
+                     static_cast<long long>(kLimitMs / 1000));
+        std::abort();
+      }
+    }
+  }
+
+  std::atomic<uint32_t> seed_{0};
+  std::atomic<int64_t> started_ms_{now_ms()};
+  std::atomic<bool> finished_{false};
+  std::thread thread_;
+};
+
 class SyncConvergence : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(SyncConvergence, DevicesThatWroteApartShowTheSameBooksAfterTwoRoundsOfPushAndPull) {
@@ -561,27 +788,9 @@ TEST_P(SyncConvergence, DevicesThatWroteApartShowTheSameBooksAfterTwoRoundsOfPus
   for (size_t i = GetParam(); i < seeds.size(); i += kShards) mine.push_back(seeds[i]);
   seeds = mine;
   int failures = 0;
-  // A sequence that has not ended within its limit loops: the run stops, naming its seed,
-  // rather than hang (a thread cannot be stopped from outside, so the process ends).
-  std::atomic<uint32_t> running{0};
-  std::atomic<int64_t> started_ms{0};
-  std::atomic<bool> finished{false};
-  const auto now_ms = [] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  };
-  std::thread watchdog([&] {
-    while (!finished) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      if (!finished && now_ms() - started_ms > 120'000) {
-        std::fprintf(stderr, "seed %u ran past its time limit of 120 s: a loop\n", running.load());
-        std::abort();
-      }
-    }
-  });
+  Watchdog watchdog;
   for (uint32_t seed : seeds) {
-    running = seed;
-    started_ms = now_ms();
+    watchdog.start(seed);
     const int devices = 2 + static_cast<int>(seed % 2 == 0 ? 0 : 1);
     std::string failure;
     try {
@@ -594,11 +803,37 @@ TEST_P(SyncConvergence, DevicesThatWroteApartShowTheSameBooksAfterTwoRoundsOfPus
       if (++failures >= (std::getenv("BRIVEL_SYNC_ALL") != nullptr ? 1 << 30 : 3)) break;
     }
   }
-  finished = true;
-  watchdog.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, SyncConvergence, ::testing::Range(uint32_t{0}, kShards));
+
+// A device restored from the cloud shows every list and report as the device it was
+// restored from: after sequences on one device and on two, from the cloud's whole history
+// and from one device's full push.
+TEST(SyncRestore, ARestoredDeviceShowsEveryListAndReportAsTheOriginal) {
+  struct Case {
+    uint32_t seed;
+    int devices;
+    RestoreFrom from;
+  };
+  const Case cases[] = {
+      {7001, 1, RestoreFrom::history},   {7002, 1, RestoreFrom::full_push}, {7003, 1, RestoreFrom::full_push},
+      {7004, 2, RestoreFrom::history},   {7005, 2, RestoreFrom::full_push}, {7006, 2, RestoreFrom::full_push},
+      {7007, 1, RestoreFrom::full_push}, {7008, 2, RestoreFrom::full_push},
+  };
+  Watchdog watchdog;
+  for (const Case& c : cases) {
+    watchdog.start(c.seed);
+    std::string failure;
+    try {
+      failure = run_sequence(c.seed, c.devices, c.from);
+    } catch (const std::exception& e) {
+      failure = std::string("exception: ") + e.what();
+    }
+    EXPECT_EQ(failure, "") << "seed " << c.seed << " (" << c.devices << " devices, restored from "
+                           << (c.from == RestoreFrom::history ? "the history" : "a full push") << ")";
+  }
+}
 
 }  // namespace
 }  // namespace brivel::testing

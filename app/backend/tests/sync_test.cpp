@@ -1397,6 +1397,7 @@ TEST_F(SyncTest, ARefusedRecordChangesNothingAndTheOthersStillApply) {
     EXPECT_EQ(r["applied"], 1) << c.what;
     EXPECT_EQ(count("contacts WHERE id = 'k-new'"), 1) << c.what;
     sql().execute("DELETE FROM contacts WHERE id = 'k-new'");
+    sql().execute("DELETE FROM sync_deletions WHERE entity_id = 'k-new'");  // the next case makes it anew
     EXPECT_EQ(books_of(sql()), before) << c.what;
   }
 }

@@ -88,6 +88,18 @@ void install(Connection& conn) {
            " SET updated_at = COALESCE(strftime('%Y-%m-%dT%H:%M:%f+00:00', OLD.updated_at, '+0.001 seconds'), "
            "NEW.updated_at) WHERE id = NEW.id; END;\n";
   }
+  // A row this device removes stays removed here: its records that come back (this
+  // device's own, handed back, or another device's older ones) do not make it again.
+  // A deletion told with its record (a contact's) keeps the record. A closed period is
+  // reopened, never deleted, on the other devices: its row (its id derived from the
+  // period) may be made here again.
+  for (const TravellingTable& t : travelling_tables())
+    if (t.parent_column == nullptr && std::string_view(t.table) != "closing_periods")
+      sql += "CREATE TRIGGER IF NOT EXISTS sync_remember_" + std::string(t.table) + "_deleted AFTER DELETE ON " +
+             t.table + kNotApplying +
+             " BEGIN INSERT OR IGNORE INTO sync_deletions (entity_type, entity_id, organization_id, record) "
+             "VALUES ('" +
+             t.entity_type + "', OLD.id, OLD.organization_id, '{}'); END;\n";
   // A void is an action of its own: the other devices void the entry as this one did.
   sql +=
       "CREATE TRIGGER IF NOT EXISTS sync_outbox_journal_entries_voided AFTER UPDATE OF source_type ON "

@@ -179,7 +179,6 @@ void delete_organization(db::Database& db, const std::string& organization_id) {
       "DELETE FROM asset_depreciation WHERE asset_id IN (SELECT id FROM fixed_assets WHERE organization_id = ?1)",
       "DELETE FROM fixed_assets WHERE organization_id = ?1",
       "DELETE FROM closing_periods WHERE organization_id = ?1",
-      "DELETE FROM sync_deletions WHERE organization_id = ?1",
       "DELETE FROM stock_count_lines WHERE journal_entry_id IN (SELECT id FROM journal_entries WHERE organization_id "
       "= ?1)",
       kOwnLines,
@@ -197,6 +196,8 @@ void delete_organization(db::Database& db, const std::string& organization_id) {
       "DELETE FROM scheduled_transactions WHERE organization_id = ?1",
       // What it had yet to send goes with it: nothing of it is left to send.
       "DELETE FROM sync_outbox WHERE organization_id = ?1",
+      // Last, as every deletion above is remembered there.
+      "DELETE FROM sync_deletions WHERE organization_id = ?1",
       "DELETE FROM organizations WHERE id = ?1",
   };
   const int64_t own =

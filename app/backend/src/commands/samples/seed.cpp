@@ -156,7 +156,9 @@ constexpr const char* kSampleTables[] = {
 
 std::optional<std::string> first_organization(db::Connection& conn) {
   try {
-    return conn.query_text("SELECT id FROM organizations LIMIT 1");
+    // The organization the page shows (get_organization's: the first made), not the
+    // smallest id an index would hand first when a file holds two.
+    return conn.query_text("SELECT id FROM organizations ORDER BY rowid LIMIT 1");
   } catch (const Error&) {
     return std::nullopt;
   }
@@ -418,11 +420,21 @@ void check_documents(const std::vector<SampleDocument>& docs, const std::set<std
   }
 }
 
+// A document line says what it is, as the documents the user writes do: an item
+// without words of its own is named by its product, else as an item.
+std::string line_description(const SampleItem& item, const std::map<std::string, std::string>& product_names) {
+  if (item.description && !item.description->empty()) return *item.description;
+  if (item.product_id)
+    if (auto it = product_names.find(*item.product_id); it != product_names.end() && !it->second.empty())
+      return it->second;
+  return "Barang";
+}
+
 // Writes the invoices or bills of a scenario with numbers following the
 // organization's highest one.
 void import_documents(db::Connection& conn, const std::string& org, const std::string& now,
                       const std::vector<SampleDocument>& docs, const std::map<std::string, std::string>& contacts,
-                      bool invoices) {
+                      const std::map<std::string, std::string>& product_names, bool invoices) {
   int64_t counter = 0;
   try {
     counter = conn.query_integer(invoices ? "SELECT COALESCE(MAX(CAST(SUBSTR(invoice_number, 5) AS INTEGER)), 0) "
@@ -465,7 +477,7 @@ void import_documents(db::Connection& conn, const std::string& org, const std::s
                                 "unit_price, amount) VALUES (?1, ?2, NULL, ?3, ?4, ?5, ?6)"
                               : "INSERT INTO bill_lines (id, bill_id, product_id, description, quantity, "
                                 "unit_price, amount) VALUES (?1, ?2, NULL, ?3, ?4, ?5, ?6)",
-                     ids::new_uuid(), id, item.description.value_or(""), item.qty, item.price.value_or(0),
+                     ids::new_uuid(), id, line_description(item, product_names), item.qty, item.price.value_or(0),
                      item_line_total(item));
       } catch (const Error& e) {
         throw Error(line_error + e.what());
@@ -550,13 +562,18 @@ void reset_organization_transactions(db::Connection& conn, const std::string& or
       "DELETE FROM stock_count_lines WHERE journal_entry_id IN "
       "(SELECT id FROM journal_entries WHERE organization_id = ?1)",
       "DELETE FROM journal_lines WHERE journal_entry_id IN (SELECT id FROM journal_entries WHERE organization_id = ?1)",
-      "DELETE FROM closing_periods WHERE organization_id = ?1",
       "DELETE FROM asset_depreciation WHERE asset_id IN (SELECT id FROM fixed_assets WHERE organization_id = ?1)",
       "DELETE FROM fixed_assets WHERE organization_id = ?1",
       "DELETE FROM journal_entries WHERE organization_id = ?1",
       "DELETE FROM products WHERE organization_id = ?1",
       "DELETE FROM contacts WHERE organization_id = ?1",
   };
+  // A period closed for the books replaced is open for the new ones on every device: it
+  // is reopened, as the other devices reopen it, not deleted.
+  conn.execute(
+      "UPDATE closing_periods SET status = 'open', closing_journal_entry_id = NULL, updated_at = ?2 "
+      "WHERE organization_id = ?1 AND (status <> 'open' OR closing_journal_entry_id IS NOT NULL)",
+      organization_id, clock::now_rfc3339());
   for (const char* statement : kDeletes) conn.execute(statement, organization_id);
 }
 
@@ -720,7 +737,9 @@ std::string import_sample_json(db::Database& db, const std::string& organization
     for (const SampleJournalLine& l : j.lines) {
       auto account_id = posting::find_account_id(*conn, *org, l.account);
       if (!account_id) {
-        account_id = ids::new_uuid();
+        // Derived from the organization and the code: two devices that load a scenario
+        // apart add the same account, which sync then holds once.
+        account_id = ids::derived_uuid("sample-account:" + *org + ":" + l.account);
         const std::string name = l.account_name && !l.account_name->empty() ? *l.account_name : "Akun " + l.account;
         try {
           conn->execute(
@@ -741,8 +760,10 @@ std::string import_sample_json(db::Database& db, const std::string& organization
     }
   }
 
-  import_documents(*conn, *org, now, data.invoices, contacts, true);
-  import_documents(*conn, *org, now, data.bills, contacts, false);
+  std::map<std::string, std::string> product_names;
+  for (const SampleProduct& p : data.products) product_names.emplace(p.id, p.name);
+  import_documents(*conn, *org, now, data.invoices, contacts, product_names, true);
+  import_documents(*conn, *org, now, data.bills, contacts, product_names, false);
 
   if (!data.bank_transactions.empty()) {
     if (auto ledger = posting::find_account_id(*conn, *org, "1-2000")) {

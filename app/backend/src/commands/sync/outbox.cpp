@@ -52,7 +52,11 @@ codec::JsonText take_sync_outbox(db::Database& db, const std::string& organizati
         }
       } else if (deleted) {
         w.begin_object().key("entity_type").text(type).key("entity_id").text(id).key("action").text("delete");
-        w.key("data").begin_object().key("organization_id").text(organization_id).end_object();
+        w.key("data").begin_object().key("organization_id").text(organization_id);
+        // An entry is gone only when what it belonged to went (see apply_delete); an older
+        // device's deletion of one, without this, was its void.
+        if (type == "journal_entry") w.key("removed").boolean(true);
+        w.end_object();
         w.key("timestamp").text(now).end_object();
       }
     }

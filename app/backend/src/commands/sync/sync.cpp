@@ -1019,15 +1019,17 @@ bool keeps_number(const std::string& a_created, const std::string& a_id, const s
   return a_id < b_id;
 }
 
-// A number token of a document (the prefix and the digits after it) in `text` replaced
-// by `number`; the text unchanged when it holds none.
+// A number token of a document (the prefix and the digits after it, with any further
+// groups of digits after a hyphen, as the sample books number theirs: "INV-2025-001") in
+// `text` replaced by `number`; the text unchanged when it holds none.
 std::string with_number(const std::string& text, const std::string& prefix, const std::string& number) {
   std::string out;
   size_t at = 0;
+  const auto digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
   while (true) {
     const size_t found = text.find(prefix, at);
     size_t end = found == std::string::npos ? found : found + prefix.size();
-    while (end != std::string::npos && end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    while (end != std::string::npos && (digit(end) || (text[end] == '-' && digit(end - 1) && digit(end + 1)))) ++end;
     if (found == std::string::npos) {
       out.append(text, at, std::string::npos);
       return out;
@@ -1591,6 +1593,32 @@ void keep_absent(Statements& sql, const SyncedTable& t, const Incoming& in, cons
   if (here) sql.bound(t.kept.c_str(), id).reset();
 }
 
+// One tax mark per month of an organization (the table's own rule). Two devices that
+// marked a month apart made two rows of it: the one made last (then the greater id) stands
+// on every device, and the other gives way wherever it is. False when the arriving row is
+// the one that gives way.
+bool tax_mark_stands(Statements& sql, const SyncedTable& t, const std::string& organization_id, const std::string& id,
+                     const std::vector<Value>& row) {
+  const std::string made = text_of(row[column_at(t.travelling, "created_at")]);
+  db::Statement& st = sql.bound(
+      "SELECT id, created_at FROM tax_payments WHERE organization_id = ?1 AND year = ?2 AND month = ?3 AND id <> ?4",
+      organization_id);
+  bind_value(st, 2, row[column_at(t.travelling, "year")]);
+  bind_value(st, 3, row[column_at(t.travelling, "month")]);
+  st.bind(4, id);
+  std::vector<std::string> others;
+  bool stands = true;
+  while (st.step()) {
+    const std::string other = st.text(0), other_made = st.text(1);
+    if (earlier(made, other_made) || (!earlier(other_made, made) && id < other)) stands = false;
+    else others.push_back(other);
+  }
+  st.reset();
+  if (!stands) return false;
+  for (const std::string& other : others) sql.execute("DELETE FROM tax_payments WHERE id = ?1", other);
+  return true;
+}
+
 Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, const RemoteEntity& record) {
   const std::string& id = record.entity_id;
   const Incoming in(*record.data);
@@ -1636,6 +1664,7 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
       require_not_foreign(sql, Ref::account, organization_id, text_of(row[column_at(t.travelling, "parent_id")]),
                           "Akun");
     require_named_rows_here(sql, t.travelling, row, organization_id);
+    if (type == "tax_payment" && !tax_mark_stands(sql, t, organization_id, id, row)) return Outcome::stale;
     run_upsert(sql, t, row);
   }
   for (const ChildTable& c : t.children)
@@ -1681,6 +1710,8 @@ void apply_void(Statements& sql, const RemoteEntity& record, const Call& call) {
     db::Statement& st = sql.bound(kEntryState, id);
     if (!st.step()) {
       st.reset();
+      // An entry removed here (with the sample books, with its asset) has nothing to void.
+      if (sql.integer(kDeleted, std::string("journal_entry"), id).value_or(0) > 0) return;
       throw Error("Jurnal yang dibatalkan tidak ada di perangkat ini; tidak diterapkan");
     }
     if (!organization_id.empty() && st.text(0) != organization_id) {
@@ -1739,9 +1770,30 @@ void apply_void(Statements& sql, const RemoteEntity& record, const Call& call) {
   st.reset();
 }
 
+// An entry removed on another device: its lines go with it, and what names it here lets go
+// of it (on the device that removed it nothing did, and those rows' own records follow).
+void remove_entry_here(Statements& sql, const std::string& organization_id, const std::string& id) {
+  sql.mark_day(organization_id, sql.text(kEntryDate, id).value_or(""));
+  static const char* const kLetGo[] = {
+      "UPDATE invoices SET journal_entry_id = NULL WHERE journal_entry_id = ?1",
+      "UPDATE bills SET journal_entry_id = NULL WHERE journal_entry_id = ?1",
+      "UPDATE invoice_payments SET journal_entry_id = NULL WHERE journal_entry_id = ?1",
+      "UPDATE bill_payments SET journal_entry_id = NULL WHERE journal_entry_id = ?1",
+      "UPDATE closing_periods SET closing_journal_entry_id = NULL WHERE closing_journal_entry_id = ?1",
+      "UPDATE asset_depreciation SET journal_entry_id = NULL WHERE journal_entry_id = ?1",
+      "UPDATE bank_transactions SET reconciled_journal_entry_id = NULL WHERE reconciled_journal_entry_id = ?1",
+      "DELETE FROM journal_lines WHERE journal_entry_id = ?1",
+  };
+  for (const char* statement : kLetGo) sql.execute(statement, id);
+}
+
 void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& record, const Call& call) {
-  // A journal entry is never removed: an older device's deletion of one is its void.
-  if (std::string_view(t.entity_type) == "journal_entry") return apply_void(sql, record, call);
+  // An older device's deletion of a journal entry is its void. This version removes an
+  // entry only with what it belongs to (sample books removed or replaced, an asset's
+  // register with the asset), and its record says so: the entry goes here as it went there.
+  const bool entry = std::string_view(t.entity_type) == "journal_entry";
+  if (entry && !(record.data->is_object() && record.data->value("removed", false) == true))
+    return apply_void(sql, record, call);
   const std::string organization_id = action_organization(record, call);
   {
     db::Statement& st = sql.bound(t.here.c_str(), record.entity_id);
@@ -1768,6 +1820,7 @@ void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& rec
     return;
   }
   remember_deletion(sql.connection(), t.entity_type, record.entity_id);
+  if (entry) remove_entry_here(sql, *owner, record.entity_id);
   for (const ChildTable& c : t.children)
     if (c.generic) sql.execute(c.remove_all.c_str(), record.entity_id);
   sql.execute(t.remove.c_str(), record.entity_id);
@@ -2044,10 +2097,13 @@ std::vector<std::string> synced_entity_types() {
 namespace {
 
 // Where a record goes in a call: by its table's place in the order of application, and
-// voids after every row, so that the entry a void names is there first.
+// voids after every row, so that the entry a void names is there first; deletions last, in
+// the opposite order, so that a row goes after the rows that name it.
 int place_of(const RemoteEntity& record) {
   const int rank = rank_of(record.entity_type);
-  return record.action == "void" ? rank + static_cast<int>(synced_tables().size()) + 1 : rank;
+  const int tables = static_cast<int>(synced_tables().size());
+  if (record.action == "delete") return 3 * (tables + 1) - rank;
+  return record.action == "void" ? rank + tables + 1 : rank;
 }
 
 // An older device's page sent some changes as part of a row, without its organization: a

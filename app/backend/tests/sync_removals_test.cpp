@@ -1,0 +1,227 @@
+// Writes that remove or replace books travel as they were made: a device that removes the
+// sample books, replaces its books with a sample scenario or disposes of an asset with its
+// register leaves every other device showing what it shows, and its own records handed
+// back make nothing it removed again; tax marks two devices made apart for one month
+// settle on one. Two devices through the bridge, as the page syncs them.
+#include <functional>
+
+#include "ai/stub_provider.hpp"
+#include "support.hpp"
+#include "user_view.hpp"
+#include "util/clock.hpp"
+
+namespace brivel::testing {
+namespace {
+
+struct Device {
+  Device() {
+    db = db::Database::open(dir.path() / "data");
+    ai.provider = std::make_unique<ai::stub_provider::StubProvider>();
+    bridge.state() = bridge::State{db.get(), &ai};
+    bridge::register_all_commands(bridge);
+  }
+  json ok(const std::string& name, const json& args) {
+    const std::optional<bridge::Reply> r = bridge.call(name, args);
+    if (!r || !r->ok) throw std::runtime_error(name + " failed: " + (r ? r->error_text() : "unknown"));
+    return r->value();
+  }
+  int64_t count(const std::string& table_and_condition) {
+    auto conn = db->lock();
+    return conn->query_integer("SELECT COUNT(*) FROM " + table_and_condition).value_or(-1);
+  }
+
+  TempDir dir;
+  std::unique_ptr<db::Database> db;
+  ai::AIProviderState ai;
+  bridge::Bridge bridge;
+  std::string org;
+};
+
+// Two devices of one organization, in step.
+struct Pair {
+  Pair() {
+    a.org = a.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}}}})["id"];
+    b.org = a.org;
+    b.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", a.org}}}});
+    send(a, b);
+  }
+  ~Pair() { clock::set_fixed(std::nullopt); }
+
+  // What `from`'s outbox holds, pushed and applied on `to`; every record also kept, so a
+  // device can be handed its own back. The apply errors are returned.
+  std::vector<std::string> send(Device& from, Device& to) {
+    json records = json::array();
+    for (;;) {
+      const json page = from.ok("take_sync_outbox", {{"organizationId", from.org}});
+      if (page["up_to"].is_null()) break;
+      for (const json& r : page["records"]) records.push_back(r);
+      from.ok("ack_sync_outbox", {{"organizationId", from.org}, {"upTo", page["up_to"]}});
+    }
+    for (const json& r : records) sent.push_back(r);
+    return apply(to, records);
+  }
+  std::vector<std::string> apply(Device& to, const json& records) {
+    if (records.empty()) return {};
+    const json r = to.ok("apply_remote_changes", {{"input", {{"entities", records}, {"organization_id", to.org}}}});
+    return r["errors"].get<std::vector<std::string>>();
+  }
+  std::string account(Device& d, const std::string& code) {
+    auto conn = d.db->lock();
+    return conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2", d.org, code)
+        .value_or("");
+  }
+
+  Device a, b;
+  json sent = json::array();
+};
+
+const char* const kScenario = R"({
+  "meta": {"name": "Toko Uji", "industry": "dagang", "period_start": "2026-02-01", "period_end": "2026-02-28",
+           "description": "Skenario kecil"},
+  "contacts": [{"id": "C001", "name": "Warung Uji", "type": "customer", "phone": "0812", "address": "Jl. Uji 1"}],
+  "products": [{"id": "P001", "name": "Beras 5kg", "sku": "BRS-5", "unit": "pcs", "price": 78000, "cost": 68000}],
+  "journals": [{"id": "J1", "date": "2026-02-01", "description": "Modal awal",
+                "lines": [{"account": "1-2000", "debit": 5000000, "credit": 0},
+                          {"account": "3-1000", "debit": 0, "credit": 5000000}]}],
+  "invoices": [{"id": "I1", "date": "2026-02-10", "due_date": "2026-03-10", "contact_id": "C001", "status": "unpaid",
+                "items": [{"product_id": "P001", "qty": 10, "unit_price": 78000}], "total": 780000}],
+  "bills": [],
+  "bank_transactions": [{"id": "T1", "date": "2026-02-01", "type": "deposit", "amount": 5000000,
+                         "description": "Setoran"}]
+})";
+
+TEST(SyncRemovals, WhatOneDeviceRemovesOrReplacesIsGoneOnEveryDeviceAndStaysGone) {
+  struct Case {
+    const char* what;
+    std::function<void(Pair&)> before;  // on the first device, then sent to the second
+    std::function<void(Pair&)> change;  // on the first device
+    const char* gone;                   // rows the second device no longer holds
+  };
+  const Case cases[] = {
+      {"the sample books removed", [](Pair& t) { t.a.ok("seed_sample_data", json::object()); },
+       [](Pair& t) { t.a.ok("remove_sample_data", json::object()); },
+       "journal_entries WHERE id LIKE 'seed-%' OR id IN (SELECT id FROM invoices WHERE id LIKE 'seed-%')"},
+      {"the books replaced by a sample scenario",
+       [](Pair& t) {
+         t.a.ok(
+             "create_journal_entry",
+             {{"input",
+               {{"organization_id", t.a.org},
+                {"date", "2026-01-10"},
+                {"description", "Setoran"},
+                {"lines",
+                 json::array(
+                     {{{"account_id", t.account(t.a, "1-1000")}, {"debit_amount", 500000}, {"credit_amount", 0}},
+                      {{"account_id", t.account(t.a, "3-1000")}, {"debit_amount", 0}, {"credit_amount", 500000}}})}}}});
+         t.a.ok("finalize_closing", {{"organizationId", t.a.org},
+                                     {"periodStart", "2026-01-01"},
+                                     {"periodEnd", "2026-01-31"},
+                                     {"periodType", "monthly"}});
+       },
+       [](Pair& t) {
+         t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+       },
+       "journal_entries WHERE description = 'Setoran' OR id IN (SELECT id FROM closing_periods WHERE status = "
+       "'closed')"},
+      {"an asset disposed of with its register",
+       [](Pair& t) {
+         t.a.ok("create_fixed_asset", {{"input",
+                                        {{"organization_id", t.a.org},
+                                         {"name", "Etalase"},
+                                         {"category", "equipment"},
+                                         {"acquisition_date", "2026-01-05"},
+                                         {"acquisition_cost", 1200000},
+                                         {"useful_life_months", 12}}}});
+         t.a.ok("run_depreciation", {{"organizationId", t.a.org}, {"upToDate", "2026-03-31"}});
+       },
+       [](Pair& t) {
+         const std::string asset = t.a.ok("list_fixed_assets", {{"organizationId", t.a.org}})[0]["asset"]["id"];
+         t.a.ok("delete_fixed_asset", {{"assetId", asset}});
+       },
+       "journal_entries WHERE source_type = 'depreciation' OR id IN (SELECT id FROM fixed_assets)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pair t;
+    c.before(t);
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    c.change(t);
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    EXPECT_EQ(t.b.count(c.gone), 0);
+    // Every record the first device ever sent, handed back to it: nothing it removed comes back.
+    EXPECT_EQ(t.apply(t.a, t.sent), std::vector<std::string>{});
+    EXPECT_EQ(t.a.count(c.gone), 0);
+    const auto first = user_view(t.a.bridge, t.a.org, t.a.dir.path());
+    const auto second = user_view(t.b.bridge, t.b.org, t.b.dir.path());
+    EXPECT_EQ(view_difference(first, "first", second, "second"), "");
+  }
+}
+
+// Sample books loaded on two devices apart end as one set of books: the accounts a
+// scenario adds are the same rows, and a payment on a sample invoice names it by its number
+// on both devices.
+TEST(SyncRemovals, SampleBooksLoadedOnTwoDevicesApartAreOneSetOfBooks) {
+  const std::function<void(Device&)> loads[] = {
+      [](Device& d) { d.ok("seed_sample_data", json::object()); },
+      [](Device& d) {
+        d.ok("import_sample_json", {{"organizationId", d.org}, {"jsonContent", kScenario}});
+      },
+  };
+  for (const auto& load : loads) {
+    Pair t;
+    load(t.a);
+    load(t.b);
+    const json invoices = t.a.ok("list_invoices", {{"organizationId", t.a.org}});
+    ASSERT_FALSE(invoices.empty());
+    t.a.ok("record_invoice_payment", {{"input",
+                                       {{"invoice_id", invoices[0]["id"]},
+                                        {"amount", 1000},
+                                        {"date", "2026-03-20"},
+                                        {"organization_id", t.a.org}}}});
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
+                              user_view(t.b.bridge, t.b.org, t.b.dir.path()), "second"),
+              "");
+    const std::string number = invoices[0]["invoice_number"];
+    for (Device* d : {&t.a, &t.b})
+      EXPECT_EQ(d->count("journal_entries WHERE source_type = 'payment' AND description LIKE '%" + number +
+                         "%' AND "
+                         "description NOT LIKE '%" +
+                         number + "-%'"),
+                1)
+          << number;
+  }
+}
+
+TEST(SyncRemovals, TaxMarksTwoDevicesMadeApartForOneMonthSettleOnTheLaterOne) {
+  Pair t;
+  Device& a = t.a;
+  Device& b = t.b;
+  const auto mark = [](Device& d, double amount, const char* at) {
+    clock::set_fixed(clock::parse_rfc3339(at));
+    d.ok("mark_tax_paid", {{"input",
+                            {{"organization_id", d.org},
+                             {"year", 2026},
+                             {"month", 3},
+                             {"amount", amount},
+                             {"paid_date", "2026-04-10"}}}});
+  };
+  mark(b, 200000, "2026-04-10T09:00:02Z");
+  mark(a, 100000, "2026-04-10T09:00:01Z");
+  // Each order of arrival: the later mark stands on both devices, the earlier gives way.
+  EXPECT_EQ(t.send(a, b), std::vector<std::string>{});
+  EXPECT_EQ(t.send(b, a), std::vector<std::string>{});
+  EXPECT_EQ(t.apply(b, t.sent), std::vector<std::string>{});
+  for (Device* d : {&a, &b}) {
+    EXPECT_EQ(d->count("tax_payments"), 1);
+    EXPECT_EQ(d->count("tax_payments WHERE amount = 200000"), 1);
+  }
+  EXPECT_EQ(view_difference(user_view(a.bridge, a.org, a.dir.path()), "first", user_view(b.bridge, b.org, b.dir.path()),
+                            "second"),
+            "");
+}
+
+}  // namespace
+}  // namespace brivel::testing
