@@ -342,7 +342,7 @@ TEST_F(TradeDocumentsTest, KeptDocumentCountsFollowEveryWrite) {
   expect_counts("the upgrade");
   ok("delete_organization", {{"organizationId", other}});
   expect_counts("a deleted organization");
-  EXPECT_EQ(count("document_counts WHERE organization_id = '" + other + "' AND documents <> 0"), 0);
+  EXPECT_EQ(count("document_counts WHERE organization_id = '" + other + "'"), 0);
 }
 
 TEST_F(TradeDocumentsTest, PaymentToleranceTable) {

@@ -589,7 +589,8 @@ END;
 // document: the document path, a restore, a deletion), so the list's header
 // and the next number read one row instead of counting the organization's
 // documents. A row always equals the count of its table's rows of its
-// organization; `kind` is the table's name.
+// organization and goes with the last of them (a deleted organization leaves
+// none); `kind` is the table's name.
 const std::string DOCUMENT_COUNTS = R"(
 CREATE TABLE IF NOT EXISTS document_counts (
     organization_id TEXT NOT NULL,
@@ -603,10 +604,9 @@ CREATE TABLE IF NOT EXISTS document_counts (
 std::string document_count_triggers(const std::string& table) {
   const std::string add = "INSERT INTO document_counts VALUES (NEW.organization_id, '" + table +
                           "', 1) ON CONFLICT (organization_id, kind) DO UPDATE SET documents = documents + 1;";
-  const std::string take =
-      "UPDATE document_counts SET documents = documents - 1 WHERE organization_id = "
-      "OLD.organization_id AND kind = '" +
-      table + "';";
+  const std::string mine = " WHERE organization_id = OLD.organization_id AND kind = '" + table + "'";
+  const std::string take = "UPDATE document_counts SET documents = documents - 1" + mine +
+                           "; DELETE FROM document_counts" + mine + " AND documents <= 0;";
   return "CREATE TRIGGER IF NOT EXISTS document_count_" + table + "_added AFTER INSERT ON " + table + " BEGIN " + add +
          " END;" + "CREATE TRIGGER IF NOT EXISTS document_count_" + table + "_removed AFTER DELETE ON " + table +
          " BEGIN " + take + " END;" + "CREATE TRIGGER IF NOT EXISTS document_count_" + table +
