@@ -14,8 +14,8 @@
 //
 //   brivel_bench [--db FILE] [--scale F] [--runs N] [--limit SECONDS] [--without-indexes] [--only TEXT]
 //   brivel_bench --db FILE --scale F --generate-only    (the books alone, for the page benchmark)
-//   brivel_bench --ratios [--scale F] [--runs N]   (costs on 30- against 3-year books, and the sales
-//                                                  list at 50,000 against 50 invoices, as ratios)
+//   brivel_bench --ratios [--scale F] [--runs N] [--only postings|lists]   (costs on 30- against
+//       3-year books, and the sales list at 50,000 against 50 invoices, as ratios; --only: one of the two)
 //
 // The books are generated once per file (fixed seed) and reused afterwards.
 // --without-indexes drops the report indexes for this run (the next normal
@@ -943,46 +943,58 @@ PostingCosts posting_costs(SmallBooks& books, const std::string& date, int runs)
 }
 
 // Median ms of opening the sales list (its first page with the header's
-// counts) and of saving an invoice followed by that list again.
+// counts) and of saving an invoice followed by that list again, on each of
+// `books`, timed in turns (one run on each, then the next), so that a change in
+// the machine's load weighs on all alike.
 struct ListCosts {
   double open = 0, save = 0;
 };
-ListCosts list_costs(SmallBooks& books, int runs) {
-  std::string customer;
-  {
-    auto conn = books.database->lock();
-    customer = *conn->query_text("SELECT id FROM contacts WHERE organization_id = ?1 LIMIT 1", books.org);
+std::vector<ListCosts> list_costs(std::vector<SmallBooks>& books, int runs) {
+  struct Asked {
+    json page, invoice;
+  };
+  std::vector<Asked> asked;
+  for (SmallBooks& b : books) {
+    std::string customer;
+    {
+      auto conn = b.database->lock();
+      customer = *conn->query_text("SELECT id FROM contacts WHERE organization_id = ?1 LIMIT 1", b.org);
+    }
+    asked.push_back({{{"organizationId", b.org}, {"page", 1}, {"pageSize", 20}},
+                     {{"input",
+                       {{"organization_id", b.org},
+                        {"contact_id", customer},
+                        {"date", "2025-12-20"},
+                        {"due_date", "2026-01-19"},
+                        {"lines", {{{"description", "Jasa (bench)"}, {"quantity", 1}, {"unit_price", 1000000}}}}}}}});
   }
-  const json page = {{"organizationId", books.org}, {"page", 1}, {"pageSize", 20}};
-  const json invoice = {{"input",
-                         {{"organization_id", books.org},
-                          {"contact_id", customer},
-                          {"date", "2025-12-20"},
-                          {"due_date", "2026-01-19"},
-                          {"lines", {{{"description", "Jasa (bench)"}, {"quantity", 1}, {"unit_price", 1000000}}}}}}};
-  std::vector<double> open, save;
+  std::vector<std::vector<double>> open(books.size()), save(books.size());
   for (int i = 0; i < runs; ++i) {
-    auto start = Clock::now();
-    call_ok(*books.bridge, "list_invoice_page", page);
-    open.push_back(elapsed_ms(start));
-    start = Clock::now();
-    call_ok(*books.bridge, "create_invoice", invoice);
-    call_ok(*books.bridge, "list_invoice_page", page);
-    save.push_back(elapsed_ms(start));
+    for (size_t k = 0; k < books.size(); ++k) {
+      auto start = Clock::now();
+      call_ok(*books[k].bridge, "list_invoice_page", asked[k].page);
+      open[k].push_back(elapsed_ms(start));
+      start = Clock::now();
+      call_ok(*books[k].bridge, "create_invoice", asked[k].invoice);
+      call_ok(*books[k].bridge, "list_invoice_page", asked[k].page);
+      save[k].push_back(elapsed_ms(start));
+    }
   }
-  return {median_of(open), median_of(save)};
+  std::vector<ListCosts> out;
+  for (size_t k = 0; k < books.size(); ++k) out.push_back({median_of(open[k]), median_of(save[k])});
+  return out;
 }
 
 // Prints each cost beside the same cost on books where it must be the same:
 // postings and the balance sheet on 30-year against 3-year books of one size,
 // the balance sheet against the year's trial balance, the list at 50,000
 // against 50 invoices (each scaled by `scale`).
-void print_ratios(const std::filesystem::path& dir, double scale, int runs) {
+void print_ratios(const std::filesystem::path& dir, double scale, int runs, const std::string& only) {
   const int64_t entries = std::max<int64_t>(1000, static_cast<int64_t>(100'000 * scale));
   std::printf("costs that follow what is looked at (%lld entries; medians of %d runs, ms)\n",
               static_cast<long long>(entries), runs);
   PostingCosts by_years[2];
-  for (int k = 0; k < 2; ++k) {
+  for (int k = 0; k < 2 && (only.empty() || only == "postings"); ++k) {
     bench::BookSize size = bench::BookSize{}.scaled(scale);
     size.journal_entries = entries;
     size.years = k == 0 ? 3 : 30;
@@ -995,16 +1007,20 @@ void print_ratios(const std::filesystem::path& dir, double scale, int runs) {
         size.years, by_years[k].posting, by_years[k].balance_sheet, by_years[k].year_trial_balance,
         by_years[k].balance_sheet / by_years[k].year_trial_balance);
   }
-  std::printf("30-year / 3-year books: posting %.2f, balance sheet after posting %.2f\n",
-              by_years[1].posting / by_years[0].posting, by_years[1].balance_sheet / by_years[0].balance_sheet);
-  ListCosts lists[2];
+  if (only.empty() || only == "postings")
+    std::printf("30-year / 3-year books: posting %.2f, balance sheet after posting %.2f\n",
+                by_years[1].posting / by_years[0].posting, by_years[1].balance_sheet / by_years[0].balance_sheet);
+  if (!only.empty() && only != "lists") return;
   const int64_t counts[2] = {50, std::max<int64_t>(50, static_cast<int64_t>(50'000 * scale))};
+  std::vector<SmallBooks> books;
   for (int k = 0; k < 2; ++k) {
     bench::BookSize size = bench::BookSize{}.scaled(scale);
     size.invoices = counts[k];
     size.journal_entries = std::max<int64_t>(2 * counts[k] + 2 * size.bills + 1000, 1000);
-    SmallBooks books = open_books(dir / ("invoices" + std::to_string(counts[k]) + ".db"), size);
-    lists[k] = list_costs(books, runs);
+    books.push_back(open_books(dir / ("invoices" + std::to_string(counts[k]) + ".db"), size));
+  }
+  const std::vector<ListCosts> lists = list_costs(books, runs);
+  for (int k = 0; k < 2; ++k) {
     std::printf("%lld invoices: sales list opened %.2f, an invoice saved and the list again %.2f\n",
                 static_cast<long long>(counts[k]), lists[k].open, lists[k].save);
   }
@@ -1046,7 +1062,7 @@ int main(int argc, char** argv) {
       std::string dir = (std::filesystem::temp_directory_path() / "brivel-ratios-XXXXXX").string();
       if (mkdtemp(dir.data()) == nullptr) throw Error("cannot create a temporary folder");
       try {
-        print_ratios(dir, scale, runs);
+        print_ratios(dir, scale, runs, only);
       } catch (...) {
         std::filesystem::remove_all(dir);
         throw;

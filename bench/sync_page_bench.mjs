@@ -39,10 +39,12 @@ const USER = { name: 'Pemilik Toko', email: 'pemilik@toko.id', password: 'rahasi
 
 function parseArgs(argv) {
   let scales = [1];
+  let profile = false;
   for (let i = 0; i < argv.length; i++) {
     if (argv[i] === '--scale' && i + 1 < argv.length) scales = argv[++i].split(',').map(Number);
+    else if (argv[i] === '--profile') profile = true;
     else {
-      console.error('usage: node bench/sync_page_bench.mjs [--scale F[,F...]]');
+      console.error('usage: node bench/sync_page_bench.mjs [--scale F[,F...]] [--profile]');
       process.exit(2);
     }
   }
@@ -50,7 +52,37 @@ function parseArgs(argv) {
     console.error('--scale takes numbers above 0');
     process.exit(2);
   }
-  return { scales };
+  return { scales, profile };
+}
+
+let PROFILE = false;
+
+/**
+ * With --profile, samples the page's JavaScript from now until the returned function is
+ * called, which gives the functions that took the most samples (their own time), one a line.
+ */
+async function pageProfile(page) {
+  if (!PROFILE) return async () => '';
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 1000 });
+  await cdp.send('Profiler.start');
+  return async () => {
+    const { profile } = await cdp.send('Profiler.stop');
+    const samples = new Map();
+    for (const id of profile.samples) samples.set(id, (samples.get(id) ?? 0) + 1);
+    const byFunction = new Map();
+    for (const node of profile.nodes) {
+      const n = samples.get(node.id) ?? 0;
+      if (n === 0) continue;
+      const f = node.callFrame;
+      const name = `${f.functionName || '(anonymous)'} ${f.url.split('/').pop()}:${f.lineNumber + 1}`;
+      byFunction.set(name, (byFunction.get(name) ?? 0) + n);
+    }
+    const total = profile.samples.length || 1;
+    const top = [...byFunction].sort((a, b) => b[1] - a[1]).slice(0, 15);
+    return top.map(([name, n]) => `\n    ${((100 * n) / total).toFixed(1).padStart(5)}%  ${name}`).join('');
+  };
 }
 
 
@@ -83,6 +115,65 @@ function treeRssMb(marker) {
     }
   }
   return sum;
+}
+
+/** CPU seconds (user and system) a process has used so far, or 0 once it is gone. */
+function cpuSeconds(pid) {
+  try {
+    // The command's name may hold blanks: the fields after it are counted from its ')'.
+    const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+    return (Number(fields[11]) + Number(fields[12])) / 100;
+  } catch {
+    return 0;
+  }
+}
+
+/** The pids of the processes whose command line names `marker`. */
+function pidsOf(marker) {
+  const out = [];
+  for (const pid of readdirSync('/proc')) {
+    if (!/^\d+$/.test(pid)) continue;
+    try {
+      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes(marker)) out.push(pid);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return out;
+}
+
+/**
+ * Where a step's time goes: the CPU seconds the host, the browser's processes and this
+ * process (the fake cloud and the sampler) use from now until `stop`, which prints them.
+ */
+function cpuSplit(hostPid, profile) {
+  // The browser's processes by their --type (the page's renderer, the GPU process, the
+  // network service, the browser itself).
+  const kinds = new Map();
+  for (const pid of pidsOf(profile)) {
+    let kind = 'browser';
+    try {
+      const type = readFileSync(`/proc/${pid}/cmdline`, 'utf8').match(/--type=([a-z-]+)/);
+      const service = readFileSync(`/proc/${pid}/cmdline`, 'utf8').match(/--utility-sub-type=([a-zA-Z.]+)/);
+      if (type) kind = service ? service[1].split('.').pop() : type[1];
+    } catch {
+      continue;
+    }
+    kinds.set(pid, kind);
+  }
+  const start = new Map([...kinds.keys()].map((pid) => [pid, cpuSeconds(pid)]));
+  const host = cpuSeconds(hostPid);
+  const self = process.cpuUsage();
+  return () => {
+    const used = (self2) => ((self2.user + self2.system) / 1e6).toFixed(1);
+    const byKind = new Map();
+    for (const [pid, kind] of kinds) byKind.set(kind, (byKind.get(kind) ?? 0) + cpuSeconds(pid) - start.get(pid));
+    const browser = [...byKind].map(([kind, s]) => `${kind} ${s.toFixed(1)}`).join(', ');
+    return (
+      `cpu: host ${(cpuSeconds(hostPid) - host).toFixed(1)} s, browser (${browser}) s, ` +
+      `fake cloud and bench ${used(process.cpuUsage(self))} s`
+    );
+  };
 }
 
 /** The shared host start, with the memory reading this bench prints. */
@@ -157,6 +248,7 @@ async function runScale(dir, scale, cloud) {
     // The baseline: the export walked page by page over the bridge, as the full push walks it.
     let exported = 0;
     let cursor = null;
+    const exportCpu = cpuSeconds(source.pid);
     const exportStart = performance.now();
     do {
       const page = await source.call('export_sync_page', { organizationId: org.id, cursor, limit: 5000 });
@@ -164,7 +256,10 @@ async function runScale(dir, scale, cloud) {
       cursor = page.next_cursor;
     } while (cursor !== null);
     const exportMs = performance.now() - exportStart;
-    console.log(`export_sync_page over the bridge: ${fmt(exportMs)} for ${exported.toLocaleString('en-US')} records`);
+    console.log(
+      `export_sync_page over the bridge: ${fmt(exportMs)} for ${exported.toLocaleString('en-US')} records ` +
+        `(host cpu ${(cpuSeconds(source.pid) - exportCpu).toFixed(1)} s)`,
+    );
 
     // Device 1: signs in with the cloud, opens its books and pushes every row.
     const one = await openBrowser(dir, 'source', cloud.origin);
@@ -181,16 +276,19 @@ async function runScale(dir, scale, cloud) {
       const until = Date.now() + 60000;
       while (cloud.pulls.length === 0 && Date.now() < until) await new Promise((r) => setTimeout(r, 100));
       pushSample = sampler(one.profile, one.page);
+      const pushCpu = cpuSplit(source.pid, one.profile);
+      const pushProfile = await pageProfile(one.page);
       const start = performance.now();
       await button.click();
       await one.page.locator('[data-testid="sync-push-message"]').waitFor({ timeout: LONG_MS });
       pushMs = performance.now() - start;
       pushSample.stop();
+      const pushSplit = pushCpu() + (await pushProfile());
       const message = await one.page.locator('[data-testid="sync-push-message"]').textContent();
       const held = cloud.synced.get(org.id)?.length ?? 0;
       console.log(
         `full push through the page: ${fmt(pushMs)} (${(pushMs / exportMs).toFixed(2)} x the export); "${message}"; ` +
-          `the cloud holds ${held.toLocaleString('en-US')} records`,
+          `the cloud holds ${held.toLocaleString('en-US')} records; ${pushSplit}`,
       );
       if (one.errors.length > 0) throw new Error(`the pushing page reported: ${one.errors.join(' | ')}`);
     } finally {
@@ -206,11 +304,14 @@ async function runScale(dir, scale, cloud) {
       await entry.waitFor({ timeout: LONG_MS });
       const pullsBefore = cloud.pulls.length;
       const sample = sampler(two.profile, two.page);
+      const restoreCpu = cpuSplit(target.pid, two.profile);
+      const restoreProfile = await pageProfile(two.page);
       const start = performance.now();
       await entry.click();
       await two.page.locator('.app-shell').waitFor({ timeout: LONG_MS });
       const restoreMs = performance.now() - start;
       sample.stop();
+      const restoreSplit = restoreCpu() + (await restoreProfile());
       // The background cycle starts with the shell: its pull asks only for what came later.
       const background = () => cloud.pulls.slice(pullsBefore).filter((p) => p.body.since !== EPOCH);
       const until = Date.now() + 60000;
@@ -229,7 +330,8 @@ async function runScale(dir, scale, cloud) {
       const same = JSON.stringify(sheet) === JSON.stringify(original);
       console.log(
         `restore through the gate: ${fmt(restoreMs)} (${(restoreMs / exportMs).toFixed(2)} x the export), ${restorePulls} pull requests; ` +
-          `${restored.toLocaleString('en-US')} entries restored; balance sheet ${same ? 'equal to' : 'DIFFERENT from'} the original's`,
+          `${restored.toLocaleString('en-US')} entries restored; balance sheet ${same ? 'equal to' : 'DIFFERENT from'} the original's; ` +
+          restoreSplit,
       );
       console.log(
         `after the restore: the background pull asked since ${later[0]?.body.since ?? '(no pull within a minute)'}, ${later.length} request(s); ` +
@@ -253,7 +355,8 @@ async function runScale(dir, scale, cloud) {
 }
 
 async function main() {
-  const { scales } = parseArgs(process.argv.slice(2));
+  const { scales, profile } = parseArgs(process.argv.slice(2));
+  PROFILE = profile;
   if (!existsSync(HEADLESS)) throw new Error(`${HEADLESS} is missing: run \`make build\` first`);
   buildGenerator(repoRoot, GENERATOR);
   const dir = mkdtempSync(path.join(os.tmpdir(), 'brivel-sync-bench-'));

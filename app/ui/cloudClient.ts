@@ -6,6 +6,7 @@
 // body), so each caller words a failure from the same facts; a cloud that cannot be reached
 // is said in one Indonesian sentence, never in the browser's own words.
 import { KEYS } from './storage';
+import { jsonBody } from './transport';
 
 /** Where the cloud service lives when no valid override is stored. */
 export const BUILTIN_CLOUD_URL = 'https://api.brivel.id';
@@ -111,7 +112,7 @@ export async function callCloud(path: string, call: CloudCall): Promise<unknown>
   if (call.token !== undefined) headers.Authorization = `Bearer ${call.token ?? ''}`;
   let res: Response;
   try {
-    res = await fetch(cloudBaseUrl + path, { method: 'POST', headers, body: JSON.stringify(call.body) });
+    res = await fetch(cloudBaseUrl + path, { method: 'POST', headers, body: jsonBody(call.body) });
   } catch (e) {
     // fetch rejects with a TypeError only when nothing was answered. Browsers word it
     // differently and in English ("Failed to fetch", "Load failed"); the user reads one

@@ -35,6 +35,20 @@ function errorText(e: unknown): unknown {
   return e;
 }
 
+/** Above this many characters a request's JSON goes as a Blob (see `jsonBody`). */
+const LARGE_BODY_CHARS = 256 * 1024;
+
+/**
+ * The JSON text of `value` as a fetch body. A large one (a batch of a restore, a page of a
+ * push: megabytes) goes as a Blob: Chromium carries a string body through more copies on its
+ * way to the network, measured at 1.4 times the time of the same bytes as a Blob for a 3.5 MB
+ * request, and 3.7 times under a debugger that watches the network.
+ */
+export function jsonBody(value: unknown): string | Blob {
+  const text = JSON.stringify(value);
+  return text.length > LARGE_BODY_CHARS ? new Blob([text], { type: 'application/json' }) : text;
+}
+
 async function invokeHeadless(cmd: string, args: Args): Promise<unknown> {
   const res = await fetch(`/invoke/${encodeURIComponent(cmd)}`, {
     method: 'POST',
@@ -42,7 +56,7 @@ async function invokeHeadless(cmd: string, args: Args): Promise<unknown> {
       'Content-Type': 'application/json',
       Authorization: `Bearer ${headlessToken()}`,
     },
-    body: JSON.stringify(args),
+    body: jsonBody(args),
   });
   const text = await res.text();
   let body: unknown = text;

@@ -33,9 +33,9 @@ TEST(Schema, NewFileHasTheWholeSchemaAndPragmas) {
   auto conn = db->lock();
   // The 22 tables of the books, the ledger's day sums and cash flow day rows with their list of stale
   // dates, their roll-ups per year, per date and per organization, the record of the accounts the cash
-  // flow counts, the record of the amounts brought to the sen, the products' stock moves, and sync's
-  // outbox, its apply guard and the outbox's sequence.
-  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 35);
+  // flow counts, the record of the amounts brought to the sen, the products' stock moves, the documents'
+  // counts, and sync's outbox, its apply guard and the outbox's sequence.
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 36);
   auto assets = columns(*conn, "fixed_assets");
   ASSERT_EQ(assets.size(), 16u);
   EXPECT_EQ(assets[14], "asset_type");
@@ -168,11 +168,14 @@ TEST(Schema, UpgradesAnOlderFileWithoutLosingRows) {
 
   // The 22 tables of the books, the ledger's day sums and cash flow day rows with their list of stale
   // dates, their roll-ups per year, per date and per organization, the record of the accounts the cash
-  // flow counts, the record of the amounts brought to the sen, the products' stock moves, and sync's
-  // outbox, its apply guard and the outbox's sequence.
-  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 35);
+  // flow counts, the record of the amounts brought to the sen, the products' stock moves, the documents'
+  // counts, and sync's outbox, its apply guard and the outbox's sequence.
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 36);
   EXPECT_EQ(columns(*conn, "bills").back(), "category");
   EXPECT_EQ(conn->query_text("SELECT category FROM bills WHERE id = 'b1'"), "expense");
+  // The documents' kept counts start from the rows the file held.
+  EXPECT_EQ(scalar(*conn, "SELECT documents FROM document_counts WHERE organization_id = 'org-a' AND kind = 'bills'"),
+            1);
   // The upgraded books start with nothing to send: their rows are the cloud's already.
   EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sync_outbox"), 0);
   auto products = columns(*conn, "products");

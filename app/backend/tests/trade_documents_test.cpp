@@ -1,6 +1,7 @@
 // Invoices, bills, their payments and expenses: numbering, postings by
 // category, the payment tolerance and its refusals, and the expense list.
 #include <chrono>
+#include <random>
 
 #include "bridge/json_writer.hpp"
 #include "commands/trade/invoices.hpp"
@@ -275,6 +276,73 @@ TEST_F(TradeDocumentsTest, AListPageHoldsOnePageAndTheHeadersCounts) {
   const json bills = ok("list_bill_page", {{"organizationId", org_}});
   EXPECT_EQ(bills["total_count"], 0);
   EXPECT_TRUE(bills["rows"].empty());
+}
+
+// The header's count and the next number come from counts the database keeps: after
+// any sequence of writes, by the document path or by rows written elsewhere (a
+// restore, a deletion), each organization's count is its rows', and a file from before
+// the counts starts from the documents it holds.
+TEST_F(TradeDocumentsTest, KeptDocumentCountsFollowEveryWrite) {
+  const std::string other =
+      ok("create_organization", {{"input", {{"name", "Toko Lain"}, {"business_type", "retail"}}}})["id"];
+  const std::string sari = contact("Bu Sari", "both");
+  const std::string rina = ok(
+      "create_contact", {{"input", {{"organization_id", other}, {"name", "Bu Rina"}, {"contact_type", "both"}}}})["id"];
+  auto expect_counts = [&](const std::string& step) {
+    for (const std::string& org : {org_, other}) {
+      for (const char* table : {"invoices", "bills"}) {
+        const std::string command = std::string(table) == "invoices" ? "list_invoice_page" : "list_bill_page";
+        EXPECT_EQ(ok(command, {{"organizationId", org}, {"pageSize", 1}})["total_count"],
+                  count(std::string(table) + " WHERE organization_id = '" + org + "'"))
+            << table << " after " << step;
+      }
+    }
+  };
+  std::mt19937 random(20261215);
+  int seeded = 0;
+  for (int step = 0; step < 40; ++step) {
+    switch (random() % 5) {
+      case 0: invoice(sari, service_line(1000 + step)); break;
+      case 1: bill(sari, service_line(2000 + step)); break;
+      case 2: {  // a row written by a restore, for either organization
+        const bool here = random() % 2 == 0;
+        sql().execute(
+            "INSERT INTO invoices (id, organization_id, invoice_number, contact_id, date, due_date, status, "
+            "total_amount, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, '2026-01-01', '2026-01-31', 'paid', 0, "
+            "'2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00')",
+            "seed-" + std::to_string(++seeded), here ? org_ : other, "R-" + std::to_string(seeded), here ? sari : rina);
+        break;
+      }
+      case 3:  // a restored row removed again
+        sql().execute("DELETE FROM invoices WHERE id = (SELECT id FROM invoices WHERE id LIKE 'seed-%' LIMIT 1)");
+        break;
+      case 4:  // a row moved between organizations by a later record of it
+        sql().execute(
+            "UPDATE invoices SET organization_id = CASE organization_id WHEN ?1 THEN ?2 ELSE ?1 END, "
+            "contact_id = CASE organization_id WHEN ?1 THEN ?4 ELSE ?3 END "
+            "WHERE id = (SELECT id FROM invoices WHERE id LIKE 'seed-%' LIMIT 1)",
+            org_, other, sari, rina);
+        break;
+    }
+    expect_counts("step " + std::to_string(step));
+  }
+  // The next number follows the kept count (numbers already taken skipped).
+  const int64_t invoices = count("invoices WHERE organization_id = '" + org_ + "'");
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "INV-%04lld", static_cast<long long>(invoices + 1));
+  EXPECT_EQ(invoice(sari, service_line(5000))["invoice_number"], expected);
+
+  // A file from before the counts: they start from its documents.
+  sql().exec(
+      "DROP TRIGGER document_count_invoices_added; DROP TRIGGER document_count_invoices_removed; "
+      "DROP TRIGGER document_count_invoices_moved; DROP TRIGGER document_count_bills_added; "
+      "DROP TRIGGER document_count_bills_removed; DROP TRIGGER document_count_bills_moved; "
+      "DROP TABLE document_counts;");
+  reopen();
+  expect_counts("the upgrade");
+  ok("delete_organization", {{"organizationId", other}});
+  expect_counts("a deleted organization");
+  EXPECT_EQ(count("document_counts WHERE organization_id = '" + other + "'"), 0);
 }
 
 TEST_F(TradeDocumentsTest, PaymentToleranceTable) {

@@ -48,11 +48,16 @@ function text(body: string, status: number): Response {
   return new Response(body, { status, headers: { 'Content-Type': 'text/html' } });
 }
 
+/** A request's JSON, sent as text or, when large, as a Blob. */
+async function bodyJson(body: BodyInit | null | undefined): Promise<unknown> {
+  return JSON.parse(body instanceof Blob ? await body.text() : String(body));
+}
+
 function stubCloud(replies: Record<string, Reply[]>) {
   const calls: CloudCall[] = [];
   const fetchMock = vi.fn(async (url: string, init: RequestInit = {}) => {
     const path = new URL(url).pathname;
-    calls.push({ url, path, headers: init.headers as Record<string, string>, body: init.body ? JSON.parse(init.body as string) : undefined });
+    calls.push({ url, path, headers: init.headers as Record<string, string>, body: init.body ? await bodyJson(init.body) : undefined });
     const queue = replies[path];
     const reply = queue && queue.length > 1 ? queue.shift()! : queue?.[0];
     if (reply === undefined) throw new Error(`unexpected request to ${path}`);
@@ -474,7 +479,7 @@ describe('cloud sync card', () => {
     const cloud = stubCloud({ '/sync/push': [] });
     const queue = [...replies];
     vi.mocked(fetch).mockImplementation(async (url, init) => {
-      const body = JSON.parse(String(init!.body));
+      const body = (await bodyJson(init!.body)) as { entities: unknown[] };
       cloud.calls.push({ url: String(url), path: '/sync/push', headers: init!.headers as Record<string, string>, body });
       const reply = queue.shift();
       if (reply instanceof Error) throw reply;

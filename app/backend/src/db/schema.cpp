@@ -584,7 +584,37 @@ CREATE TRIGGER IF NOT EXISTS ledger_rollup_day_total_changed AFTER UPDATE ON led
 END;
 )";
 
-const std::array<UpgradeStep, 26> kUpgradeSteps = {{
+// How many invoices and how many bills each organization holds, kept by
+// triggers on the two tables in the writing transaction (whatever writes a
+// document: the document path, a restore, a deletion), so the list's header
+// and the next number read one row instead of counting the organization's
+// documents. A row always equals the count of its table's rows of its
+// organization and goes with the last of them (a deleted organization leaves
+// none); `kind` is the table's name.
+const std::string DOCUMENT_COUNTS = R"(
+CREATE TABLE IF NOT EXISTS document_counts (
+    organization_id TEXT NOT NULL,
+    kind TEXT NOT NULL,
+    documents INTEGER NOT NULL,
+    PRIMARY KEY (organization_id, kind)
+) WITHOUT ROWID;
+)";
+
+// The counting triggers of one document table.
+std::string document_count_triggers(const std::string& table) {
+  const std::string add = "INSERT INTO document_counts VALUES (NEW.organization_id, '" + table +
+                          "', 1) ON CONFLICT (organization_id, kind) DO UPDATE SET documents = documents + 1;";
+  const std::string mine = " WHERE organization_id = OLD.organization_id AND kind = '" + table + "'";
+  const std::string take = "UPDATE document_counts SET documents = documents - 1" + mine +
+                           "; DELETE FROM document_counts" + mine + " AND documents <= 0;";
+  return "CREATE TRIGGER IF NOT EXISTS document_count_" + table + "_added AFTER INSERT ON " + table + " BEGIN " + add +
+         " END;" + "CREATE TRIGGER IF NOT EXISTS document_count_" + table + "_removed AFTER DELETE ON " + table +
+         " BEGIN " + take + " END;" + "CREATE TRIGGER IF NOT EXISTS document_count_" + table +
+         "_moved AFTER UPDATE OF organization_id ON " + table +
+         " WHEN OLD.organization_id IS NOT NEW.organization_id BEGIN " + take + add + " END;";
+}
+
+const std::array<UpgradeStep, 27> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
@@ -711,6 +741,14 @@ const std::array<UpgradeStep, 26> kUpgradeSteps = {{
      "CREATE TABLE IF NOT EXISTS cash_flow_rule (cash_codes TEXT NOT NULL);"
      "INSERT INTO cash_flow_rule VALUES ('1-1%, 1-2%');"
      "INSERT OR IGNORE INTO ledger_days_stale SELECT DISTINCT organization_id, date FROM journal_entries;"},
+    // The documents' counts start from the documents the file holds, in one
+    // savepoint: a count is never made without its triggers.
+    {"SELECT 1 FROM document_counts LIMIT 0",
+     "SAVEPOINT document_counts;" + DOCUMENT_COUNTS + document_count_triggers("invoices") +
+         document_count_triggers("bills") +
+         "INSERT INTO document_counts SELECT organization_id, 'invoices', COUNT(*) FROM invoices GROUP BY 1;"
+         "INSERT INTO document_counts SELECT organization_id, 'bills', COUNT(*) FROM bills GROUP BY 1;"
+         "RELEASE document_counts;"},
 }};
 
 // A document's status may read 'void' (its entry was voided). SQLite cannot

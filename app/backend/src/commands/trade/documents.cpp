@@ -124,15 +124,17 @@ PaymentCheck check_payment(db::Connection& conn, const DocumentKind& kind, const
 
 }  // namespace
 
+int64_t document_count(db::Connection& conn, const DocumentKind& kind, const std::string& organization_id) {
+  return conn
+      .query_integer("SELECT documents FROM document_counts WHERE organization_id = ?1 AND kind = ?2", organization_id,
+                     kind.table)
+      .value_or(0);
+}
+
 std::string next_number(db::Connection& conn, const DocumentKind& kind, const std::string& organization_id) {
-  const std::string count_sql = std::string("SELECT COUNT(*) FROM ") + kind.table + " WHERE organization_id = ?1";
-  int64_t count = 0;
-  try {
-    count = conn.query_integer(count_sql, organization_id).value_or(0);
-  } catch (const Error&) {
-    count = 0;
-  }
-  const std::string taken_sql = count_sql + " AND " + kind.number_column + " = ?2";
+  const int64_t count = document_count(conn, kind, organization_id);
+  const std::string taken_sql = std::string("SELECT COUNT(*) FROM ") + kind.table + " WHERE organization_id = ?1 AND " +
+                                kind.number_column + " = ?2";
   for (int64_t n = count + 1;; ++n) {
     char digits[32];
     std::snprintf(digits, sizeof digits, "%04lld", static_cast<long long>(n));
@@ -169,10 +171,7 @@ PageSql page_sql(db::Connection& conn, const DocumentKind& kind, const std::stri
     out.pattern = pattern + "%";
     where += std::string(" AND (d.") + kind.number_column + " LIKE ?2 ESCAPE '\\' OR c.name LIKE ?2 ESCAPE '\\')";
   }
-  out.counts.total_count =
-      conn.query_integer(std::string("SELECT COUNT(*) FROM ") + kind.table + " WHERE organization_id = ?1",
-                         organization_id)
-          .value_or(0);
+  out.counts.total_count = document_count(conn, kind, organization_id);
   out.counts.match_count = out.pattern ? conn.query_integer(std::string("SELECT COUNT(*) FROM ") + kind.table +
                                                                 " d JOIN contacts c ON c.id = d.contact_id " + where,
                                                             organization_id, *out.pattern)

@@ -69,6 +69,10 @@ struct DocumentKind {
 extern const DocumentKind kInvoice;
 extern const DocumentKind kBill;
 
+// How many documents of the kind the organization holds, from the counts the
+// database keeps (one row read, whatever the number of documents).
+int64_t document_count(db::Connection& conn, const DocumentKind& kind, const std::string& organization_id);
+
 // "{prefix}" + (the organization's document count + 1), at least four digits;
 // when another document already holds that number, the next free one.
 std::string next_number(db::Connection& conn, const DocumentKind& kind, const std::string& organization_id);
@@ -237,7 +241,7 @@ struct ListCounts {
 
 // The statement of one page's rows and its parameters after the
 // organization (the pattern when searching, the row count and offset). The
-// counts read the organization's list index, a search its rows too; the
+// total is the kept count, a search counts the rows it finds; the
 // page's rows come in the list's order through the same index, so opening
 // the list costs a page of rows whatever the number of documents.
 struct PageSql {
