@@ -171,7 +171,10 @@ TEST(Schema, UpgradesAnOlderFileWithoutLosingRows) {
   // flow counts, the record of the amounts brought to the sen, the products' stock moves, and sync's
   // outbox, its apply guard and the outbox's sequence.
   EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 35);
-  EXPECT_EQ(columns(*conn, "bills").back(), "category");
+  const auto bills = columns(*conn, "bills");
+  ASSERT_GE(bills.size(), 2u);
+  EXPECT_EQ(bills[bills.size() - 2], "category");
+  EXPECT_EQ(bills.back(), "original_number");
   EXPECT_EQ(conn->query_text("SELECT category FROM bills WHERE id = 'b1'"), "expense");
   // The upgraded books start with nothing to send: their rows are the cloud's already.
   EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sync_outbox"), 0);

@@ -584,7 +584,7 @@ CREATE TRIGGER IF NOT EXISTS ledger_rollup_day_total_changed AFTER UPDATE ON led
 END;
 )";
 
-const std::array<UpgradeStep, 26> kUpgradeSteps = {{
+const std::array<UpgradeStep, 30> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
@@ -711,6 +711,21 @@ const std::array<UpgradeStep, 26> kUpgradeSteps = {{
      "CREATE TABLE IF NOT EXISTS cash_flow_rule (cash_codes TEXT NOT NULL);"
      "INSERT INTO cash_flow_rule VALUES ('1-1%, 1-2%');"
      "INSERT OR IGNORE INTO ledger_days_stale SELECT DISTINCT organization_id, date FROM journal_entries;"},
+    // The number an entry or a document was given by the device that wrote it: the
+    // number it claims when two devices gave one number apart. Null reads as the number
+    // it has (every row before the step, and every row never renumbered since). The
+    // rows holding another number than their own are few, and found by their index.
+    {"SELECT original_number FROM journal_entries LIMIT 0",
+     "ALTER TABLE journal_entries ADD COLUMN original_number INTEGER;"},
+    {"SELECT original_number FROM invoices LIMIT 0", "ALTER TABLE invoices ADD COLUMN original_number TEXT;"},
+    {"SELECT original_number FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN original_number TEXT;"},
+    {nullptr,
+     "CREATE INDEX IF NOT EXISTS idx_journal_entries_renumbered ON journal_entries(organization_id) "
+     "WHERE original_number IS NOT NULL AND original_number <> entry_number;"
+     "CREATE INDEX IF NOT EXISTS idx_invoices_renumbered ON invoices(organization_id) "
+     "WHERE original_number IS NOT NULL AND original_number <> invoice_number;"
+     "CREATE INDEX IF NOT EXISTS idx_bills_renumbered ON bills(organization_id) "
+     "WHERE original_number IS NOT NULL AND original_number <> bill_number;"},
 }};
 
 // A document's status may read 'void' (its entry was voided). SQLite cannot
