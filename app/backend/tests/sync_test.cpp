@@ -653,6 +653,45 @@ TEST_F(SyncTest, NumbersSettleFromTheRowsAloneWhateverTheClocksAndTheOrderOfArri
   EXPECT_GE(moved, 6) << "two of three devices gave each number apart";
 }
 
+// A row that gave way takes its own number back once the row holding it is deleted, and
+// the device that knew it by the other number is told so.
+TEST_F(SyncTest, ARowThatGaveWayTakesItsOwnNumberBackOnceTheHolderIsGone) {
+  const std::string customer = contact("Bu Sari", "customer");
+  Device other;
+  other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+  ASSERT_EQ(other.ok("apply_remote_changes",
+                     apply_input(ok("export_all_for_sync", {{"organizationId", org_}}), org_))["errors"],
+            json::array());
+  const auto service =
+      json::array({{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", 5000}}});
+  const json first = invoice(customer, service);
+  const json later = other.ok("create_invoice", {{"input",
+                                                  {{"organization_id", org_},
+                                                   {"contact_id", customer},
+                                                   {"date", "2026-03-11"},
+                                                   {"due_date", "2026-04-11"},
+                                                   {"lines", service}}}});
+  ASSERT_EQ(first["invoice_number"], later["invoice_number"]);
+  const json first_records = ok("export_all_for_sync", {{"organizationId", org_}});
+  EXPECT_EQ(other.ok("apply_remote_changes", apply_input(first_records, org_))["errors"], json::array());
+  const auto number_of = [&](const json& doc) {
+    auto conn = other.db->lock();
+    return conn->query_text("SELECT invoice_number FROM invoices WHERE id = ?1", doc["id"].get<std::string>());
+  };
+  const std::string own = later["invoice_number"];
+  const std::optional<std::string> moved = number_of(later);
+  ASSERT_NE(moved, own);
+  const json deletion = record("invoice", first["id"], "delete", {{"organization_id", org_}});
+  EXPECT_EQ(other.ok("apply_remote_changes", apply_input(json::array({deletion}), org_))["errors"], json::array());
+  EXPECT_EQ(number_of(first), std::nullopt);
+  EXPECT_EQ(number_of(later), own);
+  auto conn = other.db->lock();
+  EXPECT_EQ(conn->query_integer("SELECT COUNT(*) FROM notifications WHERE message = 'Faktur nomor " + *moved +
+                                " untuk Bu Sari sebesar Rp 5.000 kembali bernomor " + own +
+                                ": nomor aslinya tidak lagi dipakai data lain.'"),
+            1);
+}
+
 // One device voids an invoice while the other, not yet told, takes a payment on it (the
 // payment's record is the newer). The void wins on both devices: the invoice stays void,
 // the payment stays on it with its entry, and each device's receivable is the money
