@@ -519,6 +519,84 @@ TEST_F(SyncTest, AVoidWinsOverAPaymentMadeApartOnBothDevices) {
   EXPECT_EQ(trial_balance(*conn, org_), trial_balance(sql(), org_));
 }
 
+// A document's status is what this device derives from what it holds: void when its
+// entry is voided here, else what its payments here add up to; with none, paid only when
+// it was written paid or asks for nothing. Whatever status a record says.
+TEST_F(SyncTest, ADocumentsStatusIsDerivedFromWhatThisDeviceHolds) {
+  const std::string customer = contact("Bu Sari", "customer");
+  const json lines =
+      json::array({{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", 900}}});
+  const std::string open = invoice(customer, lines)["id"];
+  const std::string voided = invoice(customer, lines)["id"];
+  ok("delete_journal_entry",
+     {{"journalEntryId",
+       sql().query_text("SELECT journal_entry_id FROM invoices WHERE id = ?1", voided).value_or("")}});
+  Device other;
+  other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+  ASSERT_EQ(
+      other.ok("apply_remote_changes", apply_input(ok("export_all_for_sync", {{"organizationId", org_}})))["errors"],
+      json::array());
+
+  const auto data_of = [&](const std::string& id) {
+    json data = ok("get_sync_record", {{"entityType", "invoice"}, {"entityId", id}, {"action", "update"}})["data"];
+    data["updated_at"] = "2099-01-01T00:00:00+00:00";  // newer than the row, wherever it is
+    return data;
+  };
+  int made = 0;
+  const auto paying = [&](const std::vector<double>& amounts) {
+    json payments = json::array();
+    for (double amount : amounts)
+      payments.push_back({{"id", "pay-" + std::to_string(made) + "-" + std::to_string(payments.size())},
+                          {"amount", amount},
+                          {"date", "2026-03-20"},
+                          {"journal_entry_id", nullptr},
+                          {"notes", nullptr},
+                          {"created_at", "2026-03-20T00:00:00+00:00"}});
+    return payments;
+  };
+  const auto fresh = [&](const std::string& status, double total, const std::vector<double>& amounts) {
+    json data = data_of(open);
+    data["invoice_number"] = "INV-09" + std::to_string(10 + made);
+    data["journal_entry_id"] = nullptr;
+    data.erase("document_lines");
+    data["status"] = status;
+    data["total_amount"] = total;
+    data["payments"] = paying(amounts);
+    return record("invoice", "inv-new-" + std::to_string(made++), "create", data);
+  };
+  const auto stated = [&](const std::string& id, const std::string& status, const std::vector<double>& amounts) {
+    json data = data_of(id);
+    data["status"] = status;
+    data["payments"] = paying(amounts);
+    ++made;
+    return record("invoice", id, "update", data);
+  };
+  struct Case {
+    const char* what;
+    json record;
+    const char* status;
+  };
+  const std::vector<Case> cases = {
+      {"new, says partial, carries no payment", fresh("partial", 900, {}), "unpaid"},
+      {"new, says unpaid, carries its whole total", fresh("unpaid", 900, {500, 400}), "paid"},
+      {"new, says paid, carries half", fresh("paid", 900, {450}), "partial"},
+      {"new, says void, its entry not voided here", fresh("void", 900, {}), "unpaid"},
+      {"new, written paid, carries no payment", fresh("paid", 900, {}), "paid"},
+      {"new, asks for nothing", fresh("unpaid", 0, {}), "paid"},
+      {"here unpaid, says paid with no payment", stated(open, "paid", {}), "unpaid"},
+      {"here void, says paid carrying a payment", stated(voided, "paid", {900}), "void"},
+  };
+  for (const Case& c : cases) {
+    const json& r = c.record;
+    const json applied = other.ok("apply_remote_changes", apply_input(json::array({r}), org_));
+    EXPECT_EQ(applied["errors"], json::array()) << c.what;
+    auto conn = other.db->lock();
+    EXPECT_EQ(conn->query_text("SELECT status FROM invoices WHERE id = ?1", r["entity_id"].get<std::string>()),
+              std::optional<std::string>(c.status))
+        << c.what;
+  }
+}
+
 // A contact deleted on one device while another edited it: the deletion ends the same
 // on both, and a document written for it on the other device brings it back, with the
 // edit, on both.
@@ -1243,7 +1321,8 @@ TEST_F(SyncTest, ReplacingARowKeepsWhatRecordsDoNotCarry) {
             json::array());
   EXPECT_EQ(sql().query_text("SELECT name || '/' || category FROM products WHERE id = ?1", kopi), "Kopi Robusta/Lain");
   EXPECT_EQ(sql().query_real("SELECT selling_price FROM products WHERE id = ?1", kopi), 9999);
-  EXPECT_EQ(sql().query_text("SELECT status FROM invoices WHERE id = ?1", inv["id"].get<std::string>()), "paid");
+  // The status is derived here from the payments held here (none), not taken from the record.
+  EXPECT_EQ(sql().query_text("SELECT status FROM invoices WHERE id = ?1", inv["id"].get<std::string>()), "unpaid");
   EXPECT_EQ(sql().query_text("SELECT journal_entry_id FROM invoices WHERE id = ?1", inv["id"].get<std::string>()),
             link);
 }
@@ -1566,15 +1645,24 @@ TEST_F(SyncTest, EveryColumnOfASyncedTableTravelsOrIsListedAsStaying) {
 }
 
 // A field added to a synced table by an upgrade step travels with no line in the sync
-// description, and a record from an older device, without it, is still read.
+// description, and a record from an older device, without it, is still read. The same
+// holds for the rows that travel inside a record: an entry's lines, a document's payments
+// and lines.
 TEST_F(SyncTest, AColumnTheSchemaAddsToASyncedTableTravels) {
-  sql().exec(
+  const char* const kAdded =
       "ALTER TABLE invoices ADD COLUMN po_number TEXT DEFAULT '';"
-      "ALTER TABLE bills ADD COLUMN discount REAL;");
+      "ALTER TABLE bills ADD COLUMN discount REAL;"
+      "ALTER TABLE journal_lines ADD COLUMN memo TEXT;"
+      "ALTER TABLE invoice_payments ADD COLUMN channel TEXT NOT NULL DEFAULT 'tunai';"
+      "ALTER TABLE invoice_lines ADD COLUMN note TEXT;";
+  sql().exec(kAdded);
   std::map<std::string, std::vector<std::string>> travelling;
   for (const auto& t : sync::synced_table_columns(sql())) travelling[t.table] = t.travelling;
-  for (const auto& [table, column] :
-       {std::pair<std::string, std::string>{"invoices", "po_number"}, {"bills", "discount"}}) {
+  for (const auto& [table, column] : {std::pair<std::string, std::string>{"invoices", "po_number"},
+                                      {"bills", "discount"},
+                                      {"journal_lines", "memo"},
+                                      {"invoice_payments", "channel"},
+                                      {"invoice_lines", "note"}}) {
     SCOPED_TRACE(table);
     EXPECT_NE(std::find(travelling[table].begin(), travelling[table].end(), column), travelling[table].end());
   }
@@ -1583,6 +1671,62 @@ TEST_F(SyncTest, AColumnTheSchemaAddsToASyncedTableTravels) {
       EXPECT_EQ(std::find(t.travelling.begin(), t.travelling.end(), "po_number"), t.travelling.end());
     }
   }
+
+  // Two devices of a version whose upgrade step adds the columns: what one writes in
+  // them arrives on the other.
+  sync::change_described_schema_for_tests(kAdded);
+  struct Described {
+    ~Described() {
+      sync::change_described_schema_for_tests(
+          "ALTER TABLE invoices DROP COLUMN po_number; ALTER TABLE bills DROP COLUMN discount;"
+          "ALTER TABLE journal_lines DROP COLUMN memo; ALTER TABLE invoice_payments DROP COLUMN channel;"
+          "ALTER TABLE invoice_lines DROP COLUMN note;");
+    }
+  } described_back;
+  Device other;
+  other.db->lock()->exec(kAdded);
+  other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+  const std::string entry = manual_entry("Setoran", "1-1000", "3-1000", 1000);
+  sql().execute("UPDATE journal_lines SET memo = 'setoran tunai' WHERE journal_entry_id = ?1", entry);
+  const json inv =
+      invoice(contact("Bu Sari", "customer"),
+              json::array({{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", 900}}}));
+  const std::string invoice_id = inv["id"];
+  pay_invoice(invoice_id, 400);
+  sql().execute("UPDATE invoice_payments SET channel = 'transfer' WHERE invoice_id = ?1", invoice_id);
+  sql().execute("UPDATE invoice_lines SET note = 'cepat' WHERE invoice_id = ?1", invoice_id);
+  sql().execute("UPDATE invoices SET po_number = 'PO-7' WHERE id = ?1", invoice_id);
+  ASSERT_EQ(
+      other.ok("apply_remote_changes", apply_input(ok("export_all_for_sync", {{"organizationId", org_}})))["errors"],
+      json::array());
+  const auto there = [&](const std::string& query, const std::string& id) {
+    auto conn = other.db->lock();
+    return conn->query_text(query, id).value_or("<none>");
+  };
+  const char* const kMemos =
+      "SELECT group_concat(COALESCE(memo, '-'), ',') FROM (SELECT memo FROM journal_lines WHERE journal_entry_id = ?1 "
+      "ORDER BY memo)";
+  EXPECT_EQ(there(kMemos, entry), "setoran tunai,setoran tunai");
+  EXPECT_EQ(there("SELECT channel FROM invoice_payments WHERE invoice_id = ?1", invoice_id), "transfer");
+  EXPECT_EQ(there("SELECT note FROM invoice_lines WHERE invoice_id = ?1", invoice_id), "cepat");
+  EXPECT_EQ(there("SELECT po_number FROM invoices WHERE id = ?1", invoice_id), "PO-7");
+
+  // An older device's records carry none of them: the lines keep theirs, and a payment
+  // new here takes the column's default.
+  json older = ok("get_journal_sync_payload", {{"journalEntryId", entry}});
+  older["data"]["description"] = "Setoran modal";
+  older["data"]["updated_at"] = "2099-01-01T00:00:00+00:00";
+  for (json& line : older["data"]["lines"]) line.erase("memo");
+  json older_invoice =
+      ok("get_sync_record", {{"entityType", "invoice"}, {"entityId", invoice_id}, {"action", "update"}});
+  older_invoice["data"]["payments"][0]["id"] = "pay-older";
+  older_invoice["data"]["payments"][0]["journal_entry_id"] = nullptr;
+  older_invoice["data"]["payments"][0].erase("channel");
+  EXPECT_EQ(other.ok("apply_remote_changes", apply_input(json::array({older, older_invoice}), org_))["errors"],
+            json::array());
+  EXPECT_EQ(there("SELECT description FROM journal_entries WHERE id = ?1", entry), "Setoran modal");
+  EXPECT_EQ(there(kMemos, entry), "setoran tunai,setoran tunai");
+  EXPECT_EQ(there("SELECT channel FROM invoice_payments WHERE id = ?1", "pay-older"), "tunai");
 }
 
 // An apply widens the page cache and the log for its own length only: the

@@ -177,6 +177,11 @@ std::vector<SyncedTableColumns> synced_table_columns();
 std::vector<SyncedTableColumns> synced_table_columns(db::Connection& books);
 std::vector<std::string> synced_entity_types();
 
+// Tests only: runs `sql` (a column added to a synced table, or dropped again) on the
+// schema of a new file, which the sync description is made from, and describes the synced
+// tables again, as a device of a version whose upgrade step adds the column would.
+void change_described_schema_for_tests(const std::string& sql);
+
 // Tests only: points `fetch_cloud_orgs` at a loopback test server
 // ("http://127.0.0.1:PORT" or "http://localhost:PORT"); nullopt restores the
 // built-in base URL. Any other URL is refused with std::invalid_argument, so
