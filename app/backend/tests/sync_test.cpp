@@ -597,6 +597,85 @@ TEST_F(SyncTest, ADocumentsStatusIsDerivedFromWhatThisDeviceHolds) {
   }
 }
 
+// The previous release's page voided an entry by deleting it and then posting a reversal of
+// its own. Whichever of the two arrives first, and whether they come in one pull or two,
+// the entry is voided once with one reversal, the older device's.
+TEST_F(SyncTest, AnOlderDevicesVoidIsOneVoidWithOneReversalWhicheverArrivesFirst) {
+  const auto older = [](const std::string& id, const std::string& action, const json& data) {
+    return json{{"entity_type", "journal_entry"},
+                {"entity_id", id},
+                {"action", action},
+                {"data", data},
+                {"timestamp", "2099-03-20T09:00:00.000Z"}};
+  };
+  const auto its_reversal = [&](const std::string& entry, const std::string& id) {
+    return older(
+        id, "create",
+        {{"organization_id", org_},
+         {"entry_number", 90},
+         {"date", "2026-03-20"},
+         {"description", "[KOREKSI] Pembatalan: Catatan"},
+         {"source_type", "reversal"},
+         {"source_id", entry},
+         {"is_posted", 1},
+         {"created_at", "2026-03-20T09:00:00+00:00"},
+         {"updated_at", "2026-03-20T09:00:00+00:00"},
+         {"lines",
+          json::array(
+              {{{"id", id + "-1"}, {"account_id", account("3-1000")}, {"debit_amount", 750}, {"credit_amount", 0}},
+               {{"id", id + "-2"}, {"account_id", account("1-1000")}, {"debit_amount", 0}, {"credit_amount", 750}}})}});
+  };
+  struct Case {
+    const char* what;
+    bool reversal_first;
+    bool one_pull;
+  };
+  int n = 0;
+  for (const Case& c :
+       {Case{"deletion, then reversal", false, false}, Case{"reversal, then deletion", true, false},
+        Case{"both in one pull, deletion first", false, true}, Case{"both in one pull, reversal first", true, true}}) {
+    SCOPED_TRACE(c.what);
+    const std::string entry = manual_entry("Catatan", "1-1000", "3-1000", 750);
+    const std::string reversal_id = "older-reversal-" + std::to_string(n++);
+    const json deletion = older(entry, "delete", json::object());
+    const json reversal = its_reversal(entry, reversal_id);
+    std::vector<json> pulls;
+    if (c.one_pull)
+      pulls.push_back(c.reversal_first ? json::array({reversal, deletion}) : json::array({deletion, reversal}));
+    else if (c.reversal_first) pulls = {json::array({reversal}), json::array({deletion})};
+    else pulls = {json::array({deletion}), json::array({reversal})};
+    for (const json& pull : pulls) {
+      const json r = ok("apply_remote_changes", apply_input(pull, org_));
+      EXPECT_EQ(r["errors"], json::array());
+    }
+    EXPECT_EQ(count("journal_entries WHERE source_type = 'reversal' AND source_id = '" + entry + "'"), 1);
+    EXPECT_EQ(count("journal_entries WHERE id = '" + reversal_id + "'"), 1);
+    EXPECT_EQ(count("journal_entries WHERE id = '" + entry + "' AND source_type = 'voided'"), 1);
+    // The cash the entry put in is out again, once.
+    EXPECT_EQ(sql().query_real("SELECT SUM(jl.debit_amount - jl.credit_amount) FROM journal_lines jl JOIN "
+                               "journal_entries je ON je.id = jl.journal_entry_id WHERE jl.account_id = ?1 AND "
+                               "(je.id = ?2 OR je.source_id = ?2)",
+                               account("1-1000"), entry),
+              0.0);
+  }
+
+  // Its edits and payments, sent as parts of a row without the organization, take the
+  // organization the device pulls for; one naming another organization's row is refused.
+  const std::string other =
+      ok("create_organization", {{"input", {{"name", "Toko Lain"}, {"business_type", "retail"}}}})["id"];
+  ok("create_contact", {{"input", {{"organization_id", other}, {"name", "Milik B"}, {"contact_type", "both"}}}});
+  const std::string their_contact =
+      sql().query_text("SELECT id FROM contacts WHERE organization_id = ?1", other).value_or("");
+  const json refused =
+      ok("apply_remote_changes",
+         apply_input(
+             json::array({record("contact", their_contact, "update", {{"name", "Diambil"}, {"contact_type", "both"}})}),
+             org_));
+  ASSERT_EQ(refused["errors"].size(), 1u);
+  EXPECT_NE(refused["errors"][0].get<std::string>().find("organisasi lain"), std::string::npos) << refused.dump();
+  EXPECT_EQ(sql().query_text("SELECT name FROM contacts WHERE id = ?1", their_contact), "Milik B");
+}
+
 // A contact deleted on one device while another edited it: the deletion ends the same
 // on both, and a document written for it on the other device brings it back, with the
 // edit, on both.
@@ -1620,6 +1699,64 @@ TEST_F(SyncTest, HostileRecordsAreRefusedWholeAndChangeNothing) {
   const int64_t next = ok("get_next_entry_number", {{"organizationId", org_}});
   EXPECT_EQ(manual_entry("Sesudahnya", "1-1000", "3-1000", 10).empty(), false);
   EXPECT_EQ(ok("get_next_entry_number", {{"organizationId", org_}}), next + 1);
+}
+
+// Records no device writes, each refused with its reason through the apply the page calls,
+// leaving the books as they were: a deletion or a void that names no organization (from a
+// caller that names none would act on whichever organization holds the id), a total of
+// null, a payment of less than a sen, an entry that moves nothing.
+TEST_F(SyncTest, RecordsNoDeviceWritesAreRefusedWithTheirReason) {
+  fill_books();
+  const std::string entry = manual_entry("Setoran", "1-1000", "3-1000", 1000);
+  const json entry_data = ok("get_journal_sync_payload", {{"journalEntryId", entry}})["data"];
+  const std::string invoice_id = sql().query_text("SELECT id FROM invoices").value_or("");
+  const json invoice_data =
+      ok("get_sync_record", {{"entityType", "invoice"}, {"entityId", invoice_id}, {"action", "update"}})["data"];
+  const std::string customer = sql().query_text("SELECT id FROM contacts WHERE name = 'Bu Sari'").value_or("");
+
+  json null_total = invoice_data;
+  null_total["total_amount"] = nullptr;
+  json dust = invoice_data;
+  dust["payments"].push_back({{"id", "pay-dust"},
+                              {"amount", 1e-9},
+                              {"date", "2026-03-20"},
+                              {"journal_entry_id", nullptr},
+                              {"notes", nullptr},
+                              {"created_at", "2026-03-20T00:00:00+00:00"}});
+  json nothing = entry_data;
+  for (json& line : nothing["lines"]) line["debit_amount"] = 0, line["credit_amount"] = 0;
+
+  struct Case {
+    const char* what;
+    json record;
+    bool caller_names_organization;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"a deletion naming no organization", record("contact", customer, "delete", json::object()), false,
+       "Data ini tidak menyebut organisasinya; tidak diterapkan"},
+      {"a void naming no organization", record("journal_entry", entry, "void", json::object()), false,
+       "Data ini tidak menyebut organisasinya; tidak diterapkan"},
+      {"a total of null", record("invoice", invoice_id, "update", null_total), true,
+       "Kolom total_amount wajib diisi; tidak diterapkan"},
+      {"a payment of less than a sen", record("invoice", invoice_id, "update", dust), true,
+       "Pembayaran pay-dust harus lebih dari nol; tidak diterapkan"},
+      {"an entry that moves nothing", record("journal_entry", "e-nothing", "create", nothing), true,
+       "Jurnal tanpa nilai tidak diterapkan"},
+  };
+  const auto before = books_of(sql());
+  const auto payments = count("invoice_payments");
+  for (const Case& c : cases) {
+    const json input =
+        c.caller_names_organization ? apply_input(json::array({c.record}), org_) : apply_input(json::array({c.record}));
+    const json r = ok("apply_remote_changes", input);
+    EXPECT_EQ(r["applied"], 0) << c.what;
+    EXPECT_EQ(r["errors"], json::array({c.record["entity_type"].get<std::string>() + "/" +
+                                        c.record["entity_id"].get<std::string>() + ": " + c.reason}))
+        << c.what;
+    EXPECT_EQ(books_of(sql()), before) << c.what;
+    EXPECT_EQ(count("invoice_payments"), payments) << c.what;
+  }
 }
 
 // One description of the synced tables: each column of each synced table (and of the

@@ -2190,7 +2190,9 @@ std::optional<json> whole_row_of_part(Statements& sql, const SyncedTable& t, con
   const json& data = *record.data;
   if (!data.is_object() || data.contains("organization_id") || !call.organization_id) return std::nullopt;
   const std::optional<std::string> owner = sql.text(t.here.c_str(), record.entity_id);
-  if (!owner || *owner != *call.organization_id) return std::nullopt;
+  if (owner && *owner != *call.organization_id)
+    throw Error("Data ini milik organisasi lain di perangkat ini; tidak diterapkan");
+  if (!owner) return std::nullopt;
   const codec::JsonText now = sync_record(sql.connection(), t.entity_type, record.entity_id, "update");
   if (now.text == "null") return std::nullopt;
   json whole = json::parse(now.text)["data"];
