@@ -424,6 +424,32 @@ TEST_F(SyncTest, TwoDevicesThatPostedApartTakeEachOthersEntriesAndAgree) {
   EXPECT_EQ(other_number(later["entity_id"]), 70);
 }
 
+// A device whose chart was made apart (its own default chart, in use) takes a full push of
+// another's without a refusal: an account arriving under another id for a code this device
+// holds and uses is its own account of that code, set aside, and the lines that name it
+// arrive on it by their code.
+TEST_F(SyncTest, AFullPushOfAChartMadeApartRefusesNothing) {
+  Device apart;
+  apart.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+  const auto apart_account = [&](const std::string& code) {
+    return apart.db->lock()
+        ->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2", org_, code)
+        .value_or("");
+  };
+  const std::string apart_cash = apart_account("1-1000");
+  ASSERT_NE(apart_cash, account("1-1000"));
+  apart.ok("create_journal_entry", entry_input(org_, "Beban listrik", apart_account("5-1001"), apart_cash, 55000));
+  manual_entry("Setoran modal", "1-1000", "3-1000", 87900000);
+  const json exported = ok("export_all_for_sync", {{"organizationId", org_}});
+  const json r = apart.ok("apply_remote_changes", apply_input(exported, org_));
+  EXPECT_EQ(r["errors"], json::array());
+  EXPECT_EQ(apart_account("1-1000"), apart_cash);
+  auto expected = trial_balance(sql(), org_);
+  expected["5-1001"].first += 55000;
+  expected["1-1000"].second += 55000;
+  EXPECT_EQ(trial_balance(*apart.db->lock(), org_), expected);
+}
+
 TEST_F(SyncTest, InvoicesNumberedApartEndWithOneNumberEachOnBothDevicesAndTheirEntriesFollow) {
   const std::string customer = contact("Bu Sari", "customer");
   Device other;
@@ -1488,9 +1514,6 @@ TEST_F(SyncTest, ARefusedRecordChangesNothingAndTheOthersStillApply) {
   huge_lines["lines"][0]["debit_amount"] = 1e300;
   huge_lines["lines"][1]["credit_amount"] = 1e300;
   json bad_type = {{"organization_id", org_}, {"code", "9-9999"}, {"name", "X"}, {"account_type", "aset"}};
-  json taken_code = bad_type;  // replacing the used cash account would orphan its lines
-  taken_code["code"] = "1-1000";
-  taken_code["account_type"] = "asset";
 
   struct Case {
     const char* what;
@@ -1514,7 +1537,6 @@ TEST_F(SyncTest, ARefusedRecordChangesNothingAndTheOthersStillApply) {
               {{"organization_id", org_}, {"name", "X"}, {"unit", "kg"}, {"average_cost", 1e300}}),
        "Nilai tidak valid: angka terlalu besar"},
       {"unknown account type", record("account", "a9", "create", bad_type), "Isi data tidak sah; tidak diterapkan"},
-      {"code of a used account", record("account", "a9", "create", taken_code), kDangling},
       // An older device's partial edit arrives (see below); one of a row not here is refused.
       {"partial update of a contact not here",
        record("contact", "c-elsewhere", "update", {{"name", "Baru"}, {"contact_type", "both"}}), "organization_id"},

@@ -1712,6 +1712,9 @@ void keep_absent(Statements& sql, const SyncedTable& t, const Incoming& in, cons
   if (here) sql.bound(t.kept.c_str(), id).reset();
 }
 
+const char* const kSameCodeElsewhere =
+    "SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2 AND id <> ?3 LIMIT 1";
+
 Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, const RemoteEntity& record) {
   const std::string& id = record.entity_id;
   const Incoming in(*record.data);
@@ -1761,7 +1764,22 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
       require_not_foreign(sql, Ref::account, organization_id, text_of(row[column_at(t.travelling, "parent_id")]),
                           "Akun");
     require_named_rows_here(sql, t.travelling, row, organization_id);
-    run_upsert(sql, t, row);
+    if (type == "account" &&
+        sql.text(kSameCodeElsewhere, organization_id, text_of(row[column_at(t.travelling, "code")]), id)) {
+      // The chart a device made for itself before charts had one id on every device: an
+      // account of a code this device holds under another id, which its rows name, is
+      // this device's account of that code (the lines that name it arrive by their code).
+      try {
+        db::Transaction replace(sql.connection());
+        run_upsert(sql, t, row);
+        replace.commit();
+      } catch (const Error& e) {
+        if (std::string_view(e.what()).find("FOREIGN KEY constraint failed") == std::string_view::npos) throw;
+        return Outcome::stale;
+      }
+    } else {
+      run_upsert(sql, t, row);
+    }
   }
   for (const ChildTable& c : t.children)
     if (c.generic) apply_children(sql, c, organization_id, id, in);
