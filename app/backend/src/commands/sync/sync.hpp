@@ -24,8 +24,11 @@
 //   were created, and are listed as renumbered, for their records to travel;
 // - a journal entry is never deleted: a void travels as the action "void" and is
 //   applied as this device's own void (an older device's "delete" reads as a void);
-// - a document's payments travel inside its record and are only added; its status
-//   follows the payments it has here;
+// - a document's payments travel inside its record and are only added; its status is
+//   derived here from the payments and the void this device holds, never taken from a
+//   record;
+// - every column the schema gives a synced table or a child table travels and lands,
+//   an entry's lines and a document's payments included;
 // - a refusal is said in Indonesian, never in the database's own words;
 // - each exported entry line carries its account's code, name and type, so a
 //   device whose chart was made apart (a restored organization, an account
