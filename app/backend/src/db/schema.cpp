@@ -584,7 +584,7 @@ CREATE TRIGGER IF NOT EXISTS ledger_rollup_day_total_changed AFTER UPDATE ON led
 END;
 )";
 
-const std::array<UpgradeStep, 26> kUpgradeSteps = {{
+const std::array<UpgradeStep, 27> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
@@ -711,6 +711,11 @@ const std::array<UpgradeStep, 26> kUpgradeSteps = {{
      "CREATE TABLE IF NOT EXISTS cash_flow_rule (cash_codes TEXT NOT NULL);"
      "INSERT INTO cash_flow_rule VALUES ('1-1%, 1-2%');"
      "INSERT OR IGNORE INTO ledger_days_stale SELECT DISTINCT organization_id, date FROM journal_entries;"},
+    // A statement line is matched and unmatched on any device: its own time of change
+    // decides which version stands. Lines from before it count as changed when imported.
+    {"SELECT updated_at FROM bank_transactions LIMIT 0",
+     "ALTER TABLE bank_transactions ADD COLUMN updated_at TEXT; "
+     "UPDATE bank_transactions SET updated_at = created_at;"},
 }};
 
 // A document's status may read 'void' (its entry was voided). SQLite cannot
