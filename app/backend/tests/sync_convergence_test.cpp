@@ -2,7 +2,8 @@
 // apart with BRIVEL_SYNC_CLOCKS_APART=1) write apart; each pushes what its books' outbox holds, as the page does, and
 // they meet through an unruly cloud (it hands back a device's own records or not, loses
 // push answers, delays, reorders and doubles what it hands). Once every device has pushed
-// and pulled twice, every device shows the same books, each agreeing with its own ledger.
+// and pulled twice, every device shows the same books and the same lists and reports (the
+// user view), each agreeing with its own ledger, and so does a device restored afterwards.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -727,7 +728,13 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
 // third round to settle its numbers; 1047 made one invoice wait twice in one pull; 1636
 // and 1870 voided entries whose rows and texts then differed; 1564 brought a voided
 // payment's document back as partly paid; 4530 deleted a contact another device kept.
-const uint32_t kFixedSeeds[] = {1, 1010, 1090, 5034, 5037, 1246, 1047, 1636, 1870, 1564, 4530};
+// With the samples, bank lines and the second organization in the sequences: 1001 loaded
+// a scenario whose lines had no words; 1043 paid a sample invoice whose number its entry
+// then misspelled; 1212 loaded a scenario on two devices, each adding its own account;
+// 1286 imported statement lines on two devices into one account; 1080 loaded the sample
+// company into the first device's other organization.
+const uint32_t kFixedSeeds[] = {1,    1010, 1090, 5034, 5037, 1246, 1047, 1636,
+                                1870, 1564, 4530, 1001, 1043, 1212, 1286, 1080};
 
 // The sequences are dealt to a few shards, so the test runner spreads them over the cores
 // and no shard runs near the runner's time limit.
