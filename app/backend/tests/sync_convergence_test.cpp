@@ -215,7 +215,7 @@ struct Device {
 // The cloud: every pushed record in order, with the device that pushed it. An unruly one
 // (`rng` set) hands a device back its own records or not, loses a push's answer (the
 // device sends the same changes again), hands a pull only part of what is new (the rest
-// comes later), reorders what it hands and hands some records twice.
+// comes later), reorders what it hands and hands some records twice, or everything again.
 struct Cloud {
   std::vector<std::pair<int, json>> records;
   bool hands_back_own = true;
@@ -261,6 +261,9 @@ struct Cloud {
   }
 
   void pull(Device& d) {
+    // The page lost its pull mark (its storage was cleared): everything the cloud holds
+    // comes again, the records of rows deleted since among them.
+    if (chance(10)) d.pulled = 0;
     size_t end = records.size();
     if (!delivers_all && chance(4) && end > d.pulled)
       end = d.pulled + (*rng)() % (end - d.pulled);  // the rest comes later
