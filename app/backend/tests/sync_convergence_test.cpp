@@ -2,7 +2,8 @@
 // apart) write apart; each pushes what its books' outbox holds, as the page does, and
 // they meet through an unruly cloud (it hands back a device's own records or not, loses
 // push answers, delays, reorders and doubles what it hands). Once every device has pushed
-// and pulled twice, every device shows the same books, each agreeing with its own ledger.
+// and pulled twice, every device shows the same books and the same lists and reports (the
+// user view), each agreeing with its own ledger, and so does a device restored afterwards.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -214,7 +215,7 @@ struct Device {
 // The cloud: every pushed record in order, with the device that pushed it. An unruly one
 // (`rng` set) hands a device back its own records or not, loses a push's answer (the
 // device sends the same changes again), hands a pull only part of what is new (the rest
-// comes later), reorders what it hands and hands some records twice.
+// comes later), reorders what it hands and hands some records twice, or everything again.
 struct Cloud {
   std::vector<std::pair<int, json>> records;
   bool hands_back_own = true;
@@ -260,6 +261,9 @@ struct Cloud {
   }
 
   void pull(Device& d) {
+    // The page lost its pull mark (its storage was cleared): everything the cloud holds
+    // comes again, the records of rows deleted since among them.
+    if (chance(10)) d.pulled = 0;
     size_t end = records.size();
     if (!delivers_all && chance(4) && end > d.pulled)
       end = d.pulled + (*rng)() % (end - d.pulled);  // the rest comes later
@@ -727,8 +731,13 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
 // and 1870 voided entries whose rows and texts then differed; 1564 brought a voided
 // payment's document back as partly paid; 4530 deleted a contact another device kept;
 // 1064 and 1196 numbered an entry by the order its renumbered records arrived in, with
-// the clocks apart.
-const uint32_t kFixedSeeds[] = {1, 1010, 1090, 5034, 5037, 1246, 1047, 1636, 1870, 1564, 4530, 1064, 1196};
+// the clocks apart. With the samples, bank lines and the second organization in the
+// sequences: 1001 loaded a scenario whose lines had no words; 1043 paid a sample invoice
+// whose number its entry then misspelled; 1212 loaded a scenario on two devices, each
+// adding its own account; 1286 imported statement lines on two devices into one account;
+// 1080 loaded the sample company into the first device's other organization.
+const uint32_t kFixedSeeds[] = {1,    1010, 1090, 5034, 5037, 1246, 1047, 1636, 1870,
+                                1564, 4530, 1064, 1196, 1001, 1043, 1212, 1286, 1080};
 
 // The sequences are dealt to a few shards, so the test runner spreads them over the cores
 // and no shard runs near the runner's time limit.

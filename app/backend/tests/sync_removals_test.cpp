@@ -1,8 +1,11 @@
-// Writes that remove or replace books travel as they were made: a device that removes the
+// Writes two devices make apart travel as they were made: a device that removes the
 // sample books, replaces its books with a sample scenario or disposes of an asset with its
 // register leaves every other device showing what it shows, and its own records handed
-// back make nothing it removed again; tax marks two devices made apart for one month
-// settle on one. Two devices through the bridge, as the page syncs them.
+// back make nothing it removed again; statement lines imported and matched apart are all
+// kept with their latest match; tax marks two devices made apart for one month settle on
+// one. Two devices through the bridge, as the page syncs them.
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "ai/stub_provider.hpp"
@@ -193,6 +196,51 @@ TEST(SyncRemovals, SampleBooksLoadedOnTwoDevicesApartAreOneSetOfBooks) {
                 1)
           << number;
   }
+}
+
+// Statement lines two devices import apart into one bank account are all kept on both,
+// and a line matched on one device stays matched when the other's record of the account,
+// written before the match arrived, comes later.
+TEST(SyncRemovals, StatementLinesImportedApartAndTheirMatchesTravel) {
+  Pair t;
+  const json bank =
+      t.a.ok("create_bank_account",
+             {{"input",
+               {{"organization_id", t.a.org}, {"account_id", t.account(t.a, "1-2000")}, {"name", "Rekening Utama"}}}});
+  const json entry =
+      t.a.ok("create_journal_entry",
+             {{"input",
+               {{"organization_id", t.a.org},
+                {"date", "2026-03-05"},
+                {"description", "Setoran"},
+                {"lines",
+                 json::array(
+                     {{{"account_id", t.account(t.a, "1-2000")}, {"debit_amount", 500000}, {"credit_amount", 0}},
+                      {{"account_id", t.account(t.a, "3-1000")}, {"debit_amount", 0}, {"credit_amount", 500000}}})}}}});
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  const auto import = [&](Device& d, const std::string& line) {
+    const std::filesystem::path file = d.dir.path() / "mutasi.csv";
+    std::ofstream(file) << "Tanggal;Keterangan;Debet;Kredit\n" << line << "\n";
+    return d
+        .ok("import_bank_statement",
+            {{"bankAccountId", bank["id"]}, {"filePath", file.string()}})["transactions"][0]["id"]
+        .get<std::string>();
+  };
+  import(t.a, "05/03/2026;Setoran;0;500.000");
+  const std::string second = import(t.b, "06/03/2026;Setoran kedua;0;250.000");
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+  t.a.ok("reconcile_transaction", {{"bankTransactionId", second}, {"journalEntryId", entry["id"]}});
+  import(t.b, "07/03/2026;Biaya admin;5.000;0");
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+  for (Device* d : {&t.a, &t.b}) {
+    EXPECT_EQ(d->count("bank_transactions"), 3);
+    EXPECT_EQ(d->count("bank_transactions WHERE reconciled_journal_entry_id IS NOT NULL"), 1);
+  }
+  EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
+                            user_view(t.b.bridge, t.b.org, t.b.dir.path()), "second"),
+            "");
 }
 
 TEST(SyncRemovals, TaxMarksTwoDevicesMadeApartForOneMonthSettleOnTheLaterOne) {

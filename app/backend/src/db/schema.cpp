@@ -614,7 +614,7 @@ std::string document_count_triggers(const std::string& table) {
          " WHEN OLD.organization_id IS NOT NEW.organization_id BEGIN " + take + add + " END;";
 }
 
-const std::array<UpgradeStep, 31> kUpgradeSteps = {{
+const std::array<UpgradeStep, 32> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
@@ -764,6 +764,11 @@ const std::array<UpgradeStep, 31> kUpgradeSteps = {{
      "WHERE original_number IS NOT NULL AND original_number <> invoice_number;"
      "CREATE INDEX IF NOT EXISTS idx_bills_renumbered ON bills(organization_id) "
      "WHERE original_number IS NOT NULL AND original_number <> bill_number;"},
+    // A statement line is matched and unmatched on any device: its own time of change
+    // decides which version stands. Lines from before it count as changed when imported.
+    {"SELECT updated_at FROM bank_transactions LIMIT 0",
+     "ALTER TABLE bank_transactions ADD COLUMN updated_at TEXT; "
+     "UPDATE bank_transactions SET updated_at = created_at;"},
 }};
 
 // A document's status may read 'void' (its entry was voided). SQLite cannot

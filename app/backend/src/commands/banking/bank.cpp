@@ -356,7 +356,7 @@ ImportResult import_bank_statement(db::Database& db, const std::string& bank_acc
   db::Transaction tx(*conn);
   auto insert = conn->prepare(
       "INSERT INTO bank_transactions (id, bank_account_id, date, description, amount, reconciled_journal_entry_id, "
-      "import_batch_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, NULL, ?6, ?7)");
+      "import_batch_id, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, NULL, ?6, ?7, ?7)");
   for (StatementLine& line : parsed.lines) {
     BankTransaction t{ids::new_uuid(), bank_account_id, std::move(line.date), std::move(line.description), line.amount,
                       false,           batch_id};
@@ -423,13 +423,14 @@ void reconcile_transaction(db::Database& db, const std::string& bank_transaction
     throw Error("Jurnal yang sudah dibatalkan tidak dapat dicocokkan dengan transaksi bank.");
   if (source == std::optional<std::string>("reversal"))
     throw Error("Jurnal koreksi pembatalan tidak dapat dicocokkan dengan transaksi bank.");
-  conn->execute("UPDATE bank_transactions SET reconciled_journal_entry_id = ?1 WHERE id = ?2", journal_entry_id,
-                bank_transaction_id);
+  conn->execute("UPDATE bank_transactions SET reconciled_journal_entry_id = ?1, updated_at = ?3 WHERE id = ?2",
+                journal_entry_id, bank_transaction_id, clock::now_rfc3339());
 }
 
 void unreconcile_transaction(db::Database& db, const std::string& bank_transaction_id) {
   auto conn = db.lock();
-  conn->execute("UPDATE bank_transactions SET reconciled_journal_entry_id = NULL WHERE id = ?1", bank_transaction_id);
+  conn->execute("UPDATE bank_transactions SET reconciled_journal_entry_id = NULL, updated_at = ?2 WHERE id = ?1",
+                bank_transaction_id, clock::now_rfc3339());
 }
 
 ReconciliationSummary get_reconciliation_summary(db::Database& db, const std::string& bank_account_id) {

@@ -33,8 +33,10 @@ void undo(db::Connection& conn, const std::string& journal_entry_id) {
       journal_entry_id, clock::now_rfc3339());
   conn.execute("DELETE FROM asset_depreciation WHERE journal_entry_id = ?1", journal_entry_id);
 
-  conn.execute("UPDATE bank_transactions SET reconciled_journal_entry_id = NULL WHERE reconciled_journal_entry_id = ?1",
-               journal_entry_id);
+  conn.execute(
+      "UPDATE bank_transactions SET reconciled_journal_entry_id = NULL, updated_at = ?2 WHERE "
+      "reconciled_journal_entry_id = ?1",
+      journal_entry_id, clock::now_rfc3339());
 }
 
 }  // namespace brivel::commands::banking_voids

@@ -363,8 +363,17 @@ ChildTable child_of(const char* key, const char* table, const char* parent_colum
       updates += (updates.empty() ? "" : ", ") + std::string(col.name) + " = excluded." + col.name;
   c.upsert = "INSERT INTO " + std::string(table) + " (" + join_names(travelling) + ", " + parent_column + ") VALUES (" +
              values + ") ON CONFLICT(id) DO UPDATE SET " + updates;
-  c.remove_others = "DELETE FROM " + std::string(table) + " WHERE " + parent_column +
-                    " = ?1 AND id NOT IN (SELECT value FROM json_each(?2))";
+  // A child row with a time of change of its own (a statement line, matched and unmatched
+  // on any device) is a fact of its own: it changes only for a newer version of itself, and
+  // a parent's record that does not name it (written where it had not arrived yet) leaves it.
+  const bool versioned = std::any_of(travelling.begin(), travelling.end(),
+                                     [](const Column& col) { return std::string_view(col.name) == "updated_at"; });
+  if (versioned)
+    c.upsert += " WHERE excluded.updated_at IS NOT NULL AND (" + std::string(table) +
+                ".updated_at IS NULL OR excluded.updated_at >= " + table + ".updated_at)";
+  else
+    c.remove_others = "DELETE FROM " + std::string(table) + " WHERE " + parent_column +
+                      " = ?1 AND id NOT IN (SELECT value FROM json_each(?2))";
   c.remove_all = "DELETE FROM " + std::string(table) + " WHERE " + parent_column + " = ?1";
   c.parent_of = "SELECT " + std::string(parent_column) + " FROM " + table + " WHERE id = ?1";
   return c;
@@ -1700,7 +1709,7 @@ void apply_children(Statements& sql, const ChildTable& c, const std::string& org
     st.run();
     ids.push_back(id);
   }
-  sql.execute(c.remove_others.c_str(), parent_id, ids.dump());
+  if (!c.remove_others.empty()) sql.execute(c.remove_others.c_str(), parent_id, ids.dump());
 }
 
 void apply_document(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
