@@ -973,7 +973,7 @@ export interface BackendCommands {
   list_audit_log: Cmd<{ organizationId: string; limit?: number | null }, AuditEntry[]>;
 }
 
-export const syncedEntityTypes = ['account', 'contact', 'product', 'journal_entry', 'invoice', 'bill', 'closing_period', 'bank_account', 'fixed_asset', 'scheduled_transaction', 'tax_payment'] as const;
+export const syncedEntityTypes = ['account', 'contact', 'product', 'journal_entry', 'invoice', 'bill', 'stock_move', 'closing_period', 'bank_account', 'fixed_asset', 'scheduled_transaction', 'tax_payment'] as const;
 
 /**
  * One step of what a write queues, after it has succeeded. A value is named by its path:
