@@ -231,6 +231,20 @@ TEST_F(SyncStockTest, AVoidUndoesTheStockOnceWhateverArrivesFirst) {
   meet();
   expect_same();
   EXPECT_DOUBLE_EQ(one.quantity(kopi), 20);
+
+  // The void made where only the sale's entry had arrived (no invoice, no move): it
+  // undoes no stock there; the device that sold undoes it, and the sale's move,
+  // arriving after the void, is undone where it lands.
+  const std::string late = one.sell(kopi, 4);
+  json entry_only = json::array(), others = json::array();
+  for (const json& r : one.take()) (r["entity_id"] == late ? entry_only : others).push_back(r);
+  two.apply(entry_only);
+  two.ok("delete_journal_entry", {{"journalEntryId", late}});
+  one.apply(two.take());
+  two.apply(others);
+  meet();
+  expect_same();
+  EXPECT_DOUBLE_EQ(two.quantity(kopi), 20);
 }
 
 // Two devices that each wrote a move of one id with other figures (each opened a product
