@@ -593,8 +593,9 @@ std::string run_sequence(uint32_t seed, int devices) {
 // reached the other device, voided, before the void and its reversal; 1246 needed a
 // third round to settle its numbers; 1047 made one invoice wait twice in one pull; 1636
 // and 1870 voided entries whose rows and texts then differed; 1564 brought a voided
-// payment's document back as partly paid; 4530 deleted a contact another device kept.
-const uint32_t kFixedSeeds[] = {1, 1010, 1090, 5034, 5037, 1246, 1047, 1636, 1870, 1564, 4530};
+// payment's document back as partly paid; 4530 deleted a contact another device kept;
+// 1330 and 1640 counted stock on two devices apart, each making its own difference account.
+const uint32_t kFixedSeeds[] = {1, 1010, 1090, 5034, 5037, 1246, 1047, 1636, 1870, 1564, 4530, 1330, 1640};
 
 // The sequences are dealt to a few shards, so the test runner spreads them over the cores
 // and no shard runs near the runner's time limit.

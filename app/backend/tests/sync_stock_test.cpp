@@ -165,19 +165,20 @@ TEST_F(SyncStockTest, SalesBuysAndCountsMadeApartAllCountOnEveryDevice) {
   expect_same();
   EXPECT_DOUBLE_EQ(one.quantity(kopi), 20 - 2 - 3 + 10);
 
-  // A count on one device and a sale on the other, apart: the count takes what it
-  // found missing there, and the sale still goes out of what is left.
+  // A count on one device and a sale and a count on the other, apart: each count takes
+  // what it found missing there, and the sale still goes out of what is left (both
+  // devices make the count's difference account: one account).
   const double before = two.quantity(kopi);
   one.sell(kopi, 4, "2026-03-12");
-  const json counted = two.count(kopi, before - 1);
-  EXPECT_EQ(counted["adjusted"], 1);
+  EXPECT_EQ(one.count(kopi, before - 4 - 2)["adjusted"], 1);
+  EXPECT_EQ(two.count(kopi, before - 1)["adjusted"], 1);
   meet();
   expect_same();
-  EXPECT_DOUBLE_EQ(one.quantity(kopi), before - 4 - 1);
+  EXPECT_DOUBLE_EQ(one.quantity(kopi), before - 4 - 2 - 1);
 
-  // The same count made again on the other device, which knows of the sale now,
-  // finds the stock as the first left it.
-  EXPECT_EQ(one.count(kopi, before - 5)["adjusted"], 0);
+  // The same count made again on a device that knows of all of it finds the stock as
+  // they left it.
+  EXPECT_EQ(two.count(kopi, before - 7)["adjusted"], 0);
 }
 
 // A product edited on one device while the other sold and counted: the edit travels,

@@ -432,7 +432,9 @@ StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) 
   if (auto found = posting::find_account_id(*conn, input.organization_id, "5-4000")) {
     difference_account = *found;
   } else {
-    difference_account = ids::new_uuid();
+    // Named after the organization: two devices that each make it while apart make one
+    // account, not two that refuse each other.
+    difference_account = ids::derived_uuid("stock-difference-account:" + input.organization_id);
     conn->execute(
         "INSERT INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, created_at, "
         "updated_at) VALUES (?1, ?2, '5-4000', 'Selisih Persediaan', 'expense', NULL, 1, ?3, ?4)",
