@@ -308,5 +308,40 @@ TEST_F(SyncStockTest, AnOlderDevicesProductOpensItsStockFromTheFiguresItCarries)
   two.expect_ledger_agrees();
 }
 
+// Books from before moves travelled: on opening, a product another device sent then (its
+// row's figures, no moves) gets its opening move, every product is marked as holding its
+// stock in its moves, and every move is queued once for the other devices, no product
+// edit with them.
+class StockUpgradeTest : public BooksTest {};
+
+TEST_F(StockUpgradeTest, BooksFromBeforeMovesTravelledSendEveryMoveOnce) {
+  const std::string org =
+      ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}}}})["id"];
+  const std::string kopi = ok("create_product", {{"input",
+                                                  {{"organization_id", org},
+                                                   {"name", "Kopi"},
+                                                   {"unit", "pcs"},
+                                                   {"initial_cost", 100},
+                                                   {"initial_quantity", 5}}}})["id"];
+  ok("record_product_sale", {{"productId", kopi}, {"quantity", 1}});
+  sql().exec(
+      "ALTER TABLE products DROP COLUMN stock_from_moves; DELETE FROM sync_outbox; "
+      "INSERT INTO products (id, organization_id, name, unit, average_cost, quantity_on_hand, created_at, updated_at) "
+      "SELECT 'gula', id, 'Gula', 'kg', 50, 3, '2026-01-05T08:00:00+00:00', '2026-01-05T08:00:00+00:00' "
+      "FROM organizations; DELETE FROM sync_outbox;");
+  reopen();
+
+  EXPECT_EQ(count("products WHERE stock_from_moves = 1"), 2);
+  EXPECT_EQ(count("stock_moves WHERE product_id = 'gula' AND source_type = 'opening' AND quantity = 3 AND "
+                  "value = 150 AND date = '2026-01-05'"),
+            1);
+  EXPECT_EQ(sql().query_real("SELECT quantity_on_hand FROM products WHERE id = ?1", kopi), 4);
+  EXPECT_EQ(count("stock_moves"), 3);
+  EXPECT_EQ(count("sync_outbox WHERE entity_type = 'stock_move'"), 3);
+  EXPECT_EQ(count("sync_outbox"), 3);
+  reopen();
+  EXPECT_EQ(count("sync_outbox"), 3) << "once";
+}
+
 }  // namespace
 }  // namespace brivel::testing
