@@ -153,15 +153,20 @@ std::vector<EntryMove> moves_of(db::Connection& conn, const std::string& entry_i
 // The voided entry's moves undone by their exact opposites, dated and timed as
 // its reversal and filed with it; each opposite is named after the move it
 // undoes, so a void applied twice, or on another device, writes the same ones.
+// Without its reversal here yet (an entry that arrived marked, before its void)
+// nothing is written: the void writes them when it arrives.
 void reverse_stock(db::Connection& conn, const std::string& entry_id) {
   const std::vector<EntryMove> moves = moves_of(conn, entry_id);
   if (moves.empty()) return;
-  const std::string reversal_id = journal::reversal_id_for(entry_id);
-  std::string date = clock::today();
-  std::optional<std::string> created_at;
+  std::string reversal_id, date, created_at;
   {
-    auto st = conn.query("SELECT date, created_at FROM journal_entries WHERE id = ?1", reversal_id);
-    if (st.step()) date = st.text(0), created_at = st.text(1);
+    // The reversal under its own id, else an older device's of another id.
+    auto st = conn.query(
+        "SELECT id, date, created_at FROM journal_entries WHERE id = ?1 OR (source_type = 'reversal' AND "
+        "source_id = ?2) ORDER BY id = ?1 DESC, id LIMIT 1",
+        journal::reversal_id_for(entry_id), entry_id);
+    if (!st.step()) return;
+    reversal_id = st.text(0), date = st.text(1), created_at = st.text(2);
   }
   for (const EntryMove& m : moves)
     products::write_move(
