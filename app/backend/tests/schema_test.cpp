@@ -171,7 +171,10 @@ TEST(Schema, UpgradesAnOlderFileWithoutLosingRows) {
   // flow counts, the record of the amounts brought to the sen, the products' stock moves, the documents'
   // counts, and sync's outbox, its apply guard and the outbox's sequence.
   EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 36);
-  EXPECT_EQ(columns(*conn, "bills").back(), "category");
+  const auto bills = columns(*conn, "bills");
+  ASSERT_GE(bills.size(), 2u);
+  EXPECT_EQ(bills[bills.size() - 2], "category");
+  EXPECT_EQ(bills.back(), "original_number");
   EXPECT_EQ(conn->query_text("SELECT category FROM bills WHERE id = 'b1'"), "expense");
   // The documents' kept counts start from the rows the file held.
   EXPECT_EQ(scalar(*conn, "SELECT documents FROM document_counts WHERE organization_id = 'org-a' AND kind = 'bills'"),

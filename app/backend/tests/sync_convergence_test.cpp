@@ -1,5 +1,5 @@
 // Convergence: two and three devices of one organization (their clocks a second or two
-// apart with BRIVEL_SYNC_CLOCKS_APART=1) write apart; each pushes what its books' outbox holds, as the page does, and
+// apart) write apart; each pushes what its books' outbox holds, as the page does, and
 // they meet through an unruly cloud (it hands back a device's own records or not, loses
 // push answers, delays, reorders and doubles what it hands). Once every device has pushed
 // and pulled twice, every device shows the same books, each agreeing with its own ledger.
@@ -270,12 +270,8 @@ std::string run_sequence(uint32_t seed, int devices) {
     cloud.hands_back_own = own;
   }
   // Device clocks a second or two apart, either way; the cloud unruly from here on.
-  // Clocks apart still leave entry numbers unsettled after two rounds in a few sequences
-  // (about one in thirty): run by hand with BRIVEL_SYNC_CLOCKS_APART=1 until numbers
-  // settle from the rows alone.
   const int apart = pick(2) == 0 ? 1300 : -900;
-  if (std::getenv("BRIVEL_SYNC_CLOCKS_APART") != nullptr)
-    for (auto& dev : d) dev->clock_apart = std::chrono::milliseconds((dev->number - 1) * apart);
+  for (auto& dev : d) dev->clock_apart = std::chrono::milliseconds((dev->number - 1) * apart);
   cloud.rng = &rng;
 
   const auto account_id = [&](Device& dev, const std::string& code) {
@@ -537,8 +533,10 @@ std::string run_sequence(uint32_t seed, int devices) {
 // reached the other device, voided, before the void and its reversal; 1246 needed a
 // third round to settle its numbers; 1047 made one invoice wait twice in one pull; 1636
 // and 1870 voided entries whose rows and texts then differed; 1564 brought a voided
-// payment's document back as partly paid; 4530 deleted a contact another device kept.
-const uint32_t kFixedSeeds[] = {1, 1010, 1090, 5034, 5037, 1246, 1047, 1636, 1870, 1564, 4530};
+// payment's document back as partly paid; 4530 deleted a contact another device kept;
+// 1064 and 1196 numbered an entry by the order its renumbered records arrived in, with
+// the clocks apart.
+const uint32_t kFixedSeeds[] = {1, 1010, 1090, 5034, 5037, 1246, 1047, 1636, 1870, 1564, 4530, 1064, 1196};
 
 // The sequences are dealt to a few shards, so the test runner spreads them over the cores
 // and no shard runs near the runner's time limit.

@@ -180,11 +180,35 @@ TEST_F(SyncOutboxTest, WhatArrivesFromElsewhereIsNotSentBackButANumberGivenAnewI
   for (const json& r : applied["renumbered"])
     renumbered.insert(r["entity_type"].get<std::string>() + "/" + r["entity_id"].get<std::string>() + "/update");
   EXPECT_EQ(names(take_all()), renumbered);
-  // Told where it happened: a notification and an audit line with both numbers.
-  EXPECT_EQ(count("notifications WHERE notification_type = 'sync_renumbered' AND message LIKE '%" +
-                  theirs["invoice_number"].get<std::string>() + "%Bu Sari%'"),
-            1);
-  EXPECT_EQ(count("audit_log WHERE action = 'renumber'"), 2);
+  // Nobody here knew the other device's invoice by the number it arrived with: nothing
+  // is told here. The device that gave it that number is told, once, when it learns of
+  // the invoice made first: a notification and an audit line each for the invoice and
+  // its entry, with the old and the new number, the contact and the amount.
+  EXPECT_EQ(count("notifications WHERE notification_type = 'sync_renumbered'"), 0);
+  EXPECT_EQ(count("audit_log WHERE action = 'renumber'"), 0);
+  const std::string renumbered_to =
+      sql()
+          .query_text("SELECT invoice_number FROM invoices WHERE id = ?1", theirs["id"].get<std::string>())
+          .value_or("");
+  ASSERT_NE(renumbered_to, theirs["invoice_number"].get<std::string>());
+  const json from_here = ok("export_all_for_sync", {{"organizationId", org_}});
+  for (int again = 0; again < 2; ++again) {
+    EXPECT_TRUE(
+        other.ok("apply_remote_changes", {{"input", {{"entities", from_here}, {"organization_id", org_}}}})["errors"]
+            .empty());
+    auto conn = other.db->lock();
+    EXPECT_EQ(conn->query_text("SELECT invoice_number FROM invoices WHERE id = ?1", theirs["id"].get<std::string>()),
+              renumbered_to);
+    const auto told = [&](const std::string& where) {
+      return conn->query_integer("SELECT COUNT(*) FROM " + where).value_or(-1);
+    };
+    EXPECT_EQ(told("notifications WHERE notification_type = 'sync_renumbered' AND message = 'Faktur nomor " +
+                   theirs["invoice_number"].get<std::string>() + " untuk Bu Sari sebesar Rp 700 kini bernomor " +
+                   renumbered_to + ": nomor lamanya sudah dipakai perangkat lain lebih dulu.'"),
+              1);
+    EXPECT_EQ(told("notifications WHERE notification_type = 'sync_renumbered'"), 2);
+    EXPECT_EQ(told("audit_log WHERE action = 'renumber'"), 2);
+  }
 }
 
 TEST_F(SyncOutboxTest, EveryTableAUsersWorkMakesReachesTheOtherDeviceWithItsChildren) {

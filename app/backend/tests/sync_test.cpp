@@ -5,6 +5,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -476,6 +477,221 @@ TEST_F(SyncTest, InvoicesNumberedApartEndWithOneNumberEachOnBothDevicesAndTheirE
   EXPECT_EQ(trial_balance(sql(), org_).at("4-1000").second, 777000 + 55000);
 }
 
+// Three devices, their clocks apart, number entries and invoices apart. Whatever order
+// and in whatever calls their records arrive (each alone, backwards, shuffled, doubled),
+// every device ends with the same numbers, those the rule gives from the rows alone: of
+// the rows claiming one number the first created holds it, every other takes a number
+// after its claim. A device is told of a renumbering only of its own rows, once; a
+// device that never knew the rows by another number is told nothing.
+TEST_F(SyncTest, NumbersSettleFromTheRowsAloneWhateverTheClocksAndTheOrderOfArrival) {
+  const std::string customer = contact("Bu Sari", "customer");
+  manual_entry("Setoran modal", "1-1000", "3-1000", 5000000);
+  const json start = ok("export_all_for_sync", {{"organizationId", org_}});
+  struct Writer {
+    Device device;
+    std::chrono::milliseconds apart;
+  };
+  std::vector<std::unique_ptr<Writer>> writers;
+  for (int apart : {1300, -900}) {
+    writers.push_back(std::make_unique<Writer>());
+    Writer& w = *writers.back();
+    w.apart = std::chrono::milliseconds(apart);
+    w.device.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+    ASSERT_EQ(w.device.ok("apply_remote_changes", apply_input(start, org_))["errors"], json::array());
+  }
+  struct ClockBack {
+    ~ClockBack() { clock::shift_to(std::chrono::system_clock::now()); }
+  } clock_back;
+  const auto write = [&](bridge::Bridge& b, std::chrono::milliseconds apart, int k) {
+    clock::shift_to(std::chrono::system_clock::now() + apart);
+    for (int i = 0; i < 2; ++i) {
+      auto reply = b.call("create_expense", {{"input",
+                                              {{"organization_id", org_},
+                                               {"date", "2026-03-0" + std::to_string(2 + i)},
+                                               {"account_code", "5-1003"},
+                                               {"description", "Belanja " + std::to_string(k * 10 + i)},
+                                               {"amount", 1000 * (k + 1) + i},
+                                               {"is_paid", true}}}});
+      ASSERT_TRUE(reply && reply->ok) << (reply ? reply->error_text() : "");
+    }
+    auto reply = b.call("create_invoice", {{"input",
+                                            {{"organization_id", org_},
+                                             {"contact_id", customer},
+                                             {"date", "2026-03-11"},
+                                             {"due_date", "2026-04-11"},
+                                             {"lines", json::array({{{"product_id", nullptr},
+                                                                     {"description", "Jasa"},
+                                                                     {"quantity", 1},
+                                                                     {"unit_price", 100000 * (k + 1)}}})}}}});
+    ASSERT_TRUE(reply && reply->ok) << (reply ? reply->error_text() : "");
+  };
+  // Each writes in turn, by its own clock: the one behind may stamp its rows first.
+  write(bridge_, std::chrono::milliseconds(0), 0);
+  for (size_t i = 0; i < writers.size(); ++i)
+    write(writers[i]->device.bridge, writers[i]->apart, static_cast<int>(i + 1));
+  clock::shift_to(std::chrono::system_clock::now());
+
+  json all = ok("export_all_for_sync", {{"organizationId", org_}});
+  for (auto& w : writers)
+    for (const json& r : w->device.ok("export_all_for_sync", {{"organizationId", org_}})) all.push_back(r);
+
+  // The numbers of a device's entries and invoices, checked against the rule.
+  const auto numbers = [&](db::Connection& conn) {
+    std::map<std::string, std::string> out;
+    for (const char* q :
+         {"SELECT id, created_at, COALESCE(original_number, entry_number), entry_number FROM journal_entries",
+          "SELECT id, created_at, COALESCE(original_number, invoice_number), invoice_number FROM invoices"}) {
+      struct Row {
+        std::string id, created, claim, number;
+      };
+      std::map<std::string, std::vector<Row>> by_claim;
+      std::set<std::string> held;
+      auto st = conn.query(q);
+      while (st.step()) {
+        Row r{st.text(0), st.text(1), st.text(2), st.text(3)};
+        EXPECT_TRUE(held.insert(r.number).second) << r.number << " held twice";
+        out[r.id] = r.number;
+        by_claim[r.claim].push_back(r);
+      }
+      for (auto& [claim, rows] : by_claim) {
+        std::sort(rows.begin(), rows.end(),
+                  [](const Row& a, const Row& b) { return std::tie(a.created, a.id) < std::tie(b.created, b.id); });
+        EXPECT_EQ(rows.front().number, claim) << "the first created holds its claim";
+        for (size_t i = 1; i < rows.size(); ++i) {
+          const bool entry = claim.find('-') == std::string::npos;
+          if (entry) EXPECT_GT(std::stoll(rows[i].number), std::stoll(claim));
+          else EXPECT_GT(rows[i].number, claim);
+        }
+      }
+    }
+    return out;
+  };
+
+  // The rows the numbered ones name come first; then the entries, then the invoices
+  // (which name their entries), each series in an order of its own.
+  json named = json::array();
+  std::vector<json> series[2];
+  for (const json& r : all) {
+    if (r["entity_type"] == "journal_entry") series[0].push_back(r);
+    else if (r["entity_type"] == "invoice") series[1].push_back(r);
+    else named.push_back(r);
+  }
+  std::mt19937 rng(7);
+  std::vector<std::pair<std::string, std::vector<json>>> orders;
+  orders.push_back({"all at once", {all}});
+  std::vector<json> backwards = {named};
+  for (const auto& records : series)
+    for (auto r = records.rbegin(); r != records.rend(); ++r) backwards.push_back(json::array({*r}));
+  orders.push_back({"one at a time, backwards", backwards});
+  for (int shuffle = 0; shuffle < 3; ++shuffle) {
+    std::vector<json> calls = {named};
+    for (const auto& one_series : series) {
+      std::vector<json> records = one_series;
+      for (int again = 0; again < 3; ++again) records.push_back(one_series[rng() % one_series.size()]);
+      std::shuffle(records.begin(), records.end(), rng);
+      for (size_t i = 0; i < records.size(); i += 3)
+        calls.push_back(json(std::vector<json>(records.begin() + static_cast<long>(i),
+                                               records.begin() + static_cast<long>(std::min(i + 3, records.size())))));
+    }
+    orders.push_back({"shuffled in threes " + std::to_string(shuffle), calls});
+  }
+  std::optional<std::map<std::string, std::string>> agreed;
+  for (const auto& [name, calls] : orders) {
+    SCOPED_TRACE(name);
+    Device fresh;
+    fresh.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+    for (const json& call : calls)
+      EXPECT_EQ(fresh.ok("apply_remote_changes", apply_input(call, org_))["errors"], json::array());
+    auto conn = fresh.db->lock();
+    const auto got = numbers(*conn);
+    if (!agreed) agreed = got;
+    EXPECT_EQ(got, *agreed);
+    // Arriving at once, no row was ever known here by another number.
+    if (calls.size() == 1)
+      EXPECT_EQ(conn->query_integer("SELECT COUNT(*) FROM notifications WHERE notification_type = 'sync_renumbered'"),
+                0);
+  }
+
+  // The writers themselves, each pulling everything twice, agree; each is told once of
+  // each of its own rows that took another number.
+  ASSERT_TRUE(agreed);
+  const auto moving = [&](db::Connection& conn) {
+    int64_t n = 0;
+    for (const auto& [id, number] : *agreed)
+      for (const char* q : {"SELECT COUNT(*) FROM journal_entries WHERE id = ?1 AND entry_number <> ?2",
+                            "SELECT COUNT(*) FROM invoices WHERE id = ?1 AND invoice_number <> ?2"})
+        n += conn.query_integer(q, id, number).value_or(0);
+    return n;
+  };
+  std::vector<std::pair<bridge::Bridge*, db::Database*>> devices = {{&bridge_, nullptr}};
+  for (auto& w : writers) devices.push_back({&w->device.bridge, w->device.db.get()});
+  int64_t moved = 0;
+  for (const auto& [b, database] : devices) {
+    const auto told = [&](db::Connection& conn) {
+      return std::pair{
+          conn.query_integer("SELECT COUNT(*) FROM notifications WHERE notification_type = 'sync_renumbered'"),
+          conn.query_integer("SELECT COUNT(*) FROM audit_log WHERE action = 'renumber'")};
+    };
+    const auto with_conn = [&](auto f) {
+      if (database == nullptr) return f(sql());
+      auto conn = database->lock();
+      return f(*conn);
+    };
+    const int64_t expected = with_conn(moving);
+    moved += expected;
+    for (int pull = 0; pull < 2; ++pull) {
+      auto reply = b->call("apply_remote_changes", apply_input(all, org_));
+      ASSERT_TRUE(reply && reply->ok);
+      EXPECT_EQ(reply->value()["errors"], json::array());
+    }
+    with_conn([&](db::Connection& conn) {
+      EXPECT_EQ(numbers(conn), *agreed);
+      EXPECT_EQ(told(conn), std::pair(std::optional<int64_t>(expected), std::optional<int64_t>(expected)));
+      return 0;
+    });
+  }
+  EXPECT_GE(moved, 6) << "two of three devices gave each number apart";
+}
+
+// A row that gave way takes its own number back once the row holding it is deleted, and
+// the device that knew it by the other number is told so.
+TEST_F(SyncTest, ARowThatGaveWayTakesItsOwnNumberBackOnceTheHolderIsGone) {
+  const std::string customer = contact("Bu Sari", "customer");
+  Device other;
+  other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+  ASSERT_EQ(other.ok("apply_remote_changes",
+                     apply_input(ok("export_all_for_sync", {{"organizationId", org_}}), org_))["errors"],
+            json::array());
+  const auto service =
+      json::array({{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", 5000}}});
+  const json first = invoice(customer, service);
+  const json later = other.ok("create_invoice", {{"input",
+                                                  {{"organization_id", org_},
+                                                   {"contact_id", customer},
+                                                   {"date", "2026-03-11"},
+                                                   {"due_date", "2026-04-11"},
+                                                   {"lines", service}}}});
+  ASSERT_EQ(first["invoice_number"], later["invoice_number"]);
+  const json first_records = ok("export_all_for_sync", {{"organizationId", org_}});
+  EXPECT_EQ(other.ok("apply_remote_changes", apply_input(first_records, org_))["errors"], json::array());
+  const auto number_of = [&](const json& doc) {
+    auto conn = other.db->lock();
+    return conn->query_text("SELECT invoice_number FROM invoices WHERE id = ?1", doc["id"].get<std::string>());
+  };
+  const std::string own = later["invoice_number"];
+  const std::optional<std::string> moved = number_of(later);
+  ASSERT_NE(moved, own);
+  const json deletion = record("invoice", first["id"], "delete", {{"organization_id", org_}});
+  EXPECT_EQ(other.ok("apply_remote_changes", apply_input(json::array({deletion}), org_))["errors"], json::array());
+  EXPECT_EQ(number_of(first), std::nullopt);
+  EXPECT_EQ(number_of(later), own);
+  auto conn = other.db->lock();
+  EXPECT_EQ(conn->query_integer("SELECT COUNT(*) FROM notifications WHERE message = 'Faktur nomor " + *moved +
+                                " untuk Bu Sari sebesar Rp 5.000 kembali bernomor " + own +
+                                ": nomor aslinya tidak lagi dipakai data lain.'"),
+            1);
+}
+
 // One device voids an invoice while the other, not yet told, takes a payment on it (the
 // payment's record is the newer). The void wins on both devices: the invoice stays void,
 // the payment stays on it with its entry, and each device's receivable is the money
@@ -859,6 +1075,7 @@ TEST_F(SyncTest, ExportRepliesWithEveryRecordExactlyAsBefore) {
                                            {"description", "Pendapatan “kopi”"},
                                            {"id", "l2"}}})},
            {"organization_id", "o"},
+           {"original_number", nullptr},
            {"source_id", "i1"},
            {"source_type", "invoice"},
            {"stock_count_lines", ordered_json::array()},
@@ -873,6 +1090,7 @@ TEST_F(SyncTest, ExportRepliesWithEveryRecordExactlyAsBefore) {
            {"is_posted", 0},
            {"lines", ordered_json::array()},
            {"organization_id", "o"},
+           {"original_number", nullptr},
            {"source_id", nullptr},
            {"source_type", nullptr},
            {"stock_count_lines", ordered_json::array()},
@@ -889,6 +1107,7 @@ TEST_F(SyncTest, ExportRepliesWithEveryRecordExactlyAsBefore) {
            {"journal_entry_id", "e1"},
            {"notes", "Catatan: ✓"},
            {"organization_id", "o"},
+           {"original_number", nullptr},
            {"payments", ordered_json::array({{{"amount", 100.0},
                                               {"created_at", t},
                                               {"date", "2026-03-03"},
@@ -910,6 +1129,7 @@ TEST_F(SyncTest, ExportRepliesWithEveryRecordExactlyAsBefore) {
            {"journal_entry_id", nullptr},
            {"notes", nullptr},
            {"organization_id", "o"},
+           {"original_number", nullptr},
            {"payments", ordered_json::array()},
            {"status", "unpaid"},
            {"total_amount", 1500.0},

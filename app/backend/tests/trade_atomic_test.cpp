@@ -45,9 +45,8 @@ class TradeAtomicTest : public TradeTest, public ::testing::WithParamInterface<A
                .value_or("");
     out += sql()
                .query_text(
-                   "SELECT group_concat(status || ':' || updated_at, '|') FROM (SELECT * FROM invoices "
-                   "UNION ALL SELECT id, organization_id, bill_number, contact_id, date, due_date, status, "
-                   "total_amount, journal_entry_id, notes, created_at, updated_at FROM bills ORDER BY id)")
+                   "SELECT group_concat(status || ':' || updated_at, '|') FROM (SELECT id, status, updated_at FROM "
+                   "invoices UNION ALL SELECT id, status, updated_at FROM bills ORDER BY id)")
                .value_or("");
     return out;
   }

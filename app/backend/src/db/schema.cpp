@@ -614,7 +614,7 @@ std::string document_count_triggers(const std::string& table) {
          " WHEN OLD.organization_id IS NOT NEW.organization_id BEGIN " + take + add + " END;";
 }
 
-const std::array<UpgradeStep, 27> kUpgradeSteps = {{
+const std::array<UpgradeStep, 31> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
@@ -749,6 +749,21 @@ const std::array<UpgradeStep, 27> kUpgradeSteps = {{
          "INSERT INTO document_counts SELECT organization_id, 'invoices', COUNT(*) FROM invoices GROUP BY 1;"
          "INSERT INTO document_counts SELECT organization_id, 'bills', COUNT(*) FROM bills GROUP BY 1;"
          "RELEASE document_counts;"},
+    // The number an entry or a document was given by the device that wrote it: the
+    // number it claims when two devices gave one number apart. Null reads as the number
+    // it has (every row before the step, and every row never renumbered since). The
+    // rows holding another number than their own are few, and found by their index.
+    {"SELECT original_number FROM journal_entries LIMIT 0",
+     "ALTER TABLE journal_entries ADD COLUMN original_number INTEGER;"},
+    {"SELECT original_number FROM invoices LIMIT 0", "ALTER TABLE invoices ADD COLUMN original_number TEXT;"},
+    {"SELECT original_number FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN original_number TEXT;"},
+    {nullptr,
+     "CREATE INDEX IF NOT EXISTS idx_journal_entries_renumbered ON journal_entries(organization_id) "
+     "WHERE original_number IS NOT NULL AND original_number <> entry_number;"
+     "CREATE INDEX IF NOT EXISTS idx_invoices_renumbered ON invoices(organization_id) "
+     "WHERE original_number IS NOT NULL AND original_number <> invoice_number;"
+     "CREATE INDEX IF NOT EXISTS idx_bills_renumbered ON bills(organization_id) "
+     "WHERE original_number IS NOT NULL AND original_number <> bill_number;"},
 }};
 
 // A document's status may read 'void' (its entry was voided). SQLite cannot

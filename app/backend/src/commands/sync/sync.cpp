@@ -62,10 +62,15 @@ namespace {
 // - Date: a YYYY-MM-DD date; Time: an RFC 3339 time (absent: the row's creation time,
 //   else now);
 // - Flag: 0 or 1 (any other value reads as 1);
-// - Number: a positive whole number below the exact range of a double;
+// - Number: a positive whole number below the exact range of a double; OptNumber: the
+//   same or null;
 // - Amount: a number within checks::kAmountLimit and not below zero; Signed: the same,
 //   either side of zero; OptSigned: Signed or null.
-enum class Kind { Text, OptText, Date, Time, Flag, Number, Amount, Signed, OptSigned };
+enum class Kind { Text, OptText, Date, Time, Flag, Number, OptNumber, Amount, Signed, OptSigned };
+
+// The column of a numbered row (an entry, a document) holding the number the device that
+// wrote it gave it (see settle_numbers).
+constexpr const char* kClaimColumn = "original_number";
 
 struct Column {
   const char* name;
@@ -123,7 +128,7 @@ struct SyncedTable {
   const char* entity_type = nullptr;
   const char* table = nullptr;
   std::vector<Column> columns;
-  // A number unique within the organization (see settle_number); null for none.
+  // A number unique within the organization (see settle_numbers); null for none.
   const char* number_column = nullptr;
   std::vector<ChildTable> children;
   AfterApply after_apply = nullptr;
@@ -315,15 +320,20 @@ ChildTable child_of(const char* key, const char* table, const char* parent_colum
 }
 
 std::vector<Column> document_columns(const char* number_column, bool with_category) {
-  std::vector<Column> columns = {{"id", Kind::Text},          {"organization_id", Kind::Text},
-                                 {number_column, Kind::Text}, {"contact_id", Kind::Text},
-                                 {"date", Kind::Date},        {"due_date", Kind::Date},
-                                 {"status", Kind::Text},      {"total_amount", Kind::Amount}};
+  std::vector<Column> columns = {{"id", Kind::Text},
+                                 {"organization_id", Kind::Text},
+                                 {number_column, Kind::Text, true, nullptr, true},
+                                 {"contact_id", Kind::Text},
+                                 {"date", Kind::Date},
+                                 {"due_date", Kind::Date},
+                                 {"status", Kind::Text},
+                                 {"total_amount", Kind::Amount}};
   if (with_category) columns.push_back({"category", Kind::Text, true, "expense"});
   for (Column c : std::vector<Column>{{"journal_entry_id", Kind::OptText},
                                       {"notes", Kind::OptText},
                                       {"created_at", Kind::Time},
-                                      {"updated_at", Kind::Time}})
+                                      {"updated_at", Kind::Time},
+                                      {kClaimColumn, Kind::OptText, true, ""}})
     columns.push_back(c);
   return columns;
 }
@@ -387,7 +397,7 @@ const std::vector<SyncedTable>& synced_tables() {
     out.push_back(described("journal_entry", "journal_entries",
                             {{"id", Kind::Text},
                              {"organization_id", Kind::Text},
-                             {"entry_number", Kind::Number},
+                             {"entry_number", Kind::Number, true, nullptr, true},
                              {"date", Kind::Date},
                              {"description", Kind::Text},
                              {"source_type", Kind::OptText},
@@ -396,7 +406,8 @@ const std::vector<SyncedTable>& synced_tables() {
                              {"created_at", Kind::Time},
                              {"updated_at", Kind::Time},
                              // What a voided entry was before its void.
-                             {"voided_source_type", Kind::OptText, true, ""}},
+                             {"voided_source_type", Kind::OptText, true, ""},
+                             {kClaimColumn, Kind::OptNumber, true, ""}},
                             "entry_number",
                             {lines, child_of("stock_count_lines", "stock_count_lines", "journal_entry_id")}));
     out.push_back(described(
@@ -469,7 +480,8 @@ std::vector<DataKey> data_keys(const std::vector<Column>& columns, const std::ve
 // does not.
 bool complete(const db::Statement& st, const std::vector<Column>& columns) {
   for (size_t i = 0; i < columns.size(); ++i)
-    if (columns[i].kind != Kind::OptText && columns[i].kind != Kind::OptSigned && st.is_null(static_cast<int>(i)))
+    if (columns[i].kind != Kind::OptText && columns[i].kind != Kind::OptSigned && columns[i].kind != Kind::OptNumber &&
+        st.is_null(static_cast<int>(i)))
       return false;
   return true;
 }
@@ -485,7 +497,8 @@ void write_column(bridge::JsonWriter& w, const db::Statement& st, int c, Kind ki
     case Kind::Date:
     case Kind::Time: w.text(st.text_view(c)); break;
     case Kind::Flag:
-    case Kind::Number: w.integer(st.integer(c)); break;
+    case Kind::Number:
+    case Kind::OptNumber: w.integer(st.integer(c)); break;
     case Kind::Amount:
     case Kind::Signed:
     case Kind::OptSigned: w.number(st.real(c)); break;
@@ -859,6 +872,7 @@ Value read_value(const Incoming& in, const Column& c) {
     case Kind::Time: return in.time(c.name);
     case Kind::Flag: return in.flag(c.name);
     case Kind::Number: return in.number(c.name);
+    case Kind::OptNumber: return in.find(c.name) == nullptr ? Value() : Value(in.number(c.name));
     // A figure the row must hold is absent in an older device's record (and reads as
     // zero), never null.
     case Kind::Amount:
@@ -887,19 +901,17 @@ bool earlier(const std::string& a, const std::string& b) {
 
 // What one call needs beside its statements: the organization the caller pulls for
 // (when it says), and the rows this device renumbered, which must travel.
-// A row that gave way in a clash of numbers and waits, under a number of its own for
-// the call (below zero for an entry, "~" and its id for a document), for its new number.
-struct GaveWay {
-  const char* entity_type;
-  std::string organization_id, id, created_at;
-  Value claimed;  // the number its record gave it
-  Value waiting;  // the number it waits under
-};
-
 struct Call {
   std::optional<std::string> organization_id;
   std::vector<SyncRef>* renumbered = nullptr;
-  std::vector<GaveWay>* gave_way = nullptr;
+  // The numbered rows new here in this call ("type/id"), with the number their record
+  // carried: a row that lands under another number is listed as renumbered, and told of
+  // nowhere (nobody here knew it by the number it had elsewhere).
+  std::map<std::string, Value>* arrived = nullptr;
+  // The series (kind, organization) the call brought a clash to, and the last number
+  // below zero an entry waited under (see waiting_number).
+  std::set<std::pair<int, std::string>>* unsettled = nullptr;
+  int64_t* last_waiting = nullptr;
   // Records of rows deleted here, by type and id, in the call's order: a document that
   // brings its row back later in the call brings these with it.
   std::multimap<std::string, const RemoteEntity*>* held = nullptr;
@@ -1011,14 +1023,6 @@ std::vector<IncomingLine> read_entry_lines(Statements& sql, const std::string& o
   return out;
 }
 
-// Whether row a (created, id) keeps a number it shares with row b: the earlier creation,
-// then the smaller id. Every device decides a clash alike from what the rows carry.
-bool keeps_number(const std::string& a_created, const std::string& a_id, const std::string& b_created,
-                  const std::string& b_id) {
-  if (a_created != b_created) return earlier(a_created, b_created);
-  return a_id < b_id;
-}
-
 // A number token of a document (the prefix and the digits after it) in `text` replaced
 // by `number`; the text unchanged when it holds none.
 std::string with_number(const std::string& text, const std::string& prefix, const std::string& number) {
@@ -1092,179 +1096,241 @@ void follow_document_number(Statements& sql, const std::string& organization_id,
   }
 }
 
-// The row holding a number, by kind: entries, invoices, bills.
-const char* const kNumberHolder[] = {
-    "SELECT id, created_at FROM journal_entries WHERE organization_id = ?1 AND entry_number = ?2",
-    "SELECT id, created_at FROM invoices WHERE organization_id = ?1 AND invoice_number = ?2",
-    "SELECT id, created_at FROM bills WHERE organization_id = ?1 AND bill_number = ?2",
+// ---- numbers --------------------------------------------------------------------------
+//
+// One number names one entry (one invoice, one bill) on every device, decided from the
+// rows alone. Each row claims the number the device that wrote it gave it (its
+// `original_number`; null while that is the number it has). Of the rows claiming one
+// number, the one created first (then the smaller id) holds it; every other, in the
+// order the rows were created (then by id), takes the first number after its claim that
+// no row claims and no row before it took. No number a record carries and no time of
+// change enters, so two devices holding the same rows number them alike, whatever their
+// clocks and whatever order the records came in. A row stands away from its claim only
+// after a clash; such rows are few, and are settled again (with the rows holding their
+// claims) by a call that brings a clash or finds one of them out of place.
+
+// A row's place in its series.
+struct Numbered {
+  std::string id, created_at;
+  Value claim, number;
 };
-const char* const kHighestEntryNumber = "SELECT MAX(entry_number) FROM journal_entries WHERE organization_id = ?1";
-const char* const kRenumber[] = {
-    "UPDATE journal_entries SET entry_number = ?2, updated_at = ?3 WHERE id = ?1",
-    "UPDATE invoices SET invoice_number = ?2, updated_at = ?3 WHERE id = ?1",
-    "UPDATE bills SET bill_number = ?2, updated_at = ?3 WHERE id = ?1",
-};
-// A row placed under its number again, as its record gave it: nothing about it changed.
-const char* const kPlaceNumber[] = {
-    "UPDATE journal_entries SET entry_number = ?2 WHERE id = ?1",
-    "UPDATE invoices SET invoice_number = ?2 WHERE id = ?1",
-    "UPDATE bills SET bill_number = ?2 WHERE id = ?1",
-};
+
+bool created_before(const std::string& a_created, const std::string& a_id, const std::string& b_created,
+                    const std::string& b_id) {
+  if (earlier(a_created, b_created)) return true;
+  if (earlier(b_created, a_created)) return false;
+  return a_id < b_id;
+}
+bool created_before(const Numbered& a, const Numbered& b) {
+  return created_before(a.created_at, a.id, b.created_at, b.id);
+}
 
 int kind_index(std::string_view entity_type) {
   return entity_type == "journal_entry" ? 0 : entity_type == "invoice" ? 1 : 2;
 }
+const char* const kNumberedTypes[] = {"journal_entry", "invoice", "bill"};
 
-// The number a row waits under for the rest of the call: below zero for an entry, "~"
-// and its id for a document; no row of the organization holds either.
-Value waiting_number(const Call& call, bool entry, const std::string& id) {
-  if (entry) return -static_cast<int64_t>(call.gave_way->size() + 1);
-  return "~" + id;
-}
-
-// The number an arriving row takes here, in `row` (its `number_column`). Devices that
-// wrote apart hand out the same numbers, and one number names one row on every device.
-// A row whose number another row holds here waits under a number of its own until the
-// call has placed every record; number_the_rows_that_gave_way then decides, from the
-// rows alone, which keeps it. Deciding only once every record is in place is what makes
-// two devices that hold the same rows number them alike, whatever order their records
-// came in and whatever each device decided before.
-void settle_number(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
-                   const std::string& id, std::vector<Value>& row) {
-  const int which = kind_index(t.entity_type);
-  const bool entry = which == 0;
-  const size_t number_at = column_at(t.travelling, t.number_column);
-  std::optional<std::string> holder;
-  {
-    db::Statement& st = sql.bound(kNumberHolder[which], organization_id);
-    bind_value(st, 2, row[number_at]);
-    if (st.step()) holder = st.text(0);
-    st.reset();
-  }
-  if (!holder || *holder == id) return;
-  GaveWay waits{t.entity_type,
-                organization_id,
-                id,
-                text_of(row[column_at(t.travelling, "created_at")]),
-                row[number_at],
-                waiting_number(call, entry, id)};
-  row[number_at] = waits.waiting;
-  call.gave_way->push_back(std::move(waits));
-}
-
-const char* const kEntryDate = "SELECT date FROM journal_entries WHERE id = ?1";
+// By kind (entries, invoices, bills): the row holding a number, with its claim; the rows
+// of every organization standing away from their claim; a row's number set (its claim
+// kept: a row that held its own number claims it from then on).
+const char* const kNumberHolder[] = {
+    "SELECT id, created_at, COALESCE(original_number, entry_number) FROM journal_entries "
+    "WHERE organization_id = ?1 AND entry_number = ?2",
+    "SELECT id, created_at, COALESCE(original_number, invoice_number) FROM invoices "
+    "WHERE organization_id = ?1 AND invoice_number = ?2",
+    "SELECT id, created_at, COALESCE(original_number, bill_number) FROM bills "
+    "WHERE organization_id = ?1 AND bill_number = ?2",
+};
+const char* const kAwayFromClaim[] = {
+    "SELECT id, organization_id, created_at, original_number, entry_number FROM journal_entries "
+    "INDEXED BY idx_journal_entries_renumbered WHERE original_number IS NOT NULL AND original_number <> entry_number",
+    "SELECT id, organization_id, created_at, original_number, invoice_number FROM invoices "
+    "INDEXED BY idx_invoices_renumbered WHERE original_number IS NOT NULL AND original_number <> invoice_number",
+    "SELECT id, organization_id, created_at, original_number, bill_number FROM bills "
+    "INDEXED BY idx_bills_renumbered WHERE original_number IS NOT NULL AND original_number <> bill_number",
+};
+const char* const kSetNumber[] = {
+    "UPDATE journal_entries SET original_number = COALESCE(original_number, entry_number), entry_number = ?2 "
+    "WHERE id = ?1",
+    "UPDATE invoices SET original_number = COALESCE(original_number, invoice_number), invoice_number = ?2 "
+    "WHERE id = ?1",
+    "UPDATE bills SET original_number = COALESCE(original_number, bill_number), bill_number = ?2 WHERE id = ?1",
+};
 const char* const kNumberNow[] = {
     "SELECT entry_number FROM journal_entries WHERE id = ?1",
     "SELECT invoice_number FROM invoices WHERE id = ?1",
     "SELECT bill_number FROM bills WHERE id = ?1",
 };
+const char* const kEntryDate = "SELECT date FROM journal_entries WHERE id = ?1";
 
-// The next free number of a document series, counting only the documents that hold one.
-std::string next_document_number(Statements& sql, const documents::DocumentKind& kind,
-                                 const std::string& organization_id) {
-  const bool bill = &kind == &documents::kBill;
-  int64_t n =
-      sql.integer(bill ? "SELECT COUNT(*) FROM bills WHERE organization_id = ?1 AND bill_number NOT LIKE '~%'"
-                       : "SELECT COUNT(*) FROM invoices WHERE organization_id = ?1 AND invoice_number NOT LIKE '~%'",
-                  organization_id)
-          .value_or(0);
-  while (true) {
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%04lld", static_cast<long long>(++n));
-    const std::string number = kind.prefix + std::string(digits);
-    if (!sql.text(kNumberHolder[bill ? 2 : 1], organization_id, number)) return number;
-  }
+Value number_at_column(const db::Statement& st, int which, int column) {
+  return which == 0 ? Value(st.integer(column)) : Value(st.text(column));
 }
 
-// The number a row has now, as the value its column holds.
-Value number_now(Statements& sql, int which, const std::string& id) {
-  db::Statement& st = sql.bound(kNumberNow[which], id);
-  Value out;
-  if (st.step()) out = which == 0 ? Value(st.integer(0)) : Value(st.text(0));
+std::string number_text(const Value& v) {
+  if (const auto* n = std::get_if<int64_t>(&v)) return std::to_string(*n);
+  return text_of(v);
+}
+
+// The row holding `number` here, as a row of its series.
+std::optional<Numbered> number_holder(Statements& sql, int which, const std::string& organization_id,
+                                      const Value& number) {
+  db::Statement& st = sql.bound(kNumberHolder[which], organization_id);
+  bind_value(st, 2, number);
+  std::optional<Numbered> out;
+  if (st.step()) out = Numbered{st.text(0), st.text(1), number_at_column(st, which, 2), number};
   st.reset();
   return out;
 }
 
-// Once every record of the call is in place, the clashes of numbers are decided from the
-// rows alone. Of the rows whose records give them one number, the one created first (then
-// the smaller id) holds it; every other takes the next number of its series, in the order
-// the rows were created (then by id), is stamped as changed now and travels. A device that
-// holds the same rows as another therefore ends with the same numbers, and the records it
-// sends carry the numbers every other device gives too. A number once given is not given
-// again: the next entry number is the highest plus one.
-void number_the_rows_that_gave_way(Statements& sql, const Call& call) {
-  std::vector<GaveWay>& all = *call.gave_way;
-  const auto first_created = [](const GaveWay& a, const GaveWay& b) {
-    if (std::string_view(a.entity_type) != b.entity_type) return std::string_view(a.entity_type) < b.entity_type;
-    if (a.created_at != b.created_at) return earlier(a.created_at, b.created_at);
-    return a.id < b.id;
-  };
-  // A row still waits when no later record of the call gave it a number.
-  const auto still_waiting = [&](const GaveWay& r) {
-    return number_now(sql, kind_index(r.entity_type), r.id) == r.waiting;
-  };
-  // A row two records of the call made wait claims what the later one gave it.
-  std::vector<GaveWay> claims;
-  std::set<std::string> seen;
-  for (auto r = all.rbegin(); r != all.rend(); ++r)
-    if (seen.insert(r->id).second && still_waiting(*r)) claims.push_back(*r);
-  std::stable_sort(claims.begin(), claims.end(), first_created);
+// A number for the length of the call that no row of the organization holds: below zero
+// for an entry, "~" and the row's id for a document.
+Value waiting_number(const Call& call, int which, const std::string& id) {
+  if (which == 0) return --*call.last_waiting;
+  return "~" + id;
+}
 
-  // Each claim against the row holding its number now: the earlier row holds it.
-  std::vector<GaveWay> losers;
-  for (const GaveWay& r : claims) {
-    const int which = kind_index(r.entity_type);
-    std::optional<std::string> holder, holder_created;
-    {
-      db::Statement& st = sql.bound(kNumberHolder[which], r.organization_id);
-      bind_value(st, 2, r.claimed);
-      if (st.step()) holder = st.text(0), holder_created = st.text(1);
-      st.reset();
-    }
-    if (holder && !keeps_number(r.created_at, r.id, *holder_created, *holder)) {
-      losers.push_back(r);
-      continue;
-    }
-    if (holder) {
-      GaveWay moved{r.entity_type,   r.organization_id, *holder,
-                    *holder_created, r.claimed,         waiting_number(call, which == 0, *holder)};
-      db::Statement& st = sql.bound(kPlaceNumber[which], moved.id);
-      bind_value(st, 2, moved.waiting);
-      st.run();
-      all.push_back(moved);
-      losers.push_back(std::move(moved));
-    }
-    db::Statement& st = sql.bound(kPlaceNumber[which], r.id);
-    bind_value(st, 2, r.claimed);
-    st.run();
-    if (which == 0) {
-      sql.mark_day(r.organization_id, sql.text(kEntryDate, r.id).value_or(""));
-    } else {
-      const documents::DocumentKind& kind = which == 2 ? documents::kBill : documents::kInvoice;
-      follow_document_number(sql, r.organization_id, r.id, kind.prefix, std::get<std::string>(r.claimed));
-    }
+// The number after `n` in its series: an entry's next, a document's next of its prefix
+// (as many digits at least); a document number not of the series is followed by the
+// series' first.
+Value number_after(int which, const Value& n) {
+  if (which == 0) return std::get<int64_t>(n) + 1;
+  const std::string prefix = which == 2 ? documents::kBill.prefix : documents::kInvoice.prefix;
+  const std::string text = text_of(n);
+  std::string digits = text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : std::string();
+  if (digits.empty() || digits.size() > 15 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    digits = "0000";
+  char out[32];
+  std::snprintf(out, sizeof out, "%0*lld", static_cast<int>(digits.size()), std::stoll(digits) + 1);
+  return prefix + out;
+}
+
+// Where an arriving row stands in its series until the call settles the numbers. A row
+// here keeps the number it has. A new one stands under its claim when no row holds it,
+// else under a number of its own for the call, and the call settles its series. The
+// claim is the record's, else the number the record carries (a record whose row never
+// left its own number, or an older device's); an older device's record of a row here
+// leaves the claim it has.
+void place_number(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
+                  const std::string& id, const Incoming& in, bool here, std::vector<Value>& row) {
+  const int which = kind_index(t.entity_type);
+  const size_t number_at = column_at(t.travelling, t.number_column);
+  const size_t claim_at = column_at(t.travelling, kClaimColumn);
+  const Value carried = row[number_at];
+  if (here) {
+    db::Statement& st = sql.bound(kNumberNow[which], id);
+    if (st.step()) row[number_at] = number_at_column(st, which, 0);
+    st.reset();
+  }
+  if (std::holds_alternative<std::monostate>(row[claim_at]))
+    row[claim_at] = here && !in.has_key(kClaimColumn) ? row[number_at] : carried;
+  if (here) {
+    // The claim a row here had: a record of it written apart (an annual closing both
+    // devices made) may name another.
+    const std::optional<Numbered> self = number_holder(sql, which, organization_id, row[number_at]);
+    if (!self || self->claim != row[claim_at]) call.unsettled->emplace(which, organization_id);
+    return;
+  }
+  call.arrived->emplace(std::string(t.entity_type) + "/" + id, carried);
+  row[number_at] = row[claim_at];
+  if (number_holder(sql, which, organization_id, row[claim_at])) {
+    row[number_at] = waiting_number(call, which, id);
+    call.unsettled->emplace(which, organization_id);
+  }
+}
+
+// Settles one series of an organization (see above): the rows standing away from their
+// claim and the rows holding the numbers they claim.
+void settle_series(Statements& sql, const Call& call, int which, const std::string& organization_id,
+                   std::map<Value, std::vector<Numbered>> claims) {
+  for (auto& [claim, rows] : claims)
+    if (std::optional<Numbered> holder = number_holder(sql, which, organization_id, claim);
+        holder && holder->claim == claim)
+      rows.push_back(std::move(*holder));
+  // Each claim's first row holds it; the others give way, the first created first.
+  std::vector<std::pair<Numbered, Value>> placed;
+  std::vector<Numbered> gave_way;
+  for (auto& [claim, rows] : claims) {
+    std::sort(rows.begin(), rows.end(), [](const Numbered& a, const Numbered& b) { return created_before(a, b); });
+    placed.emplace_back(rows.front(), claim);
+    gave_way.insert(gave_way.end(), rows.begin() + 1, rows.end());
+  }
+  std::sort(gave_way.begin(), gave_way.end(),
+            [](const Numbered& a, const Numbered& b) { return created_before(a, b); });
+  std::set<Value> given;
+  const auto claimed = [&](const Value& n) {
+    if (claims.count(n) > 0 || given.count(n) > 0) return true;
+    const std::optional<Numbered> holder = number_holder(sql, which, organization_id, n);
+    return holder && holder->claim == n;
+  };
+  for (Numbered& r : gave_way) {
+    Value n = number_after(which, r.claim);
+    while (claimed(n)) n = number_after(which, n);
+    given.insert(n);
+    placed.emplace_back(std::move(r), std::move(n));
   }
 
-  std::stable_sort(losers.begin(), losers.end(), first_created);
-  const std::string now = clock::now_rfc3339();
-  for (const GaveWay& r : losers) {
-    const int which = kind_index(r.entity_type);
-    std::string given;
+  // Every row that moves stands aside first, so that no two rows hold one number between.
+  std::vector<std::pair<Numbered, Value>> moving;
+  for (auto& p : placed)
+    if (p.first.number != p.second) moving.push_back(std::move(p));
+  for (const auto& [r, to] : moving) {
+    db::Statement& st = sql.bound(kSetNumber[which], r.id);
+    bind_value(st, 2, waiting_number(call, which, r.id));
+    st.run();
+  }
+  const std::string type = kNumberedTypes[which];
+  for (const auto& [r, to] : moving) {
+    db::Statement& st = sql.bound(kSetNumber[which], r.id);
+    bind_value(st, 2, to);
+    st.run();
     if (which == 0) {
-      const int64_t number = sql.integer(kHighestEntryNumber, r.organization_id).value_or(0) + 1;
-      sql.execute(kRenumber[0], r.id, number, now);
-      sql.mark_day(r.organization_id, sql.text(kEntryDate, r.id).value_or(""));
-      given = std::to_string(number);
+      sql.mark_day(organization_id, sql.text(kEntryDate, r.id).value_or(""));
     } else {
       const documents::DocumentKind& kind = which == 2 ? documents::kBill : documents::kInvoice;
-      given = next_document_number(sql, kind, r.organization_id);
-      sql.execute(kRenumber[which], r.id, given, now);
-      follow_document_number(sql, r.organization_id, r.id, kind.prefix, given);
+      follow_document_number(sql, organization_id, r.id, kind.prefix, text_of(to));
     }
-    note_renumbered(call, r.entity_type, r.id);
-    const std::string claimed =
-        std::holds_alternative<int64_t>(r.claimed) ? std::to_string(std::get<int64_t>(r.claimed)) : text_of(r.claimed);
-    tell_renumbered(sql.connection(), r.organization_id, r.entity_type, r.id, claimed, given);
+    // A row new here is listed when it lands under another number than its record's; a
+    // row this device knew by a number is told of where it changed, and only here.
+    const auto arrived = call.arrived->find(type + "/" + r.id);
+    if (arrived != call.arrived->end()) {
+      if (arrived->second != to) note_renumbered(call, kNumberedTypes[which], r.id);
+      continue;
+    }
+    note_renumbered(call, kNumberedTypes[which], r.id);
+    tell_renumbered(sql.connection(), organization_id, type, r.id, number_text(r.number), number_text(to),
+                    to == r.claim);
+  }
+}
+
+// Once every record of the call is in place: the series the call brought a clash to, and
+// those where a row standing away from its claim is out of place (the row holding its
+// claim was deleted, or was created after it), are settled.
+void settle_numbers(Statements& sql, const Call& call) {
+  for (int which = 0; which < 3; ++which) {
+    std::map<std::string, std::map<Value, std::vector<Numbered>>> away;
+    {
+      db::Statement& st = sql.bound(kAwayFromClaim[which]);
+      while (st.step()) {
+        Numbered r{st.text(0), st.text(2), number_at_column(st, which, 3), number_at_column(st, which, 4)};
+        away[st.text(1)][r.claim].push_back(std::move(r));
+      }
+      st.reset();
+    }
+    std::set<std::string> unsettled;
+    for (const auto& [w, organization_id] : *call.unsettled)
+      if (w == which) unsettled.insert(organization_id);
+    for (const auto& [organization_id, claims] : away) {
+      if (unsettled.count(organization_id) > 0) continue;
+      for (const auto& [claim, rows] : claims) {
+        const std::optional<Numbered> holder = number_holder(sql, which, organization_id, claim);
+        for (const Numbered& r : rows)
+          if (!holder || holder->claim != claim || created_before(r, *holder)) unsettled.insert(organization_id);
+      }
+    }
+    for (const std::string& organization_id : unsettled)
+      settle_series(sql, call, which, organization_id, away[organization_id]);
   }
 }
 
@@ -1331,7 +1397,7 @@ void apply_entry(Statements& sql, const SyncedTable& t, const Call& call, const 
   if (prefix && number->rfind('~', 0) == 0) prefix.reset();  // it takes its number at the end of the call
   if (prefix) row[description_at] = with_number(text_of(row[description_at]), *prefix, *number);
 
-  settle_number(sql, t, call, organization_id, id, row);
+  place_number(sql, t, call, organization_id, id, in, old_date.has_value(), row);
   if (old_date) sql.mark_day(organization_id, *old_date);
   sql.mark_day(organization_id, text_of(row[column_at(t.travelling, "date")]));
   run_upsert(sql, t, row);
@@ -1355,7 +1421,7 @@ void apply_entry(Statements& sql, const SyncedTable& t, const Call& call, const 
   if (!old_date && text_of(row[source_at]) != "closing")
     tell_closed_arrival(
         sql.connection(), organization_id, text_of(row[column_at(t.travelling, "date")]),
-        "jurnal #" + std::to_string(sql.integer(kNumberNow[0], id).value_or(0)) + " " + text_of(row[description_at]),
+        "jurnal #" + number_text(row[column_at(t.travelling, kClaimColumn)]) + " " + text_of(row[description_at]),
         "journal_entry", id);
   // An older device voided an entry by deleting it and posting a reversal of its own; a
   // deletion that came first was voided here with the reversal every newer device gives.
@@ -1558,7 +1624,7 @@ void apply_document(Statements& sql, const SyncedTable& t, const Call& call, con
     require_not_foreign(sql, Ref::entry, organization_id, text_of(row[link_at]), "Jurnal");
 
   const std::vector<IncomingPayment> payments = read_payments(sql, is_bill, organization_id, id, in);
-  settle_number(sql, t, call, organization_id, id, row);
+  place_number(sql, t, call, organization_id, id, in, old_number.has_value(), row);
   run_upsert(sql, t, row);
   add_payments(sql, is_bill, organization_id, id, payments);
   const std::string number = text_of(row[column_at(t.travelling, t.number_column)]);
@@ -2087,10 +2153,12 @@ std::optional<json> whole_row_of_part(Statements& sql, const SyncedTable& t, con
 bool apply_records(Statements& sql, const std::vector<const RemoteEntity*>& order, bool one_by_one,
                    const std::optional<std::string>& organization_id, ApplyResult& result) {
   db::Connection& conn = sql.connection();
-  std::vector<GaveWay> gave_way;
+  std::map<std::string, Value> arrived;
+  std::set<std::pair<int, std::string>> unsettled;
+  int64_t last_waiting = 0;
   std::multimap<std::string, const RemoteEntity*> held;
   std::vector<std::tuple<const SyncedTable*, std::string, std::string>> applied;
-  const Call call{organization_id, &result.renumbered, &gave_way, &held, &applied};
+  const Call call{organization_id, &result.renumbered, &arrived, &unsettled, &last_waiting, &held, &applied};
   for (const RemoteEntity* record : order) {
     const SyncedTable* table = table_of(record->entity_type);
     const bool upsert = record->action == "create" || record->action == "update";
@@ -2102,7 +2170,6 @@ bool apply_records(Statements& sql, const std::vector<const RemoteEntity*>& orde
       continue;
     }
     const size_t renumbered = result.renumbered.size();
-    const size_t waiting = gave_way.size();
     const size_t derived = applied.size();
     try {
       if (upsert && record->entity_id.empty()) throw Error("ID data kosong");
@@ -2125,12 +2192,11 @@ bool apply_records(Statements& sql, const std::vector<const RemoteEntity*>& orde
     } catch (const Error& e) {
       if (!one_by_one) return false;
       result.renumbered.resize(renumbered);
-      gave_way.resize(waiting);
       applied.resize(derived);
       result.errors.push_back(record->entity_type + "/" + record->entity_id + ": " + refusal_text(e.what(), remove));
     }
   }
-  number_the_rows_that_gave_way(sql, call);
+  settle_numbers(sql, call);
   // What this device derives from the rows that arrived, once per table and organization.
   std::map<std::pair<const SyncedTable*, std::string>, std::vector<std::string>> by_table;
   for (const auto& [table, organization, id] : applied) by_table[{table, organization}].push_back(id);

@@ -18,10 +18,13 @@
 //   organization's row is refused whole; values are read strictly (see Incoming);
 // - a record older (`updated_at`) than the row it would replace does not undo it, and
 //   a voided entry stays voided;
-// - one number names one entry (one document) on every device: of two rows holding a
-//   number, the one created first, then the smaller id, keeps it; the rows that gave
-//   way take the next numbers once the call has placed every record, in the order they
-//   were created, and are listed as renumbered, for their records to travel;
+// - one number names one entry (one document) on every device, derived from the rows
+//   alone: each row claims the number its writer gave it; of the rows claiming one
+//   number the one created first, then the smaller id, holds it, and the others take,
+//   in the order they were created, the first numbers after their claims that no row
+//   claims. A record's number never overrides a row's here, so neither clocks nor the
+//   order records arrive in change the numbers; a row this device knew by a number
+//   that changes is told of here;
 // - a journal entry is never deleted: a void travels as the action "void" and is
 //   applied as this device's own void (an older device's "delete" reads as a void);
 // - a document's payments travel inside its record and are only added; its status
@@ -80,8 +83,9 @@ struct SyncRef {
 BRIVEL_RECORD(SyncRef, entity_type, entity_id)
 
 // `skipped`: records of a type or action this device does not apply, and records older
-// than the row they would replace. `renumbered`: rows this call gave a new number (a
-// number two devices gave apart); their records must travel (get_sync_record).
+// than the row they would replace. `renumbered`: rows this call gave another number than
+// they had here or their record carried (a number two devices gave apart); their records
+// travel again, for older devices, which take a record's number as it comes.
 struct ApplyResult {
   int64_t applied = 0;
   int64_t skipped = 0;

@@ -12,13 +12,15 @@ namespace brivel::commands::sync {
 
 namespace {
 
-void notify(db::Connection& conn, const std::string& key, const std::string& organization_id, const char* type,
+// Whether the notification was new: the same telling again writes nothing.
+bool notify(db::Connection& conn, const std::string& key, const std::string& organization_id, const char* type,
             const std::string& title, const std::string& message, const std::string& entity_type,
             const std::string& entity_id) {
-  conn.execute(
-      "INSERT OR IGNORE INTO notifications (id, organization_id, notification_type, title, message, reference_type, "
-      "reference_id, is_read, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, ?8)",
-      ids::derived_uuid(key), organization_id, type, title, message, entity_type, entity_id, clock::now_rfc3339());
+  return conn.execute(
+             "INSERT OR IGNORE INTO notifications (id, organization_id, notification_type, title, message, reference_type, "
+             "reference_id, is_read, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, ?8)",
+             ids::derived_uuid(key), organization_id, type, title, message, entity_type, entity_id,
+             clock::now_rfc3339()) > 0;
 }
 
 std::string month_of(const std::string& date) {
@@ -40,7 +42,8 @@ void tell_closed_arrival(db::Connection& conn, const std::string& organization_i
 }
 
 void tell_renumbered(db::Connection& conn, const std::string& organization_id, const std::string& entity_type,
-                     const std::string& entity_id, const std::string& old_number, const std::string& new_number) {
+                     const std::string& entity_id, const std::string& old_number, const std::string& new_number,
+                     bool own_number) {
   std::string what, contact;
   double amount = 0;
   if (entity_type == "journal_entry") {
@@ -58,11 +61,13 @@ void tell_renumbered(db::Connection& conn, const std::string& organization_id, c
     if (st.step()) amount = st.real(0), contact = st.text(1);
   }
   const std::string told = what + " nomor " + old_number + (contact.empty() ? "" : " untuk " + contact) + " sebesar " +
-                           text::rupiah_text(amount) + " kini bernomor " + new_number +
-                           ": nomor lamanya sudah dipakai perangkat lain lebih dulu.";
-  notify(conn, "renumbered:" + entity_type + ":" + entity_id + ":" + new_number, organization_id, "sync_renumbered",
-         "Nomor " + what + " berubah", told, entity_type, entity_id);
-  audit::log_audit(conn, organization_id, "renumber", entity_type, entity_id, told);
+                           text::rupiah_text(amount) + (own_number ? " kembali bernomor " : " kini bernomor ") +
+                           new_number +
+                           (own_number ? ": nomor aslinya tidak lagi dipakai data lain."
+                                       : ": nomor lamanya sudah dipakai perangkat lain lebih dulu.");
+  if (notify(conn, "renumbered:" + entity_type + ":" + entity_id + ":" + old_number + ":" + new_number, organization_id,
+             "sync_renumbered", "Nomor " + what + " berubah", told, entity_type, entity_id))
+    audit::log_audit(conn, organization_id, "renumber", entity_type, entity_id, told);
 }
 
 }  // namespace brivel::commands::sync

@@ -15,9 +15,12 @@ namespace brivel::commands::sync {
 void tell_closed_arrival(db::Connection& conn, const std::string& organization_id, const std::string& date,
                          const std::string& what, const std::string& entity_type, const std::string& entity_id);
 
-// A journal entry or a document that took another number here, with its old and new
-// number, its contact and its amount.
+// A journal entry or a document this device knew by a number and that took another one
+// here, with its old and new number, its contact and its amount: the number another
+// device gave first, or (`own_number`) its own again, once the row that held it is gone.
+// Told once: the same change told again writes nothing, the audit line included.
 void tell_renumbered(db::Connection& conn, const std::string& organization_id, const std::string& entity_type,
-                     const std::string& entity_id, const std::string& old_number, const std::string& new_number);
+                     const std::string& entity_id, const std::string& old_number, const std::string& new_number,
+                     bool own_number);
 
 }  // namespace brivel::commands::sync
