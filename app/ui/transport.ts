@@ -4,9 +4,7 @@
 // the backend's error value (a text), never as a synchronous throw.
 // Argument objects and results are plain JSON typed by the command contract (contract.ts);
 // the bridge checks them at run time, not the page.
-// The commands whose success queues records for sync are not offered here: the page calls
-// them through bridge.ts's `invoke`, which queues what the contract says they queue.
-import type { ArgsParam, CommandName, QueuedCommand, ResultOf } from './contract';
+import type { ArgsParam, CommandName, ResultOf } from './contract';
 
 export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 /** What travels: the argument object of any command, already checked against the contract. */
@@ -74,7 +72,7 @@ async function invokeHeadless(cmd: string, args: Args): Promise<unknown> {
 /**
  * Calls a backend or shell command as it is; resolves with its result, rejects with its
  * error text. The contract types both ends; the one unchecked step is here, where the answer
- * arrives. Queues nothing: bridge.ts's `invoke` is the one caller for the commands that queue.
+ * arrives.
  */
 export function send<K extends CommandName>(cmd: K, ...rest: ArgsParam<K>): Promise<ResultOf<K>> {
   const args: Args = rest[0] ?? {};
@@ -89,8 +87,8 @@ export function send<K extends CommandName>(cmd: K, ...rest: ArgsParam<K>): Prom
   })();
 }
 
-/** Calls a command whose success queues nothing for sync (see `send`). */
-export const invoke: <K extends Exclude<CommandName, QueuedCommand>>(cmd: K, ...rest: ArgsParam<K>) => Promise<ResultOf<K>> = send;
+/** Calls a backend or shell command (see `send`). */
+export const invoke: <K extends CommandName>(cmd: K, ...rest: ArgsParam<K>) => Promise<ResultOf<K>> = send;
 
 /** Opens a URL with the system's default application. `withApp` is accepted for callers but unused by the shell. */
 export async function open(path: string, withApp?: string): Promise<void> {

@@ -97,11 +97,26 @@ TEST_F(Integrity, DeletingAnOrganizationLeavesNoRowOfItAnywhere) {
   populate(org_);
   populate(other);
   for (const std::string& table : all_tables()) EXPECT_GT(rows_of(table, org_), 0) << table << " not covered";
+  // What each organization has yet to send, and the rows it removed that stay removed.
+  for (const std::string& org : {org_, other}) {
+    const json gone =
+        ok("create_contact", {{"input", {{"organization_id", org}, {"name", "Pindah"}, {"contact_type", "customer"}}}});
+    ok("delete_contact", {{"contactId", gone["id"]}});
+  }
   std::map<std::string, int64_t> other_rows;
   for (const std::string& table : all_tables()) other_rows[table] = rows_of(table, other);
+  for (const char* table : {"sync_outbox", "sync_deletions"}) {
+    EXPECT_GT(rows_of(table, org_), 0) << table;
+    other_rows[table] = rows_of(table, other);
+  }
 
   EXPECT_TRUE(ok("delete_organization", {{"organizationId", org_}}).is_null());
   for (const std::string& table : all_tables()) {
+    EXPECT_EQ(rows_of(table, org_), 0) << table;
+    EXPECT_EQ(rows_of(table, other), other_rows[table]) << table;
+  }
+  // Its deletion stays on this device: the other organization's outbox gained nothing.
+  for (const char* table : {"sync_outbox", "sync_deletions"}) {
     EXPECT_EQ(rows_of(table, org_), 0) << table;
     EXPECT_EQ(rows_of(table, other), other_rows[table]) << table;
   }

@@ -1,8 +1,8 @@
 // The page's command contract is written from the bridge table (bridge/page_contract.hpp):
 // the committed app/ui/contract.generated.ts must be exactly what the table gives, and a
 // difference is named by record and field or by command. The rules of the writing are
-// shown on a small table of its own: what may be left out, what may be null, what a write
-// queues, and what the writer refuses rather than guess.
+// shown on a small table of its own: what may be left out, what may be null, and what the
+// writer refuses rather than guess.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -84,14 +84,12 @@ TEST(PageContract, TheCommittedContractIsWhatTheBridgeTableGives) {
   EXPECT_TRUE(difference.empty()) << difference;
 }
 
-// The notes table: a write that queues its result and the journal entries it posted, a
-// read with an optional argument, a write that queues nothing.
-bridge::Bridge notes_table(bridge::SyncStep step = bridge::queue_row("note", "create", "result.id", "result")) {
+// The notes table: a write, a read with an optional argument, a command with no result.
+bridge::Bridge notes_table() {
   bridge::Bridge b;
-  b.add("create_note", &create_note, {"input"},
-        bridge::writes(step, bridge::queue_new_journals("input.organization_id")));
+  b.add("create_note", &create_note, {"input"});
   b.add("list_notes", &list_notes, {"organizationId", "limit"});
-  b.add("archive_notes", &archive_notes, {"organizationId"}, bridge::writes());
+  b.add("archive_notes", &archive_notes, {"organizationId"});
   return b;
 }
 
@@ -99,7 +97,7 @@ bool has_line(const std::string& text, const std::string& line) {
   return text.find("\n" + line + "\n") != std::string::npos;
 }
 
-TEST(PageContract, WritesWhatMayBeLeftOutWhatMayBeNullAndWhatEachWriteQueues) {
+TEST(PageContract, WritesWhatMayBeLeftOutAndWhatMayBeNull) {
   const std::string text = generate(notes_table(), {});
   for (const std::string& line : {
            // An input's optional field may be left out; a result's is there, maybe null.
@@ -111,20 +109,11 @@ TEST(PageContract, WritesWhatMayBeLeftOutWhatMayBeNullAndWhatEachWriteQueues) {
            std::string("  create_note: Cmd<{ input: NoteInput }, Note>;"),
            std::string("  list_notes: Cmd<{ organizationId: string; limit?: number | null }, Note[]>;"),
            std::string("  archive_notes: Cmd<{ organizationId: string }, null>;"),
-           // Every write is listed, with its steps in order; only those with steps are queued.
-           std::string("  create_note: [{ queue: 'row', entity: 'note', action: 'create', id: 'result.id', data: "
-                       "'result' }, { queue: 'new_journals', organization: 'input.organization_id' }],"),
-           std::string("  archive_notes: [],"),
-           std::string("export type QueuedCommand =\n  | 'create_note';"),
        })
     EXPECT_TRUE(has_line(text, line)) << "missing: " << line << "\n" << text;
-  EXPECT_EQ(text.find("list_notes: ["), std::string::npos) << "a read queues nothing and is not a write";
   EXPECT_LT(text.find("export interface NoteInput"), text.find("export interface BackendCommands"));
-  // A row made of argument fields keeps the order it was given in.
-  const std::string fields = generate(notes_table(bridge::queue_row("note", "update", "input.organization_id",
-                                                                    {{"text", "input.text"}, {"tag", "input.tag"}})),
-                                      {});
-  EXPECT_NE(fields.find("data: { text: 'input.text', tag: 'input.tag' } }"), std::string::npos) << fields;
+  // What a write changes travels by the books' own outbox: the contract names no queue.
+  EXPECT_EQ(text.find("queue"), std::string::npos) << text;
 }
 
 TEST(PageContract, RefusesWhatItCannotWriteDownNamingTheCommandOrType) {
@@ -133,24 +122,7 @@ TEST(PageContract, RefusesWhatItCannotWriteDownNamingTheCommandOrType) {
     std::function<std::string()> run;
     const char* says;
   };
-  const auto with_step = [](bridge::SyncStep step) { return [step] { return generate(notes_table(step), {}); }; };
   const std::vector<Case> cases = {
-      {"a queued field the result lacks", with_step(bridge::queue_row("note", "create", "result.nope", "result")),
-       "`create_note` queues `result.nope`, but Note has no field `nope`"},
-      {"an id that is not text", with_step(bridge::queue_row("note", "create", "result.entry_number", "result")),
-       "`create_note` queues `result.entry_number` as string, but it is number"},
-      {"an argument the command has not", with_step(bridge::queue_row("note", "create", "body.id", "result")),
-       "`create_note` queues `body.id`, but the command has no argument `body`"},
-      {"a whole row that is not a record", with_step(bridge::queue_row("note", "create", "result.id", "result.id")),
-       "`create_note` queues `result.id` as the whole row, but it is string"},
-      {"a field through a value that may be null",
-       with_step(bridge::queue_row("note", "create", "result.tag.x", "result")),
-       "but `string | null` is not a record with fields"},
-      {"an action the sync does not know", with_step(bridge::queue_row("note", "upsert", "result.id", "result")),
-       "`create_note` queues the action `upsert`: it is create, update or delete"},
-      {"a created journal entry without its number",
-       with_step(bridge::queue_created_journal("input", "input.organization_id")),
-       "`create_note` queues `input.id`, but NoteInput has no field `id`"},
       {"a type with a hand-written codec nobody described",
        [] {
          bridge::Bridge b;

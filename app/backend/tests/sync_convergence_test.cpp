@@ -298,7 +298,7 @@ std::string run_sequence(uint32_t seed, int devices) {
   for (int s = 0; s < steps; ++s) {
     Device& dev = *d[static_cast<size_t>(pick(devices))];
     const std::string& org = dev.org;
-    switch (pick(20)) {
+    switch (pick(31)) {
       case 0:
       case 1: {  // a manual entry
         const char* debit[] = {"1-1000", "5-1001", "5-1002"};
@@ -482,6 +482,9 @@ std::string run_sequence(uint32_t seed, int devices) {
                                                       {"frequency", "monthly"},
                                                       {"day_of_month", 5},
                                                       {"start_date", "2026-04-05"}}}});
+        break;
+      case 30:  // the months' depreciation run up to now
+        dev.invoke("run_depreciation", {{"organizationId", org}, {"upToDate", "2026-03-31"}});
         break;
     }
   }

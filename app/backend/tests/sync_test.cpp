@@ -2,12 +2,14 @@
 // cloud organization list against a loopback server.
 #include <httplib.h>
 
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
 #include <random>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "commands/sync/sync.hpp"
 #include "db/schema.hpp"
@@ -423,6 +425,32 @@ TEST_F(SyncTest, TwoDevicesThatPostedApartTakeEachOthersEntriesAndAgree) {
   EXPECT_EQ(other_number(later["entity_id"]), 70);
 }
 
+// A device whose chart was made apart (its own default chart, in use) takes a full push of
+// another's without a refusal: an account arriving under another id for a code this device
+// holds and uses is its own account of that code, set aside, and the lines that name it
+// arrive on it by their code.
+TEST_F(SyncTest, AFullPushOfAChartMadeApartRefusesNothing) {
+  Device apart;
+  apart.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+  const auto apart_account = [&](const std::string& code) {
+    return apart.db->lock()
+        ->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2", org_, code)
+        .value_or("");
+  };
+  const std::string apart_cash = apart_account("1-1000");
+  ASSERT_NE(apart_cash, account("1-1000"));
+  apart.ok("create_journal_entry", entry_input(org_, "Beban listrik", apart_account("5-1001"), apart_cash, 55000));
+  manual_entry("Setoran modal", "1-1000", "3-1000", 87900000);
+  const json exported = ok("export_all_for_sync", {{"organizationId", org_}});
+  const json r = apart.ok("apply_remote_changes", apply_input(exported, org_));
+  EXPECT_EQ(r["errors"], json::array());
+  EXPECT_EQ(apart_account("1-1000"), apart_cash);
+  auto expected = trial_balance(sql(), org_);
+  expected["5-1001"].first += 55000;
+  expected["1-1000"].second += 55000;
+  EXPECT_EQ(trial_balance(*apart.db->lock(), org_), expected);
+}
+
 TEST_F(SyncTest, InvoicesNumberedApartEndWithOneNumberEachOnBothDevicesAndTheirEntriesFollow) {
   const std::string customer = contact("Bu Sari", "customer");
   Device other;
@@ -733,6 +761,163 @@ TEST_F(SyncTest, AVoidWinsOverAPaymentMadeApartOnBothDevices) {
   EXPECT_EQ(trial_balance(*conn, org_), trial_balance(sql(), org_));
 }
 
+// A document's status is what this device derives from what it holds: void when its
+// entry is voided here, else what its payments here add up to; with none, paid only when
+// it was written paid or asks for nothing. Whatever status a record says.
+TEST_F(SyncTest, ADocumentsStatusIsDerivedFromWhatThisDeviceHolds) {
+  const std::string customer = contact("Bu Sari", "customer");
+  const json lines =
+      json::array({{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", 900}}});
+  const std::string open = invoice(customer, lines)["id"];
+  const std::string voided = invoice(customer, lines)["id"];
+  ok("delete_journal_entry",
+     {{"journalEntryId",
+       sql().query_text("SELECT journal_entry_id FROM invoices WHERE id = ?1", voided).value_or("")}});
+  Device other;
+  other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+  ASSERT_EQ(
+      other.ok("apply_remote_changes", apply_input(ok("export_all_for_sync", {{"organizationId", org_}})))["errors"],
+      json::array());
+
+  const auto data_of = [&](const std::string& id) {
+    json data = ok("get_sync_record", {{"entityType", "invoice"}, {"entityId", id}, {"action", "update"}})["data"];
+    data["updated_at"] = "2099-01-01T00:00:00+00:00";  // newer than the row, wherever it is
+    return data;
+  };
+  int made = 0;
+  const auto paying = [&](const std::vector<double>& amounts) {
+    json payments = json::array();
+    for (double amount : amounts)
+      payments.push_back({{"id", "pay-" + std::to_string(made) + "-" + std::to_string(payments.size())},
+                          {"amount", amount},
+                          {"date", "2026-03-20"},
+                          {"journal_entry_id", nullptr},
+                          {"notes", nullptr},
+                          {"created_at", "2026-03-20T00:00:00+00:00"}});
+    return payments;
+  };
+  const auto fresh = [&](const std::string& status, double total, const std::vector<double>& amounts) {
+    json data = data_of(open);
+    data["invoice_number"] = "INV-09" + std::to_string(10 + made);
+    data["journal_entry_id"] = nullptr;
+    data.erase("document_lines");
+    data["status"] = status;
+    data["total_amount"] = total;
+    data["payments"] = paying(amounts);
+    return record("invoice", "inv-new-" + std::to_string(made++), "create", data);
+  };
+  const auto stated = [&](const std::string& id, const std::string& status, const std::vector<double>& amounts) {
+    json data = data_of(id);
+    data["status"] = status;
+    data["payments"] = paying(amounts);
+    ++made;
+    return record("invoice", id, "update", data);
+  };
+  struct Case {
+    const char* what;
+    json record;
+    const char* status;
+  };
+  const std::vector<Case> cases = {
+      {"new, says partial, carries no payment", fresh("partial", 900, {}), "unpaid"},
+      {"new, says unpaid, carries its whole total", fresh("unpaid", 900, {500, 400}), "paid"},
+      {"new, says paid, carries half", fresh("paid", 900, {450}), "partial"},
+      {"new, says void, its entry not voided here", fresh("void", 900, {}), "unpaid"},
+      {"new, written paid, carries no payment", fresh("paid", 900, {}), "paid"},
+      {"new, asks for nothing", fresh("unpaid", 0, {}), "paid"},
+      {"here unpaid, says paid with no payment", stated(open, "paid", {}), "unpaid"},
+      {"here void, says paid carrying a payment", stated(voided, "paid", {900}), "void"},
+  };
+  for (const Case& c : cases) {
+    const json& r = c.record;
+    const json applied = other.ok("apply_remote_changes", apply_input(json::array({r}), org_));
+    EXPECT_EQ(applied["errors"], json::array()) << c.what;
+    auto conn = other.db->lock();
+    EXPECT_EQ(conn->query_text("SELECT status FROM invoices WHERE id = ?1", r["entity_id"].get<std::string>()),
+              std::optional<std::string>(c.status))
+        << c.what;
+  }
+}
+
+// The previous release's page voided an entry by deleting it and then posting a reversal of
+// its own. Whichever of the two arrives first, and whether they come in one pull or two,
+// the entry is voided once with one reversal, the older device's.
+TEST_F(SyncTest, AnOlderDevicesVoidIsOneVoidWithOneReversalWhicheverArrivesFirst) {
+  const auto older = [](const std::string& id, const std::string& action, const json& data) {
+    return json{{"entity_type", "journal_entry"},
+                {"entity_id", id},
+                {"action", action},
+                {"data", data},
+                {"timestamp", "2099-03-20T09:00:00.000Z"}};
+  };
+  const auto its_reversal = [&](const std::string& entry, const std::string& id) {
+    return older(
+        id, "create",
+        {{"organization_id", org_},
+         {"entry_number", 90},
+         {"date", "2026-03-20"},
+         {"description", "[KOREKSI] Pembatalan: Catatan"},
+         {"source_type", "reversal"},
+         {"source_id", entry},
+         {"is_posted", 1},
+         {"created_at", "2026-03-20T09:00:00+00:00"},
+         {"updated_at", "2026-03-20T09:00:00+00:00"},
+         {"lines",
+          json::array(
+              {{{"id", id + "-1"}, {"account_id", account("3-1000")}, {"debit_amount", 750}, {"credit_amount", 0}},
+               {{"id", id + "-2"}, {"account_id", account("1-1000")}, {"debit_amount", 0}, {"credit_amount", 750}}})}});
+  };
+  struct Case {
+    const char* what;
+    bool reversal_first;
+    bool one_pull;
+  };
+  int n = 0;
+  for (const Case& c :
+       {Case{"deletion, then reversal", false, false}, Case{"reversal, then deletion", true, false},
+        Case{"both in one pull, deletion first", false, true}, Case{"both in one pull, reversal first", true, true}}) {
+    SCOPED_TRACE(c.what);
+    const std::string entry = manual_entry("Catatan", "1-1000", "3-1000", 750);
+    const std::string reversal_id = "older-reversal-" + std::to_string(n++);
+    const json deletion = older(entry, "delete", json::object());
+    const json reversal = its_reversal(entry, reversal_id);
+    std::vector<json> pulls;
+    if (c.one_pull)
+      pulls.push_back(c.reversal_first ? json::array({reversal, deletion}) : json::array({deletion, reversal}));
+    else if (c.reversal_first) pulls = {json::array({reversal}), json::array({deletion})};
+    else pulls = {json::array({deletion}), json::array({reversal})};
+    for (const json& pull : pulls) {
+      const json r = ok("apply_remote_changes", apply_input(pull, org_));
+      EXPECT_EQ(r["errors"], json::array());
+    }
+    EXPECT_EQ(count("journal_entries WHERE source_type = 'reversal' AND source_id = '" + entry + "'"), 1);
+    EXPECT_EQ(count("journal_entries WHERE id = '" + reversal_id + "'"), 1);
+    EXPECT_EQ(count("journal_entries WHERE id = '" + entry + "' AND source_type = 'voided'"), 1);
+    // The cash the entry put in is out again, once.
+    EXPECT_EQ(sql().query_real("SELECT SUM(jl.debit_amount - jl.credit_amount) FROM journal_lines jl JOIN "
+                               "journal_entries je ON je.id = jl.journal_entry_id WHERE jl.account_id = ?1 AND "
+                               "(je.id = ?2 OR je.source_id = ?2)",
+                               account("1-1000"), entry),
+              0.0);
+  }
+
+  // Its edits and payments, sent as parts of a row without the organization, take the
+  // organization the device pulls for; one naming another organization's row is refused.
+  const std::string other =
+      ok("create_organization", {{"input", {{"name", "Toko Lain"}, {"business_type", "retail"}}}})["id"];
+  ok("create_contact", {{"input", {{"organization_id", other}, {"name", "Milik B"}, {"contact_type", "both"}}}});
+  const std::string their_contact =
+      sql().query_text("SELECT id FROM contacts WHERE organization_id = ?1", other).value_or("");
+  const json refused =
+      ok("apply_remote_changes",
+         apply_input(
+             json::array({record("contact", their_contact, "update", {{"name", "Diambil"}, {"contact_type", "both"}})}),
+             org_));
+  ASSERT_EQ(refused["errors"].size(), 1u);
+  EXPECT_NE(refused["errors"][0].get<std::string>().find("organisasi lain"), std::string::npos) << refused.dump();
+  EXPECT_EQ(sql().query_text("SELECT name FROM contacts WHERE id = ?1", their_contact), "Milik B");
+}
+
 // A contact deleted on one device while another edited it: the deletion ends the same
 // on both, and a document written for it on the other device brings it back, with the
 // edit, on both.
@@ -824,6 +1009,66 @@ TEST_F(SyncTest, ClosedPeriodsTravelWithTheirLatestChange) {
   auto reply = other.bridge.call("generate_annual_closing_entry", {{"organizationId", org_}, {"fiscalYear", 2025}});
   ASSERT_TRUE(reply && !reply->ok);
   EXPECT_EQ(reply->error_text(), "Tahun fiskal ini sudah ditutup");
+}
+
+// Two devices that run the same months' depreciation apart post one entry per month
+// between them: the month's entry, its lines and its register row have the ids every
+// device gives them, so the second to arrive is the same row.
+TEST_F(SyncTest, DepreciationRunOnTwoDevicesApartIsChargedOnce) {
+  ok("create_fixed_asset", {{"input",
+                             {{"organization_id", org_},
+                              {"name", "Etalase"},
+                              {"category", "equipment"},
+                              {"acquisition_date", "2026-01-05"},
+                              {"acquisition_cost", 1200000},
+                              {"useful_life_months", 12},
+                              {"salvage_value", 0}}}});
+  Device other;
+  other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+  ASSERT_EQ(
+      other.ok("apply_remote_changes", apply_input(ok("export_all_for_sync", {{"organizationId", org_}})))["errors"],
+      json::array());
+  // What one device has yet to send, taken whole and acknowledged.
+  const auto sent = [&](const std::function<json(const std::string&, const json&)>& call) {
+    const json page = call("take_sync_outbox", {{"organizationId", org_}, {"limit", nullptr}});
+    if (!page["up_to"].is_null()) call("ack_sync_outbox", {{"organizationId", org_}, {"upTo", page["up_to"]}});
+    return page["records"];
+  };
+  const auto here = [&](const std::string& name, const json& args) { return ok(name, args); };
+  const auto there = [&](const std::string& name, const json& args) { return other.ok(name, args); };
+  sent(here), sent(there);
+
+  // January and February, on each device before it has heard of the other's run.
+  EXPECT_EQ(ok("run_depreciation", {{"organizationId", org_}, {"upToDate", "2026-03-31"}}),
+            "2 jurnal penyusutan berhasil dibuat.");
+  EXPECT_EQ(other.ok("run_depreciation", {{"organizationId", org_}, {"upToDate", "2026-03-31"}}),
+            "2 jurnal penyusutan berhasil dibuat.");
+  const json from_here = sent(here), from_there = sent(there);
+  EXPECT_EQ(other.ok("apply_remote_changes", apply_input(from_here, org_))["errors"], json::array());
+  EXPECT_EQ(ok("apply_remote_changes", apply_input(from_there, org_))["errors"], json::array());
+
+  const auto charged = [&](db::Connection& conn) {
+    return std::make_tuple(
+        conn.query_integer("SELECT COUNT(*) FROM journal_entries WHERE source_type = 'depreciation'").value_or(-1),
+        conn.query_integer("SELECT COUNT(*) FROM journal_lines jl JOIN journal_entries je ON je.id = "
+                           "jl.journal_entry_id WHERE je.source_type = 'depreciation'")
+            .value_or(-1),
+        conn.query_integer("SELECT COUNT(*) FROM asset_depreciation").value_or(-1),
+        conn.query_integer("SELECT COUNT(*) FROM accounts WHERE code = '5-3000'").value_or(-1));
+  };
+  EXPECT_EQ(charged(sql()), std::make_tuple(int64_t{2}, int64_t{4}, int64_t{2}, int64_t{1}));
+  const auto other_balance = [&] {
+    auto conn = other.db->lock();
+    EXPECT_EQ(charged(*conn), std::make_tuple(int64_t{2}, int64_t{4}, int64_t{2}, int64_t{1}));
+    return trial_balance(*conn, org_);
+  };
+  const auto balance = trial_balance(sql(), org_);
+  EXPECT_EQ(balance.at("5-3000"), std::make_pair(2 * 100000.0, 0.0));
+  EXPECT_EQ(balance.at("1-7001"), std::make_pair(0.0, 2 * 100000.0));
+  EXPECT_EQ(other_balance(), balance);
+  // Nothing is left to post on either device.
+  EXPECT_EQ(other.ok("run_depreciation", {{"organizationId", org_}, {"upToDate", "2026-03-31"}}),
+            "0 jurnal penyusutan berhasil dibuat.");
 }
 
 TEST_F(SyncTest, AnEntryHoldsExactlyTheLinesOfItsRecordAndNeverTakesAnotherEntrysLine) {
@@ -1401,7 +1646,8 @@ TEST_F(SyncTest, ReplacingARowKeepsWhatRecordsDoNotCarry) {
             json::array());
   EXPECT_EQ(sql().query_text("SELECT name || '/' || category FROM products WHERE id = ?1", kopi), "Kopi Robusta/Lain");
   EXPECT_EQ(sql().query_real("SELECT selling_price FROM products WHERE id = ?1", kopi), 9999);
-  EXPECT_EQ(sql().query_text("SELECT status FROM invoices WHERE id = ?1", inv["id"].get<std::string>()), "paid");
+  // The status is derived here from the payments held here (none), not taken from the record.
+  EXPECT_EQ(sql().query_text("SELECT status FROM invoices WHERE id = ?1", inv["id"].get<std::string>()), "unpaid");
   EXPECT_EQ(sql().query_text("SELECT journal_entry_id FROM invoices WHERE id = ?1", inv["id"].get<std::string>()),
             link);
 }
@@ -1488,9 +1734,6 @@ TEST_F(SyncTest, ARefusedRecordChangesNothingAndTheOthersStillApply) {
   huge_lines["lines"][0]["debit_amount"] = 1e300;
   huge_lines["lines"][1]["credit_amount"] = 1e300;
   json bad_type = {{"organization_id", org_}, {"code", "9-9999"}, {"name", "X"}, {"account_type", "aset"}};
-  json taken_code = bad_type;  // replacing the used cash account would orphan its lines
-  taken_code["code"] = "1-1000";
-  taken_code["account_type"] = "asset";
 
   struct Case {
     const char* what;
@@ -1514,7 +1757,6 @@ TEST_F(SyncTest, ARefusedRecordChangesNothingAndTheOthersStillApply) {
               {{"organization_id", org_}, {"name", "X"}, {"unit", "kg"}, {"average_cost", 1e300}}),
        "Nilai tidak valid: angka terlalu besar"},
       {"unknown account type", record("account", "a9", "create", bad_type), "Isi data tidak sah; tidak diterapkan"},
-      {"code of a used account", record("account", "a9", "create", taken_code), kDangling},
       // An older device's partial edit arrives (see below); one of a row not here is refused.
       {"partial update of a contact not here",
        record("contact", "c-elsewhere", "update", {{"name", "Baru"}, {"contact_type", "both"}}), "organization_id"},
@@ -1701,6 +1943,64 @@ TEST_F(SyncTest, HostileRecordsAreRefusedWholeAndChangeNothing) {
   EXPECT_EQ(ok("get_next_entry_number", {{"organizationId", org_}}), next + 1);
 }
 
+// Records no device writes, each refused with its reason through the apply the page calls,
+// leaving the books as they were: a deletion or a void that names no organization (from a
+// caller that names none would act on whichever organization holds the id), a total of
+// null, a payment of less than a sen, an entry that moves nothing.
+TEST_F(SyncTest, RecordsNoDeviceWritesAreRefusedWithTheirReason) {
+  fill_books();
+  const std::string entry = manual_entry("Setoran", "1-1000", "3-1000", 1000);
+  const json entry_data = ok("get_journal_sync_payload", {{"journalEntryId", entry}})["data"];
+  const std::string invoice_id = sql().query_text("SELECT id FROM invoices").value_or("");
+  const json invoice_data =
+      ok("get_sync_record", {{"entityType", "invoice"}, {"entityId", invoice_id}, {"action", "update"}})["data"];
+  const std::string customer = sql().query_text("SELECT id FROM contacts WHERE name = 'Bu Sari'").value_or("");
+
+  json null_total = invoice_data;
+  null_total["total_amount"] = nullptr;
+  json dust = invoice_data;
+  dust["payments"].push_back({{"id", "pay-dust"},
+                              {"amount", 1e-9},
+                              {"date", "2026-03-20"},
+                              {"journal_entry_id", nullptr},
+                              {"notes", nullptr},
+                              {"created_at", "2026-03-20T00:00:00+00:00"}});
+  json nothing = entry_data;
+  for (json& line : nothing["lines"]) line["debit_amount"] = 0, line["credit_amount"] = 0;
+
+  struct Case {
+    const char* what;
+    json record;
+    bool caller_names_organization;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"a deletion naming no organization", record("contact", customer, "delete", json::object()), false,
+       "Data ini tidak menyebut organisasinya; tidak diterapkan"},
+      {"a void naming no organization", record("journal_entry", entry, "void", json::object()), false,
+       "Data ini tidak menyebut organisasinya; tidak diterapkan"},
+      {"a total of null", record("invoice", invoice_id, "update", null_total), true,
+       "Kolom total_amount wajib diisi; tidak diterapkan"},
+      {"a payment of less than a sen", record("invoice", invoice_id, "update", dust), true,
+       "Pembayaran pay-dust harus lebih dari nol; tidak diterapkan"},
+      {"an entry that moves nothing", record("journal_entry", "e-nothing", "create", nothing), true,
+       "Jurnal tanpa nilai tidak diterapkan"},
+  };
+  const auto before = books_of(sql());
+  const auto payments = count("invoice_payments");
+  for (const Case& c : cases) {
+    const json input =
+        c.caller_names_organization ? apply_input(json::array({c.record}), org_) : apply_input(json::array({c.record}));
+    const json r = ok("apply_remote_changes", input);
+    EXPECT_EQ(r["applied"], 0) << c.what;
+    EXPECT_EQ(r["errors"], json::array({c.record["entity_type"].get<std::string>() + "/" +
+                                        c.record["entity_id"].get<std::string>() + ": " + c.reason}))
+        << c.what;
+    EXPECT_EQ(books_of(sql()), before) << c.what;
+    EXPECT_EQ(count("invoice_payments"), payments) << c.what;
+  }
+}
+
 // One description of the synced tables: each column of each synced table (and of the
 // tables whose rows travel inside another's record) either travels or is listed as
 // staying on the device. A column added to a synced table fails here until its
@@ -1724,15 +2024,24 @@ TEST_F(SyncTest, EveryColumnOfASyncedTableTravelsOrIsListedAsStaying) {
 }
 
 // A field added to a synced table by an upgrade step travels with no line in the sync
-// description, and a record from an older device, without it, is still read.
+// description, and a record from an older device, without it, is still read. The same
+// holds for the rows that travel inside a record: an entry's lines, a document's payments
+// and lines.
 TEST_F(SyncTest, AColumnTheSchemaAddsToASyncedTableTravels) {
-  sql().exec(
+  const char* const kAdded =
       "ALTER TABLE invoices ADD COLUMN po_number TEXT DEFAULT '';"
-      "ALTER TABLE bills ADD COLUMN discount REAL;");
+      "ALTER TABLE bills ADD COLUMN discount REAL;"
+      "ALTER TABLE journal_lines ADD COLUMN memo TEXT;"
+      "ALTER TABLE invoice_payments ADD COLUMN channel TEXT NOT NULL DEFAULT 'tunai';"
+      "ALTER TABLE invoice_lines ADD COLUMN note TEXT;";
+  sql().exec(kAdded);
   std::map<std::string, std::vector<std::string>> travelling;
   for (const auto& t : sync::synced_table_columns(sql())) travelling[t.table] = t.travelling;
-  for (const auto& [table, column] :
-       {std::pair<std::string, std::string>{"invoices", "po_number"}, {"bills", "discount"}}) {
+  for (const auto& [table, column] : {std::pair<std::string, std::string>{"invoices", "po_number"},
+                                      {"bills", "discount"},
+                                      {"journal_lines", "memo"},
+                                      {"invoice_payments", "channel"},
+                                      {"invoice_lines", "note"}}) {
     SCOPED_TRACE(table);
     EXPECT_NE(std::find(travelling[table].begin(), travelling[table].end(), column), travelling[table].end());
   }
@@ -1741,6 +2050,62 @@ TEST_F(SyncTest, AColumnTheSchemaAddsToASyncedTableTravels) {
       EXPECT_EQ(std::find(t.travelling.begin(), t.travelling.end(), "po_number"), t.travelling.end());
     }
   }
+
+  // Two devices of a version whose upgrade step adds the columns: what one writes in
+  // them arrives on the other.
+  sync::change_described_schema_for_tests(kAdded);
+  struct Described {
+    ~Described() {
+      sync::change_described_schema_for_tests(
+          "ALTER TABLE invoices DROP COLUMN po_number; ALTER TABLE bills DROP COLUMN discount;"
+          "ALTER TABLE journal_lines DROP COLUMN memo; ALTER TABLE invoice_payments DROP COLUMN channel;"
+          "ALTER TABLE invoice_lines DROP COLUMN note;");
+    }
+  } described_back;
+  Device other;
+  other.db->lock()->exec(kAdded);
+  other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+  const std::string entry = manual_entry("Setoran", "1-1000", "3-1000", 1000);
+  sql().execute("UPDATE journal_lines SET memo = 'setoran tunai' WHERE journal_entry_id = ?1", entry);
+  const json inv =
+      invoice(contact("Bu Sari", "customer"),
+              json::array({{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", 900}}}));
+  const std::string invoice_id = inv["id"];
+  pay_invoice(invoice_id, 400);
+  sql().execute("UPDATE invoice_payments SET channel = 'transfer' WHERE invoice_id = ?1", invoice_id);
+  sql().execute("UPDATE invoice_lines SET note = 'cepat' WHERE invoice_id = ?1", invoice_id);
+  sql().execute("UPDATE invoices SET po_number = 'PO-7' WHERE id = ?1", invoice_id);
+  ASSERT_EQ(
+      other.ok("apply_remote_changes", apply_input(ok("export_all_for_sync", {{"organizationId", org_}})))["errors"],
+      json::array());
+  const auto there = [&](const std::string& query, const std::string& id) {
+    auto conn = other.db->lock();
+    return conn->query_text(query, id).value_or("<none>");
+  };
+  const char* const kMemos =
+      "SELECT group_concat(COALESCE(memo, '-'), ',') FROM (SELECT memo FROM journal_lines WHERE journal_entry_id = ?1 "
+      "ORDER BY memo)";
+  EXPECT_EQ(there(kMemos, entry), "setoran tunai,setoran tunai");
+  EXPECT_EQ(there("SELECT channel FROM invoice_payments WHERE invoice_id = ?1", invoice_id), "transfer");
+  EXPECT_EQ(there("SELECT note FROM invoice_lines WHERE invoice_id = ?1", invoice_id), "cepat");
+  EXPECT_EQ(there("SELECT po_number FROM invoices WHERE id = ?1", invoice_id), "PO-7");
+
+  // An older device's records carry none of them: the lines keep theirs, and a payment
+  // new here takes the column's default.
+  json older = ok("get_journal_sync_payload", {{"journalEntryId", entry}});
+  older["data"]["description"] = "Setoran modal";
+  older["data"]["updated_at"] = "2099-01-01T00:00:00+00:00";
+  for (json& line : older["data"]["lines"]) line.erase("memo");
+  json older_invoice =
+      ok("get_sync_record", {{"entityType", "invoice"}, {"entityId", invoice_id}, {"action", "update"}});
+  older_invoice["data"]["payments"][0]["id"] = "pay-older";
+  older_invoice["data"]["payments"][0]["journal_entry_id"] = nullptr;
+  older_invoice["data"]["payments"][0].erase("channel");
+  EXPECT_EQ(other.ok("apply_remote_changes", apply_input(json::array({older, older_invoice}), org_))["errors"],
+            json::array());
+  EXPECT_EQ(there("SELECT description FROM journal_entries WHERE id = ?1", entry), "Setoran modal");
+  EXPECT_EQ(there(kMemos, entry), "setoran tunai,setoran tunai");
+  EXPECT_EQ(there("SELECT channel FROM invoice_payments WHERE id = ?1", "pay-older"), "tunai");
 }
 
 // An apply widens the page cache and the log for its own length only: the

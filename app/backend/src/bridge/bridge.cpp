@@ -46,8 +46,8 @@ std::string Reply::error_text() const {
 }
 
 void Bridge::add_entry(const std::string& name, bool async, std::vector<Signature::Arg> args,
-                       std::optional<Writes> writes, Signature::Describe describe, Runner run) {
-  Signature signature{name, async, std::move(args), std::move(writes), entries_.size(), describe};
+                       Signature::Describe describe, Runner run) {
+  Signature signature{name, async, std::move(args), entries_.size(), describe};
   if (!entries_.emplace(name, Entry{std::move(signature), std::move(run)}).second)
     throw std::logic_error("command registered twice: " + name);
 }

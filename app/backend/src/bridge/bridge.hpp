@@ -11,9 +11,8 @@
 // already written as JSON text (codec::JsonText); the bridge passes that text
 // on untouched, so the reply is held once rather than as a value tree, its
 // copy and its text.
-// An entry also says whether it writes the books and what the page queues for the cloud
-// once it has succeeded; the page's command contract, this included, is written from the
-// table (bridge/page_contract.hpp), so the page cannot call what the table does not serve.
+// The page's command contract is written from the table (bridge/page_contract.hpp), so
+// the page cannot call what the table does not serve.
 #pragma once
 
 #include <array>
@@ -43,80 +42,10 @@ namespace brivel::bridge {
 using codec::json;
 using codec::ojson;
 
-// A step of what the page queues for the cloud once a write has succeeded. Values are
-// named by path: `result` or `result.field` for the command's result, `key.field` for a
-// field of the argument under `key`.
-struct SyncStep {
-  enum class Kind {
-    Row,             // one row: `entity` `id`, `action`, the record at `data` or made of `fields`
-    NewJournals,     // the journal entries numbered above the page's mark, of `organization`
-    CreatedJournal,  // the journal entry at `entry`, just created, of `organization`
-    Record,          // one row `entity` `id` as the backend holds it now (get_sync_record), as `action`
-    Records,         // as Record, for each id of the list at `id`
-  };
-  Kind kind = Kind::Row;
-  std::string entity;
-  std::string action;  // "create", "update" or "delete"
-  std::string id;
-  std::string data;
-  std::vector<std::pair<std::string, std::string>> fields;  // name → path, in the record's order
-  std::string entry;
-  std::string organization;
-};
-
-// A command that writes the books, and what the page queues after it, in order. A write
-// that queues nothing leaves its rows to the next full push or journal sweep.
-struct Writes {
-  std::vector<SyncStep> queue;
-};
-
-template <class... S>
-Writes writes(S... steps) {
-  return Writes{{std::move(steps)...}};
-}
-inline SyncStep queue_row(std::string entity, std::string action, std::string id, std::string data) {
-  SyncStep s;
-  s.entity = std::move(entity), s.action = std::move(action), s.id = std::move(id), s.data = std::move(data);
-  return s;
-}
-inline SyncStep queue_row(std::string entity, std::string action, std::string id,
-                          std::vector<std::pair<std::string, std::string>> fields) {
-  SyncStep s;
-  s.entity = std::move(entity), s.action = std::move(action), s.id = std::move(id), s.fields = std::move(fields);
-  return s;
-}
-// A row whose record says nothing beyond its id and action (a deletion).
-inline SyncStep queue_bare_row(std::string entity, std::string action, std::string id) {
-  return queue_row(std::move(entity), std::move(action), std::move(id), std::string{});
-}
-// The row as it stands after the write, read back from the backend: every column,
-// with what it carries (an entry's lines, a document's payments); for a journal
-// entry's "void", the void itself.
-inline SyncStep queue_record(std::string entity, std::string action, std::string id) {
-  SyncStep s;
-  s.kind = SyncStep::Kind::Record, s.entity = std::move(entity), s.action = std::move(action), s.id = std::move(id);
-  return s;
-}
-inline SyncStep queue_records(std::string entity, std::string action, std::string ids) {
-  SyncStep s = queue_record(std::move(entity), std::move(action), std::move(ids));
-  s.kind = SyncStep::Kind::Records;
-  return s;
-}
-inline SyncStep queue_new_journals(std::string organization) {
-  SyncStep s;
-  s.kind = SyncStep::Kind::NewJournals, s.organization = std::move(organization);
-  return s;
-}
-inline SyncStep queue_created_journal(std::string entry, std::string organization) {
-  SyncStep s;
-  s.kind = SyncStep::Kind::CreatedJournal, s.entry = std::move(entry), s.organization = std::move(organization);
-  return s;
-}
-
 // What the page must send for one entry and what it gets back: the argument keys it
-// reads, in order, and whether each may be left out; whether it writes and what the page
-// queues then; and the TypeScript of each argument and of the result, written on demand
-// (bridge/page_contract.hpp writes the page's contract from these).
+// reads, in order, and whether each may be left out; and the TypeScript of each argument
+// and of the result, written on demand (bridge/page_contract.hpp writes the page's
+// contract from these).
 struct Signature {
   struct Arg {
     std::string key;
@@ -128,8 +57,7 @@ struct Signature {
   std::string name;
   bool async = false;
   std::vector<Arg> args;
-  std::optional<Writes> writes;  // none: the command only reads
-  size_t order = 0;              // place in the table, in registration order
+  size_t order = 0;  // place in the table, in registration order
   Describe describe = nullptr;
 };
 
@@ -253,23 +181,20 @@ class Bridge {
   explicit Bridge(State state = {}) : state_(state) {}
 
   // Registers `name` → `handler`; `keys` are the page-argument keys of the
-  // handler's non-state parameters, in order. A command that writes the books says so
-  // with `writes(...)`, listing what the page queues after it.
+  // handler's non-state parameters, in order.
   template <class R, class... P, size_t N>
-  void add(const std::string& name, R (*handler)(P...), const char* const (&keys)[N],
-           std::optional<Writes> writes = std::nullopt) {
+  void add(const std::string& name, R (*handler)(P...), const char* const (&keys)[N]) {
     static_assert(N == detail::page_arg_count<P...>(), "one key per page argument");
     static_assert(!std::is_same_v<R, codec::JsonText>, "a result written as JSON text: register it with add_text");
     std::vector<std::string> k(keys, keys + N);
-    add_entry(name, false, detail::page_args<P...>(k), std::move(writes),
-              &detail::describe<detail::ResultShape<R>, P...>, wrap(name, handler, k));
+    add_entry(name, false, detail::page_args<P...>(k), &detail::describe<detail::ResultShape<R>, P...>,
+              wrap(name, handler, k));
   }
   template <class R, class... P>
-  void add(const std::string& name, R (*handler)(P...), std::optional<Writes> writes = std::nullopt) {
+  void add(const std::string& name, R (*handler)(P...)) {
     static_assert(detail::page_arg_count<P...>() == 0, "this handler takes page arguments: give their keys");
     static_assert(!std::is_same_v<R, codec::JsonText>, "a result written as JSON text: register it with add_text");
-    add_entry(name, false, {}, std::move(writes), &detail::describe<detail::ResultShape<R>, P...>,
-              wrap(name, handler, {}));
+    add_entry(name, false, {}, &detail::describe<detail::ResultShape<R>, P...>, wrap(name, handler, {}));
   }
   // A handler that answers with JSON text it wrote itself; `Shape` is the type of the
   // value that text holds, as the page reads it.
@@ -277,13 +202,12 @@ class Bridge {
   void add_text(const std::string& name, codec::JsonText (*handler)(P...), const char* const (&keys)[N]) {
     static_assert(N == detail::page_arg_count<P...>(), "one key per page argument");
     std::vector<std::string> k(keys, keys + N);
-    add_entry(name, false, detail::page_args<P...>(k), std::nullopt, &detail::describe<Shape, P...>,
-              wrap(name, handler, k));
+    add_entry(name, false, detail::page_args<P...>(k), &detail::describe<Shape, P...>, wrap(name, handler, k));
   }
   template <class Shape, class... P>
   void add_text(const std::string& name, codec::JsonText (*handler)(P...)) {
     static_assert(detail::page_arg_count<P...>() == 0, "this handler takes page arguments: give their keys");
-    add_entry(name, false, {}, std::nullopt, &detail::describe<Shape, P...>, wrap(name, handler, {}));
+    add_entry(name, false, {}, &detail::describe<Shape, P...>, wrap(name, handler, {}));
   }
   // The one kind of entry that runs off the calling thread; it must not use
   // the database.
@@ -291,7 +215,7 @@ class Bridge {
   void add_async(const std::string& name, R (*handler)(P...), const char* const (&keys)[N]) {
     static_assert(N == detail::page_arg_count<P...>(), "one key per page argument");
     std::vector<std::string> k(keys, keys + N);
-    add_entry(name, true, detail::page_args<P...>(k), std::nullopt, &detail::describe<detail::ResultShape<R>, P...>,
+    add_entry(name, true, detail::page_args<P...>(k), &detail::describe<detail::ResultShape<R>, P...>,
               wrap(name, handler, k));
   }
 
@@ -357,8 +281,8 @@ class Bridge {
         };
   }
 
-  void add_entry(const std::string& name, bool async, std::vector<Signature::Arg> args, std::optional<Writes> writes,
-                 Signature::Describe describe, Runner run);
+  void add_entry(const std::string& name, bool async, std::vector<Signature::Arg> args, Signature::Describe describe,
+                 Runner run);
   Reply run_entry(const Entry& entry, const json& args) const;
 
   State state_;

@@ -1,6 +1,6 @@
 // The page's command contract, written from the bridge table: every command with its
-// argument object and result, every record those carry, and what each write queues for
-// the cloud (app/ui/contract.generated.ts; `make contract` writes it).
+// argument object and result, and every record those carry (app/ui/contract.generated.ts;
+// `make contract` writes it).
 // Invariant: the text is a function of the table and of its areas' type notes alone, so a
 // committed copy that differs from it is out of date, and a backend test says where.
 #pragma once
@@ -23,8 +23,7 @@ shape::Book application_book(const Bridge& bridge);
 
 // The contract of `bridge`'s table, described with `book`. Throws std::logic_error naming
 // the command or type when the table cannot be written down: a type nobody described, two
-// records under one page name, a queued value whose path leads nowhere, a hand-made
-// description no command reaches.
+// records under one page name, a hand-made description no command reaches.
 std::string generate(const Bridge& bridge, shape::Book book);
 
 // Empty when `committed` equals `generated`; else one sentence naming the first difference

@@ -132,7 +132,9 @@ std::optional<PostedMonth> month_date(db::Connection& conn, const std::string& o
 std::string ensure_account(db::Connection& conn, const std::string& organization_id, const char* code, const char* name,
                            const char* account_type, const std::string& now) {
   if (auto id = posting::find_account_id(conn, organization_id, code)) return *id;
-  std::string id = ids::new_uuid();
+  // Two devices that make it apart make the same row, which sync then holds once.
+  std::string id = ids::derived_uuid("run-account:" + organization_id + ":" + code);
+  if (conn.query_integer("SELECT COUNT(*) FROM accounts WHERE id = ?1", id).value_or(0) > 0) id = ids::new_uuid();
   conn.execute(
       "INSERT INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, created_at, "
       "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, NULL, 1, ?6, ?7)",
@@ -287,6 +289,24 @@ std::vector<PendingAmortizationBill> list_bills_needing_amortization(db::Databas
 
 // ---- monthly run --------------------------------------------------------------------
 
+namespace {
+
+// The ids of an asset's month as every device gives them: two devices that run the same
+// month apart post the same entry, lines and register row, which sync then holds once. A
+// month posted again after its entry was voided takes the month's next id.
+posting::ChosenIds month_ids(db::Connection& conn, const std::string& organization_id, const std::string& asset_id,
+                             const std::string& period, const std::string& now) {
+  const std::string key = "depreciation:" + organization_id + ":" + asset_id + ":" + period + ":";
+  std::string entry_id;
+  for (int64_t n = 0;; ++n) {
+    entry_id = ids::derived_uuid(key + std::to_string(n));
+    if (conn.query_integer("SELECT COUNT(*) FROM journal_entries WHERE id = ?1", entry_id).value_or(0) == 0) break;
+  }
+  return posting::ChosenIds{entry_id, {ids::derived_uuid(entry_id + ":0"), ids::derived_uuid(entry_id + ":1")}, now};
+}
+
+}  // namespace
+
 std::string run_depreciation(db::Database& db, const std::string& organization_id, const std::string& up_to_date) {
   checks::require_date(up_to_date);
   auto conn = db.lock();
@@ -382,11 +402,12 @@ std::string run_depreciation(db::Database& db, const std::string& organization_i
           asset.id,
           {posting::Line{debit_account, amount, 0, debit_text}, posting::Line{credit_account, 0, amount, credit_text}}};
       month_entry.closed_period = posting::ClosedPeriod::own_rule;  // an open month was chosen just above
-      posting::Posted entry = posting::post(*conn, month_entry);
+      const posting::ChosenIds chosen = month_ids(*conn, organization_id, asset.id, period, now);
+      posting::Posted entry = posting::post(*conn, month_entry, chosen);
       conn->execute(
           "INSERT INTO asset_depreciation (id, asset_id, journal_entry_id, period_date, amount, created_at) "
           "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-          ids::new_uuid(), asset.id, entry.id, period, amount, now);
+          ids::derived_uuid("register:" + chosen.entry_id), asset.id, entry.id, period, amount, now);
       ++posted_count;
     }
 

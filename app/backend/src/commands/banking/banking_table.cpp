@@ -21,23 +21,21 @@ void register_banking_commands(bridge::Bridge& b) {
   void_effects::add("banking", {.describe = &banking_voids::describe, .undo = &banking_voids::undo});
 
   b.add("list_bank_accounts", &bank::list_bank_accounts, {"organizationId"});
-  b.add("create_bank_account", &bank::create_bank_account, {"input"}, bridge::writes());
-  b.add("import_bank_statement", &bank::import_bank_statement, {"bankAccountId", "filePath"}, bridge::writes());
+  b.add("create_bank_account", &bank::create_bank_account, {"input"});
+  b.add("import_bank_statement", &bank::import_bank_statement, {"bankAccountId", "filePath"});
   b.add("list_bank_transactions", &bank::list_bank_transactions, {"bankAccountId", "page", "pageSize"});
   b.add("list_match_candidates", &bank::list_match_candidates, {"bankTransactionId"});
-  b.add("reconcile_transaction", &bank::reconcile_transaction, {"bankTransactionId", "journalEntryId"},
-        bridge::writes());
-  b.add("unreconcile_transaction", &bank::unreconcile_transaction, {"bankTransactionId"}, bridge::writes());
+  b.add("reconcile_transaction", &bank::reconcile_transaction, {"bankTransactionId", "journalEntryId"});
+  b.add("unreconcile_transaction", &bank::unreconcile_transaction, {"bankTransactionId"});
   b.add("get_reconciliation_summary", &bank::get_reconciliation_summary, {"bankAccountId"});
 
   b.add("list_fixed_assets", &assets::list_fixed_assets, {"organizationId"});
-  b.add("create_fixed_asset", &assets::create_fixed_asset, {"input"}, bridge::writes());
-  b.add("update_fixed_asset", &assets::update_fixed_asset, {"input"}, bridge::writes());
+  b.add("create_fixed_asset", &assets::create_fixed_asset, {"input"});
+  b.add("update_fixed_asset", &assets::update_fixed_asset, {"input"});
   b.add("preview_delete_fixed_asset", &assets::preview_delete_fixed_asset, {"assetId"});
-  b.add("delete_fixed_asset", &assets::delete_fixed_asset, {"assetId"}, bridge::writes());
+  b.add("delete_fixed_asset", &assets::delete_fixed_asset, {"assetId"});
   b.add("list_asset_depreciation", &assets::list_asset_depreciation, {"assetId"});
-  b.add("run_depreciation", &assets::run_depreciation, {"organizationId", "upToDate"},
-        bridge::writes(bridge::queue_new_journals("organizationId")));
+  b.add("run_depreciation", &assets::run_depreciation, {"organizationId", "upToDate"});
   b.add("list_bills_needing_amortization", &assets::list_bills_needing_amortization,
         {"organizationId", "periodStart", "periodEnd"});
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "db/sync_outbox.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
 
@@ -146,13 +147,14 @@ class SettingForCall {
   int64_t previous_ = 0;
 };
 
-// The day sums' triggers that fire on a ledger row's deletion: any of them
-// makes the database delete a whole table row by row.
+// The day sums' and the outbox's triggers that fire on a ledger row's deletion: any of
+// them makes the database delete a whole table row by row.
 std::vector<db::SchemaObject> ledger_delete_triggers(db::Connection& conn) {
   return db::schema_objects(conn,
                             "SELECT type, name, sql FROM sqlite_master WHERE type = 'trigger' "
-                            "AND tbl_name IN ('journal_entries', 'journal_lines') AND name LIKE 'ledger\\_days\\_%' "
-                            "ESCAPE '\\' AND sql LIKE '%DELETE ON%' ORDER BY name");
+                            "AND tbl_name IN ('journal_entries', 'journal_lines') AND (name LIKE 'ledger\\_days\\_%' "
+                            "ESCAPE '\\' OR name LIKE 'sync\\_outbox\\_%' ESCAPE '\\') AND sql LIKE '%DELETE ON%' "
+                            "ORDER BY name");
 }
 
 }  // namespace
@@ -193,6 +195,8 @@ void delete_organization(db::Database& db, const std::string& organization_id) {
       "DELETE FROM audit_log WHERE organization_id = ?1",
       "DELETE FROM tax_payments WHERE organization_id = ?1",
       "DELETE FROM scheduled_transactions WHERE organization_id = ?1",
+      // What it had yet to send goes with it: nothing of it is left to send.
+      "DELETE FROM sync_outbox WHERE organization_id = ?1",
       "DELETE FROM organizations WHERE id = ?1",
   };
   const int64_t own =
@@ -220,6 +224,8 @@ void delete_organization(db::Database& db, const std::string& organization_id) {
       whole_ledger && conn->query_integer("SELECT COUNT(*) FROM organizations").value_or(0) == 1;
   const SettingForCall zeroing_off(*conn, "secure_delete", 0, only_organization);
   db::Transaction tx(*conn);
+  // Its rows leave this device only: the deletion is not sent to its other devices.
+  db::sync_outbox::begin_applying(*conn);
   // An organization that holds at least half of the file's journal entries
   // goes faster by setting the ledger's upkeep aside: its indexes are built
   // again over what is left (the other half at most) and its triggers only
@@ -236,6 +242,7 @@ void delete_organization(db::Database& db, const std::string& organization_id) {
     else conn->execute(sql, organization_id);
   }
   db::create_schema_objects(*conn, set_aside);
+  db::sync_outbox::end_applying(*conn);
   if (whole_ledger && conn->query("PRAGMA foreign_key_check").step())
     throw Error("Organisasi tidak dapat dihapus: data organisasi lain masih merujuk ke pembukuannya");
   // The file owes the erasure from the commit on, so the marker is written

@@ -177,8 +177,8 @@ void register_report_commands(bridge::Bridge& b) {
   // One command prints every report with a PDF body, chosen by its key.
   b.add("export_report_pdf", &export_::export_report_pdf, {"input"});
   // The tax estimate's paid marks.
-  b.add("mark_tax_paid", &reports::mark_tax_paid, {"input"}, bridge::writes());
-  b.add("unmark_tax_paid", &reports::unmark_tax_paid, {"organizationId", "year", "month"}, bridge::writes());
+  b.add("mark_tax_paid", &reports::mark_tax_paid, {"input"});
+  b.add("unmark_tax_paid", &reports::unmark_tax_paid, {"organizationId", "year", "month"});
 
   b.add("get_dashboard_metrics", &dashboard::get_dashboard_metrics, {"organizationId"});
   b.add("get_dashboard_extra", &dashboard::get_dashboard_extra, {"organizationId"});

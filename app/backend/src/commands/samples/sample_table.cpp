@@ -7,10 +7,10 @@
 namespace brivel::commands {
 
 void register_sample_commands(bridge::Bridge& b) {
-  b.add("import_sample_json", &seed::import_sample_json, {"organizationId", "jsonContent"}, bridge::writes());
-  b.add("remove_sample_data", &seed::remove_sample_data, bridge::writes());
-  b.add("reset_all_data", &seed::reset_all_data, bridge::writes());
-  b.add("seed_sample_data", &seed::seed_sample_data, bridge::writes());
+  b.add("import_sample_json", &seed::import_sample_json, {"organizationId", "jsonContent"});
+  b.add("remove_sample_data", &seed::remove_sample_data);
+  b.add("reset_all_data", &seed::reset_all_data);
+  b.add("seed_sample_data", &seed::seed_sample_data);
 }
 
 }  // namespace brivel::commands

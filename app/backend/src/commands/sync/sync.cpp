@@ -3,6 +3,7 @@
 #include "commands/sync/told.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -88,10 +89,11 @@ struct Column {
 
 // Rows that belong to one row of a synced table and travel inside its record, under
 // `key`: an entry's lines, a document's payments and lines, a bank account's statement
-// lines, an asset's register. An entry's lines and a document's payments are read by
-// their own rules (see apply_entry, add_payments); every other child is `generic`: the
-// record holds all of the parent's rows of it, which land as sent, every column the
-// schema gives the table included.
+// lines, an asset's register. Every column the schema gives a child table travels and
+// lands. An entry's lines and a document's payments keep rules of their own (a line's
+// account found by its code, a line id staying with its entry, payments only added: see
+// read_entry_lines, read_payments); every other child is `generic`: the record holds all
+// of the parent's rows of it, which land as sent.
 struct ChildTable {
   const char* key;
   const char* table;
@@ -102,9 +104,13 @@ struct ChildTable {
   // The travelling columns, then `extra`, then the rowid, of one parent's rows.
   std::string select;
   bool generic = false;
-  // Generic children: one row written (its travelling columns, then the parent's id),
-  // the parent's rows a record no longer names removed, and the parent a child id has.
+  // One row written (its travelling columns, then the parent's id, then for payments the
+  // organization's); for generic children the parent's rows a record no longer names
+  // removed, and the parent a child id has.
   std::string upsert, remove_others, remove_all, parent_of;
+  // An entry's line as it stands here, by id and entry: the columns a record from an older
+  // device may leave out (see Column::when_absent).
+  std::string kept;
 };
 
 // After the rows of a table arrived in a call: what this device derives from them
@@ -273,6 +279,13 @@ SyncedTable described(const char* entity_type, const char* table, std::vector<Co
   return t;
 }
 
+std::string placeholders(size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += (i == 0 ? "?" : ", ?") + std::to_string(i + 1);
+  return out;
+}
+
+// A document's payments: added as they arrive, never changed (see read_payments).
 ChildTable payments_of(const char* table, const char* parent_column) {
   ChildTable c{"payments",
                table,
@@ -291,16 +304,54 @@ ChildTable payments_of(const char* table, const char* parent_column) {
                {},
                {},
                {},
+               {},
                {}};
-  c.select =
-      "SELECT " + join_names(travelling_of(c.columns)) + ", rowid FROM " + table + " WHERE " + parent_column + " = ?1";
+  c.columns = with_schema_columns(new_file_schema(), table, c.columns);
+  const std::vector<Column> travelling = travelling_of(c.columns);
+  c.select = "SELECT " + join_names(travelling) + ", rowid FROM " + table + " WHERE " + parent_column + " = ?1";
+  c.upsert = "INSERT INTO " + std::string(table) + " (" + join_names(travelling) + ", " + parent_column +
+             ", organization_id) VALUES (" + placeholders(travelling.size() + 2) + ")";
+  return c;
+}
+
+// An entry's lines, each exported with its account's code, name and type (see
+// resolve_line_account): the record holds every line of the entry.
+ChildTable entry_lines() {
+  ChildTable c{"lines",
+               "journal_lines",
+               "journal_entry_id",
+               {{"id", Kind::Text},
+                {"journal_entry_id", Kind::Text, false},
+                {"account_id", Kind::Text},
+                {"debit_amount", Kind::Signed},
+                {"credit_amount", Kind::Signed},
+                {"description", Kind::OptText}},
+               {{"account_code", Kind::OptText}, {"account_name", Kind::OptText}, {"account_type", Kind::OptText}},
+               {},
+               false,
+               {},
+               {},
+               {},
+               {},
+               {}};
+  c.columns = with_schema_columns(new_file_schema(), c.table, c.columns);
+  const std::vector<Column> travelling = travelling_of(c.columns);
+  c.select = "SELECT " + join_names(travelling, "jl.") +
+             ", a.code, a.name, a.account_type, jl.rowid FROM journal_lines jl LEFT JOIN accounts a ON a.id = "
+             "jl.account_id WHERE jl.journal_entry_id = ?1";
+  c.upsert = "INSERT INTO journal_lines (" + join_names(travelling) + ", journal_entry_id) VALUES (" +
+             placeholders(travelling.size() + 1) + ")";
+  std::string kept;
+  for (const Column& col : travelling)
+    if (col.when_absent != nullptr) kept += (kept.empty() ? "" : ", ") + std::string(col.name);
+  if (!kept.empty()) c.kept = "SELECT " + kept + " FROM journal_lines WHERE id = ?1 AND journal_entry_id = ?2";
   return c;
 }
 
 // A generic child table (see ChildTable): its columns are the schema's.
 ChildTable child_of(const char* key, const char* table, const char* parent_column) {
   ChildTable c{
-      key, table, parent_column, {{"id", Kind::Text}, {parent_column, Kind::Text, false}}, {}, {}, true, {}, {},
+      key, table, parent_column, {{"id", Kind::Text}, {parent_column, Kind::Text, false}}, {}, {}, true, {}, {}, {},
       {},  {}};
   c.columns = with_schema_columns(new_file_schema(), table, c.columns);
   const std::vector<Column> travelling = travelling_of(c.columns);
@@ -338,27 +389,11 @@ std::vector<Column> document_columns(const char* number_column, bool with_catego
   return columns;
 }
 
+// Set by a test that changed the schema the description is made from.
+std::atomic<bool> g_describe_again{false};
+
 const std::vector<SyncedTable>& synced_tables() {
-  static const std::vector<SyncedTable> tables = [] {
-    ChildTable lines{
-        "lines",
-        "journal_lines",
-        "journal_entry_id",
-        {{"id", Kind::Text},
-         {"journal_entry_id", Kind::Text, false},
-         {"account_id", Kind::Text},
-         {"debit_amount", Kind::Signed},
-         {"credit_amount", Kind::Signed},
-         {"description", Kind::OptText}},
-        {{"account_code", Kind::OptText}, {"account_name", Kind::OptText}, {"account_type", Kind::OptText}},
-        "SELECT jl.id, jl.account_id, jl.debit_amount, jl.credit_amount, jl.description, a.code, a.name, "
-        "a.account_type, jl.rowid FROM journal_lines jl LEFT JOIN accounts a ON a.id = jl.account_id "
-        "WHERE jl.journal_entry_id = ?1",
-        false,
-        {},
-        {},
-        {},
-        {}};
+  static const auto describe = [] {
     std::vector<SyncedTable> out;
     out.push_back(described("account", "accounts",
                             {{"id", Kind::Text},
@@ -409,7 +444,7 @@ const std::vector<SyncedTable>& synced_tables() {
                              {"voided_source_type", Kind::OptText, true, ""},
                              {kClaimColumn, Kind::OptNumber, true, ""}},
                             "entry_number",
-                            {lines, child_of("stock_count_lines", "stock_count_lines", "journal_entry_id")}));
+                            {entry_lines(), child_of("stock_count_lines", "stock_count_lines", "journal_entry_id")}));
     out.push_back(described(
         "invoice", "invoices", document_columns("invoice_number", false), "invoice_number",
         {payments_of("invoice_payments", "invoice_id"), child_of("document_lines", "invoice_lines", "invoice_id")}));
@@ -436,7 +471,9 @@ const std::vector<SyncedTable>& synced_tables() {
     out.push_back(described("scheduled_transaction", "scheduled_transactions", {{"id", Kind::Text}}));
     out.push_back(described("tax_payment", "tax_payments", {{"id", Kind::Text}}));
     return out;
-  }();
+  };
+  static std::vector<SyncedTable> tables = describe();
+  if (g_describe_again.load(std::memory_order_relaxed) && g_describe_again.exchange(false)) tables = describe();
   return tables;
 }
 
@@ -951,11 +988,53 @@ void require_not_foreign(Statements& sql, Ref kind, const std::string& organizat
     throw Error(std::string(what) + " " + id + " milik organisasi lain di perangkat ini; tidak diterapkan");
 }
 
-// One incoming entry line, read at this one place.
+// One incoming entry line, read at this one place: its id, account and amounts by the
+// line's own rules, and its row of travelling columns (the lines' description) with the
+// columns read by those rules left to be filled in as they land. `absent`: the columns an
+// older device's record leaves out, which keep the line's value here.
 struct IncomingLine {
   std::string id;
   posting::Line line;
+  std::vector<Value> row;
+  std::vector<size_t> absent;
 };
+
+const ChildTable& child_named(const SyncedTable& t, std::string_view key) {
+  for (const ChildTable& c : t.children)
+    if (key == c.key) return c;
+  throw std::logic_error("no child table " + std::string(key));
+}
+
+// A column's value as the row here holds it.
+Value stored_value(const db::Statement& st, int c, Kind kind) {
+  if (st.is_null(c)) return Value();
+  if (kind == Kind::Flag || kind == Kind::Number) return st.integer(c);
+  if (kind == Kind::Amount || kind == Kind::Signed || kind == Kind::OptSigned) return st.real(c);
+  return st.text(c);
+}
+
+// The value a column a record leaves out takes in a new row (see Column::when_absent).
+Value default_of(const Column& c) {
+  if (*c.when_absent == '\0') return Value();
+  if (c.kind == Kind::Amount || c.kind == Kind::Signed || c.kind == Kind::OptSigned) return std::stod(c.when_absent);
+  if (c.kind == Kind::Flag) return static_cast<int64_t>(std::stoll(c.when_absent));
+  return std::string(c.when_absent);
+}
+
+// The columns of a child row besides those its table's own rules read (`own`), read by
+// the description: a column the schema adds arrives, and one an older device's record
+// leaves out is listed in `absent`.
+void read_other_columns(const Incoming& in, const std::vector<Column>& columns,
+                        std::initializer_list<std::string_view> own, std::vector<Value>& row,
+                        std::vector<size_t>& absent) {
+  row.assign(columns.size(), Value());
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const Column& c = columns[i];
+    if (std::find(own.begin(), own.end(), std::string_view(c.name)) != own.end()) continue;
+    if (c.when_absent != nullptr && !in.has_key(c.name)) absent.push_back(i);
+    else row[i] = read_value(in, c);
+  }
+}
 
 const char* const kAccountByCode = "SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2 LIMIT 1";
 const char* const kInsertLineAccount =
@@ -990,7 +1069,9 @@ std::string resolve_line_account(Statements& sql, const std::string& organizatio
 
 // Every line of an incoming entry, checked as the posting checks its own: the one place
 // an arriving entry's lines are read.
-std::vector<IncomingLine> read_entry_lines(Statements& sql, const std::string& organization_id, const Incoming& in) {
+std::vector<IncomingLine> read_entry_lines(Statements& sql, const ChildTable& table, const std::string& organization_id,
+                                           const Incoming& in) {
+  const std::vector<Column> columns = travelling_of(table.columns);
   // The books stay double-entry: every line as sent lands, or the entry does not. An
   // entry without lines would stand in the books as a bare header.
   const json* lines = in.find("lines");
@@ -1008,7 +1089,11 @@ std::vector<IncomingLine> read_entry_lines(Statements& sql, const std::string& o
       if (seen.id == *id) throw Error("Baris jurnal " + *id + " muncul dua kali; jurnal tidak diterapkan");
     IncomingLine l{std::move(*id),
                    {resolve_line_account(sql, organization_id, line), line.amount("debit_amount", true),
-                    line.amount("credit_amount", true), line.opt_text("description")}};
+                    line.amount("credit_amount", true), line.opt_text("description")},
+                   {},
+                   {}};
+    read_other_columns(line, columns, {"id", "account_id", "debit_amount", "credit_amount", "description"}, l.row,
+                       l.absent);
     check.push_back(l.line);
     out.push_back(std::move(l));
   }
@@ -1342,9 +1427,6 @@ void run_upsert(Statements& sql, const SyncedTable& t, const std::vector<Value>&
 
 const char* const kEntryState = "SELECT organization_id, date, source_type FROM journal_entries WHERE id = ?1";
 const char* const kDeleteEntryLines = "DELETE FROM journal_lines WHERE journal_entry_id = ?1";
-const char* const kInsertLine =
-    "INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount, description) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
 const char* const kVoidMark = "[BATAL] ";
 
 // An annual closing entry arriving here closes its year here, as posting it closed the
@@ -1365,7 +1447,8 @@ void close_the_year(Statements& sql, const std::string& organization_id, const s
 
 void apply_entry(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
                  const std::string& id, const Incoming& in, std::vector<Value>& row) {
-  const std::vector<IncomingLine> lines = read_entry_lines(sql, organization_id, in);
+  const ChildTable& line_table = child_named(t, "lines");
+  std::vector<IncomingLine> lines = read_entry_lines(sql, line_table, organization_id, in);
 
   std::optional<std::string> old_date, old_source_type;
   {
@@ -1401,16 +1484,47 @@ void apply_entry(Statements& sql, const SyncedTable& t, const Call& call, const 
   if (old_date) sql.mark_day(organization_id, *old_date);
   sql.mark_day(organization_id, text_of(row[column_at(t.travelling, "date")]));
   run_upsert(sql, t, row);
+  // A column an older device's record leaves out keeps the line's value here (a new line
+  // takes the column's default).
+  const std::vector<Column> line_columns = travelling_of(line_table.columns);
+  for (IncomingLine& l : lines) {
+    if (l.absent.empty()) continue;
+    db::Statement* here = nullptr;
+    if (old_date) {
+      db::Statement& st = sql.bound(line_table.kept.c_str(), l.id, id);
+      if (st.step()) here = &st;
+    }
+    int k = 0;
+    for (size_t i = 0; i < line_columns.size(); ++i) {
+      if (line_columns[i].when_absent == nullptr) continue;
+      if (std::find(l.absent.begin(), l.absent.end(), i) != l.absent.end())
+        l.row[i] = here != nullptr ? stored_value(*here, k, line_columns[i].kind) : default_of(line_columns[i]);
+      ++k;
+    }
+    if (old_date) sql.bound(line_table.kept.c_str(), l.id, id).reset();
+  }
   // The record holds every line of the entry: lines it no longer names go.
   if (old_date) sql.execute(kDeleteEntryLines, id);
   // The entry's own earlier lines are gone by now, so a line id already taken is another
   // entry's (asking first would cost a lookup of every line of a restore); whoever
   // called rolls the entry back.
-  for (const IncomingLine& l : lines) {
+  const size_t line_account = column_at(line_columns, "account_id"),
+               line_debit = column_at(line_columns, "debit_amount"),
+               line_credit = column_at(line_columns, "credit_amount"),
+               line_description = column_at(line_columns, "description");
+  for (IncomingLine& l : lines) {
     std::optional<std::string> description = l.line.description;
     if (prefix && description) description = with_number(*description, *prefix, *number);
+    l.row[0] = l.id;
+    l.row[line_account] = l.line.account_id;
+    l.row[line_debit] = l.line.debit;
+    l.row[line_credit] = l.line.credit;
+    l.row[line_description] = description ? Value(*description) : Value();
     try {
-      sql.execute(kInsertLine, l.id, id, l.line.account_id, l.line.debit, l.line.credit, description);
+      db::Statement& st = sql.bound(line_table.upsert.c_str());
+      for (size_t i = 0; i < l.row.size(); ++i) bind_value(st, static_cast<int>(i + 1), l.row[i]);
+      st.bind(static_cast<int>(l.row.size() + 1), id);
+      st.run();
     } catch (const Error& e) {
       if (std::string_view(e.what()).find("UNIQUE constraint failed: journal_lines.id") == std::string_view::npos)
         throw;
@@ -1443,45 +1557,46 @@ const char* const kInvoiceLink = "SELECT journal_entry_id, invoice_number, statu
 const char* const kBillLink = "SELECT journal_entry_id, bill_number, status FROM bills WHERE id = ?1";
 const char* const kInvoicePaymentOf = "SELECT invoice_id, organization_id FROM invoice_payments WHERE id = ?1";
 const char* const kBillPaymentOf = "SELECT bill_id, organization_id FROM bill_payments WHERE id = ?1";
-const char* const kInsertInvoicePayment =
-    "INSERT INTO invoice_payments (id, invoice_id, organization_id, amount, date, journal_entry_id, notes, "
-    "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
-const char* const kInsertBillPayment =
-    "INSERT INTO bill_payments (id, bill_id, organization_id, amount, date, journal_entry_id, notes, created_at) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
 const char* const kInvoicePaid = "SELECT amount FROM invoice_payments WHERE invoice_id = ?1";
 const char* const kBillPaid = "SELECT amount FROM bill_payments WHERE bill_id = ?1";
-const char* const kInvoiceStatus =
-    "UPDATE invoices SET status = ?2 WHERE id = ?1 AND status IN ('unpaid', 'partial', 'paid')";
-const char* const kBillStatus =
-    "UPDATE bills SET status = ?2 WHERE id = ?1 AND status IN ('unpaid', 'partial', 'paid')";
+const char* const kInvoiceStatus = "UPDATE invoices SET status = ?2 WHERE id = ?1";
+const char* const kBillStatus = "UPDATE bills SET status = ?2 WHERE id = ?1";
+const char* const kInvoiceStatusNow = "SELECT status FROM invoices WHERE id = ?1";
+const char* const kBillStatusNow = "SELECT status FROM bills WHERE id = ?1";
 
+// One incoming payment: its row of travelling columns (the payments' description), read
+// whole, a column an older device's record leaves out taking its default.
 struct IncomingPayment {
-  std::string id, date, created_at;
-  double amount;
-  std::optional<std::string> journal_entry_id, notes;
+  std::string id;
+  std::optional<std::string> journal_entry_id;
+  std::vector<Value> row;
 };
 
 // Payments travel inside their document and are only ever added: two payments made on
 // two devices both stand, and the status follows what was paid. A record older than
 // the document here still brings its payments.
-std::vector<IncomingPayment> read_payments(Statements& sql, bool is_bill, const std::string& organization_id,
-                                           const std::string& id, const Incoming& in) {
+std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& table, bool is_bill,
+                                           const std::string& organization_id, const std::string& id,
+                                           const Incoming& in) {
   std::vector<IncomingPayment> payments;
   const json* list = in.find("payments");
   if (list == nullptr) return payments;
   if (!list->is_array()) throw Error("Kolom payments harus berupa daftar; tidak diterapkan");
+  const std::vector<Column> columns = travelling_of(table.columns);
   for (const json& value : *list) {
     const Incoming p(value);
-    IncomingPayment one{
-        p.text("id"),       p.date("date"), p.time("created_at"), p.amount("amount"), p.opt_text("journal_entry_id"),
-        p.opt_text("notes")};
+    IncomingPayment one{p.text("id"), p.opt_text("journal_entry_id"), {}};
+    std::vector<size_t> absent;
+    read_other_columns(p, columns, {}, one.row, absent);
+    for (size_t i : absent) one.row[i] = default_of(columns[i]);
     db::Statement& st = sql.bound(is_bill ? kBillPaymentOf : kInvoicePaymentOf, one.id);
     const bool elsewhere = st.step() && (st.text(0) != id || st.text(1) != organization_id);
     st.reset();
     if (elsewhere) throw Error("Pembayaran " + one.id + " milik dokumen lain di perangkat ini; tidak diterapkan");
     // Less than a sen pays nothing, and would leave a document paid by a row of nothing.
-    if (money::sen_of(one.amount) <= 0) throw Error("Pembayaran " + one.id + " harus lebih dari nol; tidak diterapkan");
+    const Value& amount = one.row[column_at(columns, "amount")];
+    if (!std::holds_alternative<double>(amount) || money::sen_of(std::get<double>(amount)) <= 0)
+      throw Error("Pembayaran " + one.id + " harus lebih dari nol; tidak diterapkan");
     if (one.journal_entry_id) require_not_foreign(sql, Ref::entry, organization_id, *one.journal_entry_id, "Jurnal");
     payments.push_back(std::move(one));
   }
@@ -1491,10 +1606,20 @@ std::vector<IncomingPayment> read_payments(Statements& sql, bool is_bill, const 
 const char* const kEntryVoided = "SELECT COUNT(*) FROM journal_entries WHERE id = ?1 AND source_type = 'voided'";
 const char* const kInvoiceTotal = "SELECT total_amount FROM invoices WHERE id = ?1";
 const char* const kBillTotal = "SELECT total_amount FROM bills WHERE id = ?1";
+const char* const kInvoiceVoided =
+    "SELECT COUNT(*) FROM invoices d JOIN journal_entries je ON je.id = d.journal_entry_id WHERE d.id = ?1 AND "
+    "je.source_type = 'voided'";
+const char* const kBillVoided =
+    "SELECT COUNT(*) FROM bills d JOIN journal_entries je ON je.id = d.journal_entry_id WHERE d.id = ?1 AND "
+    "je.source_type = 'voided'";
 
-void add_payments(Statements& sql, bool is_bill, const std::string& organization_id, const std::string& id,
-                  const std::vector<IncomingPayment>& payments) {
-  bool dropped = false;
+// Adds the payments this device does not hold yet, then sets the document's status as
+// this device derives it from what it holds, never as another device's row says: void
+// when its entry is voided here; else from what its payments here add up to, in whole
+// sen as a payment made here judges it; with no payment, paid only when it was written
+// paid (`written_paid`: a bill paid in cash as it was written) or asks for nothing.
+void add_payments(Statements& sql, const ChildTable& table, bool is_bill, const std::string& organization_id,
+                  const std::string& id, const std::vector<IncomingPayment>& payments, bool written_paid) {
   for (const IncomingPayment& p : payments) {
     db::Statement& st = sql.bound(is_bill ? kBillPaymentOf : kInvoicePaymentOf, p.id);
     const bool here = st.step();
@@ -1502,28 +1627,24 @@ void add_payments(Statements& sql, bool is_bill, const std::string& organization
     // A payment whose entry was voided here left its document; a record of the document
     // from before that void does not bring it back.
     const bool voided = p.journal_entry_id && sql.integer(kEntryVoided, *p.journal_entry_id).value_or(0) > 0;
-    dropped = dropped || (!here && voided);
-    if (!here && !voided)
-      sql.execute(is_bill ? kInsertBillPayment : kInsertInvoicePayment, p.id, id, organization_id, p.amount, p.date,
-                  p.journal_entry_id, p.notes, p.created_at);
+    if (here || voided) continue;
+    db::Statement& insert = sql.bound(table.upsert.c_str());
+    for (size_t i = 0; i < p.row.size(); ++i) bind_value(insert, static_cast<int>(i + 1), p.row[i]);
+    insert.bind(static_cast<int>(p.row.size() + 1), id);
+    insert.bind(static_cast<int>(p.row.size() + 2), organization_id);
+    insert.run();
   }
-  // In whole sen, as a payment made here judges it: what was paid settles the document
-  // when it reaches its total to the sen.
-  db::Statement& st = sql.bound(is_bill ? kBillPaid : kInvoicePaid, id);
-  int64_t count = 0, paid = 0;
-  while (st.step()) {
-    ++count;
-    paid += money::sen_of(st.real(0));
+  const char* status = "void";
+  if (sql.integer(is_bill ? kBillVoided : kInvoiceVoided, id).value_or(0) == 0) {
+    db::Statement& st = sql.bound(is_bill ? kBillPaid : kInvoicePaid, id);
+    int64_t paid = 0;
+    while (st.step()) paid += money::sen_of(st.real(0));
+    st.reset();
+    const int64_t total = money::sen_of(sql.real(is_bill ? kBillTotal : kInvoiceTotal, id).value_or(0));
+    if (paid > 0) status = paid < total ? "partial" : "paid";
+    else status = written_paid || total == 0 ? "paid" : "unpaid";
   }
-  st.reset();
-  // No payment: the status the record gave stands (a bill paid as it was written has
-  // none), unless the record's payments were all voided here.
-  if (count == 0) {
-    if (dropped) sql.execute(is_bill ? kBillStatus : kInvoiceStatus, id, "unpaid");
-    return;
-  }
-  const double total = sql.real(is_bill ? kBillTotal : kInvoiceTotal, id).value_or(0);
-  sql.execute(is_bill ? kBillStatus : kInvoiceStatus, id, paid < money::sen_of(total) ? "partial" : "paid");
+  sql.execute(is_bill ? kBillStatus : kInvoiceStatus, id, std::string(status));
 }
 
 enum class Outcome { applied, stale };
@@ -1606,7 +1727,8 @@ void apply_document(Statements& sql, const SyncedTable& t, const Call& call, con
     for (auto it = from; it != to; ++it) apply_upsert(sql, *table_of("contact"), call, *it->second);
   }
   const size_t link_at = column_at(t.travelling, "journal_entry_id");
-  std::optional<std::string> old_number;
+  const size_t status_at = column_at(t.travelling, "status");
+  std::optional<std::string> old_number, old_status;
   {
     db::Statement& st = sql.bound(is_bill ? kBillLink : kInvoiceLink, id);
     if (st.step()) {
@@ -1614,19 +1736,23 @@ void apply_document(Statements& sql, const SyncedTable& t, const Call& call, con
       // row keeps its link to its posting rather than losing it.
       if (!in.has_key("journal_entry_id")) row[link_at] = st.is_null(0) ? Value() : Value(st.text(0));
       old_number = st.text(1);
-      // A void is never undone: a record of the document from before its void (a
-      // payment made on another device while this one voided it) leaves it void.
-      if (st.text(2) == "void") row[column_at(t.travelling, "status")] = std::string("void");
+      old_status = st.text(2);
+      // The status is this device's to derive (see add_payments), never the record's.
+      row[status_at] = *old_status;
     }
     st.reset();
   }
   if (std::holds_alternative<std::string>(row[link_at]))
     require_not_foreign(sql, Ref::entry, organization_id, text_of(row[link_at]), "Jurnal");
 
-  const std::vector<IncomingPayment> payments = read_payments(sql, is_bill, organization_id, id, in);
+  const ChildTable& payment_table = child_named(t, "payments");
+  const std::vector<IncomingPayment> payments = read_payments(sql, payment_table, is_bill, organization_id, id, in);
+  // Written paid: as the row here was written, or, new here, as its record says while it
+  // carries no payment (a payment voided here leaves it unpaid).
+  const bool written_paid = old_status ? *old_status == "paid" : text_of(row[status_at]) == "paid" && payments.empty();
   place_number(sql, t, call, organization_id, id, in, old_number.has_value(), row);
   run_upsert(sql, t, row);
-  add_payments(sql, is_bill, organization_id, id, payments);
+  add_payments(sql, payment_table, is_bill, organization_id, id, payments, written_paid);
   const std::string number = text_of(row[column_at(t.travelling, t.number_column)]);
   if (old_number != number && number.rfind('~', 0) != 0)
     follow_document_number(sql, organization_id, id, kind.prefix, number);
@@ -1647,15 +1773,13 @@ void keep_absent(Statements& sql, const SyncedTable& t, const Incoming& in, cons
     if (c.when_absent == nullptr) continue;
     const int column = at++;
     if (in.has_key(c.name)) continue;
-    if (st && (*st)->is_null(column)) row[i] = Value();
-    else if (st && (c.kind == Kind::Amount || c.kind == Kind::Signed)) row[i] = (*st)->real(column);
-    else if (st) row[i] = (*st)->text(column);
-    else if (*c.when_absent == '\0') row[i] = Value();
-    else if (c.kind == Kind::Amount || c.kind == Kind::Signed) row[i] = std::stod(c.when_absent);
-    else row[i] = std::string(c.when_absent);
+    row[i] = st ? stored_value(**st, column, c.kind) : default_of(c);
   }
   if (here) sql.bound(t.kept.c_str(), id).reset();
 }
+
+const char* const kSameCodeElsewhere =
+    "SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2 AND id <> ?3 LIMIT 1";
 
 Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, const RemoteEntity& record) {
   const std::string& id = record.entity_id;
@@ -1687,8 +1811,12 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
   // A record older than the row it would replace does not undo it; a document's
   // payments it carries still land.
   if (here_updated && earlier(text_of(row[column_at(t.travelling, t.version_column)]), *here_updated)) {
-    if (const bool is_bill = t.entity_type == std::string_view("bill"); is_bill || document_kind_of(t.entity_type))
-      add_payments(sql, is_bill, organization_id, id, read_payments(sql, is_bill, organization_id, id, in));
+    if (const bool is_bill = t.entity_type == std::string_view("bill"); is_bill || document_kind_of(t.entity_type)) {
+      const ChildTable& payment_table = child_named(t, "payments");
+      add_payments(sql, payment_table, is_bill, organization_id, id,
+                   read_payments(sql, payment_table, is_bill, organization_id, id, in),
+                   sql.text(is_bill ? kBillStatusNow : kInvoiceStatusNow, id) == std::optional<std::string>("paid"));
+    }
     return Outcome::stale;
   }
 
@@ -1702,7 +1830,22 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
       require_not_foreign(sql, Ref::account, organization_id, text_of(row[column_at(t.travelling, "parent_id")]),
                           "Akun");
     require_named_rows_here(sql, t.travelling, row, organization_id);
-    run_upsert(sql, t, row);
+    if (type == "account" &&
+        sql.text(kSameCodeElsewhere, organization_id, text_of(row[column_at(t.travelling, "code")]), id)) {
+      // The chart a device made for itself before charts had one id on every device: an
+      // account of a code this device holds under another id, which its rows name, is
+      // this device's account of that code (the lines that name it arrive by their code).
+      try {
+        db::Transaction replace(sql.connection());
+        run_upsert(sql, t, row);
+        replace.commit();
+      } catch (const Error& e) {
+        if (std::string_view(e.what()).find("FOREIGN KEY constraint failed") == std::string_view::npos) throw;
+        return Outcome::stale;
+      }
+    } else {
+      run_upsert(sql, t, row);
+    }
   }
   for (const ChildTable& c : t.children)
     if (c.generic) apply_children(sql, c, organization_id, id, in);
@@ -2094,12 +2237,17 @@ std::vector<SyncedTableColumns> synced_table_columns(db::Connection& books) {
   };
   for (const SyncedTable& t : synced_tables()) {
     add(t.table, with_schema_columns(books, t.table, t.columns));
-    for (const ChildTable& c : t.children) add(c.table, c.columns);
+    for (const ChildTable& c : t.children) add(c.table, with_schema_columns(books, c.table, c.columns));
   }
   return out;
 }
 
 std::vector<SyncedTableColumns> synced_table_columns() { return synced_table_columns(new_file_schema()); }
+
+void change_described_schema_for_tests(const std::string& sql) {
+  new_file_schema().exec(sql);
+  g_describe_again = true;
+}
 
 std::vector<std::string> synced_entity_types() {
   std::vector<std::string> out;
@@ -2126,7 +2274,9 @@ std::optional<json> whole_row_of_part(Statements& sql, const SyncedTable& t, con
   const json& data = *record.data;
   if (!data.is_object() || data.contains("organization_id") || !call.organization_id) return std::nullopt;
   const std::optional<std::string> owner = sql.text(t.here.c_str(), record.entity_id);
-  if (!owner || *owner != *call.organization_id) return std::nullopt;
+  if (owner && *owner != *call.organization_id)
+    throw Error("Data ini milik organisasi lain di perangkat ini; tidak diterapkan");
+  if (!owner) return std::nullopt;
   const codec::JsonText now = sync_record(sql.connection(), t.entity_type, record.entity_id, "update");
   if (now.text == "null") return std::nullopt;
   json whole = json::parse(now.text)["data"];

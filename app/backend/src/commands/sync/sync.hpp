@@ -27,8 +27,11 @@
 //   that changes is told of here;
 // - a journal entry is never deleted: a void travels as the action "void" and is
 //   applied as this device's own void (an older device's "delete" reads as a void);
-// - a document's payments travel inside its record and are only added; its status
-//   follows the payments it has here;
+// - a document's payments travel inside its record and are only added; its status is
+//   derived here from the payments and the void this device holds, never taken from a
+//   record;
+// - every column the schema gives a synced table or a child table travels and lands,
+//   an entry's lines and a document's payments included;
 // - a refusal is said in Indonesian, never in the database's own words;
 // - each exported entry line carries its account's code, name and type, so a
 //   device whose chart was made apart (a restored organization, an account
@@ -180,6 +183,11 @@ std::vector<SyncedTableColumns> synced_table_columns();
 // synced table travels, with no line in the description.
 std::vector<SyncedTableColumns> synced_table_columns(db::Connection& books);
 std::vector<std::string> synced_entity_types();
+
+// Tests only: runs `sql` (a column added to a synced table, or dropped again) on the
+// schema of a new file, which the sync description is made from, and describes the synced
+// tables again, as a device of a version whose upgrade step adds the column would.
+void change_described_schema_for_tests(const std::string& sql);
 
 // Tests only: points `fetch_cloud_orgs` at a loopback test server
 // ("http://127.0.0.1:PORT" or "http://localhost:PORT"); nullopt restores the

@@ -39,7 +39,7 @@ void register_sync_commands(bridge::Bridge& b) {
   b.add_text<sync::OutboxPage>("take_sync_outbox", &sync::take_sync_outbox, {"organizationId", "limit"});
   b.add("ack_sync_outbox", &sync::ack_sync_outbox, {"organizationId", "upTo"});
   b.add("list_journal_ids_for_org", &sync::list_journal_ids_for_org, {"organizationId"});
-  b.add("apply_remote_changes", &sync::apply_remote_changes, {"input"}, bridge::writes());
+  b.add("apply_remote_changes", &sync::apply_remote_changes, {"input"});
   b.add("begin_restore", &sync::begin_restore, {"organizationId"});
   b.add("finish_restore", &sync::finish_restore);
   // Waits on the network, so it runs off the event-loop thread; it never

@@ -20,57 +20,37 @@ void register_trade_commands(bridge::Bridge& b) {
 
   b.add_text<std::vector<invoices::Invoice>>("list_invoices", &invoices::list_invoices, {"organizationId"});
   b.add("list_invoice_page", &invoices::list_invoice_page, {"organizationId", "search", "page", "pageSize"});
-  b.add("create_invoice", &invoices::create_invoice, {"input"},
-        bridge::writes(bridge::queue_record("invoice", "create", "result.id"),
-                       bridge::queue_new_journals("input.organization_id")));
+  b.add("create_invoice", &invoices::create_invoice, {"input"});
   b.add("get_invoice_detail", &invoices::get_invoice_detail, {"invoiceId"});
-  b.add("record_invoice_payment", &invoices::record_invoice_payment, {"input"},
-        bridge::writes(bridge::queue_record("invoice", "update", "input.invoice_id"),
-                       bridge::queue_new_journals("input.organization_id")));
+  b.add("record_invoice_payment", &invoices::record_invoice_payment, {"input"});
 
   b.add("list_bills", &bills::list_bills, {"organizationId"});
   b.add("list_bill_page", &bills::list_bill_page, {"organizationId", "search", "page", "pageSize"});
-  b.add("create_bill", &bills::create_bill, {"input"},
-        bridge::writes(bridge::queue_record("bill", "create", "result.id"),
-                       bridge::queue_new_journals("input.organization_id")));
+  b.add("create_bill", &bills::create_bill, {"input"});
   b.add("get_bill_detail", &bills::get_bill_detail, {"billId"});
-  b.add("record_bill_payment", &bills::record_bill_payment, {"input"},
-        bridge::writes(bridge::queue_record("bill", "update", "input.bill_id"),
-                       bridge::queue_new_journals("input.organization_id")));
+  b.add("record_bill_payment", &bills::record_bill_payment, {"input"});
 
   b.add("list_expenses", &expenses::list_expenses, {"organizationId"});
-  b.add("create_expense", &expenses::create_expense, {"input"},
-        bridge::writes(bridge::queue_new_journals("input.organization_id")));
+  b.add("create_expense", &expenses::create_expense, {"input"});
 
   b.add("list_contacts", &contacts::list_contacts, {"organizationId", "search", "contactType"});
-  b.add("create_contact", &contacts::create_contact, {"input"},
-        bridge::writes(bridge::queue_record("contact", "create", "result.id")));
-  b.add("update_contact", &contacts::update_contact, {"input"},
-        bridge::writes(bridge::queue_record("contact", "update", "input.id")));
-  b.add("delete_contact", &contacts::delete_contact, {"contactId"},
-        bridge::writes(bridge::queue_bare_row("contact", "delete", "contactId")));
-  b.add("import_contacts_csv", &contacts::import_contacts_csv, {"input"},
-        bridge::writes(bridge::queue_records("contact", "create", "result.ids")));
+  b.add("create_contact", &contacts::create_contact, {"input"});
+  b.add("update_contact", &contacts::update_contact, {"input"});
+  b.add("delete_contact", &contacts::delete_contact, {"contactId"});
+  b.add("import_contacts_csv", &contacts::import_contacts_csv, {"input"});
 
   b.add("list_products", &products::list_products, {"organizationId"});
-  b.add("create_product", &products::create_product, {"input"},
-        bridge::writes(bridge::queue_record("product", "create", "result.id")));
-  b.add("update_product", &products::update_product, {"input"},
-        bridge::writes(bridge::queue_record("product", "update", "input.id")));
+  b.add("create_product", &products::create_product, {"input"});
+  b.add("update_product", &products::update_product, {"input"});
   // A product is never removed, only set inactive (documents name it): that row travels.
-  b.add("delete_product", &products::delete_product, {"productId"},
-        bridge::writes(bridge::queue_record("product", "update", "productId")));
+  b.add("delete_product", &products::delete_product, {"productId"});
   b.add("get_product_summary", &products::get_product_summary, {"organizationId"});
   b.add("get_product_mutations", &products::get_product_mutations, {"productId"});
   b.add("get_last_purchase_price", &products::get_last_purchase_price, {"productId"});
-  b.add("record_product_sale", &products::record_product_sale, {"productId", "quantity"},
-        bridge::writes(bridge::queue_record("product", "update", "productId")));
-  b.add("record_product_purchase", &products::record_product_purchase, {"productId", "quantity", "costPerUnit"},
-        bridge::writes(bridge::queue_record("product", "update", "productId")));
-  b.add("import_products_csv", &products::import_products_csv, {"input"},
-        bridge::writes(bridge::queue_records("product", "create", "result.ids")));
-  b.add("stock_opname", &products::stock_opname, {"input"},
-        bridge::writes(bridge::queue_new_journals("input.organization_id")));
+  b.add("record_product_sale", &products::record_product_sale, {"productId", "quantity"});
+  b.add("record_product_purchase", &products::record_product_purchase, {"productId", "quantity", "costPerUnit"});
+  b.add("import_products_csv", &products::import_products_csv, {"input"});
+  b.add("stock_opname", &products::stock_opname, {"input"});
 
   // The checklist reads bills and invoices; it lives with the trade commands.
   b.add("get_closing_checklist", &closing::get_closing_checklist, {"organizationId", "periodStart", "periodEnd"});
