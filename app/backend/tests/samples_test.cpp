@@ -195,9 +195,10 @@ TEST_F(Samples, SeedRefusesWithoutOrganizationOrAccountAndWritesNothing) {
 
 TEST_F(Samples, SeedIsAllOrNothing) {
   const int failures = fail_each_write([] {}, [&] { return call("seed_sample_data"); });
-  // 5 contacts, 8 products, 12 entries with 33 lines, 2 invoices with 7 lines,
+  // 5 contacts, 8 products (each then marked as holding its stock in its moves and
+  // restated from its opening move), 12 entries with 33 lines, 2 invoices with 7 lines,
   // 2 bills with 8 lines, 1 bank account with 5 lines, 3 notifications.
-  EXPECT_EQ(failures, 5 + 8 + 12 + 33 + 2 + 7 + 2 + 8 + 1 + 5 + 3);
+  EXPECT_EQ(failures, 5 + 8 * 3 + 12 + 33 + 2 + 7 + 2 + 8 + 1 + 5 + 3);
   EXPECT_EQ(count("contacts WHERE id LIKE 'seed-%'"), 5);
 }
 

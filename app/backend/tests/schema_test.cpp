@@ -182,9 +182,11 @@ TEST(Schema, UpgradesAnOlderFileWithoutLosingRows) {
   // The upgraded books start with nothing to send: their rows are the cloud's already.
   EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sync_outbox"), 0);
   auto products = columns(*conn, "products");
-  ASSERT_GE(products.size(), 2u);
-  EXPECT_EQ(products[products.size() - 2], "selling_price");
-  EXPECT_EQ(products.back(), "category");
+  ASSERT_GE(products.size(), 3u);
+  EXPECT_EQ(products[products.size() - 3], "selling_price");
+  EXPECT_EQ(products[products.size() - 2], "category");
+  EXPECT_EQ(products.back(), "stock_from_moves");
+  EXPECT_EQ(conn->query_integer("SELECT stock_from_moves FROM products WHERE id = 'p1'"), 1);
   EXPECT_EQ(conn->query_real("SELECT selling_price FROM products WHERE id = 'p1'"), 0.0);
   EXPECT_FALSE(conn->query_text("SELECT category FROM products WHERE id = 'p1'").has_value());
   auto assets = columns(*conn, "fixed_assets");

@@ -140,6 +140,10 @@ struct Device {
              "invoice_lines l JOIN invoices d ON d.id = l.invoice_id WHERE d.organization_id = ?1 UNION ALL "
              "SELECT l.id, l.bill_id, l.description, printf('%.2f', l.quantity), printf('%.2f', l.amount) FROM "
              "bill_lines l JOIN bills d ON d.id = l.bill_id WHERE d.organization_id = ?1 ORDER BY 1");
+    add_rows("move", 8,
+             "SELECT id, product_id, date, printf('%.4f', quantity), printf('%.2f', value), "
+             "printf('%.4f', unit_cost), created_at, COALESCE(journal_entry_id, '') FROM stock_moves "
+             "WHERE organization_id = ?1 ORDER BY id");
     add_rows("period", 5,
              "SELECT period_type, start_date, end_date, status, COALESCE(closing_journal_entry_id, '') "
              "FROM closing_periods WHERE organization_id = ?1 ORDER BY id");
@@ -175,7 +179,20 @@ struct Device {
         "SELECT COALESCE(SUM(jl.credit_amount - jl.debit_amount), 0) FROM journal_lines jl JOIN journal_entries e "
         "ON e.id = jl.journal_entry_id JOIN accounts a ON a.id = jl.account_id WHERE e.organization_id = ?1 "
         "AND a.code = '2-1000'");
+    // Inventory in the ledger against the stock moves that carry an entry (opening stock
+    // posts none), and each product's figures against its own moves.
+    const double inventory = figure(
+        "SELECT COALESCE(SUM(jl.debit_amount - jl.credit_amount), 0) FROM journal_lines jl JOIN journal_entries e "
+        "ON e.id = jl.journal_entry_id JOIN accounts a ON a.id = jl.account_id WHERE e.organization_id = ?1 "
+        "AND a.code = '1-4000'");
+    const double moved = figure(
+        "SELECT COALESCE(SUM(value), 0) FROM stock_moves WHERE organization_id = ?1 AND journal_entry_id IS NOT NULL");
+    const double unstated = figure(
+        "SELECT COUNT(*) FROM products p WHERE organization_id = ?1 AND printf('%.4f', quantity_on_hand) <> "
+        "printf('%.4f', (SELECT TOTAL(quantity) FROM stock_moves m WHERE m.product_id = p.id))");
     std::string out;
+    if (money(inventory) != money(moved)) out += "inventory " + money(inventory) + " vs moves " + money(moved) + "; ";
+    if (unstated > 0) out += money(unstated) + " products whose quantity is not their moves'; ";
     if (money(open_invoices) != money(receivable))
       out += "open invoices " + money(open_invoices) + " vs receivable " + money(receivable) + "; ";
     if (money(open_bills) != money(payable))
@@ -298,7 +315,7 @@ std::string run_sequence(uint32_t seed, int devices) {
   for (int s = 0; s < steps; ++s) {
     Device& dev = *d[static_cast<size_t>(pick(devices))];
     const std::string& org = dev.org;
-    switch (pick(31)) {
+    switch (pick(25)) {
       case 0:
       case 1: {  // a manual entry
         const char* debit[] = {"1-1000", "5-1001", "5-1002"};
@@ -483,7 +500,46 @@ std::string run_sequence(uint32_t seed, int devices) {
                                                       {"day_of_month", 5},
                                                       {"start_date", "2026-04-05"}}}});
         break;
-      case 30:  // the months' depreciation run up to now
+      case 20:    // an invoice selling a product, or
+      case 21: {  // an inventory bill buying one
+        auto contacts = ids(dev, "SELECT id FROM contacts WHERE organization_id = ?1 ORDER BY id");
+        auto products = ids(dev, "SELECT id FROM products WHERE organization_id = ?1 AND is_active = 1 ORDER BY id");
+        if (contacts.empty() || products.empty()) break;
+        const bool selling = pick(2) == 0;
+        const json lines =
+            json::array({{{"product_id", products[static_cast<size_t>(pick(static_cast<int>(products.size())))]},
+                          {"description", "Barang"},
+                          {"quantity", 1 + pick(4)},
+                          {"unit_price", amount()}}});
+        json input = {{"organization_id", org},
+                      {"contact_id", contacts[static_cast<size_t>(pick(static_cast<int>(contacts.size())))]},
+                      {"date", date()},
+                      {"due_date", "2026-04-30"},
+                      {"lines", lines}};
+        if (!selling) input["category"] = "inventory", input["is_paid"] = false;
+        dev.invoke(selling ? "create_invoice" : "create_bill", {{"input", input}});
+        break;
+      }
+      case 22: {  // a stock count of a product or two
+        auto products = ids(dev, "SELECT id FROM products WHERE organization_id = ?1 AND is_active = 1 ORDER BY id");
+        if (products.empty()) break;
+        json items = json::array();
+        for (int k = 0; k < 1 + pick(2); ++k)
+          items.push_back({{"product_id", products[static_cast<size_t>(pick(static_cast<int>(products.size())))]},
+                           {"physical_count", pick(30)}});
+        dev.invoke("stock_opname", {{"input", {{"organization_id", org}, {"items", items}}}});
+        break;
+      }
+      case 23:  // a product with stock from the start
+        dev.invoke("create_product", {{"input",
+                                       {{"organization_id", org},
+                                        {"name", "Stok " + std::to_string(++names)},
+                                        {"unit", "pcs"},
+                                        {"initial_cost", 500.0 * (1 + pick(40))},
+                                        {"selling_price", amount()},
+                                        {"initial_quantity", 1 + pick(20)}}}});
+        break;
+      case 24:  // the months' depreciation run up to now
         dev.invoke("run_depreciation", {{"organizationId", org}, {"upToDate", "2026-03-31"}});
         break;
     }
@@ -538,8 +594,9 @@ std::string run_sequence(uint32_t seed, int devices) {
 // and 1870 voided entries whose rows and texts then differed; 1564 brought a voided
 // payment's document back as partly paid; 4530 deleted a contact another device kept;
 // 1064 and 1196 numbered an entry by the order its renumbered records arrived in, with
-// the clocks apart.
-const uint32_t kFixedSeeds[] = {1, 1010, 1090, 5034, 5037, 1246, 1047, 1636, 1870, 1564, 4530, 1064, 1196};
+// the clocks apart; 1330 and 1640 counted stock on two devices apart, each making its own
+// difference account.
+const uint32_t kFixedSeeds[] = {1, 1010, 1090, 5034, 5037, 1246, 1047, 1636, 1870, 1564, 4530, 1064, 1196, 1330, 1640};
 
 // The sequences are dealt to a few shards, so the test runner spreads them over the cores
 // and no shard runs near the runner's time limit.

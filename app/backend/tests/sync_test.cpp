@@ -172,7 +172,8 @@ TEST_F(SyncTest, TheExportListsEachTypeInIdOrder) {
     if (types.empty() || types.back() != r["entity_type"]) types.push_back(r["entity_type"]);
     ids[r["entity_type"]].push_back(r["entity_id"]);
   }
-  EXPECT_EQ(types, (std::vector<std::string>{"account", "contact", "product", "journal_entry", "invoice", "bill"}));
+  EXPECT_EQ(types, (std::vector<std::string>{"account", "contact", "product", "journal_entry", "invoice", "bill",
+                                             "stock_move"}));
   for (const auto& [type, listed] : ids) {
     std::vector<std::string> sorted = listed;
     std::sort(sorted.begin(), sorted.end());
@@ -1145,9 +1146,11 @@ TEST_F(SyncTest, ExportCarriesEachRowOnceInTypeOrderWithTypedSortedColumns) {
     EXPECT_EQ(r["entity_id"], r["data"]["id"]);
     EXPECT_EQ(r["timestamp"], records[0]["timestamp"]);
   }
-  EXPECT_EQ(types, (std::vector<std::string>{"account", "contact", "product", "journal_entry", "invoice", "bill"}));
-  EXPECT_EQ(records.size(), static_cast<size_t>(count("accounts") + count("contacts") + count("products") +
-                                                count("journal_entries") + count("bills") + count("invoices")));
+  EXPECT_EQ(types, (std::vector<std::string>{"account", "contact", "product", "journal_entry", "invoice", "bill",
+                                             "stock_move"}));
+  EXPECT_EQ(records.size(),
+            static_cast<size_t>(count("accounts") + count("contacts") + count("products") + count("journal_entries") +
+                                count("bills") + count("invoices") + count("stock_moves")));
 
   // Keys sorted, flags as integers, amounts as JSON numbers, NULL as null.
   EXPECT_NE(reply.body.find(R"({"account_type":"asset","code":"1-1000","created_at":)"), std::string::npos);
@@ -1281,6 +1284,7 @@ TEST_F(SyncTest, ExportRepliesWithEveryRecordExactlyAsBefore) {
            {"quantity_on_hand", 0.1},
            {"selling_price", 99.0},
            {"sku", nullptr},
+           {"stock_from_moves", 0},
            {"unit", "kg"},
            {"updated_at", t}}),
       rec("product", "p2",
@@ -1294,6 +1298,7 @@ TEST_F(SyncTest, ExportRepliesWithEveryRecordExactlyAsBefore) {
            {"quantity_on_hand", 3.0},
            {"selling_price", 0.0},
            {"sku", "G-1"},
+           {"stock_from_moves", 0},
            {"unit", "pcs"},
            {"updated_at", t}}),
       rec("journal_entry", "e1",
@@ -1466,10 +1471,10 @@ TEST_F(SyncTest, PagedExportResumesAtItsCursorAndRefusesABadOne) {
     EXPECT_EQ(without_timestamp(second["records"][i]), without_timestamp(whole[1 + i])) << i;
 
   // A cursor past a type's last id goes on with the next type (in the order of
-  // application: bills after invoices).
+  // application: bills after invoices, then stock moves).
   std::vector<json> bills;
   for (const json& r : whole)
-    if (r["entity_type"] == "bill") bills.push_back(without_timestamp(r));
+    if (r["entity_type"] == "bill" || r["entity_type"] == "stock_move") bills.push_back(without_timestamp(r));
   const json after_invoices = page("invoice:~", 50);
   ASSERT_EQ(after_invoices["records"].size(), bills.size());
   for (size_t i = 0; i < bills.size(); ++i) EXPECT_EQ(without_timestamp(after_invoices["records"][i]), bills[i]);
@@ -2017,10 +2022,10 @@ TEST_F(SyncTest, EveryColumnOfASyncedTableTravelsOrIsListedAsStaying) {
     EXPECT_EQ(in_description, in_schema) << t.table;
   }
   // The page applies pulled records in the order the description gives.
-  EXPECT_EQ(
-      sync::synced_entity_types(),
-      (std::vector<std::string>{"account", "contact", "product", "journal_entry", "invoice", "bill", "closing_period",
-                                "bank_account", "fixed_asset", "scheduled_transaction", "tax_payment"}));
+  EXPECT_EQ(sync::synced_entity_types(),
+            (std::vector<std::string>{"account", "contact", "product", "journal_entry", "invoice", "bill", "stock_move",
+                                      "closing_period", "bank_account", "fixed_asset", "scheduled_transaction",
+                                      "tax_payment"}));
 }
 
 // A field added to a synced table by an upgrade step travels with no line in the sync

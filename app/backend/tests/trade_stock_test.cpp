@@ -134,17 +134,19 @@ TEST_F(TradeStockTest, StockCountNetsDifferencesIntoOneEntry) {
                                                        {"1-4000", 0, lost, "Penyesuaian persediaan berkurang"}}));
   EXPECT_EQ(count("accounts WHERE code = '5-4000'"), 1);
 
-  // Products without cost still post the pair, at zero; the same product
-  // twice compares with what the first item set.
+  // Products without cost change their quantity but post no entry (an entry of
+  // nothing does not travel to the other devices); the same product twice
+  // compares with what the first item set.
   const std::string free = product("Gratis", 1, 0);
+  int64_t entries = count("journal_entries");
   const json zero = opname(
       json::array({{{"product_id", free}, {"physical_count", 3}}, {{"product_id", free}, {"physical_count", 3}}}));
   EXPECT_EQ(zero["adjusted"], 1);
   EXPECT_EQ(zero["unchanged"], 1);
-  EXPECT_EQ(lines_of(zero["journal_entry_id"]), (Lines{{"1-4000", 0, 0, "Penyesuaian persediaan bertambah"},
-                                                       {"5-4000", 0, 0, "Selisih persediaan (stock opname)"}}));
+  EXPECT_EQ(zero["journal_entry_id"], nullptr);
+  EXPECT_DOUBLE_EQ(product_value(free, "quantity_on_hand"), 3);
+  EXPECT_EQ(count("journal_entries"), entries);
 
-  const int64_t entries = count("journal_entries");
   EXPECT_EQ(opname(json::array()), json({{"adjusted", 0}, {"unchanged", 0}, {"journal_entry_id", nullptr}}));
   EXPECT_EQ(opname(json::array({{{"product_id", a}, {"physical_count", 8.0009}}}))["journal_entry_id"], nullptr);
   EXPECT_EQ(count("journal_entries"), entries);

@@ -125,7 +125,8 @@ const std::string PRODUCTS_TABLE = R"(CREATE TABLE IF NOT EXISTS products (
     quantity_on_hand REAL NOT NULL DEFAULT 0,
     is_active INTEGER NOT NULL DEFAULT 1,
     created_at TEXT NOT NULL,
-    updated_at TEXT NOT NULL
+    updated_at TEXT NOT NULL,
+    stock_from_moves INTEGER NOT NULL DEFAULT 0
 );
 )";
 
@@ -1220,6 +1221,41 @@ void stock_moves_from_products(Connection& conn) {
   tx.commit();
 }
 
+// Stock moves travel (they are facts; a product's figures are derived from them on
+// every device): every product without moves gets its opening move from its row as
+// above (a product another device sent before moves travelled), every product is
+// marked as holding its stock in its moves alone, and every move already written is
+// queued for the other devices once (none has travelled yet; the outbox exists by
+// now). Runs once: the column is made here.
+void stock_moves_travel(Connection& conn) {
+  if (compiles(conn, "SELECT stock_from_moves FROM products LIMIT 0")) return;
+  Transaction tx(conn);
+  // The rows' changes here are no edits to send: only the moves go, queued below.
+  sync_outbox::begin_applying(conn);
+  conn.exec("ALTER TABLE products ADD COLUMN stock_from_moves INTEGER NOT NULL DEFAULT 0;");
+  {
+    auto st = conn.query(
+        "SELECT id, organization_id, quantity_on_hand, average_cost, created_at FROM products p "
+        "WHERE (quantity_on_hand != 0 OR average_cost != 0) "
+        "AND NOT EXISTS (SELECT 1 FROM stock_moves m WHERE m.product_id = p.id)");
+    while (st.step()) {
+      const double quantity = st.real(2), average = st.real(3);
+      const std::string created_at = st.text(4);
+      conn.execute(
+          "INSERT OR IGNORE INTO stock_moves (id, organization_id, product_id, date, quantity, value, unit_cost, "
+          "source_type, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'opening', ?8, ?8)",
+          ids::derived_uuid("stock-opening:" + st.text(0)), st.text(1), st.text(0), created_at.substr(0, 10), quantity,
+          money::rupiah(money::product_sen(quantity, average)), average, created_at);
+    }
+  }
+  conn.exec(
+      "UPDATE products SET stock_from_moves = 1; DELETE FROM sync_applying; "
+      "INSERT INTO sync_outbox (entity_type, entity_id, organization_id, action) "
+      "SELECT 'stock_move', id, organization_id, 'write' FROM stock_moves m WHERE NOT EXISTS "
+      "(SELECT 1 FROM sync_outbox o WHERE o.entity_type = 'stock_move' AND o.entity_id = m.id) ORDER BY rowid;");
+  tx.commit();
+}
+
 // The rolled-up totals and their triggers, made where they are missing. A
 // file without them (from before them, or whose day sums were made again
 // without their triggers) has its year rows summed from the day sums, and
@@ -1298,6 +1334,7 @@ void migrate(Connection& conn) {
   // a file upgraded to it starts with an empty outbox (what the page had queued before
   // still goes from the page's own queue).
   sync_outbox::install(conn);
+  stock_moves_travel(conn);
 }
 
 }  // namespace brivel::db::schema

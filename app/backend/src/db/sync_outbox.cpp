@@ -19,6 +19,7 @@ const std::vector<TravellingTable>& travelling_tables() {
       {"bill", "bills"},
       {"bill", "bill_payments", "bill_id", "bills"},
       {"bill", "bill_lines", "bill_id", "bills"},
+      {"stock_move", "stock_moves"},
       {"closing_period", "closing_periods"},
       {"bank_account", "bank_accounts"},
       {"bank_account", "bank_transactions", "bank_account_id", "bank_accounts"},

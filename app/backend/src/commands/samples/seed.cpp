@@ -10,6 +10,7 @@
 #include "bridge/json_input.hpp"
 #include "commands/core/checks.hpp"
 #include "commands/ledger/posting.hpp"
+#include "commands/trade/products.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
 #include "util/error.hpp"
@@ -596,6 +597,7 @@ std::string seed_sample_data(db::Database& db) {
         "INSERT INTO products (id, organization_id, name, sku, unit, average_cost, quantity_on_hand, is_active, "
         "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1, ?8, ?9)",
         seed_id(p.key), *org, p.name, p.sku, p.unit, p.average_cost, p.quantity, now, now);
+    products::open_stock(*conn, seed_id(p.key));
   }
   for (const SeedEntry& e : seed_entries()) {
     posting::Entry entry{*org, e.date, e.description, std::string("seed"), std::nullopt, {}};
@@ -704,10 +706,12 @@ std::string import_sample_json(db::Database& db, const std::string& organization
 
   for (const SampleProduct& p : data.products) {
     try {
+      const std::string id = ids::new_uuid();
       conn->execute(
           "INSERT INTO products (id, organization_id, name, sku, unit, average_cost, quantity_on_hand, is_active, "
           "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1, ?8, ?9)",
-          ids::new_uuid(), *org, p.name, p.sku, p.unit, p.cost, p.stock.value_or(0), now, now);
+          id, *org, p.name, p.sku, p.unit, p.cost, p.stock.value_or(0), now, now);
+      products::open_stock(*conn, id);
     } catch (const Error& e) {
       throw Error("Insert product " + p.name + ": " + e.what());
     }

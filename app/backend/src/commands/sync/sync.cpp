@@ -26,6 +26,7 @@
 #include "commands/ledger/journal.hpp"
 #include "commands/ledger/posting.hpp"
 #include "commands/trade/documents.hpp"
+#include "commands/trade/products.hpp"
 #include "db/database.hpp"
 #include "db/schema.hpp"
 #include "db/sync_outbox.hpp"
@@ -279,6 +280,22 @@ SyncedTable described(const char* entity_type, const char* table, std::vector<Co
   return t;
 }
 
+// What this device derives from the products and stock moves that arrived: their
+// figures, from the moves (commands/trade/products). An opening derived here from an
+// older device's row is sent on like a move written here.
+void products_arrived(db::Connection& conn, const std::string& organization_id, const std::vector<std::string>& ids) {
+  for (const std::string& id : std::set<std::string>(ids.begin(), ids.end()))
+    if (const std::optional<std::string> opening = products::product_arrived(conn, id))
+      conn.execute(
+          "INSERT INTO sync_outbox (entity_type, entity_id, organization_id, action) VALUES ('stock_move', ?1, ?2, "
+          "'write')",
+          *opening, organization_id);
+}
+
+void moves_arrived(db::Connection& conn, const std::string&, const std::vector<std::string>& ids) {
+  products::moves_arrived(conn, ids);
+}
+
 std::string placeholders(size_t count) {
   std::string out;
   for (size_t i = 0; i < count; ++i) out += (i == 0 ? "?" : ", ?") + std::to_string(i + 1);
@@ -416,6 +433,8 @@ const std::vector<SyncedTable>& synced_tables() {
                              {"tax_id", Kind::OptText},
                              {"created_at", Kind::Time},
                              {"updated_at", Kind::Time}}));
+    // A product's stock is derived from its moves (see products::product_arrived): the
+    // figures a record carries are for older devices, and for a row an older device sent.
     out.push_back(described("product", "products",
                             {{"id", Kind::Text},
                              {"organization_id", Kind::Text},
@@ -428,7 +447,9 @@ const std::vector<SyncedTable>& synced_tables() {
                              {"quantity_on_hand", Kind::Signed, true, nullptr, true},
                              {"is_active", Kind::Flag},
                              {"created_at", Kind::Time},
-                             {"updated_at", Kind::Time}}));
+                             {"updated_at", Kind::Time},
+                             {"stock_from_moves", Kind::Flag, true, "0"}}));
+    out.back().after_apply = &products_arrived;
     out.push_back(described("journal_entry", "journal_entries",
                             {{"id", Kind::Text},
                              {"organization_id", Kind::Text},
@@ -451,6 +472,20 @@ const std::vector<SyncedTable>& synced_tables() {
     out.push_back(
         described("bill", "bills", document_columns("bill_number", true), "bill_number",
                   {payments_of("bill_payments", "bill_id"), child_of("document_lines", "bill_lines", "bill_id")}));
+    // A product's stock moves: facts, each written once. Two devices may write one id
+    // apart (an opening each from its own row, a void's opposite each derived): the
+    // later time wins, then the larger figures, alike on every device; a void's opposite
+    // then follows its move (products::moves_arrived).
+    {
+      SyncedTable moves = described("stock_move", "stock_moves", {{"id", Kind::Text}});
+      moves.version_column = "created_at";
+      moves.here = "SELECT organization_id, created_at FROM stock_moves WHERE id = ?1";
+      moves.upsert +=
+          " WHERE (excluded.created_at, excluded.date, excluded.quantity, excluded.value, excluded.unit_cost) > "
+          "(stock_moves.created_at, stock_moves.date, stock_moves.quantity, stock_moves.value, stock_moves.unit_cost)";
+      moves.after_apply = &moves_arrived;
+      out.push_back(std::move(moves));
+    }
     // A period closed or reopened: one row per period (its id derived from the period),
     // the latest change winning.
     out.push_back(described("closing_period", "closing_periods",

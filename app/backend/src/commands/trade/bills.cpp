@@ -107,9 +107,9 @@ Bill write_bill(db::Connection& conn, const CreateBillInput& input, const docume
     const std::string line_id = documents::insert_line(conn, documents::kBill, bill.id, line);
     // Each product line brings in what it debits to inventory.
     if (line.product_id)
-      products::write_move(conn,
-                           products::Move{input.organization_id, *line.product_id, input.date, line.quantity,
-                                          documents::line_sen(line), line.unit_price, "bill", line_id, posted.id});
+      products::write_move(conn, products::Move{input.organization_id, *line.product_id, input.date, line.quantity,
+                                                documents::line_sen(line), line.unit_price, "bill", line_id, posted.id,
+                                                products::line_move_id(line_id)});
   }
   return bill;
 }

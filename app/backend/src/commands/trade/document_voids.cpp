@@ -107,7 +107,7 @@ std::vector<EntryMove> implied_moves(db::Connection& conn, const std::string& en
   auto collect = [&](const char* sql, bool counted) {
     auto st = conn.query(sql, entry_id);
     while (st.step())
-      out.push_back(EntryMove{ids::derived_uuid("stock-implied:" + st.text(0)), st.text(1), st.text(2), st.real(3),
+      out.push_back(EntryMove{products::line_move_id(st.text(0)), st.text(1), st.text(2), st.real(3),
                               money::product_sen(st.real(3), st.real(4)), st.real(4), counted});
   };
   collect(
@@ -148,20 +148,33 @@ std::vector<EntryMove> moves_of(db::Connection& conn, const std::string& entry_i
   return out.empty() ? implied_moves(conn, entry_id) : out;
 }
 
-// The voided entry's moves undone by their exact opposites, dated and filed
-// with its reversal; each opposite is named after the move it undoes, so a
-// void applied twice writes them once.
-void reverse_moves(db::Connection& conn, const std::string& entry_id) {
+}  // namespace
+
+// The voided entry's moves undone by their exact opposites, dated and timed as
+// its reversal and filed with it; each opposite is named after the move it
+// undoes, so a void applied twice, or on another device, writes the same ones.
+// Without its reversal here yet (an entry that arrived marked, before its void)
+// nothing is written: the void writes them when it arrives.
+void reverse_stock(db::Connection& conn, const std::string& entry_id) {
   const std::vector<EntryMove> moves = moves_of(conn, entry_id);
   if (moves.empty()) return;
-  const std::string reversal_id = journal::reversal_id_for(entry_id);
-  const std::string date =
-      conn.query_text("SELECT date FROM journal_entries WHERE id = ?1", reversal_id).value_or(clock::today());
+  std::string reversal_id, date, created_at;
+  {
+    // The reversal under its own id, else an older device's of another id.
+    auto st = conn.query(
+        "SELECT id, date, created_at FROM journal_entries WHERE id = ?1 OR (source_type = 'reversal' AND "
+        "source_id = ?2) ORDER BY id = ?1 DESC, id LIMIT 1",
+        journal::reversal_id_for(entry_id), entry_id);
+    if (!st.step()) return;
+    reversal_id = st.text(0), date = st.text(1), created_at = st.text(2);
+  }
   for (const EntryMove& m : moves)
     products::write_move(
         conn, products::Move{m.organization_id, m.product_id, date, -m.quantity, -m.value_sen, m.unit_cost, "void",
-                             m.id, reversal_id, ids::derived_uuid("stock-void:" + m.id)});
+                             m.id, reversal_id, ids::derived_uuid("stock-void:" + m.id), created_at});
 }
+
+namespace {
 
 // The warnings of a void that leaves a product's stock below zero, one per
 // product. A warning, not a refusal: the void is the books' own correction.
@@ -263,7 +276,7 @@ void undo(db::Connection& conn, const std::string& journal_entry_id) {
   for (const DocumentKind* kind : {&documents::kInvoice, &documents::kBill})
     if (const auto document = document_of(conn, *kind, journal_entry_id); document && document->status != "void")
       void_document(conn, *kind, *document);
-  reverse_moves(conn, journal_entry_id);
+  reverse_stock(conn, journal_entry_id);
   for (const DocumentKind* kind : {&documents::kInvoice, &documents::kBill})
     if (const auto payment = payment_of(conn, *kind, journal_entry_id)) remove_payment(conn, *kind, *payment);
 }

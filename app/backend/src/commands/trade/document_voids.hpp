@@ -31,4 +31,8 @@ std::vector<std::string> describe(db::Connection& conn, const std::string& journ
 
 void undo(db::Connection& conn, const std::string& journal_entry_id);
 
+// The stock moves of a voided entry undone (as `undo` does), those undone already kept:
+// for moves that arrive after their entry's void.
+void reverse_stock(db::Connection& conn, const std::string& entry_id);
+
 }  // namespace brivel::commands::document_voids

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <set>
 
 #include "commands/core/audit.hpp"
 #include "commands/core/checks.hpp"
 #include "commands/ledger/posting.hpp"
+#include "commands/trade/document_voids.hpp"
 #include "db/plain_text.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
@@ -112,33 +114,29 @@ Stock derive(db::Connection& conn, const std::string& product_id) {
   return stock;
 }
 
-// A product without moves holds what its row says: that becomes its opening
-// move, named after the product so every device names it alike.
-void ensure_opening(db::Connection& conn, const std::string& product_id) {
-  if (conn.query_integer("SELECT 1 FROM stock_moves WHERE product_id = ?1 LIMIT 1", product_id)) return;
-  auto st = conn.query("SELECT organization_id, quantity_on_hand, average_cost, created_at FROM products WHERE id = ?1",
-                       product_id);
-  if (!st.step()) return;
+// A product without moves whose row may still open its stock (`stock_from_moves`
+// = 0: written without moves, or sent by an older device) holds what its row
+// says: that becomes its opening move, named after the product and timed at its
+// creation, so every device names and orders it alike. Answers the move's id when
+// one was written.
+std::optional<std::string> ensure_opening(db::Connection& conn, const std::string& product_id) {
+  if (conn.query_integer("SELECT 1 FROM stock_moves WHERE product_id = ?1 LIMIT 1", product_id)) return std::nullopt;
+  auto st = conn.query(
+      "SELECT organization_id, quantity_on_hand, average_cost, created_at FROM products WHERE id = ?1 "
+      "AND stock_from_moves = 0",
+      product_id);
+  if (!st.step()) return std::nullopt;
   const double quantity = st.real(1), average = st.real(2);
-  if (quantity == 0 && average == 0) return;
+  if (quantity == 0 && average == 0) return std::nullopt;
   const std::string created_at = st.text(3);
-  Move opening{st.text(0),
-               product_id,
-               created_at.substr(0, 10),
-               quantity,
-               stock_value_sen(quantity, average),
-               average,
-               "opening",
-               std::nullopt,
-               std::nullopt,
-               ids::derived_uuid("stock-opening:" + product_id)};
+  const std::string id = ids::derived_uuid("stock-opening:" + product_id);
   conn.execute(
       "INSERT OR IGNORE INTO stock_moves (id, organization_id, product_id, date, quantity, value, unit_cost, "
       "source_type, source_id, journal_entry_id, created_at, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?11)",
-      *opening.id, opening.organization_id, opening.product_id, opening.date, opening.quantity,
-      money::rupiah(opening.value_sen), opening.unit_cost, opening.source_type, opening.source_id,
-      opening.journal_entry_id, created_at);
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'opening', NULL, NULL, ?8, ?8)",
+      id, st.text(0), product_id, created_at.substr(0, 10), quantity, money::rupiah(stock_value_sen(quantity, average)),
+      average, created_at);
+  return id;
 }
 
 }  // namespace
@@ -148,9 +146,18 @@ Stock stock_of(db::Connection& conn, const std::string& product_id) {
   return derive(conn, product_id);
 }
 
+std::optional<std::string> open_stock(db::Connection& conn, const std::string& product_id) {
+  const std::optional<std::string> opening = ensure_opening(conn, product_id);
+  conn.execute("UPDATE products SET stock_from_moves = 1 WHERE id = ?1 AND stock_from_moves = 0", product_id);
+  restate(conn, product_id);
+  return opening;
+}
+
+std::string line_move_id(const std::string& line_id) { return ids::derived_uuid("stock-implied:" + line_id); }
+
 void write_move(db::Connection& conn, const Move& move) {
   ensure_opening(conn, move.product_id);
-  const std::string now = clock::now_rfc3339();
+  const std::string now = move.created_at.value_or(clock::now_rfc3339());
   conn.execute(
       "INSERT OR IGNORE INTO stock_moves (id, organization_id, product_id, date, quantity, value, unit_cost, "
       "source_type, source_id, journal_entry_id, created_at, updated_at) "
@@ -191,8 +198,7 @@ Product create_product(db::Database& db, const CreateProductInput& input) {
       id, input.organization_id, input.name, input.sku, input.category, input.unit, input.initial_cost, selling_price,
       input.initial_quantity, now, now);
   // The opening stock is the product's first move (it posts no entry).
-  stock_of(*conn, id);
-  restate(*conn, id);
+  open_stock(*conn, id);
   audit::log_audit(*conn, input.organization_id, "create", "product", id, "Produk: " + input.name);
   auto st = conn->query(std::string(kProductColumns) + "WHERE id = ?1", id);
   if (!st.step()) throw Error(kNotFound);
@@ -309,7 +315,6 @@ double record_product_sale(db::Database& db, const std::string& product_id, doub
   const Stock stock = stock_of(*conn, product_id);
   const int64_t cost = stock.sale_sen(quantity);
   write_move(*conn, Move{organization_id, product_id, clock::today(), -quantity, -cost, stock.average, "sale"});
-  conn->execute("UPDATE products SET updated_at = ?1 WHERE id = ?2", clock::now_rfc3339(), product_id);
   tx.commit();
   return money::rupiah(cost);
 }
@@ -323,7 +328,6 @@ Product record_product_purchase(db::Database& db, const std::string& product_id,
   db::Transaction tx(*conn);
   write_move(*conn, Move{organization_id, product_id, clock::today(), quantity,
                          money::product_sen(quantity, cost_per_unit), cost_per_unit, "purchase"});
-  conn->execute("UPDATE products SET updated_at = ?1 WHERE id = ?2", clock::now_rfc3339(), product_id);
   auto st = conn->query(std::string(kProductColumns) + "WHERE id = ?1", product_id);
   if (!st.step()) throw Error(kNotFound);
   Product out = read_product(st);
@@ -367,8 +371,7 @@ contacts::ImportResult import_products_csv(db::Database& db, const ImportProduct
           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1, ?10, ?11)",
           id, input.organization_id, fields[0], non_empty(fields, 1), non_empty(fields, 2), unit, cost, price, quantity,
           now, now);
-      stock_of(*conn, id);
-      restate(*conn, id);
+      open_stock(*conn, id);
       row.commit();
       ++result.imported;
       result.ids.push_back(id);
@@ -414,6 +417,14 @@ StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) 
     tx.commit();
     return result;
   }
+  // Differences that carry no value (goods without a cost, or gains and losses that
+  // cancel to the sen) post no entry: an entry of nothing is refused by every other
+  // device. The quantities still change, by moves without an entry.
+  if (net_sen == 0) {
+    for (const Move& m : moves) write_move(*conn, m);
+    tx.commit();
+    return result;
+  }
 
   const std::string inventory =
       posting::require_account_id(*conn, input.organization_id, "1-4000", "Akun Persediaan (1-4000) tidak ditemukan");
@@ -421,7 +432,9 @@ StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) 
   if (auto found = posting::find_account_id(*conn, input.organization_id, "5-4000")) {
     difference_account = *found;
   } else {
-    difference_account = ids::new_uuid();
+    // Named after the organization: two devices that each make it while apart make one
+    // account, not two that refuse each other.
+    difference_account = ids::derived_uuid("stock-difference-account:" + input.organization_id);
     conn->execute(
         "INSERT INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, created_at, "
         "updated_at) VALUES (?1, ?2, '5-4000', 'Selisih Persediaan', 'expense', NULL, 1, ?3, ?4)",
@@ -439,13 +452,48 @@ StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) 
     entry.lines.push_back({difference_account, 0, net_value, "Selisih persediaan (stock opname)"});
   }
   result.journal_entry_id = posting::post(*conn, entry).id;
+  // The counted products are not stamped as edited: their figures follow from the
+  // moves, and a stamp would make another device's newer rename look older.
   for (Move& m : moves) {
     m.journal_entry_id = result.journal_entry_id;
     write_move(*conn, m);
-    conn->execute("UPDATE products SET updated_at = ?1 WHERE id = ?2", now, m.product_id);
   }
   tx.commit();
   return result;
+}
+
+std::optional<std::string> product_arrived(db::Connection& conn, const std::string& product_id) {
+  const bool opens =
+      conn.query_integer("SELECT 1 FROM products WHERE id = ?1 AND stock_from_moves = 0", product_id).has_value();
+  open_stock(conn, product_id);
+  if (!opens) return std::nullopt;
+  const std::string opening = ids::derived_uuid("stock-opening:" + product_id);
+  if (!conn.query_integer("SELECT 1 FROM stock_moves WHERE id = ?1", opening)) return std::nullopt;
+  return opening;
+}
+
+void moves_arrived(db::Connection& conn, const std::vector<std::string>& move_ids) {
+  std::set<std::string> products, voided;
+  for (const std::string& id : move_ids) {
+    auto st = conn.query(
+        "SELECT m.product_id, m.journal_entry_id, e.source_type FROM stock_moves m "
+        "LEFT JOIN journal_entries e ON e.id = m.journal_entry_id WHERE m.id = ?1",
+        id);
+    if (!st.step()) continue;
+    products.insert(st.text(0));
+    if (!st.is_null(1) && st.opt_text(2) == std::optional<std::string>("voided")) voided.insert(st.text(1));
+  }
+  // Each opposite is named after its move: those the void wrote already stay as they are.
+  for (const std::string& entry : voided) document_voids::reverse_stock(conn, entry);
+  for (const std::string& product : products) {
+    ensure_opening(conn, product);
+    conn.execute(
+        "UPDATE stock_moves AS v SET quantity = -s.quantity, value = -s.value, unit_cost = s.unit_cost "
+        "FROM stock_moves AS s WHERE v.product_id = ?1 AND v.source_type = 'void' AND s.id = v.source_id "
+        "AND (v.quantity <> -s.quantity OR v.value <> -s.value OR v.unit_cost <> s.unit_cost)",
+        product);
+    restate(conn, product);
+  }
 }
 
 }  // namespace brivel::commands::products

@@ -6,9 +6,12 @@
 // moves by one function (`restate`), never changed in place; a move written
 // with a journal entry carries exactly what that entry posts to inventory for
 // the product, so inventory in the ledger equals the sum of the products'
-// stock values to the sen. Products are deactivated, never removed, so
-// document lines keep pointing at them. A stock count sets its quantities and
-// posts its one adjustment entry together or not at all.
+// stock values to the sen. Moves are facts that travel to the other devices,
+// each device deriving the same figures from the same moves; a move another
+// device may derive too (an opening, a void's opposite, a document line's) has
+// an id and time every device gives it alike. Products are deactivated, never
+// removed, so document lines keep pointing at them. A stock count sets its
+// quantities and posts its one adjustment entry together or not at all.
 #pragma once
 
 #include <cstdint>
@@ -154,7 +157,14 @@ struct Move {
   std::optional<std::string> source_id = std::nullopt;
   std::optional<std::string> journal_entry_id = std::nullopt;
   std::optional<std::string> id = std::nullopt;  // one every device gives alike, or a new one when absent
+  // A move another device may derive alike (a void's opposite) takes a time every device
+  // reads alike; absent, it is made now.
+  std::optional<std::string> created_at = std::nullopt;
 };
+
+// The id of the move a document's product line makes: the same whether the line's own
+// move is here or a void here derived it from the line (see document_voids).
+std::string line_move_id(const std::string& line_id);
 
 // The product's stock derived from its moves. A product that has none yet
 // (made before moves were kept, or written by a path that keeps no moves)
@@ -165,8 +175,32 @@ Stock stock_of(db::Connection& conn, const std::string& product_id);
 // derives the product's figures again. Inside the caller's transaction.
 void write_move(db::Connection& conn, const Move& move);
 
+// A product's stock from here on is its moves alone: a row without moves that
+// holds figures (written without moves) gets its opening move from them, and the
+// row says `stock_from_moves` = 1. Answers the opening's id when one was written.
+std::optional<std::string> open_stock(db::Connection& conn, const std::string& product_id);
+
 // The one derivation: the product row's quantity on hand and average cost set
 // from its moves. Leaves `updated_at` as it was: derived figures are no edit.
 void restate(db::Connection& conn, const std::string& product_id);
+
+// ---- stock from other devices ----
+//
+// Moves travel as facts; every device derives the same figures from the same moves.
+// A product row travels with `stock_from_moves`: 1 where its stock is its moves alone
+// (they travel too; the figures it carries are never taken), absent from an older
+// device (which keeps no moves and sends none), where the figures it carried become
+// the product's opening move when it arrives here without moves.
+
+// A product that arrived: an older device's row gets its opening move from the figures
+// it carried (its id returned, to be sent on: another device may have received another
+// version of the row) and is marked; then its figures are derived from its moves.
+std::optional<std::string> product_arrived(db::Connection& conn, const std::string& product_id);
+
+// Moves that arrived: a move of an entry voided here is undone as the void undid the
+// others; a void's opposite takes exactly the figures of the move it undoes (it may
+// have been derived here before that move arrived); each product touched is derived
+// again, once.
+void moves_arrived(db::Connection& conn, const std::vector<std::string>& move_ids);
 
 }  // namespace brivel::commands::products
