@@ -2,9 +2,7 @@
 // it by hand (a backend test fails while it differs from the table, naming the first difference).
 // Every command the page may call, with the argument object it sends and the result it gets
 // back; the records those carry, with the snake_case keys the backend encodes (an optional
-// value is `T | null`, and an argument or input field the bridge accepts absent is `key?:`);
-// and in `commandSync`, every command that writes the books with what the page queues for
-// the cloud once it has succeeded (bridge.ts does the queueing).
+// value is `T | null`, and an argument or input field the bridge accepts absent is `key?:`).
 
 /** One command: the argument object it takes and the result it resolves with. */
 export interface Cmd<A, R> {
@@ -974,93 +972,3 @@ export interface BackendCommands {
 }
 
 export const syncedEntityTypes = ['account', 'contact', 'product', 'journal_entry', 'invoice', 'bill', 'stock_move', 'closing_period', 'bank_account', 'fixed_asset', 'scheduled_transaction', 'tax_payment'] as const;
-
-/**
- * One step of what a write queues, after it has succeeded. A value is named by its path:
- * `result` or `result.field` for the command's result, `key.field` for a field of the
- * argument under `key`. `row` queues one row (the record at `data`, or one made of the
- * paths `data` lists); `new_journals` the journal entries numbered above the page's mark;
- * `created_journal` the entry at `entry`, just created; `record` the row `id` as the backend
- * holds it after the write (get_sync_record), every column of it, queued as `action`
- * (a journal entry's `void` is the void itself); `records` the same for each id at `ids`.
- */
-export type SyncStep =
-  | { queue: 'row'; entity: string; action: 'create' | 'update' | 'delete'; id: string; data: string | { [field: string]: string } }
-  | { queue: 'new_journals'; organization: string }
-  | { queue: 'created_journal'; entry: string; organization: string }
-  | { queue: 'record'; entity: string; action: 'create' | 'update' | 'void'; id: string }
-  | { queue: 'records'; entity: string; action: 'create' | 'update' | 'void'; ids: string };
-
-/** Every command that writes the books, with what the page queues after it, in order. */
-export const commandSync = {
-  create_organization: [],
-  delete_organization: [],
-  create_account: [{ queue: 'record', entity: 'account', action: 'create', id: 'result.id' }],
-  create_journal_entry: [{ queue: 'created_journal', entry: 'result', organization: 'input.organization_id' }],
-  delete_journal_entry: [{ queue: 'record', entity: 'journal_entry', action: 'void', id: 'journalEntryId' }],
-  create_adjustment_entry: [{ queue: 'new_journals', organization: 'input.organization_id' }],
-  finalize_closing: [{ queue: 'record', entity: 'closing_period', action: 'update', id: 'result' }],
-  unlock_period: [],
-  generate_annual_closing_entry: [{ queue: 'new_journals', organization: 'organizationId' }],
-  create_scheduled_transaction: [],
-  delete_scheduled_transaction: [],
-  run_scheduled_transactions: [{ queue: 'new_journals', organization: 'organizationId' }],
-  create_invoice: [{ queue: 'record', entity: 'invoice', action: 'create', id: 'result.id' }, { queue: 'new_journals', organization: 'input.organization_id' }],
-  record_invoice_payment: [{ queue: 'record', entity: 'invoice', action: 'update', id: 'input.invoice_id' }, { queue: 'new_journals', organization: 'input.organization_id' }],
-  create_bill: [{ queue: 'record', entity: 'bill', action: 'create', id: 'result.id' }, { queue: 'new_journals', organization: 'input.organization_id' }],
-  record_bill_payment: [{ queue: 'record', entity: 'bill', action: 'update', id: 'input.bill_id' }, { queue: 'new_journals', organization: 'input.organization_id' }],
-  create_expense: [{ queue: 'new_journals', organization: 'input.organization_id' }],
-  create_contact: [{ queue: 'record', entity: 'contact', action: 'create', id: 'result.id' }],
-  update_contact: [{ queue: 'record', entity: 'contact', action: 'update', id: 'input.id' }],
-  delete_contact: [{ queue: 'row', entity: 'contact', action: 'delete', id: 'contactId', data: {} }],
-  import_contacts_csv: [{ queue: 'records', entity: 'contact', action: 'create', ids: 'result.ids' }],
-  create_product: [{ queue: 'record', entity: 'product', action: 'create', id: 'result.id' }],
-  update_product: [{ queue: 'record', entity: 'product', action: 'update', id: 'input.id' }],
-  delete_product: [{ queue: 'record', entity: 'product', action: 'update', id: 'productId' }],
-  record_product_sale: [{ queue: 'record', entity: 'product', action: 'update', id: 'productId' }],
-  record_product_purchase: [{ queue: 'record', entity: 'product', action: 'update', id: 'productId' }],
-  import_products_csv: [{ queue: 'records', entity: 'product', action: 'create', ids: 'result.ids' }],
-  stock_opname: [{ queue: 'new_journals', organization: 'input.organization_id' }],
-  create_bank_account: [],
-  import_bank_statement: [],
-  reconcile_transaction: [],
-  unreconcile_transaction: [],
-  create_fixed_asset: [],
-  update_fixed_asset: [],
-  delete_fixed_asset: [],
-  run_depreciation: [{ queue: 'new_journals', organization: 'organizationId' }],
-  mark_tax_paid: [],
-  unmark_tax_paid: [],
-  apply_remote_changes: [],
-  import_sample_json: [],
-  remove_sample_data: [],
-  reset_all_data: [],
-  seed_sample_data: [],
-} as const satisfies { [K in keyof BackendCommands]?: readonly SyncStep[] };
-
-/** The commands that queue something: the page reaches them through bridge.ts's `invoke`. */
-export type QueuedCommand =
-  | 'create_account'
-  | 'create_journal_entry'
-  | 'delete_journal_entry'
-  | 'create_adjustment_entry'
-  | 'finalize_closing'
-  | 'generate_annual_closing_entry'
-  | 'run_scheduled_transactions'
-  | 'create_invoice'
-  | 'record_invoice_payment'
-  | 'create_bill'
-  | 'record_bill_payment'
-  | 'create_expense'
-  | 'create_contact'
-  | 'update_contact'
-  | 'delete_contact'
-  | 'import_contacts_csv'
-  | 'create_product'
-  | 'update_product'
-  | 'delete_product'
-  | 'record_product_sale'
-  | 'record_product_purchase'
-  | 'import_products_csv'
-  | 'stock_opname'
-  | 'run_depreciation';
