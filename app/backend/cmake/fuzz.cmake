@@ -15,7 +15,12 @@ if(BRIVEL_FUZZ)
   list(APPEND BRIVEL_FUZZ_SOURCES
     ${BRIVEL_SRC}/bridge/bridge.cpp ${BRIVEL_SRC}/bridge/json_input.cpp ${BRIVEL_SRC}/bridge/json_writer.cpp
     ${BRIVEL_SRC}/commands/banking/bank.cpp ${BRIVEL_SRC}/commands/core/files.cpp
-    ${BRIVEL_SRC}/commands/samples/seed.cpp ${BRIVEL_SRC}/commands/ledger/posting.cpp
+    ${BRIVEL_SRC}/commands/samples/seed.cpp ${BRIVEL_SRC}/commands/trade/products.cpp
+    ${BRIVEL_SRC}/commands/trade/contacts.cpp ${BRIVEL_SRC}/commands/trade/document_voids.cpp
+    ${BRIVEL_SRC}/commands/core/audit.cpp ${BRIVEL_SRC}/commands/core/deletions.cpp
+    ${BRIVEL_SRC}/commands/ledger/journal.cpp ${BRIVEL_SRC}/commands/trade/documents.cpp
+    ${BRIVEL_SRC}/commands/ledger/void_registry.cpp
+    ${BRIVEL_SRC}/commands/ledger/posting.cpp
     ${BRIVEL_SRC}/commands/core/checks.cpp ${BRIVEL_SRC}/commands/ledger/report_sql.cpp)
   add_library(brivel_fuzz_base STATIC ${BRIVEL_FUZZ_SOURCES})
   target_include_directories(brivel_fuzz_base PUBLIC ${BRIVEL_SRC})

@@ -1199,6 +1199,25 @@ void amounts_to_sen(Connection& conn) {
   tx.commit();
 }
 
+// Every product with figures but no stock move gets its opening move: its
+// quantity at its average cost, dated and timed as the product was made, under an
+// id derived from the product's (the same on every device).
+void open_products_without_moves(Connection& conn) {
+  auto st = conn.query(
+      "SELECT id, organization_id, quantity_on_hand, average_cost, created_at FROM products p "
+      "WHERE (quantity_on_hand != 0 OR average_cost != 0) "
+      "AND NOT EXISTS (SELECT 1 FROM stock_moves m WHERE m.product_id = p.id)");
+  while (st.step()) {
+    const double quantity = st.real(2), average = st.real(3);
+    const std::string created_at = st.text(4);
+    conn.execute(
+        "INSERT OR IGNORE INTO stock_moves (id, organization_id, product_id, date, quantity, value, unit_cost, "
+        "source_type, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'opening', ?8, ?8)",
+        ids::derived_uuid("stock-opening:" + st.text(0)), st.text(1), st.text(0), created_at.substr(0, 10), quantity,
+        money::rupiah(money::product_sen(quantity, average)), average, created_at);
+  }
+}
+
 // Books written before stock moves were kept: every product with stock or a
 // cost gets one opening move holding its quantity and its value (quantity ×
 // average cost, to the sen, as the product page showed it), so the file opens
@@ -1209,20 +1228,7 @@ void stock_moves_from_products(Connection& conn) {
   if (compiles(conn, "SELECT 1 FROM stock_moves LIMIT 0")) return;
   Transaction tx(conn);
   conn.exec(STOCK_MOVES_TABLE);
-  {
-    auto st = conn.query(
-        "SELECT id, organization_id, quantity_on_hand, average_cost, created_at FROM products "
-        "WHERE quantity_on_hand != 0 OR average_cost != 0");
-    while (st.step()) {
-      const double quantity = st.real(2), average = st.real(3);
-      const std::string created_at = st.text(4);
-      conn.execute(
-          "INSERT OR IGNORE INTO stock_moves (id, organization_id, product_id, date, quantity, value, unit_cost, "
-          "source_type, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'opening', ?8, ?8)",
-          ids::derived_uuid("stock-opening:" + st.text(0)), st.text(1), st.text(0), created_at.substr(0, 10), quantity,
-          money::rupiah(money::product_sen(quantity, average)), average, created_at);
-    }
-  }
+  open_products_without_moves(conn);
   tx.commit();
 }
 
@@ -1238,21 +1244,7 @@ void stock_moves_travel(Connection& conn) {
   // The rows' changes here are no edits to send: only the moves go, queued below.
   sync_outbox::begin_applying(conn);
   conn.exec("ALTER TABLE products ADD COLUMN stock_from_moves INTEGER NOT NULL DEFAULT 0;");
-  {
-    auto st = conn.query(
-        "SELECT id, organization_id, quantity_on_hand, average_cost, created_at FROM products p "
-        "WHERE (quantity_on_hand != 0 OR average_cost != 0) "
-        "AND NOT EXISTS (SELECT 1 FROM stock_moves m WHERE m.product_id = p.id)");
-    while (st.step()) {
-      const double quantity = st.real(2), average = st.real(3);
-      const std::string created_at = st.text(4);
-      conn.execute(
-          "INSERT OR IGNORE INTO stock_moves (id, organization_id, product_id, date, quantity, value, unit_cost, "
-          "source_type, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'opening', ?8, ?8)",
-          ids::derived_uuid("stock-opening:" + st.text(0)), st.text(1), st.text(0), created_at.substr(0, 10), quantity,
-          money::rupiah(money::product_sen(quantity, average)), average, created_at);
-    }
-  }
+  open_products_without_moves(conn);
   conn.exec(
       "UPDATE products SET stock_from_moves = 1; DELETE FROM sync_applying; "
       "INSERT INTO sync_outbox (entity_type, entity_id, organization_id, action) "

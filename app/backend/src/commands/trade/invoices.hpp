@@ -91,8 +91,6 @@ struct RecordPaymentInput {
 };
 BRIVEL_RECORD(RecordPaymentInput, invoice_id, amount, date, organization_id)
 
-// The organization's invoices, newest first, as the JSON array of their
-// records (without lines).
 // One page of the organization's invoices, newest first, with the counts
 // the list's header and paging show (see documents::ListQuery).
 struct InvoicePage {
@@ -107,6 +105,8 @@ InvoicePage list_invoice_page(db::Database& db, const std::string& organization_
                               const std::optional<std::string>& search, std::optional<int64_t> page,
                               std::optional<int64_t> page_size);
 
+// The organization's invoices, newest first, as the JSON array of their
+// records (without lines).
 codec::JsonText list_invoices(db::Database& db, const std::string& organization_id);
 Invoice create_invoice(db::Database& db, const CreateInvoiceInput& input);
 InvoiceDetail get_invoice_detail(db::Database& db, const std::string& invoice_id);
