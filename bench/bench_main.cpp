@@ -34,9 +34,12 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -634,11 +637,81 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
   restore_through_host(dir, org, batches, kBatch);
 }
 
+// One step of a restore, summed over its calls: wall and thread CPU time, bytes
+// written, and the page cache's counts (pages read from the file, pages written to
+// the log, of those written before the commit because the cache was full).
+struct Phase {
+  double ms = 0, cpu = 0;
+  int64_t bytes = 0;
+  int read = 0, written = 0, spilled = 0;
+
+  void run(db::Database& database, const std::function<void()>& work) {
+    auto counts = [&](int reset, int out[3]) {
+      auto conn = database.lock();
+      int high = 0;
+      const int ops[3] = {SQLITE_DBSTATUS_CACHE_MISS, SQLITE_DBSTATUS_CACHE_WRITE, SQLITE_DBSTATUS_CACHE_SPILL};
+      for (int k = 0; k < 3; ++k) sqlite3_db_status(conn->raw(), ops[k], &out[k], &high, reset);
+    };
+    int unused[3], after[3];
+    counts(1, unused);
+    const auto at = Clock::now();
+    const double cpu_at = thread_cpu_ms();
+    const int64_t bytes_at = bytes_written();
+    work();
+    ms += elapsed_ms(at);
+    cpu += thread_cpu_ms() - cpu_at;
+    bytes += bytes_written() - bytes_at;
+    counts(0, after);
+    read += after[0];
+    written += after[1];
+    spilled += after[2];
+  }
+  std::string text() const {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%.0f ms (cpu %.0f), %.0f MB, pages read %d, to the log %d (early %d)", ms, cpu,
+                  static_cast<double>(bytes) / 1e6, read, written, spilled);
+    return buf;
+  }
+};
+
+// The distinct pages the write-ahead log of `file` holds, counted by the b-tree (table or
+// index) each belongs to in the file as it now reads, the `top` largest.
+std::string log_pages_by_tree(db::Connection& conn, const std::filesystem::path& file, int top) {
+  std::FILE* f = std::fopen((file.string() + "-wal").c_str(), "rb");
+  if (f == nullptr) return "-";
+  auto big_endian = [](const unsigned char* b) {
+    return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
+  };
+  unsigned char header[32];
+  std::set<uint32_t> pages;
+  if (std::fread(header, 1, sizeof header, f) == sizeof header) {
+    const uint32_t page_size = big_endian(header + 8);
+    std::vector<unsigned char> frame(24 + static_cast<size_t>(page_size));
+    while (page_size > 0 && std::fread(frame.data(), 1, frame.size(), f) == frame.size())
+      pages.insert(big_endian(frame.data()));
+  }
+  std::fclose(f);
+  std::map<std::string, int> by_tree;
+  db::Statement st = conn.prepare("SELECT name, pageno FROM dbstat");
+  while (st.step())
+    if (pages.count(static_cast<uint32_t>(st.integer(1))) != 0) ++by_tree[st.text(0)];
+  std::vector<std::pair<int, std::string>> sorted;
+  for (const auto& [name, count] : by_tree) sorted.emplace_back(count, name);
+  std::sort(sorted.rbegin(), sorted.rend());
+  std::string out = std::to_string(pages.size()) + " pages";
+  for (int i = 0; i < top && i < static_cast<int>(sorted.size()); ++i)
+    out += (i == 0 ? ": " : ", ") + sorted[i].second + " " + std::to_string(sorted[i].first);
+  return out;
+}
+
 // A restore's cost beside a large organization: a small organization (books at
 // `small_scale`, generated into the run's folder) exported and restored as the page's
 // gate does it, into an empty file and into a copy of the large books, in turns; the
-// best of each is printed with their ratio. Meanwhile the large organization's
-// balance sheet is timed with the restore's first batch in, against before it.
+// best of each is printed with their ratio, the log copied into the file counted in
+// both. Meanwhile the large organization's balance sheet is timed with the restore's
+// first batch in, against before it. Each restore's steps are printed with their pages
+// (read, written to the log), and for the first restore beside the books the b-trees
+// the log's pages belong to: where the bytes go.
 void time_restore_beside(const std::filesystem::path& file, db::Database& books, const std::string& org,
                          double small_scale, const std::string& dir) {
   auto call = [](bridge::Bridge& b, const char* command, const json& args) {
@@ -675,12 +748,13 @@ void time_restore_beside(const std::filesystem::path& file, db::Database& books,
       batch += records[i];
     }
     batch += ']';
-    batches.push_back({{"input", {{"entities", json::parse(batch)}}}});
+    batches.push_back({{"input", {{"entities", json::parse(batch)}, {"organization_id", small.organization_id}}}});
   }
   exported.clear();
   exported.shrink_to_fit();
   const json balance_sheet = {{"organizationId", org}, {"asOfDate", "2025-12-31"}};
 
+  bool trees_shown = false;
   // One restore into `target`: its ms, and the MB it wrote to `written`; with `other` the
   // large organization's balance sheet after the first batch (ms, not counted) to `during`.
   auto restore = [&](const std::filesystem::path& target, bool other, double& during, double& written) {
@@ -689,13 +763,22 @@ void time_restore_beside(const std::filesystem::path& file, db::Database& books,
     bridge::register_all_commands(r);
     call(r, "create_organization",
          {{"input", {{"name", "Toko Kecil"}, {"business_type", "retail"}, {"id", small.organization_id}}}});
+    // The log is copied into the file once, at the end, in both restores alike: its cost
+    // is part of the restore's, and the pages it holds say where the bytes went.
+    {
+      auto conn = database->lock();
+      conn->exec("PRAGMA wal_autocheckpoint=0");
+    }
     const auto start = Clock::now();
     const int64_t written_before = bytes_written();
     double paused = 0;
-    call(r, "begin_restore", {{"organizationId", small.organization_id}});
+    Phase begin, apply, finish, copy;
+    begin.run(*database, [&] { call(r, "begin_restore", {{"organizationId", small.organization_id}}); });
     for (size_t i = 0; i < batches.size(); ++i) {
-      const json result = call(r, "apply_remote_changes", batches[i]).value();
-      if (!result["errors"].empty()) throw Error("the restore refused " + result["errors"][0].dump());
+      apply.run(*database, [&] {
+        const json result = call(r, "apply_remote_changes", batches[i]).value();
+        if (!result["errors"].empty()) throw Error("the restore refused " + result["errors"][0].dump());
+      });
       if (other && i == 0) {
         const auto report = Clock::now();
         call(r, "generate_balance_sheet", balance_sheet);
@@ -703,7 +786,23 @@ void time_restore_beside(const std::filesystem::path& file, db::Database& books,
         paused += during;
       }
     }
-    call(r, "finish_restore", json::object());
+    finish.run(*database, [&] { call(r, "finish_restore", json::object()); });
+    std::string trees;
+    if (other && !trees_shown) {
+      const auto pause = Clock::now();
+      auto conn = database->lock();
+      trees = "; the log's pages by b-tree: " + log_pages_by_tree(*conn, target, 4);
+      trees_shown = true;
+      paused += elapsed_ms(pause);
+    }
+    copy.run(*database, [&] {
+      auto conn = database->lock();
+      conn->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    });
+    std::printf(
+        "  %s: begin_restore %s; %zu apply_remote_changes %s; finish_restore %s; the log copied into the file %s%s\n",
+        other ? "beside the books" : "into an empty file", begin.text().c_str(), batches.size(), apply.text().c_str(),
+        finish.text().c_str(), copy.text().c_str(), trees.c_str());
     written = static_cast<double>(bytes_written() - written_before) / 1e6;
     return elapsed_ms(start) - paused;
   };
@@ -718,6 +817,12 @@ void time_restore_beside(const std::filesystem::path& file, db::Database& books,
     best_empty = std::min(best_empty, restore(empty, false, unused, empty_mb));
     remove_file(beside);
     std::filesystem::copy_file(file, beside);
+    // On disk before the restore, as the books are: else the restore's first sync of
+    // the file writes out the whole copy.
+    if (const int fd = ::open(beside.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+      ::fsync(fd);
+      ::close(fd);
+    }
     {
       std::unique_ptr<db::Database> database = db::Database::open_file(beside);
       bridge::Bridge r(bridge::State{database.get(), nullptr});
