@@ -162,8 +162,8 @@ ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input
 // A restore's first and last steps. Into a file that holds little else, the ledger's
 // report indexes are set aside while the books arrive in batches (each batch would
 // otherwise rewrite most of the restored organization's pages of them) and made once at
-// the end; beside larger books they stay, so the restore costs what the restored
-// organization holds and the other organizations' reports keep their speed. Reports in
+// the end; beside larger books they stay, so making them never costs what the other
+// organizations hold, and their reports keep their speed. Reports in
 // between are correct either way; a restore that never finishes has them made again by
 // the next start.
 void begin_restore(db::Database& db, const std::string& organization_id);
