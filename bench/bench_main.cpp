@@ -692,9 +692,13 @@ std::string log_pages_by_tree(db::Connection& conn, const std::filesystem::path&
   }
   std::fclose(f);
   std::map<std::string, int> by_tree;
-  db::Statement st = conn.prepare("SELECT name, pageno FROM dbstat");
-  while (st.step())
-    if (pages.count(static_cast<uint32_t>(st.integer(1))) != 0) ++by_tree[st.text(0)];
+  try {
+    db::Statement st = conn.prepare("SELECT name, pageno FROM dbstat");
+    while (st.step())
+      if (pages.count(static_cast<uint32_t>(st.integer(1))) != 0) ++by_tree[st.text(0)];
+  } catch (const Error&) {
+    return std::to_string(pages.size()) + " pages (this SQLite has no dbstat to name their b-trees)";
+  }
   std::vector<std::pair<int, std::string>> sorted;
   for (const auto& [name, count] : by_tree) sorted.emplace_back(count, name);
   std::sort(sorted.rbegin(), sorted.rend());
