@@ -202,6 +202,34 @@ TEST_F(Samples, SeedDocumentsPartlyPaidHoldTheirPayments) {
   EXPECT_EQ(seed_rows(), 0);
 }
 
+// Books that hold the sample as an earlier version wrote it (its partly paid documents
+// without their payments, its statement lines without a time of change) are mended when
+// opened, as the sample is written now; a sample document the user paid since is left as
+// the user's payments say.
+TEST_F(Samples, SampleBooksOfAnEarlierVersionGetTheirPaymentsWhenOpened) {
+  ok("seed_sample_data");
+  const std::string written = snapshot();
+  sql().exec(
+      "DELETE FROM invoice_payments; DELETE FROM bill_payments; UPDATE invoices SET status = 'partial' WHERE id = "
+      "'seed-inv-01'; UPDATE bills SET status = 'partial' WHERE id = 'seed-bill-02'; UPDATE bank_transactions SET "
+      "updated_at = NULL;");
+  sql().execute(
+      "INSERT INTO bill_payments (id, bill_id, organization_id, amount, date, journal_entry_id, created_at) "
+      "VALUES ('own-1', 'seed-bill-02', ?1, 1000, '2025-07-30', NULL, '2025-07-30T00:00:00+00:00')",
+      org_);
+  reopen();
+  EXPECT_EQ(count("invoice_payments WHERE id = 'seed-inv-01-payment-1' AND amount = 3000000 AND date = '2025-07-22' "
+                  "AND journal_entry_id = 'seed-je-10'"),
+            1);
+  EXPECT_EQ(count("bill_payments"), 1);  // the user's own, kept as it is
+  EXPECT_EQ(count("bank_transactions WHERE updated_at IS NULL OR updated_at <> created_at"), 0);
+  sql().exec("DELETE FROM bill_payments; UPDATE bills SET status = 'partial' WHERE id = 'seed-bill-02';");
+  reopen();
+  EXPECT_EQ(snapshot(), written);  // and once mended, as the sample writes it now
+  reopen();
+  EXPECT_EQ(snapshot(), written);
+}
+
 TEST_F(Samples, SeedContinuesTheOrganizationsNumbering) {
   for (int i = 0; i < 7; ++i)
     post("2025-06-0" + std::to_string(i + 1), "Kas masuk", {{"1-1000", 1000, 0}, {"3-1000", 0, 1000}});

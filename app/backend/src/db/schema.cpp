@@ -615,7 +615,20 @@ std::string document_count_triggers(const std::string& table) {
          " WHEN OLD.organization_id IS NOT NEW.organization_id BEGIN " + take + add + " END;";
 }
 
-const std::array<UpgradeStep, 32> kUpgradeSteps = {{
+// The payment of a sample document written partly paid by the sample's entry `entry`,
+// its amount the money that entry moved (see the step that uses it).
+std::string sample_payment(const std::string& kind, const std::string& document, const std::string& entry) {
+  const std::string table = kind + "s", payments = kind + "_payments";
+  return "INSERT OR IGNORE INTO " + payments + " (id, " + kind +
+         "_id, organization_id, amount, date, journal_entry_id, created_at) SELECT d.id || '-payment-1', d.id, "
+         "d.organization_id, (SELECT SUM(debit_amount) FROM journal_lines WHERE journal_entry_id = e.id), e.date, "
+         "e.id, e.date || 'T00:00:00+00:00' FROM " +
+         table + " d JOIN journal_entries e ON e.id = '" + entry +
+         "' AND e.organization_id = d.organization_id AND e.source_type = 'seed' WHERE d.id = '" + document +
+         "' AND d.status = 'partial' AND NOT EXISTS (SELECT 1 FROM " + payments + " p WHERE p." + kind + "_id = d.id);";
+}
+
+const std::array<UpgradeStep, 33> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
@@ -770,6 +783,15 @@ const std::array<UpgradeStep, 32> kUpgradeSteps = {{
     {"SELECT updated_at FROM bank_transactions LIMIT 0",
      "ALTER TABLE bank_transactions ADD COLUMN updated_at TEXT; "
      "UPDATE bank_transactions SET updated_at = created_at;"},
+    // The sample company's documents partly paid by its own entries were written
+    // "partial" with no payment, and a device the sample reached derived them unpaid:
+    // such a document untouched since (no payment of its own) gets the payment its entry
+    // made, as the sample writes it now; the sample's statement lines written without a
+    // time of change count as changed when written. Runs on every open; finds nothing
+    // once done.
+    {nullptr, sample_payment("invoice", "seed-inv-01", "seed-je-10") +
+                  sample_payment("bill", "seed-bill-02", "seed-je-11") +
+                  "UPDATE bank_transactions SET updated_at = created_at WHERE updated_at IS NULL;"},
 }};
 
 // A document's status may read 'void' (its entry was voided). SQLite cannot
