@@ -231,6 +231,36 @@ TEST(SyncRemovals, TheSampleCompanyIsOneSetOfBooksWhereverItWasLoaded) {
   }
 }
 
+// The sample removed on one device while another counted a sample product: the product
+// goes on both, and the count's stock move stays with its entry on both, so each device's
+// inventory in the ledger is what its stock moves say.
+TEST(SyncRemovals, ASampleProductRemovedElsewhereLeavesTheMovesOfEntriesThatStay) {
+  Pair t;
+  t.a.ok("seed_sample_data", json::object());
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  t.a.ok("stock_opname", {{"input",
+                           {{"organization_id", t.a.org},
+                            {"items", json::array({{{"product_id", "seed-product-05"}, {"physical_count", 10}}})}}}});
+  t.b.ok("remove_sample_data", json::object());
+  EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+  for (Device* d : {&t.a, &t.b}) {
+    EXPECT_EQ(d->count("products"), 0);
+    auto conn = d->db->lock();
+    const double inventory =
+        conn->query_real(
+                "SELECT TOTAL(jl.debit_amount - jl.credit_amount) FROM journal_lines jl JOIN accounts a ON a.id = "
+                "jl.account_id WHERE a.code = '1-4000'")
+            .value_or(0);
+    EXPECT_DOUBLE_EQ(inventory, -(120 - 10) * 8000.0);
+    EXPECT_DOUBLE_EQ(conn->query_real("SELECT TOTAL(value) FROM stock_moves").value_or(0), inventory);
+  }
+  EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
+                            user_view(t.b.bridge, t.b.org, t.b.dir.path()), "second"),
+            "");
+}
+
 // Statement lines two devices import apart into one bank account are all kept on both,
 // and a line matched on one device stays matched when the other's record of the account,
 // written before the match arrived, comes later.
