@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "ledger_fixture.hpp"
@@ -87,8 +88,9 @@ class Samples : public LedgerTest {
 
   int64_t seed_rows() {
     int64_t n = 0;
-    for (const char* t : {"notifications", "bank_transactions", "bank_accounts", "bill_lines", "bills", "invoice_lines",
-                          "invoices", "journal_lines", "journal_entries", "products", "contacts"})
+    for (const char* t :
+         {"notifications", "bank_transactions", "bank_accounts", "bill_payments", "bill_lines", "bills",
+          "invoice_payments", "invoice_lines", "invoices", "journal_lines", "journal_entries", "products", "contacts"})
       n += count(std::string(t) + " WHERE id LIKE 'seed-%'");
     return n;
   }
@@ -157,6 +159,77 @@ TEST_F(Samples, SeedWritesTheSampleMonthWithBalancedBooks) {
                    20 * 85000 + 30 * 45000 + 40 * 22000 + 20 * 38000);
 }
 
+// A sample document partly paid holds the payment its entry made, as a payment the
+// user records would: its status, what it shows paid and what remains are derived from
+// that payment, the same on every device, and agree with the sample's ledger.
+TEST_F(Samples, SeedDocumentsPartlyPaidHoldTheirPayments) {
+  ok("seed_sample_data");
+  struct Case {
+    const char* command;
+    const char* id_key;
+    const char* id;
+    const char* entry;
+    double total, paid;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"get_invoice_detail", "invoiceId", "seed-inv-01", "seed-je-10", 5200000, 3000000, "partial"},
+      {"get_invoice_detail", "invoiceId", "seed-inv-02", nullptr, 1850000, 0, "unpaid"},
+      {"get_bill_detail", "billId", "seed-bill-01", nullptr, 15000000, 15000000, "paid"},  // paid at once
+      {"get_bill_detail", "billId", "seed-bill-02", "seed-je-11", 8500000, 5000000, "partial"},
+  };
+  for (const Case& c : cases) {
+    const json detail = ok(c.command, {{c.id_key, c.id}});
+    const json& document = detail.contains("invoice") ? detail["invoice"] : detail["bill"];
+    EXPECT_EQ(document["status"], c.status) << c.id;
+    EXPECT_DOUBLE_EQ(detail["total_paid"].get<double>(), c.paid) << c.id;
+    EXPECT_DOUBLE_EQ(detail["remaining"].get<double>(), c.total - c.paid) << c.id;
+    const std::string table = std::string(c.id).find("inv") != std::string::npos ? "invoice_payments" : "bill_payments";
+    EXPECT_EQ(
+        count(table + " WHERE id LIKE '" + c.id + "-%' AND journal_entry_id IS '" + (c.entry ? c.entry : "") + "'"),
+        c.entry ? 1 : 0)
+        << c.id;
+  }
+  // What the sample's customer still owes is what its ledger says is receivable.
+  EXPECT_DOUBLE_EQ(ok("get_invoice_detail", {{"invoiceId", "seed-inv-01"}})["remaining"].get<double>(),
+                   balance("1-3000"));
+
+  // Its removal takes the payments; its payment voided first sends the document back.
+  ok("delete_journal_entry", {{"journalEntryId", "seed-je-10"}});
+  EXPECT_EQ(ok("get_invoice_detail", {{"invoiceId", "seed-inv-01"}})["invoice"]["status"], "unpaid");
+  ok("remove_sample_data");
+  EXPECT_EQ(count("invoice_payments") + count("bill_payments"), 0);
+  EXPECT_EQ(seed_rows(), 0);
+}
+
+// Books that hold the sample as an earlier version wrote it (its partly paid documents
+// without their payments, its statement lines without a time of change) are mended when
+// opened, as the sample is written now; a sample document the user paid since is left as
+// the user's payments say.
+TEST_F(Samples, SampleBooksOfAnEarlierVersionGetTheirPaymentsWhenOpened) {
+  ok("seed_sample_data");
+  const std::string written = snapshot();
+  sql().exec(
+      "DELETE FROM invoice_payments; DELETE FROM bill_payments; UPDATE invoices SET status = 'partial' WHERE id = "
+      "'seed-inv-01'; UPDATE bills SET status = 'partial' WHERE id = 'seed-bill-02'; UPDATE bank_transactions SET "
+      "updated_at = NULL;");
+  sql().execute(
+      "INSERT INTO bill_payments (id, bill_id, organization_id, amount, date, journal_entry_id, created_at) "
+      "VALUES ('own-1', 'seed-bill-02', ?1, 1000, '2025-07-30', NULL, '2025-07-30T00:00:00+00:00')",
+      org_);
+  reopen();
+  EXPECT_EQ(count("invoice_payments WHERE id = 'seed-inv-01-payment-1' AND amount = 3000000 AND date = '2025-07-22' "
+                  "AND journal_entry_id = 'seed-je-10'"),
+            1);
+  EXPECT_EQ(count("bill_payments"), 1);  // the user's own, kept as it is
+  EXPECT_EQ(count("bank_transactions WHERE updated_at IS NULL OR updated_at <> created_at"), 0);
+  sql().exec("DELETE FROM bill_payments; UPDATE bills SET status = 'partial' WHERE id = 'seed-bill-02';");
+  reopen();
+  EXPECT_EQ(snapshot(), written);  // and once mended, as the sample writes it now
+  reopen();
+  EXPECT_EQ(snapshot(), written);
+}
+
 TEST_F(Samples, SeedContinuesTheOrganizationsNumbering) {
   for (int i = 0; i < 7; ++i)
     post("2025-06-0" + std::to_string(i + 1), "Kas masuk", {{"1-1000", 1000, 0}, {"3-1000", 0, 1000}});
@@ -210,8 +283,9 @@ TEST_F(Samples, SeedIsAllOrNothing) {
   const int failures = fail_each_write([] {}, [&] { return call("seed_sample_data"); });
   // 5 contacts, 8 products (each then marked as holding its stock in its moves and
   // restated from its opening move), 12 entries with 33 lines, 2 invoices with 7 lines,
-  // 2 bills with 8 lines, 1 bank account with 5 lines, 3 notifications.
-  EXPECT_EQ(failures, 5 + 8 * 3 + 12 + 33 + 2 + 7 + 2 + 8 + 1 + 5 + 3);
+  // 2 bills with 8 lines, 2 payments (each with its document's status), 1 bank account
+  // with 5 lines, 3 notifications.
+  EXPECT_EQ(failures, 5 + 8 * 3 + 12 + 33 + 2 + 7 + 2 + 8 + 2 * 2 + 1 + 5 + 3);
   EXPECT_EQ(count("contacts WHERE id LIKE 'seed-%'"), 5);
 }
 
@@ -265,6 +339,40 @@ TEST_F(Samples, RemoveBlockedByAUsersPaymentChangesNothing) {
   EXPECT_NE(refusal.find("masih dirujuk data lain"), std::string::npos) << refusal;
   EXPECT_EQ(refusal.find("FOREIGN KEY"), std::string::npos) << refusal;
   EXPECT_EQ(snapshot(), before);  // not even the notifications or bank lines went
+}
+
+// A sample product the user's own work moved keeps the sample: removing it would take
+// the stock moves of entries that stay, and the ledger's inventory would no longer be
+// what the products hold. Refused, naming the product, and nothing changes.
+TEST_F(Samples, RemoveBlockedByAUsersWorkOnASampleProductChangesNothing) {
+  const std::function<void()> uses[] = {
+      [this] {  // counted
+        ok("stock_opname", {{"input",
+                             {{"organization_id", org_},
+                              {"items", json::array({{{"product_id", "seed-product-05"}, {"physical_count", 10}}})}}}});
+      },
+      [this] {  // sold
+        ok("create_invoice", {{"input",
+                               {{"organization_id", org_},
+                                {"contact_id", "seed-contact-01"},
+                                {"date", "2025-07-30"},
+                                {"due_date", "2025-08-30"},
+                                {"lines", json::array({{{"product_id", "seed-product-05"},
+                                                        {"description", "Sabun Mandi"},
+                                                        {"quantity", 2},
+                                                        {"unit_price", 11000}}})}}}});
+      },
+  };
+  for (const auto& use : uses) {
+    ok("seed_sample_data");
+    use();
+    const std::string before = snapshot();
+    EXPECT_EQ(err("remove_sample_data"),
+              "Data sampel tidak dapat dihapus: produk sampel \"Sabun Mandi\" sudah dipakai dalam transaksi Anda "
+              "sendiri (penjualan, pembelian atau stok opname).");
+    EXPECT_EQ(snapshot(), before);
+    ok("reset_all_data");
+  }
 }
 
 TEST_F(Samples, ResetClearsTransactionDataAndKeepsOrganizationAndChart) {

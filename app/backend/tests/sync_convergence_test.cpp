@@ -796,8 +796,11 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
 // adding its own account; 1286 imported statement lines on two devices into one account;
 // 1080 loaded the sample company into the first device's other organization; 1330 and
 // 1640 counted stock on two devices apart, each making its own difference account.
-const uint32_t kFixedSeeds[] = {1,    1010, 1090, 5034, 5037, 1246, 1047, 1636, 1870,
-                                1564, 4530, 1064, 1196, 1001, 1043, 1212, 1286, 1080, 1330, 1640};
+// 1034 showed the sample's partly paid documents unpaid where the sample arrived; 1061
+// left a sample statement line matched on one device only; 1150 removed the sample after
+// a stock count of a sample product, taking the count's stock moves.
+const uint32_t kFixedSeeds[] = {1,    1010, 1090, 5034, 5037, 1246, 1047, 1636, 1870, 1564, 4530, 1064,
+                                1196, 1001, 1043, 1212, 1286, 1080, 1330, 1640, 1034, 1061, 1150};
 // The sequences are dealt to a few shards, so the test runner spreads them over the cores
 // and no shard runs near the runner's time limit.
 constexpr uint32_t kShards = 6;

@@ -198,6 +198,69 @@ TEST(SyncRemovals, SampleBooksLoadedOnTwoDevicesApartAreOneSetOfBooks) {
   }
 }
 
+// The sample company shows the same books on a device that loaded it and on one that
+// received it: what its documents were paid derives from the payments they carry. Loaded
+// on both apart, a statement line matched on the device that loaded it first (its copy of
+// the bank account the older) is matched on both.
+TEST(SyncRemovals, TheSampleCompanyIsOneSetOfBooksWhereverItWasLoaded) {
+  for (const bool both_load : {false, true}) {
+    Pair t;
+    clock::set_fixed(clock::parse_rfc3339("2026-03-01T08:00:00+00:00"));
+    t.a.ok("seed_sample_data", json::object());
+    if (both_load) {
+      clock::set_fixed(clock::parse_rfc3339("2026-03-01T09:00:00+00:00"));
+      t.b.ok("seed_sample_data", json::object());
+    }
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+    clock::set_fixed(clock::parse_rfc3339("2026-03-01T10:00:00+00:00"));
+    t.a.ok("reconcile_transaction", {{"bankTransactionId", "seed-banktxn-02"}, {"journalEntryId", "seed-je-03"}});
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+    for (Device* d : {&t.a, &t.b}) {
+      EXPECT_EQ(d->ok("get_invoice_detail", {{"invoiceId", "seed-inv-01"}})["invoice"]["status"], "partial");
+      EXPECT_EQ(d->ok("get_bill_detail", {{"billId", "seed-bill-02"}})["remaining"], 8500000.0 - 5000000.0);
+      EXPECT_EQ(d->count("bank_transactions WHERE id = 'seed-banktxn-02' AND reconciled_journal_entry_id IS NOT NULL"),
+                1)
+          << both_load;
+    }
+    EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
+                              user_view(t.b.bridge, t.b.org, t.b.dir.path()), "second"),
+              "")
+        << both_load;
+  }
+}
+
+// The sample removed on one device while another counted a sample product: the product
+// goes on both, and the count's stock move stays with its entry on both, so each device's
+// inventory in the ledger is what its stock moves say.
+TEST(SyncRemovals, ASampleProductRemovedElsewhereLeavesTheMovesOfEntriesThatStay) {
+  Pair t;
+  t.a.ok("seed_sample_data", json::object());
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  t.a.ok("stock_opname", {{"input",
+                           {{"organization_id", t.a.org},
+                            {"items", json::array({{{"product_id", "seed-product-05"}, {"physical_count", 10}}})}}}});
+  t.b.ok("remove_sample_data", json::object());
+  EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+  for (Device* d : {&t.a, &t.b}) {
+    EXPECT_EQ(d->count("products"), 0);
+    auto conn = d->db->lock();
+    const double inventory =
+        conn->query_real(
+                "SELECT TOTAL(jl.debit_amount - jl.credit_amount) FROM journal_lines jl JOIN accounts a ON a.id = "
+                "jl.account_id WHERE a.code = '1-4000'")
+            .value_or(0);
+    EXPECT_DOUBLE_EQ(inventory, -(120 - 10) * 8000.0);
+    EXPECT_DOUBLE_EQ(conn->query_real("SELECT TOTAL(value) FROM stock_moves").value_or(0), inventory);
+  }
+  EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
+                            user_view(t.b.bridge, t.b.org, t.b.dir.path()), "second"),
+            "");
+}
+
 // Statement lines two devices import apart into one bank account are all kept on both,
 // and a line matched on one device stays matched when the other's record of the account,
 // written before the match arrived, comes later.

@@ -325,8 +325,17 @@ CREATE INDEX IF NOT EXISTS idx_stock_count_lines_product ON stock_count_lines(pr
 // the ledger's inventory and the products' stock values agree to the sen; a
 // void writes the exact opposite of the voided entry's moves. `unit_cost` is
 // the cost the units moved at, kept as the product's average while no stock is
-// held. Deleting a product takes its moves with it. A plain table of the
-// organization, with ids and times as the other travelling tables have.
+// held. Deleting a product takes with it the moves no standing entry made (see
+// below). A plain table of the organization, with ids and times as the other
+// travelling tables have.
+//
+// A product removed (with the sample books, on another device, before a sale
+// or a count of it made here arrived there) leaves the moves of such an entry:
+// they are what the entry posted to inventory, and the ledger keeps the entry.
+const std::string MOVES_OF_A_REMOVED_PRODUCT =
+    "CREATE TRIGGER IF NOT EXISTS stock_moves_product_removed AFTER DELETE ON products BEGIN "
+    "DELETE FROM stock_moves WHERE product_id = OLD.id AND NOT EXISTS "
+    "(SELECT 1 FROM journal_entries e WHERE e.id = stock_moves.journal_entry_id); END;";
 const std::string STOCK_MOVES_TABLE = R"(CREATE TABLE IF NOT EXISTS stock_moves (
     id TEXT PRIMARY KEY,
     organization_id TEXT NOT NULL,
@@ -345,10 +354,7 @@ CREATE INDEX IF NOT EXISTS idx_stock_moves_product
     ON stock_moves(product_id, date, created_at, id, quantity, value, unit_cost);
 CREATE INDEX IF NOT EXISTS idx_stock_moves_entry ON stock_moves(journal_entry_id);
 CREATE INDEX IF NOT EXISTS idx_stock_moves_organization ON stock_moves(organization_id);
-CREATE TRIGGER IF NOT EXISTS stock_moves_product_deleted AFTER DELETE ON products BEGIN
-    DELETE FROM stock_moves WHERE product_id = OLD.id;
-END;
-)";
+)" + MOVES_OF_A_REMOVED_PRODUCT;
 
 // The rows of synced tables deleted on this device or by a deletion another device
 // sent: a record of such a row written apart (an edit made elsewhere before the
@@ -615,7 +621,20 @@ std::string document_count_triggers(const std::string& table) {
          " WHEN OLD.organization_id IS NOT NEW.organization_id BEGIN " + take + add + " END;";
 }
 
-const std::array<UpgradeStep, 32> kUpgradeSteps = {{
+// The payment of a sample document written partly paid by the sample's entry `entry`,
+// its amount the money that entry moved (see the step that uses it).
+std::string sample_payment(const std::string& kind, const std::string& document, const std::string& entry) {
+  const std::string table = kind + "s", payments = kind + "_payments";
+  return "INSERT OR IGNORE INTO " + payments + " (id, " + kind +
+         "_id, organization_id, amount, date, journal_entry_id, created_at) SELECT d.id || '-payment-1', d.id, "
+         "d.organization_id, (SELECT SUM(debit_amount) FROM journal_lines WHERE journal_entry_id = e.id), e.date, "
+         "e.id, e.date || 'T00:00:00+00:00' FROM " +
+         table + " d JOIN journal_entries e ON e.id = '" + entry +
+         "' AND e.organization_id = d.organization_id AND e.source_type = 'seed' WHERE d.id = '" + document +
+         "' AND d.status = 'partial' AND NOT EXISTS (SELECT 1 FROM " + payments + " p WHERE p." + kind + "_id = d.id);";
+}
+
+const std::array<UpgradeStep, 33> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
@@ -770,6 +789,15 @@ const std::array<UpgradeStep, 32> kUpgradeSteps = {{
     {"SELECT updated_at FROM bank_transactions LIMIT 0",
      "ALTER TABLE bank_transactions ADD COLUMN updated_at TEXT; "
      "UPDATE bank_transactions SET updated_at = created_at;"},
+    // The sample company's documents partly paid by its own entries were written
+    // "partial" with no payment, and a device the sample reached derived them unpaid:
+    // such a document untouched since (no payment of its own) gets the payment its entry
+    // made, as the sample writes it now; the sample's statement lines written without a
+    // time of change count as changed when written. Runs on every open; finds nothing
+    // once done.
+    {nullptr, sample_payment("invoice", "seed-inv-01", "seed-je-10") +
+                  sample_payment("bill", "seed-bill-02", "seed-je-11") +
+                  "UPDATE bank_transactions SET updated_at = created_at WHERE updated_at IS NULL;"},
 }};
 
 // A document's status may read 'void' (its entry was voided). SQLite cannot
@@ -1325,6 +1353,10 @@ void migrate(Connection& conn) {
   allow_void_status(conn, "bills");
   amounts_to_sen(conn);
   stock_moves_from_products(conn);
+  // A removed product took every move of it, those of entries that stay too (made once
+  // the moves' table is there: a trigger naming a table not yet made stops the table
+  // copies above).
+  conn.exec("DROP TRIGGER IF EXISTS stock_moves_product_deleted;" + MOVES_OF_A_REMOVED_PRODUCT);
   backfill_accounts(conn);
   keep_ledger_rollups(conn);
   // Every change of a travelling table is recorded for the other devices from here on;

@@ -10,6 +10,7 @@
 #include "bridge/json_input.hpp"
 #include "commands/core/checks.hpp"
 #include "commands/ledger/posting.hpp"
+#include "commands/trade/documents.hpp"
 #include "commands/trade/products.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
@@ -151,8 +152,9 @@ constexpr const char* kResetTables[] = {
 
 // Tables holding rows of the built-in sample company, children first.
 constexpr const char* kSampleTables[] = {
-    "notifications", "bank_transactions", "bank_accounts",   "bill_lines", "bills",    "invoice_lines",
-    "invoices",      "journal_lines",     "journal_entries", "products",   "contacts",
+    "notifications",   "bank_transactions", "bank_accounts", "bill_payments", "bill_lines",
+    "bills",           "invoice_payments",  "invoice_lines", "invoices",      "journal_lines",
+    "journal_entries", "products",          "contacts",
 };
 
 std::optional<std::string> first_organization(db::Connection& conn) {
@@ -289,16 +291,25 @@ struct SeedDocLine {
   double quantity;
   double unit_price;
 };
+// A payment of a sample document, made by one of the sample's entries.
+struct SeedPayment {
+  const char* entry;  // the key of the entry that moved the money
+  const char* date;
+  double amount;
+};
 struct SeedDocument {
   const char* key;
   const char* number;
   int contact;  // index into kSeedContacts
   const char* date;
   const char* due_date;
+  // As written: "paid" only for a bill paid at once by its own entry; what a payment
+  // settles is derived from the payment, as on every device that holds it.
   const char* status;
   double total;
   std::string notes;
   std::vector<SeedDocLine> lines;
+  std::optional<SeedPayment> payment = std::nullopt;
 };
 
 std::vector<SeedDocument> seed_invoices() {
@@ -308,13 +319,14 @@ std::vector<SeedDocument> seed_invoices() {
        2,
        "2025-07-08",
        "2025-08-08",
-       "partial",
+       "unpaid",
        5200000,
        "Pengiriman barang bulanan",
        {{"Beras Premium 5kg x 20", 20, 85000},
         {"Minyak Goreng 2L x 30", 30, 45000},
         {"Gula Pasir 1kg x 40", 40, 22000},
-        {"Kopi Bubuk 250g x 20", 20, 38000}}},
+        {"Kopi Bubuk 250g x 20", 20, 38000}},
+       SeedPayment{"je-10", "2025-07-22", 3000000}},
       {"inv-02",
        "INV-2025-002",
        0,
@@ -346,13 +358,14 @@ std::vector<SeedDocument> seed_bills() {
        4,
        "2025-07-10",
        "2025-08-10",
-       "partial",
+       "unpaid",
        8500000,
        "Restok barang dagangan",
        {{"Sabun Mandi x 200", 200, 8000},
         {"Detergen 1kg x 100", 100, 18000},
         {"Mie Instan (box) x 30", 30, 95000},
-        {"Air Mineral 600ml x 200", 200, 3500}}},
+        {"Air Mineral 600ml x 200", 200, 3500}},
+       SeedPayment{"je-11", "2025-07-25", 5000000}},
   };
 }
 
@@ -390,6 +403,15 @@ void write_seed_documents(db::Connection& conn, const std::string& org, const st
                             : "INSERT INTO bill_lines (id, bill_id, product_id, description, quantity, unit_price, "
                               "amount) VALUES (?1, ?2, NULL, ?3, ?4, ?5, ?6)",
                    line_id, id, line.description, line.quantity, line.unit_price, amount);
+    }
+    if (doc.payment) {
+      // Stored as the payment commands store one, so the status is derived from it alike
+      // everywhere. Its id and time are the sample's own, the same on every device that
+      // loads the sample: two such devices hold one payment.
+      const SeedPayment& p = *doc.payment;
+      documents::store_payment(conn, invoices ? documents::kInvoice : documents::kBill,
+                               {id + "-payment-1", id, org, p.amount, p.date, seed_id(p.entry),
+                                std::string(p.date) + "T00:00:00+00:00", now});
     }
   }
 }
@@ -646,7 +668,7 @@ std::string seed_sample_data(db::Database& db) {
   for (const SeedBankLine& line : bank_lines) {
     conn->execute(
         "INSERT INTO bank_transactions (id, bank_account_id, date, description, amount, reconciled_journal_entry_id, "
-        "import_batch_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, NULL, NULL, ?6)",
+        "import_batch_id, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, NULL, NULL, ?6, ?6)",
         seed_id(line.key), bank, line.date, line.description, line.amount, now);
   }
 
@@ -670,6 +692,19 @@ std::string seed_sample_data(db::Database& db) {
 std::string remove_sample_data(db::Database& db) {
   auto conn = db.lock();
   const std::string pattern = std::string(kSampleIdPrefix) + "%";
+  // A sample product the user's own work sold, bought or counted holds the stock moves
+  // of entries that stay: removing it would take those moves with it and leave the
+  // ledger's inventory disagreeing with the stock. Refused, as a payment of the user's
+  // on a sample document refuses it, and nothing is removed.
+  if (const auto used = conn->query_text(
+          "SELECT p.name FROM products p WHERE p.id LIKE ?1 AND (EXISTS (SELECT 1 FROM stock_moves m WHERE "
+          "m.product_id = p.id AND m.source_type <> 'opening') OR EXISTS (SELECT 1 FROM stock_count_lines l WHERE "
+          "l.product_id = p.id) OR EXISTS (SELECT 1 FROM invoice_lines l WHERE l.product_id = p.id AND l.invoice_id "
+          "NOT LIKE ?1) OR EXISTS (SELECT 1 FROM bill_lines l WHERE l.product_id = p.id AND l.bill_id NOT LIKE ?1)) "
+          "ORDER BY p.id LIMIT 1",
+          pattern))
+    throw Error("Data sampel tidak dapat dihapus: produk sampel \"" + *used +
+                "\" sudah dipakai dalam transaksi Anda sendiri (penjualan, pembelian atau stok opname).");
   db::Transaction tx(*conn);
   // A sample entry voided by the user has a reversal with an id of its own:
   // it goes with the entry it reverses, or it would stand alone in the books.
@@ -798,8 +833,8 @@ std::string import_sample_json(db::Database& db, const std::string& organization
         try {
           conn->execute(
               "INSERT INTO bank_transactions (id, bank_account_id, date, description, amount, "
-              "reconciled_journal_entry_id, import_batch_id, created_at) "
-              "VALUES (?1, ?2, ?3, ?4, ?5, NULL, 'sample-import', ?6)",
+              "reconciled_journal_entry_id, import_batch_id, created_at, updated_at) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, NULL, 'sample-import', ?6, ?6)",
               ids::new_uuid(), bank_id, line.date, line.description, signed_amount, now);
         } catch (const Error& e) {
           // Refused like every other row: a summary that counts a line the

@@ -1888,6 +1888,10 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
                    read_payments(sql, payment_table, is_bill, organization_id, id, in),
                    sql.text(is_bill ? kBillStatusNow : kInvoiceStatusNow, id) == std::optional<std::string>("paid"));
     }
+    // A child row with a time of change of its own (a statement line) is judged by that
+    // time alone: a match made on a device whose copy of the parent is older still lands.
+    for (const ChildTable& c : t.children)
+      if (c.generic && c.remove_others.empty()) apply_children(sql, c, organization_id, id, in);
     return Outcome::stale;
   }
 
@@ -2039,6 +2043,11 @@ void remove_entry_here(Statements& sql, const std::string& organization_id, cons
   for (const char* statement : kLetGo) sql.execute(statement, id);
 }
 
+const char* const kInvoiceOwnPayments =
+    "DELETE FROM invoice_payments WHERE invoice_id = ?1 AND substr(id, 1, length(?1) + 9) = ?1 || '-payment-'";
+const char* const kBillOwnPayments =
+    "DELETE FROM bill_payments WHERE bill_id = ?1 AND substr(id, 1, length(?1) + 9) = ?1 || '-payment-'";
+
 void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& record, const Call& call) {
   // An older device's deletion of a journal entry is its void. This version removes an
   // entry only with what it belongs to (sample books removed or replaced, an asset's
@@ -2073,6 +2082,10 @@ void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& rec
   }
   remember_deletion(sql.connection(), t.entity_type, record.entity_id);
   if (entry) remove_entry_here(sql, *owner, record.entity_id);
+  // The payments a document was written with (named after it, as the sample's are) go
+  // with it, as they went where it was removed; a payment made on it since keeps it.
+  if (const documents::DocumentKind* kind = document_kind_of(t.entity_type))
+    sql.execute(kind == &documents::kBill ? kBillOwnPayments : kInvoiceOwnPayments, record.entity_id);
   for (const ChildTable& c : t.children)
     if (c.generic) sql.execute(c.remove_all.c_str(), record.entity_id);
   sql.execute(t.remove.c_str(), record.entity_id);

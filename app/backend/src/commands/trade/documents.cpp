@@ -211,12 +211,28 @@ std::string record_payment(db::Database& db, const DocumentKind& kind, const Pay
   entry.lines.push_back({credit, 0, input.amount, kind.payment_credit.line_word + number});
   const posting::Posted posted = posting::post(*conn, entry);
 
-  conn->execute(std::string("UPDATE ") + kind.table + " SET status = ?1, updated_at = ?2 WHERE id = ?3", new_status,
-                posted.created_at, input.document_id);
-  conn->execute(kind.insert_payment, ids::new_uuid(), input.document_id, input.organization_id, input.amount,
-                input.date, posted.id, posted.created_at);
+  const std::string status = store_payment(*conn, kind,
+                                           {ids::new_uuid(), input.document_id, input.organization_id, input.amount,
+                                            input.date, posted.id, posted.created_at, posted.created_at});
   tx.commit();
-  return new_status;
+  return status;
+}
+
+std::string store_payment(db::Connection& conn, const DocumentKind& kind, const StoredPayment& payment) {
+  conn.execute(kind.insert_payment, payment.id, payment.document_id, payment.organization_id, payment.amount,
+               payment.date, payment.journal_entry_id, payment.created_at);
+  const int64_t paid =
+      conn.query_integer(std::string("SELECT COALESCE(SUM(") + commands::report_sql::sen_of("amount") + "), 0) FROM " +
+                             kind.payments_table + " WHERE " + kind.key_column + " = ?1",
+                         payment.document_id)
+          .value_or(0);
+  const int64_t total = money::sen_of(
+      conn.query_real(std::string("SELECT total_amount FROM ") + kind.table + " WHERE id = ?1", payment.document_id)
+          .value_or(0));
+  const std::string status = paid < total ? "partial" : "paid";
+  conn.execute(std::string("UPDATE ") + kind.table + " SET status = ?1, updated_at = ?2 WHERE id = ?3", status,
+               payment.stamp, payment.document_id);
+  return status;
 }
 
 }  // namespace brivel::commands::documents

@@ -147,6 +147,24 @@ struct PaymentInput {
   const std::string& organization_id;
 };
 
+// A payment's row, its entry already posted: `created_at` stamps the row and
+// `stamp` the document's change.
+struct StoredPayment {
+  const std::string& id;
+  const std::string& document_id;
+  const std::string& organization_id;
+  double amount;
+  const std::string& date;
+  const std::string& journal_entry_id;
+  const std::string& created_at;
+  const std::string& stamp;
+};
+
+// Stores the payment row and sets the document's status to what its payments
+// now add up to, in whole sen ("partial" or "paid"), which it returns. Runs in
+// the caller's transaction and refuses nothing: the caller has checked.
+std::string store_payment(db::Connection& conn, const DocumentKind& kind, const StoredPayment& payment);
+
 // Records a payment of the document and returns its new status, "partial"
 // or "paid". Refuses an unknown document or one of another organization, a
 // settled one, a negative amount, one of more than two decimals and more than
