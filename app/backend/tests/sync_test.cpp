@@ -1288,6 +1288,47 @@ TEST_F(SyncTest, AnAssetsRegisterAndStatusEndAlikeOnBothDevicesWhateverArrivesFi
   }
 }
 
+// An asset disposed of on one device while the other charged a later month of it: its
+// charges are gone on both, that month's too, whichever device's records arrive first,
+// and the books agree.
+TEST_F(SyncTest, AnAssetDisposedOfTakesEveryChargeOfItFromBothDevicesEvenOneRunApart) {
+  for (const bool a_first : {true, false}) {
+    SCOPED_TRACE(a_first ? "the first device's records first" : "the other's first");
+    DevicePair p;
+    const std::string asset = p.a.ok("create_fixed_asset", {{"input",
+                                                             {{"organization_id", p.org},
+                                                              {"name", "Etalase"},
+                                                              {"category", "equipment"},
+                                                              {"acquisition_date", "2026-01-05"},
+                                                              {"acquisition_cost", 1200000},
+                                                              {"useful_life_months", 12}}}})["id"];
+    p.expense(p.a, "2026-01-20", 50000);
+    EXPECT_EQ(p.a.ok("run_depreciation", {{"organizationId", p.org}, {"upToDate", "2026-02-28"}}),
+              "1 jurnal penyusutan berhasil dibuat.");
+    p.exchange(true);
+
+    p.b.ok("delete_fixed_asset", {{"assetId", asset}});
+    EXPECT_EQ(p.a.ok("run_depreciation", {{"organizationId", p.org}, {"upToDate", "2026-03-31"}}),
+              "1 jurnal penyusutan berhasil dibuat.");
+    p.exchange(a_first);
+    p.exchange(a_first);  // what each sends back after, which is nothing new
+    const auto state = [&](Device& d) {
+      return DevicePair::rows(
+          d, p.org,
+          {{"SELECT 'charge', id FROM journal_entries WHERE organization_id = ?1 AND source_type IN "
+            "('depreciation', 'amortization')",
+            2},
+           {"SELECT 'asset', id FROM fixed_assets WHERE organization_id = ?1", 2},
+           {"SELECT 'balance', a.code, printf('%.2f', SUM(jl.debit_amount - jl.credit_amount)) FROM journal_lines jl "
+            "JOIN journal_entries je ON je.id = jl.journal_entry_id JOIN accounts a ON a.id = jl.account_id "
+            "WHERE je.organization_id = ?1 GROUP BY a.code ORDER BY a.code",
+            3}});
+    };
+    EXPECT_EQ(state(p.a), state(p.b));
+    EXPECT_EQ(state(p.a), (std::vector<std::string>{"balance | 1-1000 | -50000.00", "balance | 5-1001 | 50000.00"}));
+  }
+}
+
 TEST_F(SyncTest, AnEntryHoldsExactlyTheLinesOfItsRecordAndNeverTakesAnotherEntrysLine) {
   const std::string capital = manual_entry("Setoran", "1-1000", "3-1000", 1000);
   const std::string loan = manual_entry("Pinjaman", "1-1000", "2-2000", 400);

@@ -1714,6 +1714,8 @@ void add_payments(Statements& sql, const ChildTable& table, bool is_bill, const 
 enum class Outcome { applied, stale };
 
 const char* const kDeleted = "SELECT COUNT(*) FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2";
+const char* const kRemembered =
+    "INSERT OR IGNORE INTO sync_deletions (entity_type, entity_id, organization_id, record) VALUES (?1, ?2, ?3, '{}')";
 const char* const kUndelete = "DELETE FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2";
 const char* const kDeletedRecord = "SELECT record FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2";
 Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, const RemoteEntity& record);
@@ -1904,6 +1906,17 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
     else row.push_back(read_value(in, c));
   }
   if (!t.kept.empty()) keep_absent(sql, t, in, id, here_updated.has_value(), row);
+  // A month's charge of an asset removed here (a run on a device that had not heard of the
+  // removal) goes as the asset's own charges went (see remove_asset_charges).
+  if (!here_updated && std::string_view(t.entity_type) == "journal_entry") {
+    const std::string source = text_of(row[column_at(t.travelling, "source_type")]);
+    const Value& asset = row[column_at(t.travelling, "source_id")];
+    if ((source == "depreciation" || source == "amortization") && std::holds_alternative<std::string>(asset) &&
+        sql.integer(kDeleted, std::string("fixed_asset"), std::get<std::string>(asset)).value_or(0) > 0) {
+      sql.execute(kRemembered, std::string("journal_entry"), id, organization_id);
+      return Outcome::stale;
+    }
+  }
   // A row deleted here stays deleted (see sync_deletions).
   if (!here_updated && sql.integer(kDeleted, t.entity_type, id).value_or(0) > 0) {
     call.held->emplace(std::string(t.entity_type) + "/" + id, &record);
@@ -2082,6 +2095,27 @@ void remove_entry_here(Statements& sql, const std::string& organization_id, cons
   for (const char* statement : kLetGo) sql.execute(statement, id);
 }
 
+// An asset removed on another device takes its months' charges with it, as its removal
+// there did: those this device holds that the removing device had not heard of too (a run
+// here meanwhile), so the asset's charges are gone on every device. A voided month stays
+// with its reversal, as it does on the removing device.
+void remove_asset_charges(Statements& sql, const std::string& organization_id, const std::string& asset_id) {
+  std::vector<std::string> charges;
+  {
+    db::Statement& st = sql.bound(
+        "SELECT id FROM journal_entries WHERE organization_id = ?1 AND source_id = ?2 AND source_type IN "
+        "('depreciation', 'amortization')",
+        organization_id, asset_id);
+    while (st.step()) charges.push_back(st.text(0));
+    st.reset();
+  }
+  for (const std::string& id : charges) {
+    sql.execute(kRemembered, std::string("journal_entry"), id, organization_id);
+    remove_entry_here(sql, organization_id, id);
+    sql.execute("DELETE FROM journal_entries WHERE id = ?1", id);
+  }
+}
+
 void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& record, const Call& call) {
   // An older device's deletion of a journal entry is its void. This version removes an
   // entry only with what it belongs to (sample books removed or replaced, an asset's
@@ -2116,6 +2150,7 @@ void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& rec
   }
   remember_deletion(sql.connection(), t.entity_type, record.entity_id);
   if (entry) remove_entry_here(sql, *owner, record.entity_id);
+  if (t.entity_type == std::string_view("fixed_asset")) remove_asset_charges(sql, *owner, record.entity_id);
   for (const ChildTable& c : t.children)
     if (c.generic) sql.execute(c.remove_all.c_str(), record.entity_id);
   sql.execute(t.remove.c_str(), record.entity_id);
