@@ -1072,6 +1072,263 @@ TEST_F(SyncTest, DepreciationRunOnTwoDevicesApartIsChargedOnce) {
             "0 jurnal penyusutan berhasil dibuat.");
 }
 
+// Two devices of one organization for one case, sending each other what they wrote.
+struct DevicePair {
+  Device a, b;
+  std::string org;
+  DevicePair() {
+    org = a.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}}}})["id"];
+    b.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org}}}});
+  }
+  // What a device has yet to send, taken whole and acknowledged.
+  json sent(Device& d) {
+    const json page = d.ok("take_sync_outbox", {{"organizationId", org}, {"limit", nullptr}});
+    if (!page["up_to"].is_null()) d.ok("ack_sync_outbox", {{"organizationId", org}, {"upTo", page["up_to"]}});
+    return page["records"];
+  }
+  // Each device applies what the other wrote since, the first device's records first or
+  // last; nothing is refused.
+  void exchange(bool a_first) {
+    const json from_a = sent(a), from_b = sent(b);
+    for (int k = 0; k < 2; ++k) {
+      const bool to_b = (k == 0) == a_first;
+      const json result = (to_b ? b : a).ok("apply_remote_changes", apply_input(to_b ? from_a : from_b, org));
+      EXPECT_EQ(result["errors"], json::array()) << (to_b ? "on the second device" : "on the first device");
+    }
+  }
+  std::string account(Device& d, const std::string& code) {
+    auto conn = d.db->lock();
+    return conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2", org, code).value_or("");
+  }
+  std::string expense(Device& d, const std::string& date, double amount) {
+    return d.ok(
+        "create_journal_entry",
+        {{"input",
+          {{"organization_id", org},
+           {"date", date},
+           {"description", "Sewa"},
+           {"lines",
+            json::array(
+                {{{"account_id", account(d, "5-1001")}, {"debit_amount", amount}, {"credit_amount", 0}},
+                 {{"account_id", account(d, "1-1000")}, {"debit_amount", 0}, {"credit_amount", amount}}})}}}})["id"];
+  }
+  // The rows of each query (given the organization; its number of columns beside it), as text.
+  static std::vector<std::string> rows(Device& d, const std::string& org,
+                                       const std::vector<std::pair<std::string, int>>& queries) {
+    auto conn = d.db->lock();
+    std::vector<std::string> out;
+    for (const auto& [q, columns] : queries) {
+      auto st = conn->query(q, org);
+      while (st.step()) {
+        std::string row;
+        for (int c = 0; c < columns; ++c) row += (c ? " | " : "") + (st.is_null(c) ? "-" : st.text(c));
+        out.push_back(row);
+      }
+    }
+    return out;
+  }
+};
+
+// An annual closing met on two devices by a closing made apart, a reopening, a void of it
+// and the books it closed replaced by a scenario: whichever device's records arrive
+// first, nothing either sent is refused, and both end with the same closed year, entries
+// and balances; a year closed again afterwards arrives as it stands.
+TEST_F(SyncTest, AnAnnualClosingEndsAlikeOnBothDevicesWhateverArrivesFirst) {
+  const char* const kScenario = R"({"meta": {"name": "Toko Uji", "industry": "dagang", "period_start": "2026-02-01",
+    "period_end": "2026-02-28", "description": "Skenario kecil"}, "contacts": [], "products": [],
+    "journals": [{"id": "J1", "date": "2026-02-01", "description": "Modal awal",
+                  "lines": [{"account": "1-2000", "debit": 5000000, "credit": 0},
+                            {"account": "3-1000", "debit": 0, "credit": 5000000}]}],
+    "invoices": [], "bills": [], "bank_transactions": []})";
+  const json year = {{"periodStart", "2025-01-01"}, {"periodEnd", "2025-12-31"}};
+  const auto close = [&](DevicePair& p, Device& d) {
+    return d.ok("generate_annual_closing_entry", {{"organizationId", p.org}, {"fiscalYear", 2025}}).get<std::string>();
+  };
+  const auto unlock = [&](DevicePair& p, Device& d) {
+    json args = year;
+    args["organizationId"] = p.org;
+    d.ok("unlock_period", args);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(DevicePair&)> apart;  // after both devices hold the year's books
+  };
+  const Case cases[] = {
+      {"the books it closed replaced on the device that closed first, then closed on the other",
+       [&](DevicePair& p) {
+         close(p, p.b);
+         p.b.ok("import_sample_json", {{"organizationId", p.org}, {"jsonContent", kScenario}});
+         close(p, p.a);
+       }},
+      {"closed on both, then voided after a reopening and closed again on one",
+       [&](DevicePair& p) {
+         close(p, p.b);
+         const std::string first = close(p, p.a);
+         unlock(p, p.a);
+         p.a.ok("delete_journal_entry", {{"journalEntryId", first}});
+         EXPECT_NE(close(p, p.a), first);
+       }},
+      {"closed on both, then opened again on one",
+       [&](DevicePair& p) {
+         close(p, p.a);
+         close(p, p.b);
+         unlock(p, p.b);
+       }},
+  };
+  const auto state = [&](DevicePair& p, Device& d) {
+    return DevicePair::rows(
+        d, p.org,
+        {{"SELECT 'period', id, status, closing_journal_entry_id FROM closing_periods WHERE organization_id = ?1 "
+          "ORDER BY id",
+          4},
+         {"SELECT 'entry', id, source_type, voided_source_type, date FROM journal_entries WHERE organization_id = ?1 "
+          "ORDER BY id",
+          5},
+         {"SELECT 'balance', a.code, printf('%.2f', SUM(jl.debit_amount - jl.credit_amount)) FROM journal_lines jl "
+          "JOIN journal_entries je ON je.id = jl.journal_entry_id JOIN accounts a ON a.id = jl.account_id "
+          "WHERE je.organization_id = ?1 GROUP BY a.code ORDER BY a.code",
+          3}});
+  };
+  for (const Case& c : cases) {
+    for (const bool a_first : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (a_first ? ", the first device's records first" : ", the other's first"));
+      DevicePair p;
+      p.expense(p.a, "2025-11-10", 400000);
+      p.exchange(true);
+      c.apart(p);
+      p.exchange(a_first);
+      EXPECT_EQ(state(p, p.a), state(p, p.b));
+      const json closed = {{"organizationId", p.org}, {"date", "2025-06-30"}};
+      EXPECT_EQ(p.a.ok("is_period_closed", closed), p.b.ok("is_period_closed", closed));
+
+      // The year closed again on the first device, from new books of the year.
+      if (p.a.ok("is_period_closed", closed).get<bool>()) unlock(p, p.a);
+      p.expense(p.a, "2025-12-20", 150000);
+      const std::string again = close(p, p.a);
+      p.exchange(a_first);
+      EXPECT_EQ(state(p, p.a), state(p, p.b));
+      EXPECT_TRUE(p.b.ok("is_period_closed", closed).get<bool>());
+      auto conn = p.b.db->lock();
+      EXPECT_EQ(conn->query_text("SELECT closing_journal_entry_id FROM closing_periods WHERE organization_id = ?1 "
+                                 "AND period_type = 'annual'",
+                                 p.org),
+                again);
+    }
+  }
+}
+
+// An asset's register and status met on two devices by a run on one and an edit made apart
+// on the other, a month voided and posted again, and records of the asset arriving late or
+// twice: whichever device's records arrive first, both show the same register, totals and
+// status, the status being what the register gives.
+TEST_F(SyncTest, AnAssetsRegisterAndStatusEndAlikeOnBothDevicesWhateverArrivesFirst) {
+  for (const bool a_first : {true, false}) {
+    SCOPED_TRACE(a_first ? "the first device's records first" : "the other's first");
+    DevicePair p;
+    const std::string asset = p.a.ok("create_fixed_asset", {{"input",
+                                                             {{"organization_id", p.org},
+                                                              {"name", "Etalase"},
+                                                              {"category", "equipment"},
+                                                              {"acquisition_date", "2026-01-05"},
+                                                              {"acquisition_cost", 200000},
+                                                              {"useful_life_months", 2}}}})["id"];
+    const json as_made = p.sent(p.a);
+    EXPECT_EQ(p.b.ok("apply_remote_changes", apply_input(as_made, p.org))["errors"], json::array());
+    const auto state = [&](Device& d) {
+      std::vector<std::string> out = DevicePair::rows(
+          d, p.org,
+          {{"SELECT 'asset', id, name, status, updated_at FROM fixed_assets WHERE organization_id = ?1", 5},
+           {"SELECT 'month', ad.id, ad.journal_entry_id, ad.period_date, ad.amount FROM asset_depreciation ad "
+            "JOIN fixed_assets fa ON fa.id = ad.asset_id WHERE fa.organization_id = ?1 ORDER BY ad.id",
+            5}});
+      out.push_back(d.ok("list_fixed_assets", {{"organizationId", p.org}}).dump());
+      return out;
+    };
+    const auto status = [&](Device& d) {
+      return DevicePair::rows(d, p.org, {{"SELECT status FROM fixed_assets WHERE organization_id = ?1", 1}});
+    };
+
+    // Both months charged on the first device; the asset renamed on the other, later.
+    EXPECT_EQ(p.a.ok("run_depreciation", {{"organizationId", p.org}, {"upToDate", "2026-03-31"}}),
+              "2 jurnal penyusutan berhasil dibuat.");
+    p.b.ok("update_fixed_asset", {{"input",
+                                   {{"id", asset},
+                                    {"name", "Etalase Kaca"},
+                                    {"category", "equipment"},
+                                    {"useful_life_months", 2},
+                                    {"salvage_value", 0}}}});
+    p.exchange(a_first);
+    // The asset as it was made, handed again.
+    EXPECT_EQ(p.b.ok("apply_remote_changes", apply_input(as_made, p.org))["errors"], json::array());
+    EXPECT_EQ(state(p.a), state(p.b));
+    EXPECT_EQ(status(p.b), std::vector<std::string>{"fully_depreciated"});
+    EXPECT_EQ(p.b.ok("list_asset_depreciation", {{"assetId", asset}}).size(), 2u);
+
+    // February voided on the first device and posted again by its next run; the record of
+    // the asset from before the void arrives after the rest.
+    const json before_void =
+        p.a.ok("get_sync_record", {{"entityType", "fixed_asset"}, {"entityId", asset}, {"action", "update"}});
+    const std::string february = DevicePair::rows(p.a, p.org,
+                                                  {{"SELECT id FROM journal_entries WHERE organization_id = ?1 AND "
+                                                    "source_type = 'depreciation' AND date = '2026-02-28'",
+                                                    1}})
+                                     .at(0);
+    p.a.ok("delete_journal_entry", {{"journalEntryId", february}});
+    EXPECT_EQ(status(p.a), std::vector<std::string>{"active"});
+    EXPECT_EQ(p.a.ok("run_depreciation", {{"organizationId", p.org}, {"upToDate", "2026-03-31"}}),
+              "1 jurnal penyusutan berhasil dibuat.");
+    p.exchange(a_first);
+    EXPECT_EQ(p.b.ok("apply_remote_changes", apply_input(json::array({before_void}), p.org))["errors"], json::array());
+    EXPECT_EQ(state(p.a), state(p.b));
+    EXPECT_EQ(status(p.b), std::vector<std::string>{"fully_depreciated"});
+    const json months = p.b.ok("list_asset_depreciation", {{"assetId", asset}});
+    ASSERT_EQ(months.size(), 2u);
+    EXPECT_EQ(months[1]["period_date"], "2026-02-28");
+    EXPECT_EQ(months[1]["amount"].get<double>() + months[0]["amount"].get<double>(), 200000.0);
+  }
+}
+
+// An asset disposed of on one device while the other charged a later month of it: its
+// charges are gone on both, that month's too, whichever device's records arrive first,
+// and the books agree.
+TEST_F(SyncTest, AnAssetDisposedOfTakesEveryChargeOfItFromBothDevicesEvenOneRunApart) {
+  for (const bool a_first : {true, false}) {
+    SCOPED_TRACE(a_first ? "the first device's records first" : "the other's first");
+    DevicePair p;
+    const std::string asset = p.a.ok("create_fixed_asset", {{"input",
+                                                             {{"organization_id", p.org},
+                                                              {"name", "Etalase"},
+                                                              {"category", "equipment"},
+                                                              {"acquisition_date", "2026-01-05"},
+                                                              {"acquisition_cost", 1200000},
+                                                              {"useful_life_months", 12}}}})["id"];
+    p.expense(p.a, "2026-01-20", 50000);
+    EXPECT_EQ(p.a.ok("run_depreciation", {{"organizationId", p.org}, {"upToDate", "2026-02-28"}}),
+              "1 jurnal penyusutan berhasil dibuat.");
+    p.exchange(true);
+
+    p.b.ok("delete_fixed_asset", {{"assetId", asset}});
+    EXPECT_EQ(p.a.ok("run_depreciation", {{"organizationId", p.org}, {"upToDate", "2026-03-31"}}),
+              "1 jurnal penyusutan berhasil dibuat.");
+    p.exchange(a_first);
+    p.exchange(a_first);  // what each sends back after, which is nothing new
+    const auto state = [&](Device& d) {
+      return DevicePair::rows(
+          d, p.org,
+          {{"SELECT 'charge', id FROM journal_entries WHERE organization_id = ?1 AND source_type IN "
+            "('depreciation', 'amortization')",
+            2},
+           {"SELECT 'asset', id FROM fixed_assets WHERE organization_id = ?1", 2},
+           {"SELECT 'balance', a.code, printf('%.2f', SUM(jl.debit_amount - jl.credit_amount)) FROM journal_lines jl "
+            "JOIN journal_entries je ON je.id = jl.journal_entry_id JOIN accounts a ON a.id = jl.account_id "
+            "WHERE je.organization_id = ?1 GROUP BY a.code ORDER BY a.code",
+            3}});
+    };
+    EXPECT_EQ(state(p.a), state(p.b));
+    EXPECT_EQ(state(p.a), (std::vector<std::string>{"balance | 1-1000 | -50000.00", "balance | 5-1001 | 50000.00"}));
+  }
+}
+
 TEST_F(SyncTest, AnEntryHoldsExactlyTheLinesOfItsRecordAndNeverTakesAnotherEntrysLine) {
   const std::string capital = manual_entry("Setoran", "1-1000", "3-1000", 1000);
   const std::string loan = manual_entry("Pinjaman", "1-1000", "2-2000", 400);

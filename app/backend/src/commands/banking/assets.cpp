@@ -237,6 +237,20 @@ FixedAsset create_fixed_asset(db::Database& db, const CreateAssetInput& input) {
   return asset;
 }
 
+void settle_status(db::Connection& conn, const std::string& asset_id) {
+  auto st = conn.query(
+      "SELECT COALESCE(asset_type, 'fixed'), acquisition_cost, salvage_value, useful_life_months, status FROM "
+      "fixed_assets WHERE id = ?1",
+      asset_id);
+  if (!st.step() || st.text(4) == "disposed") return;
+  const int64_t base = base_sen(st.text(0), st.real(1), st.real(2));
+  const int64_t life = st.integer(3);
+  // As the run judges it: an asset of a sen a month or less is never depreciated.
+  const bool full = life >= 1 && base > life && depreciated_sen(conn, asset_id) >= base;
+  const std::string status = full ? "fully_depreciated" : "active";
+  if (status != st.text(4)) conn.execute("UPDATE fixed_assets SET status = ?1 WHERE id = ?2", status, asset_id);
+}
+
 void update_fixed_asset(db::Database& db, const UpdateAssetInput& input) {
   checks::require_non_negative_sen(input.salvage_value.value_or(0), "Nilai sisa");
   auto conn = db.lock();
@@ -251,6 +265,7 @@ void update_fixed_asset(db::Database& db, const UpdateAssetInput& input) {
       "UPDATE fixed_assets SET name = ?1, category = ?2, useful_life_months = ?3, salvage_value = ?4, notes = ?5, "
       "updated_at = ?6 WHERE id = ?7",
       input.name, input.category, input.useful_life_months, salvage, input.notes, now, input.id);
+  settle_status(*conn, input.id);  // a life or salvage changed may complete the asset, or reopen it
 }
 
 std::vector<DepreciationScheduleRow> list_asset_depreciation(db::Database& db, const std::string& asset_id) {
@@ -293,14 +308,14 @@ namespace {
 
 // The ids of an asset's month as every device gives them: two devices that run the same
 // month apart post the same entry, lines and register row, which sync then holds once. A
-// month posted again after its entry was voided takes the month's next id.
+// month posted again after its entry was voided (or removed) takes the month's next id.
 posting::ChosenIds month_ids(db::Connection& conn, const std::string& organization_id, const std::string& asset_id,
                              const std::string& period, const std::string& now) {
   const std::string key = "depreciation:" + organization_id + ":" + asset_id + ":" + period + ":";
   std::string entry_id;
   for (int64_t n = 0;; ++n) {
     entry_id = ids::derived_uuid(key + std::to_string(n));
-    if (conn.query_integer("SELECT COUNT(*) FROM journal_entries WHERE id = ?1", entry_id).value_or(0) == 0) break;
+    if (!posting::id_taken(conn, entry_id)) break;
   }
   return posting::ChosenIds{entry_id, {ids::derived_uuid(entry_id + ":0"), ids::derived_uuid(entry_id + ":1")}, now};
 }

@@ -9,7 +9,9 @@
 // - asset codes "AST-" are unique within an organization;
 // - an asset is deleted together with its entries, their lines and its
 //   schedule, or not at all, and never when one of its entries lies in a
-//   closed period.
+//   closed period;
+// - an asset's status follows its register (`settle_status`) wherever the register
+//   changes: a run, a void of a month, an edit of its life, a record arriving.
 #pragma once
 
 #include <cstdint>
@@ -108,6 +110,10 @@ BRIVEL_RECORD(AssetDeletePreview, refusal, depreciation_entries)
 AssetDeletePreview preview_delete_fixed_asset(db::Database& db, const std::string& asset_id);
 std::vector<DepreciationScheduleRow> list_asset_depreciation(db::Database& db, const std::string& asset_id);
 std::string run_depreciation(db::Database& db, const std::string& organization_id, const std::string& up_to_date);
+// Sets the asset's status from the register this device holds: fully depreciated once its
+// months add up to what it spreads, active before (a disposed asset stays so). Every
+// device derives it alike, so it changes no time of change and travels as nothing.
+void settle_status(db::Connection& conn, const std::string& asset_id);
 std::vector<PendingAmortizationBill> list_bills_needing_amortization(db::Database& db,
                                                                      const std::string& organization_id,
                                                                      const std::string& period_start,

@@ -1,5 +1,6 @@
 #include "commands/banking/banking_voids.hpp"
 
+#include "commands/banking/assets.hpp"
 #include "util/clock.hpp"
 
 namespace brivel::commands::banking_voids {
@@ -26,12 +27,16 @@ std::vector<std::string> describe(db::Connection& conn, const std::string& journ
 
 void undo(db::Connection& conn, const std::string& journal_entry_id) {
   // The month leaves the register: the run finds it missing and posts it
-  // again, and an asset it had completed is active again.
-  conn.execute(
-      "UPDATE fixed_assets SET status = 'active', updated_at = ?2 WHERE status = 'fully_depreciated' AND id IN "
-      "(SELECT asset_id FROM asset_depreciation WHERE journal_entry_id = ?1)",
-      journal_entry_id, clock::now_rfc3339());
+  // again, and an asset it had completed is active again (its status derived
+  // alike on the devices the void reaches, so its time of change stays).
+  std::vector<std::string> assets_of_entry;
+  {
+    auto st =
+        conn.query("SELECT DISTINCT asset_id FROM asset_depreciation WHERE journal_entry_id = ?1", journal_entry_id);
+    while (st.step()) assets_of_entry.push_back(st.text(0));
+  }
   conn.execute("DELETE FROM asset_depreciation WHERE journal_entry_id = ?1", journal_entry_id);
+  for (const std::string& asset_id : assets_of_entry) assets::settle_status(conn, asset_id);
 
   conn.execute(
       "UPDATE bank_transactions SET reconciled_journal_entry_id = NULL, updated_at = ?2 WHERE "

@@ -229,14 +229,14 @@ std::string generate_annual_closing_entry(db::Database& db, const std::string& o
   entry.closed_period = posting::ClosedPeriod::own_rule;
   // One closing entry per year on every device: two devices that close the year apart
   // write the same row (and lines), which sync then holds once, as it holds the period.
-  // A year closed again after its closing was voided takes the next id of the year.
-  const int64_t earlier = conn->query_integer(
-                                  "SELECT COUNT(*) FROM journal_entries WHERE organization_id = ?1 AND date = ?2 AND "
-                                  "(source_type = 'closing' OR voided_source_type = 'closing')",
-                                  organization_id, end)
-                              .value_or(0);
-  const std::string entry_id =
-      ids::derived_uuid("annual-closing:" + organization_id + ":" + year + ":" + std::to_string(earlier));
+  // A year closed again after its closing was voided takes the next id of the year, and
+  // so does one closed after its closing was removed with the books it closed: that id
+  // stays removed on every device.
+  std::string entry_id;
+  for (int64_t n = 0;; ++n) {
+    entry_id = ids::derived_uuid("annual-closing:" + organization_id + ":" + year + ":" + std::to_string(n));
+    if (!posting::id_taken(*conn, entry_id)) break;
+  }
   posting::ChosenIds chosen{entry_id, {}, now};
   for (size_t i = 0; i < entry.lines.size(); ++i)
     chosen.line_ids.push_back(ids::derived_uuid(entry_id + ":" + std::to_string(i)));

@@ -80,6 +80,13 @@ Posted post(db::Connection& conn, const Entry& entry) {
   return post(conn, entry, chosen);
 }
 
+bool id_taken(db::Connection& conn, const std::string& entry_id) {
+  return conn.query_integer("SELECT COUNT(*) FROM journal_entries WHERE id = ?1", entry_id).value_or(0) > 0 ||
+         conn.query_integer(
+                 "SELECT COUNT(*) FROM sync_deletions WHERE entity_type = 'journal_entry' AND entity_id = ?1", entry_id)
+                 .value_or(0) > 0;
+}
+
 Posted post(db::Connection& conn, const Entry& entry, const ChosenIds& ids) {
   const int64_t debit = check_lines(entry.lines);
   if (ids.line_ids.size() != entry.lines.size()) throw Error("Jumlah id baris jurnal tidak sesuai");

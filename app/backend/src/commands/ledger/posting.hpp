@@ -85,6 +85,11 @@ struct ChosenIds {
 };
 Posted post(db::Connection& conn, const Entry& entry, const ChosenIds& ids);
 
+// Whether an entry id a writer derives is taken: an entry holds it, or an entry of it was
+// removed here (with what it belonged to). A removed id stays removed on every device
+// (see sync_deletions), so a row written under it again would not travel.
+bool id_taken(db::Connection& conn, const std::string& entry_id);
+
 // Line checks alone, for features that want to refuse before other writes.
 // Gives the entry's debits in sen.
 int64_t check_lines(const std::vector<Line>& lines);

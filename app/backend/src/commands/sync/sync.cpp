@@ -21,6 +21,7 @@
 #include "app/manifest.hpp"
 #include "bridge/json_input.hpp"
 #include "bridge/json_writer.hpp"
+#include "commands/banking/assets.hpp"
 #include "commands/core/checks.hpp"
 #include "commands/ledger/closing.hpp"
 #include "commands/ledger/journal.hpp"
@@ -112,6 +113,10 @@ struct ChildTable {
   // An entry's line as it stands here, by id and entry: the columns a record from an older
   // device may leave out (see Column::when_absent).
   std::string kept;
+  // Rows written once each (an asset's register: a month posted), so a record only adds
+  // them: one written apart, or after the record was, stays, whatever record of the
+  // parent arrives last, and even an older record of the parent brings its rows.
+  bool facts = false;
 };
 
 // After the rows of a table arrived in a call: what this device derives from them
@@ -294,6 +299,11 @@ void products_arrived(db::Connection& conn, const std::string& organization_id, 
 
 void moves_arrived(db::Connection& conn, const std::string&, const std::vector<std::string>& ids) {
   products::moves_arrived(conn, ids);
+}
+
+// An asset's status, from the register this device holds.
+void assets_arrived(db::Connection& conn, const std::string&, const std::vector<std::string>& ids) {
+  for (const std::string& id : std::set<std::string>(ids.begin(), ids.end())) assets::settle_status(conn, id);
 }
 
 std::string placeholders(size_t count) {
@@ -510,8 +520,16 @@ const std::vector<SyncedTable>& synced_tables() {
     // The rest of the books a user's work makes: each row's columns are its schema's.
     out.push_back(described("bank_account", "bank_accounts", {{"id", Kind::Text}}, nullptr,
                             {child_of("statement_lines", "bank_transactions", "bank_account_id")}));
-    out.push_back(described("fixed_asset", "fixed_assets", {{"id", Kind::Text}}, nullptr,
-                            {child_of("register", "asset_depreciation", "asset_id")}));
+    // An asset's register month by month (see ChildTable::facts): a month leaves it only
+    // with its entry's void or removal, which travel as themselves; its status is derived
+    // from the register here (assets::settle_status).
+    {
+      ChildTable register_rows = child_of("register", "asset_depreciation", "asset_id");
+      register_rows.facts = true;
+      register_rows.remove_others.clear();
+      out.push_back(described("fixed_asset", "fixed_assets", {{"id", Kind::Text}}, nullptr, {register_rows}));
+      out.back().after_apply = &assets_arrived;
+    }
     out.push_back(described("scheduled_transaction", "scheduled_transactions", {{"id", Kind::Text}}));
     out.push_back(described("tax_payment", "tax_payments", {{"id", Kind::Text}}));
     return out;
@@ -1696,6 +1714,8 @@ void add_payments(Statements& sql, const ChildTable& table, bool is_bill, const 
 enum class Outcome { applied, stale };
 
 const char* const kDeleted = "SELECT COUNT(*) FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2";
+const char* const kRemembered =
+    "INSERT OR IGNORE INTO sync_deletions (entity_type, entity_id, organization_id, record) VALUES (?1, ?2, ?3, '{}')";
 const char* const kUndelete = "DELETE FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2";
 const char* const kDeletedRecord = "SELECT record FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2";
 Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, const RemoteEntity& record);
@@ -1717,9 +1737,15 @@ void require_named_rows_here(Statements& sql, const std::vector<Column>& columns
   }
 }
 
+// An entry that was voided here, or removed here (with what it belonged to).
+bool entry_left(Statements& sql, const std::string& entry_id) {
+  return sql.integer(kEntryVoided, entry_id).value_or(0) > 0 ||
+         sql.integer(kDeleted, std::string("journal_entry"), entry_id).value_or(0) > 0;
+}
+
 // A generic child table's rows of one parent, as its record carries them: each row lands
-// with every column it carries, and the parent's rows it no longer names go. A record
-// without the key (an older device's) leaves them as they are.
+// with every column it carries, and the parent's rows it no longer names go (rows that
+// are facts stay). A record without the key (an older device's) leaves them as they are.
 void apply_children(Statements& sql, const ChildTable& c, const std::string& organization_id,
                     const std::string& parent_id, const Incoming& in) {
   if (!in.has_key(c.key)) return;
@@ -1728,6 +1754,7 @@ void apply_children(Statements& sql, const ChildTable& c, const std::string& org
   if (list == nullptr) list = &kNone;
   if (!list->is_array()) throw Error(std::string("Kolom ") + c.key + " harus berupa daftar; tidak diterapkan");
   const std::vector<Column> columns = travelling_of(c.columns);
+  const size_t entry_at = c.facts ? column_at(columns, "journal_entry_id") : 0;
   json ids = json::array();
   for (const json& value : *list) {
     const Incoming child(value);
@@ -1737,6 +1764,11 @@ void apply_children(Statements& sql, const ChildTable& c, const std::string& org
     if (id.empty()) throw Error(std::string("Baris ") + c.key + " tanpa id; tidak diterapkan");
     if (const auto parent = sql.text(c.parent_of.c_str(), id); parent && *parent != parent_id)
       throw Error("Baris " + id + " milik data lain di perangkat ini; tidak diterapkan");
+    // A row whose entry was voided or removed here left with it; a record written before
+    // that does not bring it back.
+    if (c.facts && std::holds_alternative<std::string>(row[entry_at]) &&
+        entry_left(sql, std::get<std::string>(row[entry_at])))
+      continue;
     require_named_rows_here(sql, columns, row, organization_id);
     db::Statement& st = sql.bound(c.upsert.c_str());
     for (size_t i = 0; i < row.size(); ++i) bind_value(st, static_cast<int>(i + 1), row[i]);
@@ -1874,6 +1906,17 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
     else row.push_back(read_value(in, c));
   }
   if (!t.kept.empty()) keep_absent(sql, t, in, id, here_updated.has_value(), row);
+  // A month's charge of an asset removed here (a run on a device that had not heard of the
+  // removal) goes as the asset's own charges went (see remove_asset_charges).
+  if (!here_updated && std::string_view(t.entity_type) == "journal_entry") {
+    const std::string source = text_of(row[column_at(t.travelling, "source_type")]);
+    const Value& asset = row[column_at(t.travelling, "source_id")];
+    if ((source == "depreciation" || source == "amortization") && std::holds_alternative<std::string>(asset) &&
+        sql.integer(kDeleted, std::string("fixed_asset"), std::get<std::string>(asset)).value_or(0) > 0) {
+      sql.execute(kRemembered, std::string("journal_entry"), id, organization_id);
+      return Outcome::stale;
+    }
+  }
   // A row deleted here stays deleted (see sync_deletions).
   if (!here_updated && sql.integer(kDeleted, t.entity_type, id).value_or(0) > 0) {
     call.held->emplace(std::string(t.entity_type) + "/" + id, &record);
@@ -1889,9 +1932,15 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
                    sql.text(is_bill ? kBillStatusNow : kInvoiceStatusNow, id) == std::optional<std::string>("paid"));
     }
     // A child row with a time of change of its own (a statement line) is judged by that
-    // time alone: a match made on a device whose copy of the parent is older still lands.
+    // time alone: a match made on a device whose copy of the parent is older still lands;
+    // rows that are facts (an asset's register) are only added, whatever the parent's time.
+    bool facts = false;
     for (const ChildTable& c : t.children)
-      if (c.generic && c.remove_others.empty()) apply_children(sql, c, organization_id, id, in);
+      if (c.facts || (c.generic && c.remove_others.empty())) {
+        facts = facts || c.facts;
+        apply_children(sql, c, organization_id, id, in);
+      }
+    if (facts && t.after_apply != nullptr) call.applied->emplace_back(&t, organization_id, id);
     return Outcome::stale;
   }
 
@@ -1904,6 +1953,15 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
     if (type == "account" && std::holds_alternative<std::string>(row[column_at(t.travelling, "parent_id")]))
       require_not_foreign(sql, Ref::account, organization_id, text_of(row[column_at(t.travelling, "parent_id")]),
                           "Akun");
+    // A period's closing entry that was removed here (the books it closed replaced): the
+    // period stands as its record says, without the entry, as it stands on a device where
+    // the removal arrived after the period did.
+    if (type == "closing_period") {
+      Value& closing_entry = row[column_at(t.travelling, "closing_journal_entry_id")];
+      if (std::holds_alternative<std::string>(closing_entry) &&
+          sql.integer(kDeleted, std::string("journal_entry"), std::get<std::string>(closing_entry)).value_or(0) > 0)
+        closing_entry = Value();
+    }
     require_named_rows_here(sql, t.travelling, row, organization_id);
     if (type == "tax_payment" && !tax_mark_stands(sql, t, organization_id, id, row)) return Outcome::stale;
     if (type == "account" &&
@@ -2048,6 +2106,27 @@ const char* const kInvoiceOwnPayments =
 const char* const kBillOwnPayments =
     "DELETE FROM bill_payments WHERE bill_id = ?1 AND substr(id, 1, length(?1) + 9) = ?1 || '-payment-'";
 
+// An asset removed on another device takes its months' charges with it, as its removal
+// there did: those this device holds that the removing device had not heard of too (a run
+// here meanwhile), so the asset's charges are gone on every device. A voided month stays
+// with its reversal, as it does on the removing device.
+void remove_asset_charges(Statements& sql, const std::string& organization_id, const std::string& asset_id) {
+  std::vector<std::string> charges;
+  {
+    db::Statement& st = sql.bound(
+        "SELECT id FROM journal_entries WHERE organization_id = ?1 AND source_id = ?2 AND source_type IN "
+        "('depreciation', 'amortization')",
+        organization_id, asset_id);
+    while (st.step()) charges.push_back(st.text(0));
+    st.reset();
+  }
+  for (const std::string& id : charges) {
+    sql.execute(kRemembered, std::string("journal_entry"), id, organization_id);
+    remove_entry_here(sql, organization_id, id);
+    sql.execute("DELETE FROM journal_entries WHERE id = ?1", id);
+  }
+}
+
 void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& record, const Call& call) {
   // An older device's deletion of a journal entry is its void. This version removes an
   // entry only with what it belongs to (sample books removed or replaced, an asset's
@@ -2086,6 +2165,7 @@ void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& rec
   // with it, as they went where it was removed; a payment made on it since keeps it.
   if (const documents::DocumentKind* kind = document_kind_of(t.entity_type))
     sql.execute(kind == &documents::kBill ? kBillOwnPayments : kInvoiceOwnPayments, record.entity_id);
+  if (t.entity_type == std::string_view("fixed_asset")) remove_asset_charges(sql, *owner, record.entity_id);
   for (const ChildTable& c : t.children)
     if (c.generic) sql.execute(c.remove_all.c_str(), record.entity_id);
   sql.execute(t.remove.c_str(), record.entity_id);

@@ -30,6 +30,9 @@
 // - a document's payments travel inside its record and are only added; its status is
 //   derived here from the payments and the void this device holds, never taken from a
 //   record;
+// - an asset's register months are only added by records (never one whose entry was
+//   voided or removed here) and its status is derived from them here; an asset's
+//   removal takes its charges here, and a charge of a removed asset stays out;
 // - every column the schema gives a synced table or a child table travels and lands,
 //   an entry's lines and a document's payments included;
 // - a refusal is said in Indonesian, never in the database's own words;
