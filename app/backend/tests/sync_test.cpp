@@ -505,22 +505,22 @@ TEST_F(SyncTest, AccountsOfOneCodeMadeApartAreOneAccountOnEveryDevice) {
     d.ok("import_sample_json", {{"organizationId", org}, {"jsonContent", scenario.dump()}});
     return Made{account_of(d, org, "5-3000"), "Beban Sewa Toko", 1500000};
   };
-  // An account made by hand on each device, one with a bank account on it.
-  const auto by_hand = [&](const std::string& name, bool bank) -> Apart {
-    return [&, name, bank](Device& d, const std::string& org) {
+  // An account made by hand on each device, with a bank account on it: one of the two is on
+  // the account that gives way.
+  const auto by_hand = [&](const std::string& name) -> Apart {
+    return [&, name](Device& d, const std::string& org) {
       const std::string id = d.ok("create_account", {{"input",
                                                       {{"organization_id", org},
                                                        {"code", "1-2100"},
                                                        {"name", name},
                                                        {"account_type", "asset"},
                                                        {"parent_id", nullptr}}}})["id"];
-      if (bank)
-        d.ok("create_bank_account", {{"input",
-                                      {{"organization_id", org},
-                                       {"account_id", id},
-                                       {"name", name},
-                                       {"bank_name", "BCA"},
-                                       {"account_number", "123"}}}});
+      d.ok("create_bank_account", {{"input",
+                                    {{"organization_id", org},
+                                     {"account_id", id},
+                                     {"name", name},
+                                     {"bank_name", "BCA"},
+                                     {"account_number", "123"}}}});
       d.ok("create_journal_entry", entry_input(org, "Setoran", id, account_of(d, org, "3-1000"), 250000));
       return Made{id, name, 250000};
     };
@@ -533,7 +533,7 @@ TEST_F(SyncTest, AccountsOfOneCodeMadeApartAreOneAccountOnEveryDevice) {
   const Case cases[] = {
       {"a depreciation run and a scenario", "5-3000", depreciation, scenario},
       {"a scenario and a depreciation run", "5-3000", scenario, depreciation},
-      {"two accounts made by hand", "1-2100", by_hand("Bank BCA", false), by_hand("Rekening BCA", true)},
+      {"two accounts made by hand", "1-2100", by_hand("Bank BCA"), by_hand("Rekening BCA")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -582,13 +582,19 @@ TEST_F(SyncTest, AccountsOfOneCodeMadeApartAreOneAccountOnEveryDevice) {
 
     const auto view = [&](Device& d) {
       const json period = {{"organizationId", org}, {"startDate", "2000-01-01"}, {"endDate", "2099-12-31"}};
+      // Bank accounts are listed in the order they reached the device.
+      json banks = d.ok("list_bank_accounts", {{"organizationId", org}});
+      std::sort(banks.begin(), banks.end(), [](const json& a, const json& b) { return a["id"] < b["id"]; });
       return json{{"accounts", d.ok("list_accounts", {{"organizationId", org}})},
-                  {"banks", d.ok("list_bank_accounts", {{"organizationId", org}})},
+                  {"banks", banks},
                   {"trial balance", d.ok("generate_trial_balance", period)["lines"]},
                   {"income statement", d.ok("generate_income_statement", period)}};
     };
     const json seen = view(one);
-    for (Device* d : {&two, &three, &four}) EXPECT_EQ(view(*d), seen);
+    for (Device* d : {&two, &three, &four}) {
+      const json shown = view(*d);
+      for (const auto& [what, part] : shown.items()) EXPECT_EQ(part, seen[what]) << what;
+    }
     for (Device* d : {&one, &two, &three, &four}) {
       auto conn = d->db->lock();
       EXPECT_EQ(conn->query_text("SELECT group_concat(id || ' ' || name) FROM accounts WHERE code = ?1", c.code),
