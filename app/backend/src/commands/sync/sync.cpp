@@ -263,10 +263,17 @@ SyncedTable described(const char* entity_type, const char* table, std::vector<Co
           (updates.empty() ? "" : ", ") + std::string(t.travelling[i].name) + " = excluded." + t.travelling[i].name;
   }
   // An update in place, never a delete and insert: the rows that name this one keep
-  // pointing at it. (An account arriving under another id for a code held here is merged
-  // before it lands, see apply_account.)
-  t.upsert = "INSERT INTO " + std::string(t.table) + " (" + join_names(t.travelling) + ") VALUES (" + values +
-             ") ON CONFLICT(id) DO UPDATE SET " + updates;
+  // pointing at it. Accounts alone are written whole again under their id (the rows naming
+  // one see it back by the end of the statement): the day-sum marks their triggers write
+  // must give way to marks already there, which an upsert's own conflict clause would
+  // refuse. An account arriving under another id for a code held here is merged before it
+  // lands (see apply_account), so no other row is replaced.
+  if (std::string_view(t.entity_type) == "account")
+    t.upsert = "INSERT OR REPLACE INTO " + std::string(t.table) + " (" + join_names(t.travelling) + ") VALUES (" +
+               values + ")";
+  else
+    t.upsert = "INSERT INTO " + std::string(t.table) + " (" + join_names(t.travelling) + ") VALUES (" + values +
+               ") ON CONFLICT(id) DO UPDATE SET " + updates;
   t.here =
       "SELECT organization_id, " + std::string(t.version_column) + " FROM " + std::string(t.table) + " WHERE id = ?1";
   std::string kept;
@@ -1850,7 +1857,8 @@ bool tax_mark_stands(Statements& sql, const SyncedTable& t, const std::string& o
 }
 const char* const kSameCodeElsewhere =
     "SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2 AND id <> ?3 LIMIT 1";
-const char* const kMergedHere = "SELECT into_account_id FROM account_merges WHERE account_id = ?1";
+const char* const kMergedHere =
+    "SELECT into_account_id FROM account_merges WHERE account_id = ?1 AND organization_id = ?2";
 const char* const kCodeAside = "UPDATE accounts SET code = '~' || id WHERE id = ?1";
 
 // An account's record, which may share its code with another account here (see
@@ -1882,13 +1890,15 @@ bool apply_account(Statements& sql, const SyncedTable& t, const std::string& org
   return true;
 }
 
-// An account a row names by `column` that was merged here is named by the account it
-// went into; an account's parent merged into the account itself is no parent.
-void follow_merged_accounts(Statements& sql, const SyncedTable& t, const std::string& id, std::vector<Value>& row) {
+// An account a row names (a bank account's, an account's parent) that was merged here is
+// named by the account it went into; an account's parent merged into the account itself
+// is no parent.
+void follow_merged_accounts(Statements& sql, const SyncedTable& t, const std::string& organization_id,
+                            const std::string& id, std::vector<Value>& row) {
   for (size_t i = 0; i < t.travelling.size(); ++i) {
     const std::string_view name = t.travelling[i].name;
     if ((name != "account_id" && name != "parent_id") || !std::holds_alternative<std::string>(row[i])) continue;
-    if (const std::optional<std::string> kept = sql.text(kMergedHere, std::get<std::string>(row[i])))
+    if (const std::optional<std::string> kept = sql.text(kMergedHere, std::get<std::string>(row[i]), organization_id))
       row[i] = *kept == id ? Value() : Value(*kept);
   }
 }
@@ -1916,7 +1926,8 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
   }
   if (!t.kept.empty()) keep_absent(sql, t, in, id, here_updated.has_value(), row);
   // An account merged here into another of its code stays merged: its record changes nothing.
-  if (!here_updated && std::string_view(t.entity_type) == "account" && sql.text(kMergedHere, id)) return Outcome::stale;
+  if (!here_updated && std::string_view(t.entity_type) == "account" && sql.text(kMergedHere, id, organization_id))
+    return Outcome::stale;
   // A row deleted here stays deleted (see sync_deletions).
   if (!here_updated && sql.integer(kDeleted, t.entity_type, id).value_or(0) > 0) {
     call.held->emplace(std::string(t.entity_type) + "/" + id, &record);
@@ -1940,7 +1951,7 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
   } else if (document_kind_of(type) != nullptr) {
     apply_document(sql, t, call, organization_id, id, in, row);
   } else {
-    follow_merged_accounts(sql, t, id, row);
+    follow_merged_accounts(sql, t, organization_id, id, row);
     if (type == "account" && std::holds_alternative<std::string>(row[column_at(t.travelling, "parent_id")]))
       require_not_foreign(sql, Ref::account, organization_id, text_of(row[column_at(t.travelling, "parent_id")]),
                           "Akun");
