@@ -426,13 +426,14 @@ TEST_F(SyncTest, TwoDevicesThatPostedApartTakeEachOthersEntriesAndAgree) {
   EXPECT_EQ(other_number(later["entity_id"]), 70);
 }
 
-// A device whose chart was made apart (its own default chart, in use) takes a full push of
-// another's without a refusal: an account arriving under another id for a code this device
-// holds and uses is its own account of that code, set aside, and the lines that name it
-// arrive on it by their code.
+// A device whose chart was made apart (an older device's own default chart, in use) takes a
+// full push of another's without a refusal: of two accounts of one code the smaller id keeps
+// it, and the lines of the other arrive on it.
 TEST_F(SyncTest, AFullPushOfAChartMadeApartRefusesNothing) {
   Device apart;
   apart.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+  // Charts made before they had one id on every device: each account under an id of its own.
+  apart.db->lock()->exec("UPDATE accounts SET id = lower(hex(randomblob(16)))");
   const auto apart_account = [&](const std::string& code) {
     return apart.db->lock()
         ->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2", org_, code)
@@ -445,11 +446,167 @@ TEST_F(SyncTest, AFullPushOfAChartMadeApartRefusesNothing) {
   const json exported = ok("export_all_for_sync", {{"organizationId", org_}});
   const json r = apart.ok("apply_remote_changes", apply_input(exported, org_));
   EXPECT_EQ(r["errors"], json::array());
-  EXPECT_EQ(apart_account("1-1000"), apart_cash);
+  EXPECT_EQ(apart_account("1-1000"), std::min(apart_cash, account("1-1000")));
   auto expected = trial_balance(sql(), org_);
   expected["5-1001"].first += 55000;
   expected["1-1000"].second += 55000;
   EXPECT_EQ(trial_balance(*apart.db->lock(), org_), expected);
+}
+
+// Two accounts of one code made apart, one on each device, are one account on every device,
+// whatever order their records arrive in: the smaller id keeps the code with its own name,
+// and the other's lines, bank accounts and the postings a page still holding its id makes
+// afterwards all land on it.
+TEST_F(SyncTest, AccountsOfOneCodeMadeApartAreOneAccountOnEveryDevice) {
+  struct Made {
+    std::string id, name;
+    double debit = 0;  // what the device posted to the code
+  };
+  using Apart = std::function<Made(Device&, const std::string& org)>;
+  const auto account_of = [](Device& d, const std::string& org, const std::string& code) {
+    return d.db->lock()
+        ->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2", org, code)
+        .value_or("");
+  };
+  const Apart depreciation = [&](Device& d, const std::string& org) {
+    d.ok("create_fixed_asset", {{"input",
+                                 {{"organization_id", org},
+                                  {"name", "Etalase"},
+                                  {"category", "equipment"},
+                                  {"acquisition_date", "2026-01-05"},
+                                  {"acquisition_cost", 1200000},
+                                  {"useful_life_months", 12},
+                                  {"salvage_value", 0}}}});
+    d.ok("run_depreciation", {{"organizationId", org}, {"upToDate", "2026-03-31"}});  // January and February
+    return Made{account_of(d, org, "5-3000"), "Beban Penyusutan", 2 * 100000.0};
+  };
+  const Apart scenario = [&](Device& d, const std::string& org) {
+    const json scenario = {
+        {"meta",
+         {{"name", "Toko Uji"},
+          {"industry", "dagang"},
+          {"period_start", "2026-02-01"},
+          {"period_end", "2026-02-28"},
+          {"description", "Skenario kecil"}}},
+        {"contacts", json::array()},
+        {"products", json::array()},
+        {"invoices", json::array()},
+        {"bills", json::array()},
+        {"bank_transactions", json::array()},
+        {"journals",
+         json::array(
+             {{{"id", "J1"},
+               {"date", "2026-02-05"},
+               {"description", "Sewa toko"},
+               {"lines",
+                json::array(
+                    {{{"account", "5-3000"}, {"account_name", "Beban Sewa Toko"}, {"debit", 1500000}, {"credit", 0}},
+                     {{"account", "1-2000"}, {"debit", 0}, {"credit", 1500000}}})}}})}};
+    d.ok("import_sample_json", {{"organizationId", org}, {"jsonContent", scenario.dump()}});
+    return Made{account_of(d, org, "5-3000"), "Beban Sewa Toko", 1500000};
+  };
+  // An account made by hand on each device, with a bank account on it: one of the two is on
+  // the account that gives way.
+  const auto by_hand = [&](const std::string& name) -> Apart {
+    return [&, name](Device& d, const std::string& org) {
+      const std::string id = d.ok("create_account", {{"input",
+                                                      {{"organization_id", org},
+                                                       {"code", "1-2100"},
+                                                       {"name", name},
+                                                       {"account_type", "asset"},
+                                                       {"parent_id", nullptr}}}})["id"];
+      d.ok("create_bank_account", {{"input",
+                                    {{"organization_id", org},
+                                     {"account_id", id},
+                                     {"name", name},
+                                     {"bank_name", "BCA"},
+                                     {"account_number", "123"}}}});
+      d.ok("create_journal_entry", entry_input(org, "Setoran", id, account_of(d, org, "3-1000"), 250000));
+      return Made{id, name, 250000};
+    };
+  };
+  struct Case {
+    const char* what;
+    const char* code;
+    Apart first, second;
+  };
+  const Case cases[] = {
+      {"a depreciation run and a scenario", "5-3000", depreciation, scenario},
+      {"a scenario and a depreciation run", "5-3000", scenario, depreciation},
+      {"two accounts made by hand", "1-2100", by_hand("Bank BCA"), by_hand("Rekening BCA")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Two devices of one organization, a third and a fourth that take everything the two
+    // send, in one order and in the other.
+    Device one, two, three, four;
+    const std::string org =
+        one.ok("create_organization", {{"input", {{"name", "Toko"}, {"business_type", "retail"}}}})["id"];
+    for (Device* d : {&two, &three, &four})
+      d->ok("create_organization", {{"input", {{"name", "Toko"}, {"business_type", "retail"}, {"id", org}}}});
+    const auto sent = [&](Device& d) {
+      const json page = d.ok("take_sync_outbox", {{"organizationId", org}, {"limit", nullptr}});
+      if (!page["up_to"].is_null()) d.ok("ack_sync_outbox", {{"organizationId", org}, {"upTo", page["up_to"]}});
+      return page["records"];
+    };
+    const auto apply = [&](Device& d, const json& records) {
+      EXPECT_EQ(d.ok("apply_remote_changes", apply_input(records, org))["errors"], json::array());
+    };
+    for (Device* d : {&one, &two, &three, &four}) sent(*d);
+
+    const Made first = c.first(one, org), second = c.second(two, org);
+    ASSERT_FALSE(first.id.empty() || second.id.empty());
+    ASSERT_NE(first.id, second.id);
+    const Made& keeper = first.id < second.id ? first : second;
+    const Made& merged = first.id < second.id ? second : first;
+    const json from_one = sent(one), from_two = sent(two);
+    apply(two, from_one);
+    apply(one, from_two);
+    json one_then_two = from_one, two_then_one = from_two;
+    one_then_two.insert(one_then_two.end(), from_two.begin(), from_two.end());
+    two_then_one.insert(two_then_one.end(), from_one.begin(), from_one.end());
+    apply(three, one_then_two);
+    apply(four, two_then_one);
+
+    // Each device's page still holds the account it made: a posting to either lands on the
+    // one that kept the code, and travels as such.
+    for (auto [d, made] : {std::make_pair(&one, &first), std::make_pair(&two, &second)}) {
+      const json posted = d->ok("create_journal_entry",
+                                entry_input(org, "Sesudah digabung", made->id, account_of(*d, org, "1-1000"), 1000));
+      EXPECT_EQ(posted.is_object() ? posted["lines"][0]["account_id"] : json(), keeper.id);
+    }
+    const json later_one = sent(one), later_two = sent(two);
+    apply(two, later_one);
+    apply(one, later_two);
+    for (Device* d : {&three, &four}) apply(*d, later_one), apply(*d, later_two);
+
+    const auto view = [&](Device& d) {
+      const json period = {{"organizationId", org}, {"startDate", "2000-01-01"}, {"endDate", "2099-12-31"}};
+      // Bank accounts are listed in the order they reached the device.
+      json banks = d.ok("list_bank_accounts", {{"organizationId", org}});
+      std::sort(banks.begin(), banks.end(), [](const json& a, const json& b) { return a["id"] < b["id"]; });
+      return json{{"accounts", d.ok("list_accounts", {{"organizationId", org}})},
+                  {"banks", banks},
+                  {"trial balance", d.ok("generate_trial_balance", period)["lines"]},
+                  {"income statement", d.ok("generate_income_statement", period)}};
+    };
+    const json seen = view(one);
+    for (Device* d : {&two, &three, &four}) {
+      const json shown = view(*d);
+      for (const auto& [what, part] : shown.items()) EXPECT_EQ(part, seen[what]) << what;
+    }
+    for (Device* d : {&one, &two, &three, &four}) {
+      auto conn = d->db->lock();
+      EXPECT_EQ(conn->query_text("SELECT group_concat(id || ' ' || name) FROM accounts WHERE code = ?1", c.code),
+                keeper.id + " " + keeper.name);
+      EXPECT_EQ(conn->query_integer("SELECT COUNT(*) FROM accounts WHERE id = ?1", merged.id), 0);
+      EXPECT_EQ(conn->query_integer("SELECT COUNT(*) FROM bank_accounts WHERE account_id <> ?1", keeper.id), 0);
+    }
+    double debit = -1;
+    for (const json& line : seen["trial balance"])
+      if (line["account_code"] == c.code) debit = line["debit_balance"];
+    EXPECT_EQ(debit, first.debit + second.debit + 2 * 1000.0);
+  }
 }
 
 TEST_F(SyncTest, InvoicesNumberedApartEndWithOneNumberEachOnBothDevicesAndTheirEntriesFollow) {

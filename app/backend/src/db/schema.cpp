@@ -372,6 +372,20 @@ const std::string SYNC_DELETIONS_TABLE = R"(CREATE TABLE IF NOT EXISTS sync_dele
 CREATE INDEX IF NOT EXISTS idx_sync_deletions_organization ON sync_deletions(organization_id);
 )";
 
+// Accounts of one organization made apart under one code (a feature on one device, a
+// scenario on another) are one account on every device: the one with the smaller id
+// keeps the code and the other is merged into it (commands/sync/account_merge). Each
+// device merges for itself, so this memory stays on the device: an account merged here
+// and the account it went into, so that a record, a row or a page naming the merged one
+// lands on the one that kept the code.
+const std::string ACCOUNT_MERGES_TABLE = R"(CREATE TABLE IF NOT EXISTS account_merges (
+    account_id TEXT PRIMARY KEY,
+    organization_id TEXT NOT NULL,
+    into_account_id TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_account_merges_into ON account_merges(into_account_id);
+)";
+
 // The report indexes whose keys a restore writes in random order: applied in batches,
 // each batch would rewrite most of their pages (and the file many times over), so a
 // restore sets them aside while it applies and makes them once at its end. One that
@@ -634,7 +648,7 @@ std::string sample_payment(const std::string& kind, const std::string& document,
          "' AND d.status = 'partial' AND NOT EXISTS (SELECT 1 FROM " + payments + " p WHERE p." + kind + "_id = d.id);";
 }
 
-const std::array<UpgradeStep, 33> kUpgradeSteps = {{
+const std::array<UpgradeStep, 34> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
@@ -798,6 +812,8 @@ const std::array<UpgradeStep, 33> kUpgradeSteps = {{
     {nullptr, sample_payment("invoice", "seed-inv-01", "seed-je-10") +
                   sample_payment("bill", "seed-bill-02", "seed-je-11") +
                   "UPDATE bank_transactions SET updated_at = created_at WHERE updated_at IS NULL;"},
+    // Accounts merged here (see ACCOUNT_MERGES_TABLE); a file before it merged none.
+    {nullptr, ACCOUNT_MERGES_TABLE},
 }};
 
 // A document's status may read 'void' (its entry was voided). SQLite cannot

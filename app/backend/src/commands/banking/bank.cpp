@@ -10,6 +10,7 @@
 
 #include "commands/core/checks.hpp"
 #include "commands/core/files.hpp"
+#include "commands/ledger/accounts.hpp"
 #include "commands/ledger/report_sql.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
@@ -274,14 +275,15 @@ std::vector<BankAccount> list_bank_accounts(db::Database& db, const std::string&
 
 BankAccount create_bank_account(db::Database& db, const CreateBankAccountInput& input) {
   auto conn = db.lock();
-  checks::require_owned(*conn, checks::Owned::account, input.organization_id, input.account_id);
+  const std::string account_id = accounts::account_now(*conn, input.organization_id, input.account_id);
+  checks::require_owned(*conn, checks::Owned::account, input.organization_id, account_id);
   const std::string id = ids::new_uuid();
   const std::string now = clock::now_rfc3339();
   conn->execute(
       "INSERT INTO bank_accounts (id, organization_id, account_id, name, bank_name, account_number, created_at, "
       "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-      id, input.organization_id, input.account_id, input.name, input.bank_name, input.account_number, now, now);
-  return BankAccount{id, input.organization_id, input.account_id, input.name, input.bank_name, input.account_number};
+      id, input.organization_id, account_id, input.name, input.bank_name, input.account_number, now, now);
+  return BankAccount{id, input.organization_id, account_id, input.name, input.bank_name, input.account_number};
 }
 
 std::vector<BankTransaction> list_bank_transactions(db::Database& db, const std::string& bank_account_id,

@@ -31,12 +31,23 @@ Account create_account(db::Database& db, const CreateAccountInput& input) {
                           input.organization_id, input.code)
           .value_or(0) > 0)
     throw Error("Kode akun " + input.code + " sudah digunakan. Gunakan kode lain.");
-  if (input.parent_id) checks::require_owned(*conn, checks::Owned::account, input.organization_id, *input.parent_id);
+  std::optional<std::string> parent_id = input.parent_id;
+  if (parent_id) {
+    parent_id = account_now(*conn, input.organization_id, *parent_id);
+    checks::require_owned(*conn, checks::Owned::account, input.organization_id, *parent_id);
+  }
   conn->execute(
       "INSERT INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, created_at, "
       "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, ?7, ?8)",
-      id, input.organization_id, input.code, input.name, input.account_type, input.parent_id, now, now);
-  return Account{id, input.organization_id, input.code, input.name, input.account_type, input.parent_id, true};
+      id, input.organization_id, input.code, input.name, input.account_type, parent_id, now, now);
+  return Account{id, input.organization_id, input.code, input.name, input.account_type, parent_id, true};
+}
+
+std::string account_now(db::Connection& conn, const std::string& organization_id, const std::string& account_id) {
+  return conn
+      .query_text("SELECT into_account_id FROM account_merges WHERE account_id = ?1 AND organization_id = ?2",
+                  account_id, organization_id)
+      .value_or(account_id);
 }
 
 }  // namespace brivel::commands::accounts

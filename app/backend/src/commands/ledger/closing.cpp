@@ -101,14 +101,12 @@ std::string create_adjustment_entry(db::Database& db, const CreateAdjustmentInpu
   if (input.lines.empty()) throw Error("Jurnal penyesuaian harus memiliki nilai");
   int64_t debit = 0, credit = 0;  // sen
   std::vector<posting::Line> lines;
-  std::vector<std::string> account_ids;
   for (size_t i = 0; i < input.lines.size(); ++i) {
     const AdjustmentLineInput& line = input.lines[i];
     const std::string row = " baris " + std::to_string(i + 1);
     debit += checks::require_sen(line.debit_amount, "Jumlah debit" + row);
     credit += checks::require_sen(line.credit_amount, "Jumlah kredit" + row);
     lines.push_back(posting::Line{line.account_id, line.debit_amount, line.credit_amount, line.description});
-    account_ids.push_back(line.account_id);
   }
   // Adjustments balance exactly, as every other entry does.
   if (debit != credit) throw Error(posting::kUnbalancedText);
@@ -122,7 +120,7 @@ std::string create_adjustment_entry(db::Database& db, const CreateAdjustmentInpu
         "Periode untuk tanggal ini sudah ditutup dan tidak dapat diubah. Gunakan tanggal dalam periode yang masih "
         "terbuka.");
   journal::require_organization(*conn, input.organization_id);
-  journal::require_accounts(*conn, input.organization_id, account_ids);
+  journal::require_accounts(*conn, input.organization_id, lines);
 
   db::Transaction tx(*conn);
   posting::Entry entry{input.organization_id, input.date, input.description, "adjustment", std::nullopt, lines};

@@ -6,6 +6,7 @@
 
 #include "commands/core/audit.hpp"
 #include "commands/core/checks.hpp"
+#include "commands/ledger/accounts.hpp"
 #include "commands/ledger/posting.hpp"
 #include "commands/ledger/report_sql.hpp"
 #include "commands/ledger/void_effects.hpp"
@@ -24,15 +25,16 @@ void require_organization(db::Connection& conn, const std::string& organization_
     throw Error("Organisasi tidak ditemukan.");
 }
 
-void require_accounts(db::Connection& conn, const std::string& organization_id,
-                      const std::vector<std::string>& account_ids) {
-  for (const std::string& id : account_ids) checks::require_owned(conn, checks::Owned::account, organization_id, id);
+void require_accounts(db::Connection& conn, const std::string& organization_id, std::vector<posting::Line>& lines) {
+  for (posting::Line& line : lines) {
+    line.account_id = accounts::account_now(conn, organization_id, line.account_id);
+    checks::require_owned(conn, checks::Owned::account, organization_id, line.account_id);
+  }
 }
 
 JournalEntry create_journal_entry(db::Database& db, const CreateJournalEntryInput& input) {
   int64_t debit = 0, credit = 0;  // sen
   std::vector<posting::Line> lines;
-  std::vector<std::string> account_ids;
   for (size_t i = 0; i < input.lines.size(); ++i) {
     const CreateJournalLineInput& line = input.lines[i];
     const std::string row = " baris " + std::to_string(i + 1);
@@ -41,7 +43,6 @@ JournalEntry create_journal_entry(db::Database& db, const CreateJournalEntryInpu
     // A zero is stored as 0 whatever its sign, and answered as stored.
     lines.push_back(posting::Line{line.account_id, line.debit_amount == 0 ? 0.0 : line.debit_amount,
                                   line.credit_amount == 0 ? 0.0 : line.credit_amount, line.description});
-    account_ids.push_back(line.account_id);
   }
   if (debit != credit) throw Error(posting::kUnbalancedText);
   if (debit == 0) throw Error("Jurnal harus memiliki nilai");
@@ -51,7 +52,7 @@ JournalEntry create_journal_entry(db::Database& db, const CreateJournalEntryInpu
 
   auto conn = db.lock();
   require_organization(*conn, input.organization_id);
-  require_accounts(*conn, input.organization_id, account_ids);
+  require_accounts(*conn, input.organization_id, lines);
 
   db::Transaction tx(*conn);
   posting::Posted posted = posting::post(
@@ -59,8 +60,8 @@ JournalEntry create_journal_entry(db::Database& db, const CreateJournalEntryInpu
 
   // Warn (never refuse) when a credited cash-like account now stands below zero.
   std::vector<std::string> warnings;
-  for (const CreateJournalLineInput& line : input.lines) {
-    if (!(line.credit_amount > 0)) continue;
+  for (const posting::Line& line : lines) {
+    if (!(line.credit > 0)) continue;
     try {
       auto st =
           conn->query("SELECT code, name FROM accounts WHERE id = ?1 AND account_type = 'asset'", line.account_id);

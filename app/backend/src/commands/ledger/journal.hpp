@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bridge/codec.hpp"
+#include "commands/ledger/posting.hpp"
 #include "db/database.hpp"
 
 namespace brivel::commands::journal {
@@ -105,10 +106,10 @@ std::string reversal_date_for(db::Connection& conn, const std::string& journal_e
 
 // Checks shared by the ledger's writers of user-typed entries: the date is a
 // real YYYY-MM-DD date, the organization exists, every line's account is one
-// of the organization's.
+// of the organization's (a line on an account merged here into another of its
+// code goes to that one, see accounts::account_now).
 void require_iso_date(const std::string& date);
 void require_organization(db::Connection& conn, const std::string& organization_id);
-void require_accounts(db::Connection& conn, const std::string& organization_id,
-                      const std::vector<std::string>& account_ids);
+void require_accounts(db::Connection& conn, const std::string& organization_id, std::vector<posting::Line>& lines);
 
 }  // namespace brivel::commands::journal

@@ -81,12 +81,17 @@ Organization create_organization(db::Database& db, const CreateOrganizationInput
       "INSERT INTO organizations (id, name, business_type, fiscal_year_start, currency, tax_regime, "
       "onboarding_complete, created_at, updated_at) VALUES (?1, ?2, ?3, 1, 'IDR', 'pph_final_05', 0, ?4, ?5)",
       id, input.name, input.business_type, created, created);
-  const std::string chart_time = clock::now_rfc3339();
+  // Every device that opens the organization (its first, and each one restoring it) makes
+  // this chart, row for row alike: ids derived from the organization and the code, and one
+  // time for all, before any change a user makes. The chart another device sends is then
+  // the one here, and any edit of an account is newer than it.
+  const std::string chart_time = "1970-01-01T00:00:00+00:00";
   for (const DefaultAccount& account : kDefaultChart) {
     conn->execute(
         "INSERT INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, created_at, "
         "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, NULL, 1, ?6, ?7)",
-        ids::new_uuid(), id, account.code, account.name, account.account_type, chart_time, chart_time);
+        ids::derived_uuid("chart-account:" + id + ":" + account.code), id, account.code, account.name,
+        account.account_type, chart_time, chart_time);
   }
   conn->execute("UPDATE organizations SET onboarding_complete = 1, updated_at = ?1 WHERE id = ?2", created, id);
   tx.commit();
@@ -191,6 +196,7 @@ void delete_organization(db::Database& db, const std::string& organization_id) {
       "DELETE FROM products WHERE organization_id = ?1",
       "DELETE FROM contacts WHERE organization_id = ?1",
       "DELETE FROM accounts WHERE organization_id = ?1",
+      "DELETE FROM account_merges WHERE organization_id = ?1",
       "DELETE FROM audit_log WHERE organization_id = ?1",
       "DELETE FROM tax_payments WHERE organization_id = ?1",
       "DELETE FROM scheduled_transactions WHERE organization_id = ?1",

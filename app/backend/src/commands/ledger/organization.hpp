@@ -2,7 +2,9 @@
 //
 // Invariant: an organization created here always has the twenty default
 // accounts (the codes every posting feature looks up), or does not exist at
-// all; deleting it removes every row that belongs to it, children first.
+// all, and every device that creates one organization makes the same chart
+// (ids and times alike); deleting it removes every row that belongs to it,
+// children first.
 #pragma once
 
 #include <optional>

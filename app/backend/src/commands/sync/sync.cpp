@@ -1,5 +1,6 @@
 // Cloud synchronisation, backend side (see sync.hpp for the invariants).
 #include "commands/sync/sync.hpp"
+#include "commands/sync/account_merge.hpp"
 #include "commands/sync/told.hpp"
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "bridge/json_writer.hpp"
 #include "commands/banking/assets.hpp"
 #include "commands/core/checks.hpp"
+#include "commands/ledger/accounts.hpp"
 #include "commands/ledger/closing.hpp"
 #include "commands/ledger/journal.hpp"
 #include "commands/ledger/posting.hpp"
@@ -266,10 +268,11 @@ SyncedTable described(const char* entity_type, const char* table, std::vector<Co
           (updates.empty() ? "" : ", ") + std::string(t.travelling[i].name) + " = excluded." + t.travelling[i].name;
   }
   // An update in place, never a delete and insert: the rows that name this one keep
-  // pointing at it. Accounts alone are replaced: an account arriving under another id
-  // takes the place of this device's account of the same code (the chart every device
-  // made for itself when it first opened the organization) while nothing names it yet;
-  // one that something names stays, and the record is refused.
+  // pointing at it. Accounts alone are written whole again under their id (the rows naming
+  // one see it back by the end of the statement): the day-sum marks their triggers write
+  // must give way to marks already there, which an upsert's own conflict clause would
+  // refuse. An account arriving under another id for a code held here is merged before it
+  // lands (see apply_account), so no other row is replaced.
   if (std::string_view(t.entity_type) == "account")
     t.upsert = "INSERT OR REPLACE INTO " + std::string(t.table) + " (" + join_names(t.travelling) + ") VALUES (" +
                values + ")";
@@ -1113,6 +1116,9 @@ std::string resolve_line_account(Statements& sql, const std::string& organizatio
     if (owner && *owner != organization_id)
       throw Error("Akun " + account_id + " milik organisasi lain di perangkat ini; jurnal tidak diterapkan");
     if (owner) return account_id;
+    // An account merged here into another of its code: the line goes to that one.
+    const std::string kept = accounts::account_now(sql.connection(), organization_id, account_id);
+    if (kept != account_id && sql.account_owner(kept) == std::optional<std::string>(organization_id)) return kept;
   }
   const std::optional<std::string> code = line.opt_text("account_code");
   if (code && !code->empty()) {
@@ -1883,6 +1889,51 @@ bool tax_mark_stands(Statements& sql, const SyncedTable& t, const std::string& o
 }
 const char* const kSameCodeElsewhere =
     "SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2 AND id <> ?3 LIMIT 1";
+const char* const kMergedHere =
+    "SELECT into_account_id FROM account_merges WHERE account_id = ?1 AND organization_id = ?2";
+const char* const kCodeAside = "UPDATE accounts SET code = '~' || id WHERE id = ?1";
+
+// An account's record, which may share its code with another account here (see
+// account_merge.hpp): the one with the smaller id keeps the code and the other is merged
+// into it. False when the record's account is the one that gives way: its record then
+// changes nothing here, and the account, when it was here, is merged.
+bool apply_account(Statements& sql, const SyncedTable& t, const std::string& organization_id, const std::string& id,
+                   bool here, const std::vector<Value>& row) {
+  db::Connection& conn = sql.connection();
+  const std::optional<std::string> other =
+      sql.text(kSameCodeElsewhere, organization_id, text_of(row[column_at(t.travelling, "code")]), id);
+  if (other && !keeps_code(id, *other)) {
+    if (here) {
+      merge_account(conn, organization_id, id, *other);
+      sql.account_deleted(id);
+    } else {
+      remember_merge(conn, organization_id, id, *other);
+    }
+    return false;
+  }
+  // The account giving way lets go of the code for the one keeping it to land, then
+  // everything naming it moves over.
+  if (other) sql.execute(kCodeAside, *other);
+  run_upsert(sql, t, row);
+  if (other) {
+    merge_account(conn, organization_id, *other, id);
+    sql.account_deleted(*other);
+  }
+  return true;
+}
+
+// An account a row names (a bank account's, an account's parent) that was merged here is
+// named by the account it went into; an account's parent merged into the account itself
+// is no parent.
+void follow_merged_accounts(Statements& sql, const SyncedTable& t, const std::string& organization_id,
+                            const std::string& id, std::vector<Value>& row) {
+  for (size_t i = 0; i < t.travelling.size(); ++i) {
+    const std::string_view name = t.travelling[i].name;
+    if ((name != "account_id" && name != "parent_id") || !std::holds_alternative<std::string>(row[i])) continue;
+    if (const std::optional<std::string> kept = sql.text(kMergedHere, std::get<std::string>(row[i]), organization_id))
+      row[i] = *kept == id ? Value() : Value(*kept);
+  }
+}
 
 Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, const RemoteEntity& record) {
   const std::string& id = record.entity_id;
@@ -1917,6 +1968,9 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
       return Outcome::stale;
     }
   }
+  // An account merged here into another of its code stays merged: its record changes nothing.
+  if (!here_updated && std::string_view(t.entity_type) == "account" && sql.text(kMergedHere, id, organization_id))
+    return Outcome::stale;
   // A row deleted here stays deleted (see sync_deletions).
   if (!here_updated && sql.integer(kDeleted, t.entity_type, id).value_or(0) > 0) {
     call.held->emplace(std::string(t.entity_type) + "/" + id, &record);
@@ -1950,6 +2004,7 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
   } else if (document_kind_of(type) != nullptr) {
     apply_document(sql, t, call, organization_id, id, in, row);
   } else {
+    follow_merged_accounts(sql, t, organization_id, id, row);
     if (type == "account" && std::holds_alternative<std::string>(row[column_at(t.travelling, "parent_id")]))
       require_not_foreign(sql, Ref::account, organization_id, text_of(row[column_at(t.travelling, "parent_id")]),
                           "Akun");
@@ -1964,19 +2019,8 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
     }
     require_named_rows_here(sql, t.travelling, row, organization_id);
     if (type == "tax_payment" && !tax_mark_stands(sql, t, organization_id, id, row)) return Outcome::stale;
-    if (type == "account" &&
-        sql.text(kSameCodeElsewhere, organization_id, text_of(row[column_at(t.travelling, "code")]), id)) {
-      // The chart a device made for itself before charts had one id on every device: an
-      // account of a code this device holds under another id, which its rows name, is
-      // this device's account of that code (the lines that name it arrive by their code).
-      try {
-        db::Transaction replace(sql.connection());
-        run_upsert(sql, t, row);
-        replace.commit();
-      } catch (const Error& e) {
-        if (std::string_view(e.what()).find("FOREIGN KEY constraint failed") == std::string_view::npos) throw;
-        return Outcome::stale;
-      }
+    if (type == "account") {
+      if (!apply_account(sql, t, organization_id, id, here_updated.has_value(), row)) return Outcome::stale;
     } else {
       run_upsert(sql, t, row);
     }

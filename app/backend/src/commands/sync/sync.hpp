@@ -41,6 +41,9 @@
 //   created by a stock count) resolves the line to its own account of that
 //   code, or creates it; table and column names come from the fixed
 //   statements below, never from the incoming records;
+// - of an organization's accounts holding one code the one with the smaller id
+//   keeps it, and the other is merged into it here whichever arrives first (see
+//   account_merge.hpp);
 // - `fetch_cloud_orgs` never touches the database and talks HTTPS only
 //   (plain HTTP exists solely for a loopback test server).
 #pragma once
@@ -88,9 +91,9 @@ struct SyncRef {
 };
 BRIVEL_RECORD(SyncRef, entity_type, entity_id)
 
-// `skipped`: records of a type or action this device does not apply, and records older
-// than the row they would replace. `renumbered`: rows this call gave another number than
-// they had here or their record carried (a number two devices gave apart); their records
+// `skipped`: records of a type or action this device does not apply, records older than
+// the row they would replace, and records of an account that gave its code to another. `renumbered`: rows this call
+// gave another number than they had here or their record carried (a number two devices gave apart); their records
 // travel again, for older devices, which take a record's number as it comes.
 struct ApplyResult {
   int64_t applied = 0;

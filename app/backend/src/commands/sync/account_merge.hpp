@@ -1,0 +1,42 @@
+// Accounts of one code made apart: the one rule every device applies alike.
+//
+// Two features may each make an account for one code apart, under ids of their own (a
+// depreciation run on one device, a sample scenario on another; an older device its own
+// chart). Of an organization's accounts holding one code, the one with the smaller id
+// keeps it, with the name, type and parent its own records give it; the other is merged
+// into it on every device that holds both: the rows naming it (entry lines, bank
+// accounts, accounts under it) name the keeper, the dates of the lines that moved are
+// counted again, and it is gone. Ids never change, so the keeper is the same on every
+// device whatever order the two accounts arrive in.
+//
+// Invariants:
+// - no organization holds two accounts of one code;
+// - a merge is this device's own derivation, never sent: what it moves is not queued as
+//   the user's change, and a merged account this device made and had yet to send is not
+//   sent at all (every device that holds it merges it alike);
+// - an account merged here is remembered (account_merges, on this device only), and
+//   whatever names it later (a record, a row, a page still showing it) lands on the
+//   account it went into.
+#pragma once
+
+#include <string>
+
+#include "db/database.hpp"
+
+namespace brivel::commands::sync {
+
+// Whether the account `id` keeps the code it shares with the account `other`.
+bool keeps_code(const std::string& id, const std::string& other);
+
+// Moves every row naming the account `merged` to `keeper` (of one organization and one
+// code), marks the dates of the lines that moved for their day sums to be counted again,
+// removes `merged` and remembers where it went.
+void merge_account(db::Connection& conn, const std::string& organization_id, const std::string& merged,
+                   const std::string& keeper);
+
+// Remembers that the account `merged`, which is not here, is `keeper` here: what names
+// it lands on `keeper`.
+void remember_merge(db::Connection& conn, const std::string& organization_id, const std::string& merged,
+                    const std::string& keeper);
+
+}  // namespace brivel::commands::sync
