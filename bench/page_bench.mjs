@@ -10,8 +10,8 @@
 //     its button to the moment the page shows its outcome (the list reloaded after an invoice,
 //     the payment history after a payment).
 // Each figure is printed for empty books and for each size asked for, with its ratio to the
-// same figure on empty books; books with a given number of sales invoices (5,000 by default,
-// the generator's full size) add the first paint and the sales list.
+// same figure on empty books, books with a given number of sales invoices (5,000 by default,
+// the generator's full size) among them.
 //
 //   node bench/page_bench.mjs [--entries 1000,10000] [--invoices 5000] [--gzip]
 //
@@ -161,9 +161,9 @@ function watchPaints() {
 
 /**
  * Opens the page through the launch address, signs up offline and times the dashboard's first
- * paint, three presses of the sales menu and, when `saves`, three invoices and three payments.
+ * paint, three presses of the sales menu, three invoices and three payments.
  */
-async function runPage(dir, host, organizationId, { gzip, saves }) {
+async function runPage(dir, host, organizationId, { gzip }) {
   const profile = mkdtempSync(path.join(dir, 'profile-'));
   // The cloud is cut off by a proxy on the loopback that drops every connection: Chromium
   // sends everything but the loopback through it. (Routing requests through Playwright
@@ -232,7 +232,7 @@ async function runPage(dir, host, organizationId, { gzip, saves }) {
       });
       times.push({ label: `sales list ${i}`, ms });
     }
-    if (saves) times.push(...(await runSaves(page, host, organizationId)));
+    times.push(...(await runSaves(page, host, organizationId)));
     errors.push(...failed);
     if (errors.length > 0) throw new Error(`the page reported: ${errors.join(' | ')}`);
     return times;
@@ -293,7 +293,7 @@ async function main() {
   process.env.TMPDIR = dir;
   try {
     // Empty books: a new organization with one customer, nothing else.
-    const empty = await measure(dir, 'empty', null, { gzip, saves: true }, async (host) => {
+    const empty = await measure(dir, 'empty', null, { gzip }, async (host) => {
       const org = await host.call('create_organization', { input: { name: 'Toko Baru', business_type: 'retail' } });
       await host.call('create_contact', { input: { organization_id: org.id, name: 'Bu Sari', contact_type: 'customer' } });
     });
@@ -301,13 +301,13 @@ async function main() {
     for (const n of entries) {
       process.stdout.write(`generating books of ${n.toLocaleString('en-US')} journal entries ...\n`);
       const books = generateBooks(GENERATOR, dir, n / FULL_SIZE_ENTRIES);
-      const run = await measure(dir, String(n), books, { gzip, saves: true });
+      const run = await measure(dir, String(n), books, { gzip });
       runs.push({ ...run, title: `${run.entries.toLocaleString('en-US')} entries ms` });
     }
     if (invoices > 0) {
       process.stdout.write(`generating books of ${invoices.toLocaleString('en-US')} sales invoices ...\n`);
       const books = generateBooks(GENERATOR, dir, invoices / FULL_SIZE_INVOICES);
-      const run = await measure(dir, `invoices-${invoices}`, books, { gzip, saves: false });
+      const run = await measure(dir, `invoices-${invoices}`, books, { gzip });
       runs.push({ ...run, title: `${run.invoices.toLocaleString('en-US')} invoices ms` });
     }
 

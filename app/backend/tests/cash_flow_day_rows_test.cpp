@@ -243,7 +243,9 @@ TEST_F(CashFlowDays, DayRowsGiveTheDescriptionsInTheOrderTheyFirstAppear) {
 // the day rows give once they can be.
 TEST_F(CashFlowDays, ReadOnlyBooksClassifyTheLines) {
   ok("generate_cash_flow", period(org_, "2025-01-01", "2025-12-31"));
-  post("2025-06-01", "Modal tambahan", {{"1-1000", 25 * M, 0}, {"3-1000", 0, 25 * M}});
+  const std::string added = post("2025-06-01", "Modal tambahan", {{"1-1000", 25 * M, 0}, {"3-1000", 0, 25 * M}});
+  // Renamed by a plain statement: its date waits for a recount.
+  sql().execute("UPDATE journal_entries SET description = 'Modal tambahan (ubah)' WHERE id = ?1", added);
   {
     auto conn = db_->lock();
     conn->exec("PRAGMA query_only = 1");

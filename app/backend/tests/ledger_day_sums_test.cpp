@@ -4,6 +4,7 @@
 // way, then asks the trial balance and the income statement through the
 // bridge and compares them, and the whole day-sums table, with sums taken
 // straight from the lines.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -267,7 +268,9 @@ TEST_F(DaySums, ReadInsideAnUndoneWriteLeavesNothingBehind) {
 // When the day sums cannot be written (the file is read-only to this
 // connection) the reports sum the lines themselves.
 TEST_F(DaySums, ReportsReadTheLinesWhenTheSumsCannotBeBroughtUpToDate) {
-  post("2025-07-01", "Penjualan Juli", {{"1-1000", 4 * M, 0}, {"4-1000", 0, 4 * M}});
+  const std::string july = post("2025-07-01", "Penjualan Juli", {{"1-1000", 4 * M, 0}, {"4-1000", 0, 4 * M}});
+  // Renamed by a plain statement: its date waits for a recount.
+  sql().execute("UPDATE journal_entries SET description = 'Penjualan Juli (ubah)' WHERE id = ?1", july);
   {
     auto conn = db_->lock();
     conn->exec("PRAGMA query_only = 1");
@@ -462,14 +465,112 @@ TEST_F(DaySums, RolledUpYearsAndTotalsFollowTheLinesOverDecades) {
   expect_reports_match_lines("after every step");
 }
 
+// A posting on a date whose rows are up to date counts itself into them and
+// leaves the date current; the day rows, the cash flow's day rows and the
+// rolled-up rows are then exactly what counting every date again gives,
+// whatever shares the dates: several lines on one account, moves between two
+// cash accounts, closing entries, voids and their reversals, lines of nothing.
+TEST_F(DaySums, APostingCountsItselfIntoItsDateAsARecountWould) {
+  std::mt19937 random(20261216);
+  const char* const codes[] = {"1-1000", "1-2000", "1-7000", "2-2000", "3-1000", "4-1000", "5-1001", "5-2000"};
+  std::uniform_int_distribution<int> pick(0, 7), day(1, 4), cents(0, 300000), step(0, 9), extra(0, 2);
+  auto every_row = [&] {
+    std::vector<std::string> out;
+    for (const char* query :
+         {"SELECT 'sum|' || date || '|' || closing || '|' || account_id || printf('|%d|%d', debit_sen, credit_sen) "
+          "FROM ledger_day_sums WHERE organization_id = ?1",
+          "SELECT 'flow|' || date || '|' || section || '|' || description || "
+          "printf('|%d|%d|%d', first_number, first_rank, sen) FROM ledger_day_cash_flow WHERE organization_id = ?1",
+          "SELECT 'day|' || date || printf('|%d|%d', debit_sen, voidable_sen) FROM ledger_day_totals "
+          "WHERE organization_id = ?1",
+          "SELECT 'year|' || year || '|' || closing || '|' || account_id || "
+          "printf('|%d|%d|%d', debit_sen, credit_sen, days) FROM ledger_year_sums WHERE organization_id = ?1",
+          "SELECT 'books' || printf('|%d|%d|%d', debit_sen, voidable_sen, days) FROM ledger_books_totals "
+          "WHERE organization_id = ?1"}) {
+      db::Statement st = sql().query(query, org_);
+      while (st.step()) out.push_back(st.text(0));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto stale = [&](const std::string& date) {
+    return count("ledger_days_stale WHERE organization_id = '" + org_ + "' AND date = '" + date + "'");
+  };
+  int counted_in = 0;
+  for (int i = 0; i < 150; ++i) {
+    const int kind = step(random);
+    const std::string date = "2025-03-0" + std::to_string(day(random));
+    if (kind <= 6) {
+      // One to three debit lines (an amount may be nothing) against one credit line.
+      posting::Entry e{org_, date, "Acak " + std::to_string(i), kind == 6 ? "closing" : "manual", std::nullopt, {}};
+      int64_t total = 0;
+      for (int n = 0; n <= extra(random); ++n) {
+        const int64_t sen = cents(random) % 7 == 0 ? 0 : cents(random);
+        e.lines.push_back({account(codes[pick(random)]), sen / 100.0, 0, std::nullopt});
+        total += sen;
+      }
+      e.lines.push_back({account(codes[pick(random)]), 0, total / 100.0, std::nullopt});
+      e.closed_period = posting::ClosedPeriod::own_rule;
+      const bool current = stale(date) == 0;
+      {
+        auto c = db_->lock();
+        posting::post(*c, e);
+      }
+      if (current) {
+        EXPECT_EQ(stale(date), 0) << "step " << i;
+        ++counted_in;
+      }
+    } else if (kind == 7) {
+      if (auto id =
+              sql().query_text("SELECT id FROM journal_entries WHERE organization_id = ?1 AND "
+                               "COALESCE(source_type, '') NOT IN ('voided', 'reversal') ORDER BY random() LIMIT 1",
+                               org_))
+        void_entry(*id, date);
+    } else if (kind == 8) {
+      post(date, "Setor ke bank", {{"1-2000", 2.5, 0}, {"1-1000", 0, 2.5}});
+    } else {
+      trial_balance();
+    }
+    if (i % 5 != 4) continue;
+    SCOPED_TRACE("step " + std::to_string(i));
+    {
+      auto c = db_->lock();
+      ASSERT_TRUE(commands::report_sql::refresh_day_sums(*c, org_));
+    }
+    const std::vector<std::string> kept = every_row();
+    sql().execute(
+        "INSERT OR IGNORE INTO ledger_days_stale SELECT DISTINCT organization_id, date FROM journal_entries "
+        "WHERE organization_id = ?1",
+        org_);
+    {
+      auto c = db_->lock();
+      ASSERT_TRUE(commands::report_sql::refresh_day_sums(*c, org_));
+    }
+    EXPECT_EQ(kept, every_row());
+  }
+  EXPECT_GT(counted_in, 50);
+  expect_reports_match_lines("after every step");
+}
+
 // A report for one organization recounts its own stale dates only; the
 // other's wait for its own reads.
 TEST_F(DaySums, OnlyTheOrganizationAskedIsRecounted) {
   const std::string other =
       ok("create_organization", {{"input", {{"name", "Toko Lain"}, {"business_type", "retail"}}}})["id"];
   const std::string own = org_;
+  // The other's entry written by plain statements, as a sync pull writes it: its date waits
+  // for a recount.
   org_ = other;
-  post("2025-01-06", "Modal", {{"1-1000", 5, 0}, {"3-1000", 0, 5}});
+  sql().execute(
+      "INSERT INTO journal_entries (id, organization_id, entry_number, date, description, is_posted, created_at, "
+      "updated_at) VALUES ('other-capital', ?1, 1, '2025-01-06', 'Modal', 1, 'x', 'x')",
+      other);
+  for (const auto& [id, code, debit, credit] : std::vector<std::tuple<std::string, std::string, double, double>>{
+           {"other-cash", "1-1000", 5, 0}, {"other-equity", "3-1000", 0, 5}})
+    sql().execute(
+        "INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
+        "VALUES (?1, 'other-capital', ?2, ?3, ?4)",
+        id, account(code), debit, credit);
   org_ = own;
   post("2025-01-07", "Jual", {{"1-1000", 5, 0}, {"4-1000", 0, 5}});
   trial_balance();

@@ -183,6 +183,25 @@ describe('sales page', () => {
     expect(getSyncQueue()).toEqual([]); // the backend's outbox holds the new invoice
   });
 
+  test('a save asks again for one page of the list and the products, not the customers', async () => {
+    withOrg();
+    const backend = tradeBackend({ create_invoice: ({ input }) => ({ id: 'inv-1', ...input }) });
+    const asked = (cmd: string) => backend.calls.filter((c) => c.cmd === cmd).length;
+    render(<SalesPage />);
+    fireEvent.click(await screen.findByRole('button', { name: '+ Faktur Baru' }));
+    await screen.findByRole('option', { name: 'Bu Sari' });
+    const before = { page: asked('list_invoice_page'), contacts: asked('list_contacts'), products: asked('list_products') };
+    change(screen.getByLabelText('Pelanggan *'), 'c1');
+    change(screen.getByLabelText('Deskripsi baris 1'), 'Jasa pasang');
+    change(screen.getByLabelText('Harga baris 1'), '150000');
+    fireEvent.click(screen.getByRole('button', { name: 'Simpan Faktur' }));
+    await screen.findByRole('button', { name: '+ Faktur Baru' });
+    await waitFor(() => expect(asked('list_products')).toBe(before.products + 1));
+    expect(asked('list_invoice_page')).toBe(before.page + 1);
+    expect(asked('list_contacts')).toBe(before.contacts);
+    expect(backend.calls.filter((c) => c.cmd === 'list_invoice_page').at(-1)!.args.pageSize).toBe(20);
+  });
+
   test.each([['list_contacts'], ['list_products']])('the list is shown while %s is still on its way', async (slow) => {
     withOrg();
     let arrive: (value: unknown) => void = () => {};

@@ -419,7 +419,8 @@ struct UpgradeStep {
 // date) pairs whose lines or entries changed in `ledger_days_stale`, in the
 // same transaction as the change (so a rollback takes the mark back too);
 // the ledger query layer recomputes those dates from the lines before it
-// reads the sums. A date listed there has no trusted sums; a date not
+// reads the sums (a posting on a date that was up to date adds its own
+// lines instead and takes the mark off, which gives the same rows). A date listed there has no trusted sums; a date not
 // listed has sums equal to its lines. INSERT OR REPLACE deletes the row it
 // replaces without firing delete triggers, hence the BEFORE INSERT marks of
 // the row about to be replaced. The sums are whole sen (each line rounded to

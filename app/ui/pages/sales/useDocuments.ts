@@ -1,10 +1,12 @@
 // The data of the shared document page: the list's page with its parties and products, the
 // form's values, the open document and its payment. Writes go through the kind's call
 // functions, which queue the sync records; nothing here queues any. Invariant: the saved lines
-// are exactly the form's complete lines, the list's page is reloaded after every successful
-// write (a failed reload is reported like the write's own failure), and the list is shown as
-// soon as it arrives, never held up by the form's parties and products. The backend cuts the
-// page and counts the documents, so the page never holds more than one page of rows.
+// are exactly the form's complete lines, the list's page and the products (a document moves
+// their stock and average cost) are reloaded after every successful write (a failed reload is
+// reported like the write's own failure), the parties, which no document changes, load with
+// the page only, and the list is shown as soon as it arrives, never held up by the form's
+// parties and products. The backend cuts the page and counts the documents, so the page never
+// holds more than one page of rows.
 import { useCallback, useMemo, useState } from 'react';
 import { listContacts, listProducts } from '../../bridge';
 import { alertFailure } from '../../dialogs';
@@ -23,12 +25,12 @@ interface DocumentData {
   products: ProductOption[];
 }
 
-type FormChoices = Omit<DocumentData, 'documents'>;
 
 export const DOCUMENT_PAGE_SIZE = 20;
 
 const noDocuments: DocumentListPage = { rows: [], totalCount: 0, matchCount: 0, page: 1 };
-const noChoices: FormChoices = { parties: [], products: [] };
+const noParties: Contact[] = [];
+const noProducts: ProductOption[] = [];
 
 /** The form keeps what was typed across a cancel; a save clears the party, lines and bill fields. */
 export function useDocumentForm(kind: DocumentKind, products: ProductOption[]) {
@@ -95,33 +97,26 @@ export function useDocuments(kind: DocumentKind) {
     setSearchText(text);
     setPage(1);
   }, []);
-  // Two loads: the parties and products (asked for after the list) only feed the form.
+  // Three loads: the parties and products (asked for after the list) only feed the form.
   const fetchDocuments = useMemo(
     () => (orgId ? () => kind.listPage(orgId, { search, page, pageSize: DOCUMENT_PAGE_SIZE }) : null),
     [kind, orgId, search, page],
   );
-  const fetchChoices = useMemo(
-    () =>
-      orgId
-        ? async (): Promise<FormChoices> => {
-            const [parties, products] = await Promise.all([listContacts(orgId, null, kind.partyRole), listProducts(orgId)]);
-            return { parties, products };
-          }
-        : null,
-    [kind, orgId],
-  );
+  const fetchParties = useMemo(() => (orgId ? () => listContacts(orgId, null, kind.partyRole) : null), [kind, orgId]);
+  const fetchProducts = useMemo(() => (orgId ? () => listProducts(orgId) : null), [orgId]);
   const documents = useLoad(fetchDocuments, noDocuments, kind.loadLabel);
-  const choices = useLoad(fetchChoices, noChoices, kind.loadLabel);
+  const parties = useLoad(fetchParties, noParties, kind.loadLabel);
+  const products = useLoad(fetchProducts, noProducts, kind.loadLabel);
   const data: DocumentData = useMemo(
-    () => ({ documents: documents.data, parties: choices.data.parties, products: choices.data.products }),
-    [documents.data, choices.data],
+    () => ({ documents: documents.data, parties: parties.data, products: products.data }),
+    [documents.data, parties.data, products.data],
   );
   const reloadDocuments = documents.reloadAfterWrite;
-  const reloadChoices = choices.reloadAfterWrite;
-  // After a write both are asked again, and the write waits for both.
+  const reloadProducts = products.reloadAfterWrite;
+  // After a write the page and the products are asked again, and the write waits for both.
   const reloadAfterWrite = useCallback(async () => {
-    await Promise.all([reloadDocuments(), reloadChoices()]);
-  }, [reloadDocuments, reloadChoices]);
+    await Promise.all([reloadDocuments(), reloadProducts()]);
+  }, [reloadDocuments, reloadProducts]);
   const form = useDocumentForm(kind, data.products);
   const [saving, runSave] = useBusy();
 

@@ -101,6 +101,10 @@ Posted post(db::Connection& conn, const Entry& entry, const ChosenIds& ids) {
     const int64_t room = books_room_sen(conn, entry.organization_id);
     if (debit > room) throw Error(no_room_text(room));
   }
+  // The entry counts itself into its date's day rows when they were equal
+  // to the lines before it, instead of leaving the date for a recount of
+  // every entry on it.
+  const bool day_current = commands::report_sql::day_is_current(conn, entry.organization_id, entry.date);
   Posted posted{ids.entry_id, next_entry_number(conn, entry.organization_id), ids.created_at};
   conn.execute(
       "INSERT INTO journal_entries (id, organization_id, entry_number, date, description, source_type, source_id, "
@@ -113,6 +117,15 @@ Posted post(db::Connection& conn, const Entry& entry, const ChosenIds& ids) {
         "INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount, description) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
         ids.line_ids[i], posted.id, line.account_id, line.debit, line.credit, line.description);
+  }
+  if (day_current) {
+    std::vector<commands::report_sql::EntryLine> lines;
+    lines.reserve(entry.lines.size());
+    for (const Line& line : entry.lines)
+      lines.push_back(
+          {line.account_id, line.debit, line.credit, money::sen_of(line.debit) - money::sen_of(line.credit)});
+    commands::report_sql::count_in_written_entry(
+        conn, {entry.organization_id, entry.date, posted.entry_number, entry.description, entry.source_type, lines});
   }
   tx.commit();
   posted.line_ids = ids.line_ids;

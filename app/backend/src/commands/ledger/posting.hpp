@@ -17,6 +17,9 @@
 //   accepted entry can be voided (a reversal spends the room kept for it and
 //   is never refused by the limit); the check reads one row of totals, so it
 //   costs the same on books of any length;
+// - an entry on a date whose day rows are up to date is counted into them by
+//   its own lines (`report_sql::count_in_written_entry`), so a posting costs
+//   the same however many entries share its date;
 // - an entry the user makes is never dated inside a closed period: the
 //   closed-period test runs here, before the header, for every writer that
 //   leaves `Entry::closed_period` at `refuse`.

@@ -251,10 +251,14 @@ void check_parts(const std::vector<WindowedRead>& parts) {
 
 // ---- The cash flow's rule: which section and description a cash line counts under.
 
-// The organization's cash accounts, ?1 = the organization: those the
-// dashboard counts as its cash position (`is_cash_code`).
-constexpr const char* kCashAccounts =
-    "SELECT id FROM accounts WHERE organization_id = ?1 AND (code LIKE '1-1%' OR code LIKE '1-2%')";
+// Whether an account row is cash by its code, as the dashboard counts its
+// cash position (`is_cash_code`).
+const std::string kCashCode = "(code LIKE '1-1%' OR code LIKE '1-2%')";
+// The organization's cash accounts, ?1 = the organization.
+const std::string kCashAccounts = "SELECT id FROM accounts WHERE organization_id = ?1 AND " + kCashCode;
+// An account's code and whether it is cash of the organization, ?1 = the
+// account, ?2 = the organization.
+const std::string kAccountCash = "SELECT code, organization_id = ?2 AND " + kCashCode + " FROM accounts WHERE id = ?1";
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -486,6 +490,87 @@ bool refresh_day_sums(db::Connection& conn, const std::string& organization_id) 
     return true;
   } catch (const Error&) {
     return false;
+  }
+}
+
+bool day_is_current(db::Connection& conn, const std::string& organization_id, const std::string& date) {
+  try {
+    return !conn.query_integer("SELECT 1 FROM ledger_days_stale WHERE organization_id = ?1 AND date = ?2",
+                               organization_id, date);
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+// The rows a recount of the date gives are sums over its entries (whole sen
+// added as integers, the first entry number of a cash flow description its
+// smallest), so adding one entry's share to them gives the same rows as
+// counting the date again with it; the rolled-up rows follow through their
+// triggers as they do for a recount.
+void count_in_written_entry(db::Connection& conn, const WrittenEntry& entry) {
+  try {
+    db::Transaction tx(conn);
+    const std::string type = entry.source_type.value_or("");
+    const int64_t closing = type == "closing" ? 1 : 0;
+    const bool voidable = type != "voided" && type != "reversal";
+
+    struct Sen {
+      int64_t debit = 0;
+      int64_t credit = 0;
+    };
+    std::map<std::string, Sen, std::less<>> sums;
+    int64_t debit_sen = 0;
+    for (const EntryLine& line : entry.lines) {
+      Sen& sum = sums[line.account_id];
+      sum.debit += money::sen_of(line.debit);
+      sum.credit += money::sen_of(line.credit);
+      debit_sen += money::sen_of(line.debit);
+    }
+    db::Statement add_sum = conn.prepare(
+        "INSERT INTO ledger_day_sums (organization_id, date, closing, account_id, debit_sen, credit_sen) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (organization_id, date, closing, account_id) DO UPDATE SET "
+        "debit_sen = debit_sen + excluded.debit_sen, credit_sen = credit_sen + excluded.credit_sen");
+    for (const auto& [account, sum] : sums) {
+      add_sum.reset();
+      add_sum.bind_all(entry.organization_id, entry.date, closing, account, sum.debit, sum.credit);
+      add_sum.run();
+    }
+    // A date's totals row stands for its lines: an entry without lines adds none.
+    if (!entry.lines.empty())
+      conn.execute(
+          "INSERT INTO ledger_day_totals (organization_id, date, debit_sen, voidable_sen) VALUES (?1, ?2, ?3, ?4) "
+          "ON CONFLICT (organization_id, date) DO UPDATE SET debit_sen = debit_sen + excluded.debit_sen, "
+          "voidable_sen = voidable_sen + excluded.voidable_sen",
+          entry.organization_id, entry.date, debit_sen, voidable ? debit_sen : int64_t{0});
+
+    // The cash flow by the same rule as a recount, told only the entry's own
+    // accounts: which of them are the organization's cash, and their codes.
+    CashAccounts cash;
+    Codes codes;
+    db::Statement account = conn.prepare(kAccountCash);
+    for (const auto& [id, sum] : sums) {
+      account.reset();
+      account.bind_all(id, entry.organization_id);
+      if (!account.step()) continue;
+      codes.emplace(id, account.text(0));
+      if (account.integer(1) != 0) cash.insert(id);
+    }
+    if (!cash.empty()) {
+      EntryOnAccount written{"", entry.date, entry.number, entry.description, entry.lines};
+      classify_entry_cash(written, cash, codes, [&](Classified&& c, int64_t sen) {
+        conn.execute(
+            "INSERT INTO ledger_day_cash_flow (organization_id, date, section, description, first_number, "
+            "first_rank, sen) VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6) ON CONFLICT (organization_id, date, section, "
+            "description) DO UPDATE SET sen = sen + excluded.sen, first_number = MIN(first_number, "
+            "excluded.first_number)",
+            entry.organization_id, entry.date, static_cast<int64_t>(c.section), c.description, entry.number, sen);
+      });
+    }
+    conn.execute("DELETE FROM ledger_days_stale WHERE organization_id = ?1 AND date = ?2", entry.organization_id,
+                 entry.date);
+    tx.commit();
+  } catch (const Error&) {
+    // The date stays listed: the next read recounts it.
   }
 }
 

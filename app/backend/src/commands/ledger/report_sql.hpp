@@ -181,6 +181,28 @@ void entries_on_account(db::Connection& conn, const std::string& organization_id
                         const std::string& from, const std::string& to, Lines lines, bool description,
                         const std::function<void(const EntryOnAccount&)>& take);
 
+// Whether the organization's day rows of `date` equal its lines: the date
+// is not listed stale. False when that cannot be read.
+bool day_is_current(db::Connection& conn, const std::string& organization_id, const std::string& date);
+
+// An entry the posting helper has just written, counted into its date's
+// day rows (day sums, cash flow, day totals and so the rolled-up rows) by
+// its own lines, and its date taken off the stale list its writing put it
+// on: a posting then costs its own lines, however many entries its date
+// holds. Only for a date that was current (`day_is_current`) just before
+// the entry was written, with nothing else written on that date since; the
+// rows then equal what a recount of the date would give. A failure leaves
+// the date stale, to be recounted by the next read, and writes nothing.
+struct WrittenEntry {
+  const std::string& organization_id;
+  const std::string& date;
+  int64_t number;
+  const std::string& description;
+  const std::optional<std::string>& source_type;
+  const std::vector<EntryLine>& lines;  // debit and credit as stored, `sen` their whole-sen difference
+};
+void count_in_written_entry(db::Connection& conn, const WrittenEntry& entry);
+
 // The cash flow's movements: the cash each posted entry of the organization
 // dated in [from, to] moves in or out of its cash accounts (`is_cash_code`),
 // moves between them netted away, classified by its counterpart into a
