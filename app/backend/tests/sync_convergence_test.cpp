@@ -796,8 +796,9 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
 // adding its own account; 1286 imported statement lines on two devices into one account;
 // 1080 loaded the sample company into the first device's other organization; 1330 and
 // 1640 counted stock on two devices apart, each making its own difference account.
-const uint32_t kFixedSeeds[] = {1,    1010, 1090, 5034, 5037, 1246, 1047, 1636, 1870,
-                                1564, 4530, 1064, 1196, 1001, 1043, 1212, 1286, 1080, 1330, 1640};
+// 12126 and 22672 brought a deleted contact back with a document and kept it to themselves.
+const uint32_t kFixedSeeds[] = {1,    1010, 1090, 5034, 5037, 1246, 1047, 1636, 1870, 1564,  4530,
+                                1064, 1196, 1001, 1043, 1212, 1286, 1080, 1330, 1640, 12126, 22672};
 // The sequences are dealt to a few shards, so the test runner spreads them over the cores
 // and no shard runs near the runner's time limit.
 constexpr uint32_t kShards = 6;
