@@ -1,9 +1,9 @@
 // Writes two devices make apart travel as they were made: a device that removes the
 // sample books, replaces its books with a sample scenario or disposes of an asset with its
-// register leaves every other device showing what it shows, and its own records handed
-// back make nothing it removed again; statement lines imported and matched apart are all
-// kept with their latest match; tax marks two devices made apart for one month settle on
-// one. Two devices through the bridge, as the page syncs them.
+// register leaves every other device showing what it shows, and its records handed back,
+// to it or to the others, make nothing it removed again; statement lines imported and
+// matched apart are all kept with their latest match; tax marks two devices made apart for
+// one month settle on one. Two devices through the bridge, as the page syncs them.
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -148,12 +148,17 @@ TEST(SyncRemovals, WhatOneDeviceRemovesOrReplacesIsGoneOnEveryDeviceAndStaysGone
     Pair t;
     c.before(t);
     EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    const json before_change = t.sent;
     c.change(t);
     EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
     EXPECT_EQ(t.b.count(c.gone), 0);
     // Every record the first device ever sent, handed back to it: nothing it removed comes back.
     EXPECT_EQ(t.apply(t.a, t.sent), std::vector<std::string>{});
     EXPECT_EQ(t.a.count(c.gone), 0);
+    // And to the second, the records from before the change alone (a cloud that hands them
+    // again, late): what the removals took there stays gone.
+    EXPECT_EQ(t.apply(t.b, before_change), std::vector<std::string>{});
+    EXPECT_EQ(t.b.count(c.gone), 0);
     const auto first = user_view(t.a.bridge, t.a.org, t.a.dir.path());
     const auto second = user_view(t.b.bridge, t.b.org, t.b.dir.path());
     EXPECT_EQ(view_difference(first, "first", second, "second"), "");

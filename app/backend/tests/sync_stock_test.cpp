@@ -248,6 +248,50 @@ TEST_F(SyncStockTest, AVoidUndoesTheStockOnceWhateverArrivesFirst) {
   EXPECT_DOUBLE_EQ(two.quantity(kopi), 20);
 }
 
+// A sale's move written before moves travelled has an id of its own, not one named after
+// its invoice line: the void of its entry, made on either device and arriving before or
+// after the move, undoes the stock once on both.
+TEST_F(SyncStockTest, AVoidOfAMoveFromBeforeMovesTravelledUndoesTheStockOnce) {
+  struct Case {
+    const char* name;
+    bool voided_where_sold;  // else on the device that holds only the sale's entry and invoice
+    bool move_before_void;   // the move reaches the other device before the void does
+  };
+  const Case cases[] = {{"voided where sold, the move first", true, true},
+                        {"voided where sold, the void first", true, false},
+                        {"voided where the move had not arrived", false, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double held = one.quantity(kopi);
+    const std::string entry = one.sell(kopi, 3);
+    {
+      auto conn = one.db->lock();
+      conn->execute("UPDATE stock_moves SET id = ?2 WHERE journal_entry_id = ?1", entry,
+                    "moved-before-upgrade-" + std::to_string(++n));
+    }
+    json moves = json::array(), rest = json::array();
+    for (const json& r : one.take()) (r["entity_type"] == "stock_move" ? moves : rest).push_back(r);
+    ASSERT_EQ(moves.size(), 1u);
+    two.apply(rest);
+    if (c.move_before_void) two.apply(moves);
+    Device& voiding = c.voided_where_sold ? one : two;
+    Device& other = c.voided_where_sold ? two : one;
+    voiding.ok("delete_journal_entry", {{"journalEntryId", entry}});
+    other.apply(voiding.take());
+    if (!c.move_before_void) two.apply(moves);
+    meet();
+    expect_same();
+    for (Device* d : {&one, &two}) {
+      EXPECT_DOUBLE_EQ(d->quantity(kopi), held);
+      EXPECT_EQ(d->figure("SELECT COUNT(*) FROM stock_moves WHERE source_type = 'void' AND journal_entry_id IN "
+                          "(SELECT id FROM journal_entries WHERE source_type = 'reversal' AND source_id = ?1)",
+                          entry),
+                1);
+    }
+  }
+}
+
 // Two devices that each wrote a move of one id with other figures (each opened a product
 // from its own row on upgrading) keep the same one, whichever came first.
 TEST_F(SyncStockTest, OneMoveWrittenApartWithOtherFiguresSettlesAlike) {

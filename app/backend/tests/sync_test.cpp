@@ -1128,6 +1128,71 @@ TEST_F(SyncTest, AContactDeletedOnOneDeviceAndEditedOnTheOtherEndsAlikeOnBoth) {
   }
 }
 
+// A contact deleted here comes back with a document another device wrote for it, as last
+// edited anywhere this device heard of: by its own edit made before the deletion (which
+// went nowhere with it), or by a third device's edit that arrived while it was gone. Back
+// here it travels again, and the device that wrote the document ends with the same contact.
+TEST_F(SyncTest, AContactBroughtBackByADocumentTravelsAgainAsLastEdited) {
+  for (const bool edited_here : {true, false}) {
+    SCOPED_TRACE(edited_here ? "edited here before the deletion" : "edited on a third device meanwhile");
+    const std::string customer = contact("Pak Budi", "customer");
+    Device writer, editor;
+    for (Device* d : {&writer, &editor}) {
+      d->ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+      d->ok("apply_remote_changes", apply_input(ok("export_all_for_sync", {{"organizationId", org_}})));
+    }
+    // What this device has yet to send, taken whole and acknowledged.
+    const auto sent = [&] {
+      const json page = ok("take_sync_outbox", {{"organizationId", org_}, {"limit", nullptr}});
+      if (!page["up_to"].is_null()) ok("ack_sync_outbox", {{"organizationId", org_}, {"upTo", page["up_to"]}});
+      return page["records"];
+    };
+    const json edit = {{"input", {{"id", customer}, {"name", "Pak Budi Santoso"}, {"contact_type", "both"}}}};
+    if (edited_here) ok("update_contact", edit);
+    ok("delete_contact", {{"contactId", customer}});
+    sent();
+    if (!edited_here) {
+      editor.ok("update_contact", edit);
+      const json edited =
+          editor.ok("get_sync_record", {{"entityType", "contact"}, {"entityId", customer}, {"action", "update"}});
+      EXPECT_EQ(ok("apply_remote_changes", apply_input(json::array({edited}), org_))["skipped"], 1);
+    }
+
+    // The writer had heard of neither the edit nor the deletion.
+    const json inv = writer.ok(
+        "create_invoice",
+        {{"input",
+          {{"organization_id", org_},
+           {"contact_id", customer},
+           {"date", "2026-03-02"},
+           {"due_date", "2026-04-30"},
+           {"lines",
+            json::array(
+                {{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", 5000}}})}}}});
+    const json invoice_record =
+        writer.ok("get_sync_record", {{"entityType", "invoice"}, {"entityId", inv["id"]}, {"action", "create"}});
+    const json entry_record = writer.ok("get_sync_record", {{"entityType", "journal_entry"},
+                                                            {"entityId", invoice_record["data"]["journal_entry_id"]},
+                                                            {"action", "create"}});
+    EXPECT_EQ(invoice_record["data"]["contact"]["name"], "Pak Budi");
+    EXPECT_EQ(ok("apply_remote_changes", apply_input(json::array({invoice_record, entry_record}), org_))["errors"],
+              json::array());
+
+    const auto contact_on = [&](db::Connection& c) {
+      return c.query_text("SELECT name || '|' || contact_type || '|' || updated_at FROM contacts WHERE id = ?1",
+                          customer);
+    };
+    const std::optional<std::string> here = contact_on(sql());
+    ASSERT_TRUE(here.has_value());
+    EXPECT_EQ(here->substr(0, here->find('|')), "Pak Budi Santoso");
+    const json back = sent();
+    ASSERT_EQ(back.size(), 1u) << back.dump();
+    EXPECT_EQ(back[0]["entity_id"], customer);
+    EXPECT_EQ(writer.ok("apply_remote_changes", apply_input(back, org_))["errors"], json::array());
+    EXPECT_EQ(contact_on(*writer.db->lock()), here);
+  }
+}
+
 // A month closed on one device is closed on the other, and reopened there when it is
 // reopened; a year closed by its closing entry is closed wherever the entry goes.
 TEST_F(SyncTest, ClosedPeriodsTravelWithTheirLatestChange) {
@@ -2387,6 +2452,12 @@ TEST_F(SyncTest, RecordsNoDeviceWritesAreRefusedWithTheirReason) {
                               {"created_at", "2026-03-20T00:00:00+00:00"}});
   json nothing = entry_data;
   for (json& line : nothing["lines"]) line["debit_amount"] = 0, line["credit_amount"] = 0;
+  const auto numbered = [&](const char* key, int64_t number) {
+    json far = entry_data;
+    far[key] = number;
+    return far;
+  };
+  constexpr int64_t kLargest = 999'999'999'999;  // the largest entry number a device gives
 
   struct Case {
     const char* what;
@@ -2405,6 +2476,14 @@ TEST_F(SyncTest, RecordsNoDeviceWritesAreRefusedWithTheirReason) {
        "Pembayaran pay-dust harus lebih dari nol; tidak diterapkan"},
       {"an entry that moves nothing", record("journal_entry", "e-nothing", "create", nothing), true,
        "Jurnal tanpa nilai tidak diterapkan"},
+      {"the largest number a double holds exactly",
+       record("journal_entry", "e-far", "create", numbered("entry_number", (int64_t{1} << 53) - 1)), true,
+       "Kolom entry_number harus bilangan bulat dari 1 sampai 999999999999; tidak diterapkan"},
+      {"one past the largest entry number a device gives",
+       record("journal_entry", "e-far", "create", numbered("entry_number", kLargest + 1)), true,
+       "Kolom entry_number harus bilangan bulat dari 1 sampai 999999999999; tidak diterapkan"},
+      {"a claim past it", record("journal_entry", "e-far", "create", numbered("original_number", kLargest + 1)), true,
+       "Kolom original_number harus bilangan bulat dari 1 sampai 999999999999; tidak diterapkan"},
   };
   const auto before = books_of(sql());
   const auto payments = count("invoice_payments");
@@ -2419,6 +2498,34 @@ TEST_F(SyncTest, RecordsNoDeviceWritesAreRefusedWithTheirReason) {
     EXPECT_EQ(books_of(sql()), before) << c.what;
     EXPECT_EQ(count("invoice_payments"), payments) << c.what;
   }
+
+  // Two entries written apart at the largest number are both taken: the one that gives way,
+  // and the next entry written here, take numbers the other devices take.
+  json top = numbered("entry_number", kLargest), later = top;
+  top["created_at"] = "2026-03-02T00:00:00+00:00";
+  later["created_at"] = "2026-03-03T00:00:00+00:00";
+  for (size_t i = 0; i < 2; ++i) {
+    top["lines"][i]["id"] = "top-line-" + std::to_string(i);
+    later["lines"][i]["id"] = "later-line-" + std::to_string(i);
+  }
+  const json r =
+      ok("apply_remote_changes", apply_input(json::array({record("journal_entry", "e-top", "create", top),
+                                                          record("journal_entry", "e-later", "create", later)}),
+                                             org_));
+  EXPECT_EQ(r["errors"], json::array());
+  const std::string next_here = manual_entry("Sesudahnya", "1-1000", "3-1000", 10);
+  Device other;
+  other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+  EXPECT_EQ(
+      other.ok("apply_remote_changes", apply_input(ok("export_all_for_sync", {{"organizationId", org_}})))["errors"],
+      json::array());
+  for (const char* id : {"e-top", "e-later"})
+    EXPECT_EQ(count(std::string("journal_entries WHERE id = '") + id + "'"), 1);
+  EXPECT_EQ(sql().query_integer("SELECT entry_number FROM journal_entries WHERE id = 'e-top'"), kLargest);
+  EXPECT_EQ(sql().query_integer("SELECT COUNT(*) FROM journal_entries WHERE entry_number > ?1", kLargest), 0);
+  EXPECT_EQ(other.books(), books_of(sql()));
+  EXPECT_LE(sql().query_integer("SELECT entry_number FROM journal_entries WHERE id = ?1", next_here).value_or(0),
+            kLargest);
 }
 
 // One description of the synced tables: each column of each synced table (and of the

@@ -360,8 +360,8 @@ CREATE INDEX IF NOT EXISTS idx_stock_moves_organization ON stock_moves(organizat
 // sent: a record of such a row written apart (an edit made elsewhere before the
 // deletion reached it) does not bring it back, so the deletion ends the same on
 // every device. Only a document that names the row brings it back: as the document
-// carries it, or as it was deleted here (`record`, its record's data) when that
-// is the newer.
+// carries it, or as it was deleted here or last edited elsewhere since (`record`, its
+// record's data) when that is the newer.
 const std::string SYNC_DELETIONS_TABLE = R"(CREATE TABLE IF NOT EXISTS sync_deletions (
     entity_type TEXT NOT NULL,
     entity_id TEXT NOT NULL,

@@ -43,7 +43,14 @@ std::string closed_period_text(const std::string& date) {
 int64_t next_entry_number(db::Connection& conn, const std::string& organization_id) {
   auto highest =
       conn.query_integer("SELECT MAX(entry_number) FROM journal_entries WHERE organization_id = ?1", organization_id);
-  return highest.value_or(0) + 1;
+  if (highest.value_or(0) < kLargestEntryNumber) return highest.value_or(0) + 1;
+  return conn
+      .query_integer(
+          "SELECT MIN(n) FROM (SELECT 1 AS n UNION ALL SELECT entry_number + 1 FROM journal_entries "
+          "WHERE organization_id = ?1 AND entry_number >= 1) "
+          "WHERE n NOT IN (SELECT entry_number FROM journal_entries WHERE organization_id = ?1)",
+          organization_id)
+      .value_or(1);
 }
 
 int64_t check_lines(const std::vector<Line>& lines) {

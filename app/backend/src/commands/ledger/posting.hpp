@@ -4,7 +4,8 @@
 // recurring transactions, invoices, payments, bills, expenses, stock counts,
 // depreciation) goes through `post`, which keeps the journal's invariants:
 // - the entry number is the organization's highest plus one, read under the
-//   caller's database lock immediately before the header is inserted;
+//   caller's database lock immediately before the header is inserted; it never
+//   passes `kLargestEntryNumber` (see next_entry_number);
 // - the header is written before its lines;
 // - every line is a whole number of sen (writers that compute an amount
 //   round it where they compute it, see util/money), no line is negative or
@@ -71,7 +72,13 @@ struct Posted {
   std::vector<std::string> line_ids = {};  // in the order of the entry's lines
 };
 
-// The organization's highest entry number plus one (1 when it has none).
+// The largest entry number a device gives. An organization that numbers its entries one
+// by one never comes near it; a number past it came from outside and is refused as it
+// arrives (see sync), so every number a device gives is one the other devices take.
+inline constexpr int64_t kLargestEntryNumber = 999'999'999'999;
+
+// The organization's highest entry number plus one (1 when it has none); when that would
+// pass kLargestEntryNumber, the lowest number none of its entries holds.
 int64_t next_entry_number(db::Connection& conn, const std::string& organization_id);
 
 // Checks the lines, then writes header and lines. Throws `brivel::Error`

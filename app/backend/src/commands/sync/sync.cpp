@@ -67,8 +67,8 @@ namespace {
 // - Date: a YYYY-MM-DD date; Time: an RFC 3339 time (absent: the row's creation time,
 //   else now);
 // - Flag: 0 or 1 (any other value reads as 1);
-// - Number: a positive whole number below the exact range of a double; OptNumber: the
-//   same or null;
+// - Number: an entry number, whole, from 1 to the largest a device gives
+//   (posting::kLargestEntryNumber); OptNumber: the same or null;
 // - Amount: a number within checks::kAmountLimit and not below zero; Signed: the same,
 //   either side of zero; OptSigned: Signed or null.
 enum class Kind { Text, OptText, Date, Time, Flag, Number, OptNumber, Amount, Signed, OptSigned };
@@ -875,9 +875,12 @@ class BatchSettings {
 
 // ---- reading a record ---------------------------------------------------------------
 
-// The largest whole number a double holds exactly: a number past it is not the number
-// that was sent, and one more would wrap the next entry number.
-constexpr int64_t kLargestExact = (int64_t{1} << 53) - 1;
+// The largest number a record may carry: none past the largest entry number a device
+// gives, which lies far below the exact range of a double (a number past that is not the
+// number that was sent). Taken, such a number would make this device number its next
+// entries past what the others take, and its settled numbers with them.
+constexpr int64_t kLargestNumber = posting::kLargestEntryNumber;
+static_assert(kLargestNumber < (int64_t{1} << 53) / 2);
 
 // A record's `data`, read strictly: a value of the wrong kind (an amount as text, a
 // number with a fraction, a negative total) refuses the whole record, naming the field,
@@ -925,17 +928,17 @@ class Incoming {
   }
   int64_t number(const char* key) const {
     const json* v = find(key);
-    const std::string refused = std::string("Kolom ") + key + " harus bilangan bulat positif di bawah " +
-                                std::to_string(kLargestExact + 1) + "; tidak diterapkan";
+    const std::string refused = std::string("Kolom ") + key + " harus bilangan bulat dari 1 sampai " +
+                                std::to_string(kLargestNumber) + "; tidak diterapkan";
     if (v == nullptr || !v->is_number()) throw Error(refused);
     if (v->is_number_float()) {
       const double d = v->get<double>();
-      if (!(d >= 1 && d <= static_cast<double>(kLargestExact)) || d != std::floor(d)) throw Error(refused);
+      if (!(d >= 1 && d <= static_cast<double>(kLargestNumber)) || d != std::floor(d)) throw Error(refused);
       return static_cast<int64_t>(d);
     }
-    if (v->is_number_unsigned() && v->get<uint64_t>() > static_cast<uint64_t>(kLargestExact)) throw Error(refused);
+    if (v->is_number_unsigned() && v->get<uint64_t>() > static_cast<uint64_t>(kLargestNumber)) throw Error(refused);
     const int64_t n = v->get<int64_t>();
-    if (n < 1 || n > kLargestExact) throw Error(refused);
+    if (n < 1 || n > kLargestNumber) throw Error(refused);
     return n;
   }
   // An amount: absent reads as zero; within the app's limit; not below zero unless
@@ -1349,7 +1352,8 @@ Value waiting_number(const Call& call, int which, const std::string& id) {
 // (as many digits at least); a document number not of the series is followed by the
 // series' first.
 Value number_after(int which, const Value& n) {
-  if (which == 0) return std::get<int64_t>(n) + 1;
+  // Past the largest entry number a device gives, the series goes on from its first.
+  if (which == 0) return std::get<int64_t>(n) < kLargestNumber ? std::get<int64_t>(n) + 1 : int64_t{1};
   const std::string prefix = which == 2 ? documents::kBill.prefix : documents::kInvoice.prefix;
   const std::string text = text_of(n);
   std::string digits = text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : std::string();
@@ -1809,6 +1813,10 @@ void apply_document(Statements& sql, const SyncedTable& t, const Call& call, con
     // Edits of the contact that came earlier in this call were held while it was gone.
     const auto [from, to] = call.held->equal_range("contact/" + contact_id);
     for (auto it = from; it != to; ++it) apply_upsert(sql, *table_of("contact"), call, *it->second);
+    // Back here, the contact travels again as it landed: the version this device kept
+    // while it was gone (its own last edit, which went nowhere with the deletion, or an
+    // edit that arrived meanwhile) reaches every device that holds the contact.
+    note_written(sql.connection(), "contact", contact_id);
   }
   const size_t link_at = column_at(t.travelling, "journal_entry_id");
   const size_t status_at = column_at(t.travelling, "status");
@@ -1887,6 +1895,29 @@ bool tax_mark_stands(Statements& sql, const SyncedTable& t, const std::string& o
   for (const std::string& other : others) sql.execute("DELETE FROM tax_payments WHERE id = ?1", other);
   return true;
 }
+
+// A contact's edit made elsewhere while it is deleted here is kept with its deletion when
+// it is the newer: a document that brings the contact back, in a later call, brings it
+// back as last edited, wherever the edit arrived before the document.
+void keep_newer_deleted(Statements& sql, const std::string& organization_id, const std::string& id, const json& data,
+                        const std::string& updated_at) {
+  const std::optional<std::string> kept = sql.text(kDeletedRecord, "contact", id);
+  if (!kept) return;
+  const json as_deleted = json::parse(*kept, nullptr, false);
+  const auto text_at = [&](const char* key) {
+    const auto it = as_deleted.find(key);
+    return it != as_deleted.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  const bool known = as_deleted.is_object() && text_at("organization_id") == organization_id;
+  if (known && !earlier(text_at("updated_at"), updated_at)) return;
+  json with_time = data;
+  with_time["updated_at"] = updated_at;
+  sql.execute(
+      "UPDATE sync_deletions SET record = ?3 WHERE entity_type = 'contact' AND entity_id = ?1 AND "
+      "organization_id = ?2",
+      id, organization_id, with_time.dump());
+}
+
 const char* const kSameCodeElsewhere =
     "SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2 AND id <> ?3 LIMIT 1";
 const char* const kMergedHere =
@@ -1974,6 +2005,9 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
   // A row deleted here stays deleted (see sync_deletions).
   if (!here_updated && sql.integer(kDeleted, t.entity_type, id).value_or(0) > 0) {
     call.held->emplace(std::string(t.entity_type) + "/" + id, &record);
+    if (t.entity_type == std::string_view("contact"))
+      keep_newer_deleted(sql, organization_id, id, *record.data,
+                         text_of(row[column_at(t.travelling, t.version_column)]));
     return Outcome::stale;
   }
   // A record older than the row it would replace does not undo it; a document's

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "commands/ledger/journal.hpp"
 #include "commands/trade/documents.hpp"
@@ -154,7 +157,11 @@ std::vector<EntryMove> moves_of(db::Connection& conn, const std::string& entry_i
 // its reversal and filed with it; each opposite is named after the move it
 // undoes, so a void applied twice, or on another device, writes the same ones.
 // Without its reversal here yet (an entry that arrived marked, before its void)
-// nothing is written: the void writes them when it arrives.
+// nothing is written: the void writes them when it arrives. An opposite filed with
+// the reversal and named after another move goes: one written for a move implied by
+// the entry's lines, here or on the device that voided it, before the entry's own
+// move arrived (a move from before moves travelled has an id of its own, not its
+// line's), so that once the entry's moves are here the stock is undone once.
 void reverse_stock(db::Connection& conn, const std::string& entry_id) {
   const std::vector<EntryMove> moves = moves_of(conn, entry_id);
   if (moves.empty()) return;
@@ -168,10 +175,24 @@ void reverse_stock(db::Connection& conn, const std::string& entry_id) {
     if (!st.step()) return;
     reversal_id = st.text(0), date = st.text(1), created_at = st.text(2);
   }
-  for (const EntryMove& m : moves)
-    products::write_move(
-        conn, products::Move{m.organization_id, m.product_id, date, -m.quantity, -m.value_sen, m.unit_cost, "void",
-                             m.id, reversal_id, ids::derived_uuid("stock-void:" + m.id), created_at});
+  std::set<std::string> opposites;
+  for (const EntryMove& m : moves) {
+    const std::string opposite = ids::derived_uuid("stock-void:" + m.id);
+    opposites.insert(opposite);
+    products::write_move(conn, products::Move{m.organization_id, m.product_id, date, -m.quantity, -m.value_sen,
+                                              m.unit_cost, "void", m.id, reversal_id, opposite, created_at});
+  }
+  std::vector<std::pair<std::string, std::string>> others;  // (id, product)
+  {
+    auto st = conn.query("SELECT id, product_id FROM stock_moves WHERE journal_entry_id = ?1 AND source_type = 'void'",
+                         reversal_id);
+    while (st.step())
+      if (opposites.count(st.text(0)) == 0) others.emplace_back(st.text(0), st.text(1));
+  }
+  for (const auto& [id, product] : others) {
+    conn.execute("DELETE FROM stock_moves WHERE id = ?1", id);
+    products::restate(conn, product);
+  }
 }
 
 namespace {
