@@ -19,7 +19,7 @@ if(BRIVEL_FUZZ)
     ${BRIVEL_SRC}/commands/trade/contacts.cpp ${BRIVEL_SRC}/commands/trade/document_voids.cpp
     ${BRIVEL_SRC}/commands/core/audit.cpp ${BRIVEL_SRC}/commands/core/deletions.cpp
     ${BRIVEL_SRC}/commands/ledger/journal.cpp ${BRIVEL_SRC}/commands/trade/documents.cpp
-    ${BRIVEL_SRC}/commands/ledger/void_registry.cpp
+    ${BRIVEL_SRC}/commands/ledger/void_registry.cpp ${BRIVEL_SRC}/commands/ledger/accounts.cpp
     ${BRIVEL_SRC}/commands/ledger/posting.cpp
     ${BRIVEL_SRC}/commands/core/checks.cpp ${BRIVEL_SRC}/commands/ledger/report_sql.cpp)
   add_library(brivel_fuzz_base STATIC ${BRIVEL_FUZZ_SOURCES})
