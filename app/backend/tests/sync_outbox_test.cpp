@@ -264,6 +264,32 @@ TEST_F(SyncOutboxTest, EveryTableAUsersWorkMakesReachesTheOtherDeviceWithItsChil
   EXPECT_TRUE(cost(sql()).has_value());
 }
 
+// A record is built from its row as it stands when taken, so it goes where its last
+// change puts it, after what it names: a cloud that hands another device any first part
+// of what was pushed, page by page, hands it no asset register naming an entry it lacks.
+TEST_F(SyncOutboxTest, ARecordComesAfterWhatItNamesWhateverPageItsFirstChangeWasIn) {
+  OtherDevice other(org_);
+  for (const json& r : take_all())
+    other.ok("apply_remote_changes", {{"input", {{"entities", json::array({r})}, {"organization_id", org_}}}});
+  const json asset = ok("create_fixed_asset", {{"input",
+                                                {{"organization_id", org_},
+                                                 {"name", "Mesin Kopi"},
+                                                 {"category", "equipment"},
+                                                 {"acquisition_date", "2026-01-05"},
+                                                 {"acquisition_cost", 12000000},
+                                                 {"useful_life_months", 24}}}});
+  ok("run_depreciation", {{"organizationId", org_}, {"upToDate", "2026-04-30"}});
+  const json records = take_all();
+  for (const json& r : records) {
+    const json result =
+        other.ok("apply_remote_changes", {{"input", {{"entities", json::array({r})}, {"organization_id", org_}}}});
+    EXPECT_TRUE(result["errors"].empty()) << result.dump();
+  }
+  const json args = {{"assetId", asset["id"]}};
+  EXPECT_EQ(ok("list_asset_depreciation", args).size(), 3u);
+  EXPECT_EQ(other.ok("list_asset_depreciation", args), ok("list_asset_depreciation", args));
+}
+
 TEST_F(SyncOutboxTest, EveryTableOfTheDescriptionAndItsChildrenHasItsTriggers) {
   std::set<std::string> listed;
   for (const auto& t : db::sync_outbox::travelling_tables()) listed.insert(t.table);

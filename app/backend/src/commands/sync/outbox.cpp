@@ -29,10 +29,14 @@ codec::JsonText take_sync_outbox(db::Database& db, const std::string& organizati
   bridge::JsonWriter w(reply.text);
   w.begin_object().key("records").begin_array();
   if (up_to) {
-    // Each row once, where its last change puts it: a row's record carries every change.
+    // Each row once, where its last change puts it: a row's record carries every change,
+    // so it goes after what those changes name (a month's entry before the asset register
+    // row naming it). A row changed again past this page waits for the page of its last
+    // change, or a cloud handing a pull part of a push would hand it before them.
     db::Statement st = conn->query(
         "SELECT entity_type, entity_id, MAX(seq) AS last, MAX(action = 'void'), MAX(action = 'delete') "
-        "FROM sync_outbox WHERE organization_id = ?1 AND seq <= ?2 GROUP BY entity_type, entity_id ORDER BY last",
+        "FROM sync_outbox WHERE organization_id = ?1 GROUP BY entity_type, entity_id HAVING last <= ?2 "
+        "ORDER BY last",
         organization_id, *up_to);
     const std::string now = clock::now_rfc3339();
     while (st.step()) {
@@ -72,9 +76,12 @@ int64_t ack_sync_outbox(db::Database& db, const std::string& organization_id, in
   auto conn = db.lock();
   db::Transaction tx(*conn);
   // A child row whose parent went with it names no organization: it leaves with the rest.
-  const int64_t removed =
-      conn->execute("DELETE FROM sync_outbox WHERE (organization_id = ?1 OR organization_id IS NULL) AND seq <= ?2",
-                    organization_id, up_to);
+  // A row's void or removal stays while the row waits for a later page (see take_sync_outbox).
+  const int64_t removed = conn->execute(
+      "DELETE FROM sync_outbox WHERE (organization_id = ?1 OR organization_id IS NULL) AND seq <= ?2 AND NOT "
+      "(action <> 'write' AND EXISTS (SELECT 1 FROM sync_outbox later WHERE later.entity_type = "
+      "sync_outbox.entity_type AND later.entity_id = sync_outbox.entity_id AND later.seq > ?2))",
+      organization_id, up_to);
   tx.commit();
   return removed;
 }
