@@ -266,6 +266,38 @@ TEST(SyncRemovals, ASampleProductRemovedElsewhereLeavesTheMovesOfEntriesThatStay
             "");
 }
 
+// A sample bill the user paid on one device while another removed the sample: the payment
+// keeps the bill on both (where it was paid, it refuses the removal), paid in full on both,
+// whichever device's records arrive first.
+TEST(SyncRemovals, ASampleBillPaidWhileTheSampleWasRemovedElsewhereStaysOnBoth) {
+  for (const bool removal_first : {false, true}) {
+    Pair t;
+    t.a.ok("seed_sample_data", json::object());
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    t.a.ok("record_bill_payment", {{"input",
+                                    {{"bill_id", "seed-bill-02"},
+                                     {"amount", 8500000.0 - 5000000.0},
+                                     {"date", "2025-08-01"},
+                                     {"organization_id", t.a.org}}}});
+    t.b.ok("remove_sample_data", json::object());
+    // The removal reaching the device that paid is refused for the paid bill alone.
+    if (removal_first) t.send(t.b, t.a);
+    t.send(t.a, t.b);
+    t.send(t.b, t.a);
+    t.send(t.a, t.b);
+    for (Device* d : {&t.a, &t.b}) {
+      const json bill = d->ok("get_bill_detail", {{"billId", "seed-bill-02"}});
+      EXPECT_EQ(bill["bill"]["status"], "paid") << removal_first;
+      EXPECT_EQ(bill["remaining"], 0.0) << removal_first;
+      EXPECT_EQ(d->count("bills"), 1) << removal_first;
+    }
+    EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
+                              user_view(t.b.bridge, t.b.org, t.b.dir.path()), "second"),
+              "")
+        << removal_first;
+  }
+}
+
 // Statement lines two devices import apart into one bank account are all kept on both,
 // and a line matched on one device stays matched when the other's record of the account,
 // written before the match arrived, comes later.

@@ -1678,6 +1678,9 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
 }
 
 const char* const kEntryVoided = "SELECT COUNT(*) FROM journal_entries WHERE id = ?1 AND source_type = 'voided'";
+const char* const kEntryRemoved =
+    "SELECT COUNT(*) FROM sync_deletions WHERE entity_type = 'journal_entry' AND entity_id = ?1 AND NOT EXISTS "
+    "(SELECT 1 FROM journal_entries WHERE id = ?1)";
 const char* const kInvoiceTotal = "SELECT total_amount FROM invoices WHERE id = ?1";
 const char* const kBillTotal = "SELECT total_amount FROM bills WHERE id = ?1";
 const char* const kInvoiceVoided =
@@ -1702,8 +1705,13 @@ void add_payments(Statements& sql, const ChildTable& table, bool is_bill, const 
     // from before that void does not bring it back.
     const bool voided = p.journal_entry_id && sql.integer(kEntryVoided, *p.journal_entry_id).value_or(0) > 0;
     if (here || voided) continue;
+    // A payment whose entry was removed here (with the sample it belonged to) lands let go
+    // of it, as that removal let go of the payments this device held then.
+    const bool removed = p.journal_entry_id && sql.integer(kEntryRemoved, *p.journal_entry_id).value_or(0) > 0;
+    const size_t entry_at = removed ? column_at(travelling_of(table.columns), "journal_entry_id") : p.row.size();
     db::Statement& insert = sql.bound(table.upsert.c_str());
-    for (size_t i = 0; i < p.row.size(); ++i) bind_value(insert, static_cast<int>(i + 1), p.row[i]);
+    for (size_t i = 0; i < p.row.size(); ++i)
+      bind_value(insert, static_cast<int>(i + 1), i == entry_at ? Value() : p.row[i]);
     insert.bind(static_cast<int>(p.row.size() + 1), id);
     insert.bind(static_cast<int>(p.row.size() + 2), organization_id);
     insert.run();
@@ -1966,6 +1974,27 @@ void follow_merged_accounts(Statements& sql, const SyncedTable& t, const std::st
   }
 }
 
+// A document whose record carries a payment of the user's (one not written with it, as
+// the sample's are, see kBillOwnPayments) still standing here. Where it was paid, that
+// payment refuses the document's removal (the removal of the sample is refused while the
+// user paid a sample document); a device that removed it before hearing of the payment
+// takes it back, so every device holds the document with the payment, whatever the order.
+bool paid_by_user(Statements& sql, const SyncedTable& t, const std::string& id, const Incoming& in) {
+  if (document_kind_of(t.entity_type) == nullptr) return false;
+  const json* list = in.find("payments");
+  if (list == nullptr || !list->is_array()) return false;
+  const std::string own = id + "-payment-";
+  for (const json& value : *list) {
+    if (!value.is_object()) continue;
+    const Incoming p(value);
+    const std::optional<std::string> payment = p.opt_text("id");
+    if (!payment || payment->rfind(own, 0) == 0) continue;
+    const std::optional<std::string> entry = p.opt_text("journal_entry_id");
+    if (!entry || !entry_left(sql, *entry)) return true;
+  }
+  return false;
+}
+
 Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, const RemoteEntity& record) {
   const std::string& id = record.entity_id;
   const Incoming in(*record.data);
@@ -2002,7 +2031,10 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
   // An account merged here into another of its code stays merged: its record changes nothing.
   if (!here_updated && std::string_view(t.entity_type) == "account" && sql.text(kMergedHere, id, organization_id))
     return Outcome::stale;
-  // A row deleted here stays deleted (see sync_deletions).
+  // A row deleted here stays deleted (see sync_deletions), but for a document a user paid
+  // on a device that had not heard of its removal (see paid_by_user).
+  if (!here_updated && sql.integer(kDeleted, t.entity_type, id).value_or(0) > 0 && paid_by_user(sql, t, id, in))
+    sql.execute(kUndelete, t.entity_type, id);
   if (!here_updated && sql.integer(kDeleted, t.entity_type, id).value_or(0) > 0) {
     call.held->emplace(std::string(t.entity_type) + "/" + id, &record);
     if (t.entity_type == std::string_view("contact"))
