@@ -1076,6 +1076,25 @@ TEST_F(SyncTest, AnOlderDevicesVoidIsOneVoidWithOneReversalWhicheverArrivesFirst
   EXPECT_EQ(sql().query_text("SELECT name FROM contacts WHERE id = ?1", their_contact), "Milik B");
 }
 
+// A service invoice written on `device` for `customer`, as the records its invoice and its
+// entry travel as.
+json service_invoice_records(Device& device, const std::string& org, const std::string& customer) {
+  const json inv = device.ok(
+      "create_invoice",
+      {{"input",
+        {{"organization_id", org},
+         {"contact_id", customer},
+         {"date", "2026-03-02"},
+         {"due_date", "2026-04-30"},
+         {"lines",
+          json::array({{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", 5000}}})}}}});
+  const json invoice =
+      device.ok("get_sync_record", {{"entityType", "invoice"}, {"entityId", inv["id"]}, {"action", "create"}});
+  return json::array({invoice, device.ok("get_sync_record", {{"entityType", "journal_entry"},
+                                                             {"entityId", invoice["data"]["journal_entry_id"]},
+                                                             {"action", "create"}})});
+}
+
 // A contact deleted on one device while another edited it: the deletion ends the same
 // on both, and a document written for it on the other device brings it back, with the
 // edit, on both.
@@ -1096,22 +1115,7 @@ TEST_F(SyncTest, AContactDeletedOnOneDeviceAndEditedOnTheOtherEndsAlikeOnBoth) {
     other.ok("update_contact", {{"input", {{"id", customer}, {"name", "Diubah"}, {"contact_type", "both"}}}});
     json from_other = json::array();
     if (with_invoice) {
-      const json inv = other.ok(
-          "create_invoice",
-          {{"input",
-            {{"organization_id", org_},
-             {"contact_id", customer},
-             {"date", "2026-03-02"},
-             {"due_date", "2026-04-30"},
-             {"lines",
-              json::array(
-                  {{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", 5000}}})}}}});
-      const json invoice_record =
-          other.ok("get_sync_record", {{"entityType", "invoice"}, {"entityId", inv["id"]}, {"action", "create"}});
-      from_other.push_back(invoice_record);
-      from_other.push_back(other.ok("get_sync_record", {{"entityType", "journal_entry"},
-                                                        {"entityId", invoice_record["data"]["journal_entry_id"]},
-                                                        {"action", "create"}}));
+      for (const json& r : service_invoice_records(other, org_, customer)) from_other.push_back(r);
     }
     // The edit is queued after the invoice: it arrives in the same pull, before it.
     from_other.push_back(
@@ -1159,21 +1163,9 @@ TEST_F(SyncTest, AContactBroughtBackByADocumentTravelsAgainAsLastEdited) {
     }
 
     // The writer had heard of neither the edit nor the deletion.
-    const json inv = writer.ok(
-        "create_invoice",
-        {{"input",
-          {{"organization_id", org_},
-           {"contact_id", customer},
-           {"date", "2026-03-02"},
-           {"due_date", "2026-04-30"},
-           {"lines",
-            json::array(
-                {{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", 5000}}})}}}});
-    const json invoice_record =
-        writer.ok("get_sync_record", {{"entityType", "invoice"}, {"entityId", inv["id"]}, {"action", "create"}});
-    const json entry_record = writer.ok("get_sync_record", {{"entityType", "journal_entry"},
-                                                            {"entityId", invoice_record["data"]["journal_entry_id"]},
-                                                            {"action", "create"}});
+    const json records = service_invoice_records(writer, org_, customer);
+    const json& invoice_record = records[0];
+    const json& entry_record = records[1];
     EXPECT_EQ(invoice_record["data"]["contact"]["name"], "Pak Budi");
     EXPECT_EQ(ok("apply_remote_changes", apply_input(json::array({invoice_record, entry_record}), org_))["errors"],
               json::array());
