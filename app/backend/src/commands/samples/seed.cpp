@@ -410,7 +410,7 @@ void write_seed_documents(db::Connection& conn, const std::string& org, const st
       // loads the sample: two such devices hold one payment.
       const SeedPayment& p = *doc.payment;
       documents::store_payment(conn, invoices ? documents::kInvoice : documents::kBill,
-                               {id + "-payment-1", id, org, p.amount, p.date, seed_id(p.entry),
+                               {documents::own_payment_prefix(id) + "1", id, org, p.amount, p.date, seed_id(p.entry),
                                 std::string(p.date) + "T00:00:00+00:00", now});
     }
   }

@@ -1983,7 +1983,7 @@ bool paid_by_user(Statements& sql, const SyncedTable& t, const std::string& id, 
   if (document_kind_of(t.entity_type) == nullptr) return false;
   const json* list = in.find("payments");
   if (list == nullptr || !list->is_array()) return false;
-  const std::string own = id + "-payment-";
+  const std::string own = documents::own_payment_prefix(id);
   for (const json& value : *list) {
     if (!value.is_object()) continue;
     const Incoming p(value);
@@ -2211,10 +2211,10 @@ void remove_entry_here(Statements& sql, const std::string& organization_id, cons
   for (const char* statement : kLetGo) sql.execute(statement, id);
 }
 
+// A document's own payments (see documents::own_payment_prefix): ?1 the document, ?2 the prefix.
 const char* const kInvoiceOwnPayments =
-    "DELETE FROM invoice_payments WHERE invoice_id = ?1 AND substr(id, 1, length(?1) + 9) = ?1 || '-payment-'";
-const char* const kBillOwnPayments =
-    "DELETE FROM bill_payments WHERE bill_id = ?1 AND substr(id, 1, length(?1) + 9) = ?1 || '-payment-'";
+    "DELETE FROM invoice_payments WHERE invoice_id = ?1 AND substr(id, 1, length(?2)) = ?2";
+const char* const kBillOwnPayments = "DELETE FROM bill_payments WHERE bill_id = ?1 AND substr(id, 1, length(?2)) = ?2";
 
 // An asset removed on another device takes its months' charges with it, as its removal
 // there did: those this device holds that the removing device had not heard of too (a run
@@ -2274,7 +2274,8 @@ void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& rec
   // The payments a document was written with (named after it, as the sample's are) go
   // with it, as they went where it was removed; a payment made on it since keeps it.
   if (const documents::DocumentKind* kind = document_kind_of(t.entity_type))
-    sql.execute(kind == &documents::kBill ? kBillOwnPayments : kInvoiceOwnPayments, record.entity_id);
+    sql.execute(kind == &documents::kBill ? kBillOwnPayments : kInvoiceOwnPayments, record.entity_id,
+                documents::own_payment_prefix(record.entity_id));
   if (t.entity_type == std::string_view("fixed_asset")) remove_asset_charges(sql, *owner, record.entity_id);
   for (const ChildTable& c : t.children)
     if (c.generic) sql.execute(c.remove_all.c_str(), record.entity_id);

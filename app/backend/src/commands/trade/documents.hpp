@@ -160,6 +160,11 @@ struct StoredPayment {
   const std::string& stamp;
 };
 
+// The id prefix of the payments a document was written with (the sample company's:
+// `<document id>-payment-1`), which name the document as every device names it; a payment
+// a user makes has an id of its own.
+inline std::string own_payment_prefix(const std::string& document_id) { return document_id + "-payment-"; }
+
 // Stores the payment row and sets the document's status to what its payments
 // now add up to, in whole sen ("partial" or "paid"), which it returns. Runs in
 // the caller's transaction and refuses nothing: the caller has checked.
