@@ -290,6 +290,22 @@ TEST_F(SyncOutboxTest, ARecordComesAfterWhatItNamesWhateverPageItsFirstChangeWas
   EXPECT_EQ(other.ok("list_asset_depreciation", args), ok("list_asset_depreciation", args));
 }
 
+// The sample removed and loaded again leaves a run of removals at the head of the outbox,
+// each of a row written again later: every page still sends something and the outbox empties,
+// the rows going as they stand now.
+TEST_F(SyncOutboxTest, RemovalsOfRowsWrittenAgainLaterNeverStallThePush) {
+  ok("seed_sample_data");
+  take_all();
+  ok("remove_sample_data");
+  ok("seed_sample_data");
+  const std::set<std::string> sent = names(take_all());
+  for (const char* row : {"invoice/seed-inv-01", "journal_entry/seed-je-01", "product/seed-product-01"}) {
+    EXPECT_TRUE(sent.count(row + std::string("/update"))) << row;
+    EXPECT_FALSE(sent.count(row + std::string("/delete"))) << row;
+  }
+  EXPECT_EQ(sql().query_integer("SELECT COUNT(*) FROM sync_outbox").value_or(-1), 0);
+}
+
 TEST_F(SyncOutboxTest, EveryTableOfTheDescriptionAndItsChildrenHasItsTriggers) {
   std::set<std::string> listed;
   for (const auto& t : db::sync_outbox::travelling_tables()) listed.insert(t.table);

@@ -19,9 +19,14 @@ codec::JsonText take_sync_outbox(db::Database& db, const std::string& organizati
                 std::to_string(changes));
   auto conn = db.lock();
   const db::ReadTransaction snapshot(*conn);
-  std::optional<int64_t> up_to =
-      conn->query_integer("SELECT seq FROM sync_outbox WHERE organization_id = ?1 ORDER BY seq LIMIT 1 OFFSET ?2",
-                          organization_id, changes - 1);
+  // The page ends at the last change of its `changes`-th row, rows taken in the order of
+  // their last change: every page then sends at least one row and takes all its changes,
+  // even when the oldest changes are voids and removals of rows changed again later
+  // (counted by change, such a run filled the page with nothing to send, for good).
+  const std::string last_changes =
+      "SELECT MAX(seq) AS last FROM sync_outbox WHERE organization_id = ?1 GROUP BY entity_type, entity_id";
+  std::optional<int64_t> up_to = conn->query_integer(
+      "SELECT last FROM (" + last_changes + ") ORDER BY last LIMIT 1 OFFSET ?2", organization_id, changes - 1);
   if (!up_to)
     up_to = conn->query_integer("SELECT MAX(seq) FROM sync_outbox WHERE organization_id = ?1", organization_id);
 
