@@ -806,10 +806,12 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
 // kept it to themselves; 31981 pushed an asset's register, a page of changes early, before
 // the month's entry it named; 32604 and 32620 removed the sample on one device while another
 // paid a sample bill; 60720 loaded the sample again after removing it, its removals then
-// heading the outbox.
-const uint32_t kFixedSeeds[] = {1,    1010, 1090, 5034, 5037, 1246,  1047,  1636,  1870,  1564,  4530, 1064, 1196,
-                                1001, 1043, 1212, 1286, 1080, 1330,  1640,  1034,  1061,  1150,  1030, 1231, 1035,
-                                1089, 1227, 1204, 1062, 1291, 12126, 22672, 31981, 32604, 32620, 60720};
+// heading the outbox; 63398 counted a product at no cost on one device while another
+// replaced its books, taking the product; 63724 unmarked a month whose earlier mark, made
+// on the other device, had given way unseen.
+const uint32_t kFixedSeeds[] = {1,    1010, 1090, 5034, 5037, 1246,  1047,  1636,  1870,  1564,  4530,  1064,  1196,
+                                1001, 1043, 1212, 1286, 1080, 1330,  1640,  1034,  1061,  1150,  1030,  1231,  1035,
+                                1089, 1227, 1204, 1062, 1291, 12126, 22672, 31981, 32604, 32620, 60720, 63398, 63724};
 // The sequences are dealt to a few shards, so the test runner spreads them over the cores
 // and no shard runs near the runner's time limit.
 constexpr uint32_t kShards = 6;

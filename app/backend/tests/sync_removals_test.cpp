@@ -266,6 +266,36 @@ TEST(SyncRemovals, ASampleProductRemovedElsewhereLeavesTheMovesOfEntriesThatStay
             "");
 }
 
+// A product counted on one device at no cost (a count that moves no value posts no entry)
+// while another replaced its books with a scenario, taking the product: the count's move
+// goes with the product on both devices, in either order of arrival.
+TEST(SyncRemovals, ACountWithoutAnEntryOfAProductRemovedElsewhereGoesWithIt) {
+  for (const bool removal_first : {false, true}) {
+    Pair t;
+    const std::string product = t.a.ok("create_product", {{"input",
+                                                           {{"organization_id", t.a.org},
+                                                            {"name", "Gula"},
+                                                            {"unit", "kg"},
+                                                            {"initial_cost", 0},
+                                                            {"initial_quantity", 0}}}})["id"];
+    t.send(t.a, t.b);
+    t.a.ok("stock_opname", {{"input",
+                             {{"organization_id", t.a.org},
+                              {"items", json::array({{{"product_id", product}, {"physical_count", 20}}})}}}});
+    EXPECT_EQ(t.a.count("stock_moves WHERE journal_entry_id IS NULL AND product_id = '" + product + "'"), 1);
+    t.b.ok("import_sample_json", {{"organizationId", t.b.org}, {"jsonContent", kScenario}});
+    if (removal_first) t.send(t.b, t.a);
+    t.send(t.a, t.b);
+    t.send(t.b, t.a);
+    for (Device* d : {&t.a, &t.b})
+      EXPECT_EQ(d->count("stock_moves WHERE product_id = '" + product + "'"), 0) << removal_first;
+    EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
+                              user_view(t.b.bridge, t.b.org, t.b.dir.path()), "second"),
+              "")
+        << removal_first;
+  }
+}
+
 // A sample bill the user paid on one device while another removed the sample: the payment
 // keeps the bill on both (where it was paid, it refuses the removal), paid in full on both,
 // whichever device's records arrive first.
@@ -366,6 +396,34 @@ TEST(SyncRemovals, TaxMarksTwoDevicesMadeApartForOneMonthSettleOnTheLaterOne) {
     EXPECT_EQ(d->count("tax_payments"), 1);
     EXPECT_EQ(d->count("tax_payments WHERE amount = 200000"), 1);
   }
+  EXPECT_EQ(view_difference(user_view(a.bridge, a.org, a.dir.path()), "first", user_view(b.bridge, b.org, b.dir.path()),
+                            "second"),
+            "");
+}
+
+// A month marked on both devices apart and unmarked on the one whose later mark stood: the
+// month ends unmarked on both, the earlier mark, which gave way there unseen, included.
+TEST(SyncRemovals, AMonthUnmarkedWhereTheLaterMarkStoodEndsUnmarkedOnBoth) {
+  Pair t;
+  Device& a = t.a;
+  Device& b = t.b;
+  const auto mark = [](Device& d, double amount, const char* at) {
+    clock::set_fixed(clock::parse_rfc3339(at));
+    d.ok("mark_tax_paid", {{"input",
+                            {{"organization_id", d.org},
+                             {"year", 2026},
+                             {"month", 3},
+                             {"amount", amount},
+                             {"paid_date", "2026-04-10"}}}});
+  };
+  mark(a, 100000, "2026-04-10T09:00:01Z");
+  mark(b, 200000, "2026-04-10T09:00:02Z");
+  EXPECT_EQ(t.send(a, b), std::vector<std::string>{});
+  clock::set_fixed(clock::parse_rfc3339("2026-04-10T09:00:03Z"));
+  b.ok("unmark_tax_paid", {{"organizationId", b.org}, {"year", 2026}, {"month", 3}});
+  EXPECT_EQ(t.send(b, a), std::vector<std::string>{});
+  EXPECT_EQ(t.send(a, b), std::vector<std::string>{});
+  for (Device* d : {&a, &b}) EXPECT_EQ(d->count("tax_payments"), 0);
   EXPECT_EQ(view_difference(user_view(a.bridge, a.org, a.dir.path()), "first", user_view(b.bridge, b.org, b.dir.path()),
                             "second"),
             "");

@@ -300,7 +300,16 @@ void products_arrived(db::Connection& conn, const std::string& organization_id, 
           *opening, organization_id);
 }
 
+// A move no entry posted (an opening, a count that moved no value) of a product removed
+// here goes as the removal took such moves here (the product's removal trigger): it was
+// written elsewhere before the removal reached that device.
 void moves_arrived(db::Connection& conn, const std::string&, const std::vector<std::string>& ids) {
+  for (const std::string& id : ids)
+    conn.execute(
+        "DELETE FROM stock_moves WHERE id = ?1 AND journal_entry_id IS NULL AND NOT EXISTS (SELECT 1 FROM products p "
+        "WHERE p.id = stock_moves.product_id) AND EXISTS (SELECT 1 FROM sync_deletions d WHERE d.entity_type = "
+        "'product' AND d.entity_id = stock_moves.product_id)",
+        id);
   products::moves_arrived(conn, ids);
 }
 
@@ -1878,6 +1887,18 @@ void keep_absent(Statements& sql, const SyncedTable& t, const Incoming& in, cons
   if (here) sql.bound(t.kept.c_str(), id).reset();
 }
 
+// A tax mark that gave way is removed here as the user's unmarking would remove it: the
+// removal is remembered and told, so a device that still holds it (it gave way here,
+// unseen, to a mark later unmarked) lets it go too.
+void tax_mark_gives_way(Statements& sql, const std::string& organization_id, const std::string& id) {
+  sql.execute("DELETE FROM tax_payments WHERE id = ?1", id);
+  sql.execute(kRemembered, std::string("tax_payment"), id, organization_id);
+  sql.execute(
+      "INSERT INTO sync_outbox (entity_type, entity_id, organization_id, action) VALUES ('tax_payment', ?1, ?2, "
+      "'delete')",
+      id, organization_id);
+}
+
 // One tax mark per month of an organization (the table's own rule). Two devices that
 // marked a month apart made two rows of it: the one made last (then the greater id) stands
 // on every device, and the other gives way wherever it is. False when the arriving row is
@@ -1899,8 +1920,11 @@ bool tax_mark_stands(Statements& sql, const SyncedTable& t, const std::string& o
     else others.push_back(other);
   }
   st.reset();
-  if (!stands) return false;
-  for (const std::string& other : others) sql.execute("DELETE FROM tax_payments WHERE id = ?1", other);
+  if (!stands) {
+    tax_mark_gives_way(sql, organization_id, id);
+    return false;
+  }
+  for (const std::string& other : others) tax_mark_gives_way(sql, organization_id, other);
   return true;
 }
 
