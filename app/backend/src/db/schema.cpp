@@ -646,7 +646,9 @@ std::string document_count_triggers(const std::string& table) {
 // apply from another device, a restore, a deletion), each reading the rows as
 // they stand after it, so they agree in any order. A row always equals a
 // recount of its contact's open documents of its organization and goes with
-// the last of them (`documents` counts them).
+// the last of them (`documents` counts them). Nothing writes these four tables
+// with INSERT OR REPLACE, which takes the row it replaces without firing its
+// delete trigger: a writer that needs one must take that row out first.
 const std::string CONTACT_OPEN_SUMS = R"(
 CREATE TABLE IF NOT EXISTS contact_open_sums (
     organization_id TEXT NOT NULL,
