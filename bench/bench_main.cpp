@@ -15,7 +15,8 @@
 //   brivel_bench [--db FILE] [--scale F] [--runs N] [--limit SECONDS] [--without-indexes] [--only TEXT]
 //   brivel_bench --db FILE --scale F --generate-only    (the books alone, for the page benchmark)
 //   brivel_bench --ratios [--scale F] [--runs N] [--only postings|lists]   (costs on 30- against
-//       3-year books, and the sales list at 50,000 against 50 invoices, as ratios; --only: one of the two)
+//       3-year books, and the sales and contacts lists at 50,000 against 50 invoices, as ratios;
+//       --only: one of the two)
 //
 // The books are generated once per file (fixed seed) and reused afterwards.
 // --without-indexes drops the report indexes for this run (the next normal
@@ -1052,15 +1053,17 @@ PostingCosts posting_costs(SmallBooks& books, const std::string& date, int runs)
 }
 
 // Median ms of opening the sales list (its first page with the header's
-// counts) and of saving an invoice followed by that list again, on each of
-// `books`, timed in turns (one run on each, then the next), so that a change in
-// the machine's load weighs on all alike.
+// counts), of saving an invoice followed by that list again, and of the
+// contacts list with each contact's open receivable and payable (the contacts
+// page; the sales form asks for the customers alone), right after that save,
+// on each of `books`, timed in turns (one run on each, then the next), so that
+// a change in the machine's load weighs on all alike.
 struct ListCosts {
-  double open = 0, save = 0;
+  double open = 0, save = 0, contacts = 0, customers = 0;
 };
 std::vector<ListCosts> list_costs(std::vector<SmallBooks>& books, int runs) {
   struct Asked {
-    json page, invoice;
+    json page, invoice, contacts, customers;
   };
   std::vector<Asked> asked;
   for (SmallBooks& b : books) {
@@ -1075,9 +1078,12 @@ std::vector<ListCosts> list_costs(std::vector<SmallBooks>& books, int runs) {
                         {"contact_id", customer},
                         {"date", "2025-12-20"},
                         {"due_date", "2026-01-19"},
-                        {"lines", {{{"description", "Jasa (bench)"}, {"quantity", 1}, {"unit_price", 1000000}}}}}}}});
+                        {"lines", {{{"description", "Jasa (bench)"}, {"quantity", 1}, {"unit_price", 1000000}}}}}}},
+                     {{"organizationId", b.org}},
+                     {{"organizationId", b.org}, {"contactType", "customer"}}});
   }
-  std::vector<std::vector<double>> open(books.size()), save(books.size());
+  std::vector<std::vector<double>> open(books.size()), save(books.size()), contacts(books.size()),
+      customers(books.size());
   for (int i = 0; i < runs; ++i) {
     for (size_t k = 0; k < books.size(); ++k) {
       auto start = Clock::now();
@@ -1087,10 +1093,17 @@ std::vector<ListCosts> list_costs(std::vector<SmallBooks>& books, int runs) {
       call_ok(*books[k].bridge, "create_invoice", asked[k].invoice);
       call_ok(*books[k].bridge, "list_invoice_page", asked[k].page);
       save[k].push_back(elapsed_ms(start));
+      start = Clock::now();
+      call_ok(*books[k].bridge, "list_contacts", asked[k].contacts);
+      contacts[k].push_back(elapsed_ms(start));
+      start = Clock::now();
+      call_ok(*books[k].bridge, "list_contacts", asked[k].customers);
+      customers[k].push_back(elapsed_ms(start));
     }
   }
   std::vector<ListCosts> out;
-  for (size_t k = 0; k < books.size(); ++k) out.push_back({median_of(open[k]), median_of(save[k])});
+  for (size_t k = 0; k < books.size(); ++k)
+    out.push_back({median_of(open[k]), median_of(save[k]), median_of(contacts[k]), median_of(customers[k])});
   return out;
 }
 
@@ -1130,11 +1143,14 @@ void print_ratios(const std::filesystem::path& dir, double scale, int runs, cons
   }
   const std::vector<ListCosts> lists = list_costs(books, runs);
   for (int k = 0; k < 2; ++k) {
-    std::printf("%lld invoices: sales list opened %.2f, an invoice saved and the list again %.2f\n",
-                static_cast<long long>(counts[k]), lists[k].open, lists[k].save);
+    std::printf(
+        "%lld invoices: sales list opened %.2f, an invoice saved and the list again %.2f, contacts listed %.2f, "
+        "customers listed %.2f\n",
+        static_cast<long long>(counts[k]), lists[k].open, lists[k].save, lists[k].contacts, lists[k].customers);
   }
-  std::printf("%lld / 50 invoices: list opened %.2f, save %.2f\n", static_cast<long long>(counts[1]),
-              lists[1].open / lists[0].open, lists[1].save / lists[0].save);
+  std::printf("%lld / 50 invoices: list opened %.2f, save %.2f, contacts %.2f, customers %.2f\n",
+              static_cast<long long>(counts[1]), lists[1].open / lists[0].open, lists[1].save / lists[0].save,
+              lists[1].contacts / lists[0].contacts, lists[1].customers / lists[0].customers);
 }
 
 int main(int argc, char** argv) {

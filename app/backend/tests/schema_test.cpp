@@ -34,8 +34,9 @@ TEST(Schema, NewFileHasTheWholeSchemaAndPragmas) {
   // The 22 tables of the books, the ledger's day sums and cash flow day rows with their list of stale
   // dates, their roll-ups per year, per date and per organization, the record of the accounts the cash
   // flow counts, the record of the amounts brought to the sen, the products' stock moves, the documents'
-  // counts, sync's outbox, its apply guard and the outbox's sequence, and the accounts merged here.
-  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 37);
+  // counts, sync's outbox, its apply guard and the outbox's sequence, the accounts merged here, and
+  // the contacts' open figures.
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 38);
   auto assets = columns(*conn, "fixed_assets");
   ASSERT_EQ(assets.size(), 16u);
   EXPECT_EQ(assets[14], "asset_type");
@@ -169,8 +170,9 @@ TEST(Schema, UpgradesAnOlderFileWithoutLosingRows) {
   // The 22 tables of the books, the ledger's day sums and cash flow day rows with their list of stale
   // dates, their roll-ups per year, per date and per organization, the record of the accounts the cash
   // flow counts, the record of the amounts brought to the sen, the products' stock moves, the documents'
-  // counts, sync's outbox, its apply guard and the outbox's sequence, and the accounts merged here.
-  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 37);
+  // counts, sync's outbox, its apply guard and the outbox's sequence, the accounts merged here, and
+  // the contacts' open figures.
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 38);
   const auto bills = columns(*conn, "bills");
   ASSERT_GE(bills.size(), 2u);
   EXPECT_EQ(bills[bills.size() - 2], "category");
@@ -179,6 +181,8 @@ TEST(Schema, UpgradesAnOlderFileWithoutLosingRows) {
   // The documents' kept counts start from the rows the file held.
   EXPECT_EQ(scalar(*conn, "SELECT documents FROM document_counts WHERE organization_id = 'org-a' AND kind = 'bills'"),
             1);
+  // So do the contacts' open figures: the unpaid bill (of nothing) is its supplier's one open document.
+  EXPECT_EQ(scalar(*conn, "SELECT documents * 10 + payable_sen FROM contact_open_sums WHERE contact_id = 'c1'"), 10);
   // The upgraded books start with nothing to send: their rows are the cloud's already.
   EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sync_outbox"), 0);
   auto products = columns(*conn, "products");

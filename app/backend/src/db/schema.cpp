@@ -636,6 +636,86 @@ std::string document_count_triggers(const std::string& table) {
          " WHEN OLD.organization_id IS NOT NEW.organization_id BEGIN " + take + add + " END;";
 }
 
+// What each contact still has open in each organization: the receivable of
+// its invoices and the payable of its bills that are unpaid or partly paid,
+// each document's total less the payments naming it, in whole sen (each
+// amount rounded to the sen, then added as integers: nothing drifts). The
+// contacts list reads one row per contact instead of every document. Derived
+// and kept on this device only: triggers on the documents and their payments
+// add a change in the writing transaction, whatever writes it (a command, an
+// apply from another device, a restore, a deletion), each reading the rows as
+// they stand after it, so they agree in any order. A row always equals a
+// recount of its contact's open documents of its organization and goes with
+// the last of them (`documents` counts them). Nothing writes these four tables
+// with INSERT OR REPLACE, which takes the row it replaces without firing its
+// delete trigger: a writer that needs one must take that row out first.
+const std::string CONTACT_OPEN_SUMS = R"(
+CREATE TABLE IF NOT EXISTS contact_open_sums (
+    organization_id TEXT NOT NULL,
+    contact_id TEXT NOT NULL,
+    receivable_sen INTEGER NOT NULL,
+    payable_sen INTEGER NOT NULL,
+    documents INTEGER NOT NULL,
+    PRIMARY KEY (organization_id, contact_id)
+) WITHOUT ROWID;
+)";
+
+// How one kind of document enters `contact_open_sums`: what is open on `row`
+// (NEW or OLD), how it adds in or takes out its contact's figure (`column`;
+// `other` is the other kind's), and the triggers of its table and its payments.
+struct OpenSumsKind {
+  std::string table, payments, key, column, other;
+};
+const OpenSumsKind kOpenInvoices{"invoices", "invoice_payments", "invoice_id", "receivable_sen", "payable_sen"};
+const OpenSumsKind kOpenBills{"bills", "bill_payments", "bill_id", "payable_sen", "receivable_sen"};
+
+std::string sen_sql(const std::string& amount) { return "CAST(ROUND(" + amount + " * 100) AS INTEGER)"; }
+
+std::string open_sen_of(const OpenSumsKind& k, const std::string& row) {
+  return "(" + sen_sql(row + ".total_amount") + " - COALESCE((SELECT SUM(" + sen_sql("amount") + ") FROM " +
+         k.payments + " WHERE " + k.key + " = " + row + ".id), 0))";
+}
+
+std::string open_status(const std::string& row) { return row + ".status IN ('unpaid', 'partial')"; }
+
+std::string add_open(const OpenSumsKind& k, const std::string& row) {
+  return "INSERT INTO contact_open_sums (organization_id, contact_id, " + k.column + ", " + k.other +
+         ", documents) SELECT " + row + ".organization_id, " + row + ".contact_id, " + open_sen_of(k, row) +
+         ", 0, 1 WHERE " + open_status(row) + " ON CONFLICT (organization_id, contact_id) DO UPDATE SET " + k.column +
+         " = " + k.column + " + excluded." + k.column + ", documents = documents + 1;";
+}
+
+std::string take_open(const OpenSumsKind& k, const std::string& row) {
+  const std::string mine =
+      " WHERE organization_id = " + row + ".organization_id AND contact_id = " + row + ".contact_id";
+  return "UPDATE contact_open_sums SET " + k.column + " = " + k.column + " - " + open_sen_of(k, row) +
+         ", documents = documents - 1" + mine + " AND " + open_status(row) + "; DELETE FROM contact_open_sums" + mine +
+         " AND documents <= 0;";
+}
+
+// A payment moves its document's contact by its amount while the document is open.
+std::string pay_open(const OpenSumsKind& k, const std::string& row, const char* sign) {
+  return "UPDATE contact_open_sums SET " + k.column + " = " + k.column + " " + sign + " " + sen_sql(row + ".amount") +
+         " WHERE (organization_id, contact_id) IN (SELECT organization_id, contact_id FROM " + k.table +
+         " d WHERE d.id = " + row + "." + k.key + " AND " + open_status("d") + ");";
+}
+
+std::string open_sums_triggers(const OpenSumsKind& k) {
+  const std::string name = "contact_open_sums_" + k.table;
+  return "CREATE TRIGGER " + name + "_added AFTER INSERT ON " + k.table + " BEGIN " + add_open(k, "NEW") + " END;" +
+         "CREATE TRIGGER " + name + "_removed AFTER DELETE ON " + k.table + " BEGIN " + take_open(k, "OLD") + " END;" +
+         "CREATE TRIGGER " + name +
+         "_changed AFTER UPDATE OF id, organization_id, contact_id, status, total_amount ON " + k.table +
+         " WHEN OLD.id IS NOT NEW.id OR OLD.organization_id IS NOT NEW.organization_id OR OLD.contact_id IS NOT "
+         "NEW.contact_id OR OLD.status IS NOT NEW.status OR OLD.total_amount IS NOT NEW.total_amount BEGIN " +
+         take_open(k, "OLD") + add_open(k, "NEW") + " END;" + "CREATE TRIGGER " + name + "_paid AFTER INSERT ON " +
+         k.payments + " BEGIN " + pay_open(k, "NEW", "-") + " END;" + "CREATE TRIGGER " + name +
+         "_unpaid AFTER DELETE ON " + k.payments + " BEGIN " + pay_open(k, "OLD", "+") + " END;" + "CREATE TRIGGER " +
+         name + "_repaid AFTER UPDATE OF amount, " + k.key + " ON " + k.payments +
+         " WHEN OLD.amount IS NOT NEW.amount OR OLD." + k.key + " IS NOT NEW." + k.key + " BEGIN " +
+         pay_open(k, "OLD", "+") + pay_open(k, "NEW", "-") + " END;";
+}
+
 // The payment of a sample document written partly paid by the sample's entry `entry`,
 // its amount the money that entry moved (see the step that uses it).
 std::string sample_payment(const std::string& kind, const std::string& document, const std::string& entry) {
@@ -1320,6 +1400,36 @@ void keep_ledger_rollups(Connection& conn) {
   tx.commit();
 }
 
+// The contacts' open figures and their triggers, made where any is missing (a
+// file from before them): every trigger made again and every row counted from
+// the documents and payments the file holds, in one transaction. Made after the
+// documents' tables may have been copied for the void status: a payment's
+// trigger names its document's table, and the database refuses to rename a
+// table into the place of one such a trigger names.
+void keep_contact_open_sums(Connection& conn) {
+  static const char* const kTriggers[] = {"added", "removed", "changed", "paid", "unpaid", "repaid"};
+  std::vector<std::string> names;
+  for (const OpenSumsKind* k : {&kOpenInvoices, &kOpenBills})
+    for (const char* t : kTriggers) names.push_back("contact_open_sums_" + k->table + "_" + t);
+  int64_t present = 0;
+  for (const std::string& name : names)
+    present +=
+        conn.query_integer("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = ?1", name).value_or(0);
+  if (present == static_cast<int64_t>(names.size()) && compiles(conn, "SELECT 1 FROM contact_open_sums LIMIT 0"))
+    return;
+  std::string drop;
+  for (const std::string& name : names) drop += "DROP TRIGGER IF EXISTS " + name + ";";
+  Transaction tx(conn);
+  conn.exec(drop + CONTACT_OPEN_SUMS + open_sums_triggers(kOpenInvoices) + open_sums_triggers(kOpenBills) +
+            "DELETE FROM contact_open_sums;"
+            "INSERT INTO contact_open_sums SELECT organization_id, contact_id, SUM(receivable), SUM(payable), COUNT(*) "
+            "FROM (SELECT d.organization_id, d.contact_id, " +
+            open_sen_of(kOpenInvoices, "d") + " AS receivable, 0 AS payable FROM invoices d WHERE " + open_status("d") +
+            " UNION ALL SELECT d.organization_id, d.contact_id, 0, " + open_sen_of(kOpenBills, "d") +
+            " FROM bills d WHERE " + open_status("d") + ") GROUP BY 1, 2;");
+  tx.commit();
+}
+
 }  // namespace
 
 const std::string kTables =
@@ -1376,6 +1486,7 @@ void migrate(Connection& conn) {
   conn.exec("DROP TRIGGER IF EXISTS stock_moves_product_deleted;" + MOVES_OF_A_REMOVED_PRODUCT);
   backfill_accounts(conn);
   keep_ledger_rollups(conn);
+  keep_contact_open_sums(conn);
   // Every change of a travelling table is recorded for the other devices from here on;
   // a file upgraded to it starts with an empty outbox (what the page had queued before
   // still goes from the page's own queue).

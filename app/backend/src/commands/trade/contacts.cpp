@@ -1,7 +1,6 @@
 #include "commands/trade/contacts.hpp"
 
 #include <algorithm>
-#include <map>
 
 #include "commands/core/audit.hpp"
 #include "commands/core/checks.hpp"
@@ -15,26 +14,6 @@
 namespace brivel::commands::contacts {
 
 namespace {
-
-// What remains open on each contact's documents of the organization (the
-// total less the payments recorded against it), in one grouped pass; a
-// failed read leaves every contact at 0 rather than hiding the whole list.
-std::map<std::string, double> open_totals(db::Connection& conn, const char* table, const char* payments,
-                                          const char* document_column, const std::string& organization_id) {
-  std::map<std::string, double> out;
-  try {
-    auto st =
-        conn.query(std::string("SELECT d.contact_id, COALESCE(SUM(d.total_amount - COALESCE((SELECT SUM(p.amount) "
-                               "FROM ") +
-                       payments + " p WHERE p." + document_column + " = d.id), 0)), 0) FROM " + table +
-                       " d WHERE d.status IN ('unpaid', 'partial') AND d.organization_id = ?1 GROUP BY d.contact_id",
-                   organization_id);
-    while (st.step()) out[st.text(0)] = st.real(1);
-  } catch (const Error&) {
-    out.clear();
-  }
-  return out;
-}
 
 int64_t count_or_zero(db::Connection& conn, const char* sql, const std::string& id) {
   try {
@@ -100,13 +79,17 @@ std::vector<Contact> list_contacts(db::Database& db, const std::string& organiza
                   money::grouped_magnitude(static_cast<double>(characters)) + " karakter");
   }
   auto conn = db.lock();
+  // Each contact's open figures are kept by the database as its documents and
+  // payments change (db/schema: contact_open_sums), so listing costs what the
+  // contacts listed hold, whatever the number of documents.
   std::string sql =
-      "SELECT id, organization_id, name, contact_type, email, phone, address, tax_id FROM contacts "
-      "WHERE organization_id = ?1";
+      "SELECT c.id, c.organization_id, c.name, c.contact_type, c.email, c.phone, c.address, c.tax_id, "
+      "COALESCE(s.receivable_sen, 0), COALESCE(s.payable_sen, 0) FROM contacts c LEFT JOIN contact_open_sums s "
+      "ON s.organization_id = c.organization_id AND s.contact_id = c.id WHERE c.organization_id = ?1";
   int params = 1;
-  if (search) sql += " AND name LIKE ?" + std::to_string(++params);
-  if (contact_type) sql += " AND (contact_type = ?" + std::to_string(++params) + " OR contact_type = 'both')";
-  sql += " ORDER BY name, id";
+  if (search) sql += " AND c.name LIKE ?" + std::to_string(++params);
+  if (contact_type) sql += " AND (c.contact_type = ?" + std::to_string(++params) + " OR c.contact_type = 'both')";
+  sql += " ORDER BY c.name, c.id";
 
   auto st = conn->prepare(sql);
   int index = 1;
@@ -117,15 +100,7 @@ std::vector<Contact> list_contacts(db::Database& db, const std::string& organiza
   std::vector<Contact> out;
   while (st.step()) {
     out.push_back(Contact{st.text(0), st.text(1), st.text(2), st.text(3), st.opt_text(4), st.opt_text(5),
-                          st.opt_text(6), st.opt_text(7), 0, 0});
-  }
-  const std::map<std::string, double> receivable =
-      open_totals(*conn, "invoices", "invoice_payments", "invoice_id", organization_id);
-  const std::map<std::string, double> payable =
-      open_totals(*conn, "bills", "bill_payments", "bill_id", organization_id);
-  for (Contact& c : out) {
-    if (auto it = receivable.find(c.id); it != receivable.end()) c.outstanding_receivable = it->second;
-    if (auto it = payable.find(c.id); it != payable.end()) c.outstanding_payable = it->second;
+                          st.opt_text(6), st.opt_text(7), money::rupiah(st.integer(8)), money::rupiah(st.integer(9))});
   }
   return out;
 }

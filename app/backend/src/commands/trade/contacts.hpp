@@ -1,10 +1,12 @@
 // Business partners (customers, suppliers, both) and their bulk import.
 //
 // Owns the `contacts` rows. Invariants: a contact named by an invoice or a
-// bill is never deleted; the outstanding amounts are always computed from the
-// documents, never stored. Also owns the row splitter and result record that
-// both CSV imports share: an import keeps every good row and reports each bad
-// one as "Baris {}: {}" without stopping.
+// bill is never deleted; the outstanding amounts are read from the figures
+// the database keeps from the documents and payments (db/schema:
+// contact_open_sums), equal to a recount of them after every write. Also owns
+// the row splitter and result record that both CSV imports share: an import
+// keeps every good row and reports each bad one as "Baris {}: {}" without
+// stopping.
 #pragma once
 
 #include <cstdint>
