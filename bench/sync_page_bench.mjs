@@ -12,7 +12,10 @@
 //     sum of their proportional resident sizes, Pss, sampled every 250 ms) and the page's JS heap (largest
 //     sample), and this process (the fake cloud) likewise.
 //
-//   node bench/sync_page_bench.mjs [--scale 1[,10]]
+//   node bench/sync_page_bench.mjs [--scale 1[,10]] [--profile]
+//
+// With --profile it also prints the page's JavaScript functions that took the most samples
+// and the restore's requests as a timeline (see requestTimeline).
 //
 // --scale is the books generator's: 1 is about 100,000 journal entries, 10 about 1,000,000.
 // The books come from build-bench/brivel_bench (built here when missing; BRIVEL_BENCH names
