@@ -12,7 +12,10 @@
 //     sum of their proportional resident sizes, Pss, sampled every 250 ms) and the page's JS heap (largest
 //     sample), and this process (the fake cloud) likewise.
 //
-//   node bench/sync_page_bench.mjs [--scale 1[,10]]
+//   node bench/sync_page_bench.mjs [--scale 1[,10]] [--profile]
+//
+// With --profile it also prints the page's JavaScript functions that took the most samples
+// and the restore's requests as a timeline (see requestTimeline).
 //
 // --scale is the books generator's: 1 is about 100,000 journal entries, 10 about 1,000,000.
 // The books come from build-bench/brivel_bench (built here when missing; BRIVEL_BENCH names
@@ -76,7 +79,7 @@ async function pageProfile(page) {
       const n = samples.get(node.id) ?? 0;
       if (n === 0) continue;
       const f = node.callFrame;
-      const name = `${f.functionName || '(anonymous)'} ${f.url.split('/').pop()}:${f.lineNumber + 1}`;
+      const name = `${f.functionName || '(anonymous)'} ${f.url.split('/').pop()}:${f.lineNumber + 1}:${f.columnNumber + 1}`;
       byFunction.set(name, (byFunction.get(name) ?? 0) + n);
     }
     const total = profile.samples.length || 1;
@@ -86,6 +89,70 @@ async function pageProfile(page) {
 }
 
 
+
+/**
+ * With --profile, the page's requests from now until the returned function is called, as a
+ * timeline: for each kind (a cloud pull, each bridge command) how many, their summed time
+ * and the largest; the time the host applied records (an `apply_remote_changes` call in
+ * flight) and the time it waited, split into before its first call, between calls and
+ * after its last; and how many pulls were in flight during the calls.
+ */
+function requestTimeline(page) {
+  if (!PROFILE) return () => '';
+  const t0 = performance.now();
+  const open = new Map();
+  const done = [];
+  const kindOf = (url) => {
+    const u = new URL(url);
+    if (u.pathname.startsWith('/invoke/')) return decodeURIComponent(u.pathname.slice('/invoke/'.length));
+    return u.pathname.startsWith('/sync/') ? `cloud ${u.pathname}` : null;
+  };
+  const onRequest = (r) => {
+    const kind = kindOf(r.url());
+    if (kind !== null) open.set(r, { kind, start: performance.now() - t0 });
+  };
+  const onEnd = (r) => {
+    const o = open.get(r);
+    if (!o) return;
+    open.delete(r);
+    done.push({ ...o, end: performance.now() - t0 });
+  };
+  page.on('request', onRequest);
+  page.on('requestfinished', onEnd);
+  page.on('requestfailed', onEnd);
+  return () => {
+    const total = performance.now() - t0;
+    page.off('request', onRequest);
+    page.off('requestfinished', onEnd);
+    page.off('requestfailed', onEnd);
+    const kinds = new Map();
+    for (const r of done) {
+      const k = kinds.get(r.kind) ?? { n: 0, ms: 0, max: 0 };
+      k.n += 1;
+      k.ms += r.end - r.start;
+      k.max = Math.max(k.max, r.end - r.start);
+      kinds.set(r.kind, k);
+    }
+    const lines = [...kinds]
+      .sort((a, b) => b[1].ms - a[1].ms)
+      .map(([kind, k]) => `\n    ${kind}: ${k.n} x, ${fmt(k.ms)} in all, longest ${fmt(k.max)}`);
+    const applies = done.filter((r) => r.kind === 'apply_remote_changes').sort((a, b) => a.start - b.start);
+    if (applies.length > 0) {
+      const busy = applies.reduce((s, r) => s + r.end - r.start, 0);
+      const before = applies[0].start;
+      const after = total - applies[applies.length - 1].end;
+      const pulls = done.filter((r) => r.kind === 'cloud /sync/pull');
+      const during = pulls.filter((p) => applies.some((a) => p.start < a.end && p.end > a.start)).length;
+      lines.push(
+        `\n    host applying ${fmt(busy)} of ${fmt(total)}; waiting ${fmt(before)} before the first call, ` +
+          `${fmt(total - busy - before - after)} between calls, ${fmt(after)} after the last; ` +
+          `${during} of ${pulls.length} pulls overlapped a call; the calls: ` +
+          applies.map((a) => fmt(a.end - a.start)).join(', '),
+      );
+    }
+    return lines.join('');
+  };
+}
 
 /** A status line of /proc/PID/status in MB, or NaN once the process is gone. */
 function procMb(pid, field) {
@@ -306,12 +373,13 @@ async function runScale(dir, scale, cloud) {
       const sample = sampler(two.profile, two.page);
       const restoreCpu = cpuSplit(target.pid, two.profile);
       const restoreProfile = await pageProfile(two.page);
+      const restoreTimeline = requestTimeline(two.page);
       const start = performance.now();
       await entry.click();
       await two.page.locator('.app-shell').waitFor({ timeout: LONG_MS });
       const restoreMs = performance.now() - start;
       sample.stop();
-      const restoreSplit = restoreCpu() + (await restoreProfile());
+      const restoreSplit = restoreCpu() + restoreTimeline() + (await restoreProfile());
       // The background cycle starts with the shell: its pull asks only for what came later.
       const background = () => cloud.pulls.slice(pullsBefore).filter((p) => p.body.since !== EPOCH);
       const until = Date.now() + 60000;

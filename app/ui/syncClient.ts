@@ -16,7 +16,7 @@
 // text of the whole books is ever held; at most one background timer runs per page.
 import type { ApplyResult, SyncRecord } from './contract';
 import { syncedEntityTypes } from './contract';
-import { invoke } from './transport';
+import { invoke, ready } from './transport';
 import { getToken } from './authClient';
 import { callCloud } from './cloudClient';
 import { KEYS, readJson } from './storage';
@@ -503,6 +503,63 @@ function applyRank(record: unknown): number {
   return isObject(record) && record.action === 'void' ? rank + syncedEntityTypes.length + 1 : rank;
 }
 
+// The calls `entities` go in: bounded by record count and size, in the backend's order of
+// types.
+function applyCalls(entities: unknown[]): SyncRecord[][] {
+  const ordered = entities.map((record, at) => ({ record, at, rank: applyRank(record) }));
+  ordered.sort((a, b) => a.rank - b.rank || a.at - b.at);
+  const calls: SyncRecord[][] = [];
+  let batch: SyncRecord[] = [];
+  let bytes = 0;
+  for (const { record } of ordered) {
+    const size = JSON.stringify(record)?.length ?? 0;
+    if (batch.length > 0 && (batch.length >= APPLY_BATCH_RECORDS || bytes + size > APPLY_BATCH_BYTES)) {
+      calls.push(batch);
+      batch = [];
+      bytes = 0;
+    }
+    batch.push(record as SyncRecord);
+    bytes += size;
+  }
+  if (batch.length > 0) calls.push(batch);
+  return calls;
+}
+
+// One call of records, made ready to travel (see `ready`).
+function readyCall(records: SyncRecord[], organizationId?: string): () => Promise<ApplyResult> {
+  return ready('apply_remote_changes', { input: { entities: records, organization_id: organizationId ?? null } });
+}
+
+function addResult(total: ApplyResult, result: Partial<ApplyResult>): void {
+  total.applied += typeof result.applied === 'number' ? result.applied : 0;
+  total.skipped += typeof result.skipped === 'number' ? result.skipped : 0;
+  if (Array.isArray(result.errors)) total.errors.push(...result.errors);
+  // A number this device gave anew (two devices gave it apart) is in the outbox already.
+  if (Array.isArray(result.renumbered)) total.renumbered.push(...result.renumbered);
+}
+
+// Sends the readied calls one after another, each next one readied while one is applied;
+// `first` is the first call, readied already. Resolves to the summed results; `progress`
+// hears how many records were applied after each call.
+async function sendCalls(
+  calls: SyncRecord[][],
+  first: (() => Promise<ApplyResult>) | null,
+  organizationId: string | undefined,
+  progress?: (done: number) => void,
+): Promise<ApplyResult> {
+  const total: ApplyResult = { applied: 0, skipped: 0, errors: [], renumbered: [] };
+  let done = 0;
+  let next = first;
+  for (let i = 0; i < calls.length; i++) {
+    const sent = (next ?? readyCall(calls[i], organizationId))();
+    next = i + 1 < calls.length ? readyCall(calls[i + 1], organizationId) : null;
+    addResult(total, await sent);
+    done += calls[i].length;
+    progress?.(done);
+  }
+  return total;
+}
+
 /**
  * Applies records in calls bounded by record count and size, in the backend's order of
  * types, so that books of any size restore within the host's limits and the backend holds
@@ -515,33 +572,7 @@ export async function applyRemoteRecords(
   progress?: (done: number, total: number) => void,
   organizationId?: string,
 ): Promise<ApplyResult> {
-  const ordered = entities.map((record, at) => ({ record, at, rank: applyRank(record) }));
-  ordered.sort((a, b) => a.rank - b.rank || a.at - b.at);
-  const total: ApplyResult = { applied: 0, skipped: 0, errors: [], renumbered: [] };
-  let done = 0;
-  let batch: SyncRecord[] = [];
-  let bytes = 0;
-  const send = async () => {
-    if (batch.length === 0) return;
-    const result = await invoke('apply_remote_changes', { input: { entities: batch, organization_id: organizationId ?? null } });
-    total.applied += typeof result.applied === 'number' ? result.applied : 0;
-    total.skipped += typeof result.skipped === 'number' ? result.skipped : 0;
-    if (Array.isArray(result.errors)) total.errors.push(...result.errors);
-    // A number this device gave anew (two devices gave it apart) is in the outbox already.
-    if (Array.isArray(result.renumbered)) total.renumbered.push(...result.renumbered);
-    done += batch.length;
-    batch = [];
-    bytes = 0;
-    progress?.(done, entities.length);
-  };
-  for (const { record } of ordered) {
-    const size = JSON.stringify(record)?.length ?? 0;
-    if (batch.length > 0 && (batch.length >= APPLY_BATCH_RECORDS || bytes + size > APPLY_BATCH_BYTES)) await send();
-    batch.push(record as SyncRecord);
-    bytes += size;
-  }
-  await send();
-  return total;
+  return sendCalls(applyCalls(entities), null, organizationId, (done) => progress?.(done, entities.length));
 }
 
 export interface PulledChanges {
@@ -601,9 +632,11 @@ export interface PullOptions {
 
 /**
  * Pulls every page of the organization's records changed since `since` and applies them in
- * the batches of `applyRemoteRecords`: pages are gathered up to a batch, and the next batch's
- * pages travel while one is applied, so two batches are the most ever held. Rejects at the
- * first failed pull or apply call, leaving applied what was applied (see `checkpoint`).
+ * the calls of `applyRemoteRecords`. The backend is kept busy: the first page is applied as
+ * soon as it arrives, each later batch gathers pages up to twice the one before (and up to a
+ * call's bound), and the next batch's pages travel, and its first call is readied, while one
+ * is applied, so two batches are the most ever held. Rejects at the first failed pull or
+ * apply call, leaving applied what was applied (see `checkpoint`).
  */
 export async function pullAllPages(token: string | null, organizationId: string, since: string, options: PullOptions = {}): Promise<PullOutcome> {
   const total: ApplyResult = { applied: 0, skipped: 0, errors: [], renumbered: [] };
@@ -612,8 +645,8 @@ export async function pullAllPages(token: string | null, organizationId: string,
   let first = serverTime === null;
   let received = 0;
   let applied = 0;
-  // The pages from `cursor` on, up to a batch or the last page, and where the next begins.
-  const gather = async (cursor: string | null): Promise<{ records: unknown[]; next: string | null }> => {
+  // The pages from `cursor` on, up to `enough` records or the last page, and where the next begins.
+  const gather = async (cursor: string | null, enough: number): Promise<{ records: unknown[]; next: string | null }> => {
     let records: unknown[] = [];
     for (;;) {
       const page = await pullChanges(token, organizationId, since, cursor);
@@ -622,27 +655,42 @@ export async function pullAllPages(token: string | null, organizationId: string,
       received += page.entities.length;
       records = records.length === 0 ? page.entities : records.concat(page.entities);
       cursor = page.nextCursor;
-      if (cursor === null || records.length >= APPLY_BATCH_RECORDS) return { records, next: cursor };
+      if (cursor === null || records.length >= enough) return { records, next: cursor };
     }
   };
-  let batch = await gather(options.from?.cursor ?? null);
+  // A gathered batch: its calls, the first made ready to travel.
+  const readied = (batch: { records: unknown[]; next: string | null }) => {
+    const calls = applyCalls(batch.records);
+    return { ...batch, calls, first: calls.length > 0 ? readyCall(calls[0], organizationId) : null };
+  };
+  let batch = readied(await gather(options.from?.cursor ?? null, 1));
   for (;;) {
-    const following = batch.next === null ? null : gather(batch.next);
-    // A failure of the next batch's pulls is met where it is awaited, after this batch.
-    following?.catch(() => {});
-    if (batch.records.length > 0) {
+    const current = batch;
+    // Resolves once the batch is applied and its place checkpointed.
+    let applying: Promise<void> = Promise.resolve();
+    if (current.calls.length > 0) {
       options.progress?.(received, applied);
       const before = applied;
-      const result = await applyRemoteRecords(batch.records, (done) => options.progress?.(received, before + done), organizationId);
-      applied += batch.records.length;
-      total.applied += result.applied;
-      total.skipped += result.skipped;
-      total.errors.push(...result.errors);
-      total.renumbered.push(...result.renumbered);
-      options.checkpoint?.({ cursor: batch.next, serverTime });
+      applying = sendCalls(current.calls, current.first, organizationId, (done) => options.progress?.(received, before + done)).then((result) => {
+        applied += current.records.length;
+        addResult(total, result);
+        options.checkpoint?.({ cursor: current.next, serverTime });
+      });
+      // A failure of the apply is met where it is awaited, below.
+      applying.catch(() => {});
     }
-    if (following === null) return { received, result: total, serverTime };
-    batch = await following;
+    if (current.next === null) {
+      await applying;
+      return { received, result: total, serverTime };
+    }
+    try {
+      batch = readied(await gather(current.next, Math.min(APPLY_BATCH_RECORDS, 2 * Math.max(current.records.length, 1))));
+    } catch (e) {
+      // The batch being applied comes first: its failure is the one said, else it is kept.
+      await applying;
+      throw e;
+    }
+    await applying;
   }
 }
 

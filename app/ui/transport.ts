@@ -49,14 +49,14 @@ export function jsonBody(value: unknown): string | Blob {
   return text.length > LARGE_BODY_CHARS ? new Blob([text], { type: 'application/json' }) : text;
 }
 
-async function invokeHeadless(cmd: string, args: Args): Promise<unknown> {
+async function invokeHeadless(cmd: string, request: string | Blob): Promise<unknown> {
   const res = await fetch(`/invoke/${encodeURIComponent(cmd)}`, {
     method: 'POST',
     headers: {
       'Content-Type': 'application/json',
       Authorization: `Bearer ${headlessToken()}`,
     },
-    body: jsonBody(args),
+    body: request,
   });
   const text = await res.text();
   let body: unknown = text;
@@ -75,16 +75,37 @@ async function invokeHeadless(cmd: string, args: Args): Promise<unknown> {
  * arrives.
  */
 export function send<K extends CommandName>(cmd: K, ...rest: ArgsParam<K>): Promise<ResultOf<K>> {
+  return ready(cmd, ...rest)();
+}
+
+/**
+ * A call made ready to travel now and sent when the returned function is called, which
+ * resolves and rejects as `send` does. On the headless host the arguments become their
+ * request body here (a large one's text and Blob: a second or more for a restore's batch),
+ * so a caller with one call in flight readies the next meanwhile, instead of the backend
+ * waiting for it after each call. Never throws: a failure is met when the call is sent.
+ */
+export function ready<K extends CommandName>(cmd: K, ...rest: ArgsParam<K>): () => Promise<ResultOf<K>> {
   const args: Args = rest[0] ?? {};
-  return (async () => {
+  const handler = windowHandler();
+  let body: string | Blob | undefined;
+  let failure: unknown;
+  if (!handler) {
     try {
-      const handler = windowHandler();
+      body = jsonBody(args);
+    } catch (e) {
+      failure = e;
+    }
+  }
+  return async () => {
+    try {
       if (handler) return (await handler.postMessage({ cmd, args })) as ResultOf<K>;
-      return (await invokeHeadless(cmd, args)) as ResultOf<K>;
+      if (body === undefined) throw failure;
+      return (await invokeHeadless(cmd, body)) as ResultOf<K>;
     } catch (e) {
       throw errorText(e);
     }
-  })();
+  };
 }
 
 /** Calls a backend or shell command (see `send`). */

@@ -2278,6 +2278,77 @@ TEST_F(SyncTest, ARefusedRecordChangesNothingAndTheOthersStillApply) {
   }
 }
 
+// Refusals among many records of one call, wherever they fall (first, side by side, last,
+// scattered): each is listed and leaves nothing, not even the rows written before it was
+// refused, and every other record lands, so the books, their day rows and their reports
+// are the source's.
+TEST_F(SyncTest, RefusalsAmongManyRecordsOfOneCallLeaveExactlyTheOthers) {
+  for (int i = 0; i < 40; ++i) {
+    const std::string day = std::to_string(10 + i % 18);
+    manual_entry("Penjualan " + std::to_string(i), "1-1000", "4-1000", 1000 + i, "2026-03-" + day);
+  }
+  const json exported = ok("export_all_for_sync", {{"organizationId", org_}});
+  const auto source = books_of(sql());
+  const DerivedFigures figures = derived_figures(bridge_, *db_, org_);
+  std::vector<json> entries;
+  json others = json::array();
+  for (const json& r : exported) (r["entity_type"] == "journal_entry" ? entries.push_back(r) : others.push_back(r));
+  ASSERT_EQ(entries.size(), 40u);
+  const std::string taken_line = entries[0]["data"]["lines"][1]["id"];
+
+  // Refused after writing: the entry and its first line are in when its second line turns
+  // out to be another entry's. Refused before writing: its lines do not balance.
+  const auto refused = [&](size_t k) {
+    json data = entries[k % entries.size()]["data"];
+    const std::string id = "ditolak-" + std::to_string(k);
+    data["id"] = id;
+    data["entry_number"] = 500 + static_cast<int>(k);
+    data["lines"][0]["id"] = id + "-1";
+    if (k % 2 == 0) data["lines"][1]["id"] = taken_line;
+    else data["lines"][1]["id"] = id + "-2", data["lines"][0]["debit_amount"] = 1;
+    return record("journal_entry", id, "create", data);
+  };
+  std::vector<std::pair<std::string, std::set<size_t>>> cases = {
+      {"right after the first entry", {1}},
+      {"side by side", {7, 8, 9, 10}},
+      {"last", {40}},
+      {"every other", {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38, 40}},
+  };
+  std::mt19937 rng(11);
+  for (int n = 0; n < 3; ++n) {
+    std::set<size_t> places;
+    for (int k = 0; k < 6; ++k) places.insert(1 + rng() % 40);
+    cases.push_back({"scattered, seed " + std::to_string(n), places});
+  }
+  for (const auto& [what, places] : cases) {
+    SCOPED_TRACE(what);
+    // Before the entry at each place (a place past the last is after it), one refused record.
+    json call = others;
+    std::set<std::string> expected;
+    for (size_t i = 0; i <= entries.size(); ++i) {
+      if (places.count(i) > 0) {
+        const json bad = refused(i);
+        expected.insert(bad["entity_id"].get<std::string>());
+        call.push_back(bad);
+      }
+      if (i < entries.size()) call.push_back(entries[i]);
+    }
+    Device other;
+    other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+    const json r = other.ok("apply_remote_changes", apply_input(call));
+    std::set<std::string> listed;
+    for (const json& e : r["errors"]) {
+      const std::string text = e;
+      ASSERT_EQ(text.rfind("journal_entry/ditolak-", 0), 0u) << text;
+      listed.insert(text.substr(std::string("journal_entry/").size(), text.find(':') - 14));
+    }
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(r["applied"], exported.size());
+    EXPECT_EQ(other.books(), source);
+    EXPECT_EQ(derived_figures(other.bridge, *other.db, org_), figures);
+  }
+}
+
 // Records from outside are read as hostile: each case names another organization's
 // row, or carries a value no device writes, and is refused whole with a reason, while
 // the file (both organizations' rows) stays exactly as it was.

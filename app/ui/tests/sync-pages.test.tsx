@@ -8,6 +8,7 @@ import {
   fullPushOwed,
   getSyncQueue,
   PUSH_PAGE_RECORDS,
+  pullAllPages,
   pullSync,
   pushSync,
   queueSync,
@@ -287,6 +288,22 @@ describe('pull', () => {
     ]);
     expect(backend.calls.map((c) => c.args.input.entities)).toEqual([first, [record(1), record(2)]]);
     expect(localStorage.getItem('brivel-last-pull')).toBe('T1');
+  });
+
+  test('the first page is applied as it arrives, and each later batch gathers up to twice the one before', async () => {
+    const pages = Array.from({ length: 7 }, (_, p) => Array.from({ length: 1000 }, (_, i) => ({ ...record(i), entity_id: `p${p}-${i}` })));
+    const cloud = stubCloud({
+      '/sync/pull': pages.map((entities, p) => json({ entities, server_time: `T${p}`, ...(p < pages.length - 1 ? { next_cursor: `n${p + 1}` } : {}) })),
+    });
+    const backend = installBackend({ apply_remote_changes: ({ input }) => ({ applied: input.entities.length, skipped: 0, errors: [] }) });
+    const places: (string | null)[] = [];
+    const outcome = await pullAllPages('tok', 'org-1', EPOCH, { checkpoint: (place) => places.push(place.cursor) });
+    const sent = backend.calls.map((c) => c.args.input.entities as SyncRecord[]);
+    expect(sent.map((entities) => entities.length)).toEqual([1000, 2000, 4000]);
+    expect(sent.flat()).toEqual(pages.flat());
+    expect(places).toEqual(['n1', 'n3', null]);
+    expect(cloud.calls).toHaveLength(pages.length);
+    expect(outcome).toEqual({ received: 7000, result: { applied: 7000, skipped: 0, errors: [], renumbered: [] }, serverTime: 'T0' });
   });
 
   test.each([

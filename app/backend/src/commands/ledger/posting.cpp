@@ -156,13 +156,13 @@ std::string require_account_id(db::Connection& conn, const std::string& organiza
   return *id;
 }
 
+const char* const kClosedPeriodsOfDate =
+    "SELECT COUNT(*) FROM closing_periods WHERE organization_id = ?1 AND status = 'closed' AND "
+    "start_date <= ?2 AND end_date >= ?2";
+
 bool is_date_closed(db::Connection& conn, const std::string& organization_id, const std::string& date) {
   try {
-    return conn.query_integer(
-                   "SELECT COUNT(*) FROM closing_periods WHERE organization_id = ?1 AND status = 'closed' AND "
-                   "start_date <= ?2 AND end_date >= ?2",
-                   organization_id, date)
-               .value_or(0) > 0;
+    return conn.query_integer(kClosedPeriodsOfDate, organization_id, date).value_or(0) > 0;
   } catch (const Error&) {
     return false;
   }

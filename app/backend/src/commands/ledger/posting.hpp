@@ -119,5 +119,8 @@ std::string require_account_id(db::Connection& conn, const std::string& organiza
 // The closed-period test: is `date` inside a closed range of the organization?
 // A failing query counts as open.
 bool is_date_closed(db::Connection& conn, const std::string& organization_id, const std::string& date);
+// The query `is_date_closed` runs (?1 the organization, ?2 the date: how many closed
+// periods hold it), for a caller that keeps it prepared across many dates.
+extern const char* const kClosedPeriodsOfDate;
 
 }  // namespace brivel::posting

@@ -24,7 +24,6 @@
 #include "bridge/json_writer.hpp"
 #include "commands/banking/assets.hpp"
 #include "commands/core/checks.hpp"
-#include "commands/ledger/accounts.hpp"
 #include "commands/ledger/closing.hpp"
 #include "commands/ledger/journal.hpp"
 #include "commands/ledger/posting.hpp"
@@ -782,6 +781,8 @@ class Statements {
     return owner;
   }
   void account_deleted(const std::string& account_id) { account_owners_.erase(account_id); }
+  // After a rollback: an account remembered since may be gone with it.
+  void forget_accounts() { account_owners_.clear(); }
 
  private:
   db::Connection& conn_;
@@ -1113,6 +1114,10 @@ void read_other_columns(const Incoming& in, const std::vector<Column>& columns,
   }
 }
 
+// The account an account was merged into here (see accounts::account_now), asked once
+// per line of a restore: prepared once for the call.
+const char* const kMergedHere =
+    "SELECT into_account_id FROM account_merges WHERE account_id = ?1 AND organization_id = ?2";
 const char* const kAccountByCode = "SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2 LIMIT 1";
 const char* const kInsertLineAccount =
     "INSERT INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, created_at, "
@@ -1129,7 +1134,7 @@ std::string resolve_line_account(Statements& sql, const std::string& organizatio
       throw Error("Akun " + account_id + " milik organisasi lain di perangkat ini; jurnal tidak diterapkan");
     if (owner) return account_id;
     // An account merged here into another of its code: the line goes to that one.
-    const std::string kept = accounts::account_now(sql.connection(), organization_id, account_id);
+    const std::string kept = sql.text(kMergedHere, account_id, organization_id).value_or(account_id);
     if (kept != account_id && sql.account_owner(kept) == std::optional<std::string>(organization_id)) return kept;
   }
   const std::optional<std::string> code = line.opt_text("account_code");
@@ -1615,7 +1620,9 @@ void apply_entry(Statements& sql, const SyncedTable& t, const Call& call, const 
     }
   }
   if (!old_date && text_of(row[source_at]) == "closing") close_the_year(sql, organization_id, id, row, t);
-  if (!old_date && text_of(row[source_at]) != "closing")
+  if (!old_date && text_of(row[source_at]) != "closing" &&
+      sql.integer(posting::kClosedPeriodsOfDate, organization_id, text_of(row[column_at(t.travelling, "date")]))
+              .value_or(0) > 0)
     tell_closed_arrival(
         sql.connection(), organization_id, text_of(row[column_at(t.travelling, "date")]),
         "jurnal #" + number_text(row[column_at(t.travelling, kClaimColumn)]) + " " + text_of(row[description_at]),
@@ -1647,6 +1654,15 @@ const char* const kBillStatus = "UPDATE bills SET status = ?2 WHERE id = ?1";
 const char* const kInvoiceStatusNow = "SELECT status FROM invoices WHERE id = ?1";
 const char* const kBillStatusNow = "SELECT status FROM bills WHERE id = ?1";
 
+const char* const kEntryRemoved =
+    "SELECT COUNT(*) FROM sync_deletions WHERE entity_type = 'journal_entry' AND entity_id = ?1 AND NOT EXISTS "
+    "(SELECT 1 FROM journal_entries WHERE id = ?1)";
+// A refusal of a record that names a row missing here, in the words the database's own
+// refusal gets (see refusal_text).
+const char* const kDanglingText =
+    "Data ini merujuk data yang tidak ada di perangkat ini, atau menggantikan data yang masih dipakai; tidak "
+    "diterapkan";
+
 // One incoming payment: its row of travelling columns (the payments' description), read
 // whole, a column an older device's record leaves out taking its default.
 struct IncomingPayment {
@@ -1673,7 +1689,8 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
     read_other_columns(p, columns, {}, one.row, absent);
     for (size_t i : absent) one.row[i] = default_of(columns[i]);
     db::Statement& st = sql.bound(is_bill ? kBillPaymentOf : kInvoicePaymentOf, one.id);
-    const bool elsewhere = st.step() && (st.text(0) != id || st.text(1) != organization_id);
+    const bool here = st.step();
+    const bool elsewhere = here && (st.text(0) != id || st.text(1) != organization_id);
     st.reset();
     if (elsewhere) throw Error("Pembayaran " + one.id + " milik dokumen lain di perangkat ini; tidak diterapkan");
     // Less than a sen pays nothing, and would leave a document paid by a row of nothing.
@@ -1681,15 +1698,18 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
     if (!std::holds_alternative<double>(amount) || money::sen_of(std::get<double>(amount)) <= 0)
       throw Error("Pembayaran " + one.id + " harus lebih dari nol; tidak diterapkan");
     if (one.journal_entry_id) require_not_foreign(sql, Ref::entry, organization_id, *one.journal_entry_id, "Jurnal");
+    // A new payment of an entry neither here nor removed here cannot land: refused before
+    // the document writes anything, so that nothing needs taking back.
+    if (one.journal_entry_id && !here &&
+        !sql.text(kOwnerQueries[static_cast<int>(Ref::entry)], *one.journal_entry_id) &&
+        sql.integer(kEntryRemoved, *one.journal_entry_id).value_or(0) == 0)
+      throw Error(kDanglingText);
     payments.push_back(std::move(one));
   }
   return payments;
 }
 
 const char* const kEntryVoided = "SELECT COUNT(*) FROM journal_entries WHERE id = ?1 AND source_type = 'voided'";
-const char* const kEntryRemoved =
-    "SELECT COUNT(*) FROM sync_deletions WHERE entity_type = 'journal_entry' AND entity_id = ?1 AND NOT EXISTS "
-    "(SELECT 1 FROM journal_entries WHERE id = ?1)";
 const char* const kInvoiceTotal = "SELECT total_amount FROM invoices WHERE id = ?1";
 const char* const kBillTotal = "SELECT total_amount FROM bills WHERE id = ?1";
 const char* const kInvoiceVoided =
@@ -1812,6 +1832,12 @@ void apply_document(Statements& sql, const SyncedTable& t, const Call& call, con
   const documents::DocumentKind& kind = is_bill ? documents::kBill : documents::kInvoice;
   const std::string contact_id = text_of(row[column_at(t.travelling, "contact_id")]);
   require_not_foreign(sql, Ref::contact, organization_id, contact_id, "Kontak");
+  // A posting that is not here cannot be named: refused before anything is written for
+  // the document, so that nothing needs taking back.
+  if (const Value& link = row[column_at(t.travelling, "journal_entry_id")];
+      std::holds_alternative<std::string>(link) &&
+      !sql.text(kOwnerQueries[static_cast<int>(Ref::entry)], std::get<std::string>(link)))
+    throw Error(kDanglingText);
   // A contact removed here while another device wrote a document for it comes back
   // with the document, which carries it.
   if (const json* contact = in.find("contact");
@@ -1952,8 +1978,6 @@ void keep_newer_deleted(Statements& sql, const std::string& organization_id, con
 
 const char* const kSameCodeElsewhere =
     "SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2 AND id <> ?3 LIMIT 1";
-const char* const kMergedHere =
-    "SELECT into_account_id FROM account_merges WHERE account_id = ?1 AND organization_id = ?2";
 const char* const kCodeAside = "UPDATE accounts SET code = '~' || id WHERE id = ?1";
 
 // An account's record, which may share its code with another account here (see
@@ -2313,9 +2337,7 @@ void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& rec
 std::string refusal_text(const std::string& raw, bool removing) {
   const auto has = [&](const char* part) { return raw.find(part) != std::string::npos; };
   if (has("FOREIGN KEY constraint failed"))
-    return removing ? "Data ini masih dipakai oleh data lain; tidak dihapus"
-                    : "Data ini merujuk data yang tidak ada di perangkat ini, atau menggantikan data yang masih "
-                      "dipakai; tidak diterapkan";
+    return removing ? "Data ini masih dipakai oleh data lain; tidak dihapus" : kDanglingText;
   if (has("UNIQUE constraint failed"))
     return "Nomor atau kode data ini sudah dipakai data lain di perangkat ini; tidak diterapkan";
   if (has("NOT NULL constraint failed")) return "Data tidak lengkap; tidak diterapkan";
@@ -2624,11 +2646,24 @@ std::optional<json> whole_row_of_part(Statements& sql, const SyncedTable& t, con
   return whole;
 }
 
-// Applies the records in order into `result`. With `one_by_one` each record runs in its
-// own savepoint and a refusal is listed; without, the first refusal stops the pass and
-// answers false, leaving the caller to roll back.
-bool apply_records(Statements& sql, const std::vector<const RemoteEntity*>& order, bool one_by_one,
-                   const std::optional<std::string>& organization_id, ApplyResult& result) {
+// The longest stretch of records the careful pass applies in one savepoint (see
+// apply_records).
+constexpr size_t kLongestStretch = 4096;
+
+// Applies the records in order into `result`. A record refused before it changed any row
+// (most refusals: a check, or the database refusing its first write) is listed and the
+// others go on. Without `good` (the first pass), a record refused after a change stops the
+// pass and answers its place, leaving the caller to roll back. With `good` (the careful
+// pass, after such a refusal at that place), it leaves nothing behind either. A savepoint
+// per record would copy aside every page the record touches, most of a restore's time, and
+// every rollback to one makes SQLite read the schema again (the call dropped triggers), so
+// the careful pass goes in stretches, each in one savepoint: the records before the first
+// pass's refusal as one, then stretches that double while nothing is rolled back; a
+// refusal after a change rolls back its stretch alone, which goes again up to the refused
+// record, and then that record alone.
+std::optional<size_t> apply_records(Statements& sql, const std::vector<const RemoteEntity*>& order,
+                                    const std::optional<std::string>& organization_id, ApplyResult& result,
+                                    std::optional<size_t> good) {
   db::Connection& conn = sql.connection();
   std::map<std::string, Value> arrived;
   std::set<std::pair<int, std::string>> unsettled;
@@ -2636,7 +2671,23 @@ bool apply_records(Statements& sql, const std::vector<const RemoteEntity*>& orde
   std::multimap<std::string, const RemoteEntity*> held;
   std::vector<std::tuple<const SyncedTable*, std::string, std::string>> applied;
   const Call call{organization_id, &result.renumbered, &arrived, &unsettled, &last_waiting, &held, &applied};
-  for (const RemoteEntity* record : order) {
+  // What records from `from` on added to the call's lists, gone with them.
+  const auto forget = [&](size_t from, size_t to, size_t renumbered, size_t derived) {
+    result.renumbered.resize(renumbered);
+    applied.resize(derived);
+    const std::set<const RemoteEntity*> gone(order.begin() + static_cast<std::ptrdiff_t>(from),
+                                             order.begin() + static_cast<std::ptrdiff_t>(to));
+    for (auto it = held.begin(); it != held.end();) it = gone.count(it->second) > 0 ? held.erase(it) : std::next(it);
+  };
+  const auto list = [&](const RemoteEntity& record, const std::string& raw) {
+    result.errors.push_back(record.entity_type + "/" + record.entity_id + ": " +
+                            refusal_text(raw, record.action == "delete"));
+  };
+  // The record at `at` into `result`. False when it was refused after changing a row, for
+  // the caller to roll back (`unlisted` says why); a refusal before any change is listed here.
+  std::string unlisted;
+  const auto apply_one = [&](size_t at) {
+    const RemoteEntity* record = order[at];
     const SyncedTable* table = table_of(record->entity_type);
     const bool upsert = record->action == "create" || record->action == "update";
     const bool remove = record->action == "delete";
@@ -2644,14 +2695,12 @@ bool apply_records(Statements& sql, const std::vector<const RemoteEntity*>& orde
         record->action == "void" && table != nullptr && table->entity_type == std::string_view("journal_entry");
     if ((!upsert && !remove && !void_) || table == nullptr) {
       ++result.skipped;
-      continue;
+      return true;
     }
-    const size_t renumbered = result.renumbered.size();
-    const size_t derived = applied.size();
+    const int64_t changes = sqlite3_total_changes64(conn.raw());
+    const size_t renumbered = result.renumbered.size(), derived = applied.size();
     try {
       if (upsert && record->entity_id.empty()) throw Error("ID data kosong");
-      std::optional<db::Transaction> one;
-      if (one_by_one) one.emplace(conn);
       Outcome outcome = Outcome::applied;
       if (upsert) {
         if (std::optional<json> whole = whole_row_of_part(sql, *table, call, *record)) {
@@ -2663,14 +2712,57 @@ bool apply_records(Statements& sql, const std::vector<const RemoteEntity*>& orde
         }
       } else if (remove) apply_delete(sql, *table, *record, call);
       else apply_void(sql, *record, call);
-      if (one) one->commit();
       if (outcome == Outcome::stale) ++result.skipped;
       else ++result.applied;
+      return true;
     } catch (const Error& e) {
-      if (!one_by_one) return false;
-      result.renumbered.resize(renumbered);
-      applied.resize(derived);
-      result.errors.push_back(record->entity_type + "/" + record->entity_id + ": " + refusal_text(e.what(), remove));
+      // A statement the database refused took back its own rows; any other change needs
+      // a rollback.
+      if (sqlite3_total_changes64(conn.raw()) != changes) {
+        unlisted = e.what();
+        return false;
+      }
+      forget(at, at + 1, renumbered, derived);
+      list(*record, e.what());
+      return true;
+    }
+  };
+  if (!good) {
+    for (size_t i = 0; i < order.size(); ++i)
+      if (!apply_one(i)) return i;
+  } else {
+    size_t length = *good;
+    for (size_t from = 0; from < order.size();) {
+      // The stretch [from, to) in a savepoint; `at` is where a refusal stopped it.
+      const size_t to = std::min(order.size(), from + std::max<size_t>(length, 1));
+      const ApplyResult before{result.applied, result.skipped, {}, {}};
+      const size_t errors = result.errors.size(), renumbered = result.renumbered.size(), derived = applied.size();
+      size_t at = from;
+      {
+        db::Transaction stretch(conn);
+        while (at < to && apply_one(at)) ++at;
+        if (at == to) stretch.commit();
+      }
+      if (at == to) {
+        length = std::min(2 * (to - from), kLongestStretch);
+        from = to;
+        continue;
+      }
+      // Rolled back: what the stretch added to the call's lists goes with it.
+      result.applied = before.applied;
+      result.skipped = before.skipped;
+      result.errors.resize(errors);
+      forget(from, at + 1, renumbered, derived);
+      sql.forget_accounts();
+      if (at > from) {
+        // The records before the refused one, again as one stretch.
+        length = at - from;
+        continue;
+      }
+      // The stretch held the refused record alone: rolled back, it is listed.
+      list(*order[at], unlisted);
+      from = at + 1;
+      length = 1;
     }
   }
   settle_numbers(sql, call);
@@ -2678,7 +2770,7 @@ bool apply_records(Statements& sql, const std::vector<const RemoteEntity*>& orde
   std::map<std::pair<const SyncedTable*, std::string>, std::vector<std::string>> by_table;
   for (const auto& [table, organization, id] : applied) by_table[{table, organization}].push_back(id);
   for (const auto& [key, ids] : by_table) key.first->after_apply(conn, key.second, ids);
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -2693,11 +2785,10 @@ ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input
   std::stable_sort(order.begin(), order.end(),
                    [](const RemoteEntity* a, const RemoteEntity* b) { return place_of(*a) < place_of(*b); });
 
-  // Most calls refuse nothing, and run as one transaction. A savepoint per record would
-  // copy aside every page the record touches, most of a restore's time; so only at the
-  // first refusal does the call start again, now with each record in its own savepoint,
-  // so that a refused record leaves nothing behind and the others still land.
-  for (const bool one_by_one : {false, true}) {
+  // Most calls refuse nothing, and run as one transaction without a savepoint; only at
+  // the first refusal does the call start again, carefully (see apply_records).
+  std::optional<size_t> refused;
+  for (;;) {
     ApplyResult result;
     db::Transaction tx(*conn);
     // What arrives was written elsewhere and is not sent back; a number this call gave
@@ -2705,7 +2796,8 @@ ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input
     db::sync_outbox::begin_applying(*conn);
     DayMarksByHand marks(*conn);
     Statements sql(*conn);
-    if (apply_records(sql, order, one_by_one, input.organization_id, result)) {
+    refused = apply_records(sql, order, input.organization_id, result, refused);
+    if (!refused) {
       db::sync_outbox::end_applying(*conn);
       for (const SyncRef& row : result.renumbered) note_written(*conn, row.entity_type, row.entity_id);
       marks.finish(sql);
@@ -2713,7 +2805,6 @@ ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input
       return result;
     }
   }
-  throw Error("unreachable: the record-by-record pass always completes");
 }
 
 // Making the report indexes again reads every organization's entries and lines, so
