@@ -280,11 +280,12 @@ TEST(SyncRemovals, ASampleBillPaidWhileTheSampleWasRemovedElsewhereStaysOnBoth) 
                                      {"date", "2025-08-01"},
                                      {"organization_id", t.a.org}}}});
     t.b.ok("remove_sample_data", json::object());
-    // The removal reaching the device that paid is refused for the paid bill alone.
-    if (removal_first) t.send(t.b, t.a);
-    t.send(t.a, t.b);
-    t.send(t.b, t.a);
-    t.send(t.a, t.b);
+    // The removal reaching the device that paid leaves the paid bill there, and refuses
+    // nothing: the books already agree.
+    if (removal_first) EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
     for (Device* d : {&t.a, &t.b}) {
       const json bill = d->ok("get_bill_detail", {{"billId", "seed-bill-02"}});
       EXPECT_EQ(bill["bill"]["status"], "paid") << removal_first;

@@ -2237,6 +2237,27 @@ void remove_asset_charges(Statements& sql, const std::string& organization_id, c
   }
 }
 
+// A payment of the user's (one the document was not written with) that a document here
+// holds; a document here that names the contact.
+const char* const kInvoiceUserPaid =
+    "SELECT COUNT(*) FROM invoice_payments WHERE invoice_id = ?1 AND substr(id, 1, length(?2)) <> ?2";
+const char* const kBillUserPaid =
+    "SELECT COUNT(*) FROM bill_payments WHERE bill_id = ?1 AND substr(id, 1, length(?2)) <> ?2";
+const char* const kContactNamed =
+    "SELECT (SELECT COUNT(*) FROM invoices WHERE contact_id = ?1) + (SELECT COUNT(*) FROM bills WHERE contact_id = ?1)";
+
+// A removal made elsewhere of a row that stays here, and on the removing device too once
+// what keeps it arrives there: a document a user's payment names (see paid_by_user), and
+// the contact a document here names (the document's record carries it back). The removal
+// is done with, not refused: the books end alike without it.
+bool kept_by_what_names_it(Statements& sql, const SyncedTable& t, const std::string& id) {
+  if (const documents::DocumentKind* kind = document_kind_of(t.entity_type))
+    return sql.integer(kind == &documents::kBill ? kBillUserPaid : kInvoiceUserPaid, id,
+                       documents::own_payment_prefix(id))
+               .value_or(0) > 0;
+  return t.entity_type == std::string_view("contact") && sql.integer(kContactNamed, id).value_or(0) > 0;
+}
+
 void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& record, const Call& call) {
   // An older device's deletion of a journal entry is its void. This version removes an
   // entry only with what it belongs to (sample books removed or replaced, an asset's
@@ -2269,6 +2290,7 @@ void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& rec
         std::string(t.entity_type), record.entity_id, organization_id);
     return;
   }
+  if (kept_by_what_names_it(sql, t, record.entity_id)) return;
   remember_deletion(sql.connection(), t.entity_type, record.entity_id);
   if (entry) remove_entry_here(sql, *owner, record.entity_id);
   // The payments a document was written with (named after it, as the sample's are) go
