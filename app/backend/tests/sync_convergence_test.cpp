@@ -655,11 +655,31 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
                                         {"selling_price", amount()},
                                         {"initial_quantity", 1 + pick(20)}}}});
         break;
-      case 24:  // the sample company loaded or removed, or a sample scenario in place of the books
-        if (const int what = pick(5); what < 2) dev.invoke("seed_sample_data", json::object());
+      case 24: {  // the sample company loaded or removed, or a sample scenario in place of the books
+        // The sample loaded again: on a device that holds it, after its removal went to the
+        // cloud (the user starting the sample over), and on a device that holds nothing of
+        // it but its removal: its rows made again under the ids every device remembers as
+        // removed.
+        const int what = pick(5);
+        const bool held = what < 4 && !ids(dev,
+                                           "SELECT id FROM contacts WHERE organization_id = ?1 AND id LIKE "
+                                           "'seed-%' LIMIT 1")
+                                           .empty();
+        const bool only_removed =
+            what < 4 && !held &&
+            !ids(dev,
+                 "SELECT entity_id FROM sync_deletions WHERE organization_id = ?1 AND entity_id LIKE 'seed-%' "
+                 "LIMIT 1")
+                 .empty();
+        if (what < 2 && held) {
+          dev.invoke("remove_sample_data", json::object());
+          for (json& r : dev.take_outbox()) cloud.records.emplace_back(dev.number, std::move(r));
+        }
+        if (what < 2 || only_removed) dev.invoke("seed_sample_data", json::object());
         else if (what < 4) dev.invoke("remove_sample_data", json::object());
         else dev.invoke("import_sample_json", {{"organizationId", org}, {"jsonContent", kSampleScenario}});
         break;
+      }
       case 25: {  // the year before opened again, its closing entry voided or standing
         dev.invoke("unlock_period",
                    {{"organizationId", org}, {"periodStart", "2025-01-01"}, {"periodEnd", "2025-12-31"}});

@@ -19,9 +19,15 @@ codec::JsonText take_sync_outbox(db::Database& db, const std::string& organizati
                 std::to_string(changes));
   auto conn = db.lock();
   const db::ReadTransaction snapshot(*conn);
-  std::optional<int64_t> up_to =
-      conn->query_integer("SELECT seq FROM sync_outbox WHERE organization_id = ?1 ORDER BY seq LIMIT 1 OFFSET ?2",
-                          organization_id, changes - 1);
+  // A void or a removal whose row changed again since waits for the page of that change
+  // (see ack_sync_outbox) and is not counted here: a row removed and made again (the
+  // sample books loaded again) would otherwise leave a page's worth of such changes at the
+  // head of the outbox, every page ending among them and none taken.
+  std::optional<int64_t> up_to = conn->query_integer(
+      "SELECT seq FROM sync_outbox o WHERE organization_id = ?1 AND NOT (action <> 'write' AND EXISTS (SELECT 1 FROM "
+      "sync_outbox later WHERE later.entity_type = o.entity_type AND later.entity_id = o.entity_id AND later.seq > "
+      "o.seq)) ORDER BY seq LIMIT 1 OFFSET ?2",
+      organization_id, changes - 1);
   if (!up_to)
     up_to = conn->query_integer("SELECT MAX(seq) FROM sync_outbox WHERE organization_id = ?1", organization_id);
 
@@ -60,6 +66,11 @@ codec::JsonText take_sync_outbox(db::Database& db, const std::string& organizati
         // An entry is gone only when what it belonged to went (see apply_delete); an older
         // device's deletion of one, without this, was its void.
         if (type == "journal_entry") w.key("removed").boolean(true);
+        // When it was removed: a row made again under the id since lands on every device.
+        if (const std::optional<std::string> at = conn->query_text(
+                "SELECT removed_at FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2 AND removed_at <> ''",
+                type, id))
+          w.key("removed_at").text(*at);
         w.end_object();
         w.key("timestamp").text(now).end_object();
       }
