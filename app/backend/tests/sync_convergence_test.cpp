@@ -825,10 +825,10 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
 // scenario on another; 12126 and 22672 brought a deleted contact back with a document and
 // kept it to themselves; 31981 pushed an asset's register, a page of changes early, before
 // the month's entry it named; 32604 and 32620 removed the sample on one device while another
-// paid a sample bill.
-const uint32_t kFixedSeeds[] = {1,    1010, 1090, 5034, 5037, 1246, 1047, 1636,  1870,  1564,  4530,  1064,
-                                1196, 1001, 1043, 1212, 1286, 1080, 1330, 1640,  1034,  1061,  1150,  1030,
-                                1231, 1035, 1089, 1227, 1204, 1062, 1291, 12126, 22672, 31981, 32604, 32620};
+// paid a sample bill. 60114 and 60319 loaded the sample again after its removal had travelled.
+const uint32_t kFixedSeeds[] = {1,    1010, 1090, 5034, 5037, 1246,  1047,  1636,  1870,  1564,  4530,  1064, 1196,
+                                1001, 1043, 1212, 1286, 1080, 1330,  1640,  1034,  1061,  1150,  1030,  1231, 1035,
+                                1089, 1227, 1204, 1062, 1291, 12126, 22672, 31981, 32604, 32620, 60114, 60319};
 // The sequences are dealt to a few shards, so the test runner spreads them over the cores
 // and no shard runs near the runner's time limit.
 constexpr uint32_t kShards = 6;

@@ -462,5 +462,29 @@ TEST(SyncRemovals, SampleBooksLoadedAgainAfterTheirRemovalReachEveryDevice) {
   }
 }
 
+// A removal told by an older device carries no time: it holds for good, as it always did.
+// The sample loaded again elsewhere stays out of a device that heard of its removal so,
+// which tells nothing about it and refuses nothing.
+TEST(SyncRemovals, ARemovalWithoutItsTimeHoldsForGood) {
+  Pair t;
+  t.a.ok("seed_sample_data", json::object());
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  t.a.ok("remove_sample_data", json::object());
+  json removal = t.push(t.a);
+  for (json& r : removal) {
+    ASSERT_EQ(r["action"], "delete");
+    ASSERT_TRUE(r["data"].contains("removed_at")) << r.dump();
+    r["data"].erase("removed_at");
+  }
+  EXPECT_EQ(t.apply(t.b, removal), std::vector<std::string>{});
+  t.a.ok("seed_sample_data", json::object());
+  json loading = t.push(t.a);
+  for (json& r : loading) r["data"].erase("removed_at");
+  EXPECT_EQ(t.apply(t.b, loading), std::vector<std::string>{});
+  EXPECT_EQ(t.b.count("contacts WHERE id LIKE 'seed-%'"), 0);
+  EXPECT_EQ(t.b.count("journal_entries WHERE id LIKE 'seed-%'"), 0);
+  EXPECT_EQ(t.a.count("journal_entries WHERE id LIKE 'seed-%'"), 12);
+}
+
 }  // namespace
 }  // namespace brivel::testing
