@@ -434,6 +434,26 @@ TEST(SyncRemovals, SampleBooksLoadedAgainAfterTheirRemovalReachEveryDevice) {
          EXPECT_EQ(t.apply(t.b, removal), std::vector<std::string>{});
          EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
        }},
+      {"a sample bill paid on the other device, which had not heard of the removal",
+       [&](Pair& t) {
+         at(10);
+         t.a.ok("remove_sample_data", json::object());
+         const json removal = t.push(t.a);
+         at(20);
+         t.a.ok("seed_sample_data", json::object());
+         const json loading = t.push(t.a);
+         at(30);
+         t.b.ok("record_bill_payment", {{"input",
+                                         {{"bill_id", "seed-bill-02"},
+                                          {"amount", 8500000.0 - 5000000.0},
+                                          {"date", "2025-08-01"},
+                                          {"organization_id", t.b.org}}}});
+         EXPECT_EQ(t.apply(t.b, removal), std::vector<std::string>{});
+         EXPECT_EQ(t.apply(t.b, loading), std::vector<std::string>{});
+         EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+         for (Device* d : {&t.a, &t.b})
+           EXPECT_EQ(d->ok("get_bill_detail", {{"billId", "seed-bill-02"}})["remaining"], 0.0);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -447,6 +467,8 @@ TEST(SyncRemovals, SampleBooksLoadedAgainAfterTheirRemovalReachEveryDevice) {
       EXPECT_EQ(d.count("journal_entries WHERE id LIKE 'seed-%'"), 12);
       EXPECT_EQ(d.count("bills WHERE id LIKE 'seed-%'") + d.count("invoices WHERE id LIKE 'seed-%'"), 4);
       EXPECT_EQ(d.count("contacts WHERE name = 'Diubah'"), 0);
+      // The sample's own payment names the entry that made it, the sample's made again.
+      EXPECT_EQ(d.count("bill_payments WHERE journal_entry_id = 'seed-je-11'"), 1);
       EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
                                 user_view(t.b.bridge, t.b.org, t.b.dir.path()), "second"),
                 "");

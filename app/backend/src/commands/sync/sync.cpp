@@ -1806,6 +1806,8 @@ std::optional<std::string> carried_removal(const Incoming& in) {
 
 void remove_as_removed(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
                        const std::string& id, const std::optional<std::string>& removed_at);
+// The payments a document was written with (named after it, as the sample's are).
+void drop_own_payments(Statements& sql, const SyncedTable& t, const std::string& id);
 // Remembers a row about to be removed with its record (see sync_deletions), removed at
 // `removed_at` ("": by this device, timed by the removal's trigger; none: for good).
 void remember_removed_row(db::Connection& conn, const std::string& entity_type, const std::string& entity_id,
@@ -2097,6 +2099,11 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
     // Kept or not, the removal keeps the records of the row removed out from here on.
     sql.execute(kRememberRemoval, std::string(t.entity_type), id, organization_id, carried);
     if (here_updated && !sql.text(t.here.c_str(), id)) here_updated.reset();
+    // A document kept (a user's payment names it) takes the place of the one made again:
+    // the payments it was written with went with the removal, and the new one's land.
+    std::optional<std::string> made;
+    if (here_updated && !t.made.empty()) made = sql.text(t.made.c_str(), id);
+    if (made && !made_after(*carried, *made)) drop_own_payments(sql, t, id);
   }
   std::vector<Value> row;
   row.reserve(t.travelling.size());
@@ -2342,6 +2349,12 @@ void remove_asset_charges(Statements& sql, const std::string& organization_id, c
   }
 }
 
+void drop_own_payments(Statements& sql, const SyncedTable& t, const std::string& id) {
+  if (const documents::DocumentKind* kind = document_kind_of(t.entity_type))
+    sql.execute(kind == &documents::kBill ? kBillOwnPayments : kInvoiceOwnPayments, id,
+                documents::own_payment_prefix(id));
+}
+
 // A payment of the user's (one the document was not written with) that a document here
 // holds; a document here that names the contact.
 const char* const kInvoiceUserPaid =
@@ -2413,11 +2426,9 @@ void remove_as_removed(Statements& sql, const SyncedTable& t, const Call& call, 
   if (kept_by_what_names_it(sql, t, call, id)) return;
   remember_removed_row(sql.connection(), t.entity_type, id, removed_at);
   if (std::string_view(t.entity_type) == "journal_entry") remove_entry_here(sql, *owner, id);
-  // The payments a document was written with (named after it, as the sample's are) go
-  // with it, as they went where it was removed; a payment made on it since keeps it.
-  if (const documents::DocumentKind* kind = document_kind_of(t.entity_type))
-    sql.execute(kind == &documents::kBill ? kBillOwnPayments : kInvoiceOwnPayments, id,
-                documents::own_payment_prefix(id));
+  // The payments a document was written with go with it, as they went where it was
+  // removed; a payment made on it since keeps it.
+  drop_own_payments(sql, t, id);
   if (t.entity_type == std::string_view("fixed_asset")) remove_asset_charges(sql, *owner, id);
   for (const ChildTable& c : t.children)
     if (c.generic) sql.execute(c.remove_all.c_str(), id);
