@@ -434,6 +434,22 @@ TEST(SyncRemovals, SampleBooksLoadedAgainAfterTheirRemovalReachEveryDevice) {
          EXPECT_EQ(t.apply(t.b, removal), std::vector<std::string>{});
          EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
        }},
+      {"a sample entry voided on the other device, which had not heard of the removal",
+       [&](Pair& t) {
+         at(10);
+         t.a.ok("remove_sample_data", json::object());
+         const json removal = t.push(t.a);
+         at(20);
+         t.a.ok("seed_sample_data", json::object());
+         const json loading = t.push(t.a);
+         at(30);
+         t.b.ok("delete_journal_entry", {{"journalEntryId", "seed-je-03"}});
+         const json voided = t.push(t.b);
+         EXPECT_EQ(t.apply(t.a, voided), std::vector<std::string>{});
+         EXPECT_EQ(t.apply(t.b, removal), std::vector<std::string>{});
+         EXPECT_EQ(t.apply(t.b, loading), std::vector<std::string>{});
+         for (Device* d : {&t.a, &t.b}) EXPECT_EQ(d->count("journal_entries WHERE source_type = 'voided'"), 0);
+       }},
       {"a sample bill paid on the other device, which had not heard of the removal",
        [&](Pair& t) {
          at(10);

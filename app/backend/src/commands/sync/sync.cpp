@@ -2259,6 +2259,15 @@ void apply_void(Statements& sql, const RemoteEntity& record, const Call& call) {
     source_type = st.opt_text(2);
     st.reset();
   }
+  // A void of the entry removed (its time of change from before the one here was made
+  // again, see made_after) is not one of the entry made again since: it went with the
+  // removal, as it did where the removal was made.
+  if (const std::optional<std::string> removal = sql.text(kRemovalHere, std::string("journal_entry"), id)) {
+    const std::optional<std::string> made = sql.text(table_of("journal_entry")->made.c_str(), id);
+    const std::optional<std::string> changed =
+        record.data->is_object() ? Incoming(*record.data).opt_text("updated_at") : std::nullopt;
+    if (made && made_after(*removal, *made) && changed && earlier(*changed, *made)) return;
+  }
   // The reversal as the voiding device wrote it (its number, its time), placed first:
   // the void then finds it here and posts no other. It lands even when the entry came
   // here voided already (a record of its row, sent after the void), without its reversal.
