@@ -655,11 +655,31 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
                                         {"selling_price", amount()},
                                         {"initial_quantity", 1 + pick(20)}}}});
         break;
-      case 24:  // the sample company loaded or removed, or a sample scenario in place of the books
-        if (const int what = pick(5); what < 2) dev.invoke("seed_sample_data", json::object());
+      case 24: {  // the sample company loaded or removed, or a sample scenario in place of the books
+        // The sample loaded again: on a device that holds it, after its removal went to the
+        // cloud (the user starting the sample over), and on a device that holds nothing of
+        // it but its removal: its rows made again under the ids every device remembers as
+        // removed.
+        const int what = pick(5);
+        const bool held = what < 4 && !ids(dev,
+                                           "SELECT id FROM contacts WHERE organization_id = ?1 AND id LIKE "
+                                           "'seed-%' LIMIT 1")
+                                           .empty();
+        const bool only_removed =
+            what < 4 && !held &&
+            !ids(dev,
+                 "SELECT entity_id FROM sync_deletions WHERE organization_id = ?1 AND entity_id LIKE 'seed-%' "
+                 "LIMIT 1")
+                 .empty();
+        if (what < 2 && held) {
+          dev.invoke("remove_sample_data", json::object());
+          for (json& r : dev.take_outbox()) cloud.records.emplace_back(dev.number, std::move(r));
+        }
+        if (what < 2 || only_removed) dev.invoke("seed_sample_data", json::object());
         else if (what < 4) dev.invoke("remove_sample_data", json::object());
         else dev.invoke("import_sample_json", {{"organizationId", org}, {"jsonContent", kSampleScenario}});
         break;
+      }
       case 25: {  // the year before opened again, its closing entry voided or standing
         dev.invoke("unlock_period",
                    {{"organizationId", org}, {"periodStart", "2025-01-01"}, {"periodEnd", "2025-12-31"}});
@@ -808,10 +828,12 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
 // paid a sample bill; 60720 loaded the sample again after removing it, its removals then
 // heading the outbox; 63398 counted a product at no cost on one device while another
 // replaced its books, taking the product; 63724 unmarked a month whose earlier mark, made
-// on the other device, had given way unseen.
-const uint32_t kFixedSeeds[] = {1,    1010, 1090, 5034, 5037, 1246,  1047,  1636,  1870,  1564,  4530,  1064,  1196,
-                                1001, 1043, 1212, 1286, 1080, 1330,  1640,  1034,  1061,  1150,  1030,  1231,  1035,
-                                1089, 1227, 1204, 1062, 1291, 12126, 22672, 31981, 32604, 32620, 60720, 63398, 63724};
+// on the other device, had given way unseen; 60114 and 60319 loaded the sample again after
+// its removal had travelled.
+const uint32_t kFixedSeeds[] = {1,     1010,  1090,  5034,  5037,  1246,  1047,  1636, 1870, 1564,  4530,
+                                1064,  1196,  1001,  1043,  1212,  1286,  1080,  1330, 1640, 1034,  1061,
+                                1150,  1030,  1231,  1035,  1089,  1227,  1204,  1062, 1291, 12126, 22672,
+                                31981, 32604, 32620, 60720, 63398, 63724, 60114, 60319};
 // The sequences are dealt to a few shards, so the test runner spreads them over the cores
 // and no shard runs near the runner's time limit.
 constexpr uint32_t kShards = 6;

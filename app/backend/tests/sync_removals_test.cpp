@@ -52,7 +52,9 @@ struct Pair {
 
   // What `from`'s outbox holds, pushed and applied on `to`; every record also kept, so a
   // device can be handed its own back. The apply errors are returned.
-  std::vector<std::string> send(Device& from, Device& to) {
+  std::vector<std::string> send(Device& from, Device& to) { return apply(to, push(from)); }
+  // What `from`'s outbox holds, pushed (and kept).
+  json push(Device& from) {
     json records = json::array();
     for (;;) {
       const json page = from.ok("take_sync_outbox", {{"organizationId", from.org}});
@@ -61,7 +63,7 @@ struct Pair {
       from.ok("ack_sync_outbox", {{"organizationId", from.org}, {"upTo", page["up_to"]}});
     }
     for (const json& r : records) sent.push_back(r);
-    return apply(to, records);
+    return records;
   }
   std::vector<std::string> apply(Device& to, const json& records) {
     if (records.empty()) return {};
@@ -310,11 +312,12 @@ TEST(SyncRemovals, ASampleBillPaidWhileTheSampleWasRemovedElsewhereStaysOnBoth) 
                                      {"date", "2025-08-01"},
                                      {"organization_id", t.a.org}}}});
     t.b.ok("remove_sample_data", json::object());
-    // The removal reaching the device that paid is refused for the paid bill alone.
-    if (removal_first) t.send(t.b, t.a);
-    t.send(t.a, t.b);
-    t.send(t.b, t.a);
-    t.send(t.a, t.b);
+    // The removal reaching the device that paid leaves the paid bill there, and refuses
+    // nothing: the books already agree.
+    if (removal_first) EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
     for (Device* d : {&t.a, &t.b}) {
       const json bill = d->ok("get_bill_detail", {{"billId", "seed-bill-02"}});
       EXPECT_EQ(bill["bill"]["status"], "paid") << removal_first;
@@ -427,6 +430,156 @@ TEST(SyncRemovals, AMonthUnmarkedWhereTheLaterMarkStoodEndsUnmarkedOnBoth) {
   EXPECT_EQ(view_difference(user_view(a.bridge, a.org, a.dir.path()), "first", user_view(b.bridge, b.org, b.dir.path()),
                             "second"),
             "");
+}
+
+// The sample books removed, the removal sent, and the sample loaded again: the rows made
+// again under the sample's ids reach every device, whichever device loads them, with the
+// clocks apart, and whatever order the records come in; an edit of the removed books made
+// on a device that had not heard of the removal stays removed with them, and every record
+// of the removed books handed again later brings nothing of them back.
+TEST(SyncRemovals, SampleBooksLoadedAgainAfterTheirRemovalReachEveryDevice) {
+  // The clocks read from an hour ahead, so that the times are the devices' own.
+  const clock::TimePoint start = clock::now() + std::chrono::hours(1);
+  const auto at = [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); };
+  const auto edit_sample_contact = [&](Device& d) {
+    d.ok("update_contact", {{"input", {{"id", "seed-contact-01"}, {"name", "Diubah"}, {"contact_type", "both"}}}});
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Pair&)> apart;  // after both devices hold the sample
+  };
+  const Case cases[] = {
+      {"loaded again where it was removed",
+       [&](Pair& t) {
+         at(10);
+         t.a.ok("remove_sample_data", json::object());
+         EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+         at(20);
+         t.a.ok("seed_sample_data", json::object());
+         EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+       }},
+      {"loaded again on the other device, its clock behind the removing one's",
+       [&](Pair& t) {
+         at(10);
+         t.a.ok("remove_sample_data", json::object());
+         EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+         at(-5);
+         t.b.ok("seed_sample_data", json::object());
+         EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+       }},
+      {"removed and loaded again before anything was sent, edited meanwhile on the other device",
+       [&](Pair& t) {
+         at(10);
+         t.a.ok("remove_sample_data", json::object());
+         at(20);
+         t.a.ok("seed_sample_data", json::object());
+         at(30);
+         edit_sample_contact(t.b);
+         EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+         EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+       }},
+      {"edited on the other device, which hears of the new sample before the removal",
+       [&](Pair& t) {
+         at(10);
+         t.a.ok("remove_sample_data", json::object());
+         const json removal = t.push(t.a);
+         at(20);
+         t.a.ok("seed_sample_data", json::object());
+         const json loading = t.push(t.a);
+         at(30);
+         edit_sample_contact(t.b);
+         EXPECT_EQ(t.apply(t.b, loading), std::vector<std::string>{});
+         EXPECT_EQ(t.apply(t.b, removal), std::vector<std::string>{});
+         EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+       }},
+      {"a sample entry voided on the other device, which had not heard of the removal",
+       [&](Pair& t) {
+         at(10);
+         t.a.ok("remove_sample_data", json::object());
+         const json removal = t.push(t.a);
+         at(20);
+         t.a.ok("seed_sample_data", json::object());
+         const json loading = t.push(t.a);
+         at(30);
+         t.b.ok("delete_journal_entry", {{"journalEntryId", "seed-je-03"}});
+         const json voided = t.push(t.b);
+         EXPECT_EQ(t.apply(t.a, voided), std::vector<std::string>{});
+         EXPECT_EQ(t.apply(t.b, removal), std::vector<std::string>{});
+         EXPECT_EQ(t.apply(t.b, loading), std::vector<std::string>{});
+         for (Device* d : {&t.a, &t.b}) EXPECT_EQ(d->count("journal_entries WHERE source_type = 'voided'"), 0);
+       }},
+      {"a sample bill paid on the other device, which had not heard of the removal",
+       [&](Pair& t) {
+         at(10);
+         t.a.ok("remove_sample_data", json::object());
+         const json removal = t.push(t.a);
+         at(20);
+         t.a.ok("seed_sample_data", json::object());
+         const json loading = t.push(t.a);
+         at(30);
+         t.b.ok("record_bill_payment", {{"input",
+                                         {{"bill_id", "seed-bill-02"},
+                                          {"amount", 8500000.0 - 5000000.0},
+                                          {"date", "2025-08-01"},
+                                          {"organization_id", t.b.org}}}});
+         EXPECT_EQ(t.apply(t.b, removal), std::vector<std::string>{});
+         EXPECT_EQ(t.apply(t.b, loading), std::vector<std::string>{});
+         EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+         for (Device* d : {&t.a, &t.b})
+           EXPECT_EQ(d->ok("get_bill_detail", {{"billId", "seed-bill-02"}})["remaining"], 0.0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pair t;
+    at(0);
+    t.a.ok("seed_sample_data", json::object());
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    c.apart(t);
+    const auto sample_on = [&](Device& d) {
+      EXPECT_EQ(d.count("contacts WHERE id LIKE 'seed-%'"), 5);
+      EXPECT_EQ(d.count("journal_entries WHERE id LIKE 'seed-%'"), 12);
+      EXPECT_EQ(d.count("bills WHERE id LIKE 'seed-%'") + d.count("invoices WHERE id LIKE 'seed-%'"), 4);
+      EXPECT_EQ(d.count("contacts WHERE name = 'Diubah'"), 0);
+      // The sample's own payment names the entry that made it, the sample's made again.
+      EXPECT_EQ(d.count("bill_payments WHERE journal_entry_id = 'seed-je-11'"), 1);
+      EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
+                                user_view(t.b.bridge, t.b.org, t.b.dir.path()), "second"),
+                "");
+    };
+    sample_on(t.a);
+    sample_on(t.b);
+    // Every record ever sent, the removed books' among them, handed again to both.
+    at(40);
+    EXPECT_EQ(t.apply(t.a, t.sent), std::vector<std::string>{});
+    EXPECT_EQ(t.apply(t.b, t.sent), std::vector<std::string>{});
+    sample_on(t.a);
+    sample_on(t.b);
+  }
+}
+
+// A removal told by an older device carries no time: it holds for good, as it always did.
+// The sample loaded again elsewhere stays out of a device that heard of its removal so,
+// which tells nothing about it and refuses nothing.
+TEST(SyncRemovals, ARemovalWithoutItsTimeHoldsForGood) {
+  Pair t;
+  t.a.ok("seed_sample_data", json::object());
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  t.a.ok("remove_sample_data", json::object());
+  json removal = t.push(t.a);
+  for (json& r : removal) {
+    ASSERT_EQ(r["action"], "delete");
+    ASSERT_TRUE(r["data"].contains("removed_at")) << r.dump();
+    r["data"].erase("removed_at");
+  }
+  EXPECT_EQ(t.apply(t.b, removal), std::vector<std::string>{});
+  t.a.ok("seed_sample_data", json::object());
+  json loading = t.push(t.a);
+  for (json& r : loading) r["data"].erase("removed_at");
+  EXPECT_EQ(t.apply(t.b, loading), std::vector<std::string>{});
+  EXPECT_EQ(t.b.count("contacts WHERE id LIKE 'seed-%'"), 0);
+  EXPECT_EQ(t.b.count("journal_entries WHERE id LIKE 'seed-%'"), 0);
+  EXPECT_EQ(t.a.count("journal_entries WHERE id LIKE 'seed-%'"), 12);
 }
 
 }  // namespace

@@ -361,12 +361,17 @@ CREATE INDEX IF NOT EXISTS idx_stock_moves_organization ON stock_moves(organizat
 // deletion reached it) does not bring it back, so the deletion ends the same on
 // every device. Only a document that names the row brings it back: as the document
 // carries it, or as it was deleted here or last edited elsewhere since (`record`, its
-// record's data) when that is the newer.
+// record's data) when that is the newer. `removed_at` is the time of the latest removal,
+// as the device that removed the row stamped it (never before the row's own times): a
+// row made again under the id after it (created later: the sample books loaded again)
+// lands on every device, an edit of the row removed does not. Null (a removal from
+// before removals were timed, or told by an older device) holds for good.
 const std::string SYNC_DELETIONS_TABLE = R"(CREATE TABLE IF NOT EXISTS sync_deletions (
     entity_type TEXT NOT NULL,
     entity_id TEXT NOT NULL,
     organization_id TEXT NOT NULL,
     record TEXT NOT NULL,
+    removed_at TEXT,
     PRIMARY KEY (entity_type, entity_id)
 );
 CREATE INDEX IF NOT EXISTS idx_sync_deletions_organization ON sync_deletions(organization_id);
@@ -729,7 +734,7 @@ std::string sample_payment(const std::string& kind, const std::string& document,
          "' AND d.status = 'partial' AND NOT EXISTS (SELECT 1 FROM " + payments + " p WHERE p." + kind + "_id = d.id);";
 }
 
-const std::array<UpgradeStep, 34> kUpgradeSteps = {{
+const std::array<UpgradeStep, 35> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
@@ -895,6 +900,8 @@ const std::array<UpgradeStep, 34> kUpgradeSteps = {{
                   "UPDATE bank_transactions SET updated_at = created_at WHERE updated_at IS NULL;"},
     // Accounts merged here (see ACCOUNT_MERGES_TABLE); a file before it merged none.
     {nullptr, ACCOUNT_MERGES_TABLE},
+    // Removals remembered before they were timed hold for good (see SYNC_DELETIONS_TABLE).
+    {"SELECT removed_at FROM sync_deletions LIMIT 0", "ALTER TABLE sync_deletions ADD COLUMN removed_at TEXT;"},
 }};
 
 // A document's status may read 'void' (its entry was voided). SQLite cannot

@@ -93,14 +93,26 @@ void install(Connection& conn) {
   // device's own, handed back, or another device's older ones) do not make it again.
   // A deletion told with its record (a contact's) keeps the record. A closed period is
   // reopened, never deleted, on the other devices: its row (its id derived from the
-  // period) may be made here again.
-  for (const TravellingTable& t : travelling_tables())
-    if (t.parent_column == nullptr && std::string_view(t.table) != "closing_periods")
-      sql += "CREATE TRIGGER IF NOT EXISTS sync_remember_" + std::string(t.table) + "_deleted AFTER DELETE ON " +
-             t.table + kNotApplying +
-             " BEGIN INSERT OR IGNORE INTO sync_deletions (entity_type, entity_id, organization_id, record) "
-             "VALUES ('" +
-             t.entity_type + "', OLD.id, OLD.organization_id, '{}'); END;\n";
+  // period) may be made here again. The removal is timed now, and never before the row's
+  // own times (a row written on a device whose clock runs ahead is still removed by it);
+  // a later removal of a row made again moves the time on, one that holds for good stays.
+  // Made again on each start, so that a file whose triggers remembered no time gets these.
+  for (const TravellingTable& t : travelling_tables()) {
+    if (t.parent_column != nullptr || std::string_view(t.table) == "closing_periods") continue;
+    std::string at = "max(strftime('%Y-%m-%dT%H:%M:%f+00:00', 'now')";
+    for (const char* column : {"created_at", "updated_at"})
+      if (conn.query_integer("SELECT COUNT(*) FROM pragma_table_info(?1) WHERE name = ?2", t.table, column).value_or(0))
+        at += ", COALESCE(OLD." + std::string(column) + ", '')";
+    at += ")";
+    const std::string name = "sync_remember_" + std::string(t.table) + "_deleted";
+    sql += "DROP TRIGGER IF EXISTS " + name + "; CREATE TRIGGER " + name + " AFTER DELETE ON " + t.table +
+           kNotApplying +
+           " BEGIN INSERT OR IGNORE INTO sync_deletions (entity_type, entity_id, organization_id, record, "
+           "removed_at) VALUES ('" +
+           t.entity_type + "', OLD.id, OLD.organization_id, '{}', " + at +
+           "); UPDATE sync_deletions SET removed_at = max(removed_at, " + at + ") WHERE entity_type = '" +
+           t.entity_type + "' AND entity_id = OLD.id AND removed_at IS NOT NULL; END;\n";
+  }
   // A void is an action of its own: the other devices void the entry as this one did.
   sql +=
       "CREATE TRIGGER IF NOT EXISTS sync_outbox_journal_entries_voided AFTER UPDATE OF source_type ON "

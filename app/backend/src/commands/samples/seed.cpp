@@ -378,6 +378,21 @@ struct SeedBankLine {
 
 std::string seed_id(const std::string& key) { return kSampleIdPrefix + key; }
 
+// The sample's ids are fixed: loaded again after a removal, its rows are made again under
+// ids the devices remember as removed, and land on them as rows made after the removal
+// (created later than it was removed). Loading stamps them now, or just after the latest
+// removal this device has heard of when that reads later (a removing device's clock ahead
+// of this one's), so they are always the newer.
+std::string time_of_loading(db::Connection& conn, const std::string& org) {
+  std::string now = clock::now_rfc3339();
+  const std::optional<std::string> removed = conn.query_text(
+      "SELECT MAX(removed_at) FROM sync_deletions WHERE organization_id = ?1 AND removed_at <> ''", org);
+  if (!removed) return now;
+  const std::optional<clock::TimePoint> at = clock::parse_rfc3339(*removed), here = clock::parse_rfc3339(now);
+  if (at && here && *here <= *at) now = clock::to_rfc3339(*at + std::chrono::milliseconds(1));
+  return now;
+}
+
 void write_seed_documents(db::Connection& conn, const std::string& org, const std::string& now, bool invoices) {
   for (const SeedDocument& doc : invoices ? seed_invoices() : seed_bills()) {
     const std::string id = seed_id(doc.key);
@@ -608,9 +623,9 @@ void reset_organization_transactions(db::Connection& conn, const std::string& or
 
 std::string seed_sample_data(db::Database& db) {
   auto conn = db.lock();
-  const std::string now = clock::now_rfc3339();
   const auto org = first_organization(*conn);
   if (!org) throw Error("Belum ada organisasi. Selesaikan onboarding terlebih dahulu.");
+  const std::string now = time_of_loading(*conn, *org);
 
   int64_t existing = 0;
   try {

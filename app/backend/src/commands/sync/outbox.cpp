@@ -65,6 +65,11 @@ codec::JsonText take_sync_outbox(db::Database& db, const std::string& organizati
         // An entry is gone only when what it belonged to went (see apply_delete); an older
         // device's deletion of one, without this, was its void.
         if (type == "journal_entry") w.key("removed").boolean(true);
+        // When it was removed: a row made again under the id since lands on every device.
+        if (const std::optional<std::string> at = conn->query_text(
+                "SELECT removed_at FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2 AND removed_at <> ''",
+                type, id))
+          w.key("removed_at").text(*at);
         w.end_object();
         w.key("timestamp").text(now).end_object();
       }

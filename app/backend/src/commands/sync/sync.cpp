@@ -151,6 +151,9 @@ struct SyncedTable {
   // The column whose time decides which of two records of a row is the newer.
   const char* version_column = "updated_at";
   std::string select_by_org, select_after, select_one, upsert, here, kept, remove;
+  // The row's time of creation here, which a removal is judged against (see sync_deletions);
+  // empty for a table without one.
+  std::string made;
 };
 
 std::string join_names(const std::vector<Column>& columns, const char* prefix = "") {
@@ -284,6 +287,9 @@ SyncedTable described(const char* entity_type, const char* table, std::vector<Co
   for (const Column& c : t.travelling)
     if (c.when_absent != nullptr) kept += (kept.empty() ? "" : ", ") + std::string(c.name);
   if (!kept.empty()) t.kept = "SELECT " + kept + " FROM " + std::string(t.table) + " WHERE id = ?1";
+  if (std::any_of(t.travelling.begin(), t.travelling.end(),
+                  [](const Column& c) { return std::string_view(c.name) == "created_at"; }))
+    t.made = "SELECT created_at FROM " + std::string(t.table) + " WHERE id = ?1";
   return t;
 }
 
@@ -615,6 +621,14 @@ void write_column(bridge::JsonWriter& w, const db::Statement& st, int c, Kind ki
   }
 }
 
+// The key under which a removal's time travels: in a deletion's record, and in the record
+// of a row made again under the id since (see sync_deletions), so that a device that had
+// not heard of the removal takes it before the row.
+constexpr std::string_view kRemovedAt = "removed_at";
+// The time of a row's latest removal remembered here, when it holds one.
+const char* const kRemovalTime =
+    "SELECT removed_at FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2 AND removed_at <> ''";
+
 // Writes records straight from the statements into the reply's text, one row at a
 // time: nothing but the text grows with the books.
 class RecordWriter {
@@ -626,14 +640,20 @@ class RecordWriter {
   // One record of the row `st` is on (complete, see above), of `table`.
   void record(const SyncedTable& table, const db::Statement& st, std::string_view action = "create") {
     Shape& shape = shape_of(table);
+    std::optional<std::string> removed = removed_before(table, std::string(st.text_view(0)));
     w_.begin_object().key("entity_type").text(table.entity_type).key("entity_id").text(st.text_view(0));
     w_.key("action").text(action).key("data").begin_object();
     for (const DataKey& k : shape.keys) {
+      if (removed && kRemovedAt < k.name) {
+        w_.key(kRemovedAt).text(*removed);
+        removed.reset();
+      }
       w_.key(k.name);
       if (k.column < 0)
         write_children(shape.children[static_cast<size_t>(-1 - k.column)], std::string(st.text_view(0)));
       else write_column(w_, st, k.column, table.travelling[static_cast<size_t>(k.column)].kind);
     }
+    if (removed) w_.key(kRemovedAt).text(*removed);
     w_.end_object().key("timestamp").text(timestamp_).end_object();
   }
 
@@ -667,6 +687,17 @@ class RecordWriter {
     }
     shapes_.push_back(std::move(s));
     return shapes_.back();
+  }
+
+  std::optional<std::string> removed_before(const SyncedTable& table, const std::string& id) {
+    if (!removals_) removals_.emplace(conn_.prepare(kRemovalTime));
+    db::Statement& st = *removals_;
+    st.reset();
+    st.bind(1, std::string(table.entity_type));
+    st.bind(2, id);
+    std::optional<std::string> at = st.step() ? st.opt_text(0) : std::nullopt;
+    st.reset();
+    return at;
   }
 
   // A row's children go out in the order they were written (rowid). The children's
@@ -705,6 +736,7 @@ class RecordWriter {
   // without a separator) before they go out in order.
   std::string text_;
   std::vector<Place> places_;
+  std::optional<db::Statement> removals_;
 };
 
 // Room for the whole reply from the start: a string that grows by doubling holds its
@@ -1032,6 +1064,9 @@ struct Call {
   std::multimap<std::string, const RemoteEntity*>* held = nullptr;
   // The rows applied of tables with an after-apply step: (table, organization, id).
   std::vector<std::tuple<const SyncedTable*, std::string, std::string>>* applied = nullptr;
+  // The documents ("type/id") whose removal made elsewhere came in the call and left them
+  // here, kept by a user's payment (see kept_by_what_names_it).
+  std::set<std::string>* kept = nullptr;
 };
 
 void note_renumbered(const Call& call, const char* entity_type, const std::string& id) {
@@ -1765,6 +1800,47 @@ const char* const kRemembered =
     "INSERT OR IGNORE INTO sync_deletions (entity_type, entity_id, organization_id, record) VALUES (?1, ?2, ?3, '{}')";
 const char* const kUndelete = "DELETE FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2";
 const char* const kDeletedRecord = "SELECT record FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2";
+// A removal remembered here: its time, "" for one that holds for good (see sync_deletions).
+const char* const kRemovalHere =
+    "SELECT COALESCE(removed_at, '') FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2";
+// Two removals of one id are remembered as the later; one that holds for good stays so.
+#define BRIVEL_LATER_REMOVAL                                                                           \
+  "removed_at = CASE WHEN sync_deletions.removed_at IS NULL OR excluded.removed_at IS NULL THEN NULL " \
+  "ELSE max(sync_deletions.removed_at, excluded.removed_at) END"
+// ?4 the removal's time, null for good.
+const char* const kRememberRemoval =
+    "INSERT INTO sync_deletions (entity_type, entity_id, organization_id, record, removed_at) VALUES (?1, ?2, ?3, "
+    "'{}', ?4) ON CONFLICT (entity_type, entity_id) DO UPDATE SET " BRIVEL_LATER_REMOVAL;
+// The same with the row's record, ?4, and the time ?5.
+const char* const kRememberRemovedRow =
+    "INSERT INTO sync_deletions (entity_type, entity_id, organization_id, record, removed_at) VALUES (?1, ?2, ?3, ?4, "
+    "?5) ON CONFLICT (entity_type, entity_id) DO UPDATE SET organization_id = excluded.organization_id, record = "
+    "excluded.record, " BRIVEL_LATER_REMOVAL;
+#undef BRIVEL_LATER_REMOVAL
+
+// A row created after a removal of its id is a row made again (the sample books loaded
+// again), not an edit of the row removed: every device judges the two times alike, so
+// the row lands everywhere, and wherever a record of the row removed arrives it stays out.
+bool made_after(const std::string& removed_at, const std::string& created_at) {
+  return !removed_at.empty() && earlier(removed_at, created_at);
+}
+
+// The time a deletion's record, or a row made again, carries (see kRemovedAt); none from
+// an older device.
+std::optional<std::string> carried_removal(const Incoming& in) {
+  const std::optional<std::string> at = in.opt_text(kRemovedAt.data());
+  if (at && !clock::parse_rfc3339(*at)) throw Error("Waktu penghapusan \"" + *at + "\" tidak sah; tidak diterapkan");
+  return at;
+}
+
+void remove_as_removed(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
+                       const std::string& id, const std::optional<std::string>& removed_at);
+// The payments a document was written with (named after it, as the sample's are).
+void drop_own_payments(Statements& sql, const SyncedTable& t, const std::string& id);
+// Remembers a row about to be removed with its record (see sync_deletions), removed at
+// `removed_at` ("": by this device, timed by the removal's trigger; none: for good).
+void remember_removed_row(db::Connection& conn, const std::string& entity_type, const std::string& entity_id,
+                          const std::optional<std::string>& removed_at);
 Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, const RemoteEntity& record);
 
 // Refuses a row that names another organization's row by a column the books name rows
@@ -1786,8 +1862,7 @@ void require_named_rows_here(Statements& sql, const std::vector<Column>& columns
 
 // An entry that was voided here, or removed here (with what it belonged to).
 bool entry_left(Statements& sql, const std::string& entry_id) {
-  return sql.integer(kEntryVoided, entry_id).value_or(0) > 0 ||
-         sql.integer(kDeleted, std::string("journal_entry"), entry_id).value_or(0) > 0;
+  return sql.integer(kEntryVoided, entry_id).value_or(0) > 0 || sql.integer(kEntryRemoved, entry_id).value_or(0) > 0;
 }
 
 // A generic child table's rows of one parent, as its record carries them: each row lands
@@ -2057,6 +2132,27 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
     }
     st.reset();
   }
+  // A row made again after a removal this device may not have heard of: the removal first,
+  // as the row removed went where it was removed (a row made here since stays). A row the
+  // removal cannot take yet (the sample's documents, removed later in the call, name a
+  // sample contact) is the removed one, which the row made again takes the place of.
+  const std::optional<std::string> carried = carried_removal(in);
+  if (carried && std::string_view(t.table) != "closing_periods") {
+    try {
+      db::Transaction removal(sql.connection());
+      remove_as_removed(sql, t, call, organization_id, id, carried);
+      removal.commit();
+    } catch (const Error&) {
+    }
+    // Kept or not, the removal keeps the records of the row removed out from here on.
+    sql.execute(kRememberRemoval, std::string(t.entity_type), id, organization_id, carried);
+    if (here_updated && !sql.text(t.here.c_str(), id)) here_updated.reset();
+    // A document kept (a user's payment names it) takes the place of the one made again:
+    // the payments it was written with went with the removal, and the new one's land.
+    std::optional<std::string> made;
+    if (here_updated && !t.made.empty()) made = sql.text(t.made.c_str(), id);
+    if (made && !made_after(*carried, *made)) drop_own_payments(sql, t, id);
+  }
   std::vector<Value> row;
   row.reserve(t.travelling.size());
   for (const Column& c : t.travelling) {
@@ -2080,10 +2176,18 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
   if (!here_updated && std::string_view(t.entity_type) == "account" && sql.text(kMergedHere, id, organization_id))
     return Outcome::stale;
   // A row deleted here stays deleted (see sync_deletions), but for a document a user paid
-  // on a device that had not heard of its removal (see paid_by_user).
-  if (!here_updated && sql.integer(kDeleted, t.entity_type, id).value_or(0) > 0 && paid_by_user(sql, t, id, in))
+  // on a device that had not heard of its removal (see paid_by_user), and a row made again
+  // since (see made_after). A record of the row removed stays out even where the row was
+  // made again: of it only what a record older than the row brings lands (below).
+  std::optional<std::string> removal = sql.text(kRemovalHere, t.entity_type, id);
+  if (!here_updated && removal && paid_by_user(sql, t, id, in)) {
     sql.execute(kUndelete, t.entity_type, id);
-  if (!here_updated && sql.integer(kDeleted, t.entity_type, id).value_or(0) > 0) {
+    removal.reset();
+  }
+  // A record without its time of creation (an older device's) is of the row removed.
+  const bool removed_row = removal && !(!t.made.empty() && in.find("created_at") != nullptr &&
+                                        made_after(*removal, text_of(row[column_at(t.travelling, "created_at")])));
+  if (!here_updated && removed_row) {
     call.held->emplace(std::string(t.entity_type) + "/" + id, &record);
     if (t.entity_type == std::string_view("contact"))
       keep_newer_deleted(sql, organization_id, id, *record.data,
@@ -2092,7 +2196,15 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
   }
   // A record older than the row it would replace does not undo it; a document's
   // payments it carries still land.
-  if (here_updated && earlier(text_of(row[column_at(t.travelling, t.version_column)]), *here_updated)) {
+  // A row here that a removal took (one that holds for good aside), kept only while
+  // something here names it, gives way to the row made again whatever their times.
+  std::optional<std::string> made_here;
+  if (here_updated && !removed_row && !t.made.empty()) made_here = sql.text(t.made.c_str(), id);
+  const std::string removed_at = carried ? *carried : removal.value_or("");
+  const bool over_removed = made_here && !removed_at.empty() && !made_after(removed_at, *made_here);
+  if (here_updated && !over_removed &&
+      (earlier(text_of(row[column_at(t.travelling, t.version_column)]), *here_updated) ||
+       (removed_row && !removal->empty()))) {
     if (const bool is_bill = t.entity_type == std::string_view("bill"); is_bill || document_kind_of(t.entity_type)) {
       const ChildTable& payment_table = child_named(t, "payments");
       add_payments(sql, payment_table, is_bill, organization_id, id,
@@ -2128,7 +2240,7 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
     if (type == "closing_period") {
       Value& closing_entry = row[column_at(t.travelling, "closing_journal_entry_id")];
       if (std::holds_alternative<std::string>(closing_entry) &&
-          sql.integer(kDeleted, std::string("journal_entry"), std::get<std::string>(closing_entry)).value_or(0) > 0)
+          sql.integer(kEntryRemoved, std::get<std::string>(closing_entry)).value_or(0) > 0)
         closing_entry = Value();
     }
     require_named_rows_here(sql, t.travelling, row, organization_id);
@@ -2194,6 +2306,15 @@ void apply_void(Statements& sql, const RemoteEntity& record, const Call& call) {
     date = st.text(1);
     source_type = st.opt_text(2);
     st.reset();
+  }
+  // A void of the entry removed (its time of change from before the one here was made
+  // again, see made_after) is not one of the entry made again since: it went with the
+  // removal, as it did where the removal was made.
+  if (const std::optional<std::string> removal = sql.text(kRemovalHere, std::string("journal_entry"), id)) {
+    const std::optional<std::string> made = sql.text(table_of("journal_entry")->made.c_str(), id);
+    const std::optional<std::string> changed =
+        record.data->is_object() ? Incoming(*record.data).opt_text("updated_at") : std::nullopt;
+    if (made && made_after(*removal, *made) && changed && earlier(*changed, *made)) return;
   }
   // The reversal as the voiding device wrote it (its number, its time), placed first:
   // the void then finds it here and posts no other. It lands even when the entry came
@@ -2285,6 +2406,46 @@ void remove_asset_charges(Statements& sql, const std::string& organization_id, c
   }
 }
 
+void drop_own_payments(Statements& sql, const SyncedTable& t, const std::string& id) {
+  if (const documents::DocumentKind* kind = document_kind_of(t.entity_type))
+    sql.execute(kind == &documents::kBill ? kBillOwnPayments : kInvoiceOwnPayments, id,
+                documents::own_payment_prefix(id));
+}
+
+// A payment of the user's (one the document was not written with) that a document here
+// holds; a document here that names the contact.
+const char* const kInvoiceUserPaid =
+    "SELECT COUNT(*) FROM invoice_payments WHERE invoice_id = ?1 AND substr(id, 1, length(?2)) <> ?2";
+const char* const kBillUserPaid =
+    "SELECT COUNT(*) FROM bill_payments WHERE bill_id = ?1 AND substr(id, 1, length(?2)) <> ?2";
+const char* const kDocumentsOfContact =
+    "SELECT 'invoice/' || id FROM invoices WHERE contact_id = ?1 UNION ALL SELECT 'bill/' || id FROM bills WHERE "
+    "contact_id = ?1";
+
+// A removal made elsewhere of a row that stays here, and on the removing device too once
+// what keeps it arrives there: a document a user's payment names (see paid_by_user), and
+// the contact named only by such documents, which the removal took with them (their
+// records carry it back). The removal is done with, not refused: the books end alike
+// without it. A contact a document the removal knew nothing of names is still refused.
+bool kept_by_what_names_it(Statements& sql, const SyncedTable& t, const Call& call, const std::string& id) {
+  if (const documents::DocumentKind* kind = document_kind_of(t.entity_type)) {
+    const bool kept =
+        sql.integer(kind == &documents::kBill ? kBillUserPaid : kInvoiceUserPaid, id, documents::own_payment_prefix(id))
+            .value_or(0) > 0;
+    if (kept) call.kept->insert(std::string(t.entity_type) + "/" + id);
+    return kept;
+  }
+  if (t.entity_type != std::string_view("contact")) return false;
+  bool named = false, all_kept = true;
+  db::Statement& st = sql.bound(kDocumentsOfContact, id);
+  while (st.step()) {
+    named = true;
+    all_kept = all_kept && call.kept->count(st.text(0)) > 0;
+  }
+  st.reset();
+  return named && all_kept;
+}
+
 void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& record, const Call& call) {
   // An older device's deletion of a journal entry is its void. This version removes an
   // entry only with what it belongs to (sample books removed or replaced, an asset's
@@ -2299,36 +2460,37 @@ void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& rec
     st.reset();
     if (foreign) throw Error("Data ini milik organisasi lain di perangkat ini; tidak dihapus");
   }
-  // The statement texts are the description's; only the id is bound. A closed period is
-  // reopened, never deleted.
+  // A closed period is reopened, never deleted.
   if (t.entity_type == std::string_view("closing_period")) return;
-  std::optional<std::string> owner;
-  {
-    db::Statement& st = sql.bound(t.here.c_str(), record.entity_id);
-    if (st.step()) owner = st.text(0);
-    st.reset();
-  }
-  if (!owner) {
-    // The deletion came before the row (a cloud hands records in any order): the row,
-    // when it comes, stays deleted here as everywhere else.
-    sql.execute(
-        "INSERT OR IGNORE INTO sync_deletions (entity_type, entity_id, organization_id, record) VALUES (?1, ?2, ?3, "
-        "'{}')",
-        std::string(t.entity_type), record.entity_id, organization_id);
+  remove_as_removed(sql, t, call, organization_id, record.entity_id,
+                    record.data->is_object() ? carried_removal(Incoming(*record.data)) : std::nullopt);
+}
+
+// A row removed on another device at `removed_at` (none: for good), as it went there. The
+// statement texts are the description's; only the id is bound.
+void remove_as_removed(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
+                       const std::string& id, const std::optional<std::string>& removed_at) {
+  const std::optional<std::string> owner = sql.text(t.here.c_str(), id);
+  // The deletion came before the row (a cloud hands records in any order): the row, when
+  // it comes, stays deleted here as everywhere else. A row made again after the removal
+  // stays, and the removal keeps the records of the row removed out.
+  const std::optional<std::string> made =
+      owner && removed_at && !t.made.empty() ? sql.text(t.made.c_str(), id) : std::nullopt;
+  if (!owner || (made && made_after(*removed_at, *made))) {
+    sql.execute(kRememberRemoval, std::string(t.entity_type), id, organization_id, removed_at);
     return;
   }
-  remember_deletion(sql.connection(), t.entity_type, record.entity_id);
-  if (entry) remove_entry_here(sql, *owner, record.entity_id);
-  // The payments a document was written with (named after it, as the sample's are) go
-  // with it, as they went where it was removed; a payment made on it since keeps it.
-  if (const documents::DocumentKind* kind = document_kind_of(t.entity_type))
-    sql.execute(kind == &documents::kBill ? kBillOwnPayments : kInvoiceOwnPayments, record.entity_id,
-                documents::own_payment_prefix(record.entity_id));
-  if (t.entity_type == std::string_view("fixed_asset")) remove_asset_charges(sql, *owner, record.entity_id);
+  if (kept_by_what_names_it(sql, t, call, id)) return;
+  remember_removed_row(sql.connection(), t.entity_type, id, removed_at);
+  if (std::string_view(t.entity_type) == "journal_entry") remove_entry_here(sql, *owner, id);
+  // The payments a document was written with go with it, as they went where it was
+  // removed; a payment made on it since keeps it.
+  drop_own_payments(sql, t, id);
+  if (t.entity_type == std::string_view("fixed_asset")) remove_asset_charges(sql, *owner, id);
   for (const ChildTable& c : t.children)
-    if (c.generic) sql.execute(c.remove_all.c_str(), record.entity_id);
-  sql.execute(t.remove.c_str(), record.entity_id);
-  if (t.entity_type == std::string_view("account")) sql.account_deleted(record.entity_id);
+    if (c.generic) sql.execute(c.remove_all.c_str(), id);
+  sql.execute(t.remove.c_str(), id);
+  if (t.entity_type == std::string_view("account")) sql.account_deleted(id);
 }
 
 // The database's own refusals (SQLite's English texts) said in the system's
@@ -2509,15 +2671,25 @@ codec::JsonText get_journal_sync_payload(db::Database& db, const std::string& jo
   return one_record(*conn, *table_of("journal_entry"), journal_entry_id, "create");
 }
 
-void remember_deletion(db::Connection& conn, const std::string& entity_type, const std::string& entity_id) {
+namespace {
+
+void remember_removed_row(db::Connection& conn, const std::string& entity_type, const std::string& entity_id,
+                          const std::optional<std::string>& removed_at) {
   const SyncedTable* table = table_of(entity_type);
   if (table == nullptr) return;
   const codec::JsonText record = one_record(conn, *table, entity_id, "create");
   if (record.text == "null") return;
-  const json parsed = json::parse(record.text);
-  conn.execute(
-      "INSERT OR REPLACE INTO sync_deletions (entity_type, entity_id, organization_id, record) VALUES (?1, ?2, ?3, ?4)",
-      entity_type, entity_id, parsed["data"].value("organization_id", std::string()), parsed["data"].dump());
+  json data = json::parse(record.text)["data"];
+  data.erase(std::string(kRemovedAt));
+  conn.execute(kRememberRemovedRow, entity_type, entity_id, data.value("organization_id", std::string()), data.dump(),
+               removed_at);
+}
+
+}  // namespace
+
+// Timed by the removal's own trigger, which follows (see sync_outbox).
+void remember_deletion(db::Connection& conn, const std::string& entity_type, const std::string& entity_id) {
+  remember_removed_row(conn, entity_type, entity_id, std::string());
 }
 
 codec::JsonText get_sync_record(db::Database& db, const std::string& entity_type, const std::string& entity_id,
@@ -2670,7 +2842,8 @@ std::optional<size_t> apply_records(Statements& sql, const std::vector<const Rem
   int64_t last_waiting = 0;
   std::multimap<std::string, const RemoteEntity*> held;
   std::vector<std::tuple<const SyncedTable*, std::string, std::string>> applied;
-  const Call call{organization_id, &result.renumbered, &arrived, &unsettled, &last_waiting, &held, &applied};
+  std::set<std::string> kept;
+  const Call call{organization_id, &result.renumbered, &arrived, &unsettled, &last_waiting, &held, &applied, &kept};
   // What records from `from` on added to the call's lists, gone with them.
   const auto forget = [&](size_t from, size_t to, size_t renumbered, size_t derived) {
     result.renumbered.resize(renumbered);
