@@ -221,7 +221,13 @@ struct Device {
     const double unstated = figure(
         "SELECT COUNT(*) FROM products p WHERE organization_id = ?1 AND printf('%.4f', quantity_on_hand) <> "
         "printf('%.4f', (SELECT TOTAL(quantity) FROM stock_moves m WHERE m.product_id = p.id))");
+    // A reversal stands only beside the entry it reverses: one of an entry no longer here
+    // would take back a charge or a sale the books do not hold.
+    const double lone_reversals = figure(
+        "SELECT COUNT(*) FROM journal_entries r WHERE r.organization_id = ?1 AND r.source_type = 'reversal' AND "
+        "r.source_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM journal_entries v WHERE v.id = r.source_id)");
     std::string out;
+    if (lone_reversals > 0) out += money(lone_reversals) + " reversals of entries not here; ";
     if (money(inventory) != money(moved)) out += "inventory " + money(inventory) + " vs moves " + money(moved) + "; ";
     if (unstated > 0) out += money(unstated) + " products whose quantity is not their moves'; ";
     if (money(open_invoices) != money(receivable))
@@ -348,6 +354,10 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
   } clock_back;
   std::mt19937 rng(seed);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+  // Writes added to the sequences after seeds were kept draw from a stream of their own, so
+  // a kept seed still makes the steps it was kept for.
+  std::mt19937 added(seed ^ 0x5bd1e995u);
+  auto pick_added = [&](int n) { return static_cast<int>(added() % static_cast<uint32_t>(n)); };
   Cloud cloud;
   cloud.hands_back_own = (seed / 2) % 2 == 0;
   std::vector<std::unique_ptr<Device>> d;
@@ -431,6 +441,22 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
   for (int s = 0; s < steps; ++s) {
     Device& dev = *d[static_cast<size_t>(pick(devices))];
     const std::string& org = dev.org;
+    // Now and then, before its step, the device edits one of the accounts made last (those
+    // features add, which two devices may make apart and merge), as a page that edits
+    // accounts writes it: a new name, and at times the account set aside or back in use.
+    if (pick_added(8) == 0) {
+      auto made_last =
+          ids(dev, "SELECT id FROM accounts WHERE organization_id = ?1 ORDER BY created_at DESC, id LIMIT 4");
+      if (!made_last.empty()) {
+        const std::string account = made_last[static_cast<size_t>(pick_added(static_cast<int>(made_last.size())))];
+        const int active = pick_added(4) == 0 ? 0 : 1;
+        clock::shift_to(std::chrono::system_clock::now() + dev.clock_apart);
+        auto conn = dev.db->lock();
+        conn->execute("UPDATE accounts SET name = ?1, is_active = ?2, updated_at = ?3 WHERE id = ?4",
+                      "Akun ubahan " + std::to_string(dev.number) + "." + std::to_string(s), active,
+                      clock::now_rfc3339(), account);
+      }
+    }
     switch (pick(31)) {
       case 0:
       case 1: {  // a manual entry
@@ -730,10 +756,26 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
                                          {"paid_date", "2026-04-1" + std::to_string(pick(5))}}}});
         else dev.invoke("unmark_tax_paid", {{"organizationId", org}, {"year", 2026}, {"month", month}});
         break;
-      case 28: {  // a fixed asset disposed of, as its page asks first
+      case 28: {  // a fixed asset disposed of, as its page asks first; at times another device
+                  // voided meanwhile a month of it that it holds
         auto assets = ids(dev, "SELECT id FROM fixed_assets WHERE organization_id = ?1 ORDER BY id");
         if (assets.empty()) break;
         const std::string asset = assets[static_cast<size_t>(pick(static_cast<int>(assets.size())))];
+        if (Device& other = *d[static_cast<size_t>(dev.number % devices)]; pick_added(2) == 0 && &other != &dev) {
+          std::vector<std::string> charged;
+          {
+            auto conn = other.db->lock();
+            auto st = conn->query(
+                "SELECT id FROM journal_entries WHERE organization_id = ?1 AND source_id = ?2 AND source_type IN "
+                "('depreciation', 'amortization') ORDER BY id",
+                other.org, asset);
+            while (st.step()) charged.push_back(st.text(0));
+          }
+          if (!charged.empty())
+            other.invoke(
+                "delete_journal_entry",
+                {{"journalEntryId", charged[static_cast<size_t>(pick_added(static_cast<int>(charged.size())))]}});
+        }
         const auto preview = dev.invoke("preview_delete_fixed_asset", {{"assetId", asset}});
         if (preview && (*preview)["refusal"].is_null()) dev.invoke("delete_fixed_asset", {{"assetId", asset}});
         break;
@@ -779,6 +821,41 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
   // every device; any other refusal is a fault.
   for (const std::string& e : cloud.errors)
     if (e.find("masih dipakai oleh data lain; tidak dihapus") == std::string::npos) failure << "refused: " << e << "\n";
+
+  // An edit of an account is never lost: an account and the one of its code merged into it
+  // are one, and of every version of the two the cloud was handed the newest (the smaller
+  // id's on a tie) stands on every device. Checked for the codes the sequence edited.
+  struct Version {
+    clock::TimePoint time;
+    std::string id, name;
+    int64_t active = 1;
+  };
+  std::map<std::string, Version> newest;
+  std::set<std::string> edited_codes;
+  for (const auto& [from, record] : cloud.records) {
+    if (record.value("entity_type", "") != "account" || record.value("action", "") == "delete") continue;
+    const json& data = record["data"];
+    if (!data.is_object() || data.value("organization_id", "") != d[0]->org) continue;
+    const std::string code = data.value("code", ""), name = data.value("name", "");
+    const std::optional<clock::TimePoint> time = clock::parse_rfc3339(data.value("updated_at", ""));
+    if (!time) continue;
+    if (name.rfind("Akun ubahan", 0) == 0) edited_codes.insert(code);
+    const Version v{*time, record.value("entity_id", ""), name, data.value("is_active", int64_t{1})};
+    auto it = newest.find(code);
+    if (it == newest.end() || v.time > it->second.time || (v.time == it->second.time && v.id < it->second.id))
+      newest[code] = v;
+  }
+  for (const std::string& code : edited_codes) {
+    const Version& v = newest[code];
+    for (auto& dev : d) {
+      auto conn = dev->db->lock();
+      auto st =
+          conn->query("SELECT name, is_active FROM accounts WHERE organization_id = ?1 AND code = ?2", dev->org, code);
+      if (st.step() && (st.text(0) != v.name || st.integer(1) != v.active))
+        failure << "device " << dev->number << ": account " << code << " reads " << st.text(0) << " (" << st.integer(1)
+                << "), its newest version " << v.name << " (" << v.active << ")\n";
+    }
+  }
 
   const std::vector<std::string> first = d[0]->books();
   const std::vector<std::string> first_view = d[0]->view();

@@ -454,9 +454,9 @@ TEST_F(SyncTest, AFullPushOfAChartMadeApartRefusesNothing) {
 }
 
 // Two accounts of one code made apart, one on each device, are one account on every device,
-// whatever order their records arrive in: the smaller id keeps the code with its own name,
-// and the other's lines, bank accounts and the postings a page still holding its id makes
-// afterwards all land on it.
+// whatever order their records arrive in: the smaller id keeps the code, with the name of
+// the newer of the two (the one made second), and the other's lines, bank accounts and the
+// postings a page still holding its id makes afterwards all land on it.
 TEST_F(SyncTest, AccountsOfOneCodeMadeApartAreOneAccountOnEveryDevice) {
   struct Made {
     std::string id, name;
@@ -598,7 +598,7 @@ TEST_F(SyncTest, AccountsOfOneCodeMadeApartAreOneAccountOnEveryDevice) {
     for (Device* d : {&one, &two, &three, &four}) {
       auto conn = d->db->lock();
       EXPECT_EQ(conn->query_text("SELECT group_concat(id || ' ' || name) FROM accounts WHERE code = ?1", c.code),
-                keeper.id + " " + keeper.name);
+                keeper.id + " " + second.name);
       EXPECT_EQ(conn->query_integer("SELECT COUNT(*) FROM accounts WHERE id = ?1", merged.id), 0);
       EXPECT_EQ(conn->query_integer("SELECT COUNT(*) FROM bank_accounts WHERE account_id <> ?1", keeper.id), 0);
     }
@@ -606,6 +606,99 @@ TEST_F(SyncTest, AccountsOfOneCodeMadeApartAreOneAccountOnEveryDevice) {
     for (const json& line : seen["trial balance"])
       if (line["account_code"] == c.code) debit = line["debit_balance"];
     EXPECT_EQ(debit, first.debit + second.debit + 2 * 1000.0);
+  }
+}
+
+// An account edited on a device that had not heard the other device's account of its code:
+// the edit is a version of the one account both become, and the newer version stands on
+// every device whatever order the records arrive in, the merged-away account's edits
+// landing on the keeper. The edit is written as a page that edits accounts writes it (the
+// row and its time of change), and travels through the outbox as any write does.
+TEST_F(SyncTest, AnEditOfAnAccountMadeApartLandsOnTheOneAccountEveryDeviceKeeps) {
+  enum class Edited { gives_way, keeps, made_first };
+  struct Case {
+    const char* what;
+    Edited edited;
+  };
+  const Case cases[] = {
+      {"the account that gives way, edited where the merge was not known", Edited::gives_way},
+      {"the account that keeps the code, edited likewise", Edited::keeps},
+      // Older than the other account: that one's version stands, whichever part it plays.
+      {"an account edited before the other was made", Edited::made_first},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Device one, two, three, four;
+    const std::string org =
+        one.ok("create_organization", {{"input", {{"name", "Toko"}, {"business_type", "retail"}}}})["id"];
+    for (Device* d : {&two, &three, &four})
+      d->ok("create_organization", {{"input", {{"name", "Toko"}, {"business_type", "retail"}, {"id", org}}}});
+    json from_one = json::array(), from_two = json::array();
+    const auto take = [&](Device& d) {
+      const json page = d.ok("take_sync_outbox", {{"organizationId", org}, {"limit", nullptr}});
+      if (!page["up_to"].is_null()) d.ok("ack_sync_outbox", {{"organizationId", org}, {"upTo", page["up_to"]}});
+      json& all = &d == &one ? from_one : from_two;
+      all.insert(all.end(), page["records"].begin(), page["records"].end());
+      return page["records"];
+    };
+    const auto apply = [&](Device& d, const json& records) {
+      EXPECT_EQ(d.ok("apply_remote_changes", apply_input(records, org))["errors"], json::array());
+    };
+    take(one), take(two);
+    from_one = json::array(), from_two = json::array();
+    const auto make = [&](Device& d, const char* name) -> std::string {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return d.ok("create_account", {{"input",
+                                      {{"organization_id", org},
+                                       {"code", "1-2100"},
+                                       {"name", name},
+                                       {"account_type", "asset"},
+                                       {"parent_id", nullptr}}}})["id"];
+    };
+    const auto edit = [&](Device& d, const std::string& id) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      auto conn = d.db->lock();
+      conn->execute("UPDATE accounts SET name = 'Kas Cabang', is_active = 0, updated_at = ?1 WHERE id = ?2",
+                    clock::now_rfc3339(), id);
+    };
+    std::string first_id, second_id;
+    if (c.edited == Edited::made_first) {
+      first_id = make(one, "Bank Satu");
+      edit(one, first_id);
+      second_id = make(two, "Bank Dua");
+    } else {
+      first_id = make(one, "Bank Satu");
+      second_id = make(two, "Bank Dua");
+      // The editing device is the one whose account plays the edited part: the other hears
+      // of that account first and merges, and the editor edits before it hears of the other.
+      const bool first_gives_way = second_id < first_id;
+      Device& editor = (c.edited == Edited::gives_way) == first_gives_way ? one : two;
+      apply(&editor == &one ? two : one, take(editor));
+      edit(editor, &editor == &one ? first_id : second_id);
+    }
+    const std::string expected =
+        c.edited == Edited::made_first ? std::string(" Bank Dua 1") : std::string(" Kas Cabang 0");
+    const std::string keeper = std::min(first_id, second_id);
+
+    const json last_one = take(one), last_two = take(two);
+    apply(one, last_two);
+    apply(two, last_one);
+    json one_then_two = from_one, two_then_one = from_two;
+    one_then_two.insert(one_then_two.end(), from_two.begin(), from_two.end());
+    two_then_one.insert(two_then_one.end(), from_one.begin(), from_one.end());
+    apply(three, one_then_two);
+    apply(four, two_then_one);
+    // What each sends on afterwards changes nothing.
+    apply(one, take(two));
+    apply(two, take(one));
+
+    for (Device* d : {&one, &two, &three, &four}) {
+      auto conn = d->db->lock();
+      EXPECT_EQ(conn->query_text("SELECT group_concat(id || ' ' || name || ' ' || is_active) FROM accounts WHERE "
+                                 "organization_id = ?1 AND code = '1-2100'",
+                                 org),
+                keeper + expected);
+    }
   }
 }
 
@@ -1541,6 +1634,75 @@ TEST_F(SyncTest, AnAssetDisposedOfTakesEveryChargeOfItFromBothDevicesEvenOneRunA
     EXPECT_EQ(state(p.a), state(p.b));
     EXPECT_EQ(state(p.a), (std::vector<std::string>{"balance | 1-1000 | -50000.00", "balance | 5-1001 | 50000.00"}));
   }
+}
+
+// A month of an asset voided on one device while the other disposed of the asset: the
+// disposal took the month's charge where it had not heard of the void, so the month goes
+// with its reversal on every device (a reversal of nothing would stand in the ledger), and
+// so does a month the voiding device posted again; whichever device's records arrive
+// first, both devices and one restored from either hold the same books, without a trace
+// of the asset's charges.
+TEST_F(SyncTest, AMonthVoidedWhileTheAssetWasDisposedOfGoesWithItsReversalEverywhere) {
+  for (const bool posted_again : {false, true})
+    for (const bool a_first : {true, false}) {
+      SCOPED_TRACE(std::string(a_first ? "the voiding device's records first" : "the disposing device's first") +
+                   (posted_again ? ", the month posted again" : ""));
+      DevicePair p;
+      const std::string asset = p.a.ok("create_fixed_asset", {{"input",
+                                                               {{"organization_id", p.org},
+                                                                {"name", "Etalase"},
+                                                                {"category", "equipment"},
+                                                                {"acquisition_date", "2026-01-05"},
+                                                                {"acquisition_cost", 1200000},
+                                                                {"useful_life_months", 12}}}})["id"];
+      p.expense(p.a, "2026-01-20", 50000);
+      EXPECT_EQ(p.a.ok("run_depreciation", {{"organizationId", p.org}, {"upToDate", "2026-03-31"}}),
+                "2 jurnal penyusutan berhasil dibuat.");
+      p.exchange(true);
+
+      const std::string february = DevicePair::rows(p.a, p.org,
+                                                    {{"SELECT id FROM journal_entries WHERE organization_id = ?1 AND "
+                                                      "source_type = 'depreciation' AND date = '2026-02-28'",
+                                                      1}})
+                                       .at(0);
+      p.a.ok("delete_journal_entry", {{"journalEntryId", february}});
+      if (posted_again)
+        EXPECT_EQ(p.a.ok("run_depreciation", {{"organizationId", p.org}, {"upToDate", "2026-03-31"}}),
+                  "1 jurnal penyusutan berhasil dibuat.");
+      p.b.ok("delete_fixed_asset", {{"assetId", asset}});
+      p.exchange(a_first);
+      p.exchange(a_first);
+
+      const auto state = [&](Device& d) {
+        std::vector<std::string> out = DevicePair::rows(
+            d, p.org,
+            {{"SELECT 'entry', id, source_type, date FROM journal_entries WHERE organization_id = ?1 ORDER BY id", 4},
+             {"SELECT 'asset', id FROM fixed_assets WHERE organization_id = ?1", 2},
+             {"SELECT 'month', ad.id FROM asset_depreciation ad WHERE ?1 IS NOT NULL", 2},
+             {"SELECT 'balance', a.code, printf('%.2f', SUM(jl.debit_amount - jl.credit_amount)) FROM journal_lines "
+              "jl JOIN journal_entries je ON je.id = jl.journal_entry_id JOIN accounts a ON a.id = jl.account_id "
+              "WHERE je.organization_id = ?1 GROUP BY a.code ORDER BY a.code",
+              3}});
+        out.push_back(d.ok("list_fixed_assets", {{"organizationId", p.org}}).dump());
+        return out;
+      };
+      const std::string expense =
+          DevicePair::rows(p.a, p.org, {{"SELECT id FROM journal_entries WHERE organization_id = ?1", 1}}).at(0);
+      EXPECT_EQ(state(p.a),
+                (std::vector<std::string>{"entry | " + expense + " | manual | 2026-01-20",
+                                          "balance | 1-1000 | -50000.00", "balance | 5-1001 | 50000.00", "[]"}));
+      EXPECT_EQ(state(p.b), state(p.a));
+      for (Device* from : {&p.a, &p.b}) {
+        Device restored;
+        restored.ok("create_organization",
+                    {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", p.org}}}});
+        EXPECT_EQ(
+            restored.ok("apply_remote_changes",
+                        apply_input(from->ok("export_all_for_sync", {{"organizationId", p.org}}), p.org))["errors"],
+            json::array());
+        EXPECT_EQ(state(restored), state(p.a));
+      }
+    }
 }
 
 TEST_F(SyncTest, AnEntryHoldsExactlyTheLinesOfItsRecordAndNeverTakesAnotherEntrysLine) {

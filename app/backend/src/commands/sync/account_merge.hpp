@@ -3,11 +3,13 @@
 // Two features may each make an account for one code apart, under ids of their own (a
 // depreciation run on one device, a sample scenario on another; an older device its own
 // chart). Of an organization's accounts holding one code, the one with the smaller id
-// keeps it, with the name, type and parent its own records give it; the other is merged
-// into it on every device that holds both: the rows naming it (entry lines, bank
-// accounts, accounts under it) name the keeper, the dates of the lines that moved are
-// counted again, and it is gone. Ids never change, so the keeper is the same on every
-// device whatever order the two accounts arrive in.
+// keeps it; the other is merged into it on every device that holds both: the rows naming
+// it (entry lines, bank accounts, accounts under it) name the keeper, the dates of the
+// lines that moved are counted again, and it is gone. Ids never change, so the keeper is
+// the same on every device whatever order the two accounts arrive in. The two are one
+// account: every version of either (its making, an edit made where the merge was not yet
+// known) is a version of the keeper, and the newest stands by the rule every record
+// follows (its time of change; the keeper's own on a tie), under the keeper's id and code.
 //
 // Invariants:
 // - no organization holds two accounts of one code;
@@ -15,8 +17,8 @@
 //   the user's change, and a merged account this device made and had yet to send is not
 //   sent at all (every device that holds it merges it alike);
 // - an account merged here is remembered (account_merges, on this device only), and
-//   whatever names it later (a record, a row, a page still showing it) lands on the
-//   account it went into.
+//   whatever names it later (a record of it, a row, a page still showing it) lands on
+//   the account it went into.
 #pragma once
 
 #include <string>

@@ -2055,35 +2055,6 @@ const char* const kSameCodeElsewhere =
     "SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2 AND id <> ?3 LIMIT 1";
 const char* const kCodeAside = "UPDATE accounts SET code = '~' || id WHERE id = ?1";
 
-// An account's record, which may share its code with another account here (see
-// account_merge.hpp): the one with the smaller id keeps the code and the other is merged
-// into it. False when the record's account is the one that gives way: its record then
-// changes nothing here, and the account, when it was here, is merged.
-bool apply_account(Statements& sql, const SyncedTable& t, const std::string& organization_id, const std::string& id,
-                   bool here, const std::vector<Value>& row) {
-  db::Connection& conn = sql.connection();
-  const std::optional<std::string> other =
-      sql.text(kSameCodeElsewhere, organization_id, text_of(row[column_at(t.travelling, "code")]), id);
-  if (other && !keeps_code(id, *other)) {
-    if (here) {
-      merge_account(conn, organization_id, id, *other);
-      sql.account_deleted(id);
-    } else {
-      remember_merge(conn, organization_id, id, *other);
-    }
-    return false;
-  }
-  // The account giving way lets go of the code for the one keeping it to land, then
-  // everything naming it moves over.
-  if (other) sql.execute(kCodeAside, *other);
-  run_upsert(sql, t, row);
-  if (other) {
-    merge_account(conn, organization_id, *other, id);
-    sql.account_deleted(*other);
-  }
-  return true;
-}
-
 // An account a row names (a bank account's, an account's parent) that was merged here is
 // named by the account it went into; an account's parent merged into the account itself
 // is no parent.
@@ -2095,6 +2066,91 @@ void follow_merged_accounts(Statements& sql, const SyncedTable& t, const std::st
     if (const std::optional<std::string> kept = sql.text(kMergedHere, std::get<std::string>(row[i]), organization_id))
       row[i] = *kept == id ? Value() : Value(*kept);
   }
+}
+
+const char* const kKeeperVersion = "SELECT code, created_at, updated_at FROM accounts WHERE id = ?1";
+
+// A version of the account `merged` (a record of it, or its row as the merge finds it)
+// lands on the account `keeper` it goes into here, as an edit of the keeper would: when it
+// is newer than the keeper as it stands, by the rule every record follows, under the
+// keeper's id, code and time of making. On a tie the keeper stays, so every device holds
+// the newest of all versions of the two, whatever order they came in. True when it landed.
+bool land_on_keeper(Statements& sql, const SyncedTable& t, const std::string& organization_id,
+                    const std::string& merged, const std::string& keeper, std::vector<Value> row) {
+  std::optional<std::string> code, created, updated;
+  {
+    db::Statement& st = sql.bound(kKeeperVersion, keeper);
+    if (st.step()) code = st.text(0), created = st.text(1), updated = st.text(2);
+    st.reset();
+  }
+  if (!code || !earlier(*updated, text_of(row[column_at(t.travelling, t.version_column)]))) return false;
+  row[column_at(t.travelling, "id")] = keeper;
+  row[column_at(t.travelling, "organization_id")] = organization_id;
+  row[column_at(t.travelling, "code")] = *code;
+  row[column_at(t.travelling, "created_at")] = *created;
+  follow_merged_accounts(sql, t, organization_id, keeper, row);
+  Value& parent = row[column_at(t.travelling, "parent_id")];
+  if (text_of(parent) == merged || text_of(parent) == keeper) parent = Value();
+  if (std::holds_alternative<std::string>(parent))
+    require_not_foreign(sql, Ref::account, organization_id, text_of(parent), "Akun");
+  require_named_rows_here(sql, t.travelling, row, organization_id);
+  run_upsert(sql, t, row);
+  return true;
+}
+
+// The row of a synced table as it stands here, column by column as a record carries it.
+std::vector<Value> row_here(Statements& sql, const SyncedTable& t, const std::string& id) {
+  std::vector<Value> row(t.travelling.size());
+  db::Statement& st = sql.bound(t.select_one.c_str(), id);
+  if (st.step()) {
+    for (size_t i = 0; i < row.size(); ++i) {
+      const int c = static_cast<int>(i);
+      if (st.is_null(c)) continue;
+      switch (t.travelling[i].kind) {
+        case Kind::Flag:
+        case Kind::Number:
+        case Kind::OptNumber: row[i] = st.integer(c); break;
+        case Kind::Amount:
+        case Kind::Signed:
+        case Kind::OptSigned: row[i] = st.real(c); break;
+        default: row[i] = st.text(c);
+      }
+    }
+  }
+  st.reset();
+  return row;
+}
+
+// An account's record, which may share its code with another account here (see
+// account_merge.hpp): the one with the smaller id keeps the code and the other is merged
+// into it, the newer of the two versions standing (see land_on_keeper). False when the
+// record's account is the one that gives way and its version is not the newer: its record
+// then changes nothing here, and the account, when it was here, is merged.
+bool apply_account(Statements& sql, const SyncedTable& t, const std::string& organization_id, const std::string& id,
+                   bool here, const std::vector<Value>& row) {
+  db::Connection& conn = sql.connection();
+  const std::optional<std::string> other =
+      sql.text(kSameCodeElsewhere, organization_id, text_of(row[column_at(t.travelling, "code")]), id);
+  if (other && !keeps_code(id, *other)) {
+    const bool landed = land_on_keeper(sql, t, organization_id, id, *other, row);
+    if (here) {
+      merge_account(conn, organization_id, id, *other);
+      sql.account_deleted(id);
+    } else {
+      remember_merge(conn, organization_id, id, *other);
+    }
+    return landed;
+  }
+  // The account giving way lets go of the code for the one keeping it to land, then
+  // everything naming it moves over.
+  if (other) sql.execute(kCodeAside, *other);
+  run_upsert(sql, t, row);
+  if (other) {
+    land_on_keeper(sql, t, organization_id, *other, id, row_here(sql, t, *other));
+    merge_account(conn, organization_id, *other, id);
+    sql.account_deleted(*other);
+  }
+  return true;
 }
 
 // A document whose record carries a payment of the user's (one not written with it, as
@@ -2165,16 +2221,25 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
   // removal) goes as the asset's own charges went (see remove_asset_charges).
   if (!here_updated && std::string_view(t.entity_type) == "journal_entry") {
     const std::string source = text_of(row[column_at(t.travelling, "source_type")]);
-    const Value& asset = row[column_at(t.travelling, "source_id")];
-    if ((source == "depreciation" || source == "amortization") && std::holds_alternative<std::string>(asset) &&
-        sql.integer(kDeleted, std::string("fixed_asset"), std::get<std::string>(asset)).value_or(0) > 0) {
+    const Value& source_of = row[column_at(t.travelling, "source_id")];
+    if ((source == "depreciation" || source == "amortization") && std::holds_alternative<std::string>(source_of) &&
+        sql.integer(kDeleted, std::string("fixed_asset"), std::get<std::string>(source_of)).value_or(0) > 0) {
+      sql.execute(kRemembered, std::string("journal_entry"), id, organization_id);
+      return Outcome::stale;
+    }
+    // The reversal of an entry removed here goes as the entry went (see remove_entry_here).
+    if (source == "reversal" && std::holds_alternative<std::string>(source_of) &&
+        sql.integer(kEntryRemoved, std::get<std::string>(source_of)).value_or(0) > 0) {
       sql.execute(kRemembered, std::string("journal_entry"), id, organization_id);
       return Outcome::stale;
     }
   }
-  // An account merged here into another of its code stays merged: its record changes nothing.
-  if (!here_updated && std::string_view(t.entity_type) == "account" && sql.text(kMergedHere, id, organization_id))
-    return Outcome::stale;
+  // An account merged here into another of its code stays merged: its record is a version
+  // of the account it went into (an edit made where the merge was not yet known).
+  if (!here_updated && std::string_view(t.entity_type) == "account") {
+    if (const std::optional<std::string> keeper = sql.text(kMergedHere, id, organization_id))
+      return land_on_keeper(sql, t, organization_id, id, *keeper, row) ? Outcome::applied : Outcome::stale;
+  }
   // A row deleted here stays deleted (see sync_deletions), but for a document a user paid
   // on a device that had not heard of its removal (see paid_by_user), and a row made again
   // since (see made_after). A record of the row removed stays out even where the row was
@@ -2363,6 +2428,8 @@ void apply_void(Statements& sql, const RemoteEntity& record, const Call& call) {
   st.reset();
 }
 
+const char* const kReversalsOf = "SELECT id FROM journal_entries WHERE source_type = 'reversal' AND source_id = ?1";
+
 // An entry removed on another device: its lines go with it, and what names it here lets go
 // of it (on the device that removed it nothing did, and those rows' own records follow).
 void remove_entry_here(Statements& sql, const std::string& organization_id, const std::string& id) {
@@ -2378,6 +2445,20 @@ void remove_entry_here(Statements& sql, const std::string& organization_id, cons
       "DELETE FROM journal_lines WHERE journal_entry_id = ?1",
   };
   for (const char* statement : kLetGo) sql.execute(statement, id);
+  // Its reversal goes with it, as a removal takes a reversal where it knew of the void: a
+  // void made on a device that had not heard of the removal would otherwise leave a
+  // reversal of nothing in the ledger (and one the void's record brings where it was not).
+  std::vector<std::string> reversals;
+  {
+    db::Statement& st = sql.bound(kReversalsOf, id);
+    while (st.step()) reversals.push_back(st.text(0));
+    st.reset();
+  }
+  for (const std::string& reversal : reversals) {
+    sql.execute(kRemembered, std::string("journal_entry"), reversal, organization_id);
+    remove_entry_here(sql, organization_id, reversal);
+    sql.execute("DELETE FROM journal_entries WHERE id = ?1", reversal);
+  }
 }
 
 // A document's own payments (see documents::own_payment_prefix): ?1 the document, ?2 the prefix.

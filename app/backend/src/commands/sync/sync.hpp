@@ -33,6 +33,9 @@
 // - an asset's register months are only added by records (never one whose entry was
 //   voided or removed here) and its status is derived from them here; an asset's
 //   removal takes its charges here, and a charge of a removed asset stays out;
+// - an entry removed (with what it belonged to) takes its reversal with it, and a
+//   reversal of an entry removed here stays out: a void made where the removal was not
+//   yet known leaves no reversal of nothing anywhere;
 // - every column the schema gives a synced table or a child table travels and lands,
 //   an entry's lines and a document's payments included;
 // - a refusal is said in Indonesian, never in the database's own words;
@@ -42,8 +45,9 @@
 //   code, or creates it; table and column names come from the fixed
 //   statements below, never from the incoming records;
 // - of an organization's accounts holding one code the one with the smaller id
-//   keeps it, and the other is merged into it here whichever arrives first (see
-//   account_merge.hpp);
+//   keeps it, and the other is merged into it here whichever arrives first, the
+//   newer version of the two standing, a later edit of either landing on the keeper
+//   (see account_merge.hpp);
 // - `fetch_cloud_orgs` never touches the database and talks HTTPS only
 //   (plain HTTP exists solely for a loopback test server).
 #pragma once
