@@ -1842,6 +1842,7 @@ void drop_own_payments(Statements& sql, const SyncedTable& t, const std::string&
 void remember_removed_row(db::Connection& conn, const std::string& entity_type, const std::string& entity_id,
                           const std::optional<std::string>& removed_at);
 Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, const RemoteEntity& record);
+void remove_entry_here(Statements& sql, const std::string& organization_id, const std::string& id);
 
 // Refuses a row that names another organization's row by a column the books name rows
 // with (a product, an account, a contact, an entry).
@@ -2379,7 +2380,20 @@ void apply_void(Statements& sql, const RemoteEntity& record, const Call& call) {
     const std::optional<std::string> made = sql.text(table_of("journal_entry")->made.c_str(), id);
     const std::optional<std::string> changed =
         record.data->is_object() ? Incoming(*record.data).opt_text("updated_at") : std::nullopt;
-    if (made && made_after(*removal, *made) && changed && earlier(*changed, *made)) return;
+    if (made && made_after(*removal, *made) && changed && earlier(*changed, *made)) {
+      // The reversal that void wrote went with the removal too, as where the removal
+      // arrived after the void (remove_entry_here); the entry made again, voided here,
+      // holds a reversal of its own under that id.
+      const std::string reversal = journal::reversal_id_for(id);
+      if (source_type != std::optional<std::string>("voided")) {
+        sql.execute(kRemembered, std::string("journal_entry"), reversal, organization_id);
+        if (sql.integer("SELECT COUNT(*) FROM journal_entries WHERE id = ?1", reversal).value_or(0) > 0) {
+          remove_entry_here(sql, organization_id, reversal);
+          sql.execute("DELETE FROM journal_entries WHERE id = ?1", reversal);
+        }
+      }
+      return;
+    }
   }
   // The reversal as the voiding device wrote it (its number, its time), placed first:
   // the void then finds it here and posts no other. It lands even when the entry came
