@@ -1513,8 +1513,7 @@ void settle_series(Statements& sql, const Call& call, int which, const std::stri
 }
 
 // Once every record of the call is in place: the series the call brought a clash to, and
-// those where a row standing away from its claim is out of place (the row holding its
-// claim was deleted, or was created after it), are settled.
+// those where a row stands away from its claim, are settled.
 void settle_numbers(Statements& sql, const Call& call) {
   for (int which = 0; which < 3; ++which) {
     std::map<std::string, std::map<Value, std::vector<Numbered>>> away;
@@ -1529,14 +1528,11 @@ void settle_numbers(Statements& sql, const Call& call) {
     std::set<std::string> unsettled;
     for (const auto& [w, organization_id] : *call.unsettled)
       if (w == which) unsettled.insert(organization_id);
-    for (const auto& [organization_id, claims] : away) {
-      if (unsettled.count(organization_id) > 0) continue;
-      for (const auto& [claim, rows] : claims) {
-        const std::optional<Numbered> holder = number_holder(sql, which, organization_id, claim);
-        for (const Numbered& r : rows)
-          if (!holder || holder->claim != claim || created_before(r, *holder)) unsettled.insert(organization_id);
-      }
-    }
+    // A series with a row away from its claim is settled again whatever the call brought:
+    // the numbers given way are then those the rows alone give, not those of the rows
+    // this device held when it last settled (a claim since let go would leave a row above
+    // the number the other devices give it). Settling placed rows moves nothing.
+    for (const auto& [organization_id, claims] : away) unsettled.insert(organization_id);
     for (const std::string& organization_id : unsettled)
       settle_series(sql, call, which, organization_id, away[organization_id]);
   }
@@ -1843,6 +1839,8 @@ void remember_removed_row(db::Connection& conn, const std::string& entity_type, 
                           const std::optional<std::string>& removed_at);
 Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, const RemoteEntity& record);
 void remove_entry_here(Statements& sql, const std::string& organization_id, const std::string& id);
+// The same, the entry's row gone with it and its removal remembered for good.
+void remove_entry_for_good(Statements& sql, const std::string& organization_id, const std::string& id);
 
 // Refuses a row that names another organization's row by a column the books name rows
 // with (a product, an account, a contact, an entry).
@@ -2386,11 +2384,9 @@ void apply_void(Statements& sql, const RemoteEntity& record, const Call& call) {
       // holds a reversal of its own under that id.
       const std::string reversal = journal::reversal_id_for(id);
       if (source_type != std::optional<std::string>("voided")) {
-        sql.execute(kRemembered, std::string("journal_entry"), reversal, organization_id);
-        if (sql.integer("SELECT COUNT(*) FROM journal_entries WHERE id = ?1", reversal).value_or(0) > 0) {
-          remove_entry_here(sql, organization_id, reversal);
-          sql.execute("DELETE FROM journal_entries WHERE id = ?1", reversal);
-        }
+        if (sql.integer("SELECT COUNT(*) FROM journal_entries WHERE id = ?1", reversal).value_or(0) > 0)
+          remove_entry_for_good(sql, organization_id, reversal);
+        else sql.execute(kRemembered, std::string("journal_entry"), reversal, organization_id);
       }
       return;
     }
@@ -2468,11 +2464,13 @@ void remove_entry_here(Statements& sql, const std::string& organization_id, cons
     while (st.step()) reversals.push_back(st.text(0));
     st.reset();
   }
-  for (const std::string& reversal : reversals) {
-    sql.execute(kRemembered, std::string("journal_entry"), reversal, organization_id);
-    remove_entry_here(sql, organization_id, reversal);
-    sql.execute("DELETE FROM journal_entries WHERE id = ?1", reversal);
-  }
+  for (const std::string& reversal : reversals) remove_entry_for_good(sql, organization_id, reversal);
+}
+
+void remove_entry_for_good(Statements& sql, const std::string& organization_id, const std::string& id) {
+  sql.execute(kRemembered, std::string("journal_entry"), id, organization_id);
+  remove_entry_here(sql, organization_id, id);
+  sql.execute("DELETE FROM journal_entries WHERE id = ?1", id);
 }
 
 // A document's own payments (see documents::own_payment_prefix): ?1 the document, ?2 the prefix.
@@ -2494,11 +2492,7 @@ void remove_asset_charges(Statements& sql, const std::string& organization_id, c
     while (st.step()) charges.push_back(st.text(0));
     st.reset();
   }
-  for (const std::string& id : charges) {
-    sql.execute(kRemembered, std::string("journal_entry"), id, organization_id);
-    remove_entry_here(sql, organization_id, id);
-    sql.execute("DELETE FROM journal_entries WHERE id = ?1", id);
-  }
+  for (const std::string& id : charges) remove_entry_for_good(sql, organization_id, id);
 }
 
 void drop_own_payments(Statements& sql, const SyncedTable& t, const std::string& id) {
