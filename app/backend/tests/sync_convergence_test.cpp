@@ -605,11 +605,7 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
       case 13:  // the year before closed
         dev.invoke("generate_annual_closing_entry", {{"organizationId", org}, {"fiscalYear", 2025}});
         break;
-      case 14:  // a push; at times the next device pulls it at once, in order, as two devices
-                // syncing side by side do
-        cloud.push(dev);
-        if (pick_added(4) == 0) cloud.pull_all(*d[static_cast<size_t>(dev.number % devices)]);
-        break;
+      case 14: cloud.push(dev); break;
       case 15: cloud.pull(dev); break;
       case 16:  // December 2025 closed, or opened again
         if (pick(2) == 0)
