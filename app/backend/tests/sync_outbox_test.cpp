@@ -62,6 +62,15 @@ class SyncOutboxTest : public TradeTest {
         .query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2", org_, code)
         .value_or("");
   }
+  json coffee_machine() {
+    return ok("create_fixed_asset", {{"input",
+                                      {{"organization_id", org_},
+                                       {"name", "Mesin Kopi"},
+                                       {"category", "equipment"},
+                                       {"acquisition_date", "2026-01-05"},
+                                       {"acquisition_cost", 12000000},
+                                       {"useful_life_months", 24}}}});
+  }
   std::string manual_entry(double amount) {
     return ok("create_journal_entry",
               {{"input",
@@ -219,13 +228,7 @@ TEST_F(SyncOutboxTest, EveryTableAUsersWorkMakesReachesTheOtherDeviceWithItsChil
       customer, json::array({{{"product_id", kopi}, {"description", "Kopi"}, {"quantity", 2}, {"unit_price", 2500}}}));
   ok("create_bank_account",
      {{"input", {{"organization_id", org_}, {"account_id", account("1-1000")}, {"name", "BCA"}}}});
-  const json asset = ok("create_fixed_asset", {{"input",
-                                                {{"organization_id", org_},
-                                                 {"name", "Mesin Kopi"},
-                                                 {"category", "equipment"},
-                                                 {"acquisition_date", "2026-01-05"},
-                                                 {"acquisition_cost", 12000000},
-                                                 {"useful_life_months", 24}}}});
+  const json asset = coffee_machine();
   ok("run_depreciation", {{"organizationId", org_}, {"upToDate", "2026-03-31"}});
   ok("create_scheduled_transaction", {{"input",
                                        {{"organization_id", org_},
@@ -271,13 +274,7 @@ TEST_F(SyncOutboxTest, ARecordComesAfterWhatItNamesWhateverPageItsFirstChangeWas
   OtherDevice other(org_);
   for (const json& r : take_all())
     other.ok("apply_remote_changes", {{"input", {{"entities", json::array({r})}, {"organization_id", org_}}}});
-  const json asset = ok("create_fixed_asset", {{"input",
-                                                {{"organization_id", org_},
-                                                 {"name", "Mesin Kopi"},
-                                                 {"category", "equipment"},
-                                                 {"acquisition_date", "2026-01-05"},
-                                                 {"acquisition_cost", 12000000},
-                                                 {"useful_life_months", 24}}}});
+  const json asset = coffee_machine();
   ok("run_depreciation", {{"organizationId", org_}, {"upToDate", "2026-04-30"}});
   const json records = take_all();
   for (const json& r : records) {

@@ -40,6 +40,14 @@ struct Device {
   std::string org;
 };
 
+// March 2026's tax marked paid on `d`, its clock at `at`.
+void mark_march_tax(Device& d, double amount, const char* at) {
+  clock::set_fixed(clock::parse_rfc3339(at));
+  d.ok("mark_tax_paid",
+       {{"input",
+         {{"organization_id", d.org}, {"year", 2026}, {"month", 3}, {"amount", amount}, {"paid_date", "2026-04-10"}}}});
+}
+
 // Two devices of one organization, in step.
 struct Pair {
   Pair() {
@@ -380,17 +388,8 @@ TEST(SyncRemovals, TaxMarksTwoDevicesMadeApartForOneMonthSettleOnTheLaterOne) {
   Pair t;
   Device& a = t.a;
   Device& b = t.b;
-  const auto mark = [](Device& d, double amount, const char* at) {
-    clock::set_fixed(clock::parse_rfc3339(at));
-    d.ok("mark_tax_paid", {{"input",
-                            {{"organization_id", d.org},
-                             {"year", 2026},
-                             {"month", 3},
-                             {"amount", amount},
-                             {"paid_date", "2026-04-10"}}}});
-  };
-  mark(b, 200000, "2026-04-10T09:00:02Z");
-  mark(a, 100000, "2026-04-10T09:00:01Z");
+  mark_march_tax(b, 200000, "2026-04-10T09:00:02Z");
+  mark_march_tax(a, 100000, "2026-04-10T09:00:01Z");
   // Each order of arrival: the later mark stands on both devices, the earlier gives way.
   EXPECT_EQ(t.send(a, b), std::vector<std::string>{});
   EXPECT_EQ(t.send(b, a), std::vector<std::string>{});
@@ -410,17 +409,8 @@ TEST(SyncRemovals, AMonthUnmarkedWhereTheLaterMarkStoodEndsUnmarkedOnBoth) {
   Pair t;
   Device& a = t.a;
   Device& b = t.b;
-  const auto mark = [](Device& d, double amount, const char* at) {
-    clock::set_fixed(clock::parse_rfc3339(at));
-    d.ok("mark_tax_paid", {{"input",
-                            {{"organization_id", d.org},
-                             {"year", 2026},
-                             {"month", 3},
-                             {"amount", amount},
-                             {"paid_date", "2026-04-10"}}}});
-  };
-  mark(a, 100000, "2026-04-10T09:00:01Z");
-  mark(b, 200000, "2026-04-10T09:00:02Z");
+  mark_march_tax(a, 100000, "2026-04-10T09:00:01Z");
+  mark_march_tax(b, 200000, "2026-04-10T09:00:02Z");
   EXPECT_EQ(t.send(a, b), std::vector<std::string>{});
   clock::set_fixed(clock::parse_rfc3339("2026-04-10T09:00:03Z"));
   b.ok("unmark_tax_paid", {{"organizationId", b.org}, {"year", 2026}, {"month", 3}});

@@ -309,12 +309,15 @@ void products_arrived(db::Connection& conn, const std::string& organization_id, 
 // here goes as the removal took such moves here (the product's removal trigger): it was
 // written elsewhere before the removal reached that device.
 void moves_arrived(db::Connection& conn, const std::string&, const std::vector<std::string>& ids) {
-  for (const std::string& id : ids)
-    conn.execute(
-        "DELETE FROM stock_moves WHERE id = ?1 AND journal_entry_id IS NULL AND NOT EXISTS (SELECT 1 FROM products p "
-        "WHERE p.id = stock_moves.product_id) AND EXISTS (SELECT 1 FROM sync_deletions d WHERE d.entity_type = "
-        "'product' AND d.entity_id = stock_moves.product_id)",
-        id);
+  db::Statement gone = conn.prepare(
+      "DELETE FROM stock_moves WHERE id = ?1 AND journal_entry_id IS NULL AND NOT EXISTS (SELECT 1 FROM products p "
+      "WHERE p.id = stock_moves.product_id) AND EXISTS (SELECT 1 FROM sync_deletions d WHERE d.entity_type = "
+      "'product' AND d.entity_id = stock_moves.product_id)");
+  for (const std::string& id : ids) {
+    gone.bind(1, id);
+    gone.run();
+    gone.reset();
+  }
   products::moves_arrived(conn, ids);
 }
 
