@@ -310,6 +310,8 @@ struct Cloud {
         if (r["entity_type"] == "contact")
           std::cerr << "   contact " << r["action"] << " " << r["entity_id"] << " " << r["data"].value("name", json())
                     << " u=" << r["data"].value("updated_at", json()) << "\n";
+        else if (r["entity_type"] == "tax_payment")
+          std::cerr << "   tax " << r["action"] << " " << r["entity_id"] << " " << r["data"].dump() << "\n";
         else if (r["entity_type"] == "journal_entry" || r["entity_type"] == "invoice" || r["entity_type"] == "bill")
           std::cerr << "   " << r["action"] << " " << r["entity_id"] << " n="
                     << r["data"].value("entry_number",
@@ -457,7 +459,10 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
                       clock::now_rfc3339(), account);
       }
     }
-    switch (pick(31)) {
+    const int step = pick(31);
+    if (std::getenv("BRIVEL_SYNC_TRACE") != nullptr)
+      std::cerr << "step " << s << ": device " << dev.number << ", case " << step << "\n";
+    switch (step) {
       case 0:
       case 1: {  // a manual entry
         const char* debit[] = {"1-1000", "5-1001", "5-1002"};
@@ -906,11 +911,12 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
 // heading the outbox; 63398 counted a product at no cost on one device while another
 // replaced its books, taking the product; 63724 unmarked a month whose earlier mark, made
 // on the other device, had given way unseen; 60114 and 60319 loaded the sample again after
-// its removal had travelled.
-const uint32_t kFixedSeeds[] = {1,     1010,  1090,  5034,  5037,  1246,  1047,  1636, 1870, 1564,  4530,
-                                1064,  1196,  1001,  1043,  1212,  1286,  1080,  1330, 1640, 1034,  1061,
-                                1150,  1030,  1231,  1035,  1089,  1227,  1204,  1062, 1291, 12126, 22672,
-                                31981, 32604, 32620, 60720, 63398, 63724, 60114, 60319};
+// its removal had travelled; 112504 marked a month again behind the clock of the device
+// whose mark it replaced.
+const uint32_t kFixedSeeds[] = {1,     1010,  1090,  5034,  5037,  1246,  1047,  1636,  1870,  1564,  4530,
+                                1064,  1196,  1001,  1043,  1212,  1286,  1080,  1330,  1640,  1034,  1061,
+                                1150,  1030,  1231,  1035,  1089,  1227,  1204,  1062,  1291,  12126, 22672,
+                                31981, 32604, 32620, 60720, 63398, 63724, 60114, 60319, 112504};
 // The sequences are dealt to a few shards, so the test runner spreads them over the cores
 // and no shard runs near the runner's time limit.
 constexpr uint32_t kShards = 6;

@@ -4,6 +4,7 @@
 // to it or to the others, make nothing it removed again; statement lines imported and
 // matched apart are all kept with their latest match; tax marks two devices made apart for
 // one month settle on one. Two devices through the bridge, as the page syncs them.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -420,6 +421,30 @@ TEST(SyncRemovals, AMonthUnmarkedWhereTheLaterMarkStoodEndsUnmarkedOnBoth) {
   EXPECT_EQ(view_difference(user_view(a.bridge, a.org, a.dir.path()), "first", user_view(b.bridge, b.org, b.dir.path()),
                             "second"),
             "");
+}
+
+// A month marked again on a device whose clock runs behind the one that made the mark it
+// holds: the new mark replaces the old on both devices, in either order of what they send.
+TEST(SyncRemovals, AMonthMarkedAgainBehindTheOtherClockReplacesItsMarkOnBoth) {
+  for (const bool mark_goes_first : {true, false}) {
+    SCOPED_TRACE(mark_goes_first ? "the new mark sent first" : "the old mark's removal sent first");
+    Pair t;
+    mark_march_tax(t.a, 100000, "2026-04-10T09:00:05Z");
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    mark_march_tax(t.b, 250000, "2026-04-10T09:00:02Z");
+    json records = t.push(t.b);
+    std::stable_partition(records.begin(), records.end(),
+                          [&](const json& r) { return (r["action"] == "delete") != mark_goes_first; });
+    EXPECT_EQ(t.apply(t.a, records), std::vector<std::string>{});
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    for (Device* d : {&t.a, &t.b}) {
+      EXPECT_EQ(d->count("tax_payments"), 1);
+      EXPECT_EQ(d->count("tax_payments WHERE amount = 250000"), 1);
+    }
+    EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
+                              user_view(t.b.bridge, t.b.org, t.b.dir.path()), "second"),
+              "");
+  }
 }
 
 // The sample books removed, the removal sent, and the sample loaded again: the rows made

@@ -292,11 +292,26 @@ void mark_tax_paid(db::Database& db, const MarkTaxPaidInput& input) {
   checks::require_date(input.paid_date);
   auto conn = db.lock();
   checks::require_organization(*conn, input.organization_id);
+  // A month marked again replaces its mark. The old mark is deleted as an unmarking deletes
+  // it, so its removal is remembered and told (a replacing insert would take it without
+  // firing its delete triggers, and other devices would keep it), and the new one counts
+  // as made after it even where this clock runs behind the device that made the old one:
+  // of two marks of a month, the one made last stands on every device.
+  db::Transaction tx(*conn);
+  std::string made = clock::now_rfc3339();
+  const char* const kOfMonth = "FROM tax_payments WHERE organization_id = ?1 AND year = ?2 AND month = ?3";
+  if (const auto old = conn->query_text(std::string("SELECT MAX(created_at) ") + kOfMonth, input.organization_id,
+                                        input.year, input.month)) {
+    const auto old_at = clock::parse_rfc3339(*old), now_at = clock::parse_rfc3339(made);
+    if (old_at && now_at && *now_at <= *old_at) made = clock::to_rfc3339(*old_at + clock::TimePoint::duration(1));
+    conn->execute(std::string("DELETE ") + kOfMonth, input.organization_id, input.year, input.month);
+  }
   conn->execute(
-      "INSERT OR REPLACE INTO tax_payments (id, organization_id, year, month, amount, paid_date, notes, created_at) "
+      "INSERT INTO tax_payments (id, organization_id, year, month, amount, paid_date, notes, created_at) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
       ids::new_uuid(), input.organization_id, input.year, input.month, input.amount, input.paid_date,
-      input.billing_code, clock::now_rfc3339());
+      input.billing_code, made);
+  tx.commit();
 }
 
 void unmark_tax_paid(db::Database& db, const std::string& organization_id, int32_t year, int32_t month) {
