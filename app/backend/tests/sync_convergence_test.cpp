@@ -610,7 +610,11 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
       case 13:  // the year before closed
         dev.invoke("generate_annual_closing_entry", {{"organizationId", org}, {"fiscalYear", 2025}});
         break;
-      case 14: cloud.push(dev); break;
+      case 14:  // a push; at times the next device pulls it at once, in order, as two devices
+                // syncing side by side do
+        cloud.push(dev);
+        if (pick_added(4) == 0) cloud.pull_all(*d[static_cast<size_t>(dev.number % devices)]);
+        break;
       case 15: cloud.pull(dev); break;
       case 16:  // December 2025 closed, or opened again
         if (pick(2) == 0)
@@ -912,11 +916,12 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
 // replaced its books, taking the product; 63724 unmarked a month whose earlier mark, made
 // on the other device, had given way unseen; 60114 and 60319 loaded the sample again after
 // its removal had travelled; 112504 marked a month again behind the clock of the device
-// whose mark it replaced.
-const uint32_t kFixedSeeds[] = {1,     1010,  1090,  5034,  5037,  1246,  1047,  1636,  1870,  1564,  4530,
-                                1064,  1196,  1001,  1043,  1212,  1286,  1080,  1330,  1640,  1034,  1061,
-                                1150,  1030,  1231,  1035,  1089,  1227,  1204,  1062,  1291,  12126, 22672,
-                                31981, 32604, 32620, 60720, 63398, 63724, 60114, 60319, 112504};
+// whose mark it replaced; 1112 pulled another device's account of a code before pushing its
+// own, newer one.
+const uint32_t kFixedSeeds[] = {1,     1010,  1090,  5034,  5037,  1246,  1047,  1636,  1870,   1564,  4530,
+                                1064,  1196,  1001,  1043,  1212,  1286,  1080,  1330,  1640,   1034,  1061,
+                                1150,  1030,  1231,  1035,  1089,  1227,  1204,  1062,  1291,   12126, 22672,
+                                31981, 32604, 32620, 60720, 63398, 63724, 60114, 60319, 112504, 1112};
 // The sequences are dealt to a few shards, so the test runner spreads them over the cores
 // and no shard runs near the runner's time limit.
 constexpr uint32_t kShards = 6;

@@ -613,18 +613,23 @@ TEST_F(SyncTest, AccountsOfOneCodeMadeApartAreOneAccountOnEveryDevice) {
 // the edit is a version of the one account both become, and the newer version stands on
 // every device whatever order the records arrive in, the merged-away account's edits
 // landing on the keeper. The edit is written as a page that edits accounts writes it (the
-// row and its time of change), and travels through the outbox as any write does.
+// row and its time of change), and travels through the outbox as any write does. An edit
+// not yet sent when the other's account arrives (two devices syncing side by side, one
+// pulling before it pushes) is the newest version all the same, and reaches the others.
 TEST_F(SyncTest, AnEditOfAnAccountMadeApartLandsOnTheOneAccountEveryDeviceKeeps) {
   enum class Edited { gives_way, keeps, made_first };
   struct Case {
     const char* what;
     Edited edited;
+    bool before_the_other_arrives = false;
   };
   const Case cases[] = {
       {"the account that gives way, edited where the merge was not known", Edited::gives_way},
       {"the account that keeps the code, edited likewise", Edited::keeps},
       // Older than the other account: that one's version stands, whichever part it plays.
       {"an account edited before the other was made", Edited::made_first},
+      {"the account that gives way, edited and not yet sent when the other arrives", Edited::gives_way, true},
+      {"the account that keeps the code, edited and not yet sent when the other arrives", Edited::keeps, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -673,8 +678,14 @@ TEST_F(SyncTest, AnEditOfAnAccountMadeApartLandsOnTheOneAccountEveryDeviceKeeps)
       // of that account first and merges, and the editor edits before it hears of the other.
       const bool first_gives_way = second_id < first_id;
       Device& editor = (c.edited == Edited::gives_way) == first_gives_way ? one : two;
-      apply(&editor == &one ? two : one, take(editor));
-      edit(editor, &editor == &one ? first_id : second_id);
+      Device& other = &editor == &one ? two : one;
+      if (c.before_the_other_arrives) {
+        edit(editor, &editor == &one ? first_id : second_id);
+        apply(editor, take(other));
+      } else {
+        apply(other, take(editor));
+        edit(editor, &editor == &one ? first_id : second_id);
+      }
     }
     const std::string expected =
         c.edited == Edited::made_first ? std::string(" Bank Dua 1") : std::string(" Kas Cabang 0");

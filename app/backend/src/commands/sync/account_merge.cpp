@@ -15,7 +15,7 @@ void remember_merge(db::Connection& conn, const std::string& organization_id, co
 }
 
 void merge_account(db::Connection& conn, const std::string& organization_id, const std::string& merged,
-                   const std::string& keeper) {
+                   const std::string& keeper, bool its_version_stands) {
   // Marked before the lines move: afterwards nothing tells which dates they are on. The
   // ledger's own triggers may be set aside while pulled records apply, so the dates are
   // marked here in either case.
@@ -30,6 +30,12 @@ void merge_account(db::Connection& conn, const std::string& organization_id, con
   conn.execute("UPDATE accounts SET parent_id = CASE WHEN id = ?2 THEN NULL ELSE ?2 END WHERE parent_id = ?1", merged,
                keeper);
   conn.execute("DELETE FROM accounts WHERE id = ?1", merged);
+  if (its_version_stands)
+    conn.execute(
+        "INSERT INTO sync_outbox (entity_type, entity_id, organization_id, action) SELECT 'account', ?2, ?3, 'write' "
+        "WHERE EXISTS (SELECT 1 FROM sync_outbox WHERE organization_id = ?3 AND entity_type = 'account' AND "
+        "entity_id = ?1)",
+        merged, keeper, organization_id);
   conn.execute("DELETE FROM sync_outbox WHERE organization_id = ?2 AND entity_type = 'account' AND entity_id = ?1",
                merged, organization_id);
   remember_merge(conn, organization_id, merged, keeper);

@@ -15,7 +15,10 @@
 // - no organization holds two accounts of one code;
 // - a merge is this device's own derivation, never sent: what it moves is not queued as
 //   the user's change, and a merged account this device made and had yet to send is not
-//   sent at all (every device that holds it merges it alike);
+//   sent at all (every device that holds it merges it alike); but where its version, which
+//   no other device holds, stands on the keeper, the keeper is sent with it (a device that
+//   pulled the other's account before sending its own would otherwise keep a version to
+//   itself);
 // - an account merged here is remembered (account_merges, on this device only), and
 //   whatever names it later (a record of it, a row, a page still showing it) lands on
 //   the account it went into.
@@ -32,9 +35,11 @@ bool keeps_code(const std::string& id, const std::string& other);
 
 // Moves every row naming the account `merged` to `keeper` (of one organization and one
 // code), marks the dates of the lines that moved for their day sums to be counted again,
-// removes `merged` and remembers where it went.
+// removes `merged` and remembers where it went. `its_version_stands`: the keeper now holds
+// `merged`'s own row as it stood here, which goes out as the keeper's when it was yet to
+// be sent.
 void merge_account(db::Connection& conn, const std::string& organization_id, const std::string& merged,
-                   const std::string& keeper);
+                   const std::string& keeper, bool its_version_stands);
 
 // Remembers that the account `merged`, which is not here, is `keeper` here: what names
 // it lands on `keeper`.

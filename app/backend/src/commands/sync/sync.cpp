@@ -2136,7 +2136,7 @@ bool apply_account(Statements& sql, const SyncedTable& t, const std::string& org
   if (other && !keeps_code(id, *other)) {
     const bool landed = land_on_keeper(sql, t, organization_id, id, *other, row);
     if (here) {
-      merge_account(conn, organization_id, id, *other);
+      merge_account(conn, organization_id, id, *other, false);
       sql.account_deleted(id);
     } else {
       remember_merge(conn, organization_id, id, *other);
@@ -2148,8 +2148,8 @@ bool apply_account(Statements& sql, const SyncedTable& t, const std::string& org
   if (other) sql.execute(kCodeAside, *other);
   run_upsert(sql, t, row);
   if (other) {
-    land_on_keeper(sql, t, organization_id, *other, id, row_here(sql, t, *other));
-    merge_account(conn, organization_id, *other, id);
+    const bool landed = land_on_keeper(sql, t, organization_id, *other, id, row_here(sql, t, *other));
+    merge_account(conn, organization_id, *other, id, landed);
     sql.account_deleted(*other);
   }
   return true;
