@@ -923,8 +923,9 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
 // heading the outbox; 63398 counted a product at no cost on one device while another
 // replaced its books, taking the product; 63724 unmarked a month whose earlier mark, made
 // on the other device, had given way unseen; 60114 and 60319 loaded the sample again after
-// its removal had travelled. 22672 (kept above) and 1140 voided a month of an asset on one
-// device, its clock ahead, while the other, each having charged the months, disposed of it.
+// its removal had travelled. 22672 (kept above) voided a month of an asset on one device, its
+// clock ahead, while the other, each having charged the months, disposed of it, leaving the
+// depreciation and the numbers of later entries apart; 1140 numbered entries apart in these steps.
 const uint32_t kFixedSeeds[] = {1,     1010,  1090,  5034,  5037,  1246,  1047,  1636,  1870, 1564,  4530,
                                 1064,  1196,  1001,  1043,  1212,  1286,  1080,  1330,  1640, 1034,  1061,
                                 1150,  1030,  1231,  1035,  1089,  1227,  1204,  1062,  1291, 12126, 22672,
