@@ -766,24 +766,34 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
         else dev.invoke("unmark_tax_paid", {{"organizationId", org}, {"year", 2026}, {"month", month}});
         break;
       case 28: {  // a fixed asset disposed of, as its page asks first; at times another device
-                  // voided meanwhile a month of it that it holds
+                  // that holds it (handed it first, orderly) charged its months as this one did and
+                  // voided a month meanwhile
         auto assets = ids(dev, "SELECT id FROM fixed_assets WHERE organization_id = ?1 ORDER BY id");
         if (assets.empty()) break;
         const std::string asset = assets[static_cast<size_t>(pick(static_cast<int>(assets.size())))];
-        if (Device& other = *d[static_cast<size_t>(dev.number % devices)]; pick_added(2) == 0 && &other != &dev) {
-          std::vector<std::string> charged;
-          {
+        if (pick_added(2) == 0) {
+          Device& other = *d[static_cast<size_t>(dev.number % devices)];
+          cloud.push(dev);
+          cloud.pull_all(other);
+          const auto of_asset = [&](const char* query) {
+            std::vector<std::string> out;
             auto conn = other.db->lock();
-            auto st = conn->query(
+            auto st = conn->query(query, other.org, asset);
+            while (st.step()) out.push_back(st.text(0));
+            return out;
+          };
+          if (&other != &dev &&
+              !of_asset("SELECT id FROM fixed_assets WHERE organization_id = ?1 AND id = ?2").empty()) {
+            for (Device* run : {&dev, &other})
+              run->invoke("run_depreciation", {{"organizationId", org}, {"upToDate", "2026-03-31"}});
+            auto charged = of_asset(
                 "SELECT id FROM journal_entries WHERE organization_id = ?1 AND source_id = ?2 AND source_type IN "
-                "('depreciation', 'amortization') ORDER BY id",
-                other.org, asset);
-            while (st.step()) charged.push_back(st.text(0));
+                "('depreciation', 'amortization') ORDER BY id");
+            if (!charged.empty())
+              other.invoke(
+                  "delete_journal_entry",
+                  {{"journalEntryId", charged[static_cast<size_t>(pick_added(static_cast<int>(charged.size())))]}});
           }
-          if (!charged.empty())
-            other.invoke(
-                "delete_journal_entry",
-                {{"journalEntryId", charged[static_cast<size_t>(pick_added(static_cast<int>(charged.size())))]}});
         }
         const auto preview = dev.invoke("preview_delete_fixed_asset", {{"assetId", asset}});
         if (preview && (*preview)["refusal"].is_null()) dev.invoke("delete_fixed_asset", {{"assetId", asset}});
@@ -797,9 +807,16 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
                      {{"scheduledId", scheduled[static_cast<size_t>(pick(static_cast<int>(scheduled.size())))]}});
         break;
       }
-      case 30:  // the months' depreciation run up to now
+      case 30: {  // the months' depreciation run up to now, at times a month's charge voided after
         dev.invoke("run_depreciation", {{"organizationId", org}, {"upToDate", "2026-03-31"}});
+        auto charges = ids(dev,
+                           "SELECT id FROM journal_entries WHERE organization_id = ?1 AND source_type IN "
+                           "('depreciation', 'amortization') ORDER BY id");
+        if (!charges.empty() && pick_added(2) == 0)
+          dev.invoke("delete_journal_entry",
+                     {{"journalEntryId", charges[static_cast<size_t>(pick_added(static_cast<int>(charges.size())))]}});
         break;
+      }
     }
   }
   // Every device pushes and pulls twice.
@@ -917,11 +934,14 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
 // on the other device, had given way unseen; 60114 and 60319 loaded the sample again after
 // its removal had travelled; 112504 marked a month again behind the clock of the device
 // whose mark it replaced; 1112 pulled another device's account of a code before pushing its
-// own, newer one.
+// own, newer one. 22672 (kept above) voided a month of an asset on one device, its clock
+// ahead, while the other, each having charged the months, disposed of it, leaving the
+// depreciation and the numbers of later entries apart; 1140 numbered entries apart in these
+// steps.
 const uint32_t kFixedSeeds[] = {1,     1010,  1090,  5034,  5037,  1246,  1047,  1636,  1870,   1564,  4530,
                                 1064,  1196,  1001,  1043,  1212,  1286,  1080,  1330,  1640,   1034,  1061,
                                 1150,  1030,  1231,  1035,  1089,  1227,  1204,  1062,  1291,   12126, 22672,
-                                31981, 32604, 32620, 60720, 63398, 63724, 60114, 60319, 112504, 1112};
+                                31981, 32604, 32620, 60720, 63398, 63724, 60114, 60319, 112504, 1112,  1140};
 // The sequences are dealt to a few shards, so the test runner spreads them over the cores
 // and no shard runs near the runner's time limit.
 constexpr uint32_t kShards = 6;

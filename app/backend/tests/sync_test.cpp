@@ -1652,68 +1652,87 @@ TEST_F(SyncTest, AnAssetDisposedOfTakesEveryChargeOfItFromBothDevicesEvenOneRunA
 // with its reversal on every device (a reversal of nothing would stand in the ledger), and
 // so does a month the voiding device posted again; whichever device's records arrive
 // first, both devices and one restored from either hold the same books, without a trace
-// of the asset's charges.
+// of the asset's charges. So too where each device charged the months itself (under the
+// same ids) and the voiding device's clock runs ahead: its charge is no month made again
+// after the disposal, whatever the clocks say.
 TEST_F(SyncTest, AMonthVoidedWhileTheAssetWasDisposedOfGoesWithItsReversalEverywhere) {
-  for (const bool posted_again : {false, true})
-    for (const bool a_first : {true, false}) {
-      SCOPED_TRACE(std::string(a_first ? "the voiding device's records first" : "the disposing device's first") +
-                   (posted_again ? ", the month posted again" : ""));
-      DevicePair p;
-      const std::string asset = p.a.ok("create_fixed_asset", {{"input",
-                                                               {{"organization_id", p.org},
-                                                                {"name", "Etalase"},
-                                                                {"category", "equipment"},
-                                                                {"acquisition_date", "2026-01-05"},
-                                                                {"acquisition_cost", 1200000},
-                                                                {"useful_life_months", 12}}}})["id"];
-      p.expense(p.a, "2026-01-20", 50000);
-      EXPECT_EQ(p.a.ok("run_depreciation", {{"organizationId", p.org}, {"upToDate", "2026-03-31"}}),
-                "2 jurnal penyusutan berhasil dibuat.");
-      p.exchange(true);
+  struct ClockBack {
+    ~ClockBack() { clock::shift_to(std::chrono::system_clock::now()); }
+  } clock_back;
+  for (const bool ran_apart : {false, true})
+    for (const bool posted_again : {false, true})
+      for (const bool a_first : {true, false}) {
+        SCOPED_TRACE(std::string(a_first ? "the voiding device's records first" : "the disposing device's first") +
+                     (posted_again ? ", the month posted again" : "") +
+                     (ran_apart ? ", each device charging the months, the voiding one's clock ahead" : ""));
+        DevicePair p;
+        const auto run = [&](Device& d) {
+          return d.ok("run_depreciation", {{"organizationId", p.org}, {"upToDate", "2026-03-31"}});
+        };
+        // The voiding device writes by its own clock: half a minute ahead where they ran apart.
+        const auto voiding_clock = [&] {
+          clock::shift_to(std::chrono::system_clock::now() + std::chrono::seconds(ran_apart ? 30 : 0));
+        };
+        const std::string asset = p.a.ok("create_fixed_asset", {{"input",
+                                                                 {{"organization_id", p.org},
+                                                                  {"name", "Etalase"},
+                                                                  {"category", "equipment"},
+                                                                  {"acquisition_date", "2026-01-05"},
+                                                                  {"acquisition_cost", 1200000},
+                                                                  {"useful_life_months", 12}}}})["id"];
+        p.expense(p.a, "2026-01-20", 50000);
+        if (!ran_apart) EXPECT_EQ(run(p.a), "2 jurnal penyusutan berhasil dibuat.");
+        p.exchange(true);
+        if (ran_apart) {
+          voiding_clock();
+          EXPECT_EQ(run(p.a), "2 jurnal penyusutan berhasil dibuat.");
+          clock::shift_to(std::chrono::system_clock::now());
+          EXPECT_EQ(run(p.b), "2 jurnal penyusutan berhasil dibuat.");
+        }
 
-      const std::string february = DevicePair::rows(p.a, p.org,
-                                                    {{"SELECT id FROM journal_entries WHERE organization_id = ?1 AND "
-                                                      "source_type = 'depreciation' AND date = '2026-02-28'",
-                                                      1}})
-                                       .at(0);
-      p.a.ok("delete_journal_entry", {{"journalEntryId", february}});
-      if (posted_again)
-        EXPECT_EQ(p.a.ok("run_depreciation", {{"organizationId", p.org}, {"upToDate", "2026-03-31"}}),
-                  "1 jurnal penyusutan berhasil dibuat.");
-      p.b.ok("delete_fixed_asset", {{"assetId", asset}});
-      p.exchange(a_first);
-      p.exchange(a_first);
+        const std::string february = DevicePair::rows(p.a, p.org,
+                                                      {{"SELECT id FROM journal_entries WHERE organization_id = ?1 AND "
+                                                        "source_type = 'depreciation' AND date = '2026-02-28'",
+                                                        1}})
+                                         .at(0);
+        voiding_clock();
+        p.a.ok("delete_journal_entry", {{"journalEntryId", february}});
+        if (posted_again) EXPECT_EQ(run(p.a), "1 jurnal penyusutan berhasil dibuat.");
+        clock::shift_to(std::chrono::system_clock::now());
+        p.b.ok("delete_fixed_asset", {{"assetId", asset}});
+        p.exchange(a_first);
+        p.exchange(a_first);
 
-      const auto state = [&](Device& d) {
-        std::vector<std::string> out = DevicePair::rows(
-            d, p.org,
-            {{"SELECT 'entry', id, source_type, date FROM journal_entries WHERE organization_id = ?1 ORDER BY id", 4},
-             {"SELECT 'asset', id FROM fixed_assets WHERE organization_id = ?1", 2},
-             {"SELECT 'month', ad.id FROM asset_depreciation ad WHERE ?1 IS NOT NULL", 2},
-             {"SELECT 'balance', a.code, printf('%.2f', SUM(jl.debit_amount - jl.credit_amount)) FROM journal_lines "
-              "jl JOIN journal_entries je ON je.id = jl.journal_entry_id JOIN accounts a ON a.id = jl.account_id "
-              "WHERE je.organization_id = ?1 GROUP BY a.code ORDER BY a.code",
-              3}});
-        out.push_back(d.ok("list_fixed_assets", {{"organizationId", p.org}}).dump());
-        return out;
-      };
-      const std::string expense =
-          DevicePair::rows(p.a, p.org, {{"SELECT id FROM journal_entries WHERE organization_id = ?1", 1}}).at(0);
-      EXPECT_EQ(state(p.a),
-                (std::vector<std::string>{"entry | " + expense + " | manual | 2026-01-20",
-                                          "balance | 1-1000 | -50000.00", "balance | 5-1001 | 50000.00", "[]"}));
-      EXPECT_EQ(state(p.b), state(p.a));
-      for (Device* from : {&p.a, &p.b}) {
-        Device restored;
-        restored.ok("create_organization",
-                    {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", p.org}}}});
-        EXPECT_EQ(
-            restored.ok("apply_remote_changes",
-                        apply_input(from->ok("export_all_for_sync", {{"organizationId", p.org}}), p.org))["errors"],
-            json::array());
-        EXPECT_EQ(state(restored), state(p.a));
+        const auto state = [&](Device& d) {
+          std::vector<std::string> out = DevicePair::rows(
+              d, p.org,
+              {{"SELECT 'entry', id, source_type, date FROM journal_entries WHERE organization_id = ?1 ORDER BY id", 4},
+               {"SELECT 'asset', id FROM fixed_assets WHERE organization_id = ?1", 2},
+               {"SELECT 'month', ad.id FROM asset_depreciation ad WHERE ?1 IS NOT NULL", 2},
+               {"SELECT 'balance', a.code, printf('%.2f', SUM(jl.debit_amount - jl.credit_amount)) FROM journal_lines "
+                "jl JOIN journal_entries je ON je.id = jl.journal_entry_id JOIN accounts a ON a.id = jl.account_id "
+                "WHERE je.organization_id = ?1 GROUP BY a.code ORDER BY a.code",
+                3}});
+          out.push_back(d.ok("list_fixed_assets", {{"organizationId", p.org}}).dump());
+          return out;
+        };
+        const std::string expense =
+            DevicePair::rows(p.a, p.org, {{"SELECT id FROM journal_entries WHERE organization_id = ?1", 1}}).at(0);
+        EXPECT_EQ(state(p.a),
+                  (std::vector<std::string>{"entry | " + expense + " | manual | 2026-01-20",
+                                            "balance | 1-1000 | -50000.00", "balance | 5-1001 | 50000.00", "[]"}));
+        EXPECT_EQ(state(p.b), state(p.a));
+        for (Device* from : {&p.a, &p.b}) {
+          Device restored;
+          restored.ok("create_organization",
+                      {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", p.org}}}});
+          EXPECT_EQ(
+              restored.ok("apply_remote_changes",
+                          apply_input(from->ok("export_all_for_sync", {{"organizationId", p.org}}), p.org))["errors"],
+              json::array());
+          EXPECT_EQ(state(restored), state(p.a));
+        }
       }
-    }
 }
 
 TEST_F(SyncTest, AnEntryHoldsExactlyTheLinesOfItsRecordAndNeverTakesAnotherEntrysLine) {

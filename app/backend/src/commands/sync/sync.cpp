@@ -448,6 +448,15 @@ std::vector<Column> document_columns(const char* number_column, bool with_catego
 // Set by a test that changed the schema the description is made from.
 std::atomic<bool> g_describe_again{false};
 
+// A month's charge of an asset, voided or not. Its id is derived from the asset and the
+// month, and a device that knows of its removal posts the month under the next id
+// (posting::id_taken): a charge written under a removed id was written where the removal
+// was not yet known, before it whatever the two clocks say, so its removal holds on every
+// device (the voided month of it with its reversal, as the removing device took it).
+const char* const kAssetCharge =
+    "(CASE source_type WHEN 'voided' THEN voided_source_type ELSE source_type END) IN ('depreciation', "
+    "'amortization')";
+
 const std::vector<SyncedTable>& synced_tables() {
   static const auto describe = [] {
     std::vector<SyncedTable> out;
@@ -505,6 +514,9 @@ const std::vector<SyncedTable>& synced_tables() {
                              {kClaimColumn, Kind::OptNumber, true, ""}},
                             "entry_number",
                             {entry_lines(), child_of("stock_count_lines", "stock_count_lines", "journal_entry_id")}));
+    // A month's charge of an asset is never made again under its id once removed (see
+    // kAssetCharge): a charge here under a removed id is the one removed.
+    out.back().made += std::string(" AND NOT (") + kAssetCharge + ")";
     out.push_back(described(
         "invoice", "invoices", document_columns("invoice_number", false), "invoice_number",
         {payments_of("invoice_payments", "invoice_id"), child_of("document_lines", "invoice_lines", "invoice_id")}));
@@ -1824,6 +1836,14 @@ bool made_after(const std::string& removed_at, const std::string& created_at) {
   return !removed_at.empty() && earlier(removed_at, created_at);
 }
 
+// Whether an entry's row is a month's charge of an asset (see kAssetCharge).
+bool asset_charge(const SyncedTable& t, const std::vector<Value>& row) {
+  if (std::string_view(t.entity_type) != "journal_entry") return false;
+  std::string source = text_of(row[column_at(t.travelling, "source_type")]);
+  if (source == "voided") source = text_of(row[column_at(t.travelling, "voided_source_type")]);
+  return source == "depreciation" || source == "amortization";
+}
+
 // The time a deletion's record, or a row made again, carries (see kRemovedAt); none from
 // an older device.
 std::optional<std::string> carried_removal(const Incoming& in) {
@@ -2251,9 +2271,11 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
     sql.execute(kUndelete, t.entity_type, id);
     removal.reset();
   }
-  // A record without its time of creation (an older device's) is of the row removed.
-  const bool removed_row = removal && !(!t.made.empty() && in.find("created_at") != nullptr &&
-                                        made_after(*removal, text_of(row[column_at(t.travelling, "created_at")])));
+  // A record without its time of creation (an older device's), and an asset's charge
+  // (see kAssetCharge), are of the row removed.
+  const bool removed_row =
+      removal && !(!t.made.empty() && in.find("created_at") != nullptr &&
+                   made_after(*removal, text_of(row[column_at(t.travelling, "created_at")])) && !asset_charge(t, row));
   if (!here_updated && removed_row) {
     call.held->emplace(std::string(t.entity_type) + "/" + id, &record);
     if (t.entity_type == std::string_view("contact"))
