@@ -447,6 +447,32 @@ TEST(SyncRemovals, AMonthMarkedAgainBehindTheOtherClockReplacesItsMarkOnBoth) {
   }
 }
 
+// A statement line matched, and matched no more, on a device whose clock runs behind the
+// one that wrote the line: each change stands on both devices.
+TEST(SyncRemovals, AStatementLineMatchedBehindTheClockThatWroteItIsMatchedOnBoth) {
+  const clock::TimePoint start = clock::now() + std::chrono::hours(1);
+  Pair t;
+  clock::set_fixed(start + std::chrono::seconds(10));
+  t.a.ok("seed_sample_data", json::object());
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  const json candidates = t.b.ok("list_match_candidates", {{"bankTransactionId", "seed-banktxn-01"}});
+  ASSERT_FALSE(candidates.empty());
+  const std::string entry = candidates[0]["id"];
+  const std::string matched =
+      "bank_transactions WHERE id = 'seed-banktxn-01' AND reconciled_journal_entry_id = '" + entry + "'";
+  clock::set_fixed(start);
+  t.b.ok("reconcile_transaction", {{"bankTransactionId", "seed-banktxn-01"}, {"journalEntryId", entry}});
+  EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+  for (Device* d : {&t.a, &t.b}) EXPECT_EQ(d->count(matched), 1);
+  clock::set_fixed(start - std::chrono::seconds(5));
+  t.a.ok("unreconcile_transaction", {{"bankTransactionId", "seed-banktxn-01"}});
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  for (Device* d : {&t.a, &t.b}) EXPECT_EQ(d->count(matched), 0);
+  EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
+                            user_view(t.b.bridge, t.b.org, t.b.dir.path()), "second"),
+            "");
+}
+
 // The sample books removed, the removal sent, and the sample loaded again: the rows made
 // again under the sample's ids reach every device, whichever device loads them, with the
 // clocks apart, and whatever order the records come in; an edit of the removed books made

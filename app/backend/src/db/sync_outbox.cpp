@@ -77,11 +77,11 @@ void install(Connection& conn) {
   }
   // A row's time of change only moves forward here: a device whose clock runs behind the
   // one that wrote the row last still stamps its edit as the later one, or every other
-  // device would take the edit for an older record and keep the row as it was. A stored
+  // device would take the edit for an older record and keep the row as it was (a child row
+  // with a time of its own, a statement line matched, is judged by it alike). A stored
   // time that is no time at all (rows from before times were checked) leaves the new one.
   for (const TravellingTable& t : travelling_tables()) {
-    if (t.parent_column != nullptr ||
-        !conn.query_integer("SELECT COUNT(*) FROM pragma_table_info(?1) WHERE name = 'updated_at'", t.table)
+    if (!conn.query_integer("SELECT COUNT(*) FROM pragma_table_info(?1) WHERE name = 'updated_at'", t.table)
              .value_or(0))
       continue;
     sql += "CREATE TRIGGER IF NOT EXISTS sync_clock_" + std::string(t.table) + " AFTER UPDATE OF updated_at ON " +
