@@ -7,6 +7,7 @@
 #include "commands/sync/sync.hpp"
 #include "db/sync_outbox.hpp"
 #include "trade_support.hpp"
+#include "util/ids.hpp"
 
 namespace brivel::testing {
 namespace {
@@ -218,6 +219,56 @@ TEST_F(SyncOutboxTest, WhatArrivesFromElsewhereIsNotSentBackButANumberGivenAnewI
     EXPECT_EQ(told("notifications WHERE notification_type = 'sync_renumbered'"), 2);
     EXPECT_EQ(told("audit_log WHERE action = 'renumber'"), 2);
   }
+}
+
+// An apply sets the outbox's triggers aside inside its transaction: every one stands again
+// after it, whether the call committed at once, went record by record after a refusal
+// that followed a change, or refused everything, and the next local write is sent.
+TEST_F(SyncOutboxTest, AnApplyLeavesEveryTriggerAsItFoundItWhateverItsRecordsDid) {
+  const auto triggers = [&] {
+    std::set<std::string> out;
+    auto st = sql().query("SELECT name || ':' || sql FROM sqlite_master WHERE type = 'trigger'");
+    while (st.step()) out.insert(st.text(0));
+    return out;
+  };
+  const std::set<std::string> before = triggers();
+  const std::string entry = manual_entry(400);
+  json record = ok("get_sync_record", {{"entityType", "journal_entry"}, {"entityId", entry}, {"action", "update"}});
+  take_all();
+
+  // The same lines under another entry: refused once the entry's row is written.
+  json taken_lines = record;
+  const std::string copy = ids::new_uuid();
+  taken_lines["entity_id"] = copy;
+  taken_lines["data"]["id"] = copy;
+  taken_lines["data"]["entry_number"] = 900;
+  taken_lines["data"].erase("original_number");
+  json fresh = record;
+  const std::string other = ids::new_uuid();
+  fresh["entity_id"] = other;
+  fresh["data"]["id"] = other;
+  fresh["data"]["entry_number"] = 901;
+  fresh["data"].erase("original_number");
+  for (json& line : fresh["data"]["lines"]) line["id"] = ids::new_uuid();
+  const json missing_org = {{"entity_type", "contact"},
+                            {"entity_id", "c-1"},
+                            {"action", "delete"},
+                            {"data", json::object()},
+                            {"timestamp", "t"}};
+  const std::vector<std::pair<json, size_t>> batches = {
+      {json::array({record}), 0}, {json::array({taken_lines, fresh}), 1}, {json::array({missing_org}), 1}};
+  for (const auto& [batch, refused] : batches) {
+    const json result = ok("apply_remote_changes", {{"input", {{"entities", batch}}}});
+    EXPECT_EQ(result["errors"].size(), refused) << result.dump();
+    EXPECT_EQ(triggers(), before) << batch.dump();
+    EXPECT_TRUE(take_all().empty()) << "pulled rows were put in the outbox";
+  }
+  EXPECT_EQ(count("journal_entries WHERE id = '" + other + "'"), 1);
+  EXPECT_EQ(count("journal_entries WHERE id = '" + copy + "'"), 0);
+  EXPECT_EQ(count("journal_lines WHERE journal_entry_id = '" + entry + "'"), 2);
+
+  const std::string customer = contact("Pak Budi");
+  EXPECT_EQ(names(take_all()), std::set<std::string>{"contact/" + customer + "/update"});
 }
 
 TEST_F(SyncOutboxTest, EveryTableAUsersWorkMakesReachesTheOtherDeviceWithItsChildren) {

@@ -126,4 +126,11 @@ void begin_applying(Connection& conn) { conn.exec("INSERT OR IGNORE INTO sync_ap
 
 void end_applying(Connection& conn) { conn.exec("DELETE FROM sync_applying"); }
 
+std::vector<SchemaObject> triggers(Connection& conn) {
+  return schema_objects(conn,
+                        "SELECT type, name, sql FROM sqlite_master WHERE type = 'trigger' AND (name LIKE "
+                        "'sync\\_outbox\\_%' ESCAPE '\\' OR name LIKE 'sync\\_clock\\_%' ESCAPE '\\' OR name LIKE "
+                        "'sync\\_remember\\_%' ESCAPE '\\') ORDER BY name");
+}
+
 }  // namespace brivel::db::sync_outbox

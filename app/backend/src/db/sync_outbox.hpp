@@ -41,4 +41,10 @@ void install(Connection& conn);
 void begin_applying(Connection& conn);
 void end_applying(Connection& conn);
 
+// Every trigger made here: each does nothing while applying, so a long apply may set
+// them aside inside its transaction (a statement that fires a trigger, even one whose
+// condition fails, copies aside every page it changes) and put them back before it ends
+// applying.
+std::vector<SchemaObject> triggers(Connection& conn);
+
 }  // namespace brivel::db::sync_outbox

@@ -847,7 +847,9 @@ class Statements {
 // journal rows meanwhile (no foreign key cascades into them), and each of
 // those marks the date it leaves and the one it writes. The drop is part of
 // the transaction: a rollback brings the triggers back with the rows, and no
-// other writer ever sees the books without them.
+// other writer ever sees the books without them. The outbox's triggers, which
+// do nothing while the call applies, are set aside with them: each still made
+// every write of a synced row a statement that copies its pages aside.
 class DayMarksByHand {
  public:
   explicit DayMarksByHand(db::Connection& conn)
@@ -856,6 +858,8 @@ class DayMarksByHand {
                                      "SELECT type, name, sql FROM sqlite_master WHERE type = 'trigger' "
                                      "AND name LIKE 'ledger\\_days\\_%' ESCAPE '\\' "
                                      "AND tbl_name IN ('journal_entries', 'journal_lines') ORDER BY name")) {
+    std::vector<db::SchemaObject> outbox = db::sync_outbox::triggers(conn_);
+    triggers_.insert(triggers_.end(), outbox.begin(), outbox.end());
     db::drop_schema_objects(conn_, triggers_);
   }
 
