@@ -62,6 +62,11 @@ struct Pair {
   // What `from`'s outbox holds, pushed and applied on `to`; every record also kept, so a
   // device can be handed its own back. The apply errors are returned.
   std::vector<std::string> send(Device& from, Device& to) { return apply(to, push(from)); }
+  // What the two devices show apart, every list and report ("" when they agree).
+  std::string difference() {
+    return view_difference(user_view(a.bridge, a.org, a.dir.path()), "first", user_view(b.bridge, b.org, b.dir.path()),
+                           "second");
+  }
   // What `from`'s outbox holds, pushed (and kept).
   json push(Device& from) {
     json records = json::array();
@@ -200,9 +205,7 @@ TEST(SyncRemovals, SampleBooksLoadedOnTwoDevicesApartAreOneSetOfBooks) {
     EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
     EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
     EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
-    EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
-                              user_view(t.b.bridge, t.b.org, t.b.dir.path()), "second"),
-              "");
+    EXPECT_EQ(t.difference(), "");
     const std::string number = invoices[0]["invoice_number"];
     for (Device* d : {&t.a, &t.b})
       EXPECT_EQ(d->count("journal_entries WHERE source_type = 'payment' AND description LIKE '%" + number +
@@ -240,10 +243,7 @@ TEST(SyncRemovals, TheSampleCompanyIsOneSetOfBooksWhereverItWasLoaded) {
                 1)
           << both_load;
     }
-    EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
-                              user_view(t.b.bridge, t.b.org, t.b.dir.path()), "second"),
-              "")
-        << both_load;
+    EXPECT_EQ(t.difference(), "") << both_load;
   }
 }
 
@@ -272,9 +272,7 @@ TEST(SyncRemovals, ASampleProductRemovedElsewhereLeavesTheMovesOfEntriesThatStay
     EXPECT_DOUBLE_EQ(inventory, -(120 - 10) * 8000.0);
     EXPECT_DOUBLE_EQ(conn->query_real("SELECT TOTAL(value) FROM stock_moves").value_or(0), inventory);
   }
-  EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
-                            user_view(t.b.bridge, t.b.org, t.b.dir.path()), "second"),
-            "");
+  EXPECT_EQ(t.difference(), "");
 }
 
 // A product counted on one device at no cost (a count that moves no value posts no entry)
@@ -300,10 +298,7 @@ TEST(SyncRemovals, ACountWithoutAnEntryOfAProductRemovedElsewhereGoesWithIt) {
     t.send(t.b, t.a);
     for (Device* d : {&t.a, &t.b})
       EXPECT_EQ(d->count("stock_moves WHERE product_id = '" + product + "'"), 0) << removal_first;
-    EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
-                              user_view(t.b.bridge, t.b.org, t.b.dir.path()), "second"),
-              "")
-        << removal_first;
+    EXPECT_EQ(t.difference(), "") << removal_first;
   }
 }
 
@@ -333,10 +328,7 @@ TEST(SyncRemovals, ASampleBillPaidWhileTheSampleWasRemovedElsewhereStaysOnBoth) 
       EXPECT_EQ(bill["remaining"], 0.0) << removal_first;
       EXPECT_EQ(d->count("bills"), 1) << removal_first;
     }
-    EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
-                              user_view(t.b.bridge, t.b.org, t.b.dir.path()), "second"),
-              "")
-        << removal_first;
+    EXPECT_EQ(t.difference(), "") << removal_first;
   }
 }
 
@@ -380,9 +372,7 @@ TEST(SyncRemovals, StatementLinesImportedApartAndTheirMatchesTravel) {
     EXPECT_EQ(d->count("bank_transactions"), 3);
     EXPECT_EQ(d->count("bank_transactions WHERE reconciled_journal_entry_id IS NOT NULL"), 1);
   }
-  EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
-                            user_view(t.b.bridge, t.b.org, t.b.dir.path()), "second"),
-            "");
+  EXPECT_EQ(t.difference(), "");
 }
 
 TEST(SyncRemovals, TaxMarksTwoDevicesMadeApartForOneMonthSettleOnTheLaterOne) {
@@ -399,9 +389,7 @@ TEST(SyncRemovals, TaxMarksTwoDevicesMadeApartForOneMonthSettleOnTheLaterOne) {
     EXPECT_EQ(d->count("tax_payments"), 1);
     EXPECT_EQ(d->count("tax_payments WHERE amount = 200000"), 1);
   }
-  EXPECT_EQ(view_difference(user_view(a.bridge, a.org, a.dir.path()), "first", user_view(b.bridge, b.org, b.dir.path()),
-                            "second"),
-            "");
+  EXPECT_EQ(t.difference(), "");
 }
 
 // A month marked on both devices apart and unmarked on the one whose later mark stood: the
@@ -418,9 +406,7 @@ TEST(SyncRemovals, AMonthUnmarkedWhereTheLaterMarkStoodEndsUnmarkedOnBoth) {
   EXPECT_EQ(t.send(b, a), std::vector<std::string>{});
   EXPECT_EQ(t.send(a, b), std::vector<std::string>{});
   for (Device* d : {&a, &b}) EXPECT_EQ(d->count("tax_payments"), 0);
-  EXPECT_EQ(view_difference(user_view(a.bridge, a.org, a.dir.path()), "first", user_view(b.bridge, b.org, b.dir.path()),
-                            "second"),
-            "");
+  EXPECT_EQ(t.difference(), "");
 }
 
 // A month marked again on a device whose clock runs behind the one that made the mark it
@@ -441,9 +427,7 @@ TEST(SyncRemovals, AMonthMarkedAgainBehindTheOtherClockReplacesItsMarkOnBoth) {
       EXPECT_EQ(d->count("tax_payments"), 1);
       EXPECT_EQ(d->count("tax_payments WHERE amount = 250000"), 1);
     }
-    EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
-                              user_view(t.b.bridge, t.b.org, t.b.dir.path()), "second"),
-              "");
+    EXPECT_EQ(t.difference(), "");
   }
 }
 
@@ -468,9 +452,7 @@ TEST(SyncRemovals, AStatementLineMatchedBehindTheClockThatWroteItIsMatchedOnBoth
   t.a.ok("unreconcile_transaction", {{"bankTransactionId", "seed-banktxn-01"}});
   EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
   for (Device* d : {&t.a, &t.b}) EXPECT_EQ(d->count(matched), 0);
-  EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
-                            user_view(t.b.bridge, t.b.org, t.b.dir.path()), "second"),
-            "");
+  EXPECT_EQ(t.difference(), "");
 }
 
 // The sample books removed, the removal sent, and the sample loaded again: the rows made
@@ -584,9 +566,7 @@ TEST(SyncRemovals, SampleBooksLoadedAgainAfterTheirRemovalReachEveryDevice) {
       EXPECT_EQ(d.count("contacts WHERE name = 'Diubah'"), 0);
       // The sample's own payment names the entry that made it, the sample's made again.
       EXPECT_EQ(d.count("bill_payments WHERE journal_entry_id = 'seed-je-11'"), 1);
-      EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
-                                user_view(t.b.bridge, t.b.org, t.b.dir.path()), "second"),
-                "");
+      EXPECT_EQ(t.difference(), "");
     };
     sample_on(t.a);
     sample_on(t.b);

@@ -1535,6 +1535,17 @@ TEST_F(SyncTest, AnAnnualClosingEndsAlikeOnBothDevicesWhateverArrivesFirst) {
   }
 }
 
+// The arguments of `create_fixed_asset` for a shop's display case bought on 5 January 2026.
+json display_case(const std::string& org, double cost, int months) {
+  return {{"input",
+           {{"organization_id", org},
+            {"name", "Etalase"},
+            {"category", "equipment"},
+            {"acquisition_date", "2026-01-05"},
+            {"acquisition_cost", cost},
+            {"useful_life_months", months}}}};
+}
+
 // An asset's register and status met on two devices by a run on one and an edit made apart
 // on the other, a month voided and posted again, and records of the asset arriving late or
 // twice: whichever device's records arrive first, both show the same register, totals and
@@ -1543,13 +1554,7 @@ TEST_F(SyncTest, AnAssetsRegisterAndStatusEndAlikeOnBothDevicesWhateverArrivesFi
   for (const bool a_first : {true, false}) {
     SCOPED_TRACE(a_first ? "the first device's records first" : "the other's first");
     DevicePair p;
-    const std::string asset = p.a.ok("create_fixed_asset", {{"input",
-                                                             {{"organization_id", p.org},
-                                                              {"name", "Etalase"},
-                                                              {"category", "equipment"},
-                                                              {"acquisition_date", "2026-01-05"},
-                                                              {"acquisition_cost", 200000},
-                                                              {"useful_life_months", 2}}}})["id"];
+    const std::string asset = p.a.ok("create_fixed_asset", display_case(p.org, 200000, 2))["id"];
     const json as_made = p.sent(p.a);
     EXPECT_EQ(p.b.ok("apply_remote_changes", apply_input(as_made, p.org))["errors"], json::array());
     const auto state = [&](Device& d) {
@@ -1613,13 +1618,7 @@ TEST_F(SyncTest, AnAssetDisposedOfTakesEveryChargeOfItFromBothDevicesEvenOneRunA
   for (const bool a_first : {true, false}) {
     SCOPED_TRACE(a_first ? "the first device's records first" : "the other's first");
     DevicePair p;
-    const std::string asset = p.a.ok("create_fixed_asset", {{"input",
-                                                             {{"organization_id", p.org},
-                                                              {"name", "Etalase"},
-                                                              {"category", "equipment"},
-                                                              {"acquisition_date", "2026-01-05"},
-                                                              {"acquisition_cost", 1200000},
-                                                              {"useful_life_months", 12}}}})["id"];
+    const std::string asset = p.a.ok("create_fixed_asset", display_case(p.org, 1200000, 12))["id"];
     p.expense(p.a, "2026-01-20", 50000);
     EXPECT_EQ(p.a.ok("run_depreciation", {{"organizationId", p.org}, {"upToDate", "2026-02-28"}}),
               "1 jurnal penyusutan berhasil dibuat.");
@@ -1673,13 +1672,7 @@ TEST_F(SyncTest, AMonthVoidedWhileTheAssetWasDisposedOfGoesWithItsReversalEveryw
         const auto voiding_clock = [&] {
           clock::shift_to(std::chrono::system_clock::now() + std::chrono::seconds(ran_apart ? 30 : 0));
         };
-        const std::string asset = p.a.ok("create_fixed_asset", {{"input",
-                                                                 {{"organization_id", p.org},
-                                                                  {"name", "Etalase"},
-                                                                  {"category", "equipment"},
-                                                                  {"acquisition_date", "2026-01-05"},
-                                                                  {"acquisition_cost", 1200000},
-                                                                  {"useful_life_months", 12}}}})["id"];
+        const std::string asset = p.a.ok("create_fixed_asset", display_case(p.org, 1200000, 12))["id"];
         p.expense(p.a, "2026-01-20", 50000);
         if (!ran_apart) EXPECT_EQ(run(p.a), "2 jurnal penyusutan berhasil dibuat.");
         p.exchange(true);
