@@ -1045,7 +1045,9 @@ Value read_value(const Incoming& in, const Column& c) {
     case Kind::Signed:
       if (in.has_key(c.name) && in.find(c.name) == nullptr)
         throw Error(std::string("Kolom ") + c.name + " wajib diisi; tidak diterapkan");
-      return in.amount(c.name, c.kind == Kind::Signed);
+      // A figure derived from the facts (a product's average cost) is derived here again,
+      // whatever sign the sender's facts gave it: it never refuses the row it came with.
+      return in.amount(c.name, c.kind == Kind::Signed || c.derived);
     case Kind::OptSigned: return in.find(c.name) == nullptr ? Value() : Value(in.amount(c.name, true));
   }
   return Value();
