@@ -2670,6 +2670,20 @@ TEST_F(SyncTest, HostileRecordsAreRefusedWholeAndChangeNothing) {
     EXPECT_EQ(count("invoice_payments") + count("bill_payments"), payments_before) << c.what;
     EXPECT_EQ(count("closing_periods"), closings_before) << c.what;
   }
+  // A product whose stock comes from its moves carries its average cost for older devices
+  // only: whatever sign the sender's moves gave it (stock sold below nothing on two devices
+  // apart), the row lands and its figures are this device's own, derived from the moves here.
+  const json from_moves = ok("apply_remote_changes", {{"input",
+                                                       {{"entities", json::array({record("product", "p-moves", "create",
+                                                                                         {{"organization_id", org_},
+                                                                                          {"name", "Y"},
+                                                                                          {"unit", "kg"},
+                                                                                          {"average_cost", -72000},
+                                                                                          {"quantity_on_hand", -2},
+                                                                                          {"stock_from_moves", 1}})})},
+                                                        {"organization_id", org_}}}});
+  EXPECT_EQ(from_moves["errors"], json::array()) << from_moves.dump();
+  EXPECT_EQ(count("products WHERE id = 'p-moves' AND average_cost = 0 AND quantity_on_hand = 0"), 1);
   // Nothing wrapped: both organizations still post under their next numbers.
   const int64_t next = ok("get_next_entry_number", {{"organizationId", org_}});
   EXPECT_EQ(manual_entry("Sesudahnya", "1-1000", "3-1000", 10).empty(), false);

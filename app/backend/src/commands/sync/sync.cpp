@@ -1027,6 +1027,11 @@ void bind_value(db::Statement& st, int index, const Value& v) {
   else st.bind(index, std::nullopt);
 }
 
+bool derived_from_moves(const Incoming& in) {
+  const json* v = in.find("stock_from_moves");
+  return v != nullptr && v->is_number_integer() && v->get<int64_t>() == 1;
+}
+
 Value read_value(const Incoming& in, const Column& c) {
   switch (c.kind) {
     case Kind::Text: return in.text(c.name);
@@ -1045,9 +1050,10 @@ Value read_value(const Incoming& in, const Column& c) {
     case Kind::Signed:
       if (in.has_key(c.name) && in.find(c.name) == nullptr)
         throw Error(std::string("Kolom ") + c.name + " wajib diisi; tidak diterapkan");
-      // A figure derived from the facts (a product's average cost) is derived here again,
-      // whatever sign the sender's facts gave it: it never refuses the row it came with.
-      return in.amount(c.name, c.kind == Kind::Signed || c.derived);
+      // A figure derived from facts that travel too (a product whose stock comes from its
+      // moves) is derived here again, whatever sign the sender's facts gave it, so it never
+      // refuses the row it came with; a row that would open its stock from it is held to it.
+      return in.amount(c.name, c.kind == Kind::Signed || (c.derived && derived_from_moves(in)));
     case Kind::OptSigned: return in.find(c.name) == nullptr ? Value() : Value(in.amount(c.name, true));
   }
   return Value();
