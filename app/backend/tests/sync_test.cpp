@@ -56,6 +56,13 @@ std::vector<std::string> books_of(db::Connection& conn) {
   return rows;
 }
 
+// The records two devices sent, one's first: what a device that pulls them in that order takes.
+json one_then_other(const json& first, const json& then) {
+  json all = first;
+  all.insert(all.end(), then.begin(), then.end());
+  return all;
+}
+
 json apply_input(const json& entities) { return {{"input", {{"entities", entities}}}}; }
 // As the page pulls: for its organization, which a deletion or a void needs.
 json apply_input(const json& entities, const std::string& organization_id) {
@@ -562,11 +569,8 @@ TEST_F(SyncTest, AccountsOfOneCodeMadeApartAreOneAccountOnEveryDevice) {
     const json from_one = sent(one), from_two = sent(two);
     apply(two, from_one);
     apply(one, from_two);
-    json one_then_two = from_one, two_then_one = from_two;
-    one_then_two.insert(one_then_two.end(), from_two.begin(), from_two.end());
-    two_then_one.insert(two_then_one.end(), from_one.begin(), from_one.end());
-    apply(three, one_then_two);
-    apply(four, two_then_one);
+    apply(three, one_then_other(from_one, from_two));
+    apply(four, one_then_other(from_two, from_one));
 
     // Each device's page still holds the account it made: a posting to either lands on the
     // one that kept the code, and travels as such.
@@ -694,11 +698,8 @@ TEST_F(SyncTest, AnEditOfAnAccountMadeApartLandsOnTheOneAccountEveryDeviceKeeps)
     const json last_one = take(one), last_two = take(two);
     apply(one, last_two);
     apply(two, last_one);
-    json one_then_two = from_one, two_then_one = from_two;
-    one_then_two.insert(one_then_two.end(), from_two.begin(), from_two.end());
-    two_then_one.insert(two_then_one.end(), from_one.begin(), from_one.end());
-    apply(three, one_then_two);
-    apply(four, two_then_one);
+    apply(three, one_then_other(from_one, from_two));
+    apply(four, one_then_other(from_two, from_one));
     // What each sends on afterwards changes nothing.
     apply(one, take(two));
     apply(two, take(one));

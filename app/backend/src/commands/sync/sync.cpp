@@ -2136,21 +2136,8 @@ bool land_on_keeper(Statements& sql, const SyncedTable& t, const std::string& or
 std::vector<Value> row_here(Statements& sql, const SyncedTable& t, const std::string& id) {
   std::vector<Value> row(t.travelling.size());
   db::Statement& st = sql.bound(t.select_one.c_str(), id);
-  if (st.step()) {
-    for (size_t i = 0; i < row.size(); ++i) {
-      const int c = static_cast<int>(i);
-      if (st.is_null(c)) continue;
-      switch (t.travelling[i].kind) {
-        case Kind::Flag:
-        case Kind::Number:
-        case Kind::OptNumber: row[i] = st.integer(c); break;
-        case Kind::Amount:
-        case Kind::Signed:
-        case Kind::OptSigned: row[i] = st.real(c); break;
-        default: row[i] = st.text(c);
-      }
-    }
-  }
+  if (st.step())
+    for (size_t i = 0; i < row.size(); ++i) row[i] = stored_value(st, static_cast<int>(i), t.travelling[i].kind);
   st.reset();
   return row;
 }
