@@ -714,6 +714,100 @@ TEST_F(SyncTest, AnEditOfAnAccountMadeApartLandsOnTheOneAccountEveryDeviceKeeps)
   }
 }
 
+// An entry that arrives before the record of the account it names (a pull handed part of
+// what is new, the rest later) makes the account here from what its lines carry. That
+// account only stands in for the account's own record, which may hold an edit made before
+// the entry arrived (the account renamed and set aside), and for the versions of another
+// device's account of its code that is merged with it: each of those, when it comes,
+// stands over what the lines carried, and the device reads the account as every other.
+TEST_F(SyncTest, AnAccountMadeFromAnEntrysLinesGivesWayToTheVersionsThatArriveAfter) {
+  const struct {
+    const char* what;
+    bool other_of_its_code;  // a third device made an account of the code apart and edited it last
+  } cases[] = {
+      {"the account renamed and set aside where it was made", false},
+      {"another device's account of its code, edited last, arriving between the entry and its account", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Device one, two, three, four;
+    const std::string org =
+        one.ok("create_organization", {{"input", {{"name", "Toko"}, {"business_type", "retail"}}}})["id"];
+    for (Device* d : {&two, &three, &four})
+      d->ok("create_organization", {{"input", {{"name", "Toko"}, {"business_type", "retail"}, {"id", org}}}});
+    const auto sent = [&](Device& d) {
+      const json page = d.ok("take_sync_outbox", {{"organizationId", org}, {"limit", nullptr}});
+      if (!page["up_to"].is_null()) d.ok("ack_sync_outbox", {{"organizationId", org}, {"upTo", page["up_to"]}});
+      return page["records"];
+    };
+    const auto apply = [&](Device& d, const json& records) {
+      EXPECT_EQ(d.ok("apply_remote_changes", apply_input(records, org))["errors"], json::array());
+    };
+    for (Device* d : {&one, &two, &three, &four}) sent(*d);
+    const auto make = [&](Device& d, const char* name) -> std::string {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return d.ok("create_account", {{"input",
+                                      {{"organization_id", org},
+                                       {"code", "1-2100"},
+                                       {"name", name},
+                                       {"account_type", "asset"},
+                                       {"parent_id", nullptr}}}})["id"];
+    };
+    // As a page that edits accounts writes it: the row and its time of change.
+    const auto set_aside = [&](Device& d, const std::string& id) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      d.db->lock()->execute("UPDATE accounts SET name = 'Kas Cabang', is_active = 0, updated_at = ?1 WHERE id = ?2",
+                            clock::now_rfc3339(), id);
+    };
+
+    const std::string made = make(two, "Bank BCA");
+    const std::string capital =
+        two.db->lock()
+            ->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '3-1000'", org)
+            .value_or("");
+    two.ok("create_journal_entry", entry_input(org, "Setoran", made, capital, 250000));
+    std::string keeper = made;
+    json from_three = json::array();
+    if (c.other_of_its_code) {
+      const std::string other = make(three, "Rekening BCA");
+      set_aside(three, other);
+      from_three = sent(three);
+      keeper = std::min(made, other);
+    } else {
+      set_aside(two, made);
+    }
+    json entry = json::array(), accounts = json::array();
+    for (const json& r : sent(two)) (r["entity_type"] == "journal_entry" ? entry : accounts).push_back(r);
+    ASSERT_EQ(entry.size(), 1u);
+
+    // One takes the entry first, the rest in later pulls; four takes it all at once.
+    for (const json& pull : {entry, from_three, accounts}) apply(one, pull);
+    apply(four, one_then_other(one_then_other(from_three, accounts), entry));
+    apply(two, from_three);
+    apply(three, one_then_other(accounts, entry));
+    // What each sends on afterwards reaches the others.
+    std::vector<json> after;
+    for (Device* d : {&one, &two, &three, &four}) after.push_back(sent(*d));
+    for (Device* d : {&one, &two, &three, &four})
+      for (const json& records : after) apply(*d, records);
+
+    const auto view = [&](Device& d) {
+      return json{{"accounts", d.ok("list_accounts", {{"organizationId", org}})},
+                  {"trial balance",
+                   d.ok("generate_trial_balance",
+                        {{"organizationId", org}, {"startDate", "2000-01-01"}, {"endDate", "2099-12-31"}})["lines"]}};
+    };
+    const json seen = view(four);
+    for (Device* d : {&one, &two, &three, &four}) {
+      EXPECT_EQ(d->db->lock()->query_text("SELECT group_concat(id || ' ' || name || ' ' || is_active) FROM accounts "
+                                          "WHERE organization_id = ?1 AND code = '1-2100'",
+                                          org),
+                keeper + " Kas Cabang 0");
+      EXPECT_EQ(view(*d), seen);
+    }
+  }
+}
+
 TEST_F(SyncTest, InvoicesNumberedApartEndWithOneNumberEachOnBothDevicesAndTheirEntriesFollow) {
   const std::string customer = contact("Bu Sari", "customer");
   Device other;

@@ -1181,13 +1181,19 @@ void read_other_columns(const Incoming& in, const std::vector<Column>& columns,
 const char* const kMergedHere =
     "SELECT into_account_id FROM account_merges WHERE account_id = ?1 AND organization_id = ?2";
 const char* const kAccountByCode = "SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2 LIMIT 1";
+// An account made from what a line carries stands in for the account's own record, which
+// may come later in the same pull or a later one: it is no version of the account, so it
+// takes the time before any change (as the chart does) and every record of the account,
+// or of one merged with it, stands over it. Made at this device's clock it would outlast
+// an edit made before it elsewhere (the account set aside there), and the account would
+// read as the line found it here only.
 const char* const kInsertLineAccount =
     "INSERT INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, created_at, "
-    "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, NULL, 1, ?6, ?7)";
+    "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, NULL, 1, '1970-01-01T00:00:00+00:00', '1970-01-01T00:00:00+00:00')";
 
 // The local account a line names: the same id when it is this organization's, else
 // this organization's account with the line's code, else one made here from what the
-// line carries. An account of another organization stops the entry.
+// line carries (see kInsertLineAccount). An account of another organization stops the entry.
 std::string resolve_line_account(Statements& sql, const std::string& organization_id, const Incoming& line) {
   const std::string account_id = line.opt_text("account_id").value_or("");
   if (!account_id.empty()) {
@@ -1205,8 +1211,7 @@ std::string resolve_line_account(Statements& sql, const std::string& organizatio
     const std::optional<std::string> name = line.opt_text("account_name");
     const std::optional<std::string> type = line.opt_text("account_type");
     if (!account_id.empty() && name && type) {
-      const std::string now = clock::now_rfc3339();
-      sql.execute(kInsertLineAccount, account_id, organization_id, *code, *name, *type, now, now);
+      sql.execute(kInsertLineAccount, account_id, organization_id, *code, *name, *type);
       return account_id;
     }
   }
