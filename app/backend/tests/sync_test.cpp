@@ -1823,6 +1823,92 @@ TEST_F(SyncTest, AMonthVoidedWhileTheAssetWasDisposedOfGoesWithItsReversalEveryw
       }
 }
 
+// A month posted again (its first charge voided) on a device that had not heard of the
+// asset's disposal, then voided on a third device that had not either. The disposing
+// device never held that charge: its removal takes it while it stands, and leaves it
+// voided with its reversal, as it leaves the voided months it knew of. Whether the
+// disposing device hears of the standing charge before its void, or the device that
+// posted it hears of the disposal before the void, every device and one restored from
+// each hold the same books: the charge voided with its reversal, the months the disposal
+// knew of gone.
+TEST_F(SyncTest, AMonthPostedAgainAndVoidedApartFromTheAssetsDisposalStandsVoidedEverywhere) {
+  for (const bool disposal_first : {true, false}) {
+    SCOPED_TRACE(disposal_first ? "the disposing device's records first" : "the disposing device's records last");
+    DevicePair p;
+    Device c;  // the device that disposes of the asset
+    c.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", p.org}}}});
+    const auto hand = [&](const json& records, std::initializer_list<Device*> to) {
+      for (Device* d : to)
+        EXPECT_EQ(d->ok("apply_remote_changes", apply_input(records, p.org))["errors"], json::array());
+    };
+    const auto charges = [&](Device& d, const char* source_type) {
+      return DevicePair::rows(
+          d, p.org,
+          {{std::string("SELECT id FROM journal_entries WHERE organization_id = ?1 AND source_type = '") + source_type +
+                "' ORDER BY date, id",
+            1}});
+    };
+    const std::string asset = p.a.ok("create_fixed_asset", display_case(p.org, 1200000, 12))["id"];
+    p.expense(p.a, "2026-01-20", 50000);
+    EXPECT_EQ(p.a.ok("run_depreciation", {{"organizationId", p.org}, {"upToDate", "2026-03-31"}}),
+              "2 jurnal penyusutan berhasil dibuat.");
+    hand(p.sent(p.a), {&p.b, &c});
+
+    c.ok("delete_fixed_asset", {{"assetId", asset}});
+    p.a.ok("delete_journal_entry", {{"journalEntryId", charges(p.a, "depreciation").at(1)}});
+    const std::vector<std::string> standing = charges(p.a, "depreciation");
+    EXPECT_EQ(p.a.ok("run_depreciation", {{"organizationId", p.org}, {"upToDate", "2026-03-31"}}),
+              "1 jurnal penyusutan berhasil dibuat.");
+    std::string again;
+    for (const std::string& id : charges(p.a, "depreciation"))
+      if (std::find(standing.begin(), standing.end(), id) == standing.end()) again = id;
+    ASSERT_FALSE(again.empty());
+    hand(p.sent(p.a), {&p.b, &c});  // the disposing device hears of it standing
+    p.b.ok("delete_journal_entry", {{"journalEntryId", again}});
+
+    const json from_a = p.sent(p.a), from_b = p.sent(p.b), from_c = p.sent(c);
+    for (int round = 0; round < 2; ++round) {
+      if (disposal_first) hand(from_c, {&p.a, &p.b});
+      hand(from_b, {&p.a, &c});
+      hand(from_a, {&p.b, &c});
+      if (!disposal_first) hand(from_c, {&p.a, &p.b});
+    }
+
+    const auto state = [&](Device& d) {
+      std::vector<std::string> out = DevicePair::rows(
+          d, p.org,
+          {{"SELECT 'entry', id, source_type, COALESCE(source_id, '') FROM journal_entries WHERE organization_id = ?1 "
+            "ORDER BY id",
+            4},
+           {"SELECT 'asset', id FROM fixed_assets WHERE organization_id = ?1", 2},
+           {"SELECT 'balance', a.code, printf('%.2f', SUM(jl.debit_amount - jl.credit_amount)) FROM journal_lines "
+            "jl JOIN journal_entries je ON je.id = jl.journal_entry_id JOIN accounts a ON a.id = jl.account_id "
+            "WHERE je.organization_id = ?1 GROUP BY a.code ORDER BY a.code",
+            3}});
+      out.push_back(d.ok("list_fixed_assets", {{"organizationId", p.org}}).dump());
+      return out;
+    };
+    EXPECT_EQ(charges(p.a, "voided"), std::vector<std::string>{again});
+    EXPECT_EQ(DevicePair::rows(p.a, p.org,
+                               {{"SELECT source_id FROM journal_entries WHERE organization_id = ?1 AND "
+                                 "source_type = 'reversal'",
+                                 1}}),
+              std::vector<std::string>{again});
+    EXPECT_EQ(charges(p.a, "depreciation"), std::vector<std::string>{});
+    EXPECT_EQ(state(p.b), state(p.a));
+    EXPECT_EQ(state(c), state(p.a));
+    for (Device* from : {&p.a, &p.b, &c}) {
+      Device restored;
+      restored.ok("create_organization",
+                  {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", p.org}}}});
+      EXPECT_EQ(restored.ok("apply_remote_changes",
+                            apply_input(from->ok("export_all_for_sync", {{"organizationId", p.org}}), p.org))["errors"],
+                json::array());
+      EXPECT_EQ(state(restored), state(p.a));
+    }
+  }
+}
+
 TEST_F(SyncTest, AnEntryHoldsExactlyTheLinesOfItsRecordAndNeverTakesAnotherEntrysLine) {
   const std::string capital = manual_entry("Setoran", "1-1000", "3-1000", 1000);
   const std::string loan = manual_entry("Pinjaman", "1-1000", "2-2000", 400);

@@ -1827,6 +1827,18 @@ const char* const kDeleted = "SELECT COUNT(*) FROM sync_deletions WHERE entity_t
 const char* const kRemembered =
     "INSERT OR IGNORE INTO sync_deletions (entity_type, entity_id, organization_id, record) VALUES (?1, ?2, ?3, '{}')";
 const char* const kUndelete = "DELETE FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2";
+// A month's charge that went here with its asset's removal, which the removal itself knew
+// nothing of (a run on a device that had not heard of it): it goes while it stands, and a
+// voided version of it lands, with its reversal, as the voided months the removal knew of
+// stayed where it was made. Its memory says so; a removal of the charge itself (the
+// removing device held it) clears the mark and holds.
+#define BRIVEL_GONE_WITH_ASSET "'{\"gone_with_asset\":true}'"
+const char* const kRememberedWithAsset =
+    "INSERT OR IGNORE INTO sync_deletions (entity_type, entity_id, organization_id, record) VALUES ('journal_entry', "
+    "?1, ?2, " BRIVEL_GONE_WITH_ASSET ")";
+const char* const kGoneWithAssetHere =
+    "SELECT COUNT(*) FROM sync_deletions WHERE entity_type = 'journal_entry' AND entity_id = ?1 AND "
+    "record = " BRIVEL_GONE_WITH_ASSET;
 const char* const kDeletedRecord = "SELECT record FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2";
 // A removal remembered here: its time, "" for one that holds for good (see sync_deletions).
 const char* const kRemovalHere =
@@ -1838,13 +1850,16 @@ const char* const kRemovalHere =
 // ?4 the removal's time, null for good.
 const char* const kRememberRemoval =
     "INSERT INTO sync_deletions (entity_type, entity_id, organization_id, record, removed_at) VALUES (?1, ?2, ?3, "
-    "'{}', ?4) ON CONFLICT (entity_type, entity_id) DO UPDATE SET " BRIVEL_LATER_REMOVAL;
+    "'{}', ?4) ON CONFLICT (entity_type, entity_id) DO UPDATE SET record = CASE WHEN "
+    "sync_deletions.record = " BRIVEL_GONE_WITH_ASSET
+    " THEN '{}' ELSE sync_deletions.record END, " BRIVEL_LATER_REMOVAL;
 // The same with the row's record, ?4, and the time ?5.
 const char* const kRememberRemovedRow =
     "INSERT INTO sync_deletions (entity_type, entity_id, organization_id, record, removed_at) VALUES (?1, ?2, ?3, ?4, "
     "?5) ON CONFLICT (entity_type, entity_id) DO UPDATE SET organization_id = excluded.organization_id, record = "
     "excluded.record, " BRIVEL_LATER_REMOVAL;
 #undef BRIVEL_LATER_REMOVAL
+#undef BRIVEL_GONE_WITH_ASSET
 
 // A row created after a removal of its id is a row made again (the sample books loaded
 // again), not an edit of the row removed: every device judges the two times alike, so
@@ -1878,7 +1893,8 @@ void drop_own_payments(Statements& sql, const SyncedTable& t, const std::string&
 void remember_removed_row(db::Connection& conn, const std::string& entity_type, const std::string& entity_id,
                           const std::optional<std::string>& removed_at);
 Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, const RemoteEntity& record);
-void remove_entry_here(Statements& sql, const std::string& organization_id, const std::string& id);
+void remove_entry_here(Statements& sql, const std::string& organization_id, const std::string& id,
+                       bool with_reversals = true);
 // The same, the entry's row gone with it and its removal remembered for good.
 void remove_entry_for_good(Statements& sql, const std::string& organization_id, const std::string& id);
 
@@ -2244,18 +2260,23 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
   }
   if (!t.kept.empty()) keep_absent(sql, t, in, id, here_updated.has_value(), row);
   // A month's charge of an asset removed here (a run on a device that had not heard of the
-  // removal) goes as the asset's own charges went (see remove_asset_charges).
+  // removal) goes as the asset's own charges went (see remove_asset_charges); voided, it
+  // lands as a voided month the removal knew of stayed (see kRememberedWithAsset).
   if (!here_updated && std::string_view(t.entity_type) == "journal_entry") {
     const std::string source = text_of(row[column_at(t.travelling, "source_type")]);
     const Value& source_of = row[column_at(t.travelling, "source_id")];
     if ((source == "depreciation" || source == "amortization") && std::holds_alternative<std::string>(source_of) &&
         sql.integer(kDeleted, std::string("fixed_asset"), std::get<std::string>(source_of)).value_or(0) > 0) {
-      sql.execute(kRemembered, std::string("journal_entry"), id, organization_id);
+      sql.execute(kRememberedWithAsset, id, organization_id);
       return Outcome::stale;
     }
-    // The reversal of an entry removed here goes as the entry went (see remove_entry_here).
+    if (source == "voided" && asset_charge(t, row) && sql.integer(kGoneWithAssetHere, id).value_or(0) > 0)
+      sql.execute(kUndelete, std::string("journal_entry"), id);
+    // The reversal of an entry removed here goes as the entry went (see remove_entry_here),
+    // but for a charge that went with its asset: its voided version comes too.
     if (source == "reversal" && std::holds_alternative<std::string>(source_of) &&
-        sql.integer(kEntryRemoved, std::get<std::string>(source_of)).value_or(0) > 0) {
+        sql.integer(kEntryRemoved, std::get<std::string>(source_of)).value_or(0) > 0 &&
+        sql.integer(kGoneWithAssetHere, std::get<std::string>(source_of)).value_or(0) == 0) {
       sql.execute(kRemembered, std::string("journal_entry"), id, organization_id);
       return Outcome::stale;
     }
@@ -2471,7 +2492,8 @@ const char* const kReversalsOf = "SELECT id FROM journal_entries WHERE source_ty
 
 // An entry removed on another device: its lines go with it, and what names it here lets go
 // of it (on the device that removed it nothing did, and those rows' own records follow).
-void remove_entry_here(Statements& sql, const std::string& organization_id, const std::string& id) {
+void remove_entry_here(Statements& sql, const std::string& organization_id, const std::string& id,
+                       bool with_reversals) {
   sql.mark_day(organization_id, sql.text(kEntryDate, id).value_or(""));
   static const char* const kLetGo[] = {
       "UPDATE invoices SET journal_entry_id = NULL WHERE journal_entry_id = ?1",
@@ -2484,6 +2506,7 @@ void remove_entry_here(Statements& sql, const std::string& organization_id, cons
       "DELETE FROM journal_lines WHERE journal_entry_id = ?1",
   };
   for (const char* statement : kLetGo) sql.execute(statement, id);
+  if (!with_reversals) return;
   // Its reversal goes with it, as a removal takes a reversal where it knew of the void: a
   // void made on a device that had not heard of the removal would otherwise leave a
   // reversal of nothing in the ledger (and one the void's record brings where it was not).
@@ -2521,7 +2544,13 @@ void remove_asset_charges(Statements& sql, const std::string& organization_id, c
     while (st.step()) charges.push_back(st.text(0));
     st.reset();
   }
-  for (const std::string& id : charges) remove_entry_for_good(sql, organization_id, id);
+  // A reversal here of one still standing is a void on its way, which brings the charge back
+  // voided (see kRememberedWithAsset): it stays for it.
+  for (const std::string& id : charges) {
+    sql.execute(kRememberedWithAsset, id, organization_id);
+    remove_entry_here(sql, organization_id, id, false);
+    sql.execute("DELETE FROM journal_entries WHERE id = ?1", id);
+  }
 }
 
 void drop_own_payments(Statements& sql, const SyncedTable& t, const std::string& id) {
