@@ -342,6 +342,9 @@ TEST(SyncRemovals, AStatementImportedIntoTheSampleAccountWhileTheSampleWasRemove
       SCOPED_TRACE(std::string(loaded_again ? "loaded again" : "removed") + (removal_first ? ", removal first" : ""));
       Pair t;
       t.a.ok("seed_sample_data", json::object());
+      // A sample line matched to a sample entry, which the removal takes: the line stays
+      // with the account, unmatched.
+      t.a.ok("reconcile_transaction", {{"bankTransactionId", "seed-banktxn-02"}, {"journalEntryId", "seed-je-03"}});
       EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
       const std::filesystem::path file = t.a.dir.path() / "mutasi.csv";
       std::ofstream(file) << "Tanggal;Keterangan;Debet;Kredit\n05/03/2026;Setoran;0;500.000\n"
@@ -357,6 +360,7 @@ TEST(SyncRemovals, AStatementImportedIntoTheSampleAccountWhileTheSampleWasRemove
         EXPECT_EQ(d.count("bank_accounts WHERE id = 'seed-bank-01'"), 1);
         EXPECT_EQ(d.count("bank_transactions WHERE bank_account_id = 'seed-bank-01' AND id NOT LIKE 'seed-%'"), 2);
         EXPECT_EQ(d.count("bank_transactions WHERE bank_account_id = 'seed-bank-01' AND id LIKE 'seed-%'"), 5);
+        EXPECT_EQ(d.count("bank_transactions WHERE reconciled_journal_entry_id IS NOT NULL"), 0);
       };
       statement_on(t.a);
       statement_on(t.b);

@@ -1953,6 +1953,9 @@ void apply_children(Statements& sql, const ChildTable& c, const std::string& org
   if (!list->is_array()) throw Error(std::string("Kolom ") + c.key + " harus berupa daftar; tidak diterapkan");
   const std::vector<Column> columns = travelling_of(c.columns);
   const size_t entry_at = c.facts ? column_at(columns, "journal_entry_id") : 0;
+  const auto match = std::find_if(columns.begin(), columns.end(), [](const Column& col) {
+    return std::string_view(col.name) == "reconciled_journal_entry_id";
+  });
   json ids = json::array();
   for (const json& value : *list) {
     const Incoming child(value);
@@ -1967,6 +1970,14 @@ void apply_children(Statements& sql, const ChildTable& c, const std::string& org
     if (c.facts && std::holds_alternative<std::string>(row[entry_at]) &&
         entry_left(sql, std::get<std::string>(row[entry_at])))
       continue;
+    // A line matched to an entry removed here lands unmatched, as the removal left the
+    // lines it found here (see remove_entry_here).
+    if (match != columns.end()) {
+      Value& matched = row[static_cast<size_t>(match - columns.begin())];
+      if (std::holds_alternative<std::string>(matched) &&
+          sql.integer(kEntryRemoved, std::get<std::string>(matched)).value_or(0) > 0)
+        matched = Value();
+    }
     require_named_rows_here(sql, columns, row, organization_id);
     db::Statement& st = sql.bound(c.upsert.c_str());
     for (size_t i = 0; i < row.size(); ++i) bind_value(st, static_cast<int>(i + 1), row[i]);
