@@ -332,6 +332,89 @@ TEST(SyncRemovals, ASampleBillPaidWhileTheSampleWasRemovedElsewhereStaysOnBoth) 
   }
 }
 
+// A statement imported into the sample's bank account on one device while another removed
+// the sample (and at times loaded it again): the lines the user imported keep the account
+// on both, with them and the sample's own lines, whichever device's records arrive first;
+// every record sent, handed again to both, changes nothing.
+TEST(SyncRemovals, AStatementImportedIntoTheSampleAccountWhileTheSampleWasRemovedElsewhereStaysOnBoth) {
+  for (const bool loaded_again : {false, true}) {
+    for (const bool removal_first : {false, true}) {
+      SCOPED_TRACE(std::string(loaded_again ? "loaded again" : "removed") + (removal_first ? ", removal first" : ""));
+      Pair t;
+      t.a.ok("seed_sample_data", json::object());
+      // A sample line matched to a sample entry, which the removal takes: the line stays
+      // with the account, unmatched.
+      t.a.ok("reconcile_transaction", {{"bankTransactionId", "seed-banktxn-02"}, {"journalEntryId", "seed-je-03"}});
+      EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+      const std::filesystem::path file = t.a.dir.path() / "mutasi.csv";
+      std::ofstream(file) << "Tanggal;Keterangan;Debet;Kredit\n05/03/2026;Setoran;0;500.000\n"
+                          << "12/03/2026;Biaya;20.000;0\n";
+      t.a.ok("import_bank_statement", {{"bankAccountId", "seed-bank-01"}, {"filePath", file.string()}});
+      t.b.ok("remove_sample_data", json::object());
+      if (loaded_again) t.b.ok("seed_sample_data", json::object());
+      if (removal_first) EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+      EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+      EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+      EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+      const auto statement_on = [&](Device& d) {
+        EXPECT_EQ(d.count("bank_accounts WHERE id = 'seed-bank-01'"), 1);
+        EXPECT_EQ(d.count("bank_transactions WHERE bank_account_id = 'seed-bank-01' AND id NOT LIKE 'seed-%'"), 2);
+        EXPECT_EQ(d.count("bank_transactions WHERE bank_account_id = 'seed-bank-01' AND id LIKE 'seed-%'"), 5);
+        EXPECT_EQ(d.count("bank_transactions WHERE reconciled_journal_entry_id IS NOT NULL"), 0);
+      };
+      statement_on(t.a);
+      statement_on(t.b);
+      EXPECT_EQ(t.difference(), "");
+      EXPECT_EQ(t.apply(t.a, t.sent), std::vector<std::string>{});
+      EXPECT_EQ(t.apply(t.b, t.sent), std::vector<std::string>{});
+      statement_on(t.a);
+      statement_on(t.b);
+      EXPECT_EQ(t.difference(), "");
+      // The sample loaded again beside the account it kept: the account stays as it is.
+      if (!loaded_again) {
+        t.b.ok("seed_sample_data", json::object());
+        EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+        EXPECT_EQ(t.a.count("contacts WHERE id LIKE 'seed-%'"), 5);
+        statement_on(t.a);
+        statement_on(t.b);
+        EXPECT_EQ(t.difference(), "");
+      }
+    }
+  }
+}
+
+// What keeps an account is only a line its removal did not take: lines the removing
+// device held go with the account everywhere (the books replaced by a scenario there), and
+// a removal that does not tell what it took (an older device's) takes every line, as it
+// always did.
+TEST(SyncRemovals, StatementLinesTheRemovalTookGoWithTheAccount) {
+  for (const bool older_device : {false, true}) {
+    SCOPED_TRACE(older_device ? "an older device's removal" : "the books replaced");
+    Pair t;
+    t.a.ok("seed_sample_data", json::object());
+    if (older_device) EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    const std::filesystem::path file = t.a.dir.path() / "mutasi.csv";
+    std::ofstream(file) << "Tanggal;Keterangan;Debet;Kredit\n05/03/2026;Setoran sendiri;0;500.000\n";
+    t.a.ok("import_bank_statement", {{"bankAccountId", "seed-bank-01"}, {"filePath", file.string()}});
+    if (older_device) {
+      t.b.ok("remove_sample_data", json::object());
+      json removal = t.push(t.b);
+      for (json& r : removal) r["data"].erase("took");
+      EXPECT_EQ(t.apply(t.a, removal), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+      t.b.ok("import_sample_json", {{"organizationId", t.b.org}, {"jsonContent", kScenario}});
+      EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+      EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+      EXPECT_EQ(t.difference(), "");
+    }
+    for (Device* d : {&t.a, &t.b}) {
+      EXPECT_EQ(d->count("bank_accounts WHERE id = 'seed-bank-01'"), 0);
+      EXPECT_EQ(d->count("bank_transactions WHERE description = 'Setoran sendiri'"), 0);
+    }
+  }
+}
+
 // Statement lines two devices import apart into one bank account are all kept on both,
 // and a line matched on one device stays matched when the other's record of the account,
 // written before the match arrived, comes later.

@@ -9,6 +9,7 @@
 #include "bridge/codec.hpp"
 #include "bridge/json_input.hpp"
 #include "commands/core/checks.hpp"
+#include "commands/core/deletions.hpp"
 #include "commands/ledger/posting.hpp"
 #include "commands/trade/documents.hpp"
 #include "commands/trade/products.hpp"
@@ -576,8 +577,25 @@ double document_total(const SampleDocument& doc) {
   return sum;
 }
 
+namespace {
+
+// Tells each bank account `condition` (on ?1) names as it stands, before its statement
+// lines go ahead of it (see deletions::tell): the removal then says which lines it took,
+// and a device that imported others into the account meanwhile keeps it for them.
+void tell_bank_accounts_going(db::Connection& conn, const std::string& condition, const std::string& bound) {
+  std::vector<std::string> going;
+  {
+    auto st = conn.query("SELECT id FROM bank_accounts WHERE " + condition, bound);
+    while (st.step()) going.push_back(st.text(0));
+  }
+  for (const std::string& id : going) deletions::tell(conn, "bank_account", id);
+}
+
+}  // namespace
+
 void reset_transactions(db::Connection& conn) {
   db::Transaction tx(conn);
+  tell_bank_accounts_going(conn, "?1 = ?1", "");
   for (const char* table : kResetTables) conn.exec(std::string("DELETE FROM ") + table + ";");
   tx.commit();
 }
@@ -612,6 +630,7 @@ void reset_organization_transactions(db::Connection& conn, const std::string& or
       "UPDATE closing_periods SET status = 'open', closing_journal_entry_id = NULL, updated_at = ?2 "
       "WHERE organization_id = ?1 AND (status <> 'open' OR closing_journal_entry_id IS NOT NULL)",
       organization_id, clock::now_rfc3339());
+  tell_bank_accounts_going(conn, "organization_id = ?1", organization_id);
   for (const char* statement : kDeletes) conn.execute(statement, organization_id);
 }
 
@@ -667,10 +686,13 @@ std::string seed_sample_data(db::Database& db) {
   write_seed_documents(*conn, *org, now, true);
   write_seed_documents(*conn, *org, now, false);
 
+  // The sample's account may still be here without the rest of the sample: a statement the
+  // user imported into it on another device kept it when the sample went (see sync). It
+  // stays as it is, its lines with it.
   const std::string bank = seed_id("bank-01");
   conn->execute(
       "INSERT INTO bank_accounts (id, organization_id, account_id, name, bank_name, account_number, created_at, "
-      "updated_at) VALUES (?1, ?2, ?3, 'Rekening Utama', 'BCA', '1234567890', ?4, ?5)",
+      "updated_at) VALUES (?1, ?2, ?3, 'Rekening Utama', 'BCA', '1234567890', ?4, ?5) ON CONFLICT (id) DO NOTHING",
       bank, *org, account.at("1-2000"), now, now);
   const std::string c03 = kSeedContacts[2].name, c05 = kSeedContacts[4].name;
   const SeedBankLine bank_lines[] = {
@@ -683,7 +705,8 @@ std::string seed_sample_data(db::Database& db) {
   for (const SeedBankLine& line : bank_lines) {
     conn->execute(
         "INSERT INTO bank_transactions (id, bank_account_id, date, description, amount, reconciled_journal_entry_id, "
-        "import_batch_id, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, NULL, NULL, ?6, ?6)",
+        "import_batch_id, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, NULL, NULL, ?6, ?6) "
+        "ON CONFLICT (id) DO NOTHING",
         seed_id(line.key), bank, line.date, line.description, line.amount, now);
   }
 
@@ -726,6 +749,7 @@ std::string remove_sample_data(db::Database& db) {
   const char* reversals = "SELECT id FROM journal_entries WHERE source_type = 'reversal' AND source_id LIKE ?1";
   conn->execute(std::string("DELETE FROM journal_lines WHERE journal_entry_id IN (") + reversals + ")", pattern);
   conn->execute(std::string("DELETE FROM journal_entries WHERE id IN (") + reversals + ")", pattern);
+  tell_bank_accounts_going(*conn, "id LIKE ?1", pattern);
   for (const char* table : kSampleTables)
     conn->execute(std::string("DELETE FROM ") + table + " WHERE id LIKE ?1", pattern);
   tx.commit();

@@ -70,6 +70,8 @@ codec::JsonText take_sync_outbox(db::Database& db, const std::string& organizati
                 "SELECT removed_at FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2 AND removed_at <> ''",
                 type, id))
           w.key("removed_at").text(*at);
+        // What it took of the rows a device that had not heard of it may have added to.
+        if (const std::optional<std::string> took = told_removal_took(*conn, type, id)) w.key("took").raw(*took);
         w.end_object();
         w.key("timestamp").text(now).end_object();
       }

@@ -640,6 +640,37 @@ void write_column(bridge::JsonWriter& w, const db::Statement& st, int c, Kind ki
 // of a row made again under the id since (see sync_deletions), so that a device that had
 // not heard of the removal takes it before the row.
 constexpr std::string_view kRemovedAt = "removed_at";
+// The key under which a removal tells the child rows with times of their own (a bank
+// account's statement lines) it took, by id under each child's key: a row it did not take
+// was written where the removal was not yet known, and keeps its parent on every device
+// (see missed_by_removal). Told beside the removal's time, in a deletion's record and in
+// the record of a row made again; a removal that does not tell it (an older device's)
+// took every row.
+constexpr std::string_view kTook = "took";
+
+bool own_times(const ChildTable& c) { return c.generic && !c.facts && c.remove_others.empty(); }
+
+// What the removal of `id` remembered here took (see kTook): from the record it was told
+// with, else from the row's record kept when it went here. Null when it says nothing.
+json removal_took(db::Connection& conn, const SyncedTable& t, const std::string& id) {
+  json took;
+  if (std::none_of(t.children.begin(), t.children.end(), own_times)) return took;
+  const std::optional<std::string> text = conn.query_text(
+      "SELECT record FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2", std::string(t.entity_type), id);
+  const json record = text ? json::parse(*text, nullptr, false) : json();
+  if (!record.is_object()) return took;
+  if (const auto told = record.find(kTook); told != record.end()) return told->is_object() ? *told : took;
+  for (const ChildTable& c : t.children) {
+    const auto rows = record.find(c.key);
+    if (!own_times(c) || rows == record.end() || !rows->is_array()) continue;
+    json ids = json::array();
+    for (const json& row : *rows)
+      if (row.is_object() && row.contains("id") && row["id"].is_string()) ids.push_back(row["id"]);
+    took[c.key] = std::move(ids);
+  }
+  return took;
+}
+
 // The time of a row's latest removal remembered here, when it holds one.
 const char* const kRemovalTime =
     "SELECT removed_at FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2 AND removed_at <> ''";
@@ -658,10 +689,16 @@ class RecordWriter {
     std::optional<std::string> removed = removed_before(table, std::string(st.text_view(0)));
     w_.begin_object().key("entity_type").text(table.entity_type).key("entity_id").text(st.text_view(0));
     w_.key("action").text(action).key("data").begin_object();
+    nlohmann::json took;
+    if (removed) took = removal_took(conn_, table, std::string(st.text_view(0)));
     for (const DataKey& k : shape.keys) {
       if (removed && kRemovedAt < k.name) {
         w_.key(kRemovedAt).text(*removed);
         removed.reset();
+      }
+      if (!took.is_null() && kTook < k.name) {
+        w_.key(kTook).raw(took.dump());
+        took = nullptr;
       }
       w_.key(k.name);
       if (k.column < 0)
@@ -669,6 +706,7 @@ class RecordWriter {
       else write_column(w_, st, k.column, table.travelling[static_cast<size_t>(k.column)].kind);
     }
     if (removed) w_.key(kRemovedAt).text(*removed);
+    if (!took.is_null()) w_.key(kTook).raw(took.dump());
     w_.end_object().key("timestamp").text(timestamp_).end_object();
   }
 
@@ -1885,7 +1923,11 @@ std::optional<std::string> carried_removal(const Incoming& in) {
 }
 
 void remove_as_removed(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
-                       const std::string& id, const std::optional<std::string>& removed_at);
+                       const std::string& id, const std::optional<std::string>& removed_at, const json* took);
+// A removal told by another device remembered (see kRememberRemoval), with what it took
+// (see kTook) when it says.
+void remember_told_removal(Statements& sql, const SyncedTable& t, const std::string& organization_id,
+                           const std::string& id, const std::optional<std::string>& removed_at, const json* took);
 // The payments a document was written with (named after it, as the sample's are).
 void drop_own_payments(Statements& sql, const SyncedTable& t, const std::string& id);
 // Remembers a row about to be removed with its record (see sync_deletions), removed at
@@ -1932,6 +1974,9 @@ void apply_children(Statements& sql, const ChildTable& c, const std::string& org
   if (!list->is_array()) throw Error(std::string("Kolom ") + c.key + " harus berupa daftar; tidak diterapkan");
   const std::vector<Column> columns = travelling_of(c.columns);
   const size_t entry_at = c.facts ? column_at(columns, "journal_entry_id") : 0;
+  const auto match = std::find_if(columns.begin(), columns.end(), [](const Column& col) {
+    return std::string_view(col.name) == "reconciled_journal_entry_id";
+  });
   json ids = json::array();
   for (const json& value : *list) {
     const Incoming child(value);
@@ -1946,6 +1991,14 @@ void apply_children(Statements& sql, const ChildTable& c, const std::string& org
     if (c.facts && std::holds_alternative<std::string>(row[entry_at]) &&
         entry_left(sql, std::get<std::string>(row[entry_at])))
       continue;
+    // A line matched to an entry removed here lands unmatched, as the removal left the
+    // lines it found here (see remove_entry_here).
+    if (match != columns.end()) {
+      Value& matched = row[static_cast<size_t>(match - columns.begin())];
+      if (std::holds_alternative<std::string>(matched) &&
+          sql.integer(kEntryRemoved, std::get<std::string>(matched)).value_or(0) > 0)
+        matched = Value();
+    }
     require_named_rows_here(sql, columns, row, organization_id);
     db::Statement& st = sql.bound(c.upsert.c_str());
     for (size_t i = 0; i < row.size(); ++i) bind_value(st, static_cast<int>(i + 1), row[i]);
@@ -2195,6 +2248,34 @@ bool apply_account(Statements& sql, const SyncedTable& t, const std::string& org
   return true;
 }
 
+// Among `ids`, a child row with a time of its own (a statement line) that a removal which
+// tells what it took (see kTook) did not take: written where the removal was not known.
+bool missed_by_removal(const json& took, const ChildTable& c, const std::vector<std::string>& ids) {
+  const auto taken = took.is_object() ? took.find(c.key) : took.end();
+  if (!took.is_object() || taken == took.end() || !taken->is_array()) return false;
+  return std::any_of(ids.begin(), ids.end(), [&](const std::string& id) {
+    return std::find(taken->begin(), taken->end(), id) == taken->end();
+  });
+}
+
+// A row removed here whose record carries a child row with a time of its own that the
+// removal did not take (a statement line imported into the account on a device that had
+// not heard of it): that device keeps the row for it (see remove_as_removed), and this one
+// takes it back, so every device holds the account with the line, whatever the order.
+bool brings_what_removal_missed(Statements& sql, const SyncedTable& t, const std::string& id, const Incoming& in) {
+  const json took = removal_took(sql.connection(), t, id);
+  if (took.is_null()) return false;
+  for (const ChildTable& c : t.children) {
+    const json* rows = in.find(c.key);
+    if (!own_times(c) || rows == nullptr || !rows->is_array()) continue;
+    std::vector<std::string> carried;
+    for (const json& row : *rows)
+      if (row.is_object() && row.contains("id") && row["id"].is_string()) carried.push_back(row["id"]);
+    if (missed_by_removal(took, c, carried)) return true;
+  }
+  return false;
+}
+
 // A document whose record carries a payment of the user's (one not written with it, as
 // the sample's are, see kBillOwnPayments) still standing here. Where it was paid, that
 // payment refuses the document's removal (the removal of the sample is refused while the
@@ -2238,12 +2319,12 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
   if (carried && std::string_view(t.table) != "closing_periods") {
     try {
       db::Transaction removal(sql.connection());
-      remove_as_removed(sql, t, call, organization_id, id, carried);
+      remove_as_removed(sql, t, call, organization_id, id, carried, in.find(kTook));
       removal.commit();
     } catch (const Error&) {
     }
     // Kept or not, the removal keeps the records of the row removed out from here on.
-    sql.execute(kRememberRemoval, std::string(t.entity_type), id, organization_id, carried);
+    remember_told_removal(sql, t, organization_id, id, carried, in.find(kTook));
     if (here_updated && !sql.text(t.here.c_str(), id)) here_updated.reset();
     // A document kept (a user's payment names it) takes the place of the one made again:
     // the payments it was written with went with the removal, and the new one's land.
@@ -2292,7 +2373,7 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
   // since (see made_after). A record of the row removed stays out even where the row was
   // made again: of it only what a record older than the row brings lands (below).
   std::optional<std::string> removal = sql.text(kRemovalHere, t.entity_type, id);
-  if (!here_updated && removal && paid_by_user(sql, t, id, in)) {
+  if (!here_updated && removal && (paid_by_user(sql, t, id, in) || brings_what_removal_missed(sql, t, id, in))) {
     sql.execute(kUndelete, t.entity_type, id);
     removal.reset();
   }
@@ -2609,14 +2690,23 @@ void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& rec
   }
   // A closed period is reopened, never deleted.
   if (t.entity_type == std::string_view("closing_period")) return;
+  const json* took = record.data->is_object() ? Incoming(*record.data).find(kTook) : nullptr;
   remove_as_removed(sql, t, call, organization_id, record.entity_id,
-                    record.data->is_object() ? carried_removal(Incoming(*record.data)) : std::nullopt);
+                    record.data->is_object() ? carried_removal(Incoming(*record.data)) : std::nullopt, took);
+}
+
+void remember_told_removal(Statements& sql, const SyncedTable& t, const std::string& organization_id,
+                           const std::string& id, const std::optional<std::string>& removed_at, const json* took) {
+  sql.execute(kRememberRemoval, std::string(t.entity_type), id, organization_id, removed_at);
+  if (took != nullptr && took->is_object())
+    sql.execute("UPDATE sync_deletions SET record = ?3 WHERE entity_type = ?1 AND entity_id = ?2 AND record = '{}'",
+                std::string(t.entity_type), id, json{{kTook, *took}}.dump());
 }
 
 // A row removed on another device at `removed_at` (none: for good), as it went there. The
 // statement texts are the description's; only the id is bound.
 void remove_as_removed(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
-                       const std::string& id, const std::optional<std::string>& removed_at) {
+                       const std::string& id, const std::optional<std::string>& removed_at, const json* took) {
   const std::optional<std::string> owner = sql.text(t.here.c_str(), id);
   // The deletion came before the row (a cloud hands records in any order): the row, when
   // it comes, stays deleted here as everywhere else. A row made again after the removal
@@ -2624,10 +2714,22 @@ void remove_as_removed(Statements& sql, const SyncedTable& t, const Call& call, 
   const std::optional<std::string> made =
       owner && removed_at && !t.made.empty() ? sql.text(t.made.c_str(), id) : std::nullopt;
   if (!owner || (made && made_after(*removed_at, *made))) {
-    sql.execute(kRememberRemoval, std::string(t.entity_type), id, organization_id, removed_at);
+    remember_told_removal(sql, t, organization_id, id, removed_at, took);
     return;
   }
   if (kept_by_what_names_it(sql, t, call, id)) return;
+  // A statement line added here where the removal was not known keeps its account, as
+  // it keeps it on the removing device once it arrives there (see
+  // brings_what_removal_missed): the removal is done with, the books end alike with it.
+  if (took != nullptr)
+    for (const ChildTable& c : t.children) {
+      if (!own_times(c)) continue;
+      std::vector<std::string> here;
+      db::Statement& st = sql.bound(c.select.c_str(), id);
+      while (st.step()) here.push_back(st.text(0));
+      st.reset();
+      if (missed_by_removal(*took, c, here)) return;
+    }
   remember_removed_row(sql.connection(), t.entity_type, id, removed_at);
   if (std::string_view(t.entity_type) == "journal_entry") remove_entry_here(sql, *owner, id);
   // The payments a document was written with go with it, as they went where it was
@@ -2837,6 +2939,15 @@ void remember_removed_row(db::Connection& conn, const std::string& entity_type, 
 // Timed by the removal's own trigger, which follows (see sync_outbox).
 void remember_deletion(db::Connection& conn, const std::string& entity_type, const std::string& entity_id) {
   remember_removed_row(conn, entity_type, entity_id, std::string());
+}
+
+std::optional<std::string> told_removal_took(db::Connection& conn, const std::string& entity_type,
+                                             const std::string& entity_id) {
+  const SyncedTable* table = table_of(entity_type);
+  if (table == nullptr) return std::nullopt;
+  const json took = removal_took(conn, *table, entity_id);
+  if (took.is_null()) return std::nullopt;
+  return took.dump();
 }
 
 codec::JsonText get_sync_record(db::Database& db, const std::string& entity_type, const std::string& entity_id,
