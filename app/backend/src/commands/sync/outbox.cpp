@@ -70,6 +70,13 @@ codec::JsonText take_sync_outbox(db::Database& db, const std::string& organizati
                 "SELECT removed_at FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2 AND removed_at <> ''",
                 type, id))
           w.key("removed_at").text(*at);
+        // A document's: the user's payments it took, which keep it only where they were
+        // made apart from the removal.
+        if (const std::vector<std::string> taken = payments_taken_with(*conn, type, id); !taken.empty()) {
+          w.key("payments").begin_array();
+          for (const std::string& payment : taken) w.text(payment);
+          w.end_array();
+        }
         w.end_object();
         w.key("timestamp").text(now).end_object();
       }
