@@ -332,6 +332,51 @@ TEST(SyncRemovals, ASampleBillPaidWhileTheSampleWasRemovedElsewhereStaysOnBoth) 
   }
 }
 
+// A sample document the user paid on the device that then replaced its books with a
+// scenario: the replacement took the payment with the document, so the payment keeps it
+// nowhere: the document, its contact and the payment are gone on both devices, whether the
+// other device held the paid document before the removal came or hears of the removal
+// first, and every record handed back late leaves them gone. Paid on the other device,
+// apart from the replacement, the payment keeps it on both.
+TEST(SyncRemovals, ASamplePaymentTheBooksReplacedTookKeepsItsDocumentNowhere) {
+  struct Document {
+    const char* command;
+    const char* key;
+    const char* id;
+    const char* payments;
+  };
+  const Document documents[] = {{"record_invoice_payment", "invoice_id", "seed-inv-02", "invoice_payments"},
+                                {"record_bill_payment", "bill_id", "seed-bill-02", "bill_payments"}};
+  enum class Order { other_held_it, removal_heard_first, paid_apart };
+  for (const Document& doc : documents) {
+    for (const Order order : {Order::other_held_it, Order::removal_heard_first, Order::paid_apart}) {
+      SCOPED_TRACE(std::string(doc.id) + " " + std::to_string(static_cast<int>(order)));
+      Pair t;
+      t.a.ok("seed_sample_data", json::object());
+      const auto pay = [&](Device& d) {
+        d.ok(doc.command,
+             {{"input", {{doc.key, doc.id}, {"amount", 1000}, {"date", "2025-08-01"}, {"organization_id", d.org}}}});
+      };
+      if (order != Order::paid_apart) pay(t.a);
+      const json before_change = t.push(t.a);
+      if (order != Order::removal_heard_first) EXPECT_EQ(t.apply(t.b, before_change), std::vector<std::string>{});
+      if (order == Order::paid_apart) pay(t.b);
+      t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+      EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+      EXPECT_EQ(t.apply(t.b, before_change), std::vector<std::string>{});
+      EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+      EXPECT_EQ(t.apply(t.a, t.sent), std::vector<std::string>{});
+      EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+      const int64_t kept = order == Order::paid_apart ? 1 : 0;
+      for (Device* d : {&t.a, &t.b}) {
+        EXPECT_EQ(d->count("invoices WHERE id LIKE 'seed-%'") + d->count("bills WHERE id LIKE 'seed-%'"), kept);
+        EXPECT_EQ(d->count(std::string(doc.payments) + " WHERE id NOT LIKE 'seed-%'"), kept);
+      }
+      EXPECT_EQ(t.difference(), "");
+    }
+  }
+}
+
 // A statement imported into the sample's bank account on one device while another removed
 // the sample (and at times loaded it again): the lines the user imported keep the account
 // on both, with them and the sample's own lines, whichever device's records arrive first;

@@ -564,6 +564,27 @@ void validate_sample_data(const SampleData& data) {
   for (const SampleBankTx& tx : data.bank_transactions) check_date(tx.date, "transaksi bank " + tx.id);
 }
 
+namespace {
+
+// The documents with payments about to go with the books (of one organization, or all):
+// told as removed first, so that their removals take the user's payments on every device
+// (a payment keeps a document against a removal only where it was made apart from it).
+void tell_paid_documents_removed(db::Connection& conn, const std::optional<std::string>& organization_id) {
+  for (const char* type : {"invoice", "bill"}) {
+    const std::string column = std::string(type) + "_id";
+    std::vector<std::string> paid;
+    {
+      db::Statement st = conn.query("SELECT DISTINCT " + column + " FROM " + type +
+                                        "_payments WHERE ?1 IS NULL OR organization_id = ?1 ORDER BY 1",
+                                    organization_id);
+      while (st.step()) paid.push_back(st.text(0));
+    }
+    for (const std::string& id : paid) deletions::tell(conn, type, id);
+  }
+}
+
+}  // namespace
+
 double item_line_total(const SampleItem& item) {
   if (item.amount) return *item.amount;
   if (item.total) return *item.total;
@@ -596,6 +617,7 @@ void tell_bank_accounts_going(db::Connection& conn, const std::string& condition
 void reset_transactions(db::Connection& conn) {
   db::Transaction tx(conn);
   tell_bank_accounts_going(conn, "?1 = ?1", "");
+  tell_paid_documents_removed(conn, std::nullopt);
   for (const char* table : kResetTables) conn.exec(std::string("DELETE FROM ") + table + ";");
   tx.commit();
 }
@@ -631,6 +653,7 @@ void reset_organization_transactions(db::Connection& conn, const std::string& or
       "WHERE organization_id = ?1 AND (status <> 'open' OR closing_journal_entry_id IS NOT NULL)",
       organization_id, clock::now_rfc3339());
   tell_bank_accounts_going(conn, "organization_id = ?1", organization_id);
+  tell_paid_documents_removed(conn, organization_id);
   for (const char* statement : kDeletes) conn.execute(statement, organization_id);
 }
 

@@ -1899,6 +1899,23 @@ const char* const kRememberRemovedRow =
 #undef BRIVEL_LATER_REMOVAL
 #undef BRIVEL_GONE_WITH_ASSET
 
+// A user's payment that a removal took with its document (the books replaced where the
+// payment was known, see remember_deletion): remembered here under the document's type
+// and "_payment", the document in its record. The document's removal names such payments
+// (kTakenPaymentsKey), so that the payment keeps the document only where it was made
+// apart from the removal: elsewhere the document goes on every device, its payment with it.
+constexpr const char* kTakenPaymentsKey = "payments";
+std::string payment_removal_type(std::string_view document_type) { return std::string(document_type) + "_payment"; }
+// ?1 the type (see payment_removal_type), ?2 the payment, ?3 its organization, ?4 the
+// document, ?5 the removal's time.
+const char* const kRememberPaymentTaken =
+    "INSERT OR IGNORE INTO sync_deletions (entity_type, entity_id, organization_id, record, removed_at) VALUES "
+    "(?1, ?2, ?3, json_object('document', ?4), ?5)";
+// ?1 the type, ?2 the payment, ?3 the document.
+const char* const kPaymentTaken =
+    "SELECT COUNT(*) FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2 AND json_extract(record, "
+    "'$.document') = ?3";
+
 // A row created after a removal of its id is a row made again (the sample books loaded
 // again), not an edit of the row removed: every device judges the two times alike, so
 // the row lands everywhere, and wherever a record of the row removed arrives it stays out.
@@ -2291,6 +2308,7 @@ bool paid_by_user(Statements& sql, const SyncedTable& t, const std::string& id, 
     const Incoming p(value);
     const std::optional<std::string> payment = p.opt_text("id");
     if (!payment || payment->rfind(own, 0) == 0) continue;
+    if (sql.integer(kPaymentTaken, payment_removal_type(t.entity_type), *payment, id).value_or(0) > 0) continue;
     const std::optional<std::string> entry = p.opt_text("journal_entry_id");
     if (!entry || !entry_left(sql, *entry)) return true;
   }
@@ -2641,11 +2659,23 @@ void drop_own_payments(Statements& sql, const SyncedTable& t, const std::string&
 }
 
 // A payment of the user's (one the document was not written with) that a document here
-// holds; a document here that names the contact.
+// holds, but for one a removal of the document took (see kPaymentTaken); a document here
+// that names the contact.
 const char* const kInvoiceUserPaid =
-    "SELECT COUNT(*) FROM invoice_payments WHERE invoice_id = ?1 AND substr(id, 1, length(?2)) <> ?2";
+    "SELECT COUNT(*) FROM invoice_payments WHERE invoice_id = ?1 AND substr(id, 1, length(?2)) <> ?2 AND id NOT IN "
+    "(SELECT entity_id FROM sync_deletions WHERE entity_type = 'invoice_payment' AND json_extract(record, "
+    "'$.document') = ?1)";
 const char* const kBillUserPaid =
-    "SELECT COUNT(*) FROM bill_payments WHERE bill_id = ?1 AND substr(id, 1, length(?2)) <> ?2";
+    "SELECT COUNT(*) FROM bill_payments WHERE bill_id = ?1 AND substr(id, 1, length(?2)) <> ?2 AND id NOT IN "
+    "(SELECT entity_id FROM sync_deletions WHERE entity_type = 'bill_payment' AND json_extract(record, "
+    "'$.document') = ?1)";
+// The payments here a removal of the document (?1) took.
+const char* const kInvoiceTakenPayments =
+    "DELETE FROM invoice_payments WHERE invoice_id = ?1 AND id IN (SELECT entity_id FROM sync_deletions WHERE "
+    "entity_type = 'invoice_payment' AND json_extract(record, '$.document') = ?1)";
+const char* const kBillTakenPayments =
+    "DELETE FROM bill_payments WHERE bill_id = ?1 AND id IN (SELECT entity_id FROM sync_deletions WHERE "
+    "entity_type = 'bill_payment' AND json_extract(record, '$.document') = ?1)";
 const char* const kDocumentsOfContact =
     "SELECT 'invoice/' || id FROM invoices WHERE contact_id = ?1 UNION ALL SELECT 'bill/' || id FROM bills WHERE "
     "contact_id = ?1";
@@ -2690,9 +2720,22 @@ void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& rec
   }
   // A closed period is reopened, never deleted.
   if (t.entity_type == std::string_view("closing_period")) return;
+  const std::optional<std::string> removed_at =
+      record.data->is_object() ? carried_removal(Incoming(*record.data)) : std::nullopt;
+  // The user's payments the removal took with a document, remembered before the removal
+  // judges what keeps the document (see kPaymentTaken).
+  if (document_kind_of(t.entity_type) != nullptr && record.data->is_object())
+    if (const json* taken = Incoming(*record.data).find(kTakenPaymentsKey)) {
+      if (!taken->is_array()) throw Error("Daftar pembayaran yang ikut terhapus tidak sah; tidak diterapkan");
+      for (const json& payment : *taken) {
+        if (!payment.is_string() || payment.get<std::string>().empty())
+          throw Error("Daftar pembayaran yang ikut terhapus tidak sah; tidak diterapkan");
+        sql.execute(kRememberPaymentTaken, payment_removal_type(t.entity_type), payment.get<std::string>(),
+                    organization_id, record.entity_id, removed_at.value_or(clock::now_rfc3339()));
+      }
+    }
   const json* took = record.data->is_object() ? Incoming(*record.data).find(kTook) : nullptr;
-  remove_as_removed(sql, t, call, organization_id, record.entity_id,
-                    record.data->is_object() ? carried_removal(Incoming(*record.data)) : std::nullopt, took);
+  remove_as_removed(sql, t, call, organization_id, record.entity_id, removed_at, took);
 }
 
 void remember_told_removal(Statements& sql, const SyncedTable& t, const std::string& organization_id,
@@ -2733,8 +2776,10 @@ void remove_as_removed(Statements& sql, const SyncedTable& t, const Call& call, 
   remember_removed_row(sql.connection(), t.entity_type, id, removed_at);
   if (std::string_view(t.entity_type) == "journal_entry") remove_entry_here(sql, *owner, id);
   // The payments a document was written with go with it, as they went where it was
-  // removed; a payment made on it since keeps it.
+  // removed, and the user's the removal took there; a payment made on it since keeps it.
   drop_own_payments(sql, t, id);
+  if (const documents::DocumentKind* kind = document_kind_of(t.entity_type))
+    sql.execute(kind == &documents::kBill ? kBillTakenPayments : kInvoiceTakenPayments, id);
   if (t.entity_type == std::string_view("fixed_asset")) remove_asset_charges(sql, *owner, id);
   for (const ChildTable& c : t.children)
     if (c.generic) sql.execute(c.remove_all.c_str(), id);
@@ -2936,9 +2981,37 @@ void remember_removed_row(db::Connection& conn, const std::string& entity_type, 
 
 }  // namespace
 
-// Timed by the removal's own trigger, which follows (see sync_outbox).
+// Timed by the removal's own trigger, which follows (see sync_outbox). A document's
+// removal takes the user's payments on it, and remembers so (see kTakenPaymentsKey).
 void remember_deletion(db::Connection& conn, const std::string& entity_type, const std::string& entity_id) {
   remember_removed_row(conn, entity_type, entity_id, std::string());
+  const documents::DocumentKind* kind = document_kind_of(entity_type);
+  if (kind == nullptr) return;
+  const std::string type = payment_removal_type(entity_type), now = clock::now_rfc3339();
+  std::vector<std::pair<std::string, std::string>> payments;
+  {
+    db::Statement st = conn.query(kind == &documents::kBill
+                                      ? "SELECT id, organization_id FROM bill_payments WHERE bill_id = ?1 AND "
+                                        "substr(id, 1, length(?2)) <> ?2"
+                                      : "SELECT id, organization_id FROM invoice_payments WHERE invoice_id = ?1 AND "
+                                        "substr(id, 1, length(?2)) <> ?2",
+                                  entity_id, documents::own_payment_prefix(entity_id));
+    while (st.step()) payments.emplace_back(st.text(0), st.text(1));
+  }
+  for (const auto& [payment, organization_id] : payments)
+    conn.execute(kRememberPaymentTaken, type, payment, organization_id, entity_id, now);
+}
+
+std::vector<std::string> payments_taken_with(db::Connection& conn, const std::string& entity_type,
+                                             const std::string& entity_id) {
+  std::vector<std::string> out;
+  if (document_kind_of(entity_type) == nullptr) return out;
+  db::Statement st = conn.query(
+      "SELECT entity_id FROM sync_deletions WHERE entity_type = ?1 AND json_extract(record, '$.document') = ?2 "
+      "ORDER BY entity_id",
+      payment_removal_type(entity_type), entity_id);
+  while (st.step()) out.push_back(st.text(0));
+  return out;
 }
 
 std::optional<std::string> told_removal_took(db::Connection& conn, const std::string& entity_type,

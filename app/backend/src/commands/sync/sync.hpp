@@ -172,6 +172,10 @@ void remember_deletion(db::Connection& conn, const std::string& entity_type, con
 // the removal says nothing of them.
 std::optional<std::string> told_removal_took(db::Connection& conn, const std::string& entity_type,
                                              const std::string& entity_id);
+// The user's payments a removal here of the document took with it (see remember_deletion):
+// its deletion's record names them under "payments". None for other rows.
+std::vector<std::string> payments_taken_with(db::Connection& conn, const std::string& entity_type,
+                                             const std::string& entity_id);
 std::vector<std::string> list_journal_ids_for_org(db::Database& db, const std::string& organization_id);
 ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input);
 // A restore's first and last steps. Into a file that holds little else, the ledger's
