@@ -143,6 +143,29 @@ struct Device {
   }
 };
 
+// Four devices of one organization whose outboxes start empty: what each sends from here
+// on is what it wrote since.
+struct FourDevices {
+  Device one, two, three, four;
+  std::string org;
+
+  FourDevices() {
+    org = one.ok("create_organization", {{"input", {{"name", "Toko"}, {"business_type", "retail"}}}})["id"];
+    for (Device* d : {&two, &three, &four})
+      d->ok("create_organization", {{"input", {{"name", "Toko"}, {"business_type", "retail"}, {"id", org}}}});
+    for (Device* d : {&one, &two, &three, &four}) sent(*d);
+  }
+  // What `d` wrote since it last sent, taken off its outbox.
+  json sent(Device& d) {
+    const json page = d.ok("take_sync_outbox", {{"organizationId", org}, {"limit", nullptr}});
+    if (!page["up_to"].is_null()) d.ok("ack_sync_outbox", {{"organizationId", org}, {"upTo", page["up_to"]}});
+    return page["records"];
+  }
+  void apply(Device& d, const json& records) {
+    EXPECT_EQ(d.ok("apply_remote_changes", apply_input(records, org))["errors"], json::array());
+  }
+};
+
 TEST_F(SyncTest, ExportAppliedToNewDeviceGivesTheSameBooksAndReapplyingChangesNothing) {
   fill_books();
   const json exported = ok("export_all_for_sync", {{"organizationId", org_}});
@@ -546,31 +569,19 @@ TEST_F(SyncTest, AccountsOfOneCodeMadeApartAreOneAccountOnEveryDevice) {
     SCOPED_TRACE(c.what);
     // Two devices of one organization, a third and a fourth that take everything the two
     // send, in one order and in the other.
-    Device one, two, three, four;
-    const std::string org =
-        one.ok("create_organization", {{"input", {{"name", "Toko"}, {"business_type", "retail"}}}})["id"];
-    for (Device* d : {&two, &three, &four})
-      d->ok("create_organization", {{"input", {{"name", "Toko"}, {"business_type", "retail"}, {"id", org}}}});
-    const auto sent = [&](Device& d) {
-      const json page = d.ok("take_sync_outbox", {{"organizationId", org}, {"limit", nullptr}});
-      if (!page["up_to"].is_null()) d.ok("ack_sync_outbox", {{"organizationId", org}, {"upTo", page["up_to"]}});
-      return page["records"];
-    };
-    const auto apply = [&](Device& d, const json& records) {
-      EXPECT_EQ(d.ok("apply_remote_changes", apply_input(records, org))["errors"], json::array());
-    };
-    for (Device* d : {&one, &two, &three, &four}) sent(*d);
+    FourDevices shop;
+    auto& [one, two, three, four, org] = shop;
 
     const Made first = c.first(one, org), second = c.second(two, org);
     ASSERT_FALSE(first.id.empty() || second.id.empty());
     ASSERT_NE(first.id, second.id);
     const Made& keeper = first.id < second.id ? first : second;
     const Made& merged = first.id < second.id ? second : first;
-    const json from_one = sent(one), from_two = sent(two);
-    apply(two, from_one);
-    apply(one, from_two);
-    apply(three, one_then_other(from_one, from_two));
-    apply(four, one_then_other(from_two, from_one));
+    const json from_one = shop.sent(one), from_two = shop.sent(two);
+    shop.apply(two, from_one);
+    shop.apply(one, from_two);
+    shop.apply(three, one_then_other(from_one, from_two));
+    shop.apply(four, one_then_other(from_two, from_one));
 
     // Each device's page still holds the account it made: a posting to either lands on the
     // one that kept the code, and travels as such.
@@ -579,10 +590,10 @@ TEST_F(SyncTest, AccountsOfOneCodeMadeApartAreOneAccountOnEveryDevice) {
                                 entry_input(org, "Sesudah digabung", made->id, account_of(*d, org, "1-1000"), 1000));
       EXPECT_EQ(posted.is_object() ? posted["lines"][0]["account_id"] : json(), keeper.id);
     }
-    const json later_one = sent(one), later_two = sent(two);
-    apply(two, later_one);
-    apply(one, later_two);
-    for (Device* d : {&three, &four}) apply(*d, later_one), apply(*d, later_two);
+    const json later_one = shop.sent(one), later_two = shop.sent(two);
+    shop.apply(two, later_one);
+    shop.apply(one, later_two);
+    for (Device* d : {&three, &four}) shop.apply(*d, later_one), shop.apply(*d, later_two);
 
     const auto view = [&](Device& d) {
       const json period = {{"organizationId", org}, {"startDate", "2000-01-01"}, {"endDate", "2099-12-31"}};
@@ -637,24 +648,15 @@ TEST_F(SyncTest, AnEditOfAnAccountMadeApartLandsOnTheOneAccountEveryDeviceKeeps)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Device one, two, three, four;
-    const std::string org =
-        one.ok("create_organization", {{"input", {{"name", "Toko"}, {"business_type", "retail"}}}})["id"];
-    for (Device* d : {&two, &three, &four})
-      d->ok("create_organization", {{"input", {{"name", "Toko"}, {"business_type", "retail"}, {"id", org}}}});
+    FourDevices shop;
+    auto& [one, two, three, four, org] = shop;
     json from_one = json::array(), from_two = json::array();
     const auto take = [&](Device& d) {
-      const json page = d.ok("take_sync_outbox", {{"organizationId", org}, {"limit", nullptr}});
-      if (!page["up_to"].is_null()) d.ok("ack_sync_outbox", {{"organizationId", org}, {"upTo", page["up_to"]}});
+      const json records = shop.sent(d);
       json& all = &d == &one ? from_one : from_two;
-      all.insert(all.end(), page["records"].begin(), page["records"].end());
-      return page["records"];
+      all.insert(all.end(), records.begin(), records.end());
+      return records;
     };
-    const auto apply = [&](Device& d, const json& records) {
-      EXPECT_EQ(d.ok("apply_remote_changes", apply_input(records, org))["errors"], json::array());
-    };
-    take(one), take(two);
-    from_one = json::array(), from_two = json::array();
     const auto make = [&](Device& d, const char* name) -> std::string {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       return d.ok("create_account", {{"input",
@@ -685,9 +687,9 @@ TEST_F(SyncTest, AnEditOfAnAccountMadeApartLandsOnTheOneAccountEveryDeviceKeeps)
       Device& other = &editor == &one ? two : one;
       if (c.before_the_other_arrives) {
         edit(editor, &editor == &one ? first_id : second_id);
-        apply(editor, take(other));
+        shop.apply(editor, take(other));
       } else {
-        apply(other, take(editor));
+        shop.apply(other, take(editor));
         edit(editor, &editor == &one ? first_id : second_id);
       }
     }
@@ -696,13 +698,13 @@ TEST_F(SyncTest, AnEditOfAnAccountMadeApartLandsOnTheOneAccountEveryDeviceKeeps)
     const std::string keeper = std::min(first_id, second_id);
 
     const json last_one = take(one), last_two = take(two);
-    apply(one, last_two);
-    apply(two, last_one);
-    apply(three, one_then_other(from_one, from_two));
-    apply(four, one_then_other(from_two, from_one));
+    shop.apply(one, last_two);
+    shop.apply(two, last_one);
+    shop.apply(three, one_then_other(from_one, from_two));
+    shop.apply(four, one_then_other(from_two, from_one));
     // What each sends on afterwards changes nothing.
-    apply(one, take(two));
-    apply(two, take(one));
+    shop.apply(one, take(two));
+    shop.apply(two, take(one));
 
     for (Device* d : {&one, &two, &three, &four}) {
       auto conn = d->db->lock();
@@ -730,20 +732,8 @@ TEST_F(SyncTest, AnAccountMadeFromAnEntrysLinesGivesWayToTheVersionsThatArriveAf
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Device one, two, three, four;
-    const std::string org =
-        one.ok("create_organization", {{"input", {{"name", "Toko"}, {"business_type", "retail"}}}})["id"];
-    for (Device* d : {&two, &three, &four})
-      d->ok("create_organization", {{"input", {{"name", "Toko"}, {"business_type", "retail"}, {"id", org}}}});
-    const auto sent = [&](Device& d) {
-      const json page = d.ok("take_sync_outbox", {{"organizationId", org}, {"limit", nullptr}});
-      if (!page["up_to"].is_null()) d.ok("ack_sync_outbox", {{"organizationId", org}, {"upTo", page["up_to"]}});
-      return page["records"];
-    };
-    const auto apply = [&](Device& d, const json& records) {
-      EXPECT_EQ(d.ok("apply_remote_changes", apply_input(records, org))["errors"], json::array());
-    };
-    for (Device* d : {&one, &two, &three, &four}) sent(*d);
+    FourDevices shop;
+    auto& [one, two, three, four, org] = shop;
     const auto make = [&](Device& d, const char* name) -> std::string {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       return d.ok("create_account", {{"input",
@@ -771,25 +761,25 @@ TEST_F(SyncTest, AnAccountMadeFromAnEntrysLinesGivesWayToTheVersionsThatArriveAf
     if (c.other_of_its_code) {
       const std::string other = make(three, "Rekening BCA");
       set_aside(three, other);
-      from_three = sent(three);
+      from_three = shop.sent(three);
       keeper = std::min(made, other);
     } else {
       set_aside(two, made);
     }
     json entry = json::array(), accounts = json::array();
-    for (const json& r : sent(two)) (r["entity_type"] == "journal_entry" ? entry : accounts).push_back(r);
+    for (const json& r : shop.sent(two)) (r["entity_type"] == "journal_entry" ? entry : accounts).push_back(r);
     ASSERT_EQ(entry.size(), 1u);
 
     // One takes the entry first, the rest in later pulls; four takes it all at once.
-    for (const json& pull : {entry, from_three, accounts}) apply(one, pull);
-    apply(four, one_then_other(one_then_other(from_three, accounts), entry));
-    apply(two, from_three);
-    apply(three, one_then_other(accounts, entry));
+    for (const json& pull : {entry, from_three, accounts}) shop.apply(one, pull);
+    shop.apply(four, one_then_other(one_then_other(from_three, accounts), entry));
+    shop.apply(two, from_three);
+    shop.apply(three, one_then_other(accounts, entry));
     // What each sends on afterwards reaches the others.
     std::vector<json> after;
-    for (Device* d : {&one, &two, &three, &four}) after.push_back(sent(*d));
+    for (Device* d : {&one, &two, &three, &four}) after.push_back(shop.sent(*d));
     for (Device* d : {&one, &two, &three, &four})
-      for (const json& records : after) apply(*d, records);
+      for (const json& records : after) shop.apply(*d, records);
 
     const auto view = [&](Device& d) {
       return json{{"accounts", d.ok("list_accounts", {{"organizationId", org}})},
