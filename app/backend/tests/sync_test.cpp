@@ -164,6 +164,23 @@ struct FourDevices {
   void apply(Device& d, const json& records) {
     EXPECT_EQ(d.ok("apply_remote_changes", apply_input(records, org))["errors"], json::array());
   }
+  // An account of code 1-2100 made on `d`, a few milliseconds after what came before, so
+  // every device orders the versions as they were written.
+  std::string make_account(Device& d, const char* name) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return d.ok("create_account", {{"input",
+                                    {{"organization_id", org},
+                                     {"code", "1-2100"},
+                                     {"name", name},
+                                     {"account_type", "asset"},
+                                     {"parent_id", nullptr}}}})["id"];
+  }
+  // As a page that edits accounts writes it: the row and its time of change.
+  void set_aside(Device& d, const std::string& id) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    d.db->lock()->execute("UPDATE accounts SET name = 'Kas Cabang', is_active = 0, updated_at = ?1 WHERE id = ?2",
+                          clock::now_rfc3339(), id);
+  }
 };
 
 TEST_F(SyncTest, ExportAppliedToNewDeviceGivesTheSameBooksAndReapplyingChangesNothing) {
@@ -657,40 +674,25 @@ TEST_F(SyncTest, AnEditOfAnAccountMadeApartLandsOnTheOneAccountEveryDeviceKeeps)
       all.insert(all.end(), records.begin(), records.end());
       return records;
     };
-    const auto make = [&](Device& d, const char* name) -> std::string {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      return d.ok("create_account", {{"input",
-                                      {{"organization_id", org},
-                                       {"code", "1-2100"},
-                                       {"name", name},
-                                       {"account_type", "asset"},
-                                       {"parent_id", nullptr}}}})["id"];
-    };
-    const auto edit = [&](Device& d, const std::string& id) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      auto conn = d.db->lock();
-      conn->execute("UPDATE accounts SET name = 'Kas Cabang', is_active = 0, updated_at = ?1 WHERE id = ?2",
-                    clock::now_rfc3339(), id);
-    };
     std::string first_id, second_id;
     if (c.edited == Edited::made_first) {
-      first_id = make(one, "Bank Satu");
-      edit(one, first_id);
-      second_id = make(two, "Bank Dua");
+      first_id = shop.make_account(one, "Bank Satu");
+      shop.set_aside(one, first_id);
+      second_id = shop.make_account(two, "Bank Dua");
     } else {
-      first_id = make(one, "Bank Satu");
-      second_id = make(two, "Bank Dua");
+      first_id = shop.make_account(one, "Bank Satu");
+      second_id = shop.make_account(two, "Bank Dua");
       // The editing device is the one whose account plays the edited part: the other hears
       // of that account first and merges, and the editor edits before it hears of the other.
       const bool first_gives_way = second_id < first_id;
       Device& editor = (c.edited == Edited::gives_way) == first_gives_way ? one : two;
       Device& other = &editor == &one ? two : one;
       if (c.before_the_other_arrives) {
-        edit(editor, &editor == &one ? first_id : second_id);
+        shop.set_aside(editor, &editor == &one ? first_id : second_id);
         shop.apply(editor, take(other));
       } else {
         shop.apply(other, take(editor));
-        edit(editor, &editor == &one ? first_id : second_id);
+        shop.set_aside(editor, &editor == &one ? first_id : second_id);
       }
     }
     const std::string expected =
@@ -734,23 +736,8 @@ TEST_F(SyncTest, AnAccountMadeFromAnEntrysLinesGivesWayToTheVersionsThatArriveAf
     SCOPED_TRACE(c.what);
     FourDevices shop;
     auto& [one, two, three, four, org] = shop;
-    const auto make = [&](Device& d, const char* name) -> std::string {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      return d.ok("create_account", {{"input",
-                                      {{"organization_id", org},
-                                       {"code", "1-2100"},
-                                       {"name", name},
-                                       {"account_type", "asset"},
-                                       {"parent_id", nullptr}}}})["id"];
-    };
-    // As a page that edits accounts writes it: the row and its time of change.
-    const auto set_aside = [&](Device& d, const std::string& id) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      d.db->lock()->execute("UPDATE accounts SET name = 'Kas Cabang', is_active = 0, updated_at = ?1 WHERE id = ?2",
-                            clock::now_rfc3339(), id);
-    };
 
-    const std::string made = make(two, "Bank BCA");
+    const std::string made = shop.make_account(two, "Bank BCA");
     const std::string capital =
         two.db->lock()
             ->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '3-1000'", org)
@@ -759,12 +746,12 @@ TEST_F(SyncTest, AnAccountMadeFromAnEntrysLinesGivesWayToTheVersionsThatArriveAf
     std::string keeper = made;
     json from_three = json::array();
     if (c.other_of_its_code) {
-      const std::string other = make(three, "Rekening BCA");
-      set_aside(three, other);
+      const std::string other = shop.make_account(three, "Rekening BCA");
+      shop.set_aside(three, other);
       from_three = shop.sent(three);
       keeper = std::min(made, other);
     } else {
-      set_aside(two, made);
+      shop.set_aside(two, made);
     }
     json entry = json::array(), accounts = json::array();
     for (const json& r : shop.sent(two)) (r["entity_type"] == "journal_entry" ? entry : accounts).push_back(r);
@@ -1516,6 +1503,11 @@ struct DevicePair {
                  {{"account_id", account(d, "1-1000")}, {"debit_amount", 0}, {"credit_amount", amount}}})}}}})["id"];
   }
   // The rows of each query (given the organization; its number of columns beside it), as text.
+  // Each account's balance by code (three columns), for rows().
+  static constexpr const char* kBalances =
+      "SELECT 'balance', a.code, printf('%.2f', SUM(jl.debit_amount - jl.credit_amount)) FROM journal_lines jl "
+      "JOIN journal_entries je ON je.id = jl.journal_entry_id JOIN accounts a ON a.id = jl.account_id "
+      "WHERE je.organization_id = ?1 GROUP BY a.code ORDER BY a.code";
   static std::vector<std::string> rows(Device& d, const std::string& org,
                                        const std::vector<std::pair<std::string, int>>& queries) {
     auto conn = d.db->lock();
@@ -1587,10 +1579,7 @@ TEST_F(SyncTest, AnAnnualClosingEndsAlikeOnBothDevicesWhateverArrivesFirst) {
          {"SELECT 'entry', id, source_type, voided_source_type, date FROM journal_entries WHERE organization_id = ?1 "
           "ORDER BY id",
           5},
-         {"SELECT 'balance', a.code, printf('%.2f', SUM(jl.debit_amount - jl.credit_amount)) FROM journal_lines jl "
-          "JOIN journal_entries je ON je.id = jl.journal_entry_id JOIN accounts a ON a.id = jl.account_id "
-          "WHERE je.organization_id = ?1 GROUP BY a.code ORDER BY a.code",
-          3}});
+         {DevicePair::kBalances, 3}});
   };
   for (const Case& c : cases) {
     for (const bool a_first : {true, false}) {
@@ -1721,10 +1710,7 @@ TEST_F(SyncTest, AnAssetDisposedOfTakesEveryChargeOfItFromBothDevicesEvenOneRunA
             "('depreciation', 'amortization')",
             2},
            {"SELECT 'asset', id FROM fixed_assets WHERE organization_id = ?1", 2},
-           {"SELECT 'balance', a.code, printf('%.2f', SUM(jl.debit_amount - jl.credit_amount)) FROM journal_lines jl "
-            "JOIN journal_entries je ON je.id = jl.journal_entry_id JOIN accounts a ON a.id = jl.account_id "
-            "WHERE je.organization_id = ?1 GROUP BY a.code ORDER BY a.code",
-            3}});
+           {DevicePair::kBalances, 3}});
     };
     EXPECT_EQ(state(p.a), state(p.b));
     EXPECT_EQ(state(p.a), (std::vector<std::string>{"balance | 1-1000 | -50000.00", "balance | 5-1001 | 50000.00"}));
@@ -1787,10 +1773,7 @@ TEST_F(SyncTest, AMonthVoidedWhileTheAssetWasDisposedOfGoesWithItsReversalEveryw
               {{"SELECT 'entry', id, source_type, date FROM journal_entries WHERE organization_id = ?1 ORDER BY id", 4},
                {"SELECT 'asset', id FROM fixed_assets WHERE organization_id = ?1", 2},
                {"SELECT 'month', ad.id FROM asset_depreciation ad WHERE ?1 IS NOT NULL", 2},
-               {"SELECT 'balance', a.code, printf('%.2f', SUM(jl.debit_amount - jl.credit_amount)) FROM journal_lines "
-                "jl JOIN journal_entries je ON je.id = jl.journal_entry_id JOIN accounts a ON a.id = jl.account_id "
-                "WHERE je.organization_id = ?1 GROUP BY a.code ORDER BY a.code",
-                3}});
+               {DevicePair::kBalances, 3}});
           out.push_back(d.ok("list_fixed_assets", {{"organizationId", p.org}}).dump());
           return out;
         };
@@ -1871,10 +1854,7 @@ TEST_F(SyncTest, AMonthPostedAgainAndVoidedApartFromTheAssetsDisposalStandsVoide
             "ORDER BY id",
             4},
            {"SELECT 'asset', id FROM fixed_assets WHERE organization_id = ?1", 2},
-           {"SELECT 'balance', a.code, printf('%.2f', SUM(jl.debit_amount - jl.credit_amount)) FROM journal_lines "
-            "jl JOIN journal_entries je ON je.id = jl.journal_entry_id JOIN accounts a ON a.id = jl.account_id "
-            "WHERE je.organization_id = ?1 GROUP BY a.code ORDER BY a.code",
-            3}});
+           {DevicePair::kBalances, 3}});
       out.push_back(d.ok("list_fixed_assets", {{"organizationId", p.org}}).dump());
       return out;
     };
