@@ -953,7 +953,7 @@ const uint32_t kFixedSeeds[] = {1,     1010,   1090,  5034,  5037,   1246,   104
                                 60319, 112504, 1112,  1140,  120712, 142466, 140192, 141037, 143066, 141596};
 // The sequences are dealt to a few shards, so the test runner spreads them over the cores
 // and no shard runs near the runner's time limit.
-constexpr uint32_t kShards = 6;
+constexpr uint32_t kShards = 8;
 
 // A sequence that has not ended within its limit loops: the run stops, naming its seed,
 // rather than hang until the runner's own limit (a thread cannot be stopped from outside,
