@@ -460,6 +460,55 @@ TEST(SyncRemovals, StatementLinesTheRemovalTookGoWithTheAccount) {
   }
 }
 
+// A child row the removal took that had not reached the other device yet (a payment, a
+// statement line, made where the books were then replaced), while that device held the
+// row: the row goes there as it went where it was removed, and the child, arriving after,
+// keeps nothing. A list of what it took that is not one is refused, and loses nothing.
+TEST(SyncRemovals, AChildTheRemovalTookThatArrivesAfterItKeepsNothing) {
+  for (const bool statement : {false, true}) {
+    SCOPED_TRACE(statement ? "a statement line" : "a payment");
+    Pair t;
+    t.a.ok("seed_sample_data", json::object());
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    if (statement) {
+      const std::filesystem::path file = t.a.dir.path() / "mutasi.csv";
+      std::ofstream(file) << "Tanggal;Keterangan;Debet;Kredit\n05/03/2026;Setoran sendiri;0;500.000\n";
+      t.a.ok("import_bank_statement", {{"bankAccountId", "seed-bank-01"}, {"filePath", file.string()}});
+    } else {
+      t.a.ok(
+          "record_invoice_payment",
+          {{"input",
+            {{"invoice_id", "seed-inv-02"}, {"amount", 1000}, {"date", "2025-08-01"}, {"organization_id", t.a.org}}}});
+    }
+    const json child = t.push(t.a);
+    t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+    const json removal = t.push(t.a);
+    const std::string parent = statement ? "seed-bank-01" : "seed-inv-02";
+    json unreadable = json::array();
+    for (const json& r : removal)
+      if (r["entity_id"] == parent && r["data"].contains("took")) {
+        unreadable.push_back(r);
+        unreadable.back()["data"]["took"] = {{statement ? "statement_lines" : "payments", {1}}};
+      }
+    ASSERT_EQ(unreadable.size(), 1u);
+    const std::vector<std::string> refused = t.apply(t.b, unreadable);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(refused[0].find("ikut terhapus tidak sah"), std::string::npos) << refused[0];
+    EXPECT_EQ(t.b.count("bank_accounts WHERE id = 'seed-bank-01'") + t.b.count("invoices WHERE id = 'seed-inv-02'"), 2);
+
+    EXPECT_EQ(t.apply(t.b, removal), std::vector<std::string>{});
+    EXPECT_EQ(t.apply(t.b, child), std::vector<std::string>{});
+    EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+    for (Device* d : {&t.a, &t.b}) {
+      EXPECT_EQ(d->count("bank_accounts WHERE id = 'seed-bank-01'"), 0);
+      EXPECT_EQ(d->count("bank_transactions WHERE description = 'Setoran sendiri'"), 0);
+      EXPECT_EQ(d->count("invoices WHERE id = 'seed-inv-02'"), 0);
+      EXPECT_EQ(d->count("invoice_payments WHERE id NOT LIKE 'seed-%'"), 0);
+    }
+    EXPECT_EQ(t.difference(), "");
+  }
+}
+
 // Statement lines two devices import apart into one bank account are all kept on both,
 // and a line matched on one device stays matched when the other's record of the account,
 // written before the match arrived, comes later.

@@ -564,27 +564,6 @@ void validate_sample_data(const SampleData& data) {
   for (const SampleBankTx& tx : data.bank_transactions) check_date(tx.date, "transaksi bank " + tx.id);
 }
 
-namespace {
-
-// The documents with payments about to go with the books (of one organization, or all):
-// told as removed first, so that their removals take the user's payments on every device
-// (a payment keeps a document against a removal only where it was made apart from it).
-void tell_paid_documents_removed(db::Connection& conn, const std::optional<std::string>& organization_id) {
-  for (const char* type : {"invoice", "bill"}) {
-    const std::string column = std::string(type) + "_id";
-    std::vector<std::string> paid;
-    {
-      db::Statement st = conn.query("SELECT DISTINCT " + column + " FROM " + type +
-                                        "_payments WHERE ?1 IS NULL OR organization_id = ?1 ORDER BY 1",
-                                    organization_id);
-      while (st.step()) paid.push_back(st.text(0));
-    }
-    for (const std::string& id : paid) deletions::tell(conn, type, id);
-  }
-}
-
-}  // namespace
-
 double item_line_total(const SampleItem& item) {
   if (item.amount) return *item.amount;
   if (item.total) return *item.total;
@@ -600,24 +579,38 @@ double document_total(const SampleDocument& doc) {
 
 namespace {
 
-// Tells each bank account `condition` (on ?1) names as it stands, before its statement
-// lines go ahead of it (see deletions::tell): the removal then says which lines it took,
-// and a device that imported others into the account meanwhile keeps it for them.
-void tell_bank_accounts_going(db::Connection& conn, const std::string& condition, const std::string& bound) {
-  std::vector<std::string> going;
-  {
-    auto st = conn.query("SELECT id FROM bank_accounts WHERE " + condition, bound);
-    while (st.step()) going.push_back(st.text(0));
+// Tells each row `condition` (on ?1) names that holds child rows which could keep it (a
+// bank account's statement lines, a paid document's payments) as it stands, before those
+// go ahead of it (see deletions::tell): the removal then says which it took, and a device
+// that added others meanwhile (a statement imported, a payment made) keeps the row for them.
+void tell_rows_going(db::Connection& conn, const std::string& condition, const std::string& bound) {
+  struct Parent {
+    const char* type;
+    const char* table;
+    const char* held;
+  };
+  static const Parent kParents[] = {
+      {"bank_account", "bank_accounts", "1 = 1"},
+      {"invoice", "invoices", "id IN (SELECT invoice_id FROM invoice_payments)"},
+      {"bill", "bills", "id IN (SELECT bill_id FROM bill_payments)"},
+  };
+  for (const Parent& parent : kParents) {
+    std::vector<std::string> going;
+    {
+      auto st = conn.query(std::string("SELECT id FROM ") + parent.table + " WHERE " + parent.held + " AND (" +
+                               condition + ") ORDER BY id",
+                           bound);
+      while (st.step()) going.push_back(st.text(0));
+    }
+    for (const std::string& id : going) deletions::tell(conn, parent.type, id);
   }
-  for (const std::string& id : going) deletions::tell(conn, "bank_account", id);
 }
 
 }  // namespace
 
 void reset_transactions(db::Connection& conn) {
   db::Transaction tx(conn);
-  tell_bank_accounts_going(conn, "?1 = ?1", "");
-  tell_paid_documents_removed(conn, std::nullopt);
+  tell_rows_going(conn, "?1 = ?1", "");
   for (const char* table : kResetTables) conn.exec(std::string("DELETE FROM ") + table + ";");
   tx.commit();
 }
@@ -652,8 +645,7 @@ void reset_organization_transactions(db::Connection& conn, const std::string& or
       "UPDATE closing_periods SET status = 'open', closing_journal_entry_id = NULL, updated_at = ?2 "
       "WHERE organization_id = ?1 AND (status <> 'open' OR closing_journal_entry_id IS NOT NULL)",
       organization_id, clock::now_rfc3339());
-  tell_bank_accounts_going(conn, "organization_id = ?1", organization_id);
-  tell_paid_documents_removed(conn, organization_id);
+  tell_rows_going(conn, "organization_id = ?1", organization_id);
   for (const char* statement : kDeletes) conn.execute(statement, organization_id);
 }
 
@@ -772,7 +764,7 @@ std::string remove_sample_data(db::Database& db) {
   const char* reversals = "SELECT id FROM journal_entries WHERE source_type = 'reversal' AND source_id LIKE ?1";
   conn->execute(std::string("DELETE FROM journal_lines WHERE journal_entry_id IN (") + reversals + ")", pattern);
   conn->execute(std::string("DELETE FROM journal_entries WHERE id IN (") + reversals + ")", pattern);
-  tell_bank_accounts_going(*conn, "id LIKE ?1", pattern);
+  tell_rows_going(*conn, "id LIKE ?1", pattern);
   for (const char* table : kSampleTables)
     conn->execute(std::string("DELETE FROM ") + table + " WHERE id LIKE ?1", pattern);
   tx.commit();

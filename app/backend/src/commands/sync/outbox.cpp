@@ -72,13 +72,6 @@ codec::JsonText take_sync_outbox(db::Database& db, const std::string& organizati
           w.key("removed_at").text(*at);
         // What it took of the rows a device that had not heard of it may have added to.
         if (const std::optional<std::string> took = told_removal_took(*conn, type, id)) w.key("took").raw(*took);
-        // A document's: the user's payments it took, which keep it only where they were
-        // made apart from the removal.
-        if (const std::vector<std::string> taken = payments_taken_with(*conn, type, id); !taken.empty()) {
-          w.key("payments").begin_array();
-          for (const std::string& payment : taken) w.text(payment);
-          w.end_array();
-        }
         w.end_object();
         w.key("timestamp").text(now).end_object();
       }

@@ -358,6 +358,7 @@ ChildTable payments_of(const char* table, const char* parent_column) {
   c.select = "SELECT " + join_names(travelling) + ", rowid FROM " + table + " WHERE " + parent_column + " = ?1";
   c.upsert = "INSERT INTO " + std::string(table) + " (" + join_names(travelling) + ", " + parent_column +
              ", organization_id) VALUES (" + placeholders(travelling.size() + 2) + ")";
+  c.remove_all = "DELETE FROM " + std::string(table) + " WHERE " + parent_column + " = ?1";
   return c;
 }
 
@@ -640,21 +641,43 @@ void write_column(bridge::JsonWriter& w, const db::Statement& st, int c, Kind ki
 // of a row made again under the id since (see sync_deletions), so that a device that had
 // not heard of the removal takes it before the row.
 constexpr std::string_view kRemovedAt = "removed_at";
-// The key under which a removal tells the child rows with times of their own (a bank
-// account's statement lines) it took, by id under each child's key: a row it did not take
-// was written where the removal was not yet known, and keeps its parent on every device
-// (see missed_by_removal). Told beside the removal's time, in a deletion's record and in
-// the record of a row made again; a removal that does not tell it (an older device's)
-// took every row.
+// The key under which a removal tells the child rows that keep a parent (see
+// keeps_parent) it took, by id under each child's key: a row it did not take was written
+// where the removal was not yet known, and keeps its parent on every device (see
+// missed_by_removal). Told beside the removal's time, in a deletion's record and in the
+// record of a row made again.
 constexpr std::string_view kTook = "took";
 
 bool own_times(const ChildTable& c) { return c.generic && !c.facts && c.remove_others.empty(); }
+bool user_payments(const ChildTable& c) { return std::string_view(c.key) == "payments"; }
 
-// What the removal of `id` remembered here took (see kTook): from the record it was told
-// with, else from the row's record kept when it went here. Null when it says nothing.
+// Child rows that keep their parent against a removal that did not take them: a bank
+// account's statement lines (rows with times of their own), a document's payments.
+bool keeps_parent(const ChildTable& c) { return own_times(c) || user_payments(c); }
+
+// Of `ids`, child rows of `parent` that can keep it: a payment the document was written
+// with (the sample's, see kBillOwnPayments) goes with it wherever it goes.
+std::vector<std::string> keeping(const ChildTable& c, const std::string& parent, std::vector<std::string> ids) {
+  if (!user_payments(c)) return ids;
+  const std::string own = documents::own_payment_prefix(parent);
+  std::erase_if(ids, [&](const std::string& id) { return id.rfind(own, 0) == 0; });
+  return ids;
+}
+
+// The ids of a record's child rows (see kTook).
+std::vector<std::string> ids_in(const json* rows) {
+  std::vector<std::string> ids;
+  if (rows == nullptr || !rows->is_array()) return ids;
+  for (const json& row : *rows)
+    if (row.is_object() && row.contains("id") && row["id"].is_string()) ids.push_back(row["id"]);
+  return ids;
+}
+
+// What the removal of `id` remembered here took (see kTook): as it was told, else from the
+// row's record kept when it went here. Null when it says nothing.
 json removal_took(db::Connection& conn, const SyncedTable& t, const std::string& id) {
   json took;
-  if (std::none_of(t.children.begin(), t.children.end(), own_times)) return took;
+  if (std::none_of(t.children.begin(), t.children.end(), keeps_parent)) return took;
   const std::optional<std::string> text = conn.query_text(
       "SELECT record FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2", std::string(t.entity_type), id);
   const json record = text ? json::parse(*text, nullptr, false) : json();
@@ -662,11 +685,8 @@ json removal_took(db::Connection& conn, const SyncedTable& t, const std::string&
   if (const auto told = record.find(kTook); told != record.end()) return told->is_object() ? *told : took;
   for (const ChildTable& c : t.children) {
     const auto rows = record.find(c.key);
-    if (!own_times(c) || rows == record.end() || !rows->is_array()) continue;
-    json ids = json::array();
-    for (const json& row : *rows)
-      if (row.is_object() && row.contains("id") && row["id"].is_string()) ids.push_back(row["id"]);
-    took[c.key] = std::move(ids);
+    if (!keeps_parent(c) || rows == record.end() || !rows->is_array()) continue;
+    took[c.key] = keeping(c, id, ids_in(&*rows));
   }
   return took;
 }
@@ -1899,23 +1919,6 @@ const char* const kRememberRemovedRow =
 #undef BRIVEL_LATER_REMOVAL
 #undef BRIVEL_GONE_WITH_ASSET
 
-// A user's payment that a removal took with its document (the books replaced where the
-// payment was known, see remember_deletion): remembered here under the document's type
-// and "_payment", the document in its record. The document's removal names such payments
-// (kTakenPaymentsKey), so that the payment keeps the document only where it was made
-// apart from the removal: elsewhere the document goes on every device, its payment with it.
-constexpr const char* kTakenPaymentsKey = "payments";
-std::string payment_removal_type(std::string_view document_type) { return std::string(document_type) + "_payment"; }
-// ?1 the type (see payment_removal_type), ?2 the payment, ?3 its organization, ?4 the
-// document, ?5 the removal's time.
-const char* const kRememberPaymentTaken =
-    "INSERT OR IGNORE INTO sync_deletions (entity_type, entity_id, organization_id, record, removed_at) VALUES "
-    "(?1, ?2, ?3, json_object('document', ?4), ?5)";
-// ?1 the type, ?2 the payment, ?3 the document.
-const char* const kPaymentTaken =
-    "SELECT COUNT(*) FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2 AND json_extract(record, "
-    "'$.document') = ?3";
-
 // A row created after a removal of its id is a row made again (the sample books loaded
 // again), not an edit of the row removed: every device judges the two times alike, so
 // the row lands everywhere, and wherever a record of the row removed arrives it stays out.
@@ -1937,6 +1940,19 @@ std::optional<std::string> carried_removal(const Incoming& in) {
   const std::optional<std::string> at = in.opt_text(kRemovedAt.data());
   if (at && !clock::parse_rfc3339(*at)) throw Error("Waktu penghapusan \"" + *at + "\" tidak sah; tidak diterapkan");
   return at;
+}
+
+// What a deletion's record, or a row made again, says its removal took (see kTook); none
+// from an older device.
+const json* told_took(const Incoming& in) {
+  const json* took = in.find(kTook);
+  if (took == nullptr || took->is_null()) return nullptr;
+  const auto ids = [](const json& list) {
+    return list.is_array() && std::all_of(list.begin(), list.end(), [](const json& id) { return id.is_string(); });
+  };
+  if (!took->is_object() || !std::all_of(took->begin(), took->end(), ids))
+    throw Error("Daftar data yang ikut terhapus tidak sah; tidak diterapkan");
+  return took;
 }
 
 void remove_as_removed(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
@@ -2265,52 +2281,38 @@ bool apply_account(Statements& sql, const SyncedTable& t, const std::string& org
   return true;
 }
 
-// Among `ids`, a child row with a time of its own (a statement line) that a removal which
-// tells what it took (see kTook) did not take: written where the removal was not known.
+// Among `ids` (rows that can keep the parent, see keeping), one the removal did not take
+// (see kTook). A removal that does not say (an older device's) took every statement line
+// and none of the user's payments: the sample's removal is refused where a user's payment
+// stands, so one paid was made apart from it.
 bool missed_by_removal(const json& took, const ChildTable& c, const std::vector<std::string>& ids) {
   const auto taken = took.is_object() ? took.find(c.key) : took.end();
-  if (!took.is_object() || taken == took.end() || !taken->is_array()) return false;
+  if (!took.is_object() || taken == took.end() || !taken->is_array()) return user_payments(c) && !ids.empty();
   return std::any_of(ids.begin(), ids.end(), [&](const std::string& id) {
     return std::find(taken->begin(), taken->end(), id) == taken->end();
   });
 }
 
-// A row removed here whose record carries a child row with a time of its own that the
-// removal did not take (a statement line imported into the account on a device that had
-// not heard of it): that device keeps the row for it (see remove_as_removed), and this one
-// takes it back, so every device holds the account with the line, whatever the order.
+// A row removed here whose record carries a child row the removal did not take (a
+// statement line imported, a payment made, on a device that had not heard of it): that
+// device keeps the row for it (see kept_by_what_names_it), and this one takes it back, so
+// every device holds the row with the child, whatever the order. A payment whose entry
+// left here (voided, or removed with what it belonged to) keeps nothing.
 bool brings_what_removal_missed(Statements& sql, const SyncedTable& t, const std::string& id, const Incoming& in) {
+  if (std::none_of(t.children.begin(), t.children.end(), keeps_parent)) return false;
   const json took = removal_took(sql.connection(), t, id);
-  if (took.is_null()) return false;
   for (const ChildTable& c : t.children) {
     const json* rows = in.find(c.key);
-    if (!own_times(c) || rows == nullptr || !rows->is_array()) continue;
-    std::vector<std::string> carried;
-    for (const json& row : *rows)
-      if (row.is_object() && row.contains("id") && row["id"].is_string()) carried.push_back(row["id"]);
+    if (!keeps_parent(c) || rows == nullptr || !rows->is_array()) continue;
+    std::vector<std::string> carried = keeping(c, id, ids_in(rows));
+    if (user_payments(c))
+      std::erase_if(carried, [&](const std::string& payment) {
+        const auto row = std::find_if(rows->begin(), rows->end(),
+                                      [&](const json& r) { return r.is_object() && r.value("id", json()) == payment; });
+        const std::optional<std::string> entry = Incoming(*row).opt_text("journal_entry_id");
+        return entry && entry_left(sql, *entry);
+      });
     if (missed_by_removal(took, c, carried)) return true;
-  }
-  return false;
-}
-
-// A document whose record carries a payment of the user's (one not written with it, as
-// the sample's are, see kBillOwnPayments) still standing here. Where it was paid, that
-// payment refuses the document's removal (the removal of the sample is refused while the
-// user paid a sample document); a device that removed it before hearing of the payment
-// takes it back, so every device holds the document with the payment, whatever the order.
-bool paid_by_user(Statements& sql, const SyncedTable& t, const std::string& id, const Incoming& in) {
-  if (document_kind_of(t.entity_type) == nullptr) return false;
-  const json* list = in.find("payments");
-  if (list == nullptr || !list->is_array()) return false;
-  const std::string own = documents::own_payment_prefix(id);
-  for (const json& value : *list) {
-    if (!value.is_object()) continue;
-    const Incoming p(value);
-    const std::optional<std::string> payment = p.opt_text("id");
-    if (!payment || payment->rfind(own, 0) == 0) continue;
-    if (sql.integer(kPaymentTaken, payment_removal_type(t.entity_type), *payment, id).value_or(0) > 0) continue;
-    const std::optional<std::string> entry = p.opt_text("journal_entry_id");
-    if (!entry || !entry_left(sql, *entry)) return true;
   }
   return false;
 }
@@ -2335,14 +2337,15 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
   // sample contact) is the removed one, which the row made again takes the place of.
   const std::optional<std::string> carried = carried_removal(in);
   if (carried && std::string_view(t.table) != "closing_periods") {
+    const json* took = told_took(in);
     try {
       db::Transaction removal(sql.connection());
-      remove_as_removed(sql, t, call, organization_id, id, carried, in.find(kTook));
+      remove_as_removed(sql, t, call, organization_id, id, carried, took);
       removal.commit();
     } catch (const Error&) {
     }
     // Kept or not, the removal keeps the records of the row removed out from here on.
-    remember_told_removal(sql, t, organization_id, id, carried, in.find(kTook));
+    remember_told_removal(sql, t, organization_id, id, carried, took);
     if (here_updated && !sql.text(t.here.c_str(), id)) here_updated.reset();
     // A document kept (a user's payment names it) takes the place of the one made again:
     // the payments it was written with went with the removal, and the new one's land.
@@ -2386,12 +2389,12 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
     if (const std::optional<std::string> keeper = sql.text(kMergedHere, id, organization_id))
       return land_on_keeper(sql, t, organization_id, id, *keeper, row) ? Outcome::applied : Outcome::stale;
   }
-  // A row deleted here stays deleted (see sync_deletions), but for a document a user paid
-  // on a device that had not heard of its removal (see paid_by_user), and a row made again
-  // since (see made_after). A record of the row removed stays out even where the row was
+  // A row deleted here stays deleted (see sync_deletions), but for one holding a child row
+  // its removal did not take (see brings_what_removal_missed), and a row made again since
+  // (see made_after). A record of the row removed stays out even where the row was
   // made again: of it only what a record older than the row brings lands (below).
   std::optional<std::string> removal = sql.text(kRemovalHere, t.entity_type, id);
-  if (!here_updated && removal && (paid_by_user(sql, t, id, in) || brings_what_removal_missed(sql, t, id, in))) {
+  if (!here_updated && removal && brings_what_removal_missed(sql, t, id, in)) {
     sql.execute(kUndelete, t.entity_type, id);
     removal.reset();
   }
@@ -2658,40 +2661,31 @@ void drop_own_payments(Statements& sql, const SyncedTable& t, const std::string&
                 documents::own_payment_prefix(id));
 }
 
-// A payment of the user's (one the document was not written with) that a document here
-// holds, but for one a removal of the document took (see kPaymentTaken); a document here
-// that names the contact.
-const char* const kInvoiceUserPaid =
-    "SELECT COUNT(*) FROM invoice_payments WHERE invoice_id = ?1 AND substr(id, 1, length(?2)) <> ?2 AND id NOT IN "
-    "(SELECT entity_id FROM sync_deletions WHERE entity_type = 'invoice_payment' AND json_extract(record, "
-    "'$.document') = ?1)";
-const char* const kBillUserPaid =
-    "SELECT COUNT(*) FROM bill_payments WHERE bill_id = ?1 AND substr(id, 1, length(?2)) <> ?2 AND id NOT IN "
-    "(SELECT entity_id FROM sync_deletions WHERE entity_type = 'bill_payment' AND json_extract(record, "
-    "'$.document') = ?1)";
-// The payments here a removal of the document (?1) took.
-const char* const kInvoiceTakenPayments =
-    "DELETE FROM invoice_payments WHERE invoice_id = ?1 AND id IN (SELECT entity_id FROM sync_deletions WHERE "
-    "entity_type = 'invoice_payment' AND json_extract(record, '$.document') = ?1)";
-const char* const kBillTakenPayments =
-    "DELETE FROM bill_payments WHERE bill_id = ?1 AND id IN (SELECT entity_id FROM sync_deletions WHERE "
-    "entity_type = 'bill_payment' AND json_extract(record, '$.document') = ?1)";
+// A document here that names the contact.
 const char* const kDocumentsOfContact =
     "SELECT 'invoice/' || id FROM invoices WHERE contact_id = ?1 UNION ALL SELECT 'bill/' || id FROM bills WHERE "
     "contact_id = ?1";
 
-// A removal made elsewhere of a row that stays here, and on the removing device too once
-// what keeps it arrives there: a document a user's payment names (see paid_by_user), and
-// the contact named only by such documents, which the removal took with them (their
-// records carry it back). The removal is done with, not refused: the books end alike
-// without it. A contact a document the removal knew nothing of names is still refused.
-bool kept_by_what_names_it(Statements& sql, const SyncedTable& t, const Call& call, const std::string& id) {
-  if (const documents::DocumentKind* kind = document_kind_of(t.entity_type)) {
-    const bool kept =
-        sql.integer(kind == &documents::kBill ? kBillUserPaid : kInvoiceUserPaid, id, documents::own_payment_prefix(id))
-            .value_or(0) > 0;
-    if (kept) call.kept->insert(std::string(t.entity_type) + "/" + id);
-    return kept;
+// A removal made elsewhere (`took`: what it says it took, see kTook) of a row that stays
+// here, and on the removing device too once what keeps it arrives there (see
+// brings_what_removal_missed): a row holding a child the removal did not take (a
+// statement line imported, a user's payment made, where it was not known), and the
+// contact named only by such documents, which the removal took with them (their records
+// carry it back). The removal is done with, not refused: the books end alike without it.
+// A contact a document the removal knew nothing of names is still refused.
+bool kept_by_what_names_it(Statements& sql, const SyncedTable& t, const Call& call, const std::string& id,
+                           const json* took) {
+  static const json kSilent;
+  for (const ChildTable& c : t.children) {
+    if (!keeps_parent(c)) continue;
+    std::vector<std::string> here;
+    db::Statement& st = sql.bound(c.select.c_str(), id);
+    while (st.step()) here.push_back(st.text(0));
+    st.reset();
+    if (missed_by_removal(took != nullptr ? *took : kSilent, c, keeping(c, id, std::move(here)))) {
+      call.kept->insert(std::string(t.entity_type) + "/" + id);
+      return true;
+    }
   }
   if (t.entity_type != std::string_view("contact")) return false;
   bool named = false, all_kept = true;
@@ -2722,20 +2716,8 @@ void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& rec
   if (t.entity_type == std::string_view("closing_period")) return;
   const std::optional<std::string> removed_at =
       record.data->is_object() ? carried_removal(Incoming(*record.data)) : std::nullopt;
-  // The user's payments the removal took with a document, remembered before the removal
-  // judges what keeps the document (see kPaymentTaken).
-  if (document_kind_of(t.entity_type) != nullptr && record.data->is_object())
-    if (const json* taken = Incoming(*record.data).find(kTakenPaymentsKey)) {
-      if (!taken->is_array()) throw Error("Daftar pembayaran yang ikut terhapus tidak sah; tidak diterapkan");
-      for (const json& payment : *taken) {
-        if (!payment.is_string() || payment.get<std::string>().empty())
-          throw Error("Daftar pembayaran yang ikut terhapus tidak sah; tidak diterapkan");
-        sql.execute(kRememberPaymentTaken, payment_removal_type(t.entity_type), payment.get<std::string>(),
-                    organization_id, record.entity_id, removed_at.value_or(clock::now_rfc3339()));
-      }
-    }
-  const json* took = record.data->is_object() ? Incoming(*record.data).find(kTook) : nullptr;
-  remove_as_removed(sql, t, call, organization_id, record.entity_id, removed_at, took);
+  remove_as_removed(sql, t, call, organization_id, record.entity_id, removed_at,
+                    record.data->is_object() ? told_took(Incoming(*record.data)) : nullptr);
 }
 
 void remember_told_removal(Statements& sql, const SyncedTable& t, const std::string& organization_id,
@@ -2760,29 +2742,22 @@ void remove_as_removed(Statements& sql, const SyncedTable& t, const Call& call, 
     remember_told_removal(sql, t, organization_id, id, removed_at, took);
     return;
   }
-  if (kept_by_what_names_it(sql, t, call, id)) return;
-  // A statement line added here where the removal was not known keeps its account, as
-  // it keeps it on the removing device once it arrives there (see
-  // brings_what_removal_missed): the removal is done with, the books end alike with it.
-  if (took != nullptr)
-    for (const ChildTable& c : t.children) {
-      if (!own_times(c)) continue;
-      std::vector<std::string> here;
-      db::Statement& st = sql.bound(c.select.c_str(), id);
-      while (st.step()) here.push_back(st.text(0));
-      st.reset();
-      if (missed_by_removal(*took, c, here)) return;
-    }
+  if (kept_by_what_names_it(sql, t, call, id, took)) return;
   remember_removed_row(sql.connection(), t.entity_type, id, removed_at);
+  // What the removal said it took stays with it: a child row it took that had not come
+  // here yet keeps nothing when it comes.
+  if (took != nullptr && took->is_object())
+    sql.execute(
+        "UPDATE sync_deletions SET record = json_set(record, '$.took', json(?3)) WHERE entity_type = ?1 AND "
+        "entity_id = ?2 AND json_valid(record)",
+        std::string(t.entity_type), id, took->dump());
   if (std::string_view(t.entity_type) == "journal_entry") remove_entry_here(sql, *owner, id);
   // The payments a document was written with go with it, as they went where it was
-  // removed, and the user's the removal took there; a payment made on it since keeps it.
+  // removed, and the user's the removal took there (one it did not take kept it above).
   drop_own_payments(sql, t, id);
-  if (const documents::DocumentKind* kind = document_kind_of(t.entity_type))
-    sql.execute(kind == &documents::kBill ? kBillTakenPayments : kInvoiceTakenPayments, id);
   if (t.entity_type == std::string_view("fixed_asset")) remove_asset_charges(sql, *owner, id);
   for (const ChildTable& c : t.children)
-    if (c.generic) sql.execute(c.remove_all.c_str(), id);
+    if (c.generic || user_payments(c)) sql.execute(c.remove_all.c_str(), id);
   sql.execute(t.remove.c_str(), id);
   if (t.entity_type == std::string_view("account")) sql.account_deleted(id);
 }
@@ -2981,37 +2956,10 @@ void remember_removed_row(db::Connection& conn, const std::string& entity_type, 
 
 }  // namespace
 
-// Timed by the removal's own trigger, which follows (see sync_outbox). A document's
-// removal takes the user's payments on it, and remembers so (see kTakenPaymentsKey).
+// Timed by the removal's own trigger, which follows (see sync_outbox). The record kept
+// holds the child rows the removal takes (see kTook).
 void remember_deletion(db::Connection& conn, const std::string& entity_type, const std::string& entity_id) {
   remember_removed_row(conn, entity_type, entity_id, std::string());
-  const documents::DocumentKind* kind = document_kind_of(entity_type);
-  if (kind == nullptr) return;
-  const std::string type = payment_removal_type(entity_type), now = clock::now_rfc3339();
-  std::vector<std::pair<std::string, std::string>> payments;
-  {
-    db::Statement st = conn.query(kind == &documents::kBill
-                                      ? "SELECT id, organization_id FROM bill_payments WHERE bill_id = ?1 AND "
-                                        "substr(id, 1, length(?2)) <> ?2"
-                                      : "SELECT id, organization_id FROM invoice_payments WHERE invoice_id = ?1 AND "
-                                        "substr(id, 1, length(?2)) <> ?2",
-                                  entity_id, documents::own_payment_prefix(entity_id));
-    while (st.step()) payments.emplace_back(st.text(0), st.text(1));
-  }
-  for (const auto& [payment, organization_id] : payments)
-    conn.execute(kRememberPaymentTaken, type, payment, organization_id, entity_id, now);
-}
-
-std::vector<std::string> payments_taken_with(db::Connection& conn, const std::string& entity_type,
-                                             const std::string& entity_id) {
-  std::vector<std::string> out;
-  if (document_kind_of(entity_type) == nullptr) return out;
-  db::Statement st = conn.query(
-      "SELECT entity_id FROM sync_deletions WHERE entity_type = ?1 AND json_extract(record, '$.document') = ?2 "
-      "ORDER BY entity_id",
-      payment_removal_type(entity_type), entity_id);
-  while (st.step()) out.push_back(st.text(0));
-  return out;
 }
 
 std::optional<std::string> told_removal_took(db::Connection& conn, const std::string& entity_type,

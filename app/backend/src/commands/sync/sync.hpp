@@ -167,14 +167,10 @@ int64_t ack_sync_outbox(db::Database& db, const std::string& organization_id, in
 // Before a row of a synced table is deleted here: remembers it (see sync_deletions), so
 // that a record of it written elsewhere before the deletion does not bring it back.
 void remember_deletion(db::Connection& conn, const std::string& entity_type, const std::string& entity_id);
-// What a removal of the row here took of its child rows with times of their own (a bank
-// account's statement lines), as its deletion's record tells it under "took"; none when
-// the removal says nothing of them.
+// What a removal of the row here took of the child rows that keep a parent (a bank
+// account's statement lines, a document's user payments), as its deletion's record tells
+// it under "took"; none when the removal says nothing of them.
 std::optional<std::string> told_removal_took(db::Connection& conn, const std::string& entity_type,
-                                             const std::string& entity_id);
-// The user's payments a removal here of the document took with it (see remember_deletion):
-// its deletion's record names them under "payments". None for other rows.
-std::vector<std::string> payments_taken_with(db::Connection& conn, const std::string& entity_type,
                                              const std::string& entity_id);
 std::vector<std::string> list_journal_ids_for_org(db::Database& db, const std::string& organization_id);
 ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input);
