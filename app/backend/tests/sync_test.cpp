@@ -718,6 +718,44 @@ TEST_F(SyncTest, AnEditOfAnAccountMadeApartLandsOnTheOneAccountEveryDeviceKeeps)
   }
 }
 
+// Two devices whose clocks run behind the one that made an account each rename it apart:
+// each edit's time moves on past the account's, and the two must not meet on one time, or
+// each device would take the other's edit as the later and they would end swapped. Every
+// device, whatever order the edits reach it in, reads the one whose time is the later.
+TEST_F(SyncTest, TwoEditsOfAnAccountOnDevicesWhoseClocksRunBehindEndAsOneVersionEverywhere) {
+  struct ClockBack {
+    ~ClockBack() { clock::shift_to(std::chrono::system_clock::now()); }
+  } clock_back;
+  FourDevices shop;
+  auto& [one, two, three, four, org] = shop;
+  const std::string id = shop.make_account(one, "Bank Satu");
+  const json made = shop.sent(one);
+  for (Device* d : {&two, &three, &four}) shop.apply(*d, made);
+  for (Device* d : {&two, &three, &four}) shop.sent(*d);
+
+  const auto rename = [&](Device& d, const char* name) {
+    clock::shift_to(std::chrono::system_clock::now() - std::chrono::seconds(30));
+    d.db->lock()->execute("UPDATE accounts SET name = ?1, updated_at = ?2 WHERE id = ?3", name, clock::now_rfc3339(),
+                          id);
+    clock::shift_to(std::chrono::system_clock::now());
+    return shop.sent(d);
+  };
+  const json from_two = rename(two, "Kas Dua"), from_three = rename(three, "Kas Tiga");
+  ASSERT_EQ(from_two.size(), 1u);
+  ASSERT_EQ(from_three.size(), 1u);
+  const std::string time_two = from_two[0]["data"]["updated_at"], time_three = from_three[0]["data"]["updated_at"];
+  const auto later = [](const std::string& t) { return *clock::parse_rfc3339(t); };
+  ASSERT_NE(later(time_two), later(time_three)) << time_two << " " << time_three;
+  const std::string expected = later(time_two) > later(time_three) ? "Kas Dua" : "Kas Tiga";
+
+  shop.apply(two, from_three);
+  shop.apply(three, from_two);
+  shop.apply(one, one_then_other(from_two, from_three));
+  shop.apply(four, one_then_other(from_three, from_two));
+  for (Device* d : {&one, &two, &three, &four})
+    EXPECT_EQ(d->db->lock()->query_text("SELECT name FROM accounts WHERE id = ?1", id), expected);
+}
+
 // An entry that arrives before the record of the account it names (a pull handed part of
 // what is new, the rest later) makes the account here from what its lines carry. That
 // account only stands in for the account's own record, which may hold an edit made before

@@ -80,14 +80,21 @@ void install(Connection& conn) {
   // device would take the edit for an older record and keep the row as it was (a child row
   // with a time of its own, a statement line matched, is judged by it alike). A stored
   // time that is no time at all (rows from before times were checked) leaves the new one.
+  // The time moved on keeps this device's own clock below the millisecond: two devices that
+  // both run behind and edit one row apart would otherwise stamp the very same time, and
+  // each would take the other's edit as the later one. Made again on each start, so that a
+  // file whose trigger stamped the bare millisecond gets this one.
   for (const TravellingTable& t : travelling_tables()) {
     if (!conn.query_integer("SELECT COUNT(*) FROM pragma_table_info(?1) WHERE name = 'updated_at'", t.table)
              .value_or(0))
       continue;
-    sql += "CREATE TRIGGER IF NOT EXISTS sync_clock_" + std::string(t.table) + " AFTER UPDATE OF updated_at ON " +
-           t.table + kNotApplying + " AND NEW.updated_at < OLD.updated_at BEGIN UPDATE " + t.table +
-           " SET updated_at = COALESCE(strftime('%Y-%m-%dT%H:%M:%f+00:00', OLD.updated_at, '+0.001 seconds'), "
-           "NEW.updated_at) WHERE id = NEW.id; END;\n";
+    const std::string name = "sync_clock_" + std::string(t.table);
+    sql += "DROP TRIGGER IF EXISTS " + name + "; CREATE TRIGGER " + name + " AFTER UPDATE OF updated_at ON " + t.table +
+           kNotApplying + " AND NEW.updated_at < OLD.updated_at BEGIN UPDATE " + t.table +
+           " SET updated_at = COALESCE(strftime('%Y-%m-%dT%H:%M:%f', OLD.updated_at, '+0.001 seconds') || CASE "
+           "WHEN NEW.updated_at GLOB '*.[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]+00:00' THEN "
+           "substr(NEW.updated_at, -12, 6) WHEN NEW.updated_at GLOB '*.[0-9][0-9][0-9][0-9][0-9][0-9]+00:00' THEN "
+           "substr(NEW.updated_at, -9, 3) ELSE '' END || '+00:00', NEW.updated_at) WHERE id = NEW.id; END;\n";
   }
   // A row this device removes stays removed here: its records that come back (this
   // device's own, handed back, or another device's older ones) do not make it again.
