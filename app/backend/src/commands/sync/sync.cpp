@@ -2720,12 +2720,20 @@ void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& rec
                     record.data->is_object() ? told_took(Incoming(*record.data)) : nullptr);
 }
 
+// What a removal told elsewhere said it took stays with its memory here (see
+// removal_took): a child row it took that had not come here yet keeps nothing when it comes.
+void remember_took(Statements& sql, const SyncedTable& t, const std::string& id, const json* took) {
+  if (took == nullptr || !took->is_object()) return;
+  sql.execute(
+      "UPDATE sync_deletions SET record = json_set(record, '$.took', json(?3)) WHERE entity_type = ?1 AND "
+      "entity_id = ?2 AND json_valid(record)",
+      std::string(t.entity_type), id, took->dump());
+}
+
 void remember_told_removal(Statements& sql, const SyncedTable& t, const std::string& organization_id,
                            const std::string& id, const std::optional<std::string>& removed_at, const json* took) {
   sql.execute(kRememberRemoval, std::string(t.entity_type), id, organization_id, removed_at);
-  if (took != nullptr && took->is_object())
-    sql.execute("UPDATE sync_deletions SET record = ?3 WHERE entity_type = ?1 AND entity_id = ?2 AND record = '{}'",
-                std::string(t.entity_type), id, json{{kTook, *took}}.dump());
+  remember_took(sql, t, id, took);
 }
 
 // A row removed on another device at `removed_at` (none: for good), as it went there. The
@@ -2744,13 +2752,7 @@ void remove_as_removed(Statements& sql, const SyncedTable& t, const Call& call, 
   }
   if (kept_by_what_names_it(sql, t, call, id, took)) return;
   remember_removed_row(sql.connection(), t.entity_type, id, removed_at);
-  // What the removal said it took stays with it: a child row it took that had not come
-  // here yet keeps nothing when it comes.
-  if (took != nullptr && took->is_object())
-    sql.execute(
-        "UPDATE sync_deletions SET record = json_set(record, '$.took', json(?3)) WHERE entity_type = ?1 AND "
-        "entity_id = ?2 AND json_valid(record)",
-        std::string(t.entity_type), id, took->dump());
+  remember_took(sql, t, id, took);
   if (std::string_view(t.entity_type) == "journal_entry") remove_entry_here(sql, *owner, id);
   // The payments a document was written with go with it, as they went where it was
   // removed, and the user's the removal took there (one it did not take kept it above).
