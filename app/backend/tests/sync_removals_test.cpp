@@ -552,6 +552,51 @@ TEST(SyncRemovals, StatementLinesImportedApartAndTheirMatchesTravel) {
   EXPECT_EQ(t.difference(), "");
 }
 
+// A line matched on one device to an entry the other voided meanwhile ends unmatched on
+// both, whichever record arrives first: the void let go of the lines it found, and the
+// line's record, written before the match's device heard of the void, lands unmatched.
+TEST(SyncRemovals, ALineMatchedToAnEntryVoidedElsewhereEndsUnmatchedOnBoth) {
+  for (const bool void_arrives_first : {true, false}) {
+    SCOPED_TRACE(void_arrives_first ? "the void arrives first" : "the match arrives first");
+    Pair t;
+    const json bank = t.a.ok(
+        "create_bank_account",
+        {{"input",
+          {{"organization_id", t.a.org}, {"account_id", t.account(t.a, "1-2000")}, {"name", "Rekening Utama"}}}});
+    const json entry = t.a.ok(
+        "create_journal_entry",
+        {{"input",
+          {{"organization_id", t.a.org},
+           {"date", "2026-03-05"},
+           {"description", "Setoran"},
+           {"lines",
+            json::array(
+                {{{"account_id", t.account(t.a, "1-2000")}, {"debit_amount", 500000}, {"credit_amount", 0}},
+                 {{"account_id", t.account(t.a, "3-1000")}, {"debit_amount", 0}, {"credit_amount", 500000}}})}}}});
+    const std::filesystem::path file = t.a.dir.path() / "mutasi.csv";
+    std::ofstream(file) << "Tanggal;Keterangan;Debet;Kredit\n05/03/2026;Setoran;0;500.000\n";
+    const std::string line = t.a.ok(
+        "import_bank_statement", {{"bankAccountId", bank["id"]}, {"filePath", file.string()}})["transactions"][0]["id"];
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    t.a.ok("reconcile_transaction", {{"bankTransactionId", line}, {"journalEntryId", entry["id"]}});
+    t.b.ok("delete_journal_entry", {{"journalEntryId", entry["id"]}});
+    const json matched = t.push(t.a);
+    const json voided = t.push(t.b);
+    if (void_arrives_first) {
+      EXPECT_EQ(t.apply(t.a, voided), std::vector<std::string>{});
+      EXPECT_EQ(t.apply(t.b, matched), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(t.apply(t.b, matched), std::vector<std::string>{});
+      EXPECT_EQ(t.apply(t.a, voided), std::vector<std::string>{});
+    }
+    for (Device* d : {&t.a, &t.b}) {
+      EXPECT_EQ(d->count("journal_entries WHERE source_type = 'voided'"), 1);
+      EXPECT_EQ(d->count("bank_transactions WHERE reconciled_journal_entry_id IS NOT NULL"), 0);
+    }
+    EXPECT_EQ(t.difference(), "");
+  }
+}
+
 TEST(SyncRemovals, TaxMarksTwoDevicesMadeApartForOneMonthSettleOnTheLaterOne) {
   Pair t;
   Device& a = t.a;

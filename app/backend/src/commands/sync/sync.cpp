@@ -2024,12 +2024,12 @@ void apply_children(Statements& sql, const ChildTable& c, const std::string& org
     if (c.facts && std::holds_alternative<std::string>(row[entry_at]) &&
         entry_left(sql, std::get<std::string>(row[entry_at])))
       continue;
-    // A line matched to an entry removed here lands unmatched, as the removal left the
-    // lines it found here (see remove_entry_here).
+    // A line matched to an entry voided or removed here lands unmatched, as the void or the
+    // removal left the lines it found here (see remove_entry_here and banking_voids::undo):
+    // no device offers a voided entry to match, so such a match was written before it knew.
     if (match != columns.end()) {
       Value& matched = row[static_cast<size_t>(match - columns.begin())];
-      if (std::holds_alternative<std::string>(matched) &&
-          sql.integer(kEntryRemoved, std::get<std::string>(matched)).value_or(0) > 0)
+      if (std::holds_alternative<std::string>(matched) && entry_left(sql, std::get<std::string>(matched)))
         matched = Value();
     }
     require_named_rows_here(sql, columns, row, organization_id);
