@@ -337,7 +337,9 @@ TEST(SyncRemovals, ASampleBillPaidWhileTheSampleWasRemovedElsewhereStaysOnBoth) 
 // nowhere: the document, its contact and the payment are gone on both devices, whether the
 // other device held the paid document before the removal came or hears of the removal
 // first, and every record handed back late leaves them gone. Paid on the other device,
-// apart from the replacement, the payment keeps it on both.
+// apart from the replacement, the payment keeps it on both. Likewise where the sample had
+// been removed and loaded again before the payment: the replacement tells what it took
+// itself, not what the earlier removal took.
 TEST(SyncRemovals, ASamplePaymentTheBooksReplacedTookKeepsItsDocumentNowhere) {
   struct Document {
     const char* command;
@@ -349,31 +351,37 @@ TEST(SyncRemovals, ASamplePaymentTheBooksReplacedTookKeepsItsDocumentNowhere) {
                                 {"record_bill_payment", "bill_id", "seed-bill-02", "bill_payments"}};
   enum class Order { other_held_it, removal_heard_first, paid_apart };
   for (const Document& doc : documents) {
-    for (const Order order : {Order::other_held_it, Order::removal_heard_first, Order::paid_apart}) {
-      SCOPED_TRACE(std::string(doc.id) + " " + std::to_string(static_cast<int>(order)));
-      Pair t;
-      t.a.ok("seed_sample_data", json::object());
-      const auto pay = [&](Device& d) {
-        d.ok(doc.command,
-             {{"input", {{doc.key, doc.id}, {"amount", 1000}, {"date", "2025-08-01"}, {"organization_id", d.org}}}});
-      };
-      if (order != Order::paid_apart) pay(t.a);
-      const json before_change = t.push(t.a);
-      if (order != Order::removal_heard_first) EXPECT_EQ(t.apply(t.b, before_change), std::vector<std::string>{});
-      if (order == Order::paid_apart) pay(t.b);
-      t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
-      EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
-      EXPECT_EQ(t.apply(t.b, before_change), std::vector<std::string>{});
-      EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
-      EXPECT_EQ(t.apply(t.a, t.sent), std::vector<std::string>{});
-      EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
-      const int64_t kept = order == Order::paid_apart ? 1 : 0;
-      for (Device* d : {&t.a, &t.b}) {
-        EXPECT_EQ(d->count("invoices WHERE id LIKE 'seed-%'") + d->count("bills WHERE id LIKE 'seed-%'"), kept);
-        EXPECT_EQ(d->count(std::string(doc.payments) + " WHERE id NOT LIKE 'seed-%'"), kept);
+    for (const Order order : {Order::other_held_it, Order::removal_heard_first, Order::paid_apart})
+      for (const bool loaded_again : {false, true}) {
+        SCOPED_TRACE(std::string(doc.id) + " " + std::to_string(static_cast<int>(order)) +
+                     (loaded_again ? " loaded again" : ""));
+        Pair t;
+        t.a.ok("seed_sample_data", json::object());
+        if (loaded_again) {
+          t.a.ok("remove_sample_data", json::object());
+          t.a.ok("seed_sample_data", json::object());
+        }
+        const auto pay = [&](Device& d) {
+          d.ok(doc.command,
+               {{"input", {{doc.key, doc.id}, {"amount", 1000}, {"date", "2025-08-01"}, {"organization_id", d.org}}}});
+        };
+        if (order != Order::paid_apart) pay(t.a);
+        const json before_change = t.push(t.a);
+        if (order != Order::removal_heard_first) EXPECT_EQ(t.apply(t.b, before_change), std::vector<std::string>{});
+        if (order == Order::paid_apart) pay(t.b);
+        t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+        EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+        EXPECT_EQ(t.apply(t.b, before_change), std::vector<std::string>{});
+        EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+        EXPECT_EQ(t.apply(t.a, t.sent), std::vector<std::string>{});
+        EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+        const int64_t kept = order == Order::paid_apart ? 1 : 0;
+        for (Device* d : {&t.a, &t.b}) {
+          EXPECT_EQ(d->count("invoices WHERE id LIKE 'seed-%'") + d->count("bills WHERE id LIKE 'seed-%'"), kept);
+          EXPECT_EQ(d->count(std::string(doc.payments) + " WHERE id NOT LIKE 'seed-%'"), kept);
+        }
+        EXPECT_EQ(t.difference(), "");
       }
-      EXPECT_EQ(t.difference(), "");
-    }
   }
 }
 

@@ -2951,7 +2951,10 @@ void remember_removed_row(db::Connection& conn, const std::string& entity_type, 
   const codec::JsonText record = one_record(conn, *table, entity_id, "create");
   if (record.text == "null") return;
   json data = json::parse(record.text)["data"];
+  // A row made again after an earlier removal carries that removal's time and what it took:
+  // this removal took the rows the record holds, and says so itself (see removal_took).
   data.erase(std::string(kRemovedAt));
+  data.erase(std::string(kTook));
   conn.execute(kRememberRemovedRow, entity_type, entity_id, data.value("organization_id", std::string()), data.dump(),
                removed_at);
 }
