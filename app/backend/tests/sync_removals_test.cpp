@@ -517,16 +517,18 @@ TEST(SyncRemovals, AChildTheRemovalTookThatArrivesAfterItKeepsNothing) {
   }
 }
 
-// Statement lines two devices import apart into one bank account are all kept on both,
-// and a line matched on one device stays matched when the other's record of the account,
-// written before the match arrived, comes later.
-TEST(SyncRemovals, StatementLinesImportedApartAndTheirMatchesTravel) {
-  Pair t;
-  const json bank =
+// A bank account on the first device and a deposit of 500,000 on its ledger account.
+struct BankAndDeposit {
+  json bank;
+  json entry;
+};
+BankAndDeposit bank_and_deposit(Pair& t) {
+  const std::string bank_ledger = t.account(t.a, "1-2000");
+  BankAndDeposit made;
+  made.bank =
       t.a.ok("create_bank_account",
-             {{"input",
-               {{"organization_id", t.a.org}, {"account_id", t.account(t.a, "1-2000")}, {"name", "Rekening Utama"}}}});
-  const json entry =
+             {{"input", {{"organization_id", t.a.org}, {"account_id", bank_ledger}, {"name", "Rekening Utama"}}}});
+  made.entry =
       t.a.ok("create_journal_entry",
              {{"input",
                {{"organization_id", t.a.org},
@@ -534,23 +536,32 @@ TEST(SyncRemovals, StatementLinesImportedApartAndTheirMatchesTravel) {
                 {"description", "Setoran"},
                 {"lines",
                  json::array(
-                     {{{"account_id", t.account(t.a, "1-2000")}, {"debit_amount", 500000}, {"credit_amount", 0}},
+                     {{{"account_id", bank_ledger}, {"debit_amount", 500000}, {"credit_amount", 0}},
                       {{"account_id", t.account(t.a, "3-1000")}, {"debit_amount", 0}, {"credit_amount", 500000}}})}}}});
+  return made;
+}
+
+// One statement line (`line`, as the bank's file writes it) imported on `d`; its id.
+std::string import_line(Device& d, const json& bank, const std::string& line) {
+  const std::filesystem::path file = d.dir.path() / "mutasi.csv";
+  std::ofstream(file) << "Tanggal;Keterangan;Debet;Kredit\n" << line << "\n";
+  return d.ok("import_bank_statement",
+              {{"bankAccountId", bank["id"]}, {"filePath", file.string()}})["transactions"][0]["id"];
+}
+
+// Statement lines two devices import apart into one bank account are all kept on both,
+// and a line matched on one device stays matched when the other's record of the account,
+// written before the match arrived, comes later.
+TEST(SyncRemovals, StatementLinesImportedApartAndTheirMatchesTravel) {
+  Pair t;
+  const auto [bank, entry] = bank_and_deposit(t);
   EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
-  const auto import = [&](Device& d, const std::string& line) {
-    const std::filesystem::path file = d.dir.path() / "mutasi.csv";
-    std::ofstream(file) << "Tanggal;Keterangan;Debet;Kredit\n" << line << "\n";
-    return d
-        .ok("import_bank_statement",
-            {{"bankAccountId", bank["id"]}, {"filePath", file.string()}})["transactions"][0]["id"]
-        .get<std::string>();
-  };
-  import(t.a, "05/03/2026;Setoran;0;500.000");
-  const std::string second = import(t.b, "06/03/2026;Setoran kedua;0;250.000");
+  import_line(t.a, bank, "05/03/2026;Setoran;0;500.000");
+  const std::string second = import_line(t.b, bank, "06/03/2026;Setoran kedua;0;250.000");
   EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
   EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
   t.a.ok("reconcile_transaction", {{"bankTransactionId", second}, {"journalEntryId", entry["id"]}});
-  import(t.b, "07/03/2026;Biaya admin;5.000;0");
+  import_line(t.b, bank, "07/03/2026;Biaya admin;5.000;0");
   EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
   EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
   for (Device* d : {&t.a, &t.b}) {
@@ -567,24 +578,8 @@ TEST(SyncRemovals, ALineMatchedToAnEntryVoidedElsewhereEndsUnmatchedOnBoth) {
   for (const bool void_arrives_first : {true, false}) {
     SCOPED_TRACE(void_arrives_first ? "the void arrives first" : "the match arrives first");
     Pair t;
-    const json bank = t.a.ok(
-        "create_bank_account",
-        {{"input",
-          {{"organization_id", t.a.org}, {"account_id", t.account(t.a, "1-2000")}, {"name", "Rekening Utama"}}}});
-    const json entry = t.a.ok(
-        "create_journal_entry",
-        {{"input",
-          {{"organization_id", t.a.org},
-           {"date", "2026-03-05"},
-           {"description", "Setoran"},
-           {"lines",
-            json::array(
-                {{{"account_id", t.account(t.a, "1-2000")}, {"debit_amount", 500000}, {"credit_amount", 0}},
-                 {{"account_id", t.account(t.a, "3-1000")}, {"debit_amount", 0}, {"credit_amount", 500000}}})}}}});
-    const std::filesystem::path file = t.a.dir.path() / "mutasi.csv";
-    std::ofstream(file) << "Tanggal;Keterangan;Debet;Kredit\n05/03/2026;Setoran;0;500.000\n";
-    const std::string line = t.a.ok(
-        "import_bank_statement", {{"bankAccountId", bank["id"]}, {"filePath", file.string()}})["transactions"][0]["id"];
+    const auto [bank, entry] = bank_and_deposit(t);
+    const std::string line = import_line(t.a, bank, "05/03/2026;Setoran;0;500.000");
     EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
     t.a.ok("reconcile_transaction", {{"bankTransactionId", line}, {"journalEntryId", entry["id"]}});
     t.b.ok("delete_journal_entry", {{"journalEntryId", entry["id"]}});
