@@ -94,6 +94,15 @@ struct Pair {
   json sent = json::array();
 };
 
+// A statement (its `lines`, as the bank's file writes them) imported on `d` into the bank
+// account `bank_id`; the id of its first line.
+std::string import_statement(Device& d, const std::string& bank_id, const std::string& lines) {
+  const std::filesystem::path file = d.dir.path() / "mutasi.csv";
+  std::ofstream(file) << "Tanggal;Keterangan;Debet;Kredit\n" << lines << "\n";
+  return d.ok("import_bank_statement",
+              {{"bankAccountId", bank_id}, {"filePath", file.string()}})["transactions"][0]["id"];
+}
+
 const char* const kScenario = R"({
   "meta": {"name": "Toko Uji", "industry": "dagang", "period_start": "2026-02-01", "period_end": "2026-02-28",
            "description": "Skenario kecil"},
@@ -399,10 +408,7 @@ TEST(SyncRemovals, AStatementImportedIntoTheSampleAccountWhileTheSampleWasRemove
       // with the account, unmatched.
       t.a.ok("reconcile_transaction", {{"bankTransactionId", "seed-banktxn-02"}, {"journalEntryId", "seed-je-03"}});
       EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
-      const std::filesystem::path file = t.a.dir.path() / "mutasi.csv";
-      std::ofstream(file) << "Tanggal;Keterangan;Debet;Kredit\n05/03/2026;Setoran;0;500.000\n"
-                          << "12/03/2026;Biaya;20.000;0\n";
-      t.a.ok("import_bank_statement", {{"bankAccountId", "seed-bank-01"}, {"filePath", file.string()}});
+      import_statement(t.a, "seed-bank-01", "05/03/2026;Setoran;0;500.000\n12/03/2026;Biaya;20.000;0");
       t.b.ok("remove_sample_data", json::object());
       if (loaded_again) t.b.ok("seed_sample_data", json::object());
       if (removal_first) EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
@@ -446,9 +452,7 @@ TEST(SyncRemovals, StatementLinesTheRemovalTookGoWithTheAccount) {
     Pair t;
     t.a.ok("seed_sample_data", json::object());
     if (older_device) EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
-    const std::filesystem::path file = t.a.dir.path() / "mutasi.csv";
-    std::ofstream(file) << "Tanggal;Keterangan;Debet;Kredit\n05/03/2026;Setoran sendiri;0;500.000\n";
-    t.a.ok("import_bank_statement", {{"bankAccountId", "seed-bank-01"}, {"filePath", file.string()}});
+    import_statement(t.a, "seed-bank-01", "05/03/2026;Setoran sendiri;0;500.000");
     if (older_device) {
       t.b.ok("remove_sample_data", json::object());
       json removal = t.push(t.b);
@@ -479,9 +483,7 @@ TEST(SyncRemovals, AChildTheRemovalTookThatArrivesAfterItKeepsNothing) {
     t.a.ok("seed_sample_data", json::object());
     EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
     if (statement) {
-      const std::filesystem::path file = t.a.dir.path() / "mutasi.csv";
-      std::ofstream(file) << "Tanggal;Keterangan;Debet;Kredit\n05/03/2026;Setoran sendiri;0;500.000\n";
-      t.a.ok("import_bank_statement", {{"bankAccountId", "seed-bank-01"}, {"filePath", file.string()}});
+      import_statement(t.a, "seed-bank-01", "05/03/2026;Setoran sendiri;0;500.000");
     } else {
       t.a.ok(
           "record_invoice_payment",
@@ -541,14 +543,6 @@ BankAndDeposit bank_and_deposit(Pair& t) {
   return made;
 }
 
-// One statement line (`line`, as the bank's file writes it) imported on `d`; its id.
-std::string import_line(Device& d, const json& bank, const std::string& line) {
-  const std::filesystem::path file = d.dir.path() / "mutasi.csv";
-  std::ofstream(file) << "Tanggal;Keterangan;Debet;Kredit\n" << line << "\n";
-  return d.ok("import_bank_statement",
-              {{"bankAccountId", bank["id"]}, {"filePath", file.string()}})["transactions"][0]["id"];
-}
-
 // Statement lines two devices import apart into one bank account are all kept on both,
 // and a line matched on one device stays matched when the other's record of the account,
 // written before the match arrived, comes later.
@@ -556,12 +550,12 @@ TEST(SyncRemovals, StatementLinesImportedApartAndTheirMatchesTravel) {
   Pair t;
   const auto [bank, entry] = bank_and_deposit(t);
   EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
-  import_line(t.a, bank, "05/03/2026;Setoran;0;500.000");
-  const std::string second = import_line(t.b, bank, "06/03/2026;Setoran kedua;0;250.000");
+  import_statement(t.a, bank["id"], "05/03/2026;Setoran;0;500.000");
+  const std::string second = import_statement(t.b, bank["id"], "06/03/2026;Setoran kedua;0;250.000");
   EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
   EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
   t.a.ok("reconcile_transaction", {{"bankTransactionId", second}, {"journalEntryId", entry["id"]}});
-  import_line(t.b, bank, "07/03/2026;Biaya admin;5.000;0");
+  import_statement(t.b, bank["id"], "07/03/2026;Biaya admin;5.000;0");
   EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
   EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
   for (Device* d : {&t.a, &t.b}) {
@@ -579,7 +573,7 @@ TEST(SyncRemovals, ALineMatchedToAnEntryVoidedElsewhereEndsUnmatchedOnBoth) {
     SCOPED_TRACE(void_arrives_first ? "the void arrives first" : "the match arrives first");
     Pair t;
     const auto [bank, entry] = bank_and_deposit(t);
-    const std::string line = import_line(t.a, bank, "05/03/2026;Setoran;0;500.000");
+    const std::string line = import_statement(t.a, bank["id"], "05/03/2026;Setoran;0;500.000");
     EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
     t.a.ok("reconcile_transaction", {{"bankTransactionId", line}, {"journalEntryId", entry["id"]}});
     t.b.ok("delete_journal_entry", {{"journalEntryId", entry["id"]}});

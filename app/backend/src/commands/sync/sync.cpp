@@ -2304,15 +2304,13 @@ bool brings_what_removal_missed(Statements& sql, const SyncedTable& t, const std
   for (const ChildTable& c : t.children) {
     const json* rows = in.find(c.key);
     if (!keeps_parent(c) || rows == nullptr || !rows->is_array()) continue;
-    std::vector<std::string> carried = keeping(c, id, ids_in(rows));
-    if (user_payments(c))
-      std::erase_if(carried, [&](const std::string& payment) {
-        const auto row = std::find_if(rows->begin(), rows->end(),
-                                      [&](const json& r) { return r.is_object() && r.value("id", json()) == payment; });
-        const std::optional<std::string> entry = Incoming(*row).opt_text("journal_entry_id");
-        return entry && entry_left(sql, *entry);
-      });
-    if (missed_by_removal(took, c, carried)) return true;
+    json standing = json::array();
+    for (const json& row : *rows) {
+      const std::optional<std::string> entry =
+          user_payments(c) && row.is_object() ? Incoming(row).opt_text("journal_entry_id") : std::nullopt;
+      if (!entry || !entry_left(sql, *entry)) standing.push_back(row);
+    }
+    if (missed_by_removal(took, c, keeping(c, id, ids_in(&standing)))) return true;
   }
   return false;
 }
