@@ -4,7 +4,7 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { JournalPage } from '../pages/journal/JournalPage';
-import { balanceOf, parseAmount, suggestionTarget, type FormRow } from '../pages/journal/journalForm';
+import { balanceOf, suggestionTarget, type FormRow } from '../pages/journal/journalForm';
 import { OnboardingWizard } from '../pages/onboarding/OnboardingWizard';
 import { ChartOfAccountsPage } from '../pages/accounts/ChartOfAccountsPage';
 import { ScheduledPage } from '../pages/scheduled/ScheduledPage';
@@ -78,19 +78,10 @@ describe('journal form arithmetic', () => {
     [[row(1, 'a', 100, 0), row(2, 'b', 0, 99)], false, false],
     [[row(1, 'a', 0, 100), row(2, 'b', 100, 0)], true, false],
     [[row(1, 'a', 0, 100), row(2, 'b', 0, 0)], false, false], // credits only never balance
+    [[row(1, 'a', 100, 0), row(2, 'b', 0, 100), row(3, 'c', NaN, 0)], false, false], // a field not read holds the save
   ])('rows %j: balanced %s, empty %s', (rows, balanced, empty) => {
     const b = balanceOf(rows);
     expect([b.balanced, b.empty]).toEqual([balanced, empty]);
-  });
-
-  test.each([
-    ['1.500.000', 1500000],
-    ['abc', 0],
-    ['', 0],
-    ['12a3', 123],
-    ['-50', 50],
-  ])('typing %j stores %d', (text, n) => {
-    expect(parseAmount(text)).toBe(n);
   });
 
   test.each([
@@ -123,7 +114,7 @@ describe('journal form', () => {
     expect(screen.getByText('Isi keterangan dulu')).toBeTruthy();
 
     type('Debit baris 1', '1.500.000');
-    expect(input('Debit baris 1').value).toBe('1500000');
+    expect(input('Debit baris 1').value).toBe('1.500.000');
     type('Kredit baris 2', '1.450.000');
     expect(indicator.textContent).toBe(`✕ Selisih: Rp ${(50000).toLocaleString('id-ID')}`);
     expect(indicator.className).toBe('balance-indicator unbalanced');
@@ -137,9 +128,18 @@ describe('journal form', () => {
     expect(button('Simpan Jurnal').disabled).toBe(false);
     expect(screen.queryByText('Isi keterangan dulu')).toBeNull();
 
+    // Letters are refused in words and hold the save; the text stays for the user to mend.
     type('Debit baris 1', 'abc');
-    expect(input('Debit baris 1').value).toBe('');
+    expect(input('Debit baris 1').value).toBe('abc');
+    expect(screen.getByRole('alert').textContent).toBe('Hanya angka, titik pemisah ribuan dan koma desimal, contoh 1.500.000,50.');
     expect(button('Simpan Jurnal').disabled).toBe(true);
+
+    // Sen balance as typed on either side.
+    type('Debit baris 1', '1.500,50');
+    type('Kredit baris 2', '1500,5');
+    expect(indicator.textContent).toBe('✓ Seimbang');
+    expect(screen.getAllByText('Dibaca Rp 1.500,5')).toHaveLength(2);
+    expect(button('Simpan Jurnal').disabled).toBe(false);
   });
 
   test('hints name the usual side of the chosen account; rows can be added and removed down to two', async () => {
@@ -611,7 +611,8 @@ describe('recurring transactions', () => {
     type('Jumlah (Rp) *', '750000');
     fireEvent.click(button('Batal'));
     fireEvent.click(screen.getAllByRole('button', { name: '+ Tambah Jadwal' })[0]);
-    expect([input('Keterangan *').value, input('Jumlah (Rp) *').value]).toEqual(['Listrik kantor', '750000']);
+    // Shown again as the page writes amounts.
+    expect([input('Keterangan *').value, input('Jumlah (Rp) *').value]).toEqual(['Listrik kantor', '750.000']);
     fireEvent.click(button('Simpan Jadwal'));
 
     await screen.findByText('Listrik kantor');

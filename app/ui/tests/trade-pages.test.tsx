@@ -15,7 +15,7 @@ import { ProductsPage } from '../pages/products/ProductsPage';
 import { stockBadge } from '../pages/products/productRules';
 import { formTotal, sentLines, blankLine, lineAmount } from '../pages/sales/documents';
 import { ProductDetail } from '../pages/products/ProductDetail';
-import { formatMoney } from '../format';
+import { formatAmount, formatMoney } from '../format';
 import {
   TEMPLATE_HEADER,
   TEMPLATE_SAMPLE_ROWS,
@@ -137,18 +137,18 @@ describe('sales page', () => {
     fireEvent.click(await screen.findByRole('button', { name: '+ Faktur Baru' }));
     await screen.findByRole('option', { name: 'Beras 5 kg' });
     change(screen.getByLabelText('Produk baris 1'), 'p-cost');
-    expect((screen.getByLabelText('Harga baris 1') as HTMLInputElement).value).toBe('62000');
+    expect((screen.getByLabelText('Harga baris 1') as HTMLInputElement).value).toBe('62.000');
     expect((screen.getByLabelText('Deskripsi baris 1') as HTMLInputElement).value).toBe('Beras 5 kg');
     change(screen.getByLabelText('Qty baris 1'), '3');
     fireEvent.click(screen.getByRole('button', { name: '+ Tambah Baris' }));
     change(screen.getByLabelText('Produk baris 2'), 'p-price');
-    expect((screen.getByLabelText('Harga baris 2') as HTMLInputElement).value).toBe('38000');
+    expect((screen.getByLabelText('Harga baris 2') as HTMLInputElement).value).toBe('38.000');
     const amounts = screen.getAllByTestId('line-amount').map((c) => c.textContent);
     expect(amounts).toEqual([(3 * 62000).toLocaleString('id-ID'), (38000).toLocaleString('id-ID')]);
     expect(screen.getByTestId('form-total').textContent).toBe(formatMoney(3 * 62000 + 38000));
     // Back to no product: the line keeps its description and price.
     change(screen.getByLabelText('Produk baris 2'), '');
-    expect((screen.getByLabelText('Harga baris 2') as HTMLInputElement).value).toBe('38000');
+    expect((screen.getByLabelText('Harga baris 2') as HTMLInputElement).value).toBe('38.000');
   });
 
   test('save is disabled at total 0; an incomplete line counts on screen but is not sent; an empty due date takes the date', async () => {
@@ -245,7 +245,7 @@ describe('sales page', () => {
     expect(screen.getByTestId('figure-Sisa Piutang').textContent).toBe(formatMoney(total - 200000));
     expect((screen.getByLabelText('Jumlah (Rp)') as HTMLInputElement).value).toBe('');
     fireEvent.click(screen.getByRole('button', { name: 'Lunasi' }));
-    expect((screen.getByLabelText('Jumlah (Rp)') as HTMLInputElement).value).toBe(String(total - 200000));
+    expect((screen.getByLabelText('Jumlah (Rp)') as HTMLInputElement).value).toBe(formatAmount(total - 200000));
     fireEvent.click(screen.getByRole('button', { name: 'Terima' }));
     await waitFor(() => expect(screen.getByTestId('detail-status').textContent).toBe('Lunas'));
     expect(screen.queryByText('Terima Pembayaran')).toBeNull();
@@ -427,9 +427,9 @@ describe('counts in the list headers', () => {
 
 describe('purchases page', () => {
   test.each([
-    ['a last purchase price above 0 replaces the average cost', () => 64000, '64000', false],
-    ['no purchase yet keeps the average cost', () => 0, '62000', false],
-    ['a failed lookup keeps the average cost', () => { throw 'boom'; }, '62000', true],
+    ['a last purchase price above 0 replaces the average cost', () => 64000, '64.000', false],
+    ['no purchase yet keeps the average cost', () => 0, '62.000', false],
+    ['a failed lookup keeps the average cost', () => { throw 'boom'; }, '62.000', true],
   ])('%s', async (_name, lastPrice, shown, logged) => {
     withOrg();
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
