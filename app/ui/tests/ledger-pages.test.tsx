@@ -39,9 +39,12 @@ function withOrg() {
 
 /** A bridge with the ledger commands the pages read; `extra` overrides or adds commands. */
 function backend(extra: Record<string, Handler> = {}) {
+  const list = extra.list_journal_entries ?? (() => []);
   return installBackend({
     list_accounts: () => ACCOUNTS,
     list_journal_entries: () => [],
+    // The organization's count of entries: here the rows of a list that fits one page.
+    get_dashboard_metrics: async () => ({ recent_entries_count: ((await list({ page: 1 })) as unknown[]).length }),
     get_journal_sync_payload: () => null,
     // The backend's record of a row after a write: here the row's id and what the write was.
     get_sync_record: ({ entityType, entityId, action }) => ({
@@ -398,21 +401,25 @@ describe('journal list', () => {
   test('the pager asks the backend page by page; "Berikutnya" stops at a short page', async () => {
     withOrg();
     const b = backend({
-      list_journal_entries: ({ page }) => (page === 1 ? Array.from({ length: 20 }, (_, i) => entry(25 - i)) : [5, 4, 3].map((n) => entry(n))),
+      list_journal_entries: ({ page }) => (page === 1 ? Array.from({ length: 20 }, (_, i) => entry(23 - i)) : [3, 2, 1].map((n) => entry(n))),
+      get_dashboard_metrics: () => ({ recent_entries_count: 23 }),
     });
     render(<JournalPage />);
-    await screen.findByText('20 entri jurnal tercatat');
+    // The header counts the organization's entries, whichever page is shown.
+    await screen.findByText('23 entri jurnal tercatat');
     expect(button('Sebelumnya').disabled).toBe(true);
     fireEvent.click(button('Berikutnya'));
-    await screen.findByText('3 entri jurnal tercatat');
-    expect(screen.getByText('Halaman 2')).toBeTruthy();
+    await screen.findByText('Halaman 2');
+    expect(screen.getAllByTestId('journal-entry')).toHaveLength(3);
+    screen.getByText('23 entri jurnal tercatat');
     expect(button('Berikutnya').disabled).toBe(true);
     expect(b.calls.filter((c) => c.cmd === 'list_journal_entries').map((c) => [c.args.page, c.args.pageSize])).toEqual([
       [1, 20],
       [2, 20],
     ]);
     fireEvent.click(button('Sebelumnya'));
-    await screen.findByText('20 entri jurnal tercatat');
+    await screen.findByText('Halaman 1');
+    expect(screen.getAllByTestId('journal-entry')).toHaveLength(20);
   });
 });
 
@@ -521,7 +528,9 @@ describe('chart of accounts', () => {
     const groupRows = ['asset', 'liability', 'equity', 'revenue', 'expense'].map((t) => screen.getByTestId(`coa-group-${t}`));
     expect(groupRows.map((r) => r.querySelector('.coa-code')!.textContent)).toEqual(['ASSET', 'LIABILITY', 'EQUITY', 'REVENUE', 'EXPENSE']);
     expect(screen.getAllByTestId('coa-account-asset').map((r) => r.querySelector('.coa-code')!.textContent)).toEqual(['1-1000', '1-5000']);
-    expect(within(screen.getAllByTestId('coa-account-expense')[0]).getByText('expense').className).toBe('badge badge-expense');
+    // Each account's type in Indonesian, as its group names it.
+    expect(within(screen.getAllByTestId('coa-account-expense')[0]).getByText('Beban').className).toBe('badge badge-expense');
+    expect(within(screen.getAllByTestId('coa-account-asset')[0]).getByText('Aset').className).toBe('badge badge-asset');
 
     fireEvent.click(groupRows[0]);
     expect(screen.queryAllByTestId('coa-account-asset')).toHaveLength(0);

@@ -426,6 +426,18 @@ describe('counts in the list headers', () => {
 });
 
 describe('purchases page', () => {
+  test("a bill's detail names its category as the form offers it, not as stored", async () => {
+    withOrg();
+    const bill = {
+      id: 'b-1', bill_number: 'BILL-0001', contact_id: 'c1', contact_name: 'Bu Sari', date: '2026-03-01', due_date: '2026-03-31',
+      status: 'unpaid', total_amount: 100, category: 'inventory', lines: [],
+    };
+    tradeBackend({ list_bills: () => [bill], get_bill_detail: () => ({ bill, payments: [], total_paid: 0, remaining: 100 }) });
+    render(<PurchasesPage />);
+    fireEvent.click((await screen.findByText('BILL-0001')).closest('tr')!);
+    await screen.findByText(/Kategori: Persediaan \/ Barang Dagang$/);
+  });
+
   test.each([
     ['a last purchase price above 0 replaces the average cost', () => 64000, '64.000', false],
     ['no purchase yet keeps the average cost', () => 0, '62.000', false],
@@ -583,6 +595,25 @@ describe('contacts page', () => {
     });
     // The row travels from the backend's outbox as the backend holds it: the page queues nothing.
     expect(getSyncQueue()).toEqual([]);
+  });
+
+  test('a refused search is said and clears the earlier results; a search answered again shows its rows', async () => {
+    withOrg();
+    const refusal = 'Kata pencarian terlalu panjang (paling banyak 200 karakter).';
+    installBackend({
+      list_contacts: ({ search }) => {
+        if ((search ?? '').length > 200) throw refusal;
+        return [{ id: 'c1', name: 'Bu Sari', contact_type: 'customer', outstanding_receivable: 0, outstanding_payable: 0 }];
+      },
+    });
+    render(<ContactsPage />);
+    await screen.findByText('Bu Sari');
+    change(screen.getByPlaceholderText('Cari kontak...'), 'x'.repeat(201));
+    expect((await screen.findByTestId('contacts-refusal')).textContent).toBe('Gagal memuat kontak: ' + refusal);
+    expect(screen.queryByText('Bu Sari')).toBeNull();
+    change(screen.getByPlaceholderText('Cari kontak...'), 'Sari');
+    await screen.findByText('Bu Sari');
+    expect(screen.queryByTestId('contacts-refusal')).toBeNull();
   });
 
   test('a refused delete shows "Gagal menghapus: " and queues nothing', async () => {

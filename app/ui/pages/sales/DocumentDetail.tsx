@@ -5,6 +5,7 @@ import { AmountInput } from '../../components/AmountInput';
 import { PageHeader } from '../../components/PageHeader';
 import { formatMoney, formatAmount } from '../../format';
 import { isOpen, statusBadge } from './documents';
+import { billCategoryLabel } from './DocumentForm';
 import { PaymentHistory, StatusFigure } from './DocumentParts';
 import { Figure } from './Figure';
 import type { DocumentDetail as Detail, DocumentKind } from './kind';
@@ -35,7 +36,7 @@ export function DocumentDetail({
         </div>
         <div className="small muted mt-md">
           Tanggal: {doc.date} · Jatuh Tempo: {doc.due_date}
-          {kind.billFields && ` · Kategori: ${doc.category ?? 'expense'}`}
+          {kind.billFields && ` · Kategori: ${billCategoryLabel(doc.category ?? 'expense')}`}
         </div>
       </div>
       <PaymentHistory payments={detail.payments} emptyText={words.noPayments} />
