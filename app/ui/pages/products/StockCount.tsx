@@ -55,6 +55,7 @@ export function StockCount({ initialRows, result, saving, onSave, onBack }: Prop
                       <AmountInput
                         quantity
                         className="form-input amount-input count-input"
+                        placeholder="0"
                         aria-label={`Stok fisik ${r.name}`}
                         value={r.counted}
                         onChange={(n) => setCounted(r.product_id, n)}
