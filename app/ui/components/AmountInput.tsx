@@ -2,7 +2,7 @@
 // as Indonesians write numbers (readAmount) and says under it what will be stored, or why the
 // text cannot be read. Invariant: the value it hands on is what it shows under the field; a
 // text that cannot be read is handed on as NaN, so no form can save it (see allRead).
-import { useId, useState } from 'react';
+import { useEffect, useId, useState } from 'react';
 import { MONEY, QUANTITY, formatAmount, formatMoney, formatNumber, readAmount, type ReadOptions } from '../format';
 
 export interface AmountInputProps {
@@ -48,6 +48,12 @@ export function AmountInput(props: AmountInputProps) {
     setSeen(value);
     if (!sameValue(shown, value)) setText(textOf(value, quantity));
   }
+
+  // A form may still hold NaN from a field that was closed while unreadable (a form kept
+  // across a cancel); this empty field reads 0 and says so, or the save would stay held.
+  useEffect(() => {
+    if (Number.isNaN(value) && text.trim() === '') onChange(0);
+  }, [value, text, onChange]);
 
   return (
     <>

@@ -104,3 +104,17 @@ describe('the amount field', () => {
     expect([held(), screen.getByText(/^Dibaca/).textContent]).toEqual(['0.125', 'Dibaca 0,125']);
   });
 });
+
+test('a field opened again on a value left unreadable starts empty and hands on 0', () => {
+  function Kept() {
+    const [value, setValue] = useState(NaN);
+    return (
+      <>
+        <AmountInput aria-label="Jumlah" value={value} onChange={setValue} />
+        <output data-testid="held">{String(value)}</output>
+      </>
+    );
+  }
+  render(<Kept />);
+  expect([(screen.getByLabelText('Jumlah') as HTMLInputElement).value, screen.getByTestId('held').textContent]).toEqual(['', '0']);
+});
