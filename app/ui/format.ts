@@ -1,7 +1,8 @@
-// The page's one place for money, number and date texts in Indonesian notation. Pages keep
-// their own words around these; the notation itself (dots between thousands, a comma before
-// decimals, "Rp " in front) is decided here only.
-// Invariant: every formatter is pure and never prints "-0".
+// The page's one place for money, number and date texts in Indonesian notation, written and
+// read back. Pages keep their own words around these; the notation itself (dots between
+// thousands, a comma before decimals, "Rp " in front) is decided here only.
+// Invariant: every formatter is pure and never prints "-0"; what a formatter writes for an
+// amount, readAmount reads back as that amount.
 
 // Money is whole sen, as the books hold it: every money text shows at most two decimals, and
 // an amount the page computes (a quantity times a price) is rounded to the sen as the backend
@@ -136,9 +137,10 @@ const groupedDigits = /^\d{1,3}(\.\d{3})+$/;
 /** What a typed amount is worth: "1.234.567,89" → 1234567.89, "" → 0; a text read no one way is refused. */
 export function readAmount(text: string, options: ReadOptions = MONEY): Reading {
   const decimals = options.decimals ?? 2;
-  let t = text.trim().replace(/^rp\.?\s*/i, '');
+  let t = text.trim();
   const minus = t.startsWith('-');
   if (minus) t = t.slice(1).trim();
+  t = t.replace(/^rp\.?\s*/i, '');
   if (t === '') return minus ? { ok: false, error: 'Tulis angkanya setelah tanda minus.' } : { ok: true, value: 0 };
   const [whole, fraction, ...rest] = t.split(',');
   if (rest.length > 0 || !/^[\d.]+$/.test(whole) || (fraction !== undefined && !plainDigits.test(fraction))) {

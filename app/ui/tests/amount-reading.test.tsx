@@ -2,7 +2,7 @@
 import { describe, expect, test } from 'vitest';
 import { fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
-import { MONEY, QUANTITY, readAmount } from '../format';
+import { MONEY, QUANTITY, formatMoney, readAmount } from '../format';
 import { AmountInput } from '../components/AmountInput';
 
 const DOTS = 'Titik hanya memisahkan ribuan per tiga angka (1.500.000); desimal ditulis dengan koma (1,5).';
@@ -53,6 +53,8 @@ describe('reading a typed amount', () => {
     expect(readAmount('1,250', QUANTITY)).toEqual({ ok: true, value: 1.25 });
     expect(readAmount('1,2505', QUANTITY)).toEqual({ ok: false, error: 'Paling banyak 3 angka di belakang koma.' });
     expect(readAmount('-1.500,5', { ...MONEY, negative: true })).toEqual({ ok: true, value: -1500.5 });
+    // What the page writes for an amount reads back as that amount.
+    expect(readAmount(formatMoney(-1500.5), { ...MONEY, negative: true })).toEqual({ ok: true, value: -1500.5 });
     expect(readAmount('-0', { ...MONEY, negative: true })).toEqual({ ok: true, value: 0 });
   });
 });
