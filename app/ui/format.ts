@@ -1,7 +1,8 @@
-// The page's one place for money, number and date texts in Indonesian notation. Pages keep
-// their own words around these; the notation itself (dots between thousands, a comma before
-// decimals, "Rp " in front) is decided here only.
-// Invariant: every formatter is pure and never prints "-0".
+// The page's one place for money, number and date texts in Indonesian notation, written and
+// read back. Pages keep their own words around these; the notation itself (dots between
+// thousands, a comma before decimals, "Rp " in front) is decided here only.
+// Invariant: every formatter is pure and never prints "-0"; what a formatter writes for an
+// amount, readAmount reads back as that amount.
 
 // Money is whole sen, as the books hold it: every money text shows at most two decimals, and
 // an amount the page computes (a quantity times a price) is rounded to the sen as the backend
@@ -110,4 +111,55 @@ export function todayUtc(now: Date = new Date()): string {
 /** "14/12/2026, 09.30.00": the browser's own Indonesian date and time, in local time. */
 export function formatLocalTimestamp(timestamp: string): string {
   return new Date(timestamp).toLocaleString('id-ID');
+}
+
+// ---- Reading what a user types ----
+// A typed amount is read the way the page writes it: dots group thousands in threes, a comma
+// comes before the decimals. "75.000" is seventy-five thousand, never 75; a text that could be
+// read two ways ("1.5", "1.50.000") is refused in words rather than guessed.
+
+export type Reading = { ok: true; value: number } | { ok: false; error: string };
+
+export interface ReadOptions {
+  /** Most decimals after the comma: 2 for money (sen), 3 for quantities (thousandths). */
+  decimals?: number;
+  /** Whether a leading minus is taken; otherwise it is refused. */
+  negative?: boolean;
+}
+
+/** Money by default; quantities read with QUANTITY. */
+export const MONEY: ReadOptions = { decimals: 2 };
+export const QUANTITY: ReadOptions = { decimals: 3 };
+
+const plainDigits = /^\d+$/;
+const groupedDigits = /^\d{1,3}(\.\d{3})+$/;
+
+/** What a typed amount is worth: "1.234.567,89" → 1234567.89, "" → 0; a text read no one way is refused. */
+export function readAmount(text: string, options: ReadOptions = MONEY): Reading {
+  const decimals = options.decimals ?? 2;
+  let t = text.trim();
+  const minus = t.startsWith('-');
+  if (minus) t = t.slice(1).trim();
+  t = t.replace(/^rp\.?\s*/i, '');
+  if (t === '') return minus ? { ok: false, error: 'Tulis angkanya setelah tanda minus.' } : { ok: true, value: 0 };
+  const [whole, fraction, ...rest] = t.split(',');
+  if (rest.length > 0 || !/^[\d.]+$/.test(whole) || (fraction !== undefined && !plainDigits.test(fraction))) {
+    return { ok: false, error: 'Hanya angka, titik pemisah ribuan dan koma desimal, contoh 1.500.000,50.' };
+  }
+  if (!plainDigits.test(whole) && !groupedDigits.test(whole)) {
+    return { ok: false, error: 'Titik hanya memisahkan ribuan per tiga angka (1.500.000); desimal ditulis dengan koma (1,5).' };
+  }
+  if (fraction !== undefined && fraction.length > decimals) {
+    return { ok: false, error: `Paling banyak ${decimals} angka di belakang koma.` };
+  }
+  if (minus && !options.negative) return { ok: false, error: 'Tidak boleh negatif.' };
+  const digits = whole.replace(/\./g, '') + (fraction ?? '');
+  if (digits.replace(/^0+/, '').length > 15) return { ok: false, error: 'Angka terlalu besar.' };
+  const value = Number(`${whole.replace(/\./g, '')}.${fraction ?? ''}`);
+  return { ok: true, value: minus && value !== 0 ? -value : value };
+}
+
+/** Whether every value a form holds was read: an unreadable field holds NaN until it is mended. */
+export function allRead(...values: number[]): boolean {
+  return values.every(Number.isFinite);
 }

@@ -1,7 +1,9 @@
 // The transport under `invoke`: the window's script-message bridge when the page runs in
 // the desktop window, the headless host's loopback HTTP bridge otherwise.
 // Invariant: every failure, of either transport, reaches the caller as a rejection carrying
-// the backend's error value (a text), never as a synchronous throw.
+// the backend's error value (a text), never as a synchronous throw. A headless host that
+// cannot be reached at all is also said once, to the whole page (hostUnreachable), so no
+// page takes the failed load for empty books.
 // Argument objects and results are plain JSON typed by the command contract (contract.ts);
 // the bridge checks them at run time, not the page.
 import type { ArgsParam, CommandName, ResultOf } from './contract';
@@ -49,15 +51,50 @@ export function jsonBody(value: unknown): string | Blob {
   return text.length > LARGE_BODY_CHARS ? new Blob([text], { type: 'application/json' }) : text;
 }
 
+// ---- Whether the host answers ----
+// A fetch that fails outright (no answer at all, not a refusal) means the headless host has
+// stopped or cannot be reached. The shell watches this one flag and shows the notice in place
+// of the pages; the next answer of any call clears it.
+
+export const HOST_UNREACHABLE =
+  'Brivel tidak berjalan atau tidak dapat dihubungi, jadi data pembukuan tidak dapat ditampilkan.';
+
+let unreachable = false;
+const hostWatchers = new Set<() => void>();
+
+function setUnreachable(now: boolean): void {
+  if (unreachable === now) return;
+  unreachable = now;
+  for (const watcher of [...hostWatchers]) watcher();
+}
+
+/** Whether the last call to the headless host got no answer at all. */
+export function hostUnreachable(): boolean {
+  return unreachable;
+}
+
+/** Calls `watcher` whenever hostUnreachable changes; returns the unsubscribe. */
+export function watchHost(watcher: () => void): () => void {
+  hostWatchers.add(watcher);
+  return () => hostWatchers.delete(watcher);
+}
+
 async function invokeHeadless(cmd: string, request: string | Blob): Promise<unknown> {
-  const res = await fetch(`/invoke/${encodeURIComponent(cmd)}`, {
-    method: 'POST',
-    headers: {
-      'Content-Type': 'application/json',
-      Authorization: `Bearer ${headlessToken()}`,
-    },
-    body: request,
-  });
+  let res: Response;
+  try {
+    res = await fetch(`/invoke/${encodeURIComponent(cmd)}`, {
+      method: 'POST',
+      headers: {
+        'Content-Type': 'application/json',
+        Authorization: `Bearer ${headlessToken()}`,
+      },
+      body: request,
+    });
+  } catch {
+    setUnreachable(true);
+    throw HOST_UNREACHABLE;
+  }
+  setUnreachable(false);
   const text = await res.text();
   let body: unknown = text;
   try {

@@ -1,7 +1,8 @@
 // The page's root: starts initialization and the update check, keeps the theme attribute,
 // shortcuts and online state, runs the start-up cloud work while a user and an organization
 // are both present, and decides between splash, sign-in, organization gate and shell (the
-// gate also while the opened organization's restore from the cloud is unfinished).
+// gate also while the opened organization's restore from the cloud is unfinished). While the
+// host cannot be reached, its notice stands in for whatever would load from it.
 // Invariant: on every change of user or organization the background sync is stopped before
 // it is started again, so exactly one timer runs afterwards.
 import { useEffect } from 'react';
@@ -15,7 +16,7 @@ import { OrgGate } from '../pages/onboarding/OrgGate';
 import { unfinishedRestore } from '../pages/onboarding/restore';
 import { OnboardingWizard } from '../pages/onboarding/OnboardingWizard';
 import { AiChatPanel } from '../pages/assistant/AiChatPanel';
-import { ErrorBoundary, OfflineBanner, ToastStack } from './feedback';
+import { ErrorBoundary, HostUnreachableNotice, OfflineBanner, ToastStack, useHostUnreachable } from './feedback';
 import { LoginPage } from './LoginPage';
 import { Sidebar } from './Sidebar';
 import { Splash } from './Splash';
@@ -58,6 +59,7 @@ export function AppRoot() {
   const theme = useAppStore((s) => s.theme);
   const user = useAppStore((s) => s.user);
   const navigate = useAppStore((s) => s.navigate);
+  const unreachable = useHostUnreachable();
 
   useEffect(() => {
     void useAppStore.getState().initialize();
@@ -94,6 +96,14 @@ export function AppRoot() {
     return () => stopBackgroundSync();
   }, [organization, user, restoring]);
 
+  const inShell = initialized && !loading && user && organization && !restoring;
+  if (unreachable && !inShell) {
+    return (
+      <main className="host-unreachable-screen">
+        <HostUnreachableNotice />
+      </main>
+    );
+  }
   if (!initialized || loading) return <Splash />;
   if (!user) return <LoginPage />;
   if (!organization || restoring) return <OrgGate onComplete={completeSetup} />;
@@ -103,9 +113,13 @@ export function AppRoot() {
       <Sidebar activePage={activePage} onNavigate={navigate} />
       <main className="content-area">
         <OfflineBanner />
-        <ErrorBoundary onReset={() => navigate('dashboard')}>
-          <ActivePage key={activePage} id={activePage} />
-        </ErrorBoundary>
+        {unreachable ? (
+          <HostUnreachableNotice />
+        ) : (
+          <ErrorBoundary onReset={() => navigate('dashboard')}>
+            <ActivePage key={activePage} id={activePage} />
+          </ErrorBoundary>
+        )}
       </main>
       <AiChatPanel />
       <ToastStack />

@@ -1,4 +1,4 @@
-import { describe, expect, test } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 import {
   createAccount,
   createBill,
@@ -12,6 +12,7 @@ import {
 } from '../bridge';
 import { fullPushOwed, getSyncQueue } from '../syncClient';
 import { installBackend } from './fakeBackend';
+import { HOST_UNREACHABLE, hostUnreachable, watchHost } from '../transport';
 
 describe('call functions', () => {
   test.each([
@@ -57,5 +58,26 @@ describe('call functions', () => {
     installBackend({ create_account: () => { throw 'UNIQUE constraint failed: accounts.organization_id, accounts.code'; } });
     await expect(createAccount({ code: '1100' } as never)).rejects.toBe('UNIQUE constraint failed: accounts.organization_id, accounts.code');
     expect(getSyncQueue()).toEqual([]);
+  });
+});
+
+describe('a host that cannot be reached', () => {
+  test('a call with no answer at all is said to the page; any answer, a refusal too, clears it', async () => {
+    delete (window as { webkit?: unknown }).webkit;
+    const watched: boolean[] = [];
+    const stop = watchHost(() => watched.push(hostUnreachable()));
+    try {
+      vi.stubGlobal('fetch', vi.fn().mockRejectedValue(new TypeError('Failed to fetch')));
+      await expect(listContacts('o')).rejects.toBe(HOST_UNREACHABLE);
+      await expect(listContacts('o')).rejects.toBe(HOST_UNREACHABLE);
+      expect([hostUnreachable(), watched]).toEqual([true, [true]]);
+
+      vi.stubGlobal('fetch', vi.fn().mockResolvedValue(new Response('"Organisasi tidak ditemukan"', { status: 400 })));
+      await expect(listContacts('o')).rejects.toBe('Organisasi tidak ditemukan');
+      expect([hostUnreachable(), watched]).toEqual([false, [true, false]]);
+    } finally {
+      stop();
+      vi.unstubAllGlobals();
+    }
   });
 });

@@ -4,7 +4,7 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { JournalPage } from '../pages/journal/JournalPage';
-import { balanceOf, parseAmount, suggestionTarget, type FormRow } from '../pages/journal/journalForm';
+import { balanceOf, suggestionTarget, type FormRow } from '../pages/journal/journalForm';
 import { OnboardingWizard } from '../pages/onboarding/OnboardingWizard';
 import { ChartOfAccountsPage } from '../pages/accounts/ChartOfAccountsPage';
 import { ScheduledPage } from '../pages/scheduled/ScheduledPage';
@@ -39,9 +39,12 @@ function withOrg() {
 
 /** A bridge with the ledger commands the pages read; `extra` overrides or adds commands. */
 function backend(extra: Record<string, Handler> = {}) {
+  const list = extra.list_journal_entries ?? (() => []);
   return installBackend({
     list_accounts: () => ACCOUNTS,
     list_journal_entries: () => [],
+    // The organization's count of entries: here the rows of a list that fits one page.
+    get_dashboard_metrics: async () => ({ recent_entries_count: ((await list({ page: 1 })) as unknown[]).length }),
     get_journal_sync_payload: () => null,
     // The backend's record of a row after a write: here the row's id and what the write was.
     get_sync_record: ({ entityType, entityId, action }) => ({
@@ -78,19 +81,10 @@ describe('journal form arithmetic', () => {
     [[row(1, 'a', 100, 0), row(2, 'b', 0, 99)], false, false],
     [[row(1, 'a', 0, 100), row(2, 'b', 100, 0)], true, false],
     [[row(1, 'a', 0, 100), row(2, 'b', 0, 0)], false, false], // credits only never balance
+    [[row(1, 'a', 100, 0), row(2, 'b', 0, 100), row(3, 'c', NaN, 0)], false, false], // a field not read holds the save
   ])('rows %j: balanced %s, empty %s', (rows, balanced, empty) => {
     const b = balanceOf(rows);
     expect([b.balanced, b.empty]).toEqual([balanced, empty]);
-  });
-
-  test.each([
-    ['1.500.000', 1500000],
-    ['abc', 0],
-    ['', 0],
-    ['12a3', 123],
-    ['-50', 50],
-  ])('typing %j stores %d', (text, n) => {
-    expect(parseAmount(text)).toBe(n);
   });
 
   test.each([
@@ -123,7 +117,7 @@ describe('journal form', () => {
     expect(screen.getByText('Isi keterangan dulu')).toBeTruthy();
 
     type('Debit baris 1', '1.500.000');
-    expect(input('Debit baris 1').value).toBe('1500000');
+    expect(input('Debit baris 1').value).toBe('1.500.000');
     type('Kredit baris 2', '1.450.000');
     expect(indicator.textContent).toBe(`✕ Selisih: Rp ${(50000).toLocaleString('id-ID')}`);
     expect(indicator.className).toBe('balance-indicator unbalanced');
@@ -137,9 +131,18 @@ describe('journal form', () => {
     expect(button('Simpan Jurnal').disabled).toBe(false);
     expect(screen.queryByText('Isi keterangan dulu')).toBeNull();
 
+    // Letters are refused in words and hold the save; the text stays for the user to mend.
     type('Debit baris 1', 'abc');
-    expect(input('Debit baris 1').value).toBe('');
+    expect(input('Debit baris 1').value).toBe('abc');
+    expect(screen.getByRole('alert').textContent).toBe('Hanya angka, titik pemisah ribuan dan koma desimal, contoh 1.500.000,50.');
     expect(button('Simpan Jurnal').disabled).toBe(true);
+
+    // Sen balance as typed on either side.
+    type('Debit baris 1', '1.500,50');
+    type('Kredit baris 2', '1500,5');
+    expect(indicator.textContent).toBe('✓ Seimbang');
+    expect(screen.getAllByText('Dibaca Rp 1.500,5')).toHaveLength(2);
+    expect(button('Simpan Jurnal').disabled).toBe(false);
   });
 
   test('hints name the usual side of the chosen account; rows can be added and removed down to two', async () => {
@@ -398,21 +401,25 @@ describe('journal list', () => {
   test('the pager asks the backend page by page; "Berikutnya" stops at a short page', async () => {
     withOrg();
     const b = backend({
-      list_journal_entries: ({ page }) => (page === 1 ? Array.from({ length: 20 }, (_, i) => entry(25 - i)) : [5, 4, 3].map((n) => entry(n))),
+      list_journal_entries: ({ page }) => (page === 1 ? Array.from({ length: 20 }, (_, i) => entry(23 - i)) : [3, 2, 1].map((n) => entry(n))),
+      get_dashboard_metrics: () => ({ recent_entries_count: 23 }),
     });
     render(<JournalPage />);
-    await screen.findByText('20 entri jurnal tercatat');
+    // The header counts the organization's entries, whichever page is shown.
+    await screen.findByText('23 entri jurnal tercatat');
     expect(button('Sebelumnya').disabled).toBe(true);
     fireEvent.click(button('Berikutnya'));
-    await screen.findByText('3 entri jurnal tercatat');
-    expect(screen.getByText('Halaman 2')).toBeTruthy();
+    await screen.findByText('Halaman 2');
+    expect(screen.getAllByTestId('journal-entry')).toHaveLength(3);
+    screen.getByText('23 entri jurnal tercatat');
     expect(button('Berikutnya').disabled).toBe(true);
     expect(b.calls.filter((c) => c.cmd === 'list_journal_entries').map((c) => [c.args.page, c.args.pageSize])).toEqual([
       [1, 20],
       [2, 20],
     ]);
     fireEvent.click(button('Sebelumnya'));
-    await screen.findByText('20 entri jurnal tercatat');
+    await screen.findByText('Halaman 1');
+    expect(screen.getAllByTestId('journal-entry')).toHaveLength(20);
   });
 });
 
@@ -521,7 +528,9 @@ describe('chart of accounts', () => {
     const groupRows = ['asset', 'liability', 'equity', 'revenue', 'expense'].map((t) => screen.getByTestId(`coa-group-${t}`));
     expect(groupRows.map((r) => r.querySelector('.coa-code')!.textContent)).toEqual(['ASSET', 'LIABILITY', 'EQUITY', 'REVENUE', 'EXPENSE']);
     expect(screen.getAllByTestId('coa-account-asset').map((r) => r.querySelector('.coa-code')!.textContent)).toEqual(['1-1000', '1-5000']);
-    expect(within(screen.getAllByTestId('coa-account-expense')[0]).getByText('expense').className).toBe('badge badge-expense');
+    // Each account's type in Indonesian, as its group names it.
+    expect(within(screen.getAllByTestId('coa-account-expense')[0]).getByText('Beban').className).toBe('badge badge-expense');
+    expect(within(screen.getAllByTestId('coa-account-asset')[0]).getByText('Aset').className).toBe('badge badge-asset');
 
     fireEvent.click(groupRows[0]);
     expect(screen.queryAllByTestId('coa-account-asset')).toHaveLength(0);
@@ -611,7 +620,8 @@ describe('recurring transactions', () => {
     type('Jumlah (Rp) *', '750000');
     fireEvent.click(button('Batal'));
     fireEvent.click(screen.getAllByRole('button', { name: '+ Tambah Jadwal' })[0]);
-    expect([input('Keterangan *').value, input('Jumlah (Rp) *').value]).toEqual(['Listrik kantor', '750000']);
+    // Shown again as the page writes amounts.
+    expect([input('Keterangan *').value, input('Jumlah (Rp) *').value]).toEqual(['Listrik kantor', '750.000']);
     fireEvent.click(button('Simpan Jadwal'));
 
     await screen.findByText('Listrik kantor');

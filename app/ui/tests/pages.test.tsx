@@ -244,7 +244,7 @@ describe('settings page', () => {
     render(<SettingsPage />);
     expect(screen.getByTestId('settings-user-name').textContent).toBe('User');
     expect(screen.getByTestId('settings-user-email').textContent).toBe('-');
-    expect(screen.getByTestId('settings-org-type').textContent).toBe('dagang · IDR');
+    expect(screen.getByTestId('settings-org-type').textContent).toBe('Perdagangan · IDR');
     expect((screen.getByLabelText('Nama Usaha') as HTMLInputElement).value).toBe('Toko');
     expect((screen.getByLabelText('Mata Uang') as HTMLInputElement).disabled).toBe(true);
     expect(screen.getByText('v0.2.9')).toBeTruthy();

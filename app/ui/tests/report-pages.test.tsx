@@ -611,9 +611,9 @@ describe('dashboard page', () => {
     for (const id of ['metric-revenue', 'metric-expense', 'metric-profit', 'metric-cash']) expect(metricValue(id)).toBe('Rp 0');
     screen.getByText('Belum ada data. Buat transaksi untuk melihat grafik.');
     screen.getByText('Belum ada aktivitas');
-    // Metrics missing is not "no entries": the start hint is not shown.
+    // Metrics missing is not "no entries" (no start hint), nor an all-clear.
     const attention = within(screen.getByTestId('attention-card')).getAllByRole('listitem').map((li) => li.textContent);
-    expect(attention).toEqual(['Semua dalam kondisi baik']);
+    expect(attention).toEqual(['Angka belum dapat dimuat, jadi kondisi usaha belum dapat dinilai.']);
 
     screen.getByText('Gagal memuat insight. Pastikan terhubung ke internet.');
     insightFails = false;

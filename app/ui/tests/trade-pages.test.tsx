@@ -15,7 +15,7 @@ import { ProductsPage } from '../pages/products/ProductsPage';
 import { stockBadge } from '../pages/products/productRules';
 import { formTotal, sentLines, blankLine, lineAmount } from '../pages/sales/documents';
 import { ProductDetail } from '../pages/products/ProductDetail';
-import { formatMoney } from '../format';
+import { formatAmount, formatMoney } from '../format';
 import {
   TEMPLATE_HEADER,
   TEMPLATE_SAMPLE_ROWS,
@@ -137,18 +137,18 @@ describe('sales page', () => {
     fireEvent.click(await screen.findByRole('button', { name: '+ Faktur Baru' }));
     await screen.findByRole('option', { name: 'Beras 5 kg' });
     change(screen.getByLabelText('Produk baris 1'), 'p-cost');
-    expect((screen.getByLabelText('Harga baris 1') as HTMLInputElement).value).toBe('62000');
+    expect((screen.getByLabelText('Harga baris 1') as HTMLInputElement).value).toBe('62.000');
     expect((screen.getByLabelText('Deskripsi baris 1') as HTMLInputElement).value).toBe('Beras 5 kg');
     change(screen.getByLabelText('Qty baris 1'), '3');
     fireEvent.click(screen.getByRole('button', { name: '+ Tambah Baris' }));
     change(screen.getByLabelText('Produk baris 2'), 'p-price');
-    expect((screen.getByLabelText('Harga baris 2') as HTMLInputElement).value).toBe('38000');
+    expect((screen.getByLabelText('Harga baris 2') as HTMLInputElement).value).toBe('38.000');
     const amounts = screen.getAllByTestId('line-amount').map((c) => c.textContent);
     expect(amounts).toEqual([(3 * 62000).toLocaleString('id-ID'), (38000).toLocaleString('id-ID')]);
     expect(screen.getByTestId('form-total').textContent).toBe(formatMoney(3 * 62000 + 38000));
     // Back to no product: the line keeps its description and price.
     change(screen.getByLabelText('Produk baris 2'), '');
-    expect((screen.getByLabelText('Harga baris 2') as HTMLInputElement).value).toBe('38000');
+    expect((screen.getByLabelText('Harga baris 2') as HTMLInputElement).value).toBe('38.000');
   });
 
   test('save is disabled at total 0; an incomplete line counts on screen but is not sent; an empty due date takes the date', async () => {
@@ -245,7 +245,7 @@ describe('sales page', () => {
     expect(screen.getByTestId('figure-Sisa Piutang').textContent).toBe(formatMoney(total - 200000));
     expect((screen.getByLabelText('Jumlah (Rp)') as HTMLInputElement).value).toBe('');
     fireEvent.click(screen.getByRole('button', { name: 'Lunasi' }));
-    expect((screen.getByLabelText('Jumlah (Rp)') as HTMLInputElement).value).toBe(String(total - 200000));
+    expect((screen.getByLabelText('Jumlah (Rp)') as HTMLInputElement).value).toBe(formatAmount(total - 200000));
     fireEvent.click(screen.getByRole('button', { name: 'Terima' }));
     await waitFor(() => expect(screen.getByTestId('detail-status').textContent).toBe('Lunas'));
     expect(screen.queryByText('Terima Pembayaran')).toBeNull();
@@ -426,10 +426,22 @@ describe('counts in the list headers', () => {
 });
 
 describe('purchases page', () => {
+  test("a bill's detail names its category as the form offers it, not as stored", async () => {
+    withOrg();
+    const bill = {
+      id: 'b-1', bill_number: 'BILL-0001', contact_id: 'c1', contact_name: 'Bu Sari', date: '2026-03-01', due_date: '2026-03-31',
+      status: 'unpaid', total_amount: 100, category: 'inventory', lines: [],
+    };
+    tradeBackend({ list_bills: () => [bill], get_bill_detail: () => ({ bill, payments: [], total_paid: 0, remaining: 100 }) });
+    render(<PurchasesPage />);
+    fireEvent.click((await screen.findByText('BILL-0001')).closest('tr')!);
+    await screen.findByText(/Kategori: Persediaan \/ Barang Dagang$/);
+  });
+
   test.each([
-    ['a last purchase price above 0 replaces the average cost', () => 64000, '64000', false],
-    ['no purchase yet keeps the average cost', () => 0, '62000', false],
-    ['a failed lookup keeps the average cost', () => { throw 'boom'; }, '62000', true],
+    ['a last purchase price above 0 replaces the average cost', () => 64000, '64.000', false],
+    ['no purchase yet keeps the average cost', () => 0, '62.000', false],
+    ['a failed lookup keeps the average cost', () => { throw 'boom'; }, '62.000', true],
   ])('%s', async (_name, lastPrice, shown, logged) => {
     withOrg();
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -583,6 +595,25 @@ describe('contacts page', () => {
     });
     // The row travels from the backend's outbox as the backend holds it: the page queues nothing.
     expect(getSyncQueue()).toEqual([]);
+  });
+
+  test('a refused search is said and clears the earlier results; a search answered again shows its rows', async () => {
+    withOrg();
+    const refusal = 'Kata pencarian terlalu panjang (paling banyak 200 karakter).';
+    installBackend({
+      list_contacts: ({ search }) => {
+        if ((search ?? '').length > 200) throw refusal;
+        return [{ id: 'c1', name: 'Bu Sari', contact_type: 'customer', outstanding_receivable: 0, outstanding_payable: 0 }];
+      },
+    });
+    render(<ContactsPage />);
+    await screen.findByText('Bu Sari');
+    change(screen.getByPlaceholderText('Cari kontak...'), 'x'.repeat(201));
+    expect((await screen.findByTestId('contacts-refusal')).textContent).toBe('Gagal memuat kontak: ' + refusal);
+    expect(screen.queryByText('Bu Sari')).toBeNull();
+    change(screen.getByPlaceholderText('Cari kontak...'), 'Sari');
+    await screen.findByText('Bu Sari');
+    expect(screen.queryByTestId('contacts-refusal')).toBeNull();
   });
 
   test('a refused delete shows "Gagal menghapus: " and queues nothing', async () => {

@@ -108,7 +108,7 @@ export function register(t) {
       await page.getByRole('button', { name: '+ Faktur Baru' }).click();
       await page.getByLabel('Pelanggan *').selectOption({ label: 'Bu Sari Warung' });
       await page.getByLabel('Produk baris 1').selectOption({ label: 'Beras Premium 5 kg' });
-      t.equal(await page.getByLabel('Harga baris 1').inputValue(), '75000', 'price from the selling price');
+      t.equal(await page.getByLabel('Harga baris 1').inputValue(), '75.000', 'price from the selling price, as the page writes amounts');
       await page.getByLabel('Qty baris 1').fill(String(qtyOut));
       const invoiceTotal = qtyOut * 75000;
       t.equal(await page.getByTestId('form-total').textContent(), money(invoiceTotal), 'invoice form total');

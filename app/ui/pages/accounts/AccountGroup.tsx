@@ -2,7 +2,7 @@
 // Invariant: a group starts open and folds on its own, whatever the other groups do.
 import { useState } from 'react';
 import type { Account } from '../../contract';
-import type { AccountType } from './accountTypes';
+import { typeLabel, type AccountType } from './accountTypes';
 
 export interface AccountGroupProps {
   type: AccountType;
@@ -34,7 +34,7 @@ export function AccountGroup({ type, label, accounts }: AccountGroupProps) {
             </td>
             <td>{a.name}</td>
             <td>
-              <span className={`badge badge-${a.account_type}`}>{a.account_type}</span>
+              <span className={`badge badge-${a.account_type}`}>{typeLabel(a.account_type)}</span>
             </td>
           </tr>
         ))}

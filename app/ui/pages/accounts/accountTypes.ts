@@ -13,6 +13,11 @@ export const typeLabels: Record<AccountType, string> = {
   expense: 'Beban',
 };
 
+/** The Indonesian name of a stored account type; a type the chart does not know shows as stored. */
+export function typeLabel(type: string): string {
+  return Object.hasOwn(typeLabels, type) ? typeLabels[type as AccountType] : type;
+}
+
 /** The accounts by type, each group in the order given; accounts of another type are left out. */
 export function groupAccounts(accounts: Account[]): Record<AccountType, Account[]> {
   const groups: Record<AccountType, Account[]> = { asset: [], liability: [], equity: [], revenue: [], expense: [] };

@@ -3,6 +3,7 @@
 // category and no salvage value.
 import { useEffect, useState } from 'react';
 import { ASSET_CATEGORIES, fieldNumber, formComplete, previewMonthly, type AssetFormValues } from './assetMath';
+import { AmountInput } from '../../components/AmountInput';
 import { formatMoney } from '../../format';
 
 interface Props {
@@ -57,9 +58,9 @@ export function AssetForm({ form, saving, onChange, onCancel, onSave }: Props) {
           <label className="form-label" htmlFor="asset-date">{'Tanggal Perolehan' + fixed}</label>
           <input id="asset-date" type="date" className="form-input" value={form.date} disabled={editing} onChange={(e) => onChange({ date: e.target.value })} />
         </div>
-        <NumberField id="asset-cost" label={'Nilai Perolehan (Rp)' + fixed} value={form.cost} disabled={editing} onChange={(cost) => onChange({ cost })} />
+        <MoneyField id="asset-cost" label={'Nilai Perolehan (Rp)' + fixed} value={form.cost} disabled={editing} onChange={(cost) => onChange({ cost })} />
         <NumberField id="asset-life" label="Masa Manfaat (bulan)" value={form.life} min={1} onChange={(life) => onChange({ life })} />
-        {!prepaid && <NumberField id="asset-salvage" label="Nilai Residu (Rp)" value={form.salvage} onChange={(salvage) => onChange({ salvage })} />}
+        {!prepaid && <MoneyField id="asset-salvage" label="Nilai Residu (Rp)" value={form.salvage} onChange={(salvage) => onChange({ salvage })} />}
       </div>
       <p className="asset-preview">
         {(prepaid ? 'Amortisasi' : 'Penyusutan') + ' per bulan: '}
@@ -100,6 +101,17 @@ function NumberField(props: { id: string; label: string; value: number; min?: nu
           props.onChange(fieldNumber(e.target.value));
         }}
       />
+    </div>
+  );
+}
+
+function MoneyField(props: { id: string; label: string; value: number; disabled?: boolean; onChange: (n: number) => void }) {
+  return (
+    <div>
+      <label className="form-label" htmlFor={props.id}>
+        {props.label}
+      </label>
+      <AmountInput id={props.id} className="form-input" value={props.value} disabled={props.disabled} onChange={props.onChange} />
     </div>
   );
 }

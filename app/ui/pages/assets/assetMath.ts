@@ -37,9 +37,9 @@ export function formOf(item: AssetWithDepreciation): AssetFormValues {
   };
 }
 
-/** A form worth sending: a name, a cost above 0 and a life of at least one month. */
+/** A form worth sending: a name, a cost above 0, a readable salvage and a life of at least one month. */
 export function formComplete(form: AssetFormValues): boolean {
-  return form.name.trim() !== '' && form.cost > 0 && form.life >= 1;
+  return form.name.trim() !== '' && form.cost > 0 && Number.isFinite(form.salvage) && form.life >= 1;
 }
 
 export const ASSET_CATEGORIES: { value: string; label: string }[] = [

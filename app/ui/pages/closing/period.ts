@@ -3,7 +3,7 @@
 // Invariant: dates are year-month-day text with the year as entered and two-digit month
 // and day, so they compare as text in calendar order.
 import type { ClosingChecklist } from '../../contract';
-import { formatAmount, senOf } from '../../format';
+import { allRead, formatAmount, senOf } from '../../format';
 
 export const MONTH_NAMES = [
   'Januari', 'Februari', 'Maret', 'April', 'Mei', 'Juni',
@@ -55,7 +55,9 @@ export function rowTotals(rows: AdjustmentRow[]) {
   // In sen, as the books balance an entry: exactly.
   const debitSen = rows.reduce((s, r) => s + senOf(r.debit || 0), 0);
   const creditSen = rows.reduce((s, r) => s + senOf(r.credit || 0), 0);
-  return { debit: debitSen / 100, credit: creditSen / 100, balanced: debitSen === creditSen && debitSen > 0 };
+  // A field that cannot be read counts as nothing in the totals, and holds the save.
+  const read = allRead(...rows.flatMap((r) => [r.debit, r.credit]));
+  return { debit: debitSen / 100, credit: creditSen / 100, balanced: read && debitSen === creditSen && debitSen > 0 };
 }
 
 /** The rows that reach the backend: those with an account and an amount. */

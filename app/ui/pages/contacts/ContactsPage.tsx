@@ -49,6 +49,10 @@ export function ContactsPage() {
 
       {c.pending ? (
         <ListLoading text="Memuat kontak..." />
+      ) : c.refusal !== null ? (
+        <div role="alert" className="card text-danger" data-testid="contacts-refusal">
+          Gagal memuat kontak: {c.refusal}
+        </div>
       ) : c.contacts.length === 0 && c.search === '' ? (
         <div className="card empty-state">
           <div className="empty-state-icon">👥</div>

@@ -1,8 +1,9 @@
 // The data of the contacts page: the list for the current search, the form's fields and the
 // writes. Every change made here reaches the sync queue (creations through the call function,
 // updates and deletions from here). Invariant: an edit never drops a field this page does not
-// show; the contact's stored tax id is sent back unchanged.
-import { useMemo, useState } from 'react';
+// show; the contact's stored tax id is sent back unchanged; a list the backend refused is
+// said, and no earlier search's rows stay on screen as if they answered this one.
+import { useMemo, useRef, useState } from 'react';
 import { createContact, invoke, listContacts } from '../../bridge';
 import { alertFailure, confirmDialog } from '../../dialogs';
 import { useAppStore } from '../../store';
@@ -19,7 +20,13 @@ export interface ContactFields {
 }
 
 const emptyFields: ContactFields = { name: '', contact_type: 'customer', phone: '', email: '', address: '' };
-const noContacts: Contact[] = [];
+interface ContactList {
+  contacts: Contact[];
+  /** Why the backend refused the list (a search too long, ...); null when it answered. */
+  refusal: string | null;
+}
+
+const noContacts: ContactList = { contacts: [], refusal: null };
 
 function fieldsOf(c: Contact): ContactFields {
   return { name: c.name ?? '', contact_type: c.contact_type, phone: c.phone ?? '', email: c.email ?? '', address: c.address ?? '' };
@@ -29,8 +36,31 @@ export function useContacts() {
   const organization = useAppStore((s) => s.organization);
   const orgId = organization?.id;
   const [search, setSearch] = useState('');
-  const fetch = useMemo(() => (orgId ? () => listContacts(orgId, search || null, null) : null), [orgId, search]);
-  const { data: contacts, settled, reloadAfterWrite } = useLoad(fetch, noContacts, 'contacts');
+  // Set by the reload that follows a write, whose failure the write reports as its own.
+  const afterWrite = useRef(false);
+  const fetch = useMemo(
+    () =>
+      orgId
+        ? async (): Promise<ContactList> => {
+            const writeReports = afterWrite.current;
+            afterWrite.current = false;
+            try {
+              return { contacts: await listContacts(orgId, search || null, null), refusal: null };
+            } catch (e) {
+              if (writeReports) throw e;
+              console.error('Failed to load contacts:', e);
+              return { contacts: [], refusal: String(e) };
+            }
+          }
+        : null,
+    [orgId, search],
+  );
+  const loaded = useLoad(fetch, noContacts, 'contacts');
+  const { data, settled } = loaded;
+  const reloadAfterWrite = async () => {
+    afterWrite.current = true;
+    await loaded.reloadAfterWrite();
+  };
 
   const [formOpen, setFormOpen] = useState(false);
   const [editing, setEditing] = useState<Contact | null>(null);
@@ -101,7 +131,8 @@ export function useContacts() {
   };
 
   return {
-    contacts,
+    contacts: data.contacts,
+    refusal: data.refusal,
     /** The first list has not arrived yet: the page shows it is loading, not empty. */
     pending: !settled,
     search,

@@ -86,7 +86,9 @@ export interface AttentionItem {
 
 /** The points of the "Perlu Perhatian" card, in their fixed order. */
 export function attentionItems(metrics: DashboardMetrics | null, d: Derived): AttentionItem[] {
-  if (metrics?.recent_entries_count === 0) return [{ text: 'Mulai catat transaksi untuk melihat notifikasi di sini' }];
+  // Figures that did not load say nothing about the books: no all-clear without them.
+  if (metrics === null) return [{ text: 'Angka belum dapat dimuat, jadi kondisi usaha belum dapat dinilai.', tone: 'danger' }];
+  if (metrics.recent_entries_count === 0) return [{ text: 'Mulai catat transaksi untuk melihat notifikasi di sini' }];
   const items: AttentionItem[] = [];
   if (d.receivables > 0) items.push({ text: 'Piutang belum dibayar: ' + formatRupiah(d.receivables) });
   if (d.payables > 0) items.push({ text: 'Utang jatuh tempo: ' + formatRupiah(d.payables) });

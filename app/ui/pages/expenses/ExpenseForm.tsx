@@ -1,7 +1,7 @@
 // The form that records one expense. Presentational: values and changes come from the
 // expenses hook, saving from the page.
 import { PageHeader } from '../../components/PageHeader';
-import { numberOf } from '../sales/documents';
+import { AmountInput } from '../../components/AmountInput';
 import type { ExpenseForm as FormState } from './useExpenses';
 
 export const expenseCategories: { code: string; name: string }[] = [
@@ -46,14 +46,7 @@ export function ExpenseForm({ form, saving, onCancel, onSave }: { form: FormStat
           </div>
           <div>
             <label className="form-label" htmlFor="expense-amount">Jumlah (Rp) *</label>
-            <input
-              id="expense-amount"
-              type="number"
-              className="form-input amount-input"
-              placeholder="0"
-              value={v.amount === 0 ? '' : v.amount}
-              onChange={(e) => form.setAmount(numberOf(e.target.value))}
-            />
+            <AmountInput id="expense-amount" placeholder="0" value={v.amount} onChange={form.setAmount} />
           </div>
           <label className="expense-check">
             <input type="checkbox" checked={v.paid} onChange={(e) => form.setPaid(e.target.checked)} />

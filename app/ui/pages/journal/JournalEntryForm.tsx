@@ -3,11 +3,12 @@
 // the form it is given and calls back; saving is the page's.
 import { SparkleIcon } from '@phosphor-icons/react';
 import type { Account } from '../../contract';
+import { AmountInput } from '../../components/AmountInput';
 import { PageHeader } from '../../components/PageHeader';
 import type { AccountSuggestion } from '../../contract';
 import { formatAmount } from '../../format';
 import { AccountSelect } from './AccountSelect';
-import { balanceOf, parseAmount, sideHints } from './journalForm';
+import { balanceOf, sideHints } from './journalForm';
 import type { JournalForm } from './useJournal';
 
 export interface JournalEntryFormProps {
@@ -127,7 +128,7 @@ function LinesTable({ form, accounts, totalDebit, totalCredit }: { form: Journal
   );
 }
 
-// One side of a line: an empty field for 0, digits only, and the hint under it.
+// One side of a line: an empty field for 0, the amount as the page writes it, and the hint under it.
 function AmountCell({
   side,
   label,
@@ -145,15 +146,7 @@ function AmountCell({
 }) {
   return (
     <td>
-      <input
-        id={`${side}-${rowId}`}
-        className="form-input amount-input"
-        inputMode="numeric"
-        pattern="[0-9]*"
-        aria-label={label}
-        value={value === 0 ? '' : String(value)}
-        onChange={(e) => onChange(parseAmount(e.target.value))}
-      />
+      <AmountInput id={`${side}-${rowId}`} aria-label={label} value={value} onChange={onChange} />
       {hint && <div className="journal-side-hint">{hint}</div>}
     </td>
   );

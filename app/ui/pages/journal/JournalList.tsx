@@ -1,4 +1,4 @@
-// The journal's list: the header with the count, the entries of one page (a voided one struck
+// The journal's list: the header with the organization's count, the entries of one page (a voided one struck
 // through, with its badge instead of the void button) and the pager. It draws and calls back.
 import { TrashIcon } from '@phosphor-icons/react';
 import { PageHeader } from '../../components/PageHeader';
@@ -8,18 +8,20 @@ import { JOURNAL_PAGE_SIZE } from './journalForm';
 
 export interface JournalListProps {
   entries: JournalEntry[];
+  /** The organization's count of entries (not this page's); null when unknown. */
+  total: number | null;
   page: number;
   onPage: (update: (page: number) => number) => void;
   onNew: () => void;
   onVoid: (entry: JournalEntry) => void;
 }
 
-export function JournalList({ entries, page, onPage, onNew, onVoid }: JournalListProps) {
+export function JournalList({ entries, total, page, onPage, onNew, onVoid }: JournalListProps) {
   return (
     <div>
       <PageHeader
         title="Jurnal"
-        subtitle={`${formatNumber(entries.length)} entri jurnal tercatat`}
+        subtitle={total === null ? 'Entri jurnal' : `${formatNumber(total)} entri jurnal tercatat`}
         actions={
           <button className="btn-primary" onClick={onNew}>
             + Jurnal Baru

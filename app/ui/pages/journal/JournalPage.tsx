@@ -21,7 +21,7 @@ export function JournalPage() {
   const orgId = organization?.id;
   const [view, setView] = useState<'list' | 'create'>('list');
   const [page, setPage] = useState(1);
-  const { entries, reloadAfterWrite } = useJournalEntries(orgId, page);
+  const { entries, total, reloadAfterWrite } = useJournalEntries(orgId, page);
   const form = useJournalForm();
   const suggestions = useSuggestions(orgId, form.description);
   const [saving, runSave] = useBusy();
@@ -83,5 +83,5 @@ export function JournalPage() {
       />
     );
   }
-  return <JournalList entries={entries} page={page} onPage={setPage} onNew={() => setView('create')} onVoid={(e) => void voidEntry(e)} />;
+  return <JournalList entries={entries} total={total} page={page} onPage={setPage} onNew={() => setView('create')} onVoid={(e) => void voidEntry(e)} />;
 }

@@ -1,9 +1,9 @@
-// What the journal page computes by itself for a new entry: the rows of the form, what a
-// typed amount is worth, the totals and balance, the side hints and where a suggested
-// account goes. Invariant: pure functions of the rows; an amount is never negative (only
-// the digits typed count).
+// What the journal page computes by itself for a new entry: the rows of the form, the totals
+// and balance, the side hints and where a suggested account goes. Invariant: pure functions
+// of the rows; an amount is what its field read (sen included), NaN while the field cannot be
+// read, and such a row keeps the entry from balancing.
 import type { Account } from '../../contract';
-import { senOf } from '../../format';
+import { allRead, senOf } from '../../format';
 import type { AccountSuggestion, CreateJournalLineInput, JournalEntry } from '../../contract';
 
 export const JOURNAL_PAGE_SIZE = 20;
@@ -14,12 +14,6 @@ export interface FormRow {
   description: string;
   debit: number;
   credit: number;
-}
-
-/** The number in what was typed: only the digits count; none at all is 0. */
-export function parseAmount(text: string): number {
-  const digits = text.replace(/[^0-9]/g, '');
-  return digits === '' ? 0 : Number(digits);
 }
 
 export function emptyRows(): FormRow[] {
@@ -46,7 +40,7 @@ export function balanceOf(rows: FormRow[]): Balance {
   return {
     totalDebit,
     totalCredit,
-    balanced: debitSen === creditSen && totalDebit > 0,
+    balanced: allRead(...rows.flatMap((r) => [r.debit, r.credit])) && debitSen === creditSen && totalDebit > 0,
     empty: totalDebit === 0 && totalCredit === 0,
   };
 }

@@ -1,17 +1,27 @@
 // The journal page's data: one page of entries, the new entry's form and the assistant's
 // account suggestions for its description.
 // Invariants: only the latest list asked reaches the screen, and a failed list shows as
-// empty (reported to the console on its own, to the user after a write); the form keeps at
+// empty (reported to the console on its own, to the user after a write); the count in the
+// header is the organization's, as the backend counts its entries, never the page's rows
+// (null when it could not be asked); the form keeps at
 // least two rows; suggestions follow the description 500 ms after its last change, and any
 // failure clears them.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { invoke, listJournalEntries } from '../../bridge';
+import { getDashboardMetrics, invoke, listJournalEntries } from '../../bridge';
 import type { AccountSuggestion, JournalEntry } from '../../contract';
 import { alertFailure } from '../../dialogs';
 import { todayUtc } from '../../format';
 import { useLoad } from '../../hooks/useLoad';
 import { useAppStore } from '../../store';
 import { JOURNAL_PAGE_SIZE, emptyRows, suggestionTarget, type FormRow } from './journalForm';
+
+interface JournalListData {
+  entries: JournalEntry[];
+  /** How many entries the organization holds, on every page; null when it could not be asked. */
+  total: number | null;
+}
+
+const NO_ENTRIES: JournalListData = { entries: [], total: null };
 
 export function useJournalEntries(orgId: string | undefined, page: number) {
   // Set by a reload after a write, so that its failure is shown rather than only logged.
@@ -26,24 +36,30 @@ export function useJournalEntries(orgId: string | undefined, page: number) {
       .catch(() => {});
   }, [orgId, page]);
 
-  const fetch = useCallback(async (): Promise<JournalEntry[]> => {
+  const fetch = useCallback(async (): Promise<JournalListData> => {
     const prefix = failurePrefix.current;
     failurePrefix.current = undefined;
+    // The books' metrics carry the count of every entry of the organization.
+    const total = getDashboardMetrics(orgId!).then(
+      (m) => m.recent_entries_count,
+      () => null,
+    );
     try {
-      return await listJournalEntries(orgId!, page, JOURNAL_PAGE_SIZE);
+      const entries = await listJournalEntries(orgId!, page, JOURNAL_PAGE_SIZE);
+      return { entries, total: await total };
     } catch (e) {
       if (prefix) alertFailure(e, prefix);
       else console.error('Failed to load entries:', e);
-      return [];
+      return { entries: [], total: await total };
     }
   }, [orgId, page]);
 
-  const { data, reload } = useLoad(orgId ? fetch : null, [] as JournalEntry[], 'entries');
+  const { data, reload } = useLoad(orgId ? fetch : null, NO_ENTRIES, 'entries');
   const reloadAfterWrite = useCallback(async () => {
     failurePrefix.current = 'Gagal: ';
     await reload();
   }, [reload]);
-  return { entries: data, reloadAfterWrite };
+  return { entries: data.entries, total: data.total, reloadAfterWrite };
 }
 
 export function useJournalForm() {

@@ -4,7 +4,8 @@
 import { useState } from 'react';
 import type { Product } from '../../contract';
 import { PageHeader } from '../../components/PageHeader';
-import { numberOf } from '../sales/documents';
+import { AmountInput } from '../../components/AmountInput';
+import { allRead } from '../../format';
 import { UNITS, fieldsOf, type ProductFields } from './productRules';
 
 interface Props {
@@ -55,13 +56,13 @@ export function ProductForm({ editing, saving, onCancel, onSave }: Props) {
           </div>
           <AmountField id="product-price" label="Harga Jual (Rp)" value={fields.price} onChange={(price) => set({ price })} />
           {creating && <AmountField id="product-cost" label="Harga Beli (Rp)" value={fields.cost} onChange={(cost) => set({ cost })} />}
-          {creating && <AmountField id="product-quantity" label="Stok Awal" value={fields.quantity} onChange={(quantity) => set({ quantity })} />}
+          {creating && <AmountField id="product-quantity" label="Stok Awal" quantity value={fields.quantity} onChange={(quantity) => set({ quantity })} />}
         </div>
         <div className="row-end mt-lg">
           <button data-escape type="button" className="btn-secondary" onClick={onCancel}>
             Batal
           </button>
-          <button type="button" className="btn-primary" disabled={fields.name === '' || saving} onClick={() => onSave(fields)}>
+          <button type="button" className="btn-primary" disabled={fields.name === '' || !allRead(fields.price, fields.cost, fields.quantity) || saving} onClick={() => onSave(fields)}>
             {saving ? 'Menyimpan...' : creating ? 'Simpan' : 'Perbarui'}
           </button>
         </div>
@@ -70,12 +71,11 @@ export function ProductForm({ editing, saving, onCancel, onSave }: Props) {
   );
 }
 
-/** A number field that shows nothing while its value is 0. */
-function AmountField({ id, label, value, onChange }: { id: string; label: string; value: number; onChange: (n: number) => void }) {
+function AmountField({ id, label, quantity, value, onChange }: { id: string; label: string; quantity?: boolean; value: number; onChange: (n: number) => void }) {
   return (
     <div>
       <label className="form-label" htmlFor={id}>{label}</label>
-      <input id={id} type="number" className="form-input amount-input" value={value === 0 ? '' : value} onChange={(e) => onChange(numberOf(e.target.value))} />
+      <AmountInput id={id} quantity={quantity} value={value} onChange={onChange} />
     </div>
   );
 }

@@ -4,7 +4,8 @@
 import { useState } from 'react';
 import type { StockOpnameResult } from '../../contract';
 import { PageHeader } from '../../components/PageHeader';
-import { formatNumber } from '../../format';
+import { AmountInput } from '../../components/AmountInput';
+import { allRead, formatNumber } from '../../format';
 import { countDifference, type CountRow } from './productRules';
 
 interface Props {
@@ -17,7 +18,7 @@ interface Props {
 
 export function StockCount({ initialRows, result, saving, onSave, onBack }: Props) {
   const [rows, setRows] = useState(initialRows);
-  const setCounted = (id: string, counted: string) => setRows((all) => all.map((x) => (x.product_id === id ? { ...x, counted } : x)));
+  const setCounted = (id: string, counted: number) => setRows((all) => all.map((x) => (x.product_id === id ? { ...x, counted } : x)));
   return (
     <div>
       <PageHeader title="Stock Opname" subtitle="Masukkan jumlah stok fisik. Selisih akan otomatis di-jurnal." />
@@ -51,16 +52,17 @@ export function StockCount({ initialRows, result, saving, onSave, onBack }: Prop
                     <td>{r.name}</td>
                     <td className="cell-amount">{formatNumber(r.system)}</td>
                     <td>
-                      <input
-                        type="number"
+                      <AmountInput
+                        quantity
                         className="form-input amount-input count-input"
+                        placeholder="0"
                         aria-label={`Stok fisik ${r.name}`}
                         value={r.counted}
-                        onChange={(e) => setCounted(r.product_id, e.target.value)}
+                        onChange={(n) => setCounted(r.product_id, n)}
                       />
                     </td>
-                    <td className={`cell-amount mono ${diff === 0 ? 'qty-same' : diff > 0 ? 'qty-up' : 'qty-down'}`}>
-                      {diff === 0 ? '-' : diff > 0 ? `+${formatNumber(diff)}` : formatNumber(diff)}
+                    <td className={`cell-amount mono ${!Number.isFinite(diff) || diff === 0 ? 'qty-same' : diff > 0 ? 'qty-up' : 'qty-down'}`}>
+                      {!Number.isFinite(diff) || diff === 0 ? '-' : diff > 0 ? `+${formatNumber(diff)}` : formatNumber(diff)}
                     </td>
                   </tr>
                 );
@@ -71,7 +73,7 @@ export function StockCount({ initialRows, result, saving, onSave, onBack }: Prop
             <button data-escape type="button" className="btn-secondary" onClick={onBack}>
               Batal
             </button>
-            <button type="button" className="btn-primary" disabled={saving} onClick={() => onSave(rows)}>
+            <button type="button" className="btn-primary" disabled={saving || !allRead(...rows.map((r) => r.counted))} onClick={() => onSave(rows)}>
               {saving ? 'Menyimpan...' : 'Simpan Opname'}
             </button>
           </div>

@@ -1,9 +1,8 @@
 // What the products page decides without the backend: the stock badge, the search match, the
 // import summary line, the form's fields and the stock count's rows.
-// Invariant: all pure; a count row keeps the typed text, read as a number only when used.
+// Invariant: all pure; a count row holds what its field read (NaN while it cannot be read).
 import type { ImportResult, Product } from '../../contract';
 import { formatNumber } from '../../format';
-import { numberOf } from '../sales/documents';
 
 export const UNITS = ['pcs', 'kg', 'ltr', 'box', 'rim', 'pasang', 'lusin'];
 
@@ -47,14 +46,14 @@ export interface CountRow {
   product_id: string;
   name: string;
   system: number;
-  counted: string;
+  counted: number;
 }
 
 export function countRowsOf(products: Product[]): CountRow[] {
-  return products.map((p) => ({ product_id: p.id, name: p.name, system: p.quantity_on_hand, counted: String(p.quantity_on_hand) }));
+  return products.map((p) => ({ product_id: p.id, name: p.name, system: p.quantity_on_hand, counted: p.quantity_on_hand }));
 }
 
 /** Counted less recorded; an emptied count reads as 0. */
 export function countDifference(row: CountRow): number {
-  return numberOf(row.counted) - row.system;
+  return row.counted - row.system;
 }

@@ -11,7 +11,6 @@ import { alertFailure, confirmDialog, errorMessage, openFileDialog } from '../..
 import { useBusy } from '../../hooks/useBusy';
 import { useLoad } from '../../hooks/useLoad';
 import { saveDownload } from '../../downloads';
-import { numberOf } from '../sales/documents';
 import { importMessage, type CountRow, type ProductFields } from './productRules';
 
 // The spreadsheet library is large and only the template and the import need it: loaded on first use.
@@ -101,7 +100,7 @@ export function useProducts(organization: Organization | null) {
       try {
         const result = await stockOpname({
           organization_id: organization.id,
-          items: rows.map((r) => ({ product_id: r.product_id, physical_count: numberOf(r.counted) })),
+          items: rows.map((r) => ({ product_id: r.product_id, physical_count: r.counted })),
         });
         await reload();
         return result;

@@ -1,9 +1,11 @@
 // The detail view of the document page: the summary figures, the payment history and, while
 // something is still owed, the payment form. Presentational: the payment's values and its
 // saving come from the page's data hook.
+import { AmountInput } from '../../components/AmountInput';
 import { PageHeader } from '../../components/PageHeader';
 import { formatMoney, formatAmount } from '../../format';
 import { isOpen, statusBadge } from './documents';
+import { billCategoryLabel } from './DocumentForm';
 import { PaymentHistory, StatusFigure } from './DocumentParts';
 import { Figure } from './Figure';
 import type { DocumentDetail as Detail, DocumentKind } from './kind';
@@ -34,7 +36,7 @@ export function DocumentDetail({
         </div>
         <div className="small muted mt-md">
           Tanggal: {doc.date} · Jatuh Tempo: {doc.due_date}
-          {kind.billFields && ` · Kategori: ${doc.category ?? 'expense'}`}
+          {kind.billFields && ` · Kategori: ${billCategoryLabel(doc.category ?? 'expense')}`}
         </div>
       </div>
       <PaymentHistory payments={detail.payments} emptyText={words.noPayments} />
@@ -50,7 +52,7 @@ function PaymentForm({ kind, remaining, payment }: { kind: DocumentKind; remaini
   const { words, idPrefix } = kind;
   const inRow = kind.paymentLayout === 'row';
   const settle = (
-    <button type="button" className={inRow ? 'btn-secondary' : 'btn-secondary btn-small'} onClick={() => payment.setAmount(String(remaining))}>
+    <button type="button" className={inRow ? 'btn-secondary' : 'btn-secondary btn-small'} onClick={() => payment.setAmount(remaining)}>
       Lunasi
     </button>
   );
@@ -58,7 +60,7 @@ function PaymentForm({ kind, remaining, payment }: { kind: DocumentKind; remaini
     <button
       type="button"
       className="btn-primary"
-      disabled={payment.amount === '' || !(Number(payment.amount) > 0) || payment.paying}
+      disabled={!(payment.amount > 0) || payment.paying}
       onClick={() => void payment.pay()}
     >
       {payment.paying ? 'Menyimpan...' : words.payButton}
@@ -70,14 +72,11 @@ function PaymentForm({ kind, remaining, payment }: { kind: DocumentKind; remaini
       <div className={inRow ? 'doc-pay-row' : 'grid-3 doc-pay-columns'}>
         <div>
           <label className="form-label" htmlFor={`${idPrefix}-pay-amount`}>Jumlah (Rp)</label>
-          <input
+          <AmountInput
             id={`${idPrefix}-pay-amount`}
-            type="number"
-            className="form-input amount-input"
             placeholder={'Maks ' + formatAmount(remaining)}
-            max={remaining}
             value={payment.amount}
-            onChange={(e) => payment.setAmount(e.target.value)}
+            onChange={payment.setAmount}
           />
         </div>
         <div>

@@ -16,6 +16,11 @@ export const billCategories: { value: string; label: string }[] = [
   { value: 'expense', label: 'Beban / HPP' },
 ];
 
+/** The form's label of a stored bill category; a category it does not offer shows as stored. */
+export function billCategoryLabel(category: string): string {
+  return billCategories.find((c) => c.value === category)?.label ?? category;
+}
+
 export function DocumentForm({
   kind,
   form,

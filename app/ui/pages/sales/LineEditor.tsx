@@ -2,8 +2,9 @@
 // setter (functional updates only, so a late price lookup never overwrites a newer edit);
 // what choosing a product does is the page's business, through `onProductChange`.
 import type { Dispatch, SetStateAction } from 'react';
+import { AmountInput } from '../../components/AmountInput';
 import { formatAmount } from '../../format';
-import { type FormLine, type ProductOption, blankLine, lineAmount, numberOf } from './documents';
+import { type FormLine, type ProductOption, blankLine, lineAmount } from './documents';
 
 export interface LineEditorProps {
   lines: FormLine[];
@@ -64,22 +65,18 @@ export function LineEditor({ lines, setLines, products, onProductChange, fixedWi
                 />
               </td>
               <td>
-                <input
-                  type="number"
-                  min={1}
-                  className="form-input amount-input"
+                <AmountInput
+                  quantity
                   aria-label={`Qty baris ${i + 1}`}
                   value={line.quantity}
-                  onChange={(e) => updateLine(setLines, line.key, { quantity: numberOf(e.target.value) })}
+                  onChange={(quantity) => updateLine(setLines, line.key, { quantity })}
                 />
               </td>
               <td>
-                <input
-                  type="number"
-                  className="form-input amount-input"
+                <AmountInput
                   aria-label={`Harga baris ${i + 1}`}
-                  value={line.unit_price === 0 ? '' : line.unit_price}
-                  onChange={(e) => updateLine(setLines, line.key, { unit_price: numberOf(e.target.value) })}
+                  value={line.unit_price}
+                  onChange={(unit_price) => updateLine(setLines, line.key, { unit_price })}
                 />
               </td>
               <td className="cell-amount text-right mono text-sm" data-testid="line-amount">

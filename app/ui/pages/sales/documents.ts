@@ -76,10 +76,3 @@ export function sentLines(lines: FormLine[]): SentLine[] {
 export function salePriceOf(product: ProductOption): number {
   return product.selling_price > 0 ? product.selling_price : product.average_cost;
 }
-
-/** A number field's value as a number; an emptied field is 0. */
-export function numberOf(text: string): number {
-  if (text.trim() === '') return 0;
-  const n = Number(text);
-  return Number.isFinite(n) ? n : 0;
-}

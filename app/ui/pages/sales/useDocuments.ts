@@ -15,7 +15,7 @@ import { useBusy } from '../../hooks/useBusy';
 import { useLoad } from '../../hooks/useLoad';
 import type { Contact } from '../../contract';
 import { type FormLine, type ProductOption, blankLine, formTotal, sentLines } from './documents';
-import { todayUtc } from '../../format';
+import { allRead, todayUtc } from '../../format';
 import { updateLine } from './LineEditor';
 import type { DocumentDetail, DocumentFormValues, DocumentKind, DocumentListPage, DocumentRecord } from './kind';
 
@@ -50,7 +50,8 @@ export function useDocumentForm(kind: DocumentKind, products: ProductOption[]) {
   const sent = sentLines(lines);
   const productOffInventory = kind.billFields && category !== 'inventory' && sent.some((l) => l.product_id);
   const inventoryWithoutProduct = kind.billFields && category === 'inventory' && sent.some((l) => !l.product_id);
-  const canSave = partyId !== '' && total !== 0 && !unnamedPricedLine && !productOffInventory && !inventoryWithoutProduct;
+  const unreadLine = !allRead(...lines.flatMap((l) => [l.quantity, l.unit_price]));
+  const canSave = partyId !== '' && total !== 0 && !unreadLine && !unnamedPricedLine && !productOffInventory && !inventoryWithoutProduct;
 
   // A bill line naming a product buys stock: the category follows at once.
   const chooseProduct = (key: number, productId: string) => {
@@ -121,7 +122,8 @@ export function useDocuments(kind: DocumentKind) {
   const [saving, runSave] = useBusy();
 
   const [detail, setDetail] = useState<DocumentDetail | null>(null);
-  const [payAmount, setPayAmount] = useState('');
+  // The typed payment as its field read it: 0 while empty, NaN while it cannot be read.
+  const [payAmount, setPayAmount] = useState(0);
   const [payDate, setPayDate] = useState(() => todayUtc());
   const [paying, runPay] = useBusy();
 
@@ -146,7 +148,7 @@ export function useDocuments(kind: DocumentKind) {
       try {
         const d = await kind.detail(record.id);
         if (forPayment) {
-          setPayAmount('');
+          setPayAmount(0);
           setPayDate(todayUtc());
         }
         setDetail(d);
@@ -160,14 +162,13 @@ export function useDocuments(kind: DocumentKind) {
   );
 
   const pay = async () => {
-    if (!orgId || !detail || payAmount === '') return;
-    const amount = Number(payAmount);
-    if (!(amount > 0)) return;
+    const amount = payAmount;
+    if (!orgId || !detail || !(amount > 0)) return;
     await runPay(async () => {
       try {
         await kind.pay(detail.document.id, amount, payDate, orgId);
         setDetail(await kind.detail(detail.document.id));
-        setPayAmount('');
+        setPayAmount(0);
         await reloadAfterWrite();
       } catch (e) {
         alertFailure(e);

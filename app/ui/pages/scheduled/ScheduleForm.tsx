@@ -1,7 +1,7 @@
 // The form for a monthly recurring expense. Presentational: values and changes come from the
 // schedules hook, saving from the page.
 import { PageHeader } from '../../components/PageHeader';
-import { numberOf } from '../sales/documents';
+import { AmountInput } from '../../components/AmountInput';
 import type { ScheduleForm as FormState } from './useScheduled';
 
 // The expense accounts of the default chart that the form offers.
@@ -40,13 +40,7 @@ export function ScheduleForm({ form, saving, onCancel, onSave }: { form: FormSta
             <label className="form-label" htmlFor="scheduled-amount">
               Jumlah (Rp) *
             </label>
-            <input
-              id="scheduled-amount"
-              type="number"
-              className="form-input amount-input"
-              value={v.amount === 0 ? '' : String(v.amount)}
-              onChange={(e) => form.setAmount(numberOf(e.target.value))}
-            />
+            <AmountInput id="scheduled-amount" value={v.amount} onChange={form.setAmount} />
           </div>
           <div className="span-all">
             <label className="form-label" htmlFor="scheduled-description">

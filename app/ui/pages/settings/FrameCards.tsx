@@ -8,6 +8,7 @@ import { invoke } from '../../bridge';
 import { confirmDialog } from '../../dialogs';
 import { useHandling } from '../../hooks/useBusy';
 import { useAppStore } from '../../store';
+import { businessTypeLabel } from '../onboarding/businessTypes';
 import { CardTitle } from './CardTitle';
 import './settings.css';
 
@@ -56,7 +57,7 @@ export function AccountCard() {
             {organization?.name || '-'}
           </div>
           <div className="settings-account-detail" data-testid="settings-org-type">
-            {(organization?.business_type || '-') + ' · ' + (organization?.currency || 'IDR')}
+            {(organization?.business_type ? businessTypeLabel(organization.business_type) : '-') + ' · ' + (organization?.currency || 'IDR')}
           </div>
         </div>
       </div>
