@@ -12,10 +12,28 @@
 #include <string>
 
 #include "commands/sync/sync.hpp"
+#include "headless/gate.hpp"
 #include "headless/server.hpp"
 #include "host/startup.hpp"
 #include "util/clock.hpp"
 #include "util/os_error.hpp"
+
+namespace {
+
+// The first port after `port` that a host could listen on now, tried the
+// way the server takes its own; 0 when none of the next few is free. A
+// port suggested without trying may be just as taken.
+int next_free_port(int port) {
+  for (int candidate = port + 1; candidate <= port + 20 && candidate <= 65535; ++candidate) {
+    const int fd = brivel::headless::listen_on_loopback(candidate);
+    if (fd < 0) continue;
+    ::close(fd);
+    return candidate;
+  }
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   int port = 0;
@@ -79,9 +97,13 @@ int main(int argc, char** argv) {
     // taking half of the first one's callers. The scripts read PORT=.
     const std::string why = err == EADDRINUSE ? "port itu sudah dipakai program lain (mungkin Brivel yang lain)"
                                               : brivel::os_error::text(err);
-    std::cerr << "Port " << port << " di 127.0.0.1 tidak dapat dipakai: " << why
-              << ". Jalankan dengan port lain, misalnya PORT=" << (port + 1)
-              << " make run, atau brivel-headless --port " << (port + 1) << std::endl;
+    std::cerr << "Port " << port << " di 127.0.0.1 tidak dapat dipakai: " << why;
+    if (const int next = next_free_port(port); next > 0)
+      std::cerr << ". Jalankan dengan port lain yang saat ini bebas, misalnya PORT=" << next
+                << " make run, atau brivel-headless --port " << next << std::endl;
+    else
+      std::cerr << ". Port " << (port + 1) << " sampai " << (port + 20)
+                << " juga sedang dipakai: jalankan dengan port lain, misalnya PORT=N make run" << std::endl;
     return 1;
   }
   std::cout << "listening on http://127.0.0.1:" << bound << "/" << std::endl;

@@ -44,7 +44,10 @@ class AssetsTest : public testing::BooksTest {
   std::string run(const std::string& up_to, const std::string& org = "") {
     return ok("run_depreciation", {{"organizationId", org.empty() ? org_ : org}, {"upToDate", up_to}});
   }
-  static std::string posted(int n) { return std::to_string(n) + " jurnal penyusutan berhasil dibuat."; }
+  static std::string posted(int n) {
+    return n == 0 ? "Tidak ada penyusutan yang perlu dibuat saat ini."
+                  : std::to_string(n) + " jurnal penyusutan berhasil dibuat.";
+  }
 
   void close_period(const std::string& start, const std::string& end) {
     sql().execute(
@@ -134,20 +137,24 @@ TEST_F(AssetsTest, CreateUpdateAndListTheRegister) {
                                           {"useful_life_months", 12},
                                           {"salvage_value", 500000}}}})
                   .is_null());
-  auto st = sql().query("SELECT name, useful_life_months, salvage_value, notes FROM fixed_assets WHERE id = ?1",
-                        rent["id"].get<std::string>());
-  ASSERT_TRUE(st.step());
-  EXPECT_EQ(st.text(0), "Sewa Ruko Utama");
-  EXPECT_EQ(st.integer(1), 12);
-  EXPECT_EQ(st.real(2), 0.0);
-  EXPECT_TRUE(st.is_null(3));  // absent notes clear the stored ones
+  {
+    auto st = sql().query("SELECT name, useful_life_months, salvage_value, notes FROM fixed_assets WHERE id = ?1",
+                          rent["id"].get<std::string>());
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.text(0), "Sewa Ruko Utama");
+    EXPECT_EQ(st.integer(1), 12);
+    EXPECT_EQ(st.real(2), 0.0);
+    EXPECT_TRUE(st.is_null(3));  // absent notes clear the stored ones
+  }
 
   json odd = create({{"name", "Gudang"},
                      {"category", "building"},
                      {"acquisition_date", "2024-03-01"},
                      {"acquisition_cost", 1000},
-                     {"useful_life_months", 0},
+                     {"useful_life_months", 1},
                      {"asset_type", "bangunan"}});
+  // A life of no month is refused now; a row from an older version may still hold it.
+  sql().execute("UPDATE fixed_assets SET useful_life_months = 0 WHERE id = ?1", odd["id"].get<std::string>());
 
   json list = ok("list_fixed_assets", {{"organizationId", org_}});
   ASSERT_EQ(list.size(), 3u);
@@ -361,7 +368,8 @@ TEST_F(AssetsTest, AssetsTheRunPassesOver) {
   const std::string above = fixed("Salvage lebih", "2024-01-01", 1000000, 12, 1000000)["id"];
   sql().execute("UPDATE fixed_assets SET salvage_value = 2000000 WHERE id = ?1", above);
   fixed("Terlalu kecil", "2024-01-01", 0.12, 12);  // 0.01 a month
-  fixed("Umur nol", "2024-01-01", 1000000, 0);
+  const std::string no_life = fixed("Umur nol", "2024-01-01", 1000000, 1)["id"];
+  sql().execute("UPDATE fixed_assets SET useful_life_months = 0 WHERE id = ?1", no_life);
   EXPECT_EQ(run("2025-01-01"), posted(0));
   EXPECT_EQ(count("asset_depreciation"), 0);
 }
@@ -425,7 +433,10 @@ TEST_F(AssetsTest, ClosedMonthIsCaughtUpInTheFirstOpenMonthAndLocksDeletion) {
   // later run; nothing is written for it meanwhile, so deletion goes ahead.
   json b = fixed("Scanner", "2024-06-10", cost, 3);
   close_period("2024-06-01", "2024-06-30");
-  EXPECT_EQ(run("2024-07-01"), posted(0));
+  EXPECT_EQ(run("2024-07-01"), posted(0) +
+                                   " Belum diposting karena periodenya sudah ditutup: Scanner 2024-06. Bulan itu "
+                                   "diposting sebagai susulan oleh proses berikutnya, pada bulan terbuka pertama "
+                                   "sesudahnya.");
   EXPECT_EQ(ok("list_asset_depreciation", {{"assetId", b["id"]}}).size(), 0u);
   EXPECT_TRUE(ok("delete_fixed_asset", {{"assetId", b["id"]}}).is_null());
   EXPECT_EQ(count("asset_depreciation WHERE asset_id = '" + b["id"].get<std::string>() + "'"), 0);
@@ -560,6 +571,34 @@ TEST_F(AssetsTest, AVoidedMonthAndItsRerunLeaveEachMonthOneCharge) {
   EXPECT_EQ(months[months.size() - 2].date, "2025-12-15");
   EXPECT_EQ(months[months.size() - 2].description, "Penyusutan Etalase (posting ulang 2025-11)");
   EXPECT_EQ(ok("list_asset_depreciation", {{"assetId", a["id"]}}).size(), 4u);
+  clock::set_fixed(std::nullopt);
+}
+
+// A catch-up month voided is posted again where its reversal sits, not back
+// in the month that caught it up: that month keeps the charges it had.
+TEST_F(AssetsTest, AVoidedCatchUpMonthIsPostedAgainWhereItsReversalSits) {
+  const double monthly = 200000;
+  clock::set_fixed(clock::parse_rfc3339("2026-06-15T09:00:00Z"));
+  json a = fixed("Mesin Kopi", "2026-01-05", 12 * monthly, 12);
+  close_period("2026-02-01", "2026-04-30");
+  EXPECT_EQ(run("2026-06-15"), posted(5));  // January; February to April caught up in May; May
+  const std::string april = *sql().query_text(
+      "SELECT journal_entry_id FROM asset_depreciation WHERE period_date = '2026-04-28' AND asset_id = ?1",
+      a["id"].get<std::string>());
+  ok("delete_journal_entry", {{"journalEntryId", april}});  // its reversal is dated today, in June
+
+  clock::set_fixed(clock::parse_rfc3339("2026-07-10T09:00:00Z"));
+  EXPECT_EQ(run("2026-07-10"), posted(2));  // April again, and June
+  auto charged = [&](const std::string& from, const std::string& to) {
+    return ok("generate_income_statement",
+              {{"organizationId", org_}, {"startDate", from}, {"endDate", to}})["total_expense"]
+        .get<double>();
+  };
+  EXPECT_EQ(charged("2026-01-01", "2026-01-31"), monthly);
+  EXPECT_EQ(charged("2026-02-01", "2026-04-30"), 0);
+  EXPECT_EQ(charged("2026-05-01", "2026-05-31"), 4 * monthly);                   // February to May, as before the void
+  EXPECT_EQ(charged("2026-06-01", "2026-06-30"), -monthly + monthly + monthly);  // reversal, April again, June
+  EXPECT_EQ(ok("list_asset_depreciation", {{"assetId", a["id"]}}).size(), 6u);
   clock::set_fixed(std::nullopt);
 }
 

@@ -178,6 +178,42 @@ TEST_F(BankTest, OnlyStandingEntriesThatMoveTheBankAreOfferedOrAccepted) {
   EXPECT_EQ(err("list_match_candidates", {{"bankTransactionId", "tidak-ada"}}), "Transaksi bank tidak ditemukan");
 }
 
+// One entry's movement is one line of the statement: once matched it is not
+// offered for another line and a second match is refused, so the summary's
+// outstanding lines account for the whole difference.
+TEST_F(BankTest, AnEntryStandsForOneStatementLine) {
+  const std::string deposit = post("2024-03-01", "1-2000", "3-1000", 15000);
+  import("Tanggal;Keterangan;Debet;Kredit\n01/03/2024;Setoran;0;15.000\n02/03/2024;Setoran lagi;0;15.000\n");
+  const json listed = ok("list_bank_transactions", {{"bankAccountId", bank_}});
+  const std::string second = listed[0]["id"], first = listed[1]["id"];
+  // A second bank account on the same ledger account reads the same movement.
+  const std::string other =
+      ok("create_bank_account",
+         {{"input", {{"organization_id", org_}, {"account_id", bank_ledger_}, {"name", "BCA Cadangan"}}}})["id"];
+  import("Tanggal;Keterangan;Debet;Kredit\n01/03/2024;Setoran;0;15.000\n", other);
+  const std::string elsewhere = ok("list_bank_transactions", {{"bankAccountId", other}})[0]["id"];
+
+  ok("reconcile_transaction", {{"bankTransactionId", first}, {"journalEntryId", deposit}});
+  ok("reconcile_transaction", {{"bankTransactionId", first}, {"journalEntryId", deposit}});  // again: no change
+  EXPECT_EQ(ok("list_match_candidates", {{"bankTransactionId", first}}).size(), 1u) << "its own match stays offered";
+  for (const std::string& line : {second, elsewhere}) {
+    EXPECT_TRUE(ok("list_match_candidates", {{"bankTransactionId", line}}).empty());
+    EXPECT_EQ(err("reconcile_transaction", {{"bankTransactionId", line}, {"journalEntryId", deposit}}),
+              "Jurnal ini sudah dicocokkan dengan mutasi bank 2024-03-01 \"Setoran\". Satu jurnal hanya untuk satu "
+              "mutasi: batalkan kecocokan itu terlebih dahulu.");
+  }
+  const json after = summary();
+  EXPECT_EQ(after["reconciled_count"], 1);
+  EXPECT_EQ(after["outstanding_count"], 1);
+  EXPECT_EQ(after["outstanding_amount"], 15000.0);
+  EXPECT_EQ(after["difference"], 15000.0 - 2 * 15000.0);
+
+  // Unmatched, the entry is free for the other line.
+  ok("unreconcile_transaction", {{"bankTransactionId", first}});
+  ok("reconcile_transaction", {{"bankTransactionId", second}, {"journalEntryId", deposit}});
+  EXPECT_EQ(count("bank_transactions WHERE reconciled_journal_entry_id IS NOT NULL"), 1);
+}
+
 TEST_F(BankTest, SummaryOfAnEmptyAccountAndOfTwoAccountsOnOneLedger) {
   json empty = summary();
   for (const char* key : {"statement_balance", "book_balance", "difference", "outstanding_amount"})

@@ -150,7 +150,7 @@ TEST_F(BridgeTest, ArgumentKinds) {
 TEST_F(BridgeTest, DecodingErrorNamesCommandAndKeyAndStopsAtFirstFailure) {
   bridge::Reply reply = call("two_args", json{{"a", 1}, {"b", "x"}});
   ASSERT_FALSE(reply.ok);
-  EXPECT_NE(reply.error_text().find("`a`"), std::string::npos) << reply.error_text();
+  EXPECT_NE(reply.error_text().find("kolom \"a\""), std::string::npos) << reply.error_text();
   EXPECT_NE(reply.error_text().find("two_args"), std::string::npos);
 
   reply = call("echo_record",

@@ -50,7 +50,7 @@ TEST_F(FileReads, Failures) {
   EXPECT_EQ(
       err("read_file_bytes", {{"path", loop.string()}}),
       "Gagal baca file: terlalu banyak tautan simbolik bertingkat (mungkin tautan yang berputar) (galat sistem 40)");
-  EXPECT_NE(err("read_file_bytes", {{"path", 42}}).find("`path`"), std::string::npos);
+  EXPECT_NE(err("read_file_bytes", {{"path", 42}}).find("kolom \"path\""), std::string::npos);
 }
 
 TEST_F(FileReads, RefusesHugeFilesWithoutReadingThem) {

@@ -337,11 +337,11 @@ TEST_F(HeadlessHost, HostileBodiesAreRefusedAndTheBooksKept) {
   };
   const Case cases[] = {
       {"/invoke/apply_remote_changes", deep_records,
-       "invalid args `input` for command `apply_remote_changes`: the arguments are not a JSON object"},
+       "Data perintah apply_remote_changes tidak dapat dibaca: argumennya harus berupa objek"},
       {"/invoke/list_audit_log", R"({"organizationId":"o","x":1e400})",
-       "invalid args `organizationId` for command `list_audit_log`: the arguments are not a JSON object"},
+       "Data perintah list_audit_log tidak dapat dibaca: argumennya harus berupa objek"},
       {"/invoke/create_organization", std::string(100000, '{'),
-       "invalid args `input` for command `create_organization`: the arguments are not a JSON object"},
+       "Data perintah create_organization tidak dapat dibaca: argumennya harus berupa objek"},
       {"/test/dialog-answers", "{\"ask\":" + std::string(100000, '[') + std::string(100000, ']') + "}",
        "bukan JSON: JSON bersarang lebih dari 64 tingkat"},
       {"/invoke/shell:opener.open_url", R"({"url":"http://a b"})", "URL tidak diizinkan: http://a b"},

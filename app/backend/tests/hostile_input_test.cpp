@@ -236,7 +236,8 @@ TEST_F(InProcessHost, BytesThatAreNotUtf8EndInAnOrdinaryReply) {
     const char* error_start;  // nullptr: the reply is a value
   } cases[] = {
       {"/test/dialog-answers", "{\"open\":[\"\xff\"]}", 400, "bukan JSON: "},
-      {"/invoke/list_audit_log", "{\"organizationId\":\"\xff\"}", 400, "invalid args `organizationId`"},
+      {"/invoke/list_audit_log", "{\"organizationId\":\"\xff\"}", 400,
+       "Data perintah list_audit_log tidak dapat dibaca"},
       {"/invoke/%FF", "{}", 404, "command \xEF\xBF\xBD not found"},
       {"/invoke/shell:fs.list", json{{"path", (dir_.path() / "folder").string()}}.dump(), 200, nullptr},
   };

@@ -221,6 +221,49 @@ TEST_F(InputChecksTest, NegativeCountsCostsAndPricesAreRefused) {
   EXPECT_EQ(sql().query_real("SELECT quantity_on_hand FROM products WHERE id = ?1", kopi_), 0.0);
 }
 
+// What could never post a figure is refused in words: an expense of nothing
+// (an all-zero entry), an asset life with no month to charge, a schedule day
+// no month has.
+TEST_F(InputChecksTest, NothingToPostOrNoMonthToPostInIsRefused) {
+  const std::string laptop = ok("create_fixed_asset", asset(json::object()))["id"];
+  auto schedule = [&](int day) {
+    return json{{"input",
+                 {{"organization_id", org_},
+                  {"description", "Sewa"},
+                  {"account_code", "5-1000"},
+                  {"amount", 100000},
+                  {"frequency", "monthly"},
+                  {"day_of_month", day},
+                  {"start_date", "2025-04-01"}}}};
+  };
+  const std::string life = "Masa manfaat minimal 1 bulan.";
+  const struct {
+    const char* command;
+    json args;
+    std::string error;
+  } cases[] = {
+      {"create_expense", expense({{"amount", 0}}), "Jumlah biaya harus lebih dari 0"},
+      {"create_expense", expense({{"amount", -5000}}), "Jumlah biaya harus lebih dari 0"},
+      {"create_fixed_asset", asset({{"useful_life_months", 0}}), life},
+      {"create_fixed_asset", asset({{"useful_life_months", -1}}), life},
+      {"update_fixed_asset",
+       {{"input", {{"id", laptop}, {"name", "Laptop"}, {"category", "equipment"}, {"useful_life_months", 0}}}},
+       life},
+      {"create_scheduled_transaction", schedule(0), "Tanggal setiap bulan harus antara 1 dan 31, bukan 0."},
+      {"create_scheduled_transaction", schedule(-1), "Tanggal setiap bulan harus antara 1 dan 31, bukan -1."},
+      {"create_scheduled_transaction", schedule(32), "Tanggal setiap bulan harus antara 1 dan 31, bukan 32."},
+  };
+  for (const auto& c : cases) {
+    const std::string before = snapshot();
+    EXPECT_EQ(err(c.command, c.args), c.error) << c.command << " " << c.args;
+    EXPECT_EQ(snapshot(), before) << c.command << " " << c.args;
+  }
+  // The edges that are months' days and lives are taken.
+  ok("create_scheduled_transaction", schedule(1));
+  ok("create_scheduled_transaction", schedule(31));
+  ok("create_fixed_asset", asset({{"useful_life_months", 1}}));
+}
+
 // Whatever a writer names by id must be the organization's own: another
 // organization's row, or none at all, is refused before anything is written.
 TEST_F(InputChecksTest, IdsOfAnotherOrganizationOrOfNothingAreRefused) {

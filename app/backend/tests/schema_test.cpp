@@ -181,8 +181,9 @@ TEST(Schema, UpgradesAnOlderFileWithoutLosingRows) {
   // The documents' kept counts start from the rows the file held.
   EXPECT_EQ(scalar(*conn, "SELECT documents FROM document_counts WHERE organization_id = 'org-a' AND kind = 'bills'"),
             1);
-  // So do the contacts' open figures: the unpaid bill (of nothing) is its supplier's one open document.
-  EXPECT_EQ(scalar(*conn, "SELECT documents * 10 + payable_sen FROM contact_open_sums WHERE contact_id = 'c1'"), 10);
+  // A bill of nothing stored unpaid is settled, as one is written now: its supplier has no open document.
+  EXPECT_EQ(conn->query_text("SELECT status FROM bills WHERE id = 'b1'"), "paid");
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM contact_open_sums WHERE contact_id = 'c1'"), 0);
   // The upgraded books start with nothing to send: their rows are the cloud's already.
   EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sync_outbox"), 0);
   auto products = columns(*conn, "products");

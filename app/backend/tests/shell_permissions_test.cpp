@@ -156,7 +156,9 @@ TEST_F(ShellServiceTest, ProgramCommandsGoToTheBridgeOnlyFromTheAppOrigin) {
   EXPECT_EQ(err({{"args", json::object()}}), "Pesan tidak valid: perlu {cmd, args}");
   EXPECT_EQ(err(json("echo_text")), "Pesan tidak valid: perlu {cmd, args}");
   // The bridge's own argument rules still apply.
-  EXPECT_NE(err({{"cmd", "echo_text"}, {"args", json::object()}}).find("missing required key text"), std::string::npos);
+  EXPECT_NE(
+      err({{"cmd", "echo_text"}, {"args", json::object()}}).find("Data tidak lengkap: kolom \"text\" wajib diisi"),
+      std::string::npos);
 }
 
 TEST_F(ShellServiceTest, TheAsynchronousCommandRepliesOnTheMainLoop) {

@@ -1497,7 +1497,7 @@ TEST_F(SyncTest, DepreciationRunOnTwoDevicesApartIsChargedOnce) {
   EXPECT_EQ(other_balance(), balance);
   // Nothing is left to post on either device.
   EXPECT_EQ(other.ok("run_depreciation", {{"organizationId", org_}, {"upToDate", "2026-03-31"}}),
-            "0 jurnal penyusutan berhasil dibuat.");
+            "Tidak ada penyusutan yang perlu dibuat saat ini.");
 }
 
 // Two devices of one organization for one case, sending each other what they wrote.

@@ -411,6 +411,28 @@ TEST_F(TradeDocumentsTest, SettledDocumentsRefuseFurtherPayment) {
   EXPECT_EQ(count("invoice_payments"), 1);
 }
 
+// A document of Rp 0 has nothing to collect: stored paid as the command
+// answers, so it is not listed as due and takes no payment.
+TEST_F(TradeDocumentsTest, ADocumentOfNothingIsStoredPaid) {
+  const std::string customer = contact("Pelanggan", "customer");
+  const std::string supplier = contact("Pemasok", "supplier");
+  const json inv = invoice(customer, service_line(0));
+  const json b = bill(supplier, json::array());
+  for (const auto& [table, id, answered] : {std::tuple{"invoices", inv["id"].get<std::string>(), inv["status"]},
+                                            std::tuple{"bills", b["id"].get<std::string>(), b["status"]}}) {
+    EXPECT_EQ(answered, "paid") << table;
+    EXPECT_EQ(*sql().query_text(std::string("SELECT status FROM ") + table + " WHERE id = ?1", id), "paid") << table;
+  }
+  EXPECT_EQ(err("record_invoice_payment", payment_input("invoice_id", inv["id"], 1)),
+            "Faktur sudah lunas, tidak bisa dibayar ulang.");
+  EXPECT_EQ(ok("list_contacts", {{"organizationId", org_}, {"search", "Pelanggan"}})[0]["outstanding_receivable"], 0.0);
+
+  // One stored unpaid by an earlier version reads paid once the file is opened again.
+  sql().execute("UPDATE invoices SET status = 'unpaid' WHERE id = ?1", inv["id"].get<std::string>());
+  reopen();
+  EXPECT_EQ(*sql().query_text("SELECT status FROM invoices WHERE id = ?1", inv["id"].get<std::string>()), "paid");
+}
+
 TEST_F(TradeDocumentsTest, PaymentsListOldestFirstByDateThenRecording) {
   const std::string supplier = contact("Pemasok", "supplier");
   const json b = bill(supplier, service_line(1000));

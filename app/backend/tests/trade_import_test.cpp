@@ -25,26 +25,29 @@ struct ContactRow {
 
 TEST_F(TradeImportTest, ContactRowsTable) {
   const ContactRow rows[] = {
-      {"\"Toko A\", \"Pelanggan\"", "Toko A", "customer", nullptr, nullptr, nullptr},
-      {"Toko B,PEMASOK,,0812", "Toko B", "supplier", nullptr, "0812", nullptr},
-      {"Solo", "Solo", "both", nullptr, nullptr, nullptr},
-      {"\"Sinar, CV\",customer", "Sinar", "both", "customer", nullptr, nullptr},
-      {"Lengkap,supplier,a@b.id,021,Jl. Merdeka 1,lebih,lagi", "Lengkap", "supplier", "a@b.id", "021", "Jl. Merdeka 1"},
-      {"Vendor,vendor", "Vendor", "both", nullptr, nullptr, nullptr},
-      {",customer", nullptr, nullptr, nullptr, nullptr, nullptr},
+      {"\"Toko A\", \"Pelanggan\",,,", "Toko A", "customer", nullptr, nullptr, nullptr},
+      {"Toko B,PEMASOK,,0812,", "Toko B", "supplier", nullptr, "0812", nullptr},
+      {"Solo,,,,", "Solo", "both", nullptr, nullptr, nullptr},
+      // An address with commas, in quotes, stays whole in its column.
+      {"\"Sinar, CV\",customer,,,\"Jl. Merdeka 1, Bandung\"", "Sinar, CV", "customer", nullptr, nullptr,
+       "Jl. Merdeka 1, Bandung"},
+      {"Lengkap,supplier,a@b.id,021,Jl. Merdeka 1,,", "Lengkap", "supplier", "a@b.id", "021", "Jl. Merdeka 1"},
+      {"Vendor,vendor,,,", "Vendor", "both", nullptr, nullptr, nullptr},
+      {"\"Toko \"\"Jaya\"\"\",,,,", "Toko \"Jaya\"", "both", nullptr, nullptr, nullptr},
+      {",customer,,,", nullptr, nullptr, nullptr, nullptr, nullptr},
       {"   ", nullptr, nullptr, nullptr, nullptr, nullptr},
   };
   // A byte-order mark, CRLF line ends and no final line feed.
   std::string text = "\xEF\xBB\xBFnama,tipe,email,telepon,alamat\r\n";
   for (const ContactRow& r : rows) text += std::string(r.line) + "\r\n";
-  text += "\"\",supplier";
+  text += "\"\",supplier,,,";
 
   const json result = import("import_contacts_csv", text);
-  EXPECT_EQ(result["imported"], 6);
+  EXPECT_EQ(result["imported"], 7);
   EXPECT_EQ(result["skipped"], 2) << "an empty name and a name of quotes only";
-  EXPECT_TRUE(result["errors"].empty());
+  EXPECT_TRUE(result["errors"].empty()) << result["errors"];
   // The imported rows are named, for their records to travel to the other devices.
-  ASSERT_EQ(result["ids"].size(), 6u);
+  ASSERT_EQ(result["ids"].size(), 7u);
   for (const json& id : result["ids"]) EXPECT_EQ(count("contacts WHERE id = '" + id.get<std::string>() + "'"), 1);
 
   auto opt = [](const char* s) { return s ? json(s) : json(nullptr); };
@@ -60,6 +63,26 @@ TEST_F(TradeImportTest, ContactRowsTable) {
     EXPECT_TRUE(found[0]["tax_id"].is_null());
   }
   EXPECT_EQ(count("audit_log WHERE entity_type = 'contact'"), 0) << "imports write no audit rows";
+}
+
+// Columns are found by the header's names, in any order and any writing of
+// them; a column the header lacks is empty, and a row whose cells do not
+// match the header is refused whole, never read shifted.
+TEST_F(TradeImportTest, ContactColumnsByTheirNames) {
+  const json result = import("import_contacts_csv",
+                             "Alamat;No HP;Nama Kontak\n"
+                             "Jl. Sudirman 5, Jakarta;0811;Bu Ani\n"
+                             "Jl. Asia Afrika;Pak Budi\n");
+  EXPECT_EQ(result["imported"], 1);
+  EXPECT_EQ(result["errors"],
+            json::array({"Baris 3: berisi 2 kolom, sedangkan baris judul berisi 3 kolom; periksa pemisah dan tanda "
+                         "kutip"}));
+  const json found = ok("list_contacts", {{"organizationId", org_}, {"search", "Bu Ani"}});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]["address"], "Jl. Sudirman 5, Jakarta");
+  EXPECT_EQ(found[0]["phone"], "0811");
+  EXPECT_EQ(found[0]["contact_type"], "both");
+  EXPECT_EQ(count("contacts"), 1);
 }
 
 TEST_F(TradeImportTest, ContactImportReportsBadRowsByLineAndKeepsTheRest) {
@@ -107,63 +130,56 @@ struct ProductRow {
 
 TEST_F(TradeImportTest, ProductRowsTable) {
   const ProductRow rows[] = {
-      {"Kopi;KP-01;Minuman;kg;1.500.000;2.000.000;10.000", "Kopi", "KP-01", "Minuman", "kg", 1500000, 2000000, 10000},
-      {"Teh,TH-01,,pak,12.5,12,5", "Teh", "TH-01", nullptr, "pak", 125, 12, 5},
-      {"Gula", "Gula", nullptr, nullptr, "pcs", 0, 0, 0},
-      {"Garam,,,", "Garam", nullptr, nullptr, "", 0, 0, 0},
-      {"\"Roti, Tawar\",x", "Roti", "Tawar", "x", "pcs", 0, 0, 0},
-      {"Susu, Murni;S-1", "Susu, Murni", "S-1", nullptr, "pcs", 0, 0, 0},
-      {"Minyak,,,liter,5000,3,1e3,abaikan", "Minyak", nullptr, nullptr, "liter", 5000, 3, 1000},
+      {"\"Kopi, Bubuk\",KP-01,Minuman,kg,1.500.000,2.000.000,10", "Kopi, Bubuk", "KP-01", "Minuman", "kg", 1500000,
+       2000000, 10},
+      {"Teh;Celup,TH-01,,pak,\"12,5\",12,5", "Teh;Celup", "TH-01", nullptr, "pak", 12.5, 12, 5},
+      {"\"Roti \"\"Tawar\"\"\",,,pcs,1.500,\"1.500,50\",3", "Roti \"Tawar\"", nullptr, nullptr, "pcs", 1500, 1500.5, 3},
+      {"Gula,,,,,,", "Gula", nullptr, nullptr, "pcs", 0, 0, 0},
       {"Tepung,,,\" kg \",+7,\"8\", 9", "Tepung", nullptr, nullptr, " kg ", 7, 8, 9},
+      // A dot that cannot separate thousands is a decimal point, as a spreadsheet writes it.
+      {"Minyak,,,liter,1500.5,3,0.5", "Minyak", nullptr, nullptr, "liter", 1500.5, 3, 0.5},
+      {"Garam,,,kg,1000,2000,4,,", "Garam", nullptr, nullptr, "kg", 1000, 2000, 4},
       {",,,,,,", nullptr, nullptr, nullptr, nullptr, 0, 0, 0},
-      {"\"\",x", nullptr, nullptr, nullptr, nullptr, 0, 0, 0},
+      {"\"\",x,,,,,", nullptr, nullptr, nullptr, nullptr, 0, 0, 0},
       {"", nullptr, nullptr, nullptr, nullptr, 0, 0, 0},
       {"  \t ", nullptr, nullptr, nullptr, nullptr, 0, 0, 0},
+      {"\"Sabun\nCair\",,,botol,1,2,3", "Sabun\nCair", nullptr, nullptr, "botol", 1, 2, 3},
   };
   std::string text = "\xEF\xBB\xBFnama,sku,kategori,satuan,harga_beli,harga_jual,stok_awal\r\n";
   for (const ProductRow& r : rows) text += std::string(r.line) + "\r\n";
-  // The number rule reads nan, which is no figure the books can hold: that
-  // line alone fails, under its own number.
-  text += "Beras,,,kg,nan,1,1\n";
-  const size_t beras_line = std::size(rows) + 2;
-  // A price, cost or opening stock below zero is no figure a product can
-  // have: refused under its own number, as a typed product would be.
-  text += "Cuka,,,botol,100,-3,1\n";
-  const size_t cuka_line = beras_line + 1;
+  const size_t first_refused_line = std::size(rows) + 3;  // the header, the rows and the line break inside one
 
-  // A figure that is not a number is never read as 0: the row fails, naming
-  // its column and what it held.
+  // A row that does not fit is refused under its own line, naming the column
+  // and what it held, and nothing of it is stored.
+  const std::string way = " (tulis misalnya 15.000 atau 1.500,50)";
   const struct {
     const char* line;
-    const char* error;
-  } not_numbers[] = {
-      {"Kecap,,,botol,abc,1,1", "Harga beli bukan angka: \"abc\""},
-      {"Saus,,,botol,5x,1,1", "Harga beli bukan angka: \"5x\""},
-      {"Minyak Goreng,,,liter,Rp 5000,3,1", "Harga beli bukan angka: \"Rp 5000\""},
-      {"Sirup,,,botol,1,2y,1", "Harga jual bukan angka: \"2y\""},
-      {"Madu,,,botol,1,2,tiga", "Stok bukan angka: \"tiga\""},
-      {"Cengkeh,,,kg,1e,2,1", "Harga beli bukan angka: \"1e\""},
+    std::string error;
+  } refused[] = {
+      {"Kecap,,,botol,abc,1,1", "Kolom \"harga_beli\" bukan angka: \"abc\"" + way},
+      {"Saus,,,botol,5x,1,1", "Kolom \"harga_beli\" bukan angka: \"5x\"" + way},
+      {"Minyak Goreng,,,liter,Rp 5000,3,1", "Kolom \"harga_beli\" bukan angka: \"Rp 5000\"" + way},
+      {"Sirup,,,botol,1,1.500.00,1", "Kolom \"harga_jual\" bukan angka: \"1.500.00\"" + way},
+      {"Kunyit,,,kg,\"1,500.00\",2,1", "Kolom \"harga_beli\" bukan angka: \"1,500.00\"" + way},
+      {"Madu,,,botol,1,2,1e3", "Kolom \"stok_awal\" bukan angka: \"1e3\"" + way},
+      {"Pala,,,kg,\"2,500\",3,1",
+       "Kolom \"harga_beli\" bermakna ganda: \"2,500\" (tulis 1.500 untuk ribuan atau 1,5 untuk desimal)"},
+      {"Beras,,,kg,nan,1,1", "Kolom \"harga_beli\" bukan angka: \"nan\"" + way},
+      {"Cuka,,,botol,100,-3,1", "Kolom \"harga_jual\" tidak boleh negatif"},
+      {"Susu, Murni,S-1,,,1,2,3",
+       "berisi 8 kolom, sedangkan baris judul berisi 7 kolom; periksa pemisah dan tanda kutip"},
+      {"Kurang,1,2", "berisi 3 kolom, sedangkan baris judul berisi 7 kolom; periksa pemisah dan tanda kutip"},
+      {"\"Tanpa tutup,,,kg,1,2,3", "tanda kutip (\") tidak ditutup; baris ini dan sesudahnya tidak dapat dibaca"},
   };
-  const size_t first_not_number_line = cuka_line + 1;
-  for (const auto& n : not_numbers) text += std::string(n.line) + "\n";
+  for (const auto& n : refused) text += std::string(n.line) + "\n";
 
   const json result = import("import_products_csv", text);
   EXPECT_EQ(result["imported"], 8);
   EXPECT_EQ(result["skipped"], 2);
-  ASSERT_EQ(result["errors"].size(), 2u + std::size(not_numbers));
-  for (size_t i = 0; i < std::size(not_numbers); ++i)
-    EXPECT_EQ(result["errors"][2 + i],
-              "Baris " + std::to_string(first_not_number_line + i) + ": " + not_numbers[i].error);
-  for (const char* refused : {"Kecap", "Saus", "Minyak Goreng", "Sirup", "Madu", "Cengkeh"})
-    EXPECT_EQ(count("products WHERE name = '" + std::string(refused) + "'"), 0) << refused;
-  EXPECT_EQ(result["errors"][0].get<std::string>().rfind(
-                "Baris " + std::to_string(beras_line) + ": Nilai tidak valid: bukan angka", 0),
-            0u)
-      << result["errors"][0];
-  EXPECT_EQ(result["errors"][1].get<std::string>().rfind(
-                "Baris " + std::to_string(cuka_line) + ": Harga jual tidak boleh negatif", 0),
-            0u)
-      << result["errors"][1];
+  ASSERT_EQ(result["errors"].size(), std::size(refused)) << result["errors"];
+  for (size_t i = 0; i < std::size(refused); ++i)
+    EXPECT_EQ(result["errors"][i], "Baris " + std::to_string(first_refused_line + i) + ": " + refused[i].error);
+  EXPECT_EQ(count("products"), 8);
 
   const json listed = ok("list_products", {{"organizationId", org_}});
   auto opt = [](const char* s) { return s ? json(s) : json(nullptr); };
@@ -182,6 +198,57 @@ TEST_F(TradeImportTest, ProductRowsTable) {
     EXPECT_TRUE(found["is_active"]);
   }
   EXPECT_EQ(count("journal_entries"), 0) << "opening stock is not posted";
+}
+
+// Files laid out otherwise than the template: columns found by their names
+// in any order and writing, missing ones empty, the separator the header's.
+TEST_F(TradeImportTest, ProductFilesByTheirHeaders) {
+  struct Product {
+    const char* name;
+    const char* unit;
+    const char* category;
+    double cost, price, quantity;
+  };
+  const struct {
+    const char* file;
+    std::vector<Product> products;
+  } files[] = {
+      // No category column: the unit stays the unit, the figures their own.
+      {"nama,sku,satuan,harga_beli,harga_jual,stok_awal\nBeras,BR-1,kg,11500,15.000,5\n",
+       {{"Beras", "kg", nullptr, 11500, 15000, 5}}},
+      // Reordered, written otherwise, semicolons, a name holding a semicolon.
+      {"Harga Jual;NAMA PRODUK;Stok;Satuan;Harga Beli\n5.000;\"Kopi; Susu\";10;gelas;\"3.500,25\"\n",
+       {{"Kopi; Susu", "gelas", nullptr, 3500.25, 5000, 10}}},
+      // Only the name: the unit is pcs, every figure 0; an unknown column is left unread.
+      {"Kategori,Catatan,Nama\nAlat,rapuh,Obeng\n", {{"Obeng", "pcs", "Alat", 0, 0, 0}}},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.file);
+    sql().exec("DELETE FROM stock_moves; DELETE FROM products;");
+    const json result = import("import_products_csv", f.file);
+    EXPECT_TRUE(result["errors"].empty()) << result["errors"];
+    ASSERT_EQ(result["imported"], f.products.size());
+    const json listed = ok("list_products", {{"organizationId", org_}});
+    for (const Product& p : f.products) {
+      ASSERT_EQ(listed.size(), 1u);
+      EXPECT_EQ(listed[0]["name"], p.name);
+      EXPECT_EQ(listed[0]["unit"], p.unit);
+      EXPECT_EQ(listed[0]["category"], p.category ? json(p.category) : json(nullptr));
+      EXPECT_DOUBLE_EQ(listed[0]["average_cost"], p.cost);
+      EXPECT_DOUBLE_EQ(listed[0]["selling_price"], p.price);
+      EXPECT_DOUBLE_EQ(listed[0]["quantity_on_hand"], p.quantity);
+    }
+  }
+
+  // A header that names no product column, or one twice, refuses the file.
+  EXPECT_EQ(err("import_products_csv",
+                {{"input", {{"organization_id", org_}, {"csv_content", "Kopi,KP-01,kg,1000\nTeh,TH-01,pak,500\n"}}}}),
+            "Baris judul (baris 1) tidak memuat kolom \"nama\". Baris pertama harus berisi nama kolom, misalnya: "
+            "nama, sku, kategori, satuan, harga_beli, harga_jual, stok_awal");
+  EXPECT_EQ(err("import_products_csv",
+                {{"input", {{"organization_id", org_}, {"csv_content", "nama,stok,stok_awal\nTeh,1,2\n"}}}}),
+            "Baris judul memuat kolom stok_awal dua kali: \"stok\" dan \"stok_awal\"");
+  EXPECT_EQ(count("products WHERE name IN ('Kopi', 'Teh')"), 0);
 }
 
 TEST_F(TradeImportTest, ProductImportEdgeTexts) {
@@ -207,8 +274,8 @@ TEST_F(TradeImportTest, ManyRowsWithBadOnesInTheMiddle) {
     const char* header;
   };
   const Case cases[] = {
-      {"import_contacts_csv", "contacts", "nama,tipe"},
-      {"import_products_csv", "products", "nama,sku,kategori,satuan,harga_beli,harga_jual,stok_awal"},
+      {"import_contacts_csv", "contacts", "nama"},
+      {"import_products_csv", "products", "nama"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -223,8 +290,8 @@ TEST_F(TradeImportTest, ManyRowsWithBadOnesInTheMiddle) {
         text += "Ditolak " + std::to_string(i) + "\n";
         expected_errors.push_back("Baris " + std::to_string(line) + ": nama ditolak");
       } else if (i == 600 && std::string(c.table) == "products") {
-        text += "Nan,,,kg,nan,1,1\n";  // refused by the amount check, before any write
-        expected_errors.push_back("Baris " + std::to_string(line) + ": Nilai tidak valid: bukan angka");
+        text += "Nan,kolom lebih\n";  // refused by its shape, before any write
+        expected_errors.push_back("Baris " + std::to_string(line) + ": berisi 2 kolom");
       } else {
         text += "Baik " + std::to_string(i) + "\n";
       }

@@ -278,9 +278,11 @@ TEST_F(TradeVoidTest, ADepreciationMonthVoidedIsPostedAgainByTheRun) {
 
   const std::string february =
       *sql().query_text("SELECT journal_entry_id FROM asset_depreciation WHERE period_date = '2026-02-28'");
+  // The question says where the month is posted again: where the void's reversal sits, today.
   EXPECT_EQ(preview(february)["also_undone"],
-            json::array({"Penyusutan Laptop bulan 2026-02 dibuka lagi di daftar aset dan diposting ulang pada proses "
-                         "penyusutan berikutnya"}));
+            json::array({"Penyusutan Laptop bulan 2026-02 dibuka lagi di daftar aset; proses penyusutan berikutnya "
+                         "memostingnya ulang bertanggal " +
+                         clock::today() + ", tanggal koreksi pembatalan ini, bukan di bulan 2026-02"}));
   void_entry(february);
   EXPECT_EQ(registered(), monthly);
   EXPECT_EQ(sheet("1-7001"), -monthly);

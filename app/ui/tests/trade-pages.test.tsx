@@ -707,6 +707,14 @@ describe('product spreadsheet', () => {
     expect(fileBytesToCsv(bytesOf(book))).toBe('nama,sku,kategori,satuan,harga_beli,harga_jual,stok_awal\nGula 1 kg,,Sembako,kg,14000,16500,40');
   });
 
+  test('number cells go as their values in Indonesian writing, whatever their display format', () => {
+    const sheet = XLSX.utils.aoa_to_sheet([['nama', 'harga_beli', 'harga_jual', 'stok_awal'], ['Kopi', 1500, 1500.5, 1.234]]);
+    sheet.B2.z = '#,##0';
+    const book = XLSX.utils.book_new();
+    XLSX.utils.book_append_sheet(book, sheet, 'Produk');
+    expect(fileBytesToCsv(bytesOf(book))).toBe('nama,harga_beli,harga_jual,stok_awal\nKopi,1500,"1500,5","1,234"');
+  });
+
   test('a CSV file goes through the same step', () => {
     const bytes = new TextEncoder().encode('nama,sku,kategori,satuan,harga_beli,harga_jual,stok_awal\nTeh Celup,TH-1,Minuman,box,9000,12000,30\n');
     expect(importRows(fileBytesToCsv(bytes))).toEqual([['Teh Celup', 'TH-1', 'Minuman', 'box', '9000', '12000', '30']]);

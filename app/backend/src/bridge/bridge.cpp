@@ -11,13 +11,40 @@ namespace brivel::bridge {
 
 namespace detail {
 
-std::string arg_error(const std::string& command, const std::string& key, const std::string& reason) {
-  return "invalid args `" + key + "` for command `" + command + "`: " + reason;
+// Every argument the page's call could not give is refused here, in the
+// user's words: what is missing or of the wrong kind, by its path in the
+// arguments ("input.lines.0.quantity"), and the command it was for.
+std::string arg_error(const std::string& command, const codec::DecodeError& e) {
+  using Problem = codec::DecodeError::Problem;
+  using Expected = codec::DecodeError::Expected;
+  const std::string field = "kolom \"" + e.where() + "\"";
+  const std::string of_command = " (perintah " + command + ")";
+  switch (e.problem()) {
+    case Problem::Missing:
+    case Problem::Null: return "Data tidak lengkap: " + field + " wajib diisi" + of_command;
+    case Problem::WrongType: {
+      const char* kind = "";
+      switch (e.expected()) {
+        case Expected::Text: kind = "teks"; break;
+        case Expected::Boolean: kind = "ya/tidak (true atau false)"; break;
+        case Expected::Number: kind = "angka"; break;
+        case Expected::Integer: kind = "bilangan bulat"; break;
+        case Expected::Array: kind = "daftar"; break;
+        case Expected::Object: kind = "objek"; break;
+        case Expected::Nothing: kind = "nilai lain"; break;
+      }
+      return "Data tidak valid: " + field + " harus berupa " + kind + of_command;
+    }
+    case Problem::OutOfRange: return "Data tidak valid: angka pada " + field + " di luar batas" + of_command;
+    case Problem::Invalid: return "Data tidak valid: " + field + " " + e.detail() + of_command;
+    case Problem::Other: break;
+  }
+  return "Data tidak valid: " + field + ": " + e.what() + of_command;
 }
 
 const json* find_arg(const CallContext& ctx, const std::string& key) {
   if (!ctx.args.is_object())
-    throw codec::DecodeError(arg_error(ctx.command, key, "the arguments are not a JSON object"));
+    throw codec::DecodeError("Data perintah " + ctx.command + " tidak dapat dibaca: argumennya harus berupa objek");
   auto it = ctx.args.find(key);
   return it == ctx.args.end() ? nullptr : &*it;
 }

@@ -97,7 +97,7 @@ struct CallContext {
   size_t next_key = 0;
 };
 
-std::string arg_error(const std::string& command, const std::string& key, const std::string& reason);
+std::string arg_error(const std::string& command, const codec::DecodeError& e);
 const json* find_arg(const CallContext& ctx, const std::string& key);
 
 template <class P>
@@ -111,13 +111,16 @@ struct Param {
       if constexpr (codec::is_optional<Value>::value) {
         return Value{};
       } else {
-        throw codec::DecodeError(arg_error(ctx.command, key, "missing required key " + key));
+        throw codec::DecodeError(arg_error(
+            ctx.command,
+            codec::DecodeError(
+                "", value == nullptr ? codec::DecodeError::Problem::Missing : codec::DecodeError::Problem::Null, key)));
       }
     }
     try {
       return codec::decode<Value>(*value, key);
     } catch (const codec::DecodeError& e) {
-      throw codec::DecodeError(arg_error(ctx.command, key, e.what()));
+      throw codec::DecodeError(arg_error(ctx.command, e));
     }
   }
 };

@@ -734,7 +734,7 @@ std::string sample_payment(const std::string& kind, const std::string& document,
          "' AND d.status = 'partial' AND NOT EXISTS (SELECT 1 FROM " + payments + " p WHERE p." + kind + "_id = d.id);";
 }
 
-const std::array<UpgradeStep, 35> kUpgradeSteps = {{
+const std::array<UpgradeStep, 36> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
@@ -902,6 +902,12 @@ const std::array<UpgradeStep, 35> kUpgradeSteps = {{
     {nullptr, ACCOUNT_MERGES_TABLE},
     // Removals remembered before they were timed hold for good (see SYNC_DELETIONS_TABLE).
     {"SELECT removed_at FROM sync_deletions LIMIT 0", "ALTER TABLE sync_deletions ADD COLUMN removed_at TEXT;"},
+    // A document of Rp 0 has nothing to collect and is settled as it is
+    // written; invoices stored unpaid before that read paid (run on every
+    // open: it finds nothing once done, and mends rows older devices send).
+    {nullptr,
+     "UPDATE invoices SET status = 'paid' WHERE status = 'unpaid' AND ROUND(total_amount * 100) = 0;"
+     "UPDATE bills SET status = 'paid' WHERE status = 'unpaid' AND ROUND(total_amount * 100) = 0;"},
 }};
 
 // A document's status may read 'void' (its entry was voided). SQLite cannot

@@ -1,8 +1,9 @@
 // The product spreadsheet: the import template the page offers and the conversion of a
 // chosen spreadsheet or CSV file into the comma-separated text the import command reads.
 // Invariant: every sample row of the template goes back through the page's own import
-// unchanged. The import splits a line at every comma (or at every semicolon when the line
-// has one) whatever the quoting, so no sample text may hold a comma, semicolon or quote.
+// unchanged. The import finds columns by the header's names and reads numbers the
+// Indonesian way ("1.500" is fifteen hundred, "1,5" one and a half), so a number cell is
+// handed over in that writing, never in the spreadsheet's display format ("1,500").
 import * as XLSX from '@e965/xlsx';
 
 export const TEMPLATE_FILE_NAME = 'template_produk.xlsx';
@@ -37,5 +38,12 @@ export function fileBytesToCsv(bytes: ArrayLike<number>): string {
   const book = XLSX.read(Uint8Array.from(bytes), { type: 'array' });
   const first = book.SheetNames[0];
   if (first === undefined) return '';
-  return XLSX.utils.sheet_to_csv(book.Sheets[first]);
+  const sheet = book.Sheets[first];
+  for (const [address, cell] of Object.entries(sheet)) {
+    if (address.startsWith('!') || (cell as XLSX.CellObject).t !== 'n') continue;
+    const value = (cell as XLSX.CellObject).v as number;
+    // The value itself, with a decimal comma and no grouping: 1500.5 goes as "1500,5".
+    (cell as XLSX.CellObject).w = String(value).replace('.', ',');
+  }
+  return XLSX.utils.sheet_to_csv(sheet);
 }

@@ -47,6 +47,12 @@ int64_t depreciated_sen(db::Connection& conn, const std::string& asset_id) {
       .value_or(0);
 }
 
+// A life below a month has no month to charge: the asset would never be
+// depreciated.
+void require_life(int64_t months) {
+  if (months < 1) throw Error("Masa manfaat minimal 1 bulan.");
+}
+
 // Salvage above cost would depreciate the asset upwards, a negative charge
 // every month.
 void require_salvage_within_cost(const std::string& asset_type, double cost, double salvage) {
@@ -93,6 +99,35 @@ std::string period_date(int64_t year, int64_t month) {
   return buf;
 }
 
+// The ids every device gives an asset's month, in turn: the first for its
+// first posting, the next for each posting again after a void or removal.
+std::string month_entry_id(const std::string& organization_id, const std::string& asset_id, const std::string& period,
+                           int64_t n) {
+  return ids::derived_uuid("depreciation:" + organization_id + ":" + asset_id + ":" + period + ":" + std::to_string(n));
+}
+
+// The latest date a voided posting of the month was reversed on, or nothing.
+// The month's postings are found by their ids, not their date: a catch-up
+// posting sits in a later month than its own. Postings made before the ids
+// were derived are found by their own month's date.
+std::optional<std::string> month_reversed_on(db::Connection& conn, const std::string& organization_id,
+                                             const std::string& asset_id, const std::string& period) {
+  std::optional<std::string> latest = conn.query_text(
+      "SELECT MAX(r.date) FROM journal_entries v JOIN journal_entries r ON r.source_id = v.id "
+      "AND r.source_type = 'reversal' WHERE v.source_id = ?1 AND v.source_type = 'voided' AND v.date = ?2",
+      asset_id, period);
+  for (int64_t n = 0;; ++n) {
+    const std::string id = month_entry_id(organization_id, asset_id, period, n);
+    if (!posting::id_taken(conn, id)) break;
+    const std::optional<std::string> date = conn.query_text(
+        "SELECT MAX(r.date) FROM journal_entries v JOIN journal_entries r ON r.source_id = v.id "
+        "AND r.source_type = 'reversal' WHERE v.id = ?1 AND v.source_type = 'voided'",
+        id);
+    if (date && (!latest || *date > *latest)) latest = date;
+  }
+  return latest;
+}
+
 // Where a month's charge is posted. In its own month as a rule. A month
 // whose entry was voided is posted where the reversal sits (its own month
 // when the reversal is dated earlier), so the reversal's month nets to its
@@ -107,10 +142,7 @@ struct PostedMonth {
 std::optional<PostedMonth> month_date(db::Connection& conn, const std::string& organization_id,
                                       const std::string& asset_id, const std::string& period, const YearMonth& until) {
   PostedMonth out{period, {}};
-  const std::optional<std::string> reversed = conn.query_text(
-      "SELECT MAX(r.date) FROM journal_entries v JOIN journal_entries r ON r.source_id = v.id "
-      "AND r.source_type = 'reversal' WHERE v.source_id = ?1 AND v.source_type = 'voided' AND v.date = ?2",
-      asset_id, period);
+  const std::optional<std::string> reversed = month_reversed_on(conn, organization_id, asset_id, period);
   if (reversed && *reversed > period) {
     out.date = *reversed;
     out.suffix = " (posting ulang " + period.substr(0, 7) + ")";
@@ -184,6 +216,7 @@ FixedAsset create_fixed_asset(db::Database& db, const CreateAssetInput& input) {
   checks::require_date(input.acquisition_date);
   checks::require_non_negative_sen(input.acquisition_cost, "Harga perolehan");
   checks::require_non_negative_sen(input.salvage_value.value_or(0), "Nilai sisa");
+  require_life(input.useful_life_months);
   require_salvage_within_cost(input.asset_type.value_or("fixed"), input.acquisition_cost,
                               input.salvage_value.value_or(0));
   auto conn = db.lock();
@@ -253,6 +286,7 @@ void settle_status(db::Connection& conn, const std::string& asset_id) {
 
 void update_fixed_asset(db::Database& db, const UpdateAssetInput& input) {
   checks::require_non_negative_sen(input.salvage_value.value_or(0), "Nilai sisa");
+  require_life(input.useful_life_months);
   auto conn = db.lock();
   const std::string now = clock::now_rfc3339();
   auto asset_type = conn->query_text("SELECT COALESCE(asset_type,'fixed') FROM fixed_assets WHERE id = ?1", input.id);
@@ -311,13 +345,25 @@ namespace {
 // month posted again after its entry was voided (or removed) takes the month's next id.
 posting::ChosenIds month_ids(db::Connection& conn, const std::string& organization_id, const std::string& asset_id,
                              const std::string& period, const std::string& now) {
-  const std::string key = "depreciation:" + organization_id + ":" + asset_id + ":" + period + ":";
   std::string entry_id;
   for (int64_t n = 0;; ++n) {
-    entry_id = ids::derived_uuid(key + std::to_string(n));
+    entry_id = month_entry_id(organization_id, asset_id, period, n);
     if (!posting::id_taken(conn, entry_id)) break;
   }
   return posting::ChosenIds{entry_id, {ids::derived_uuid(entry_id + ":0"), ids::derived_uuid(entry_id + ":1")}, now};
+}
+
+// What a run tells: how many entries it made, or that there was nothing to
+// make, and the months it left for later because they are closed.
+std::string run_text(int64_t posted_count, const std::vector<std::string>& held) {
+  std::string out = posted_count > 0 ? std::to_string(posted_count) + " jurnal penyusutan berhasil dibuat."
+                                     : std::string("Tidak ada penyusutan yang perlu dibuat saat ini.");
+  if (!held.empty()) {
+    out += " Belum diposting karena periodenya sudah ditutup:";
+    for (size_t i = 0; i < held.size(); ++i) out += (i == 0 ? " " : ", ") + held[i];
+    out += ". Bulan itu diposting sebagai susulan oleh proses berikutnya, pada bulan terbuka pertama sesudahnya.";
+  }
+  return out;
 }
 
 }  // namespace
@@ -360,6 +406,7 @@ std::string run_depreciation(db::Database& db, const std::string& organization_i
       ensure_account(*conn, organization_id, "1-7001", "Akumulasi Penyusutan", "asset", now);
 
   int64_t posted_count = 0;
+  std::vector<std::string> held;  // "{asset} {YYYY-MM}" of each month left for a later run
   for (const RunAsset& asset : assets) {
     const bool prepaid = is_prepaid(asset.asset_type);
     // Whole sen a month, rounded; the last month of the life takes what the
@@ -405,7 +452,10 @@ std::string run_depreciation(db::Database& db, const std::string& organization_i
       const std::string period = period_date(year, month);
       if (done.count(period) > 0) continue;
       const std::optional<PostedMonth> posted_month = month_date(*conn, organization_id, asset.id, period, *until);
-      if (!posted_month) continue;  // no open month to take it yet: a later run does
+      if (!posted_month) {  // no open month to take it yet: a later run does, and the user is told
+        held.push_back(asset.name + " " + period.substr(0, 7));
+        continue;
+      }
       const bool last = k + 1 == asset.life;
       const double amount = money::rupiah(last ? std::max<int64_t>(0, base - recorded) : monthly);
       recorded += money::sen_of(amount);
@@ -431,7 +481,7 @@ std::string run_depreciation(db::Database& db, const std::string& organization_i
                     asset.id);
   }
   tx.commit();
-  return std::to_string(posted_count) + " jurnal penyusutan berhasil dibuat.";
+  return run_text(posted_count, held);
 }
 
 // ---- deletion -----------------------------------------------------------------------

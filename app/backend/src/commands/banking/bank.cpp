@@ -382,6 +382,17 @@ struct LineOwner {
   std::string ledger_account_id;
 };
 
+// The statement lines, other than `line`, of any bank account kept on the
+// ledger account `ledger` that stand for the journal entry `entry` (each an
+// SQL expression): one entry's movement on the account is one line of the
+// statement.
+std::string other_lines_matched_to(const char* entry, const char* ledger, const char* line) {
+  return std::string(
+             "SELECT bt.date, bt.description FROM bank_transactions bt JOIN bank_accounts ba ON ba.id = "
+             "bt.bank_account_id WHERE bt.reconciled_journal_entry_id = ") +
+         entry + " AND ba.account_id = " + ledger + " AND bt.id != " + line;
+}
+
 LineOwner owner_of_line(db::Connection& conn, const std::string& bank_transaction_id) {
   try {
     auto st = conn.query(
@@ -400,15 +411,19 @@ std::vector<MatchCandidate> list_match_candidates(db::Database& db, const std::s
   auto conn = db.lock();
   const LineOwner owner = owner_of_line(*conn, bank_transaction_id);
   // Summed in whole sen, as the ledger sums the lines; an entry whose lines
-  // on the account cancel out moved nothing there and is not offered.
+  // on the account cancel out moved nothing there and is not offered, nor is
+  // one another statement line of the account already stands for.
   auto st = conn->query("SELECT je.id, je.entry_number, je.date, je.description, SUM(" +
                             report_sql::sen_of("jl.debit_amount") + " - " + report_sql::sen_of("jl.credit_amount") +
                             ") AS movement FROM journal_entries je "
                             "JOIN journal_lines jl ON jl.journal_entry_id = je.id "
                             "WHERE je.organization_id = ?1 AND jl.account_id = ?2 AND je.is_posted = 1 "
                             "AND COALESCE(je.source_type, '') NOT IN ('voided', 'reversal') "
+                            "AND NOT EXISTS (" +
+                            other_lines_matched_to("je.id", "?2", "?3") +
+                            ") "
                             "GROUP BY je.id HAVING movement != 0 ORDER BY je.date DESC, je.entry_number DESC",
-                        owner.organization_id, owner.ledger_account_id);
+                        owner.organization_id, owner.ledger_account_id, bank_transaction_id);
   std::vector<MatchCandidate> out;
   while (st.step()) out.push_back({st.text(0), st.integer(1), st.text(2), st.text(3), money::rupiah(st.integer(4))});
   return out;
@@ -425,6 +440,13 @@ void reconcile_transaction(db::Database& db, const std::string& bank_transaction
     throw Error("Jurnal yang sudah dibatalkan tidak dapat dicocokkan dengan transaksi bank.");
   if (source == std::optional<std::string>("reversal"))
     throw Error("Jurnal koreksi pembatalan tidak dapat dicocokkan dengan transaksi bank.");
+  {
+    auto st = conn->query(other_lines_matched_to("?2", "?1", "?3") + " ORDER BY bt.date, bt.rowid LIMIT 1",
+                          owner.ledger_account_id, journal_entry_id, bank_transaction_id);
+    if (st.step())
+      throw Error("Jurnal ini sudah dicocokkan dengan mutasi bank " + st.text(0) + " \"" + st.text(1) +
+                  "\". Satu jurnal hanya untuk satu mutasi: batalkan kecocokan itu terlebih dahulu.");
+  }
   conn->execute("UPDATE bank_transactions SET reconciled_journal_entry_id = ?1, updated_at = ?3 WHERE id = ?2",
                 journal_entry_id, bank_transaction_id, clock::now_rfc3339());
 }

@@ -12,9 +12,16 @@ std::vector<std::string> describe(db::Connection& conn, const std::string& journ
         "SELECT fa.name, ad.period_date FROM asset_depreciation ad JOIN fixed_assets fa ON fa.id = ad.asset_id "
         "WHERE ad.journal_entry_id = ?1 ORDER BY ad.period_date",
         journal_entry_id);
-    while (st.step())
-      out.push_back("Penyusutan " + st.text(0) + " bulan " + st.text(1).substr(0, 7) +
-                    " dibuka lagi di daftar aset dan diposting ulang pada proses penyusutan berikutnya");
+    // The run posts the month again where this void's reversal sits (today),
+    // or in its own month when that is still ahead.
+    const std::string today = clock::today();
+    while (st.step()) {
+      const std::string month = st.text(1).substr(0, 7);
+      out.push_back("Penyusutan " + st.text(0) + " bulan " + month + " dibuka lagi di daftar aset; proses penyusutan " +
+                    (st.text(1) < today ? "berikutnya memostingnya ulang bertanggal " + today +
+                                              ", tanggal koreksi pembatalan ini, bukan di bulan " + month
+                                        : "untuk bulan " + month + " memostingnya ulang di bulan itu sendiri"));
+    }
   }
   {
     auto st = conn.query(

@@ -1,5 +1,6 @@
 #include "commands/core/checks.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "util/dates.hpp"
@@ -79,6 +80,15 @@ void require_owned(db::Connection& conn, Owned kind, const std::string& organiza
 void require_organization(db::Connection& conn, const std::string& organization_id) {
   if (conn.query_integer("SELECT COUNT(*) FROM organizations WHERE id = ?1", organization_id).value_or(0) == 0)
     throw Error("Organisasi tidak ditemukan.");
+}
+
+void require_search_length(std::string_view search) {
+  constexpr long kMaxSearchCharacters = 1000;
+  const auto characters =
+      std::count_if(search.begin(), search.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; });
+  if (characters > kMaxSearchCharacters)
+    throw Error("Kata pencarian terlalu panjang: paling banyak 1.000 karakter, yang diberikan " +
+                money::grouped_magnitude(static_cast<double>(characters)) + " karakter");
 }
 
 void require_month(long long month) {

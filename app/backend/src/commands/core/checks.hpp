@@ -51,6 +51,11 @@ void require_organization(db::Connection& conn, const std::string& organization_
 // Refuses a month outside 1..12.
 void require_month(long long month);
 
+// A list's search text is a LIKE pattern, which the database takes only up
+// to a length: longer than 1.000 characters is refused in words ("Kata
+// pencarian terlalu panjang: ..."), not with the database's English.
+void require_search_length(std::string_view search);
+
 // What a writer may name by id. Each kind is a table whose rows carry their
 // organization.
 enum class Owned { account, contact, product, invoice, bill, bank_account, journal_entry };

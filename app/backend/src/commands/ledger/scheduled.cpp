@@ -29,6 +29,10 @@ ScheduledTransaction create_scheduled_transaction(db::Database& db, const Create
   // would make every later run fail; refuse it while the user is still here.
   if (!(std::isfinite(input.amount) && input.amount > 0)) throw Error("Jumlah transaksi berulang harus lebih dari 0");
   checks::require_sen(input.amount, "Jumlah transaksi berulang");
+  // Days 29 to 31 post on the 28th, so every month has them; a day no month
+  // has is a typing slip.
+  if (input.day_of_month < 1 || input.day_of_month > 31)
+    throw Error("Tanggal setiap bulan harus antara 1 dan 31, bukan " + std::to_string(input.day_of_month) + ".");
   if (!dates::is_iso_date(input.start_date))
     throw Error("Tanggal mulai tidak valid: " + input.start_date + ". Gunakan format YYYY-MM-DD.");
 

@@ -5,6 +5,7 @@
 #include "commands/core/audit.hpp"
 #include "commands/core/checks.hpp"
 #include "commands/core/deletions.hpp"
+#include "commands/trade/csv_import.hpp"
 #include "db/plain_text.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
@@ -23,61 +24,34 @@ int64_t count_or_zero(db::Connection& conn, const char* sql, const std::string& 
   }
 }
 
-std::optional<std::string> non_empty(const std::vector<std::string>& fields, size_t index) {
-  if (index >= fields.size() || fields[index].empty()) return std::nullopt;
-  return fields[index];
+std::optional<std::string> non_empty(const std::string& cell) {
+  if (cell.empty()) return std::nullopt;
+  return cell;
 }
 
-std::string import_type(const std::vector<std::string>& fields) {
-  const std::string type = text::to_lower(fields.size() > 1 ? fields[1] : std::string("both"));
+std::string import_type(const std::string& cell) {
+  const std::string type = text::to_lower(cell);
   if (type == "pelanggan" || type == "customer") return "customer";
   if (type == "pemasok" || type == "supplier") return "supplier";
   return "both";
 }
 
-}  // namespace
+// The columns of the contact import, the name first (the one every row needs).
+enum ContactColumn : size_t { kName, kType, kEmail, kPhone, kAddress };
+const std::vector<csv_import::Column> kContactImportColumns = {
+    {"nama", {"nama", "nama kontak", "name"}},
+    {"tipe", {"tipe", "jenis", "type"}},
+    {"email", {"email", "surel"}},
+    {"telepon", {"telepon", "telp", "no hp", "hp", "phone"}},
+    {"alamat", {"alamat", "address"}},
+};
 
-std::vector<std::string> csv_lines(std::string_view content) {
-  content = text::strip_bom(content);
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < content.size()) {
-    size_t end = content.find('\n', start);
-    const bool last = end == std::string_view::npos;
-    if (last) end = content.size();
-    std::string_view line = content.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
-std::string clean_csv_field(std::string_view field) {
-  std::string out = text::trim(field);
-  size_t b = 0, e = out.size();
-  while (b < e && out[b] == '"') ++b;
-  while (e > b && out[e - 1] == '"') --e;
-  return out.substr(b, e - b);
-}
-
-namespace {
-constexpr long kMaxSearchCharacters = 1000;
 }  // namespace
 
 std::vector<Contact> list_contacts(db::Database& db, const std::string& organization_id,
                                    const std::optional<std::string>& search,
                                    const std::optional<std::string>& contact_type) {
-  // The search is a LIKE pattern (its % and _ are wildcards), which SQLite
-  // takes only up to a length: a longer one is refused in words, not with
-  // the database's English.
-  if (search) {
-    const auto characters =
-        std::count_if(search->begin(), search->end(), [](unsigned char c) { return (c & 0xC0) != 0x80; });
-    if (characters > kMaxSearchCharacters)
-      throw Error("Kata pencarian terlalu panjang: paling banyak 1.000 karakter, yang diberikan " +
-                  money::grouped_magnitude(static_cast<double>(characters)) + " karakter");
-  }
+  if (search) checks::require_search_length(*search);
   auto conn = db.lock();
   // Each contact's open figures are kept by the database as its documents and
   // payments change (db/schema: contact_open_sums), so listing costs what the
@@ -151,38 +125,39 @@ void delete_contact(db::Database& db, const std::string& contact_id) {
 }
 
 ImportResult import_contacts_csv(db::Database& db, const ImportContactsInput& input) {
+  const std::vector<csv_import::Row> rows = csv_import::read_rows(input.csv_content);
+  if (rows.empty()) throw Error(kEmptyCsvText);
+  ImportResult result;
+  if (rows.size() == 1) return result;
+  const csv_import::Columns columns(rows[0], kContactImportColumns);
   auto conn = db.lock();
   const std::string now = clock::now_rfc3339();
-  const std::vector<std::string> lines = csv_lines(input.csv_content);
-  if (lines.empty()) throw Error(kEmptyCsvText);
 
-  ImportResult result;
-  // Line 1 is the header. All rows land in one transaction (one commit, not
-  // one per row); each row has its own savepoint, so a bad row costs only
-  // itself and is reported by its line number.
+  // All rows land in one transaction (one commit, not one per row); each row
+  // has its own savepoint, so a bad row costs only itself and is reported by
+  // its line number.
   db::Transaction tx(*conn);
-  for (size_t i = 1; i < lines.size(); ++i) {
-    const std::string line = text::trim(lines[i]);
-    if (line.empty()) continue;
-    std::vector<std::string> fields = text::split(line, ',');
-    for (std::string& f : fields) f = clean_csv_field(f);
-    if (fields[0].empty()) {
-      ++result.skipped;
-      continue;
-    }
+  for (size_t r = 1; r < rows.size(); ++r) {
+    const csv_import::Row& row = rows[r];
     try {
+      columns.require_fits(row);
+      const std::string& name = columns.cell(row, kName);
+      if (name.empty()) {
+        ++result.skipped;
+        continue;
+      }
       const std::string id = ids::new_uuid();
-      db::Transaction row(*conn);
+      db::Transaction one(*conn);
       conn->execute(
           "INSERT INTO contacts (id, organization_id, name, contact_type, email, phone, address, tax_id, "
           "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, ?8, ?9)",
-          id, input.organization_id, fields[0], import_type(fields), non_empty(fields, 2), non_empty(fields, 3),
-          non_empty(fields, 4), now, now);
-      row.commit();
+          id, input.organization_id, name, import_type(columns.cell(row, kType)), non_empty(columns.cell(row, kEmail)),
+          non_empty(columns.cell(row, kPhone)), non_empty(columns.cell(row, kAddress)), now, now);
+      one.commit();
       ++result.imported;
       result.ids.push_back(id);
     } catch (const Error& e) {
-      result.errors.push_back("Baris " + std::to_string(i + 1) + ": " + db::plain_text(e.what()));
+      result.errors.push_back("Baris " + std::to_string(row.line) + ": " + db::plain_text(e.what()));
     }
   }
   tx.commit();

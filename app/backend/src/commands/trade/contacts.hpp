@@ -4,9 +4,8 @@
 // bill is never deleted; the outstanding amounts are read from the figures
 // the database keeps from the documents and payments (db/schema:
 // contact_open_sums), equal to a recount of them after every write. Also owns
-// the row splitter and result record that both CSV imports share: an import
-// keeps every good row and reports each bad one as "Baris {}: {}" without
-// stopping.
+// the result record that both CSV imports share: an import keeps every good
+// row and reports each bad one as "Baris {}: {}" without stopping.
 #pragma once
 
 #include <cstdint>
@@ -81,16 +80,8 @@ void update_contact(db::Database& db, const UpdateContactInput& input);
 void delete_contact(db::Database& db, const std::string& contact_id);
 ImportResult import_contacts_csv(db::Database& db, const ImportContactsInput& input);
 
-// ---- shared by the CSV imports ----
+// ---- shared by the CSV imports (commands/trade/csv_import reads the text) ----
 
 inline constexpr const char* kEmptyCsvText = "File CSV kosong";
-
-// The lines of an import text: split at line feeds, a carriage return before
-// the break dropped, a final line feed starting no extra line, a leading
-// byte-order mark removed. Empty text gives no line at all.
-std::vector<std::string> csv_lines(std::string_view content);
-// A field as the imports read it: trimmed, then double quotes stripped from
-// both ends (white space inside the quotes stays).
-std::string clean_csv_field(std::string_view field);
 
 }  // namespace brivel::commands::contacts

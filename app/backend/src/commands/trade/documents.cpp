@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "commands/core/checks.hpp"
 #include "commands/ledger/posting.hpp"
 #include "commands/ledger/report_sql.hpp"
 #include "util/money.hpp"
@@ -157,6 +158,7 @@ PageSql page_sql(db::Connection& conn, const DocumentKind& kind, const std::stri
   out.counts.page = query.page.value_or(1);
   if (out.counts.page < 1) throw Error("Nomor halaman harus 1 atau lebih.");
   std::string search = query.search.value_or("");
+  checks::require_search_length(search);
   const size_t first = search.find_first_not_of(" \t\r\n");
   search =
       first == std::string::npos ? std::string() : search.substr(first, search.find_last_not_of(" \t\r\n") - first + 1);

@@ -31,9 +31,18 @@ std::vector<Expense> list_expenses(db::Database& db, const std::string& organiza
   return out;
 }
 
+namespace {
+
+// An expense of nothing would post an entry whose every line is zero.
+void require_expense_amount(double amount) {
+  if (checks::require_sen(amount, "Jumlah biaya") <= 0) throw Error("Jumlah biaya harus lebih dari 0");
+}
+
+}  // namespace
+
 Expense create_expense(db::Database& db, const CreateExpenseInput& input) {
   checks::require_date(input.date);
-  checks::require_sen(input.amount, "Jumlah biaya");
+  require_expense_amount(input.amount);
   auto conn = db.lock();
   db::Transaction tx(*conn);
   Expense expense = create_expense_inner(*conn, input);
@@ -43,7 +52,7 @@ Expense create_expense(db::Database& db, const CreateExpenseInput& input) {
 
 Expense create_expense_inner(db::Connection& conn, const CreateExpenseInput& input) {
   checks::require_date(input.date);
-  checks::require_sen(input.amount, "Jumlah biaya");
+  require_expense_amount(input.amount);
   Expense expense;
   expense.id = ids::new_uuid();
   expense.organization_id = input.organization_id;

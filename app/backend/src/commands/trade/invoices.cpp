@@ -115,10 +115,10 @@ Invoice write_invoice(db::Connection& conn, const CreateInvoiceInput& input, con
 
   conn.execute(
       "INSERT INTO invoices (id, organization_id, invoice_number, contact_id, date, due_date, status, total_amount, "
-      "journal_entry_id, notes, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'unpaid', ?7, ?8, ?9, ?10, "
-      "?11)",
-      inv.id, inv.organization_id, number, inv.contact_id, inv.date, inv.due_date, inv.total_amount, posted.id,
-      inv.notes, inv.created_at, inv.created_at);
+      "journal_entry_id, notes, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+      "?12)",
+      inv.id, inv.organization_id, number, inv.contact_id, inv.date, inv.due_date, inv.status, inv.total_amount,
+      posted.id, inv.notes, inv.created_at, inv.created_at);
 
   for (size_t i = 0; i < input.lines.size(); ++i) {
     const auto& line = input.lines[i];

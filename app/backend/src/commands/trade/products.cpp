@@ -10,6 +10,7 @@
 #include "commands/core/audit.hpp"
 #include "commands/core/checks.hpp"
 #include "commands/ledger/posting.hpp"
+#include "commands/trade/csv_import.hpp"
 #include "commands/trade/document_voids.hpp"
 #include "db/plain_text.hpp"
 #include "util/clock.hpp"
@@ -44,42 +45,6 @@ T value_or_zero(db::Connection& conn, const char* sql, const A&... args) {
   } catch (const Error&) {
     return 0;
   }
-}
-
-// The import's number rule: dots are thousands separators and go; what is left
-// must read whole as a number (sign, digits, exponent, or inf/infinity/nan).
-// An empty or missing column is 0; anything else that is not a number refuses
-// the row, naming the column: "5x" read as 0 would import a wrong cost.
-double import_number(const std::vector<std::string>& fields, size_t index, const char* column) {
-  if (index >= fields.size() || fields[index].empty()) return 0;
-  auto refuse = [&]() -> double { throw Error(std::string(column) + " bukan angka: \"" + fields[index] + "\""); };
-  std::string s;
-  for (char c : fields[index])
-    if (c != '.') s += c;
-  size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  const std::string rest = text::to_lower(std::string_view(s).substr(i));
-  if (rest == "inf" || rest == "infinity")
-    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-  if (rest == "nan") return std::numeric_limits<double>::quiet_NaN();
-  size_t j = i, digits = 0;
-  while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j, ++digits;
-  if (digits == 0) return refuse();
-  if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
-    size_t k = j + 1, exp_digits = 0;
-    if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
-    while (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) ++k, ++exp_digits;
-    if (exp_digits == 0) return refuse();
-    j = k;
-  }
-  if (j != s.size()) return refuse();
-  return std::strtod(s.c_str(), nullptr);
-}
-
-std::optional<std::string> non_empty(const std::vector<std::string>& fields, size_t index) {
-  if (index >= fields.size() || fields[index].empty()) return std::nullopt;
-  return fields[index];
 }
 
 }  // namespace
@@ -335,48 +300,72 @@ Product record_product_purchase(db::Database& db, const std::string& product_id,
   return out;
 }
 
+namespace {
+
+// The columns of the product import, the name first (the one every row
+// needs); the page's template writes the first header name of each.
+enum ProductColumn : size_t { kName, kSku, kCategory, kUnit, kCost, kPrice, kStock };
+const std::vector<csv_import::Column> kProductImportColumns = {
+    {"nama", {"nama", "nama produk", "nama barang", "produk", "name"}},
+    {"sku", {"sku", "kode", "kode produk", "kode barang"}},
+    {"kategori", {"kategori", "category"}},
+    {"satuan", {"satuan", "unit"}},
+    {"harga_beli", {"harga_beli", "harga pokok", "hpp", "cost"}},
+    {"harga_jual", {"harga_jual", "price"}},
+    {"stok_awal", {"stok_awal", "stok", "stock", "jumlah", "qty"}},
+};
+
+std::optional<std::string> non_empty(const std::string& cell) {
+  if (cell.empty()) return std::nullopt;
+  return cell;
+}
+
+}  // namespace
+
 contacts::ImportResult import_products_csv(db::Database& db, const ImportProductsInput& input) {
+  const std::vector<csv_import::Row> rows = csv_import::read_rows(input.csv_content);
+  if (rows.empty()) throw Error(contacts::kEmptyCsvText);
+  contacts::ImportResult result;
+  if (rows.size() == 1) return result;
+  const csv_import::Columns columns(rows[0], kProductImportColumns);
   auto conn = db.lock();
   const std::string now = clock::now_rfc3339();
-  const std::vector<std::string> lines = contacts::csv_lines(input.csv_content);
-  if (lines.empty()) throw Error(contacts::kEmptyCsvText);
 
-  contacts::ImportResult result;
-  // Line 1 is the header. All rows land in one transaction (one commit, not
-  // one per row); each row has its own savepoint, so a bad row costs only
-  // itself and is reported by its line number.
+  // All rows land in one transaction (one commit, not one per row); each row
+  // has its own savepoint, so a bad row costs only itself and is reported by
+  // its line number.
   db::Transaction tx(*conn);
-  for (size_t i = 1; i < lines.size(); ++i) {
-    const std::string line = text::trim(lines[i]);
-    if (line.empty()) continue;
-    const char delimiter = line.find(';') != std::string::npos ? ';' : ',';
-    std::vector<std::string> fields = text::split(line, delimiter);
-    for (std::string& f : fields) f = contacts::clean_csv_field(f);
-    if (fields[0].empty()) {
-      ++result.skipped;
-      continue;
-    }
-    const std::string unit = fields.size() > 3 ? fields[3] : std::string("pcs");
+  for (size_t r = 1; r < rows.size(); ++r) {
+    const csv_import::Row& row = rows[r];
     try {
-      const double cost = import_number(fields, 4, "Harga beli"), price = import_number(fields, 5, "Harga jual"),
-                   quantity = import_number(fields, 6, "Stok");
-      checks::require_non_negative(cost, "Harga pokok");
-      checks::require_non_negative(price, "Harga jual");
-      checks::require_non_negative(quantity, "Stok");
+      columns.require_fits(row);
+      const std::string& name = columns.cell(row, kName);
+      if (name.empty()) {
+        ++result.skipped;
+        continue;
+      }
+      const std::string& unit = columns.cell(row, kUnit);
+      double figures[3] = {};
+      for (size_t k : {kCost, kPrice, kStock}) {
+        const std::string field = "Kolom \"" + columns.title(k) + "\"";
+        double& figure = figures[k - kCost];
+        figure = csv_import::read_number(columns.cell(row, k), columns.title(k));
+        checks::require_non_negative(figure, field);
+      }
       const std::string id = ids::new_uuid();
-      db::Transaction row(*conn);
+      db::Transaction one(*conn);
       conn->execute(
           "INSERT INTO products (id, organization_id, name, sku, category, unit, average_cost, selling_price, "
           "quantity_on_hand, is_active, created_at, updated_at) "
           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1, ?10, ?11)",
-          id, input.organization_id, fields[0], non_empty(fields, 1), non_empty(fields, 2), unit, cost, price, quantity,
-          now, now);
+          id, input.organization_id, name, non_empty(columns.cell(row, kSku)), non_empty(columns.cell(row, kCategory)),
+          unit.empty() ? std::string("pcs") : unit, figures[0], figures[1], figures[2], now, now);
       open_stock(*conn, id);
-      row.commit();
+      one.commit();
       ++result.imported;
       result.ids.push_back(id);
     } catch (const Error& e) {
-      result.errors.push_back("Baris " + std::to_string(i + 1) + ": " + db::plain_text(e.what()));
+      result.errors.push_back("Baris " + std::to_string(row.line) + ": " + db::plain_text(e.what()));
     }
   }
   tx.commit();
