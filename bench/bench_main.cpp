@@ -70,8 +70,8 @@ const char* const kReportIndexes[] = {"idx_journal_lines_entry_sums", "idx_journ
                                       "idx_journal_entries_org_date_described", "idx_journal_entries_source",
                                       "idx_journal_entries_unposted"};
 
-// Books written by an earlier generator (no source ids, no bank account) are
-// generated again.
+// Books written by an earlier generator (no source ids, no bank account, every
+// document written at one moment) are generated again.
 void drop_outdated_books(const std::filesystem::path& file) {
   if (!std::filesystem::exists(file)) return;
   bool current = false;
@@ -79,7 +79,11 @@ void drop_outdated_books(const std::filesystem::path& file) {
     sqlite3* raw = nullptr;
     if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
       sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(raw, "SELECT 1 FROM bank_accounts WHERE id = 'bench-bank'", -1, &st, nullptr) == SQLITE_OK)
+      if (sqlite3_prepare_v2(
+              raw,
+              "SELECT 1 FROM bank_accounts WHERE id = 'bench-bank' AND NOT EXISTS (SELECT 1 FROM invoices "
+              "WHERE created_at = '2026-01-01T00:00:00+00:00')",
+              -1, &st, nullptr) == SQLITE_OK)
         current = sqlite3_step(st) == SQLITE_ROW;
       sqlite3_finalize(st);
     }
@@ -1107,12 +1111,87 @@ std::vector<ListCosts> list_costs(std::vector<SmallBooks>& books, int runs) {
   return out;
 }
 
+// Wall and CPU ms of saving one invoice and one bill of `lines` lines each
+// (every line a product of the books, in turn, so each product moves
+// several times in the one document), the best of `runs`.
+struct DocumentCosts {
+  Timing invoice, bill;
+};
+DocumentCosts document_costs(SmallBooks& books, int lines, int runs) {
+  std::string customer, supplier;
+  std::vector<std::string> products;
+  {
+    auto conn = books.database->lock();
+    customer = *conn->query_text(
+        "SELECT id FROM contacts WHERE organization_id = ?1 AND contact_type = 'customer' LIMIT 1", books.org);
+    supplier = *conn->query_text(
+        "SELECT id FROM contacts WHERE organization_id = ?1 AND contact_type = 'supplier' LIMIT 1", books.org);
+    auto st = conn->query("SELECT id FROM products WHERE organization_id = ?1 ORDER BY id LIMIT 50", books.org);
+    while (st.step()) products.push_back(st.text(0));
+  }
+  json sold = json::array(), bought = json::array();
+  for (int i = 0; i < lines; ++i) {
+    const std::string& product = products[static_cast<size_t>(i) % products.size()];
+    sold.push_back({{"product_id", product}, {"description", "Barang (bench)"}, {"quantity", 1}, {"unit_price", 1000}});
+    bought.push_back(
+        {{"product_id", product}, {"description", "Barang (bench)"}, {"quantity", 2}, {"unit_price", 400}});
+  }
+  const json invoice = {{"input",
+                         {{"organization_id", books.org},
+                          {"contact_id", customer},
+                          {"date", "2025-12-20"},
+                          {"due_date", "2026-01-19"},
+                          {"lines", sold}}}};
+  const json bill = {{"input",
+                      {{"organization_id", books.org},
+                       {"contact_id", supplier},
+                       {"date", "2025-12-20"},
+                       {"due_date", "2026-01-19"},
+                       {"category", "Persediaan"},
+                       {"is_paid", false},
+                       {"lines", bought}}}};
+  auto best = [&](const std::string& command, const json& args) {
+    Timing out{1e300, 1e300};
+    for (int i = 0; i < runs; ++i) {
+      const auto start = Clock::now();
+      const double cpu = thread_cpu_ms();
+      call_ok(*books.bridge, command, args);
+      out.cpu = std::min(out.cpu, thread_cpu_ms() - cpu);
+      out.wall = std::min(out.wall, elapsed_ms(start));
+    }
+    return out;
+  };
+  DocumentCosts out;
+  out.bill = best("create_bill", bill);
+  out.invoice = best("create_invoice", invoice);
+  return out;
+}
+
+void print_document_ratios(const std::filesystem::path& dir, double scale, int runs) {
+  bench::BookSize size = bench::BookSize{}.scaled(std::min(scale, 0.1));
+  SmallBooks books = open_books(dir / "documents.db", size);
+  std::printf("a document's cost by its lines (best of %d, ms; cpu in brackets)\n", runs);
+  const int counts[] = {1000, 2000, 4000};
+  DocumentCosts costs[3];
+  for (int k = 0; k < 3; ++k) {
+    costs[k] = document_costs(books, counts[k], runs);
+    std::printf("%5d lines: invoice %.1f (cpu %.1f), bill %.1f (cpu %.1f)\n", counts[k], costs[k].invoice.wall,
+                costs[k].invoice.cpu, costs[k].bill.wall, costs[k].bill.cpu);
+  }
+  for (int k = 1; k < 3; ++k)
+    std::printf("%d / %d lines: invoice %.2f (cpu %.2f), bill %.2f (cpu %.2f)\n", counts[k], counts[k - 1],
+                costs[k].invoice.wall / costs[k - 1].invoice.wall, costs[k].invoice.cpu / costs[k - 1].invoice.cpu,
+                costs[k].bill.wall / costs[k - 1].bill.wall, costs[k].bill.cpu / costs[k - 1].bill.cpu);
+}
+
 // Prints each cost beside the same cost on books where it must be the same:
 // postings and the balance sheet on 30-year against 3-year books of one size,
 // the balance sheet against the year's trial balance, the list at 50,000
 // against 50 invoices (each scaled by `scale`).
 void print_ratios(const std::filesystem::path& dir, double scale, int runs, const std::string& only) {
   const int64_t entries = std::max<int64_t>(1000, static_cast<int64_t>(100'000 * scale));
+  if (only.empty() || only == "documents") print_document_ratios(dir, scale, std::max(1, std::min(runs, 3)));
+  if (only == "documents") return;
   std::printf("costs that follow what is looked at (%lld entries; medians of %d runs, ms)\n",
               static_cast<long long>(entries), runs);
   PostingCosts by_years[2];
@@ -1287,12 +1366,16 @@ int main(int argc, char** argv) {
         "SELECT jl.account_id, SUM(jl.debit_amount - jl.credit_amount) FROM journal_lines jl "
         "JOIN journal_entries je ON je.id = jl.journal_entry_id "
         "WHERE je.organization_id = ?1 AND je.date <= ?2 AND je.is_posted = 1 GROUP BY jl.account_id";
+    // The cash flow's cash, as the dashboard chooses it: Kas, Bank and every cash or bank
+    // account of the user's own (codes 1-1… and 1-2…).
+    const std::string kCashAccounts = "(a.code LIKE '1-1%' OR a.code LIKE '1-2%')";
     // Cash before the period and the cash lines in it, in one pass.
     const std::string cash_lines =
         "SELECT SUM(CASE WHEN je.date < ?2 THEN jl.debit_amount - jl.credit_amount END), "
         "SUM(CASE WHEN je.date >= ?2 THEN jl.debit_amount - jl.credit_amount END), COUNT(*) FROM journal_lines jl "
         "JOIN accounts a ON a.id = jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id "
-        "WHERE a.organization_id = ?1 AND a.code = '1-1000' AND +je.date <= ?3 AND je.is_posted = 1";
+        "WHERE a.organization_id = ?1 AND " +
+        kCashAccounts + " AND +je.date <= ?3 AND je.is_posted = 1";
     // Every account's balance before the period and its change within it.
     const std::string opening_and_change =
         "SELECT jl.account_id, SUM(CASE WHEN je.date < ?2 THEN jl.debit_amount - jl.credit_amount END), "
@@ -1353,8 +1436,8 @@ int main(int argc, char** argv) {
                                                "'closing' AND je.date >= '2025-12-01' AND je.date <= '2025-12-31'";
     const std::string check_assets = "SELECT SUM(jl.debit_amount - jl.credit_amount) " + posted_in_period +
                                      "AND a.account_type = 'asset' AND je.date <= ?2";
-    const std::string check_cash_until = "SELECT SUM(jl.debit_amount - jl.credit_amount) " + posted_in_period +
-                                         "AND a.code = '1-1000' AND je.date <= ?3";
+    const std::string check_cash_until = "SELECT SUM(jl.debit_amount - jl.credit_amount) " + posted_in_period + "AND " +
+                                         kCashAccounts + " AND je.date <= ?3";
     const std::string check_cash_and_bank = "SELECT SUM(jl.debit_amount - jl.credit_amount) " + posted_in_period +
                                             "AND (a.code LIKE '1-1%' OR a.code LIKE '1-2%')";
     const std::string check_account_until =
