@@ -155,7 +155,9 @@ std::optional<std::string> open_stock(db::Connection& conn, const std::string& p
 
 std::string line_move_id(const std::string& line_id) { return ids::derived_uuid("stock-implied:" + line_id); }
 
-void write_move(db::Connection& conn, const Move& move) {
+namespace {
+
+void insert_move(db::Connection& conn, const Move& move) {
   ensure_opening(conn, move.product_id);
   const std::string now = move.created_at.value_or(clock::now_rfc3339());
   conn.execute(
@@ -164,7 +166,22 @@ void write_move(db::Connection& conn, const Move& move) {
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?11)",
       move.id.value_or(ids::new_uuid()), move.organization_id, move.product_id, move.date, move.quantity,
       money::rupiah(move.value_sen), move.unit_cost, move.source_type, move.source_id, move.journal_entry_id, now);
+}
+
+}  // namespace
+
+void write_move(db::Connection& conn, const Move& move) {
+  insert_move(conn, move);
   restate(conn, move.product_id);
+}
+
+void write_moves(db::Connection& conn, const std::vector<Move>& moves) {
+  std::set<std::string> moved;
+  for (const Move& move : moves) {
+    insert_move(conn, move);
+    moved.insert(move.product_id);
+  }
+  for (const std::string& product : moved) restate(conn, product);
 }
 
 void restate(db::Connection& conn, const std::string& product_id) {
