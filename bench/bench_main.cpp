@@ -1001,11 +1001,13 @@ struct SmallBooks {
   std::unique_ptr<db::Database> database;
   std::unique_ptr<bridge::Bridge> bridge;
   std::string org;
+  std::unique_ptr<ai::AIProviderState> assistant =
+      std::make_unique<ai::AIProviderState>(ai::AIProviderState{std::make_unique<ai::stub_provider::StubProvider>()});
 };
 SmallBooks open_books(const std::filesystem::path& file, const bench::BookSize& size) {
   const bench::GeneratedBooks made = bench::generate_books(file, size);
   SmallBooks out{db::Database::open_file(file), nullptr, made.organization_id};
-  out.bridge = std::make_unique<bridge::Bridge>(bridge::State{out.database.get(), nullptr});
+  out.bridge = std::make_unique<bridge::Bridge>(bridge::State{out.database.get(), out.assistant.get()});
   bridge::register_all_commands(*out.bridge);
   // The first report reads every date in: a once-only cost, not timed here.
   call_ok(*out.bridge, "generate_trial_balance",
@@ -1018,6 +1020,7 @@ SmallBooks open_books(const std::filesystem::path& file, const bench::BookSize& 
 // year (also right after a posting).
 struct PostingCosts {
   double posting = 0, balance_sheet = 0, year_trial_balance = 0;
+  double posting_cpu = 0;  // the thread's CPU ms, which a core shared with other work does not add to
 };
 PostingCosts posting_costs(SmallBooks& books, const std::string& date, int runs) {
   auto conn_ids = [&] {
@@ -1038,11 +1041,13 @@ PostingCosts posting_costs(SmallBooks& books, const std::string& date, int runs)
   const json year = {{"organizationId", books.org},
                      {"startDate", date.substr(0, 4) + "-01-01"},
                      {"endDate", date.substr(0, 4) + "-12-31"}};
-  std::vector<double> posting, balance, trial;
+  std::vector<double> posting, posting_cpu, balance, trial;
   std::vector<std::string> made;
   for (int i = 0; i < runs; ++i) {
     auto start = Clock::now();
+    const double cpu = thread_cpu_ms();
     made.push_back(call_ok(*books.bridge, "create_journal_entry", input)["id"]);
+    posting_cpu.push_back(thread_cpu_ms() - cpu);
     posting.push_back(elapsed_ms(start));
     start = Clock::now();
     call_ok(*books.bridge, "generate_balance_sheet", sheet);
@@ -1053,7 +1058,33 @@ PostingCosts posting_costs(SmallBooks& books, const std::string& date, int runs)
     trial.push_back(elapsed_ms(start));
   }
   remove_entries(*books.database, made);
-  return {median_of(posting), median_of(balance), median_of(trial)};
+  return {median_of(posting), median_of(balance), median_of(trial), median_of(posting_cpu)};
+}
+
+// Median CPU ms of what the dashboard opens with (its metrics and extra), the
+// notifications and the assistant's insight: each reads the books' balances
+// and a few recent periods, so each must cost the same on books of many years
+// as on books of few with the same entries. CPU time: on a shared machine the
+// wall time of a few milliseconds is mostly the waits for a core.
+struct ReadingCosts {
+  double metrics = 0, extra = 0, notifications = 0, insight = 0;
+};
+ReadingCosts reading_costs(SmallBooks& books, int runs) {
+  const json org = {{"organizationId", books.org}};
+  // "Today" inside the books, as the pages would open them then.
+  clock::set_fixed(clock::parse_rfc3339("2025-12-20T09:00:00Z"));
+  std::vector<double> metrics, extra, notifications, insight;
+  for (int i = 0; i < runs; ++i) {
+    for (auto [command, into] :
+         {std::pair{"get_dashboard_metrics", &metrics}, std::pair{"get_dashboard_extra", &extra},
+          std::pair{"get_notifications", &notifications}, std::pair{"get_ai_insight", &insight}}) {
+      const double start = thread_cpu_ms();
+      call_ok(*books.bridge, command, org);
+      into->push_back(thread_cpu_ms() - start);
+    }
+  }
+  clock::set_fixed(std::nullopt);
+  return {median_of(metrics), median_of(extra), median_of(notifications), median_of(insight)};
 }
 
 // Median ms of opening the sales list (its first page with the header's
@@ -1147,7 +1178,7 @@ DocumentCosts document_costs(SmallBooks& books, int lines, int runs) {
                        {"contact_id", supplier},
                        {"date", "2025-12-20"},
                        {"due_date", "2026-01-19"},
-                       {"category", "Persediaan"},
+                       {"category", "inventory"},
                        {"is_paid", false},
                        {"lines", bought}}}};
   auto best = [&](const std::string& command, const json& args) {
@@ -1195,6 +1226,7 @@ void print_ratios(const std::filesystem::path& dir, double scale, int runs, cons
   std::printf("costs that follow what is looked at (%lld entries; medians of %d runs, ms)\n",
               static_cast<long long>(entries), runs);
   PostingCosts by_years[2];
+  ReadingCosts reads[2];
   for (int k = 0; k < 2 && (only.empty() || only == "postings"); ++k) {
     bench::BookSize size = bench::BookSize{}.scaled(scale);
     size.journal_entries = entries;
@@ -1202,15 +1234,22 @@ void print_ratios(const std::filesystem::path& dir, double scale, int runs, cons
     size.first_year = 2026 - size.years;
     SmallBooks books = open_books(dir / (k == 0 ? "years3.db" : "years30.db"), size);
     by_years[k] = posting_costs(books, "2025-06-15", runs);
+    reads[k] = reading_costs(books, runs);
     std::printf(
-        "%2d-year books: posting %.2f, balance sheet right after it %.2f, the year's trial balance %.2f "
+        "%2d-year books: posting %.2f (cpu %.2f), balance sheet right after it %.2f, the year's trial balance %.2f "
         "(balance sheet / trial balance %.2f)\n",
-        size.years, by_years[k].posting, by_years[k].balance_sheet, by_years[k].year_trial_balance,
-        by_years[k].balance_sheet / by_years[k].year_trial_balance);
+        size.years, by_years[k].posting, by_years[k].posting_cpu, by_years[k].balance_sheet,
+        by_years[k].year_trial_balance, by_years[k].balance_sheet / by_years[k].year_trial_balance);
+    std::printf("%2d-year books (cpu): dashboard metrics %.2f, extra %.2f, notifications %.2f, insight %.2f\n",
+                size.years, reads[k].metrics, reads[k].extra, reads[k].notifications, reads[k].insight);
   }
   if (only.empty() || only == "postings")
     std::printf("30-year / 3-year books: posting %.2f, balance sheet after posting %.2f\n",
                 by_years[1].posting / by_years[0].posting, by_years[1].balance_sheet / by_years[0].balance_sheet);
+  if (only.empty() || only == "postings")
+    std::printf("30-year / 3-year books (cpu): dashboard metrics %.2f, extra %.2f, notifications %.2f, insight %.2f\n",
+                reads[1].metrics / reads[0].metrics, reads[1].extra / reads[0].extra,
+                reads[1].notifications / reads[0].notifications, reads[1].insight / reads[0].insight);
   if (!only.empty() && only != "lists") return;
   const int64_t counts[2] = {50, std::max<int64_t>(50, static_cast<int64_t>(50'000 * scale))};
   std::vector<SmallBooks> books;
