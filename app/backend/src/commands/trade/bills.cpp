@@ -104,8 +104,9 @@ Bill write_bill(db::Connection& conn, const CreateBillInput& input, const docume
       category, posted.id, bill.notes, bill.created_at, bill.created_at);
 
   std::vector<products::Move> moves;
+  documents::LineWriter lines(conn, documents::kBill, bill.id);
   for (const auto& line : input.lines) {
-    const std::string line_id = documents::insert_line(conn, documents::kBill, bill.id, line);
+    const std::string line_id = lines.insert(line);
     // Each product line brings in what it debits to inventory.
     if (line.product_id)
       moves.push_back(products::Move{input.organization_id, *line.product_id, input.date, line.quantity,

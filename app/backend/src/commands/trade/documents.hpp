@@ -128,17 +128,32 @@ auto create(db::Database& db, const DocumentKind& kind, const Input& input, Writ
   return record;
 }
 
-// Stores one line of a document (its amount `line_amount`) and returns the
-// line's new id.
-template <class Line>
-std::string insert_line(db::Connection& conn, const DocumentKind& kind, const std::string& document_id,
-                        const Line& line) {
-  std::string id = ids::new_uuid();
-  conn.execute(std::string("INSERT INTO ") + kind.lines_table + " (id, " + kind.key_column +
-                   ", product_id, description, quantity, unit_price, amount) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-               id, document_id, line.product_id, line.description, line.quantity, line.unit_price, line_amount(line));
-  return id;
-}
+// Stores a document's lines (each with its amount `line_amount`), the
+// statement made once for all of them: a document of thousands of lines
+// would otherwise have the database read the statement, and the triggers it
+// fires, once per line.
+class LineWriter {
+ public:
+  LineWriter(db::Connection& conn, const DocumentKind& kind, const std::string& document_id)
+      : document_id_(document_id),
+        insert_(conn.prepare(std::string("INSERT INTO ") + kind.lines_table + " (id, " + kind.key_column +
+                             ", product_id, description, quantity, unit_price, amount) "
+                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")) {}
+  // Stores the line and returns its new id.
+  template <class Line>
+  std::string insert(const Line& line) {
+    std::string id = ids::new_uuid();
+    insert_.reset();
+    insert_.bind_all(id, document_id_, line.product_id, line.description, line.quantity, line.unit_price,
+                     line_amount(line));
+    insert_.run();
+    return id;
+  }
+
+ private:
+  const std::string& document_id_;
+  db::Statement insert_;
+};
 
 // ---- payments ----
 
