@@ -1095,6 +1095,9 @@ ReadingCosts reading_costs(SmallBooks& books, int runs) {
 // a change in the machine's load weighs on all alike.
 struct ListCosts {
   double open = 0, save = 0, contacts = 0, customers = 0;
+  // CPU ms: the sales list searched for a customer's name, a number and a text
+  // that matches nothing, and the last page of the sales and purchase lists.
+  double by_name = 0, by_number = 0, no_match = 0, last_sales = 0, last_purchases = 0;
 };
 std::vector<ListCosts> list_costs(std::vector<SmallBooks>& books, int runs) {
   struct Asked {
@@ -1119,6 +1122,8 @@ std::vector<ListCosts> list_costs(std::vector<SmallBooks>& books, int runs) {
   }
   std::vector<std::vector<double>> open(books.size()), save(books.size()), contacts(books.size()),
       customers(books.size());
+  std::vector<std::vector<double>> searched[3], last_sales(books.size()), last_purchases(books.size());
+  for (auto& v : searched) v.resize(books.size());
   for (int i = 0; i < runs; ++i) {
     for (size_t k = 0; k < books.size(); ++k) {
       auto start = Clock::now();
@@ -1134,11 +1139,26 @@ std::vector<ListCosts> list_costs(std::vector<SmallBooks>& books, int runs) {
       start = Clock::now();
       call_ok(*books[k].bridge, "list_contacts", asked[k].customers);
       customers[k].push_back(elapsed_ms(start));
+      const char* texts[] = {"Budi", "0042", "tidak ada yang cocok"};
+      for (int t = 0; t < 3; ++t) {
+        const double cpu = thread_cpu_ms();
+        call_ok(*books[k].bridge, "list_invoice_page",
+                {{"organizationId", books[k].org}, {"search", texts[t]}, {"page", 1}, {"pageSize", 20}});
+        searched[t][k].push_back(thread_cpu_ms() - cpu);
+      }
+      for (auto [command, into] :
+           {std::pair{"list_invoice_page", &last_sales[k]}, std::pair{"list_bill_page", &last_purchases[k]}}) {
+        const double cpu = thread_cpu_ms();
+        call_ok(*books[k].bridge, command, {{"organizationId", books[k].org}, {"page", 1'000'000}, {"pageSize", 20}});
+        into->push_back(thread_cpu_ms() - cpu);
+      }
     }
   }
   std::vector<ListCosts> out;
   for (size_t k = 0; k < books.size(); ++k)
-    out.push_back({median_of(open[k]), median_of(save[k]), median_of(contacts[k]), median_of(customers[k])});
+    out.push_back({median_of(open[k]), median_of(save[k]), median_of(contacts[k]), median_of(customers[k]),
+                   median_of(searched[0][k]), median_of(searched[1][k]), median_of(searched[2][k]),
+                   median_of(last_sales[k]), median_of(last_purchases[k])});
   return out;
 }
 
@@ -1266,6 +1286,18 @@ void print_ratios(const std::filesystem::path& dir, double scale, int runs, cons
         "customers listed %.2f\n",
         static_cast<long long>(counts[k]), lists[k].open, lists[k].save, lists[k].contacts, lists[k].customers);
   }
+  for (int k = 0; k < 2; ++k)
+    std::printf(
+        "%lld invoices (cpu): searched for a name %.2f, a number %.2f, nothing %.2f; last page of sales %.2f, of "
+        "purchases %.2f\n",
+        static_cast<long long>(counts[k]), lists[k].by_name, lists[k].by_number, lists[k].no_match, lists[k].last_sales,
+        lists[k].last_purchases);
+  std::printf(
+      "%lld / 50 invoices (cpu): search for a name %.2f, a number %.2f, nothing %.2f; last page of sales %.2f, of "
+      "purchases %.2f\n",
+      static_cast<long long>(counts[1]), lists[1].by_name / lists[0].by_name, lists[1].by_number / lists[0].by_number,
+      lists[1].no_match / lists[0].no_match, lists[1].last_sales / lists[0].last_sales,
+      lists[1].last_purchases / lists[0].last_purchases);
   std::printf("%lld / 50 invoices: list opened %.2f, save %.2f, contacts %.2f, customers %.2f\n",
               static_cast<long long>(counts[1]), lists[1].open / lists[0].open, lists[1].save / lists[0].save,
               lists[1].contacts / lists[0].contacts, lists[1].customers / lists[0].customers);
