@@ -14,9 +14,10 @@
 //
 //   brivel_bench [--db FILE] [--scale F] [--runs N] [--limit SECONDS] [--without-indexes] [--only TEXT]
 //   brivel_bench --db FILE --scale F --generate-only    (the books alone, for the page benchmark)
-//   brivel_bench --ratios [--scale F] [--runs N] [--only postings|lists]   (costs on 30- against
-//       3-year books, and the sales and contacts lists at 50,000 against 50 invoices, as ratios;
-//       --only: one of the two)
+//   brivel_bench --ratios [--scale F] [--runs N] [--only documents|postings|lists]   (a document of
+//       1,000, 2,000 and 4,000 lines; postings, the dashboard, notifications and insight on 30-
+//       against 3-year books; the sales and contacts lists, their search and last pages at 50,000
+//       against 50 invoices; as ratios; --only: one of the three)
 //
 // The books are generated once per file (fixed seed) and reused afterwards.
 // --without-indexes drops the report indexes for this run (the next normal
