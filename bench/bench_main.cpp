@@ -14,9 +14,10 @@
 //
 //   brivel_bench [--db FILE] [--scale F] [--runs N] [--limit SECONDS] [--without-indexes] [--only TEXT]
 //   brivel_bench --db FILE --scale F --generate-only    (the books alone, for the page benchmark)
-//   brivel_bench --ratios [--scale F] [--runs N] [--only postings|lists]   (costs on 30- against
-//       3-year books, and the sales and contacts lists at 50,000 against 50 invoices, as ratios;
-//       --only: one of the two)
+//   brivel_bench --ratios [--scale F] [--runs N] [--only documents|postings|lists]   (a document of
+//       1,000, 2,000 and 4,000 lines; postings, the dashboard, notifications and insight on 30-
+//       against 3-year books; the sales and contacts lists, their search and last pages at 50,000
+//       against 50 invoices; as ratios; --only: one of the three)
 //
 // The books are generated once per file (fixed seed) and reused afterwards.
 // --without-indexes drops the report indexes for this run (the next normal
@@ -70,8 +71,8 @@ const char* const kReportIndexes[] = {"idx_journal_lines_entry_sums", "idx_journ
                                       "idx_journal_entries_org_date_described", "idx_journal_entries_source",
                                       "idx_journal_entries_unposted"};
 
-// Books written by an earlier generator (no source ids, no bank account) are
-// generated again.
+// Books written by an earlier generator (no source ids, no bank account, every
+// document written at one moment) are generated again.
 void drop_outdated_books(const std::filesystem::path& file) {
   if (!std::filesystem::exists(file)) return;
   bool current = false;
@@ -79,7 +80,11 @@ void drop_outdated_books(const std::filesystem::path& file) {
     sqlite3* raw = nullptr;
     if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
       sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(raw, "SELECT 1 FROM bank_accounts WHERE id = 'bench-bank'", -1, &st, nullptr) == SQLITE_OK)
+      if (sqlite3_prepare_v2(
+              raw,
+              "SELECT 1 FROM bank_accounts WHERE id = 'bench-bank' AND NOT EXISTS (SELECT 1 FROM invoices "
+              "WHERE created_at = '2026-01-01T00:00:00+00:00')",
+              -1, &st, nullptr) == SQLITE_OK)
         current = sqlite3_step(st) == SQLITE_ROW;
       sqlite3_finalize(st);
     }
@@ -997,11 +1002,13 @@ struct SmallBooks {
   std::unique_ptr<db::Database> database;
   std::unique_ptr<bridge::Bridge> bridge;
   std::string org;
+  std::unique_ptr<ai::AIProviderState> assistant =
+      std::make_unique<ai::AIProviderState>(ai::AIProviderState{std::make_unique<ai::stub_provider::StubProvider>()});
 };
 SmallBooks open_books(const std::filesystem::path& file, const bench::BookSize& size) {
   const bench::GeneratedBooks made = bench::generate_books(file, size);
   SmallBooks out{db::Database::open_file(file), nullptr, made.organization_id};
-  out.bridge = std::make_unique<bridge::Bridge>(bridge::State{out.database.get(), nullptr});
+  out.bridge = std::make_unique<bridge::Bridge>(bridge::State{out.database.get(), out.assistant.get()});
   bridge::register_all_commands(*out.bridge);
   // The first report reads every date in: a once-only cost, not timed here.
   call_ok(*out.bridge, "generate_trial_balance",
@@ -1014,6 +1021,7 @@ SmallBooks open_books(const std::filesystem::path& file, const bench::BookSize& 
 // year (also right after a posting).
 struct PostingCosts {
   double posting = 0, balance_sheet = 0, year_trial_balance = 0;
+  double posting_cpu = 0;  // the thread's CPU ms, which a core shared with other work does not add to
 };
 PostingCosts posting_costs(SmallBooks& books, const std::string& date, int runs) {
   auto conn_ids = [&] {
@@ -1034,11 +1042,13 @@ PostingCosts posting_costs(SmallBooks& books, const std::string& date, int runs)
   const json year = {{"organizationId", books.org},
                      {"startDate", date.substr(0, 4) + "-01-01"},
                      {"endDate", date.substr(0, 4) + "-12-31"}};
-  std::vector<double> posting, balance, trial;
+  std::vector<double> posting, posting_cpu, balance, trial;
   std::vector<std::string> made;
   for (int i = 0; i < runs; ++i) {
     auto start = Clock::now();
+    const double cpu = thread_cpu_ms();
     made.push_back(call_ok(*books.bridge, "create_journal_entry", input)["id"]);
+    posting_cpu.push_back(thread_cpu_ms() - cpu);
     posting.push_back(elapsed_ms(start));
     start = Clock::now();
     call_ok(*books.bridge, "generate_balance_sheet", sheet);
@@ -1049,7 +1059,33 @@ PostingCosts posting_costs(SmallBooks& books, const std::string& date, int runs)
     trial.push_back(elapsed_ms(start));
   }
   remove_entries(*books.database, made);
-  return {median_of(posting), median_of(balance), median_of(trial)};
+  return {median_of(posting), median_of(balance), median_of(trial), median_of(posting_cpu)};
+}
+
+// Median CPU ms of what the dashboard opens with (its metrics and extra), the
+// notifications and the assistant's insight: each reads the books' balances
+// and a few recent periods, so each must cost the same on books of many years
+// as on books of few with the same entries. CPU time: on a shared machine the
+// wall time of a few milliseconds is mostly the waits for a core.
+struct ReadingCosts {
+  double metrics = 0, extra = 0, notifications = 0, insight = 0;
+};
+ReadingCosts reading_costs(SmallBooks& books, int runs) {
+  const json org = {{"organizationId", books.org}};
+  // "Today" inside the books, as the pages would open them then.
+  clock::set_fixed(clock::parse_rfc3339("2025-12-20T09:00:00Z"));
+  std::vector<double> metrics, extra, notifications, insight;
+  for (int i = 0; i < runs; ++i) {
+    for (auto [command, into] :
+         {std::pair{"get_dashboard_metrics", &metrics}, std::pair{"get_dashboard_extra", &extra},
+          std::pair{"get_notifications", &notifications}, std::pair{"get_ai_insight", &insight}}) {
+      const double start = thread_cpu_ms();
+      call_ok(*books.bridge, command, org);
+      into->push_back(thread_cpu_ms() - start);
+    }
+  }
+  clock::set_fixed(std::nullopt);
+  return {median_of(metrics), median_of(extra), median_of(notifications), median_of(insight)};
 }
 
 // Median ms of opening the sales list (its first page with the header's
@@ -1060,6 +1096,9 @@ PostingCosts posting_costs(SmallBooks& books, const std::string& date, int runs)
 // a change in the machine's load weighs on all alike.
 struct ListCosts {
   double open = 0, save = 0, contacts = 0, customers = 0;
+  // CPU ms: the sales list searched for a customer's name, a number and a text
+  // that matches nothing, and the last page of the sales and purchase lists.
+  double by_name = 0, by_number = 0, no_match = 0, last_sales = 0, last_purchases = 0;
 };
 std::vector<ListCosts> list_costs(std::vector<SmallBooks>& books, int runs) {
   struct Asked {
@@ -1084,6 +1123,8 @@ std::vector<ListCosts> list_costs(std::vector<SmallBooks>& books, int runs) {
   }
   std::vector<std::vector<double>> open(books.size()), save(books.size()), contacts(books.size()),
       customers(books.size());
+  std::vector<std::vector<double>> searched[3], last_sales(books.size()), last_purchases(books.size());
+  for (auto& v : searched) v.resize(books.size());
   for (int i = 0; i < runs; ++i) {
     for (size_t k = 0; k < books.size(); ++k) {
       auto start = Clock::now();
@@ -1099,12 +1140,100 @@ std::vector<ListCosts> list_costs(std::vector<SmallBooks>& books, int runs) {
       start = Clock::now();
       call_ok(*books[k].bridge, "list_contacts", asked[k].customers);
       customers[k].push_back(elapsed_ms(start));
+      const char* texts[] = {"Budi", "0042", "tidak ada yang cocok"};
+      for (int t = 0; t < 3; ++t) {
+        const double cpu = thread_cpu_ms();
+        call_ok(*books[k].bridge, "list_invoice_page",
+                {{"organizationId", books[k].org}, {"search", texts[t]}, {"page", 1}, {"pageSize", 20}});
+        searched[t][k].push_back(thread_cpu_ms() - cpu);
+      }
+      for (auto [command, into] :
+           {std::pair{"list_invoice_page", &last_sales[k]}, std::pair{"list_bill_page", &last_purchases[k]}}) {
+        const double cpu = thread_cpu_ms();
+        call_ok(*books[k].bridge, command, {{"organizationId", books[k].org}, {"page", 1'000'000}, {"pageSize", 20}});
+        into->push_back(thread_cpu_ms() - cpu);
+      }
     }
   }
   std::vector<ListCosts> out;
   for (size_t k = 0; k < books.size(); ++k)
-    out.push_back({median_of(open[k]), median_of(save[k]), median_of(contacts[k]), median_of(customers[k])});
+    out.push_back({median_of(open[k]), median_of(save[k]), median_of(contacts[k]), median_of(customers[k]),
+                   median_of(searched[0][k]), median_of(searched[1][k]), median_of(searched[2][k]),
+                   median_of(last_sales[k]), median_of(last_purchases[k])});
   return out;
+}
+
+// Wall and CPU ms of saving one invoice and one bill of `lines` lines each
+// (every line a product of the books, in turn, so each product moves
+// several times in the one document), the best of `runs`.
+struct DocumentCosts {
+  Timing invoice, bill;
+};
+DocumentCosts document_costs(SmallBooks& books, int lines, int runs) {
+  std::string customer, supplier;
+  std::vector<std::string> products;
+  {
+    auto conn = books.database->lock();
+    customer = *conn->query_text(
+        "SELECT id FROM contacts WHERE organization_id = ?1 AND contact_type = 'customer' LIMIT 1", books.org);
+    supplier = *conn->query_text(
+        "SELECT id FROM contacts WHERE organization_id = ?1 AND contact_type = 'supplier' LIMIT 1", books.org);
+    auto st = conn->query("SELECT id FROM products WHERE organization_id = ?1 ORDER BY id LIMIT 50", books.org);
+    while (st.step()) products.push_back(st.text(0));
+  }
+  json sold = json::array(), bought = json::array();
+  for (int i = 0; i < lines; ++i) {
+    const std::string& product = products[static_cast<size_t>(i) % products.size()];
+    sold.push_back({{"product_id", product}, {"description", "Barang (bench)"}, {"quantity", 1}, {"unit_price", 1000}});
+    bought.push_back(
+        {{"product_id", product}, {"description", "Barang (bench)"}, {"quantity", 2}, {"unit_price", 400}});
+  }
+  const json invoice = {{"input",
+                         {{"organization_id", books.org},
+                          {"contact_id", customer},
+                          {"date", "2025-12-20"},
+                          {"due_date", "2026-01-19"},
+                          {"lines", sold}}}};
+  const json bill = {{"input",
+                      {{"organization_id", books.org},
+                       {"contact_id", supplier},
+                       {"date", "2025-12-20"},
+                       {"due_date", "2026-01-19"},
+                       {"category", "inventory"},
+                       {"is_paid", false},
+                       {"lines", bought}}}};
+  auto best = [&](const std::string& command, const json& args) {
+    Timing out{1e300, 1e300};
+    for (int i = 0; i < runs; ++i) {
+      const auto start = Clock::now();
+      const double cpu = thread_cpu_ms();
+      call_ok(*books.bridge, command, args);
+      out.cpu = std::min(out.cpu, thread_cpu_ms() - cpu);
+      out.wall = std::min(out.wall, elapsed_ms(start));
+    }
+    return out;
+  };
+  DocumentCosts out;
+  out.bill = best("create_bill", bill);
+  out.invoice = best("create_invoice", invoice);
+  return out;
+}
+
+void print_document_ratios(const std::filesystem::path& dir, double scale, int runs) {
+  bench::BookSize size = bench::BookSize{}.scaled(std::min(scale, 0.1));
+  SmallBooks books = open_books(dir / "documents.db", size);
+  std::printf("a document's cost by its lines (best of %d, ms; cpu in brackets)\n", runs);
+  const int counts[] = {1000, 2000, 4000};
+  DocumentCosts costs[3];
+  for (int k = 0; k < 3; ++k) {
+    costs[k] = document_costs(books, counts[k], runs);
+    std::printf("%5d lines: invoice %.1f (cpu %.1f), bill %.1f (cpu %.1f)\n", counts[k], costs[k].invoice.wall,
+                costs[k].invoice.cpu, costs[k].bill.wall, costs[k].bill.cpu);
+  }
+  for (int k = 1; k < 3; ++k)
+    std::printf("%d / %d lines: invoice %.2f (cpu %.2f), bill %.2f (cpu %.2f)\n", counts[k], counts[k - 1],
+                costs[k].invoice.wall / costs[k - 1].invoice.wall, costs[k].invoice.cpu / costs[k - 1].invoice.cpu,
+                costs[k].bill.wall / costs[k - 1].bill.wall, costs[k].bill.cpu / costs[k - 1].bill.cpu);
 }
 
 // Prints each cost beside the same cost on books where it must be the same:
@@ -1113,9 +1242,12 @@ std::vector<ListCosts> list_costs(std::vector<SmallBooks>& books, int runs) {
 // against 50 invoices (each scaled by `scale`).
 void print_ratios(const std::filesystem::path& dir, double scale, int runs, const std::string& only) {
   const int64_t entries = std::max<int64_t>(1000, static_cast<int64_t>(100'000 * scale));
+  if (only.empty() || only == "documents") print_document_ratios(dir, scale, std::max(1, std::min(runs, 3)));
+  if (only == "documents") return;
   std::printf("costs that follow what is looked at (%lld entries; medians of %d runs, ms)\n",
               static_cast<long long>(entries), runs);
   PostingCosts by_years[2];
+  ReadingCosts reads[2];
   for (int k = 0; k < 2 && (only.empty() || only == "postings"); ++k) {
     bench::BookSize size = bench::BookSize{}.scaled(scale);
     size.journal_entries = entries;
@@ -1123,15 +1255,22 @@ void print_ratios(const std::filesystem::path& dir, double scale, int runs, cons
     size.first_year = 2026 - size.years;
     SmallBooks books = open_books(dir / (k == 0 ? "years3.db" : "years30.db"), size);
     by_years[k] = posting_costs(books, "2025-06-15", runs);
+    reads[k] = reading_costs(books, runs);
     std::printf(
-        "%2d-year books: posting %.2f, balance sheet right after it %.2f, the year's trial balance %.2f "
+        "%2d-year books: posting %.2f (cpu %.2f), balance sheet right after it %.2f, the year's trial balance %.2f "
         "(balance sheet / trial balance %.2f)\n",
-        size.years, by_years[k].posting, by_years[k].balance_sheet, by_years[k].year_trial_balance,
-        by_years[k].balance_sheet / by_years[k].year_trial_balance);
+        size.years, by_years[k].posting, by_years[k].posting_cpu, by_years[k].balance_sheet,
+        by_years[k].year_trial_balance, by_years[k].balance_sheet / by_years[k].year_trial_balance);
+    std::printf("%2d-year books (cpu): dashboard metrics %.2f, extra %.2f, notifications %.2f, insight %.2f\n",
+                size.years, reads[k].metrics, reads[k].extra, reads[k].notifications, reads[k].insight);
   }
   if (only.empty() || only == "postings")
     std::printf("30-year / 3-year books: posting %.2f, balance sheet after posting %.2f\n",
                 by_years[1].posting / by_years[0].posting, by_years[1].balance_sheet / by_years[0].balance_sheet);
+  if (only.empty() || only == "postings")
+    std::printf("30-year / 3-year books (cpu): dashboard metrics %.2f, extra %.2f, notifications %.2f, insight %.2f\n",
+                reads[1].metrics / reads[0].metrics, reads[1].extra / reads[0].extra,
+                reads[1].notifications / reads[0].notifications, reads[1].insight / reads[0].insight);
   if (!only.empty() && only != "lists") return;
   const int64_t counts[2] = {50, std::max<int64_t>(50, static_cast<int64_t>(50'000 * scale))};
   std::vector<SmallBooks> books;
@@ -1148,6 +1287,18 @@ void print_ratios(const std::filesystem::path& dir, double scale, int runs, cons
         "customers listed %.2f\n",
         static_cast<long long>(counts[k]), lists[k].open, lists[k].save, lists[k].contacts, lists[k].customers);
   }
+  for (int k = 0; k < 2; ++k)
+    std::printf(
+        "%lld invoices (cpu): searched for a name %.2f, a number %.2f, nothing %.2f; last page of sales %.2f, of "
+        "purchases %.2f\n",
+        static_cast<long long>(counts[k]), lists[k].by_name, lists[k].by_number, lists[k].no_match, lists[k].last_sales,
+        lists[k].last_purchases);
+  std::printf(
+      "%lld / 50 invoices (cpu): search for a name %.2f, a number %.2f, nothing %.2f; last page of sales %.2f, of "
+      "purchases %.2f\n",
+      static_cast<long long>(counts[1]), lists[1].by_name / lists[0].by_name, lists[1].by_number / lists[0].by_number,
+      lists[1].no_match / lists[0].no_match, lists[1].last_sales / lists[0].last_sales,
+      lists[1].last_purchases / lists[0].last_purchases);
   std::printf("%lld / 50 invoices: list opened %.2f, save %.2f, contacts %.2f, customers %.2f\n",
               static_cast<long long>(counts[1]), lists[1].open / lists[0].open, lists[1].save / lists[0].save,
               lists[1].contacts / lists[0].contacts, lists[1].customers / lists[0].customers);
@@ -1287,12 +1438,16 @@ int main(int argc, char** argv) {
         "SELECT jl.account_id, SUM(jl.debit_amount - jl.credit_amount) FROM journal_lines jl "
         "JOIN journal_entries je ON je.id = jl.journal_entry_id "
         "WHERE je.organization_id = ?1 AND je.date <= ?2 AND je.is_posted = 1 GROUP BY jl.account_id";
+    // The cash flow's cash, as the dashboard chooses it: Kas, Bank and every cash or bank
+    // account of the user's own (codes 1-1… and 1-2…).
+    const std::string kCashAccounts = "(a.code LIKE '1-1%' OR a.code LIKE '1-2%')";
     // Cash before the period and the cash lines in it, in one pass.
     const std::string cash_lines =
         "SELECT SUM(CASE WHEN je.date < ?2 THEN jl.debit_amount - jl.credit_amount END), "
         "SUM(CASE WHEN je.date >= ?2 THEN jl.debit_amount - jl.credit_amount END), COUNT(*) FROM journal_lines jl "
         "JOIN accounts a ON a.id = jl.account_id JOIN journal_entries je ON je.id = jl.journal_entry_id "
-        "WHERE a.organization_id = ?1 AND a.code = '1-1000' AND +je.date <= ?3 AND je.is_posted = 1";
+        "WHERE a.organization_id = ?1 AND " +
+        kCashAccounts + " AND +je.date <= ?3 AND je.is_posted = 1";
     // Every account's balance before the period and its change within it.
     const std::string opening_and_change =
         "SELECT jl.account_id, SUM(CASE WHEN je.date < ?2 THEN jl.debit_amount - jl.credit_amount END), "
@@ -1353,8 +1508,8 @@ int main(int argc, char** argv) {
                                                "'closing' AND je.date >= '2025-12-01' AND je.date <= '2025-12-31'";
     const std::string check_assets = "SELECT SUM(jl.debit_amount - jl.credit_amount) " + posted_in_period +
                                      "AND a.account_type = 'asset' AND je.date <= ?2";
-    const std::string check_cash_until = "SELECT SUM(jl.debit_amount - jl.credit_amount) " + posted_in_period +
-                                         "AND a.code = '1-1000' AND je.date <= ?3";
+    const std::string check_cash_until = "SELECT SUM(jl.debit_amount - jl.credit_amount) " + posted_in_period + "AND " +
+                                         kCashAccounts + " AND je.date <= ?3";
     const std::string check_cash_and_bank = "SELECT SUM(jl.debit_amount - jl.credit_amount) " + posted_in_period +
                                             "AND (a.code LIKE '1-1%' OR a.code LIKE '1-2%')";
     const std::string check_account_until =

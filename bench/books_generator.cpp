@@ -93,6 +93,16 @@ GeneratedBooks generate_books(const std::filesystem::path& file, const BookSize&
   auto days_after = [](const std::string& date, int n) {
     return dates::format(dates::from_days(dates::to_days(*dates::parse(date)) + n));
   };
+  // A document's time of writing: on its own date, a second apart from every
+  // other document of the kind, so that the lists sort as they do on real
+  // books (by when each was written) rather than all at one moment.
+  auto written_at = [](const std::string& date, int64_t i) {
+    char time[40];
+    std::snprintf(time, sizeof time, "T%02lld:%02lld:%02lld.%03lld+00:00", static_cast<long long>(i / 3600 % 24),
+                  static_cast<long long>(i / 60 % 60), static_cast<long long>(i % 60),
+                  static_cast<long long>(i / 86400 % 1000));
+    return date + time;
+  };
   // As the commands post: a document's entry and its payments' entries carry
   // the document's id as their source id.
   auto post = [&](const std::string& date, const std::string& description, const char* source,
@@ -161,7 +171,7 @@ GeneratedBooks generate_books(const std::filesystem::path& file, const BookSize&
         "category, journal_entry_id, notes, created_at, updated_at) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'inventory', ?9, NULL, ?10, ?11)",
         id, org, number, contacts[rng.below(static_cast<int64_t>(contacts.size()))], date, days_after(date, 30),
-        paid ? "paid" : "unpaid", total, entry, stamp, stamp);
+        paid ? "paid" : "unpaid", total, entry, written_at(date, i), written_at(date, i));
     conn->execute(
         "INSERT INTO bill_lines (id, bill_id, product_id, description, quantity, unit_price, amount) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
@@ -195,7 +205,8 @@ GeneratedBooks generate_books(const std::filesystem::path& file, const BookSize&
         "INSERT INTO invoices (id, organization_id, invoice_number, contact_id, date, due_date, status, total_amount, "
         "journal_entry_id, notes, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, NULL, ?10, ?11)",
         id, org, std::string(number), contacts[rng.below(static_cast<int64_t>(contacts.size()))], date,
-        days_after(date, 14), state == 0 ? "unpaid" : (state == 1 ? "partial" : "paid"), total, entry, stamp, stamp);
+        days_after(date, 14), state == 0 ? "unpaid" : (state == 1 ? "partial" : "paid"), total, entry,
+        written_at(date, i), written_at(date, i));
     conn->execute(
         "INSERT INTO invoice_lines (id, invoice_id, product_id, description, quantity, unit_price, amount) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",

@@ -79,17 +79,37 @@ export function watchHost(watcher: () => void): () => void {
   return () => hostWatchers.delete(watcher);
 }
 
+/** Waits before each new try of a call whose connection closed before any answer. */
+const RETRY_DELAYS_MS = [50, 250, 1000];
+
+/**
+ * The host's answer to the call. A connection closed before any answer came (fetch's
+ * TypeError: the host let a silent connection go, or had none free) is tried again a few
+ * times: the host closes a connection unanswered only before it has read the request, so
+ * the call has not run.
+ */
+async function fetchAnswer(cmd: string, request: string | Blob): Promise<Response> {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      return await fetch(`/invoke/${encodeURIComponent(cmd)}`, {
+        method: 'POST',
+        headers: {
+          'Content-Type': 'application/json',
+          Authorization: `Bearer ${headlessToken()}`,
+        },
+        body: request,
+      });
+    } catch (e) {
+      if (!(e instanceof TypeError) || attempt >= RETRY_DELAYS_MS.length) throw e;
+      await new Promise((resolve) => setTimeout(resolve, RETRY_DELAYS_MS[attempt]));
+    }
+  }
+}
+
 async function invokeHeadless(cmd: string, request: string | Blob): Promise<unknown> {
   let res: Response;
   try {
-    res = await fetch(`/invoke/${encodeURIComponent(cmd)}`, {
-      method: 'POST',
-      headers: {
-        'Content-Type': 'application/json',
-        Authorization: `Bearer ${headlessToken()}`,
-      },
-      body: request,
-    });
+    res = await fetchAnswer(cmd, request);
   } catch {
     setUnreachable(true);
     throw HOST_UNREACHABLE;

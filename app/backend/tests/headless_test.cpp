@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -417,6 +418,71 @@ TEST_F(HeadlessHost, SlowClientsDoNotStarveTheOthers) {
     ::close(fd);
   }
   EXPECT_EQ(closed, 100);
+}
+
+// Past the connections the host holds at once, newcomers wait their turn
+// rather than pushing anyone out: a burst of a thousand keyed requests, sent
+// among strangers' silent and half-sent connections that fill the host's
+// room, is answered whole, and the strangers are still closed.
+TEST_F(HeadlessHost, ABurstOfKeyedRequestsAmongStrangersIsAnsweredWhole) {
+  std::vector<int> strangers;
+  for (int i = 0; i < 300; ++i) {
+    const int fd = connect_loopback(port_);
+    ASSERT_GE(fd, 0);
+    if (i % 3 == 0) ::send(fd, "POST /invoke/get_organization HTTP/1.1\r\n", 41, MSG_NOSIGNAL);
+    strangers.push_back(fd);
+  }
+  const std::string request =
+      "POST /invoke/get_organization HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer secret-token\r\n"
+      "Content-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+  constexpr int kBurst = 1000;
+  std::vector<int> keyed;
+  for (int i = 0; i < kBurst; ++i) {
+    const int fd = connect_loopback(port_);
+    ASSERT_GE(fd, 0) << "connection " << i;
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    keyed.push_back(fd);
+  }
+  // Each answer read to its end (the host closes after it, as asked).
+  std::vector<std::string> answers(kBurst);
+  std::vector<bool> done(kBurst, false);
+  int open = kBurst;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::vector<pollfd> fds;
+    std::vector<int> which;
+    for (int i = 0; i < kBurst; ++i)
+      if (!done[i]) {
+        fds.push_back({keyed[i], POLLIN, 0});
+        which.push_back(i);
+      }
+    if (::poll(fds.data(), fds.size(), 1000) <= 0) continue;
+    for (size_t k = 0; k < fds.size(); ++k) {
+      if (fds[k].revents == 0) continue;
+      char buf[4096];
+      const ssize_t n = ::recv(fds[k].fd, buf, sizeof buf, 0);
+      if (n > 0) {
+        answers[which[k]].append(buf, static_cast<size_t>(n));
+        continue;
+      }
+      done[which[k]] = true;
+      --open;
+    }
+  }
+  int answered = 0;
+  for (int i = 0; i < kBurst; ++i) {
+    answered += answers[i].rfind("HTTP/1.1 200", 0) == 0;
+    ::close(keyed[i]);
+  }
+  EXPECT_EQ(answered, kBurst);
+
+  int closed = 0;
+  for (int fd : strangers) {
+    closed += closed_by_host(fd, std::chrono::seconds(20), "") ? 1 : 0;
+    ::close(fd);
+  }
+  EXPECT_EQ(closed, 300);
+  EXPECT_EQ(post("/invoke/get_organization", "{}")->status, 200);
 }
 
 // A header is held up to a size: endless header lines, or a few long ones,

@@ -153,6 +153,25 @@ TEST_F(SyncOutboxTest, EveryWriteIsInTheOutboxOnceAsItStandsAndLeavesOnlyWhenAck
   EXPECT_EQ(deletion[0]["data"]["organization_id"], org_);
 }
 
+// A run of writes to one record (an entry and its lines) leaves one row; a write to
+// the same record after a page was taken leaves a row of its own, so acknowledging
+// that page does not take the later change with it.
+TEST_F(SyncOutboxTest, ARunOfWritesToARecordIsOneRowAndAWriteAfterATakeSurvivesItsAck) {
+  take_all();
+  const std::string entry = manual_entry(750);
+  EXPECT_EQ(sql().query_integer("SELECT COUNT(*) FROM sync_outbox WHERE entity_id = ?1", entry).value_or(-1), 1);
+
+  const std::string customer = contact("Bu Sari", "customer");
+  take_all();
+  ok("update_contact", {{"input", {{"id", customer}, {"name", "Bu Sari Dewi"}, {"contact_type", "customer"}}}});
+  const json taken = ok("take_sync_outbox", {{"organizationId", org_}, {"limit", nullptr}});
+  ok("update_contact", {{"input", {{"id", customer}, {"name", "Bu Sari Lestari"}, {"contact_type", "customer"}}}});
+  ok("ack_sync_outbox", {{"organizationId", org_}, {"upTo", taken["up_to"]}});
+  const json left = take_all();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0]["data"]["name"], "Bu Sari Lestari");
+}
+
 TEST_F(SyncOutboxTest, WhatArrivesFromElsewhereIsNotSentBackButANumberGivenAnewIs) {
   const std::string customer = contact("Bu Sari", "customer");
   const json inv =

@@ -270,6 +270,16 @@ TEST_F(TradeDocumentsTest, AListPageHoldsOnePageAndTheHeadersCounts) {
     EXPECT_EQ(found["match_count"], c.found.size()) << c.search;
     EXPECT_EQ(found["total_count"], 45) << c.search;
   }
+  // Page after page, the whole list in its order, with documents written at one moment
+  // among them: the pages of the list's second half are read from its end.
+  sql().execute(
+      "UPDATE invoices SET created_at = '2026-01-01T00:00:20+00:00' WHERE id IN ('seed-12', 'seed-30', "
+      "'seed-31', 'seed-33', 'seed-44')");
+  const json tied = ok("list_invoices", {{"organizationId", org_}});
+  std::vector<std::string> paged;
+  for (int n = 1; n <= 12; ++n)
+    for (const std::string& number : numbers(page({{"page", n}, {"pageSize", 4}})["rows"])) paged.push_back(number);
+  EXPECT_EQ(paged, numbers(tied));
   EXPECT_EQ(err("list_invoice_page", {{"organizationId", org_}, {"page", 0}}), "Nomor halaman harus 1 atau lebih.");
   EXPECT_EQ(err("list_bill_page", {{"organizationId", org_}, {"pageSize", 500}}),
             "Jumlah baris per halaman harus antara 1 dan 200.");

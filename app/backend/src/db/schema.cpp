@@ -530,6 +530,26 @@ CREATE TRIGGER IF NOT EXISTS ledger_days_account_deleted AFTER DELETE ON account
 END;
 )";
 
+// A day row changed in place (a posting adding its lines to its date's rows)
+// moves its rolled-up row by the difference, in one statement; a row moved to
+// another rolled-up row (another year, account or organization) is taken off
+// the one and added to the other by the triggers below.
+const std::string LEDGER_ROLLUPS_CHANGED = R"(
+CREATE TRIGGER IF NOT EXISTS ledger_rollup_day_sum_changed AFTER UPDATE ON ledger_day_sums
+WHEN NEW.organization_id IS OLD.organization_id AND substr(NEW.date, 1, 4) IS substr(OLD.date, 1, 4)
+    AND NEW.closing IS OLD.closing AND NEW.account_id IS OLD.account_id BEGIN
+    UPDATE ledger_year_sums SET debit_sen = debit_sen + NEW.debit_sen - OLD.debit_sen,
+        credit_sen = credit_sen + NEW.credit_sen - OLD.credit_sen
+    WHERE organization_id = OLD.organization_id AND year = substr(OLD.date, 1, 4) AND closing = OLD.closing
+        AND account_id = OLD.account_id;
+END;
+CREATE TRIGGER IF NOT EXISTS ledger_rollup_day_total_changed AFTER UPDATE ON ledger_day_totals
+WHEN NEW.organization_id IS OLD.organization_id BEGIN
+    UPDATE ledger_books_totals SET debit_sen = debit_sen + NEW.debit_sen - OLD.debit_sen,
+        voidable_sen = voidable_sen + NEW.voidable_sen - OLD.voidable_sen WHERE organization_id = OLD.organization_id;
+END;
+)";
+
 // Totals rolled up from the day rows, so that what would sum every date of
 // the books reads a few rows instead: per (organization, year, closing,
 // account) the sums of that year's day sums, and per organization the
@@ -579,7 +599,9 @@ CREATE TRIGGER IF NOT EXISTS ledger_rollup_day_sum_removed AFTER DELETE ON ledge
     DELETE FROM ledger_year_sums WHERE organization_id = OLD.organization_id AND year = substr(OLD.date, 1, 4)
         AND closing = OLD.closing AND account_id = OLD.account_id AND days <= 0;
 END;
-CREATE TRIGGER IF NOT EXISTS ledger_rollup_day_sum_changed AFTER UPDATE ON ledger_day_sums BEGIN
+CREATE TRIGGER IF NOT EXISTS ledger_rollup_day_sum_moved AFTER UPDATE ON ledger_day_sums
+WHEN NEW.organization_id IS NOT OLD.organization_id OR substr(NEW.date, 1, 4) IS NOT substr(OLD.date, 1, 4)
+    OR NEW.closing IS NOT OLD.closing OR NEW.account_id IS NOT OLD.account_id BEGIN
     UPDATE ledger_year_sums SET debit_sen = debit_sen - OLD.debit_sen, credit_sen = credit_sen - OLD.credit_sen,
         days = days - 1
     WHERE organization_id = OLD.organization_id AND year = substr(OLD.date, 1, 4) AND closing = OLD.closing
@@ -601,7 +623,8 @@ CREATE TRIGGER IF NOT EXISTS ledger_rollup_day_total_removed AFTER DELETE ON led
         OLD.voidable_sen, days = days - 1 WHERE organization_id = OLD.organization_id;
     DELETE FROM ledger_books_totals WHERE organization_id = OLD.organization_id AND days <= 0;
 END;
-CREATE TRIGGER IF NOT EXISTS ledger_rollup_day_total_changed AFTER UPDATE ON ledger_day_totals BEGIN
+CREATE TRIGGER IF NOT EXISTS ledger_rollup_day_total_moved AFTER UPDATE ON ledger_day_totals
+WHEN NEW.organization_id IS NOT OLD.organization_id BEGIN
     UPDATE ledger_books_totals SET debit_sen = debit_sen - OLD.debit_sen, voidable_sen = voidable_sen -
         OLD.voidable_sen, days = days - 1 WHERE organization_id = OLD.organization_id;
     DELETE FROM ledger_books_totals WHERE organization_id = OLD.organization_id AND days <= 0;
@@ -609,7 +632,7 @@ CREATE TRIGGER IF NOT EXISTS ledger_rollup_day_total_changed AFTER UPDATE ON led
     ON CONFLICT (organization_id) DO UPDATE SET debit_sen = debit_sen + excluded.debit_sen,
         voidable_sen = voidable_sen + excluded.voidable_sen, days = days + 1;
 END;
-)";
+)" + LEDGER_ROLLUPS_CHANGED;
 
 // How many invoices and how many bills each organization holds, kept by
 // triggers on the two tables in the writing transaction (whatever writes a
@@ -734,7 +757,7 @@ std::string sample_payment(const std::string& kind, const std::string& document,
          "' AND d.status = 'partial' AND NOT EXISTS (SELECT 1 FROM " + payments + " p WHERE p." + kind + "_id = d.id);";
 }
 
-const std::array<UpgradeStep, 36> kUpgradeSteps = {{
+const std::array<UpgradeStep, 37> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
@@ -908,6 +931,11 @@ const std::array<UpgradeStep, 36> kUpgradeSteps = {{
     {nullptr,
      "UPDATE invoices SET status = 'paid' WHERE status = 'unpaid' AND ROUND(total_amount * 100) = 0;"
      "UPDATE bills SET status = 'paid' WHERE status = 'unpaid' AND ROUND(total_amount * 100) = 0;"},
+    // A month's documents (the closing checklist's counts) are found by their date
+    // within the organization, not among all of its documents.
+    {nullptr,
+     "CREATE INDEX IF NOT EXISTS idx_invoices_org_date ON invoices(organization_id, date);"
+     "CREATE INDEX IF NOT EXISTS idx_bills_org_date ON bills(organization_id, date);"},
 }};
 
 // A document's status may read 'void' (its entry was voided). SQLite cannot
@@ -1400,11 +1428,22 @@ void keep_ledger_rollups(Connection& conn) {
       conn.query_integer(
               "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN "
               "('ledger_rollup_day_sum_added', 'ledger_rollup_day_sum_removed', 'ledger_rollup_day_sum_changed', "
-              "'ledger_rollup_day_total_added', 'ledger_rollup_day_total_removed', 'ledger_rollup_day_total_changed')")
+              "'ledger_rollup_day_total_added', 'ledger_rollup_day_total_removed', 'ledger_rollup_day_total_changed', "
+              "'ledger_rollup_day_sum_moved', 'ledger_rollup_day_total_moved')")
           .value_or(0);
-  if (triggers == 6) return;
+  if (triggers == 8) return;
+  static const std::string kOldChangeTriggers =
+      "DROP TRIGGER IF EXISTS ledger_rollup_day_sum_changed; DROP TRIGGER IF EXISTS ledger_rollup_day_total_changed;";
   Transaction tx(conn);
-  conn.exec(LEDGER_ROLLUPS +
+  // A file whose rolled-up rows were kept by the triggers before a change in place had
+  // its own: its rows stand, only the triggers of a change are made again.
+  if (triggers == 6 && !conn.query_integer("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name IN "
+                                           "('ledger_rollup_day_sum_moved', 'ledger_rollup_day_total_moved')")) {
+    conn.exec(kOldChangeTriggers + LEDGER_ROLLUPS);
+    tx.commit();
+    return;
+  }
+  conn.exec(kOldChangeTriggers + LEDGER_ROLLUPS +
             "DELETE FROM ledger_year_sums;"
             "INSERT INTO ledger_year_sums SELECT organization_id, substr(date, 1, 4), closing, account_id, "
             "SUM(debit_sen), SUM(credit_sen), COUNT(*) FROM ledger_day_sums GROUP BY 1, 2, 3, 4;"

@@ -44,11 +44,18 @@ CREATE TABLE IF NOT EXISTS sync_outbox (
 CREATE INDEX IF NOT EXISTS idx_sync_outbox_organization ON sync_outbox(organization_id, seq);
 CREATE TABLE IF NOT EXISTS sync_applying (one INTEGER PRIMARY KEY);
 DELETE FROM sync_applying;
+CREATE TABLE IF NOT EXISTS sync_outbox_taken (one INTEGER PRIMARY KEY CHECK (one = 1), up_to INTEGER NOT NULL);
+INSERT OR IGNORE INTO sync_outbox_taken SELECT 1, COALESCE(MAX(seq), 0) FROM sync_outbox;
 )";
 
 const char* const kNotApplying = " WHEN NOT EXISTS (SELECT 1 FROM sync_applying)";
 
 // One trigger: after `event` on the table, the record of the row `row` (NEW or OLD) names.
+// A record is named once for a run of writes to it (an entry and its lines, a document and
+// its lines): nothing is added while the outbox's newest row already names the same
+// record and action and no page has been taken up to it (a page taken may be acknowledged
+// with every row up to it, so a change after it needs a row of its own). The record's
+// place stays that of its last change, so what it names still goes before it.
 std::string trigger(const TravellingTable& t, const char* name, const char* event, const char* row,
                     const char* action) {
   const std::string r(row);
@@ -57,8 +64,12 @@ std::string trigger(const TravellingTable& t, const char* name, const char* even
       t.parent_column != nullptr
           ? "(SELECT organization_id FROM " + std::string(t.parent_table) + " WHERE id = " + id + ")"
           : r + ".organization_id";
+  const std::string named_last =
+      " AND NOT EXISTS (SELECT 1 FROM sync_outbox o WHERE o.seq = (SELECT MAX(seq) FROM "
+      "sync_outbox) AND o.seq > (SELECT up_to FROM sync_outbox_taken) AND o.entity_id = " +
+      id + " AND o.entity_type = '" + t.entity_type + "' AND o.action = '" + action + "')";
   return "CREATE TRIGGER IF NOT EXISTS sync_outbox_" + std::string(t.table) + "_" + name + " AFTER " + event + " ON " +
-         t.table + kNotApplying +
+         t.table + kNotApplying + named_last +
          " BEGIN INSERT INTO sync_outbox (entity_type, entity_id, "
          "organization_id, action) VALUES ('" +
          t.entity_type + "', " + id + ", " + organization + ", '" + action + "'); END;\n";
@@ -68,6 +79,12 @@ std::string trigger(const TravellingTable& t, const char* name, const char* even
 
 void install(Connection& conn) {
   std::string sql = kTables;
+  // Triggers of files written before a record was named once per run of writes are made again.
+  for (const SchemaObject& old : schema_objects(conn,
+                                                "SELECT type, name, sql FROM sqlite_master WHERE type = 'trigger' "
+                                                "AND name LIKE 'sync\\_outbox\\_%' ESCAPE '\\' AND name NOT LIKE "
+                                                "'%\\_voided' ESCAPE '\\' AND sql NOT LIKE '%sync_outbox_taken%'"))
+    sql += "DROP TRIGGER IF EXISTS " + old.name + ";\n";
   for (const TravellingTable& t : travelling_tables()) {
     const bool child = t.parent_column != nullptr;
     sql += trigger(t, "inserted", "INSERT", "NEW", "write");

@@ -82,6 +82,7 @@ struct Gate::Connection {
   HeaderScan scan;
   bool started = false;  // a byte of the next request has arrived
   Clock::time_point deadline;
+  Clock::time_point quiet_since;  // since when it has sent nothing we hold
   size_t requests = 0;
 
   Connection(int socket, const GateLimits& limits) : fd(socket), scan(limits.header_bytes, limits.header_lines) {}
@@ -242,7 +243,8 @@ void Gate::serve_one(const std::shared_ptr<Connection>& conn) {
     if (state == HeaderScan::State::complete) continue;  // pipelined
     if (state == HeaderScan::State::too_large) return answer_too_large(conn->fd);
     conn->started = !conn->bytes.empty();
-    conn->deadline = Clock::now() + (conn->started ? limits_.header_time : limits_.keep_alive_time);
+    conn->quiet_since = Clock::now();
+    conn->deadline = conn->quiet_since + (conn->started ? limits_.header_time : limits_.keep_alive_time);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (stopping_) return;
@@ -259,6 +261,22 @@ void Gate::run() {
   std::vector<pollfd> fds;
   std::vector<char> chunk(kChunk);
   Clock::time_point accept_paused_until{};
+  // Room for one more waiting connection: below the limit, or the oldest
+  // connection that has sent nothing for the quiet time closed for it. One
+  // whose bytes are in (held here or still in its socket) is never closed
+  // for a newcomer: it is read on the next round.
+  const auto make_room = [&](Clock::time_point now) {
+    if (waiting.size() < limits_.max_waiting) return true;
+    for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+      Connection& conn = **it;
+      if (!conn.bytes.empty() || now - conn.quiet_since < limits_.quiet_time) continue;
+      char byte;
+      if (::recv(conn.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) continue;
+      waiting.erase(it);
+      return true;
+    }
+    return false;
+  };
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -269,7 +287,8 @@ void Gate::run() {
     auto now = Clock::now();
     std::erase_if(waiting, [&](const auto& conn) { return conn->deadline <= now; });
 
-    const bool accepting = now >= accept_paused_until;
+    // At the limit, newcomers wait in the listening socket's queue.
+    const bool accepting = now >= accept_paused_until && make_room(now);
     fds.clear();
     fds.push_back({wake_fd_, POLLIN, 0});
     fds.push_back({accepting ? listen_fd_ : -1, POLLIN, 0});
@@ -278,6 +297,10 @@ void Gate::run() {
     std::optional<Clock::time_point> next;
     for (const auto& conn : waiting) next = next ? std::min(*next, conn->deadline) : conn->deadline;
     if (!accepting) next = next ? std::min(*next, accept_paused_until) : accept_paused_until;
+    if (waiting.size() >= limits_.max_waiting)
+      for (const auto& conn : waiting)
+        if (conn->bytes.empty())
+          next = std::min(next.value_or(Clock::time_point::max()), conn->quiet_since + limits_.quiet_time);
     const int timeout = next ? static_cast<int>(std::max<long long>(
                                    0, std::chrono::ceil<std::chrono::milliseconds>(*next - now).count()))
                              : -1;
@@ -315,24 +338,19 @@ void Gate::run() {
 
     // New connections: each gets the header time from now.
     if (accepting && (fds[1].revents & POLLIN) != 0) {
-      for (;;) {
+      while (make_room(now)) {
         sockaddr_in remote{};
         socklen_t len = sizeof remote;
         const int fd = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&remote), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
           if (errno == EINTR || errno == ECONNABORTED) continue;
-          if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-            // Out of descriptors: the oldest waiting connection makes room, or
-            // accepting rests a moment instead of spinning on the listener.
-            if (!waiting.empty()) {
-              waiting.erase(waiting.begin());
-              continue;
-            }
+          // Out of descriptors: accepting rests a moment (requests finishing
+          // give theirs back) instead of spinning on the listener; the
+          // newcomers wait in its queue meanwhile.
+          if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
             accept_paused_until = now + std::chrono::milliseconds(100);
-          }
           break;
         }
-        if (waiting.size() >= limits_.max_waiting) waiting.erase(waiting.begin());
         auto conn = std::make_shared<Connection>(fd, limits_);
         conn->remote = remote;
         len = sizeof conn->local;
@@ -341,6 +359,7 @@ void Gate::run() {
         const int yes = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         conn->started = true;
+        conn->quiet_since = now;
         conn->deadline = now + limits_.header_time;
         waiting.push_back(std::move(conn));
       }

@@ -6,8 +6,11 @@
 // Invariants: the listening socket is this process's alone (no shared port);
 // a header is held only up to `header_bytes` and `header_lines`, and only
 // for `header_time`; a connection idle between requests is closed after
-// `keep_alive_time`; at most `max_waiting` connections wait, the oldest
-// making room for a new one; a worker never waits for a header, so a keyed
+// `keep_alive_time`; at most `max_waiting` connections wait for their
+// header, and past that newcomers stay in the listening socket's queue: only
+// a connection that has sent nothing for `quiet_time` (an idle keep-alive,
+// a stranger's empty connection) makes room for them, never one whose
+// request has begun to arrive; a worker never waits for a header, so a keyed
 // caller is never queued behind strangers; a connection's bytes are freed
 // when it closes.
 #pragma once
@@ -37,6 +40,8 @@ struct GateLimits {
   std::chrono::milliseconds body_time{10000};  // the rest of a request once its header is in
   std::chrono::milliseconds write_time{5000};  // for each part of an answer
   size_t max_waiting = 256;
+  // How long a waiting connection may stay silent before a newcomer may take its place.
+  std::chrono::milliseconds quiet_time{1000};
   size_t max_requests = 1000;  // on one connection
   int workers = 64;
 };

@@ -579,10 +579,30 @@ std::vector<std::vector<AccountSum>> account_sums(db::Connection& conn, const st
   if (parts.empty()) return {};
   check_parts(parts);
   if (!refresh_day_sums(conn, organization_id)) return account_sums_from_lines(conn, organization_id, parts);
-  if (parts.size() == 1)
-    if (auto sums = cumulative_sums(conn, organization_id, parts.front(), std::nullopt))
-      return with_chart(conn, organization_id, *sums, 1);
-  return with_chart(conn, organization_id, grouped_sums(conn, organization_id, parts, kDaySums), parts.size());
+  // A part counting every date up to a bound (a balance) reads the rolled-up
+  // years; the others share one grouped pass over the day sums of their own
+  // dates. Taken together in that pass, a balance would make it read every
+  // date of the books.
+  SumsByAccount sums;
+  auto merge = [&](const SumsByAccount& from, const std::vector<size_t>& into) {
+    for (const auto& [id, of_parts] : from) {
+      auto it = sums.find(id);
+      if (it == sums.end()) it = sums.emplace(id, std::vector<Sums>(parts.size())).first;
+      for (size_t k = 0; k < into.size(); ++k) it->second[into[k]] = of_parts[k];
+    }
+  };
+  std::vector<WindowedRead> dated;
+  std::vector<size_t> dated_at;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (auto cumulative = cumulative_sums(conn, organization_id, parts[k], std::nullopt)) {
+      merge(*cumulative, {k});
+      continue;
+    }
+    dated.push_back(parts[k]);
+    dated_at.push_back(k);
+  }
+  if (!dated.empty()) merge(grouped_sums(conn, organization_id, dated, kDaySums), dated_at);
+  return with_chart(conn, organization_id, sums, parts.size());
 }
 
 std::vector<std::vector<AccountSum>> account_sums_from_lines(db::Connection& conn, const std::string& organization_id,

@@ -103,14 +103,17 @@ Bill write_bill(db::Connection& conn, const CreateBillInput& input, const docume
       bill.id, bill.organization_id, number, bill.contact_id, bill.date, bill.due_date, bill.status, bill.total_amount,
       category, posted.id, bill.notes, bill.created_at, bill.created_at);
 
+  std::vector<products::Move> moves;
+  documents::LineWriter lines(conn, documents::kBill, bill.id);
   for (const auto& line : input.lines) {
-    const std::string line_id = documents::insert_line(conn, documents::kBill, bill.id, line);
+    const std::string line_id = lines.insert(line);
     // Each product line brings in what it debits to inventory.
     if (line.product_id)
-      products::write_move(conn, products::Move{input.organization_id, *line.product_id, input.date, line.quantity,
-                                                documents::line_sen(line), line.unit_price, "bill", line_id, posted.id,
-                                                products::line_move_id(line_id)});
+      moves.push_back(products::Move{input.organization_id, *line.product_id, input.date, line.quantity,
+                                     documents::line_sen(line), line.unit_price, "bill", line_id, posted.id,
+                                     products::line_move_id(line_id)});
   }
+  products::write_moves(conn, moves);
   return bill;
 }
 

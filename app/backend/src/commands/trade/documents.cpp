@@ -27,6 +27,7 @@ const DocumentKind kInvoice{
     // Invoices written at the same moment come in number order, as they always
     // have; the organization's creation-order index serves this order as it is.
     .list_tiebreak = "d.invoice_number",
+    .list_tiebreak_reversed = "d.invoice_number DESC",
     .payment_columns = "id, invoice_id, amount, date, created_at",
     .insert_payment =
         "INSERT INTO invoice_payments (id, invoice_id, organization_id, amount, date, journal_entry_id, created_at) "
@@ -56,6 +57,7 @@ const DocumentKind kBill{
     // order every device holds alike (the order rows were written in is not: a
     // restored device writes them in the order they arrive).
     .list_tiebreak = "d.bill_number, d.id",
+    .list_tiebreak_reversed = "d.bill_number DESC, d.id DESC",
     .payment_columns = "id, bill_id, amount, date, notes, created_at",
     .insert_payment =
         "INSERT INTO bill_payments (id, bill_id, organization_id, amount, date, journal_entry_id, notes, created_at) "
@@ -184,8 +186,16 @@ PageSql page_sql(db::Connection& conn, const DocumentKind& kind, const std::stri
   out.counts.page = std::min(out.counts.page, pages);
   out.limit = out.counts.page_size;
   out.offset = (out.counts.page - 1) * out.counts.page_size;
-  out.sql = select_sql(kind, where + " ORDER BY d.created_at DESC, " + kind.list_tiebreak +
-                                 (out.pattern ? " LIMIT ?3 OFFSET ?4" : " LIMIT ?2 OFFSET ?3"));
+  std::string order = std::string(" ORDER BY d.created_at DESC, ") + kind.list_tiebreak;
+  if (out.offset > out.counts.match_count / 2) {
+    // The rows after this page, counted from the list's end, are skipped instead.
+    out.from_end = true;
+    const int64_t after = out.counts.match_count - out.offset - out.counts.page_size;
+    out.limit = after < 0 ? out.counts.page_size + after : out.counts.page_size;
+    out.offset = std::max<int64_t>(0, after);
+    order = std::string(" ORDER BY d.created_at ASC, ") + kind.list_tiebreak_reversed;
+  }
+  out.sql = select_sql(kind, where + order + (out.pattern ? " LIMIT ?3 OFFSET ?4" : " LIMIT ?2 OFFSET ?3"));
   return out;
 }
 

@@ -50,8 +50,10 @@ struct DocumentKind {
   // The record's columns in the order its reader takes them, `d` the
   // document and `c` its contact.
   const char* columns;
-  // How documents written at the same moment follow each other in the list.
+  // How documents written at the same moment follow each other in the list,
+  // and the same order turned round.
   const char* list_tiebreak;
+  const char* list_tiebreak_reversed;
   const char* payment_columns;  // a payment record's columns, in its reader's order
   // The payment row's insert: ?1 id, ?2 document, ?3 organization, ?4 amount,
   // ?5 date, ?6 journal entry, ?7 created_at.
@@ -126,17 +128,32 @@ auto create(db::Database& db, const DocumentKind& kind, const Input& input, Writ
   return record;
 }
 
-// Stores one line of a document (its amount `line_amount`) and returns the
-// line's new id.
-template <class Line>
-std::string insert_line(db::Connection& conn, const DocumentKind& kind, const std::string& document_id,
-                        const Line& line) {
-  std::string id = ids::new_uuid();
-  conn.execute(std::string("INSERT INTO ") + kind.lines_table + " (id, " + kind.key_column +
-                   ", product_id, description, quantity, unit_price, amount) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-               id, document_id, line.product_id, line.description, line.quantity, line.unit_price, line_amount(line));
-  return id;
-}
+// Stores a document's lines (each with its amount `line_amount`), the
+// statement made once for all of them: a document of thousands of lines
+// would otherwise have the database read the statement, and the triggers it
+// fires, once per line.
+class LineWriter {
+ public:
+  LineWriter(db::Connection& conn, const DocumentKind& kind, const std::string& document_id)
+      : document_id_(document_id),
+        insert_(conn.prepare(std::string("INSERT INTO ") + kind.lines_table + " (id, " + kind.key_column +
+                             ", product_id, description, quantity, unit_price, amount) "
+                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")) {}
+  // Stores the line and returns its new id.
+  template <class Line>
+  std::string insert(const Line& line) {
+    std::string id = ids::new_uuid();
+    insert_.reset();
+    insert_.bind_all(id, document_id_, line.product_id, line.description, line.quantity, line.unit_price,
+                     line_amount(line));
+    insert_.run();
+    return id;
+  }
+
+ private:
+  const std::string& document_id_;
+  db::Statement insert_;
+};
 
 // ---- payments ----
 
@@ -273,6 +290,9 @@ struct PageSql {
   std::optional<std::string> pattern;
   int64_t limit = 0;
   int64_t offset = 0;
+  // A page in the list's second half is read from its end, in the reverse
+  // order, and handed on turned back: the last page costs a page of rows too.
+  bool from_end = false;
 };
 PageSql page_sql(db::Connection& conn, const DocumentKind& kind, const std::string& organization_id,
                  const ListQuery& query);
@@ -285,6 +305,12 @@ ListCounts for_each_on_page(db::Connection& conn, const DocumentKind& kind, cons
   const PageSql page = page_sql(conn, kind, organization_id, query);
   auto st = page.pattern ? conn.query(page.sql, organization_id, *page.pattern, page.limit, page.offset)
                          : conn.query(page.sql, organization_id, page.limit, page.offset);
+  if (page.from_end) {
+    std::vector<Record> rows;
+    while (st.step()) read(st, rows.emplace_back());
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) each(*it);
+    return page.counts;
+  }
   Record record;
   while (st.step()) {
     read(st, record);

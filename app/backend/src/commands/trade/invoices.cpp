@@ -120,18 +120,24 @@ Invoice write_invoice(db::Connection& conn, const CreateInvoiceInput& input, con
       inv.id, inv.organization_id, number, inv.contact_id, inv.date, inv.due_date, inv.status, inv.total_amount,
       posted.id, inv.notes, inv.created_at, inv.created_at);
 
+  std::vector<products::Move> moves;
+  documents::LineWriter lines(conn, documents::kInvoice, inv.id);
+  db::Statement set_cost = conn.prepare("UPDATE invoice_lines SET unit_cost = ?1 WHERE id = ?2");
   for (size_t i = 0; i < input.lines.size(); ++i) {
     const auto& line = input.lines[i];
-    const std::string line_id = documents::insert_line(conn, documents::kInvoice, inv.id, line);
+    const std::string line_id = lines.insert(line);
     if (line.product_id) {
-      conn.execute("UPDATE invoice_lines SET unit_cost = ?1 WHERE id = ?2", sold[i].average, line_id);
-      products::write_move(
-          conn, products::Move{input.organization_id, *line.product_id, input.date, -line.quantity, -sold[i].cost_sen,
-                               sold[i].average, "invoice", line_id, posted.id, products::line_move_id(line_id)});
+      set_cost.reset();
+      set_cost.bind_all(sold[i].average, line_id);
+      set_cost.run();
+      moves.push_back(products::Move{input.organization_id, *line.product_id, input.date, -line.quantity,
+                                     -sold[i].cost_sen, sold[i].average, "invoice", line_id, posted.id,
+                                     products::line_move_id(line_id)});
     }
     inv.lines.push_back(InvoiceLine{line_id, line.product_id, sold[i].name, line.description, line.quantity,
                                     line.unit_price, documents::line_amount(line)});
   }
+  products::write_moves(conn, moves);
   return inv;
 }
 

@@ -175,6 +175,11 @@ Stock stock_of(db::Connection& conn, const std::string& product_id);
 // derives the product's figures again. Inside the caller's transaction.
 void write_move(db::Connection& conn, const Move& move);
 
+// Writes the moves as `write_move` does and derives each product's figures
+// once, after all of them: a document of many lines of one product reads
+// that product's moves once, not once per line.
+void write_moves(db::Connection& conn, const std::vector<Move>& moves);
+
 // A product's stock from here on is its moves alone: a row without moves that
 // holds figures (written without moves) gets its opening move from them, and the
 // row says `stock_from_moves` = 1. Answers the opening's id when one was written.
