@@ -2783,6 +2783,14 @@ TEST_F(SyncTest, HostileRecordsAreRefusedWholeAndChangeNothing) {
   foreign_line["lines"][0]["account_id"] = their_cash;
   const json fresh_invoice = changed(invoice["data"], "invoice_number", "INV-9001");
   ASSERT_EQ(fresh_invoice["payments"].size(), 1u);  // the paid invoice's payment, now on a new invoice
+  // A new invoice of its own (its lines, no payment, no posting yet) that carries, for a
+  // device that removed it, a contact of their organization.
+  json carrying = changed(changed(fresh_invoice, "payments", nullptr), "journal_entry_id", nullptr);
+  ASSERT_FALSE(carrying["document_lines"].empty());
+  for (size_t i = 0; i < carrying["document_lines"].size(); ++i)
+    carrying["document_lines"][i]["id"] = "i-new-" + std::to_string(i);
+  carrying = changed(changed(carrying, "contact_id", "k-carried"), "contact",
+                     {{"id", "k-carried"}, {"organization_id", other}, {"name", "Dibawa"}, {"contact_type", "both"}});
 
   struct Case {
     const char* what;
@@ -2820,10 +2828,7 @@ TEST_F(SyncTest, HostileRecordsAreRefusedWholeAndChangeNothing) {
                       {{"id", "k-carried"}, {"organization_id", other}, {"name", "Dibawa"}, {"contact_type", "both"}})),
        "organisasi lain"},
       {"an invoice carrying a contact of their organization, from a caller naming none",
-       record("invoice", "i-new", "create",
-              changed(changed(changed(fresh_invoice, "payments", nullptr), "contact_id", "k-carried"), "contact",
-                      {{"id", "k-carried"}, {"organization_id", other}, {"name", "Dibawa"}, {"contact_type", "both"}})),
-       "organisasi lain", false},
+       record("invoice", "i-new", "create", carrying), "Kontak k-carried milik organisasi lain", false},
       {"a void carrying another entry as its reversal",
        record("journal_entry", our_entry, "void", void_carrying_unrelated), "bukan milik jurnal yang dibatalkan"},
       {"entry number past the exact range",
