@@ -31,6 +31,23 @@ TEST_F(ReportBooks, YearTaxIsTheSumOfTheMonthsShown) {
   EXPECT_EQ(t["total_tax"], 60000.12);
 }
 
+// A month's tax is 0.5% of its turnover to the sen, half a sen up, from the
+// decimal figures (never from the binary product): a month of 4,900,001 owes
+// 24,500.005, shown as 24,500.01 in the estimate and in the reminder alike.
+TEST_F(ReportBooks, AMonthsTaxRoundsItsHalfSenUpInTheEstimateAndTheReminder) {
+  const double revenue = 4'900'001;
+  post("2026-02-10", "Omzet", {{"1-1000", revenue, 0}, {"4-1000", 0, revenue}});
+  const int64_t tax_sen = (int64_t{4'900'001} * 100 * 5 + 500) / 1000;
+  const json t = ok("generate_tax_estimation", {{"organizationId", org_}, {"year", 2026}});
+  EXPECT_EQ(t["months"][1]["tax_amount"], money::rupiah(tax_sen));
+  EXPECT_EQ(t["total_tax"], money::rupiah(tax_sen));
+  today_is("2026-03-16");
+  std::string reminder;
+  for (const json& n : ok("get_notifications", {{"organizationId", org_}}))
+    if (n["id"] == "tax-2026-2") reminder = n["message"];
+  EXPECT_EQ(reminder, "PPh Final Februari 2026 sebesar Rp 24.500,01 belum disetor. Batas: tanggal 15 bulan ini.");
+}
+
 class NothingToPay : public TradeTest {};
 
 // A document of Rp 0 owes nothing and is settled as it is written; a payment

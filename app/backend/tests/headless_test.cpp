@@ -21,6 +21,7 @@
 #include <map>
 #include <thread>
 
+#include "headless/gate.hpp"
 #include "support.hpp"
 
 namespace brivel {
@@ -485,17 +486,22 @@ TEST_F(HeadlessHost, ABurstOfKeyedRequestsAmongStrangersIsAnsweredWhole) {
   EXPECT_EQ(post("/invoke/get_organization", "{}")->status, 200);
 }
 
-// A header is held up to a size: endless header lines, or a few long ones,
-// end the connection as soon as they pass it (long before the time limit),
-// and the host goes on serving.
+// A header is held up to a size and a count of lines: endless header lines,
+// a few long ones, or more lines than the count in a few hundred bytes, end
+// the connection as soon as they pass it (long before the time limit), and
+// the host goes on serving.
 TEST_F(HeadlessHost, AHeaderOverItsSizeEndsTheConnection) {
+  const headless::GateLimits limits;
   struct Case {
     const char* name;
     std::string line;
+    size_t bytes;  // sent at once, then a line a second
   };
+  const std::string short_line = "X-A: 1\r\n";
   const Case cases[] = {
-      {"many short lines", "X-Flood: 1\r\n"},
-      {"long lines", "X-Flood: " + std::string(7000, 'a') + "\r\n"},
+      {"many short lines", "X-Flood: 1\r\n", 70 * 1024},
+      {"long lines", "X-Flood: " + std::string(7000, 'a') + "\r\n", 70 * 1024},
+      {"more lines than counted, far under the size", short_line, (limits.header_lines + 20) * short_line.size()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -504,13 +510,94 @@ TEST_F(HeadlessHost, AHeaderOverItsSizeEndsTheConnection) {
     const std::string start = "POST /invoke/get_organization HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     ASSERT_EQ(::send(fd, start.data(), start.size(), MSG_NOSIGNAL), static_cast<ssize_t>(start.size()));
     std::string flood;
-    while (flood.size() < 70 * 1024) flood += c.line;
+    while (flood.size() < c.bytes) flood += c.line;
     ::send(fd, flood.data(), flood.size(), MSG_NOSIGNAL);
     // Under the time limit (10 s): the size closed it.
     EXPECT_TRUE(closed_by_host(fd, std::chrono::seconds(5), c.line.c_str()));
     ::close(fd);
     EXPECT_EQ(post("/invoke/get_organization", "{}")->status, 200);
   }
+}
+
+// Strangers that connect and send nothing are held only up to the bound on
+// waiting connections: past it the oldest make room, so what the host keeps
+// open (its descriptors, the connections' buffers) stays bounded however many
+// come, and a keyed caller is still answered.
+TEST_F(HeadlessHost, WaitingStrangersAreBounded) {
+  const size_t bound = headless::GateLimits{}.max_waiting, over = 64;
+  const std::filesystem::path fds = "/proc/" + std::to_string(host_.pid) + "/fd";
+  auto host_descriptors = [&] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(fds)) ++n;
+    return n;
+  };
+  const size_t before = host_descriptors();
+  std::vector<int> strangers;
+  for (size_t i = 0; i < bound + over; ++i) {
+    const int fd = connect_loopback(port_);
+    ASSERT_GE(fd, 0);
+    strangers.push_back(fd);
+  }
+  // A keyed caller connects after them all: once answered, every stranger has been taken in.
+  auto res = post("/invoke/get_organization", "{}");
+  ASSERT_TRUE(res) << "the host stopped answering";
+  EXPECT_EQ(res->status, 200);
+  EXPECT_LE(host_descriptors(), before + bound + 2);
+  // The strangers over the bound see their connection closed (well within the header time).
+  auto closed = [&] {
+    size_t n = 0;
+    char byte;
+    for (int fd : strangers) n += ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0 ? 1 : 0;
+    return n;
+  };
+  EXPECT_TRUE(testing::wait_until([&] { return closed() >= over; }, std::chrono::seconds(5))) << closed();
+  for (int fd : strangers) ::close(fd);
+  EXPECT_EQ(post("/invoke/get_organization", "{}")->status, 200);
+}
+
+// A keyed request's body must arrive within the body time: one that trickles
+// in a byte a second is cut there, not read for as long as the client likes.
+TEST_F(HeadlessHost, ABodyThatTricklesIsCutAtTheBodyTime) {
+  const std::string body = "{}";
+  const std::string head = "POST /invoke/get_organization HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                           "\r\nAuthorization: Bearer secret-token\r\nContent-Type: application/json\r\n"
+                           "Content-Length: " +
+                           std::to_string(body.size() + 100) + "\r\n\r\n";
+  // The same request with its whole body sent at once is answered.
+  {
+    const int fd = connect_loopback(port_);
+    ASSERT_GE(fd, 0);
+    const std::string whole = head + body + std::string(100, ' ');
+    ASSERT_EQ(::send(fd, whole.data(), whole.size(), MSG_NOSIGNAL), static_cast<ssize_t>(whole.size()));
+    timeval tv{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char answer[64] = {};
+    ASSERT_GT(::recv(fd, answer, sizeof answer - 1, 0), 0);
+    EXPECT_EQ(std::string(answer).rfind("HTTP/1.1 200", 0), 0u) << answer;
+    ::close(fd);
+  }
+  const int fd = connect_loopback(port_);
+  ASSERT_GE(fd, 0);
+  const std::string start = head + body;
+  ASSERT_EQ(::send(fd, start.data(), start.size(), MSG_NOSIGNAL), static_cast<ssize_t>(start.size()));
+  // The 100 bytes left would take 100 s; the body time (10 s) ends the request well
+  // before 20: the host answers it or closes the connection.
+  const auto started = std::chrono::steady_clock::now();
+  timeval tv{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string answer;
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() - started < std::chrono::seconds(20)) {
+    ::send(fd, " ", 1, MSG_NOSIGNAL);
+    char buf[512];
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n > 0) answer.append(buf, static_cast<size_t>(n));
+    ended = n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+  }
+  EXPECT_TRUE(ended) << "still reading the body after 20 s";
+  if (!answer.empty()) EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << answer;
+  ::close(fd);
+  EXPECT_EQ(post("/invoke/get_organization", "{}")->status, 200);
 }
 
 TEST_F(HeadlessHost, ASecondHostOnTheSameFolderRefusesToStart) {

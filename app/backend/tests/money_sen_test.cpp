@@ -64,6 +64,10 @@ TEST(MoneyTexts, IndonesianNotationWithTheSenAndNoExponent) {
       {-0.004, "Rp 0"},    // never "-Rp 0"
       {0.29, "Rp 0,29"},
       {4899999.999999999, "Rp 4.900.000"},
+      // 2.67499999999999982... in binary: the decimal value's half goes up, never cut.
+      {2.675, "Rp 2,68"},
+      {-2.675, "-Rp 2,68"},
+      {0.285, "Rp 0,29"},
       {69999999999999.99, "Rp 69.999.999.999.999,99"},
       {std::nan(""), "Rp 0"},
   };
@@ -77,6 +81,8 @@ TEST(MoneyTexts, IndonesianNotationWithTheSenAndNoExponent) {
       {1234, 0, "1.234"},
       {115.23, 1, "115,2"},
       {-38.14, 1, "-38,1"},
+      {115.27, 1, "115,3"},  // the nearest, not the digits cut
+      {2.9996, 3, "3"},
       {80, 1, "80"},
       {-0.04, 1, "0"},
       {999, 0, "999"},
@@ -85,6 +91,23 @@ TEST(MoneyTexts, IndonesianNotationWithTheSenAndNoExponent) {
       {std::numeric_limits<double>::infinity(), 0, "bukan angka"},
   };
   for (const auto& c : numbers) EXPECT_EQ(text::number_text(c.value, c.decimals), c.text) << c.value;
+  // Whole rupiah in texts: the sen first, then cut, so a sum a hair under a
+  // rupiah (4,900,000.00 added up as 4899999.999999999) is not shown a rupiah low.
+  const struct {
+    double amount;
+    const char* whole;
+    const char* grouped;
+  } wholes[] = {
+      {4899999.999999999, "4900000", "4.900.000"},
+      {-4899999.999999999, "-4900000", "4.900.000"},
+      {1234567.9, "1234567", "1.234.567"},
+      {-50000.75, "-50000", "50.000"},
+      {-0.4, "0", "0"},
+  };
+  for (const auto& c : wholes) {
+    EXPECT_EQ(money::whole_rupiah(c.amount), c.whole) << c.amount;
+    EXPECT_EQ(money::grouped_magnitude(c.amount), c.grouped) << c.amount;
+  }
   // However large, every digit is written out and grouped: 301 digits in 101 groups.
   const std::string huge = text::number_text(-1e300);
   EXPECT_EQ(huge.substr(0, 3), "-1.");
@@ -705,6 +728,46 @@ TEST_F(MoneyInSen, OlderBooksAreBroughtToTheSenOnceWhenTheFileOpens) {
   const std::string after = snapshot();
   reopen();
   EXPECT_EQ(snapshot(), after);
+}
+
+// What the upgrade to the sen promises of every older entry and document, in
+// books whose only fault is that promise: an entry of whole sen that older
+// versions let through a sen apart balances exactly (the largest line gives
+// the sen up), and a document whose lines round to a sen less than its total
+// adds up to its total again (the largest line takes the sen).
+TEST_F(MoneyInSen, OlderBooksASenApartOrOffTheirTotalComeToTheSen) {
+  const std::string contact = ok(
+      "create_contact", {{"input", {{"organization_id", org_}, {"name", "Bu Sari"}, {"contact_type", "both"}}}})["id"];
+  sql().execute(
+      "INSERT INTO journal_entries (id, organization_id, entry_number, date, description, source_type, is_posted, "
+      "created_at, updated_at) VALUES ('apart', ?1, 1, '2024-03-10', 'lama', 'manual', 1, 'x', 'x')",
+      org_);
+  sql().execute(
+      "INSERT INTO journal_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) VALUES "
+      "('apart-0', 'apart', ?1, 100.01, 0), ('apart-1', 'apart', ?2, 0, 100)",
+      account_id("5-1000"), account_id("1-1000"));
+  const double total = 100;
+  sql().execute(
+      "INSERT INTO invoices (id, organization_id, invoice_number, contact_id, date, due_date, status, total_amount, "
+      "created_at, updated_at) VALUES ('doc', ?1, 'INV-0001', ?2, '2024-03-11', '2024-04-11', 'unpaid', ?3, 'x', "
+      "'x')",
+      org_, contact, total);
+  const double thirds[] = {33.333, 33.333, 33.334};
+  for (int i = 0; i < 3; ++i)
+    sql().execute(
+        "INSERT INTO invoice_lines (id, invoice_id, description, quantity, unit_price, amount) VALUES (?1, 'doc', "
+        "'x', 1, ?2, ?2)",
+        "doc-" + std::to_string(i), thirds[i]);
+  sql().exec("DROP TABLE amounts_in_sen");
+  reopen();
+
+  expect_whole_sen_books();
+  EXPECT_EQ(sql().query_real("SELECT debit_amount FROM journal_lines WHERE id = 'apart-0'"), 100);
+  EXPECT_EQ(sql().query_real("SELECT credit_amount FROM journal_lines WHERE id = 'apart-1'"), 100);
+  EXPECT_EQ(sql().query_real("SELECT total_amount FROM invoices WHERE id = 'doc'"), total);
+  EXPECT_EQ(sen(*sql().query_real("SELECT SUM(amount) FROM invoice_lines WHERE invoice_id = 'doc'")), sen(total));
+  EXPECT_EQ(sql().query_real("SELECT amount FROM invoice_lines WHERE id = 'doc-0'"), 33.34);
+  EXPECT_EQ(sql().query_real("SELECT amount FROM invoice_lines WHERE id = 'doc-2'"), 33.33);
 }
 
 }  // namespace

@@ -2750,6 +2750,12 @@ TEST_F(SyncTest, HostileRecordsAreRefusedWholeAndChangeNothing) {
                                     {"credit_amount", 900}}})}}}})["id"];
   const std::string our_entry = manual_entry("Setoran", "1-1000", "3-1000", 1000);
   const json entry = ok("get_journal_sync_payload", {{"journalEntryId", our_entry}})["data"];
+  // A void whose carried reversal is another of our entries, rewritten.
+  const std::string unrelated = manual_entry("Modal", "1-1000", "3-1000", 500);
+  json rewritten = ok("get_journal_sync_payload", {{"journalEntryId", unrelated}})["data"];
+  rewritten["description"] = "Ditimpa";
+  const json void_carrying_unrelated = {{"organization_id", org_},
+                                        {"reversal", {{"entity_id", unrelated}, {"data", rewritten}}}};
   const std::string our_invoice = id_of("SELECT id FROM invoices WHERE organization_id = ?1", org_);
   const json invoice =
       ok("get_sync_record", {{"entityType", "invoice"}, {"entityId", our_invoice}, {"action", "update"}});
@@ -2777,11 +2783,22 @@ TEST_F(SyncTest, HostileRecordsAreRefusedWholeAndChangeNothing) {
   foreign_line["lines"][0]["account_id"] = their_cash;
   const json fresh_invoice = changed(invoice["data"], "invoice_number", "INV-9001");
   ASSERT_EQ(fresh_invoice["payments"].size(), 1u);  // the paid invoice's payment, now on a new invoice
+  // A new invoice of its own (its lines, no payment, no posting yet) that carries, for a
+  // device that removed it, a contact of their organization.
+  json carrying = changed(changed(fresh_invoice, "payments", nullptr), "journal_entry_id", nullptr);
+  ASSERT_FALSE(carrying["document_lines"].empty());
+  for (size_t i = 0; i < carrying["document_lines"].size(); ++i)
+    carrying["document_lines"][i]["id"] = "i-new-" + std::to_string(i);
+  carrying = changed(changed(carrying, "contact_id", "k-carried"), "contact",
+                     {{"id", "k-carried"}, {"organization_id", other}, {"name", "Dibawa"}, {"contact_type", "both"}});
 
   struct Case {
     const char* what;
     json record;
     std::string error;  // a part of the reason
+    // Without it the record's own organization is taken at its word: what it names
+    // must still be that organization's.
+    bool caller_names_organization = true;
   };
   const std::vector<Case> cases = {
       {"their contact taken over", record("contact", their_contact, "update", contact_data), "organisasi lain"},
@@ -2810,6 +2827,10 @@ TEST_F(SyncTest, HostileRecordsAreRefusedWholeAndChangeNothing) {
               changed(changed(changed(fresh_invoice, "payments", nullptr), "contact_id", "k-carried"), "contact",
                       {{"id", "k-carried"}, {"organization_id", other}, {"name", "Dibawa"}, {"contact_type", "both"}})),
        "organisasi lain"},
+      {"an invoice carrying a contact of their organization, from a caller naming none",
+       record("invoice", "i-new", "create", carrying), "Kontak k-carried milik organisasi lain", false},
+      {"a void carrying another entry as its reversal",
+       record("journal_entry", our_entry, "void", void_carrying_unrelated), "bukan milik jurnal yang dibatalkan"},
       {"entry number past the exact range",
        record("journal_entry", "e-new", "create", changed(entry, "entry_number", int64_t{9223372036854775807})),
        "entry_number"},
@@ -2834,6 +2855,10 @@ TEST_F(SyncTest, HostileRecordsAreRefusedWholeAndChangeNothing) {
       {"total as text", record("invoice", "i-new", "create", changed(fresh_invoice, "total_amount", "500")),
        "total_amount"},
       {"contact without name", record("contact", "k-new", "create", changed(contact_data, "name", nullptr)), "name"},
+      {"contact with an empty name", record("contact", "k-new", "create", changed(contact_data, "name", "")),
+       "Kolom name wajib diisi"},
+      {"entry with an empty description", record("journal_entry", "e-new", "create", changed(entry, "description", "")),
+       "Kolom description wajib diisi"},
       {"negative product cost",
        record("product", "p-new", "create",
               {{"organization_id", org_}, {"name", "X"}, {"unit", "kg"}, {"average_cost", -1}}),
@@ -2848,8 +2873,8 @@ TEST_F(SyncTest, HostileRecordsAreRefusedWholeAndChangeNothing) {
   const auto payments_before = count("invoice_payments") + count("bill_payments");
   const auto closings_before = count("closing_periods");
   for (const Case& c : cases) {
-    const json r =
-        ok("apply_remote_changes", {{"input", {{"entities", json::array({c.record})}, {"organization_id", org_}}}});
+    const json r = ok("apply_remote_changes", c.caller_names_organization ? apply_input(json::array({c.record}), org_)
+                                                                          : apply_input(json::array({c.record})));
     EXPECT_EQ(r["applied"], 0) << c.what;
     ASSERT_EQ(r["errors"].size(), 1u) << c.what << ": " << r.dump();
     const std::string error = r["errors"][0];

@@ -180,6 +180,12 @@ TEST_F(StockPropertyTest, CasesThatOnceDriftedApart) {
        -6,
        -60000,
        "Peringatan: stok Barang menjadi -6 pcs setelah pembatalan ini"},
+      // Half a unit below zero is below zero: 2 in, 1.5 out, 1 in, the first 2 back.
+      {"a bill voided leaving half a unit short",
+       {{'B', 2, 100}, {'S', 1.5}, {'B', 1, 100}, {'V', 0, 0, 0}},
+       2 - 1.5 + 1 - 2,
+       20000 - 15000 + 10000 - 20000,
+       "Peringatan: stok Barang menjadi -0,5 pcs setelah pembatalan ini"},
       // 2 held at 50; 5 sold at 50 each; 4 bought at 50.
       {"overselling, then buying", {{'B', 2, 50}, {'S', 5}, {'B', 4, 50}}, 1, 5000, nullptr},
       // One invoice, two lines of one product: the last units take what is left.

@@ -151,6 +151,19 @@ TEST_F(TradeStockTest, StockCountNetsDifferencesIntoOneEntry) {
   EXPECT_EQ(opname(json::array({{{"product_id", a}, {"physical_count", 8.0009}}}))["journal_entry_id"], nullptr);
   EXPECT_EQ(count("journal_entries"), entries);
   EXPECT_EQ(count("audit_log WHERE entity_type NOT IN ('product')"), 0) << "counts write no audit rows";
+
+  // A difference of a fraction of a unit is a difference: 2.3 counted where 2.5 are held
+  // posts the 0.2 lost at the average cost.
+  const double unit_cost = 4000;
+  const std::string rice = product("Beras", 2.5, unit_cost);
+  const json fraction = opname(json::array({{{"product_id", rice}, {"physical_count", 2.3}}}));
+  EXPECT_EQ(fraction["adjusted"], 1);
+  EXPECT_DOUBLE_EQ(product_value(rice, "quantity_on_hand"), 2.3);
+  ASSERT_TRUE(fraction["journal_entry_id"].is_string()) << fraction;
+  const double short_value = (25 - 23) * unit_cost / 10;
+  EXPECT_EQ(lines_of(fraction["journal_entry_id"]),
+            (Lines{{"5-4000", short_value, 0, "Selisih persediaan (stock opname)"},
+                   {"1-4000", 0, short_value, "Penyesuaian persediaan berkurang"}}));
   expect_books_balanced();
 }
 

@@ -173,6 +173,45 @@ TEST_F(TradeVoidTest, ADocumentWithPaymentsNamesThemAndAPaymentVoidTakesItOff) {
   expect_books_balanced();
 }
 
+// The question before a payment's void names the status its document goes
+// back to without that payment, which is the status the void then leaves.
+TEST_F(TradeVoidTest, APaymentsVoidQuestionNamesTheStatusItsDocumentGoesBackTo) {
+  const std::string party = contact("Bu Sari");
+  const double total = 200000;
+  const struct {
+    const char* name;
+    bool invoice;
+    std::vector<double> payments;  // the last is voided
+    const char* shown;             // the voided payment
+    const char* word;
+    const char* status;
+  } cases[] = {
+      {"an invoice settled by one payment", true, {total}, "Rp 200.000", "Belum Dibayar", "unpaid"},
+      {"a bill settled by one payment", false, {total}, "Rp 200.000", "Belum Dibayar", "unpaid"},
+      {"an invoice settled by two payments", true, {total - 50000, 50000}, "Rp 50.000", "Sebagian", "partial"},
+      {"an invoice part paid once", true, {50000}, "Rp 50.000", "Belum Dibayar", "unpaid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json document = c.invoice ? invoice(party, service_line(total)) : bill(party, service_line(total));
+    const std::string id = document["id"];
+    for (double amount : c.payments) c.invoice ? pay_invoice(id, amount) : pay_bill(id, amount);
+    const std::string payments = c.invoice ? "invoice_payments" : "bill_payments";
+    const std::string key = c.invoice ? "invoice_id" : "bill_id";
+    const std::string paid_by = *sql().query_text(
+        "SELECT journal_entry_id FROM " + payments + " WHERE " + key + " = ?1 AND amount = ?2", id, c.payments.back());
+    const std::string number = c.invoice ? "Faktur " + document["invoice_number"].get<std::string>()
+                                         : "Tagihan " + document["bill_number"].get<std::string>();
+    EXPECT_EQ(preview(paid_by)["also_undone"], json::array({std::string("Pembayaran ") + c.shown + " dihapus dari " +
+                                                            number + " (status kembali " + c.word + ")"}));
+    void_entry(paid_by);
+    const json detail =
+        c.invoice ? ok("get_invoice_detail", {{"invoiceId", id}}) : ok("get_bill_detail", {{"billId", id}});
+    EXPECT_EQ(detail[c.invoice ? "invoice" : "bill"]["status"], c.status);
+  }
+  expect_books_balanced();
+}
+
 TEST_F(TradeVoidTest, BillsVoidedTakeTheirPurchaseBackAtItsCost) {
   const std::string supplier = contact("CV Sumber", "supplier");
   const double on_hand = 10, cost = 1000, bought = 10, price = 1600;
