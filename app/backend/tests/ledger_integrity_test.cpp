@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -341,6 +342,8 @@ TEST_F(Integrity, AnInterruptedDeletionIsFinishedAtTheNextStart) {
     dying_step = c.step;
     const pid_t pid = fork();
     if (pid == 0) {
+      // Ends with the test, however the test ends.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       db::Database::erasure_step_for_tests = [](const char* step) {
         if (std::string_view(step) == dying_step) _exit(0);
       };
