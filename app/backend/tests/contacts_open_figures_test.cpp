@@ -68,13 +68,7 @@ struct Device {
 
 // What `from` has to send, applied on `to`.
 void send(Device& from, Device& to) {
-  json records = json::array();
-  for (;;) {
-    const json page = from.ok("take_sync_outbox", {{"organizationId", from.org}});
-    if (page["up_to"].is_null()) break;
-    for (const json& r : page["records"]) records.push_back(r);
-    from.ok("ack_sync_outbox", {{"organizationId", from.org}, {"upTo", page["up_to"]}});
-  }
+  const json records = drain_outbox(from.bridge, from.org);
   if (!records.empty())
     to.ok("apply_remote_changes", {{"input", {{"entities", records}, {"organization_id", to.org}}}});
 }

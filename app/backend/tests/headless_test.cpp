@@ -687,6 +687,7 @@ TEST(HeadlessStartup, ATakenPortIsNamedWithTheWayToChooseAnother) {
     if (null_fd >= 0) dup2(null_fd, 1);
     setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
     setenv("BRIVEL_HEADLESS_TOKEN", "secret-token", 1);
+    setenv("BRIVEL_HEADLESS_END_WITH", std::to_string(getppid()).c_str(), 1);
     execl(BRIVEL_HEADLESS_BIN, BRIVEL_HEADLESS_BIN, "--port", port.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

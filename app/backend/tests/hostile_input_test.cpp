@@ -542,6 +542,8 @@ Started start_headless(const fs::path& home, const fs::path& err_file, std::opti
     ::close(fds[0]);
     ::setenv("XDG_DATA_HOME", home.c_str(), 1);
     ::setenv("BRIVEL_HEADLESS_TOKEN", "t", 1);
+    // The host ends with this test, however it ends (killed at its time limit too).
+    ::setenv("BRIVEL_HEADLESS_END_WITH", std::to_string(::getppid()).c_str(), 1);
     ::unsetenv("VELMOR_API_URL");
     if (uid && (::setgroups(0, nullptr) != 0 || ::setgid(*uid) != 0 || ::setuid(*uid) != 0)) ::_exit(126);
     ::execl(BRIVEL_HEADLESS_BIN, BRIVEL_HEADLESS_BIN, "--port", "0", static_cast<char*>(nullptr));

@@ -1,20 +1,23 @@
 #include "ledger_fixture.hpp"
 
 #include <cmath>
+#include <regex>
 #include <sstream>
 
+#include "db/schema.hpp"
 #include "util/clock.hpp"
 
 namespace brivel::testing {
 
 const std::vector<std::string>& LedgerTest::all_tables() {
-  static const std::vector<std::string> tables = {"organizations",   "accounts",         "contacts",
-                                                  "journal_entries", "journal_lines",    "invoices",
-                                                  "invoice_lines",   "invoice_payments", "bills",
-                                                  "bill_lines",      "bill_payments",    "products",
-                                                  "closing_periods", "fixed_assets",     "asset_depreciation",
-                                                  "notifications",   "bank_accounts",    "bank_transactions",
-                                                  "tax_payments",    "audit_log",        "scheduled_transactions"};
+  // The tables every file of the books has had from the start, as the schema makes them.
+  static const std::vector<std::string> tables = [] {
+    std::vector<std::string> out;
+    static const std::regex kTable(R"(CREATE TABLE IF NOT EXISTS (\w+))");
+    for (std::sregex_iterator it(db::schema::kTables.begin(), db::schema::kTables.end(), kTable), end; it != end; ++it)
+      out.push_back((*it)[1].str());
+    return out;
+  }();
   return tables;
 }
 

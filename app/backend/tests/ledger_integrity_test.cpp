@@ -10,9 +10,11 @@
 #include <thread>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "db/organization_tables.hpp"
 #include "ledger_fixture.hpp"
 
 namespace brivel::testing {
@@ -76,19 +78,13 @@ class Integrity : public LedgerTest {
         "SELECT ?3 || 't', ?1, 2024, 5, 4500, '2024-06-10', 'x' WHERE ?2 IS NOT NULL");
   }
 
-  // Rows of `org` in `table` (children through their parents).
+  // Rows of `org` in `table` (children through their parents), as the schema tells them.
   int64_t rows_of(const std::string& table, const std::string& org) {
-    static const std::map<std::string, std::string> via_parent = {
-        {"journal_lines", "journal_entry_id IN (SELECT id FROM journal_entries WHERE organization_id = ?1)"},
-        {"invoice_lines", "invoice_id IN (SELECT id FROM invoices WHERE organization_id = ?1)"},
-        {"bill_lines", "bill_id IN (SELECT id FROM bills WHERE organization_id = ?1)"},
-        {"asset_depreciation", "asset_id IN (SELECT id FROM fixed_assets WHERE organization_id = ?1)"},
-        {"bank_transactions", "bank_account_id IN (SELECT id FROM bank_accounts WHERE organization_id = ?1)"},
-        {"organizations", "id = ?1"},
-    };
-    auto it = via_parent.find(table);
-    const std::string where = it != via_parent.end() ? it->second : "organization_id = ?1";
-    return sql().query_integer("SELECT COUNT(*) FROM " + table + " WHERE " + where, org).value_or(-1);
+    for (const db::OrganizationTable& t : db::organization_tables(sql()))
+      if (t.name == table)
+        return sql().query_integer("SELECT COUNT(*) FROM " + table + " WHERE " + t.rows, org).value_or(-1);
+    ADD_FAILURE() << table << " holds no organization's rows";
+    return -1;
   }
 };
 
@@ -111,6 +107,8 @@ TEST_F(Integrity, DeletingAnOrganizationLeavesNoRowOfItAnywhere) {
   }
 
   EXPECT_TRUE(ok("delete_organization", {{"organizationId", org_}}).is_null());
+  for (const db::OrganizationTable& table : db::organization_tables(sql()))
+    EXPECT_EQ(rows_of(table.name, org_), 0) << table.name;
   for (const std::string& table : all_tables()) {
     EXPECT_EQ(rows_of(table, org_), 0) << table;
     EXPECT_EQ(rows_of(table, other), other_rows[table]) << table;
@@ -122,6 +120,40 @@ TEST_F(Integrity, DeletingAnOrganizationLeavesNoRowOfItAnywhere) {
   }
   EXPECT_EQ(err("delete_organization", {{"organizationId", org_}}), "Organisasi tidak ditemukan.");
   ok("get_organization");
+}
+
+// A table added to the books, with its organization's column and a child hanging on it by
+// a foreign key (and both naming rows of the ledger), is deleted with its organization with
+// no word of it anywhere else: row by row beside another organization, and with the whole
+// ledger at once when it is the file's last. The sample reset takes its rows as well, where
+// the database would otherwise refuse to delete the entries they name.
+TEST_F(Integrity, ATableAddedToTheBooksGoesWithItsOrganization) {
+  sql().exec(
+      "CREATE TABLE loyalty_cards (id TEXT PRIMARY KEY, organization_id TEXT NOT NULL REFERENCES organizations(id), "
+      "journal_entry_id TEXT REFERENCES journal_entries(id), name TEXT NOT NULL);"
+      "CREATE TABLE loyalty_stamps (id TEXT PRIMARY KEY, card_id TEXT NOT NULL REFERENCES loyalty_cards(id), "
+      "journal_entry_id TEXT NOT NULL REFERENCES journal_entries(id));");
+  auto add_cards = [&](const std::string& org) {
+    const std::string entry = post("2024-05-01", "Penjualan", {{"1-1000", 100, 0}, {"4-1000", 0, 100}}, org)["id"];
+    sql().execute("INSERT INTO loyalty_cards VALUES (?2 || '-card', ?1, ?2, 'Kartu')", org, entry);
+    sql().execute("INSERT INTO loyalty_stamps VALUES (?2 || '-stamp', ?2 || '-card', ?2)", org, entry);
+  };
+  auto cards_of = [&](const std::string& org) {
+    return rows_of("loyalty_cards", org) + rows_of("loyalty_stamps", org);
+  };
+  const std::string other = make_org("Tetangga");
+  for (const std::string& org : {org_, other}) add_cards(org);
+  add_cards(org_);  // org_ holds the larger part of the ledger
+
+  ok("delete_organization", {{"organizationId", other}});
+  EXPECT_EQ(cards_of(other), 0);
+  EXPECT_EQ(cards_of(org_), 4);
+  ok("reset_all_data");
+  EXPECT_EQ(count("loyalty_cards"), 0);
+  add_cards(org_);
+  ok("delete_organization", {{"organizationId", org_}});
+  EXPECT_EQ(count("loyalty_cards") + count("loyalty_stamps"), 0);
+  EXPECT_EQ(count("journal_entries"), 0);
 }
 
 // An organization holding most of the ledger is deleted with the ledger's
@@ -310,6 +342,8 @@ TEST_F(Integrity, AnInterruptedDeletionIsFinishedAtTheNextStart) {
     dying_step = c.step;
     const pid_t pid = fork();
     if (pid == 0) {
+      // Ends with the test, however the test ends.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       db::Database::erasure_step_for_tests = [](const char* step) {
         if (std::string_view(step) == dying_step) _exit(0);
       };

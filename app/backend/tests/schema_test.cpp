@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "db/database.hpp"
 #include "db/schema.hpp"
@@ -282,6 +283,45 @@ TEST(Schema, RefusesAFileThatIsNotADatabaseAndLeavesItUntouched) {
     EXPECT_EQ(std::string(e.what()), "file is not a database");
   }
   EXPECT_EQ(std::filesystem::file_size(file), before);
+}
+
+// Every upgrade writes the format the file now has, a new file and an older layout alike.
+// A file a newer release wrote is refused before anything of it is written, with a
+// sentence naming both formats, and stays as it was byte for byte.
+TEST(Schema, TheBooksCarryTheirFormatAndANewerOneIsRefusedUntouched) {
+  testing::TempDir dir;
+  const auto fresh = dir.path() / "fresh", older = dir.path() / "older";
+  std::filesystem::create_directories(older);
+  write_old_layout(older / db::kDatabaseFileName);
+  for (const auto& data : {fresh, older}) {
+    auto db = db::Database::open(data);
+    EXPECT_EQ(scalar(*db->lock(), "PRAGMA user_version"), db::schema::kFormatVersion) << data;
+  }
+  const auto file = fresh / db::kDatabaseFileName;
+  const int64_t newer = db::schema::kFormatVersion + 1;
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, ("PRAGMA user_version = " + std::to_string(newer)).c_str(), nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+  }
+  auto bytes = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string before = bytes();
+  try {
+    db::Database::open(fresh);
+    ADD_FAILURE() << "opened books of a newer format";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "File pembukuan ini berformat versi " + std::to_string(newer) +
+                                         " dari Brivel yang lebih baru, sedangkan Brivel ini hanya mengenal sampai "
+                                         "format versi " +
+                                         std::to_string(db::schema::kFormatVersion) +
+                                         "; perbarui Brivel untuk membukanya (file tidak diubah)");
+  }
+  EXPECT_EQ(bytes(), before);
 }
 
 TEST(Schema, NewDataDirectoryIsPrivate) {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <random>
+#include <stdexcept>
 #include <thread>
 
 namespace brivel::testing {
@@ -25,6 +26,27 @@ bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds li
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+json drain_outbox(bridge::Bridge& bridge, const std::string& organization_id, std::optional<int64_t> limit,
+                  bool acknowledge) {
+  auto call = [&](const std::string& name, const json& args) {
+    std::optional<bridge::Reply> reply = bridge.call(name, args);
+    if (!reply || !reply->ok)
+      throw std::runtime_error(name + " failed: " + (reply ? reply->error_text() : std::string("unknown command")));
+    return reply->value();
+  };
+  json records = json::array();
+  for (int pages = 0; pages < kMostOutboxPages; ++pages) {
+    const json page = call("take_sync_outbox",
+                           {{"organizationId", organization_id}, {"limit", limit ? json(*limit) : json(nullptr)}});
+    if (page["up_to"].is_null()) return records;
+    for (const json& r : page["records"]) records.push_back(r);
+    if (!acknowledge) return records;
+    call("ack_sync_outbox", {{"organizationId", organization_id}, {"upTo", page["up_to"]}});
+  }
+  throw std::runtime_error("the outbox never empties: " + std::to_string(records.size()) + " records in " +
+                           std::to_string(kMostOutboxPages) + " pages");
 }
 
 BooksTest::BooksTest() {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ai/provider.hpp"
@@ -34,6 +35,16 @@ class TempDir {
 // machine): false when it never held. Waits in the tests go through here, so
 // none is unbounded.
 bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// What a device has yet to send for the organization: its outbox taken a page of `limit`
+// records at a time (the command's own page size without one), each page acknowledged as
+// the cloud takes it, until it is empty; the records in the order taken. Without
+// `acknowledge`, the first page only, left in the outbox (a push whose answer was lost: the
+// same changes go again). Throws when a command fails or the outbox still holds pages after
+// kMostOutboxPages, so no drain runs on unbounded.
+inline constexpr int kMostOutboxPages = 1000;
+json drain_outbox(bridge::Bridge& bridge, const std::string& organization_id,
+                  std::optional<int64_t> limit = std::nullopt, bool acknowledge = true);
 
 class BooksTest : public ::testing::Test {
  protected:

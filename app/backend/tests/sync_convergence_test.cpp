@@ -77,15 +77,8 @@ struct Device {
   // `acknowledge`, the first page only and left in the outbox (a push whose answer was
   // lost: the same changes go again).
   std::vector<json> take_outbox(bool acknowledge = true) {
-    std::vector<json> out;
-    for (int pages = 0; pages < 1000; ++pages) {
-      const json page = ok("take_sync_outbox", {{"organizationId", org}, {"limit", 7}});
-      if (page["up_to"].is_null()) return out;
-      for (const json& r : page["records"]) out.push_back(r);
-      if (!acknowledge) return out;
-      ok("ack_sync_outbox", {{"organizationId", org}, {"upTo", page["up_to"]}});
-    }
-    throw std::runtime_error("the outbox never empties");
+    clock::shift_to(std::chrono::system_clock::now() + clock_apart);
+    return drain_outbox(bridge, org, 7, acknowledge).get<std::vector<json>>();
   }
 
   // What the device's pages show, as text lines to compare between devices.
@@ -957,9 +950,16 @@ const uint32_t kFixedSeeds[] = {1,      1010,   1090,   5034,   5037,   1246,   
                                 1150,   1030,   1231,   1035,   1089,   1227,   1204,   1062,   1291,   12126, 22672,
                                 31981,  32604,  32620,  60720,  63398,  63724,  60114,  60319,  112504, 1112,  1140,
                                 120712, 142466, 140192, 141037, 143066, 141596, 190587, 202074, 230960};
-// The sequences are dealt to a few shards, so the test runner spreads them over the cores
-// and no shard runs near the runner's time limit.
+// The sequences are dealt to shards, so the test runner spreads them over the cores and no
+// shard runs near the runner's time limit on a busy machine (a sweep's shard takes about a
+// minute at a load of 25 on 8 cores).
 constexpr uint32_t kShards = 8;
+constexpr uint32_t kSweepShards = 24;
+// Fresh sequences, new seeds each run: the sweep's many (a release build's work: under the
+// sanitizers they would take most of the runner's limit on a busy machine), and a few run
+// with the kept seeds, so every build meets some it has never seen.
+constexpr int kSweepSequences = 300;
+constexpr int kFreshWithKept = 16;
 
 // A sequence that has not ended within its limit loops: the run stops, naming its seed,
 // rather than hang until the runner's own limit (a thread cannot be stopped from outside,
@@ -999,19 +999,60 @@ class Watchdog {
   std::thread thread_;
 };
 
-class SyncConvergence : public ::testing::TestWithParam<uint32_t> {};
+// Which sequences a shard runs: the kept seeds and a few fresh ones, or its part of the sweep.
+struct Shard {
+  bool sweep;
+  uint32_t index;
+};
+void PrintTo(const Shard& s, std::ostream* os) { *os << s.index; }
+
+// The fresh seeds, from BRIVEL_SYNC_FIRST_SEED on when it is set (to run a sweep again as
+// it was), else from a base drawn for this run, above every kept seed. The kept seeds are
+// not run again among them.
+std::vector<uint32_t> fresh_seeds(int count) {
+  uint32_t first = 0;
+  if (const char* s = std::getenv("BRIVEL_SYNC_FIRST_SEED")) {
+    first = static_cast<uint32_t>(std::atoll(s));
+  } else {
+    std::random_device device;
+    first = 1'000'000 + device() % 3'000'000'000u;
+  }
+  const std::set<uint32_t> kept(std::begin(kFixedSeeds), std::end(kFixedSeeds));
+  std::vector<uint32_t> out;
+  for (uint32_t seed = first; static_cast<int>(out.size()) < count; ++seed)
+    if (!kept.count(seed)) out.push_back(seed);
+  return out;
+}
+
+class SyncConvergence : public ::testing::TestWithParam<Shard> {};
 
 TEST_P(SyncConvergence, DevicesThatWroteApartShowTheSameBooksAfterTwoRoundsOfPushAndPull) {
-  // BRIVEL_SYNC_SEQUENCES runs more sequences once (for a long run by hand).
-  int sequences = 300;
+  const Shard shard = GetParam();
+  // BRIVEL_SYNC_SEED runs that one seed alone (in the first shard of the kept seeds), to
+  // replay a failure; BRIVEL_SYNC_SEQUENCES sets the sweep's size (for a long run by hand).
+  int sequences = kSweepSequences;
   if (const char* n = std::getenv("BRIVEL_SYNC_SEQUENCES")) sequences = std::max(1, std::atoi(n));
-  uint32_t first_seed = 1000;
-  if (const char* s = std::getenv("BRIVEL_SYNC_FIRST_SEED")) first_seed = static_cast<uint32_t>(std::atoll(s));
-  std::vector<uint32_t> seeds(std::begin(kFixedSeeds), std::end(kFixedSeeds));
-  for (int i = 0; i < sequences; ++i) seeds.push_back(first_seed + static_cast<uint32_t>(i));
-  std::vector<uint32_t> mine;
-  for (size_t i = GetParam(); i < seeds.size(); i += kShards) mine.push_back(seeds[i]);
-  seeds = mine;
+  std::vector<uint32_t> seeds;
+  if (const char* one = std::getenv("BRIVEL_SYNC_SEED")) {
+    if (!shard.sweep && shard.index == 0) seeds.push_back(static_cast<uint32_t>(std::atoll(one)));
+  } else {
+    const std::vector<uint32_t> fresh = fresh_seeds(kFreshWithKept + sequences);
+    std::vector<uint32_t> all;
+    if (shard.sweep) {
+      all.assign(fresh.begin() + kFreshWithKept, fresh.end());
+    } else {
+      all.assign(std::begin(kFixedSeeds), std::end(kFixedSeeds));
+      all.insert(all.end(), fresh.begin(), fresh.begin() + kFreshWithKept);
+    }
+    for (size_t i = shard.index; i < all.size(); i += shard.sweep ? kSweepShards : kShards) seeds.push_back(all[i]);
+    // Named before they run, so a run stopped by its watchdog or its runner names them too.
+    std::string named;
+    for (uint32_t seed : seeds)
+      if (std::find(std::begin(kFixedSeeds), std::end(kFixedSeeds), seed) == std::end(kFixedSeeds))
+        named += " " + std::to_string(seed);
+    std::printf("fresh seeds of this shard (BRIVEL_SYNC_SEED=N replays one):%s\n", named.c_str());
+    std::fflush(stdout);
+  }
   int failures = 0;
   Watchdog watchdog;
   for (uint32_t seed : seeds) {
@@ -1030,7 +1071,16 @@ TEST_P(SyncConvergence, DevicesThatWroteApartShowTheSameBooksAfterTwoRoundsOfPus
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, SyncConvergence, ::testing::Range(uint32_t{0}, kShards));
+std::vector<Shard> shards(bool sweep) {
+  std::vector<Shard> out;
+  for (uint32_t i = 0; i < (sweep ? kSweepShards : kShards); ++i) out.push_back({sweep, i});
+  return out;
+}
+std::string shard_name(const ::testing::TestParamInfo<Shard>& info) { return std::to_string(info.param.index); }
+
+// The test runner's build files take the "Sweep/" tests apart (a release build's work).
+INSTANTIATE_TEST_SUITE_P(Kept, SyncConvergence, ::testing::ValuesIn(shards(false)), shard_name);
+INSTANTIATE_TEST_SUITE_P(Sweep, SyncConvergence, ::testing::ValuesIn(shards(true)), shard_name);
 
 // A device restored from the cloud shows every list and report as the device it was
 // restored from: after sequences on one device and on two, from the cloud's whole history

@@ -34,20 +34,7 @@ struct OtherDevice {
 class SyncOutboxTest : public TradeTest {
  protected:
   // Every page of the outbox, acknowledged as the cloud takes each.
-  json take_all(bridge::Bridge& b, bool acknowledge = true) {
-    json records = json::array();
-    for (int pages = 0; pages < 100; ++pages) {
-      auto reply = b.call("take_sync_outbox", {{"organizationId", org_}, {"limit", 3}});
-      EXPECT_TRUE(reply && reply->ok);
-      const json page = reply->value();
-      if (page["up_to"].is_null()) return records;
-      for (const json& r : page["records"]) records.push_back(r);
-      if (!acknowledge) return records;
-      EXPECT_TRUE(b.call("ack_sync_outbox", {{"organizationId", org_}, {"upTo", page["up_to"]}})->ok);
-    }
-    ADD_FAILURE() << "the outbox never empties";
-    return records;
-  }
+  json take_all(bridge::Bridge& b, bool acknowledge = true) { return drain_outbox(b, org_, 3, acknowledge); }
   json take_all() { return take_all(bridge_); }
 
   static std::set<std::string> names(const json& records) {

@@ -69,13 +69,7 @@ struct Pair {
   }
   // What `from`'s outbox holds, pushed (and kept).
   json push(Device& from) {
-    json records = json::array();
-    for (;;) {
-      const json page = from.ok("take_sync_outbox", {{"organizationId", from.org}});
-      if (page["up_to"].is_null()) break;
-      for (const json& r : page["records"]) records.push_back(r);
-      from.ok("ack_sync_outbox", {{"organizationId", from.org}, {"upTo", page["up_to"]}});
-    }
+    const json records = drain_outbox(from.bridge, from.org);
     for (const json& r : records) sent.push_back(r);
     return records;
   }

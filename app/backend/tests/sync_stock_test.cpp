@@ -23,16 +23,7 @@ struct Device {
     return reply && reply->ok ? reply->value() : json();
   }
   // What the device wrote since it last pushed, taken from its outbox as the cloud takes it.
-  json take() {
-    json records = json::array();
-    for (int pages = 0; pages < 100; ++pages) {
-      const json page = ok("take_sync_outbox", {{"organizationId", org}, {"limit", 50}});
-      if (page["up_to"].is_null()) break;
-      for (const json& r : page["records"]) records.push_back(r);
-      ok("ack_sync_outbox", {{"organizationId", org}, {"upTo", page["up_to"]}});
-    }
-    return records;
-  }
+  json take() { return drain_outbox(bridge, org, 50); }
   void apply(const json& records) {
     const json r = ok("apply_remote_changes", {{"input", {{"entities", records}, {"organization_id", org}}}});
     EXPECT_TRUE(r["errors"].empty()) << r.dump();

@@ -156,11 +156,7 @@ struct FourDevices {
     for (Device* d : {&one, &two, &three, &four}) sent(*d);
   }
   // What `d` wrote since it last sent, taken off its outbox.
-  json sent(Device& d) {
-    const json page = d.ok("take_sync_outbox", {{"organizationId", org}, {"limit", nullptr}});
-    if (!page["up_to"].is_null()) d.ok("ack_sync_outbox", {{"organizationId", org}, {"upTo", page["up_to"]}});
-    return page["records"];
-  }
+  json sent(Device& d) { return drain_outbox(d.bridge, org); }
   void apply(Device& d, const json& records) {
     EXPECT_EQ(d.ok("apply_remote_changes", apply_input(records, org))["errors"], json::array());
   }
@@ -1360,11 +1356,7 @@ TEST_F(SyncTest, AContactBroughtBackByADocumentTravelsAgainAsLastEdited) {
       d->ok("apply_remote_changes", apply_input(ok("export_all_for_sync", {{"organizationId", org_}})));
     }
     // What this device has yet to send, taken whole and acknowledged.
-    const auto sent = [&] {
-      const json page = ok("take_sync_outbox", {{"organizationId", org_}, {"limit", nullptr}});
-      if (!page["up_to"].is_null()) ok("ack_sync_outbox", {{"organizationId", org_}, {"upTo", page["up_to"]}});
-      return page["records"];
-    };
+    const auto sent = [&] { return drain_outbox(bridge_, org_); };
     const json edit = {{"input", {{"id", customer}, {"name", "Pak Budi Santoso"}, {"contact_type", "both"}}}};
     if (edited_here) ok("update_contact", edit);
     ok("delete_contact", {{"contactId", customer}});
@@ -1458,13 +1450,9 @@ TEST_F(SyncTest, DepreciationRunOnTwoDevicesApartIsChargedOnce) {
       other.ok("apply_remote_changes", apply_input(ok("export_all_for_sync", {{"organizationId", org_}})))["errors"],
       json::array());
   // What one device has yet to send, taken whole and acknowledged.
-  const auto sent = [&](const std::function<json(const std::string&, const json&)>& call) {
-    const json page = call("take_sync_outbox", {{"organizationId", org_}, {"limit", nullptr}});
-    if (!page["up_to"].is_null()) call("ack_sync_outbox", {{"organizationId", org_}, {"upTo", page["up_to"]}});
-    return page["records"];
-  };
-  const auto here = [&](const std::string& name, const json& args) { return ok(name, args); };
-  const auto there = [&](const std::string& name, const json& args) { return other.ok(name, args); };
+  const auto sent = [&](bridge::Bridge& b) { return drain_outbox(b, org_); };
+  bridge::Bridge& here = bridge_;
+  bridge::Bridge& there = other.bridge;
   sent(here), sent(there);
 
   // January and February, on each device before it has heard of the other's run.
@@ -1509,11 +1497,7 @@ struct DevicePair {
     b.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org}}}});
   }
   // What a device has yet to send, taken whole and acknowledged.
-  json sent(Device& d) {
-    const json page = d.ok("take_sync_outbox", {{"organizationId", org}, {"limit", nullptr}});
-    if (!page["up_to"].is_null()) d.ok("ack_sync_outbox", {{"organizationId", org}, {"upTo", page["up_to"]}});
-    return page["records"];
-  }
+  json sent(Device& d) { return drain_outbox(d.bridge, org); }
   // Each device applies what the other wrote since, the first device's records first or
   // last; nothing is refused.
   void exchange(bool a_first) {

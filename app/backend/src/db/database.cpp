@@ -341,6 +341,9 @@ std::unique_ptr<Database> Database::open_file(const std::filesystem::path& file)
   for (const char* suffix : {"", "-wal", "-shm", "-journal", "-erase"}) db->guard_path(file.string() + suffix, false);
   sqlite3_busy_timeout(raw, 5000);
   sqlite3_extended_result_codes(raw, 1);
+  // Before the first write (the log's mode included): books of a newer format are left as
+  // they are.
+  schema::refuse_newer_format(db->conn_);
   db->conn_.exec("PRAGMA journal_mode=WAL;");
   db->conn_.exec("PRAGMA foreign_keys=ON;");
   // Reports read much of the file: a 64 MiB page cache and memory-mapped

@@ -1544,6 +1544,17 @@ void migrate(Connection& conn) {
   // still goes from the page's own queue).
   sync_outbox::install(conn);
   stock_moves_travel(conn);
+  // Last, so a file whose upgrade stopped part way keeps the format it had.
+  if (conn.query_integer("PRAGMA user_version").value_or(0) < kFormatVersion)
+    conn.exec("PRAGMA user_version = " + std::to_string(kFormatVersion));
+}
+
+void refuse_newer_format(Connection& conn) {
+  const int64_t found = conn.query_integer("PRAGMA user_version").value_or(0);
+  if (found > kFormatVersion)
+    throw Error("File pembukuan ini berformat versi " + std::to_string(found) +
+                " dari Brivel yang lebih baru, sedangkan Brivel ini hanya mengenal sampai format versi " +
+                std::to_string(kFormatVersion) + "; perbarui Brivel untuk membukanya (file tidak diubah)");
 }
 
 }  // namespace brivel::db::schema

@@ -3,11 +3,18 @@
 // `migrate` runs at every start before any command: it creates what is missing,
 // adds the columns older layouts lack, and gives every organization the three
 // asset accounts the inventory and asset features look up by code. Every step
-// is safe to repeat, so the file needs no version number; the one step that
-// changes stored figures (amounts brought to the sen) records itself in a
-// table of its own, `amounts_in_sen`, and runs only while that is missing.
+// is safe to repeat; the one step that changes stored figures (amounts brought
+// to the sen) records itself in a table of its own, `amounts_in_sen`, and runs
+// only while that is missing.
+//
+// The file carries the format it was last upgraded to (the database's
+// `user_version`): `migrate` writes `kFormatVersion` there, and a file whose
+// format is newer than this release's is refused at start before a byte of it
+// is written (`refuse_newer_format`), since this release could misread what
+// the newer one stores and then write over it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "db/database.hpp"
@@ -18,7 +25,16 @@ namespace brivel::db::schema {
 // REFERENCES clause come first).
 extern const std::string kTables;
 
+// The format of the books this release writes. Raise it with an upgrade step
+// whose rows an older release would misread (a column whose meaning it does not
+// know, figures it would recompute otherwise): that release then refuses the file.
+inline constexpr int64_t kFormatVersion = 1;
+
 void migrate(Connection& conn);
+
+// Throws, with a sentence naming both formats, when the file's format is newer
+// than kFormatVersion. Reads only.
+void refuse_newer_format(Connection& conn);
 
 // Told, with a sentence for the user, before a step of `migrate` that reads
 // whole tables (a start after an unfinished restore): the hosts print it and

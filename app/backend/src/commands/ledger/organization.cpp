@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "db/organization_tables.hpp"
 #include "db/sync_outbox.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
@@ -167,45 +168,10 @@ std::vector<db::SchemaObject> ledger_delete_triggers(db::Connection& conn) {
 void delete_organization(db::Database& db, const std::string& organization_id) {
   auto conn = db.lock();
   if (!exists(*conn, organization_id)) throw Error("Organisasi tidak ditemukan.");
-  static const char* const kOwnLines =
-      "DELETE FROM journal_lines WHERE journal_entry_id IN (SELECT id FROM journal_entries WHERE organization_id = ?1)";
-  static const char* const kOwnEntries = "DELETE FROM journal_entries WHERE organization_id = ?1";
-  // Children before parents: the database refuses to orphan a row.
-  static const char* const kDeletes[] = {
-      "DELETE FROM notifications WHERE organization_id = ?1",
-      "DELETE FROM bank_transactions WHERE bank_account_id IN (SELECT id FROM bank_accounts WHERE organization_id = ?1)",
-      "DELETE FROM bank_accounts WHERE organization_id = ?1",
-      "DELETE FROM bill_payments WHERE bill_id IN (SELECT id FROM bills WHERE organization_id = ?1)",
-      "DELETE FROM bill_lines WHERE bill_id IN (SELECT id FROM bills WHERE organization_id = ?1)",
-      "DELETE FROM bills WHERE organization_id = ?1",
-      "DELETE FROM invoice_payments WHERE invoice_id IN (SELECT id FROM invoices WHERE organization_id = ?1)",
-      "DELETE FROM invoice_lines WHERE invoice_id IN (SELECT id FROM invoices WHERE organization_id = ?1)",
-      "DELETE FROM invoices WHERE organization_id = ?1",
-      "DELETE FROM asset_depreciation WHERE asset_id IN (SELECT id FROM fixed_assets WHERE organization_id = ?1)",
-      "DELETE FROM fixed_assets WHERE organization_id = ?1",
-      "DELETE FROM closing_periods WHERE organization_id = ?1",
-      "DELETE FROM stock_count_lines WHERE journal_entry_id IN (SELECT id FROM journal_entries WHERE organization_id "
-      "= ?1)",
-      kOwnLines,
-      kOwnEntries,
-      // The ledger's day sums are derived from the lines just deleted.
-      "DELETE FROM ledger_day_sums WHERE organization_id = ?1",
-      "DELETE FROM ledger_day_cash_flow WHERE organization_id = ?1",
-      "DELETE FROM ledger_day_totals WHERE organization_id = ?1",
-      "DELETE FROM ledger_days_stale WHERE organization_id = ?1",
-      "DELETE FROM products WHERE organization_id = ?1",
-      "DELETE FROM contacts WHERE organization_id = ?1",
-      "DELETE FROM accounts WHERE organization_id = ?1",
-      "DELETE FROM account_merges WHERE organization_id = ?1",
-      "DELETE FROM audit_log WHERE organization_id = ?1",
-      "DELETE FROM tax_payments WHERE organization_id = ?1",
-      "DELETE FROM scheduled_transactions WHERE organization_id = ?1",
-      // What it had yet to send goes with it: nothing of it is left to send.
-      "DELETE FROM sync_outbox WHERE organization_id = ?1",
-      // Last, as every deletion above is remembered there.
-      "DELETE FROM sync_deletions WHERE organization_id = ?1",
-      "DELETE FROM organizations WHERE id = ?1",
-  };
+  // Every table holding its rows, children first (the database refuses to orphan a row),
+  // the tables the deletions' triggers write into (what sync remembers, the ledger's
+  // marks) after the tables whose deletions write them.
+  const std::vector<db::OrganizationTable> tables = db::organization_tables(*conn);
   const int64_t own =
       conn->query_integer("SELECT COUNT(*) FROM journal_entries WHERE organization_id = ?1", organization_id)
           .value_or(0);
@@ -243,10 +209,10 @@ void delete_organization(db::Database& db, const std::string& organization_id) {
                                                   : own > 0 && own * 2 >= all ? ledger_upkeep(*conn)
                                                                               : std::vector<db::SchemaObject>{};
   db::drop_schema_objects(*conn, set_aside);
-  for (const char* sql : kDeletes) {
-    if (whole_ledger && sql == kOwnLines) conn->exec("DELETE FROM journal_lines");
-    else if (whole_ledger && sql == kOwnEntries) conn->exec("DELETE FROM journal_entries");
-    else conn->execute(sql, organization_id);
+  for (const db::OrganizationTable& table : tables) {
+    if (whole_ledger && (table.name == "journal_lines" || table.name == "journal_entries"))
+      conn->exec("DELETE FROM " + table.name);
+    else conn->execute("DELETE FROM " + table.name + " WHERE " + table.rows, organization_id);
   }
   db::create_schema_objects(*conn, set_aside);
   db::sync_outbox::end_applying(*conn);

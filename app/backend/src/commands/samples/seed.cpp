@@ -13,6 +13,7 @@
 #include "commands/ledger/posting.hpp"
 #include "commands/trade/documents.hpp"
 #include "commands/trade/products.hpp"
+#include "db/organization_tables.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
 #include "util/error.hpp"
@@ -140,23 +141,24 @@ namespace {
 // Transaction reset
 // ---------------------------------------------------------------------------
 
-// Children before the rows they name. Depreciation rows name journal entries
-// and belong to the asset register, so both go before the entries: a reset
-// that keeps assets whose depreciation entries are gone would leave the
-// register disagreeing with the books.
-constexpr const char* kResetTables[] = {
-    "notifications", "bank_transactions", "bank_accounts",      "bill_payments", "bill_lines",
-    "bills",         "invoice_payments",  "invoice_lines",      "invoices",      "stock_count_lines",
-    "journal_lines", "closing_periods",   "asset_depreciation", "fixed_assets",  "journal_entries",
-    "products",      "contacts",
-};
-
-// Tables holding rows of the built-in sample company, children first.
-constexpr const char* kSampleTables[] = {
-    "notifications",   "bank_transactions", "bank_accounts", "bill_payments", "bill_lines",
-    "bills",           "invoice_payments",  "invoice_lines", "invoices",      "journal_lines",
-    "journal_entries", "products",          "contacts",
-};
+// The tables a reset empties: every record table of an organization (see
+// db::organization_tables, children first) but the organization itself, its chart, the
+// records it keeps as settings (schedules, tax marks) and its audit log, and (for a reset
+// that keeps the organization's history of closings) its closed periods. What hangs on a
+// row that goes goes with it: depreciation rows name journal entries and belong to the
+// asset register, so a reset that kept assets whose depreciation entries are gone would
+// leave the register disagreeing with the books. Sums, marks and the outbox are no records:
+// their triggers keep them.
+std::vector<db::OrganizationTable> reset_tables(db::Connection& conn, bool keeps_closed_periods) {
+  std::vector<db::OrganizationTable> out;
+  for (db::OrganizationTable& table : db::organization_tables(conn)) {
+    const std::string& n = table.name;
+    const bool kept = n == "organizations" || n == "accounts" || n == "scheduled_transactions" || n == "tax_payments" ||
+                      n == "audit_log" || (keeps_closed_periods && n == "closing_periods");
+    if (table.record && !kept) out.push_back(std::move(table));
+  }
+  return out;
+}
 
 std::optional<std::string> first_organization(db::Connection& conn) {
   try {
@@ -611,7 +613,7 @@ void tell_rows_going(db::Connection& conn, const std::string& condition, const s
 void reset_transactions(db::Connection& conn) {
   db::Transaction tx(conn);
   tell_rows_going(conn, "?1 = ?1", "");
-  for (const char* table : kResetTables) conn.exec(std::string("DELETE FROM ") + table + ";");
+  for (const db::OrganizationTable& table : reset_tables(conn, false)) conn.exec("DELETE FROM " + table.name);
   tx.commit();
 }
 
@@ -620,25 +622,6 @@ namespace {
 // The transaction rows of one organization, children first (the database
 // refuses to orphan a row). Runs inside the caller's transaction.
 void reset_organization_transactions(db::Connection& conn, const std::string& organization_id) {
-  static const char* const kDeletes[] = {
-      "DELETE FROM notifications WHERE organization_id = ?1",
-      "DELETE FROM bank_transactions WHERE bank_account_id IN (SELECT id FROM bank_accounts WHERE organization_id = ?1)",
-      "DELETE FROM bank_accounts WHERE organization_id = ?1",
-      "DELETE FROM bill_payments WHERE bill_id IN (SELECT id FROM bills WHERE organization_id = ?1)",
-      "DELETE FROM bill_lines WHERE bill_id IN (SELECT id FROM bills WHERE organization_id = ?1)",
-      "DELETE FROM bills WHERE organization_id = ?1",
-      "DELETE FROM invoice_payments WHERE invoice_id IN (SELECT id FROM invoices WHERE organization_id = ?1)",
-      "DELETE FROM invoice_lines WHERE invoice_id IN (SELECT id FROM invoices WHERE organization_id = ?1)",
-      "DELETE FROM invoices WHERE organization_id = ?1",
-      "DELETE FROM stock_count_lines WHERE journal_entry_id IN "
-      "(SELECT id FROM journal_entries WHERE organization_id = ?1)",
-      "DELETE FROM journal_lines WHERE journal_entry_id IN (SELECT id FROM journal_entries WHERE organization_id = ?1)",
-      "DELETE FROM asset_depreciation WHERE asset_id IN (SELECT id FROM fixed_assets WHERE organization_id = ?1)",
-      "DELETE FROM fixed_assets WHERE organization_id = ?1",
-      "DELETE FROM journal_entries WHERE organization_id = ?1",
-      "DELETE FROM products WHERE organization_id = ?1",
-      "DELETE FROM contacts WHERE organization_id = ?1",
-  };
   // A period closed for the books replaced is open for the new ones on every device: it
   // is reopened, as the other devices reopen it, not deleted.
   conn.execute(
@@ -646,7 +629,8 @@ void reset_organization_transactions(db::Connection& conn, const std::string& or
       "WHERE organization_id = ?1 AND (status <> 'open' OR closing_journal_entry_id IS NOT NULL)",
       organization_id, clock::now_rfc3339());
   tell_rows_going(conn, "organization_id = ?1", organization_id);
-  for (const char* statement : kDeletes) conn.execute(statement, organization_id);
+  for (const db::OrganizationTable& table : reset_tables(conn, true))
+    conn.execute("DELETE FROM " + table.name + " WHERE " + table.rows, organization_id);
 }
 
 }  // namespace
@@ -765,8 +749,8 @@ std::string remove_sample_data(db::Database& db) {
   conn->execute(std::string("DELETE FROM journal_lines WHERE journal_entry_id IN (") + reversals + ")", pattern);
   conn->execute(std::string("DELETE FROM journal_entries WHERE id IN (") + reversals + ")", pattern);
   tell_rows_going(*conn, "id LIKE ?1", pattern);
-  for (const char* table : kSampleTables)
-    conn->execute(std::string("DELETE FROM ") + table + " WHERE id LIKE ?1", pattern);
+  for (const db::OrganizationTable& table : reset_tables(*conn, true))
+    conn->execute("DELETE FROM " + table.name + " WHERE id LIKE ?1", pattern);
   tx.commit();
   return "Data sampel berhasil dihapus. Data yang Anda buat sendiri tetap aman.";
 }
