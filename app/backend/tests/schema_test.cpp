@@ -34,9 +34,9 @@ TEST(Schema, NewFileHasTheWholeSchemaAndPragmas) {
   // The 22 tables of the books, the ledger's day sums and cash flow day rows with their list of stale
   // dates, their roll-ups per year, per date and per organization, the record of the accounts the cash
   // flow counts, the record of the amounts brought to the sen, the products' stock moves, the documents'
-  // counts, sync's outbox, its apply guard and the outbox's sequence, the accounts merged here, and
-  // the contacts' open figures.
-  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 38);
+  // counts, sync's outbox, its apply guard and the outbox's sequence, the accounts merged here, the
+  // contacts' open figures, and the record of the quantities brought to the thousandth.
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 39);
   auto assets = columns(*conn, "fixed_assets");
   ASSERT_EQ(assets.size(), 16u);
   EXPECT_EQ(assets[14], "asset_type");
@@ -170,9 +170,9 @@ TEST(Schema, UpgradesAnOlderFileWithoutLosingRows) {
   // The 22 tables of the books, the ledger's day sums and cash flow day rows with their list of stale
   // dates, their roll-ups per year, per date and per organization, the record of the accounts the cash
   // flow counts, the record of the amounts brought to the sen, the products' stock moves, the documents'
-  // counts, sync's outbox, its apply guard and the outbox's sequence, the accounts merged here, and
-  // the contacts' open figures.
-  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 38);
+  // counts, sync's outbox, its apply guard and the outbox's sequence, the accounts merged here, the
+  // contacts' open figures, and the record of the quantities brought to the thousandth.
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 39);
   const auto bills = columns(*conn, "bills");
   ASSERT_GE(bills.size(), 2u);
   EXPECT_EQ(bills[bills.size() - 2], "category");
