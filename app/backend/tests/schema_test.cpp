@@ -387,7 +387,8 @@ TEST_F(QuantityUpgrade, StoredQuantitiesComeToTheThousandthAndFiguresFollow) {
 
   EXPECT_EQ(scalar(sql(), "SELECT COUNT(*) FROM stock_moves WHERE quantity <> 0.1"), 0);
   EXPECT_EQ(sql().query_real("SELECT quantity_on_hand FROM products WHERE id = ?1", cloth), 0.3);
-  EXPECT_EQ(sql().query_real("SELECT average_cost FROM products WHERE id = ?1", cloth), 3 * 100 / 0.3);
+  EXPECT_NEAR(sql().query_real("SELECT average_cost FROM products WHERE id = ?1", cloth).value_or(NAN), 3 * 100 / 0.3,
+              1e-9);
   EXPECT_EQ(sql().query_real("SELECT quantity FROM bill_lines ORDER BY rowid LIMIT 1"), 0.3);
   EXPECT_EQ(scalar(sql(), "SELECT rows_moved FROM quantities_in_thousandths"), 3);
   EXPECT_EQ(scalar(sql(), "SELECT COUNT(*) FROM sync_outbox"), queued);

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "commands/trade/products.hpp"
 #include "db/sync_outbox.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
@@ -1391,7 +1390,7 @@ void stock_moves_travel(Connection& conn) {
 // whole thousandths carry sums such as 0.9999999999999999 and typed fractions
 // finer than a thousandth. This step rounds every stored quantity (moves,
 // products without moves, document lines, count lines) to the nearest
-// thousandth once, then derives every product's figures from its moves again
+// thousandth once, then sets every product's figures from its moves again
 // (an average the older derivation left below zero reads 0 from here on). Each
 // device runs it on its own books: nothing is queued for the others. It runs
 // once: the `quantities_in_thousandths` row records it and how many rows moved.
@@ -1416,12 +1415,14 @@ void quantities_to_thousandths(Connection& conn) {
                    quantity::units(quantity::milli_of(value)), rowid);
     moved += static_cast<int64_t>(rows.size());
   }
-  std::vector<std::string> products;
-  {
-    auto st = conn.query("SELECT DISTINCT product_id FROM stock_moves");
-    while (st.step()) products.push_back(st.text(0));
-  }
-  for (const std::string& product : products) commands::products::restate(conn, product);
+  // The figures of products with moves, as their derivation gives them while
+  // stock is held (value / quantity); without stock a product keeps its last
+  // average, none below zero. The next move of each derives them in full.
+  conn.exec(
+      "UPDATE products AS p SET quantity_on_hand = s.q, "
+      "average_cost = CASE WHEN s.q > 0 THEN MAX(s.v, 0) / s.q ELSE MAX(p.average_cost, 0) END "
+      "FROM (SELECT product_id, ROUND(TOTAL(quantity), 3) AS q, ROUND(TOTAL(value), 2) AS v FROM stock_moves "
+      "GROUP BY product_id) AS s WHERE s.product_id = p.id;");
   conn.exec("CREATE TABLE quantities_in_thousandths (rows_moved INTEGER NOT NULL, upgraded_at TEXT NOT NULL);");
   sync_outbox::end_applying(conn);
   conn.execute("INSERT INTO quantities_in_thousandths (rows_moved, upgraded_at) VALUES (?1, ?2)", moved,

@@ -110,15 +110,22 @@ Invoice write_invoice(db::Connection& conn, const CreateInvoiceInput& input, con
                        documents::kInvoice.source_type, inv.id,     {}};
   entry.lines.push_back({receivable, inv.total_amount, 0, "Piutang " + number});
   entry.lines.push_back({revenue, 0, inv.total_amount, "Pendapatan " + number});
-  // Every sen of cost is posted; no line costs less than nothing.
+  // Every sen of cost is posted. The average is never below zero, so goods sold
+  // cost nothing less than nothing; only goods taken back (a line of a negative
+  // quantity) give cost back.
   if (cost_sen != 0) {
     const std::string cogs =
         posting::require_account_id(conn, input.organization_id, "5-2000", "Akun HPP (5-2000) tidak ditemukan");
     const std::string inventory =
         posting::require_account_id(conn, input.organization_id, "1-4000", "Akun Persediaan (1-4000) tidak ditemukan");
-    const double cost_of_goods = money::rupiah(cost_sen);
-    entry.lines.push_back({cogs, cost_of_goods, 0, "HPP " + number});
-    entry.lines.push_back({inventory, 0, cost_of_goods, "Keluar persediaan " + number});
+    const double cost_of_goods = money::rupiah(cost_sen < 0 ? -cost_sen : cost_sen);
+    if (cost_sen > 0) {
+      entry.lines.push_back({cogs, cost_of_goods, 0, "HPP " + number});
+      entry.lines.push_back({inventory, 0, cost_of_goods, "Keluar persediaan " + number});
+    } else {
+      entry.lines.push_back({inventory, cost_of_goods, 0, "Keluar persediaan " + number});
+      entry.lines.push_back({cogs, 0, cost_of_goods, "HPP " + number});
+    }
   }
   const posting::Posted posted = posting::post(conn, entry);
   inv.created_at = posted.created_at;

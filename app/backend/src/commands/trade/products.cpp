@@ -124,9 +124,7 @@ void Stock::apply(int64_t move_milli, int64_t move_value_sen, double unit_cost) 
   }
 }
 
-int64_t Stock::sale_sen(int64_t sold) const {
-  return std::max<int64_t>(money::share_sen(average_sen, sold, average_milli), 0);
-}
+int64_t Stock::sale_sen(int64_t sold) const { return money::share_sen(average_sen, sold, average_milli); }
 
 int64_t Stock::count_sen(int64_t counted) const {
   return money::share_sen(average_sen, counted, average_milli) - value_sen;

@@ -12,6 +12,9 @@
 // an id and time every device gives it alike. Products are deactivated, never
 // removed, so document lines keep pointing at them. A stock count sets its
 // quantities and posts its one adjustment entry together or not at all.
+// Quantities are whole thousandths and values whole sen, summed as integers;
+// the average cost is an exact ratio of the two and never below zero (see
+// `Stock` for the rules every writer of stock follows).
 #pragma once
 
 #include <cstdint>
@@ -151,7 +154,8 @@ struct Stock {
   // One move more, in the order every device walks a product's moves: date,
   // then creation time, then id.
   void apply(int64_t move_milli, int64_t move_value_sen, double unit_cost);
-  // What selling `sold` thousandths takes out of the value; never below zero.
+  // What selling `sold` thousandths takes out of the value: never below zero
+  // for goods sold, as the average is not.
   int64_t sale_sen(int64_t sold) const;
   // What a count finding `counted` thousandths adds to the value (negative
   // when it takes).
