@@ -175,6 +175,7 @@ export interface Invoice {
   notes: string | null;
   lines: InvoiceLine[];
   created_at: string;
+  warnings: string[];
 }
 
 export interface InvoicePage {
@@ -365,6 +366,7 @@ export interface Product {
   selling_price: number;
   quantity_on_hand: number;
   is_active: boolean;
+  stock_value: number;
 }
 
 export interface CreateProductInput {

@@ -36,8 +36,9 @@ TEST(Schema, NewFileHasTheWholeSchemaAndPragmas) {
   // dates, their roll-ups per year, per date and per organization, the record of the accounts the cash
   // flow counts, the record of the amounts brought to the sen, the products' stock moves, the documents'
   // counts, sync's outbox, its apply guard, the outbox's sequence and how far it was taken, the
-  // accounts merged here, and the contacts' open figures.
-  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 39);
+  // accounts merged here, the contacts' open figures, and the record of the quantities brought to
+  // the thousandth.
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 40);
   auto assets = columns(*conn, "fixed_assets");
   ASSERT_EQ(assets.size(), 16u);
   EXPECT_EQ(assets[14], "asset_type");
@@ -172,8 +173,9 @@ TEST(Schema, UpgradesAnOlderFileWithoutLosingRows) {
   // dates, their roll-ups per year, per date and per organization, the record of the accounts the cash
   // flow counts, the record of the amounts brought to the sen, the products' stock moves, the documents'
   // counts, sync's outbox, its apply guard, the outbox's sequence and how far it was taken, the
-  // accounts merged here, and the contacts' open figures.
-  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 39);
+  // accounts merged here, the contacts' open figures, and the record of the quantities brought to
+  // the thousandth.
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 40);
   const auto bills = columns(*conn, "bills");
   ASSERT_GE(bills.size(), 2u);
   EXPECT_EQ(bills[bills.size() - 2], "category");
@@ -389,6 +391,55 @@ TEST(Schema, AWriteTransactionWaitsForAnotherWriter) {
   other.join();
   auto conn = ours->lock();
   EXPECT_EQ(conn->query_integer("SELECT COUNT(*) FROM organizations"), 2);
+}
+
+// Books written while quantities were binary fractions: the upgrade brings
+// every stored quantity to the thousandth once, derives the products' figures
+// again from their moves (an average left below zero goes), and queues nothing
+// for the other devices.
+class QuantityUpgrade : public testing::BooksTest {};
+using testing::json;
+
+TEST_F(QuantityUpgrade, StoredQuantitiesComeToTheThousandthAndFiguresFollow) {
+  const std::string org = ok("create_organization", {{"input", {{"name", "Toko"}, {"business_type", "retail"}}}})["id"];
+  const std::string party =
+      ok("create_contact", {{"input", {{"organization_id", org}, {"name", "Mitra"}, {"contact_type", "both"}}}})["id"];
+  const std::string cloth = ok("create_product", {{"input",
+                                                   {{"organization_id", org},
+                                                    {"name", "Kain"},
+                                                    {"unit", "m"},
+                                                    {"initial_cost", 0},
+                                                    {"initial_quantity", 0}}}})["id"];
+  const json line = {{"product_id", cloth}, {"description", "Kain"}, {"quantity", 0.1}, {"unit_price", 1000}};
+  for (int i = 0; i < 3; ++i)
+    ok("create_bill", {{"input",
+                        {{"organization_id", org},
+                         {"contact_id", party},
+                         {"date", "2026-03-05"},
+                         {"due_date", "2026-04-05"},
+                         {"category", "inventory"},
+                         {"lines", json::array({line})}}}});
+  // As the older derivation left them.
+  sql().exec(
+      "UPDATE stock_moves SET quantity = 0.1 + 1e-12 WHERE rowid = (SELECT MIN(rowid) FROM stock_moves);"
+      "UPDATE products SET quantity_on_hand = 0.1 + 0.2, average_cost = -440;"
+      "UPDATE bill_lines SET quantity = 0.1 + 0.2 WHERE rowid = (SELECT MIN(rowid) FROM bill_lines);"
+      "DROP TABLE quantities_in_thousandths;");
+  const int64_t queued = scalar(sql(), "SELECT COUNT(*) FROM sync_outbox");
+  reopen();
+
+  EXPECT_EQ(scalar(sql(), "SELECT COUNT(*) FROM stock_moves WHERE quantity <> 0.1"), 0);
+  EXPECT_EQ(sql().query_real("SELECT quantity_on_hand FROM products WHERE id = ?1", cloth), 0.3);
+  EXPECT_NEAR(sql().query_real("SELECT average_cost FROM products WHERE id = ?1", cloth).value_or(NAN), 3 * 100 / 0.3,
+              1e-9);
+  EXPECT_EQ(sql().query_real("SELECT quantity FROM bill_lines ORDER BY rowid LIMIT 1"), 0.3);
+  EXPECT_EQ(scalar(sql(), "SELECT rows_moved FROM quantities_in_thousandths"), 3);
+  EXPECT_EQ(scalar(sql(), "SELECT COUNT(*) FROM sync_outbox"), queued);
+
+  // Once: what is stored after it stays as it is.
+  sql().exec("UPDATE products SET quantity_on_hand = 0.1 + 0.2;");
+  reopen();
+  EXPECT_EQ(sql().query_real("SELECT quantity_on_hand FROM products WHERE id = ?1", cloth), 0.1 + 0.2);
 }
 
 }  // namespace

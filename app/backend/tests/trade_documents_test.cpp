@@ -191,7 +191,10 @@ TEST_F(TradeDocumentsTest, DocumentListsMatchTheirRowsInOrder) {
         else if (std::string(c.fields[k]) == "total_amount") row[c.fields[k]] = st.real(col);
         else row[c.fields[k]] = st.text(col);
       }
-      if (std::string(c.command) == "list_invoices") row["lines"] = json::array();
+      if (std::string(c.command) == "list_invoices") {
+        row["lines"] = json::array();
+        row["warnings"] = json::array();
+      }
       expected.push_back(row);
     }
     ASSERT_EQ(expected.size(), 240u);

@@ -1,6 +1,7 @@
 // Products: the moving average for goods in, goods out at the average, the
 // stock count's one adjustment entry, and the catalogue commands. Below zero a
-// product keeps its last average and its value goes below zero with it.
+// product keeps its last average and its value goes below zero with it, until
+// a purchase covers the units short at its own cost.
 #include "trade_support.hpp"
 #include "util/clock.hpp"
 
@@ -33,10 +34,10 @@ TEST_F(TradeStockTest, InventoryBillMovingAverageTable) {
       {"still negative", -10, 100, 5, 50, -5, 100},
       // Never held at a cost: the purchase's own price.
       {"still negative, never costed", -10, 0, 5, 50, -5, 50},
-      // The 5 sold short went at 200 and came in at 50: the value left, and so
-      // the average, carries the difference until they sell.
-      {"negative before, positive after", -5, 200, 10, 50, 5, (-5 * 200 + 10 * 50) / 5.0},
-      {"negative before, formula positive after", -5, 20, 10, 50, 5, (-5 * 20 + 10 * 50) / 5.0},
+      // The 5 sold short went at 200 and came in at 50: they are costed again
+      // (the difference goes to cost of goods), and the 5 left hold 50 each.
+      {"negative before, positive after", -5, 200, 10, 50, 5, 50},
+      {"negative before, formula positive after", -5, 20, 10, 50, 5, 50},
   };
   for (const AverageCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,7 +75,7 @@ TEST_F(TradeStockTest, PurchaseAndSaleCommands) {
       {"stock on hand", 10, 1000, 5, 1300, 15, (10 * 1000 + 5 * 1300) / 15.0},
       {"to zero", -5, 100, 5, 50, 0, 100},
       {"still negative", -10, 100, 5, 50, -5, 100},
-      {"negative before, positive after", -5, 200, 10, 50, 5, (-5 * 200 + 10 * 50) / 5.0},
+      {"negative before, positive after", -5, 200, 10, 50, 5, 50},
   };
   for (const AverageCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,7 +110,7 @@ TEST_F(TradeStockTest, StockCountNetsDifferencesIntoOneEntry) {
 
   const json result = opname(json::array({{{"product_id", a}, {"physical_count", 8}},
                                           {{"product_id", b}, {"physical_count", 6}},
-                                          {{"product_id", c}, {"physical_count", 4.0005}}}));
+                                          {{"product_id", c}, {"physical_count", 4}}}));
   clock::set_fixed(std::nullopt);
   EXPECT_EQ(result["adjusted"], 2);
   EXPECT_EQ(result["unchanged"], 1);
@@ -148,7 +149,10 @@ TEST_F(TradeStockTest, StockCountNetsDifferencesIntoOneEntry) {
   EXPECT_EQ(count("journal_entries"), entries);
 
   EXPECT_EQ(opname(json::array()), json({{"adjusted", 0}, {"unchanged", 0}, {"journal_entry_id", nullptr}}));
-  EXPECT_EQ(opname(json::array({{{"product_id", a}, {"physical_count", 8.0009}}}))["journal_entry_id"], nullptr);
+  // A count finer than a thousandth is refused in words, and changes nothing.
+  EXPECT_EQ(err("stock_opname",
+                {{"input", {{"organization_id", org_}, {"items", {{{"product_id", a}, {"physical_count", 8.0009}}}}}}}),
+            "Jumlah fisik maksimal tiga angka desimal");
   EXPECT_EQ(count("journal_entries"), entries);
   EXPECT_EQ(count("audit_log WHERE entity_type NOT IN ('product')"), 0) << "counts write no audit rows";
 

@@ -12,6 +12,7 @@
 #include "util/clock.hpp"
 #include "util/ids.hpp"
 #include "util/money.hpp"
+#include "util/quantity.hpp"
 
 namespace brivel::db::schema {
 
@@ -1419,6 +1420,50 @@ void stock_moves_travel(Connection& conn) {
   tx.commit();
 }
 
+// Quantities to the thousandth: files written before quantities were held in
+// whole thousandths carry sums such as 0.9999999999999999 and typed fractions
+// finer than a thousandth. This step rounds every stored quantity (moves,
+// products without moves, document lines, count lines) to the nearest
+// thousandth once, then sets every product's figures from its moves again
+// (an average the older derivation left below zero reads 0 from here on). Each
+// device runs it on its own books: nothing is queued for the others. It runs
+// once: the `quantities_in_thousandths` row records it and how many rows moved.
+void quantities_to_thousandths(Connection& conn) {
+  if (compiles(conn, "SELECT 1 FROM quantities_in_thousandths LIMIT 0")) return;
+  Transaction tx(conn);
+  sync_outbox::begin_applying(conn);
+  int64_t moved = 0;
+  const std::pair<const char*, const char*> columns[] = {{"stock_moves", "quantity"},
+                                                         {"products", "quantity_on_hand"},
+                                                         {"invoice_lines", "quantity"},
+                                                         {"bill_lines", "quantity"},
+                                                         {"stock_count_lines", "quantity_change"}};
+  for (const auto& [table, column] : columns) {
+    // A value ROUND leaves alone is already a whole thousandth.
+    std::vector<std::pair<int64_t, double>> rows;
+    auto st = conn.query(std::string("SELECT rowid, ") + column + " FROM " + table + " WHERE " + column + " <> ROUND(" +
+                         column + ", 3)");
+    while (st.step()) rows.emplace_back(st.integer(0), st.real(1));
+    for (const auto& [rowid, value] : rows)
+      conn.execute(std::string("UPDATE ") + table + " SET " + column + " = ?1 WHERE rowid = ?2",
+                   quantity::units(quantity::milli_of(value)), rowid);
+    moved += static_cast<int64_t>(rows.size());
+  }
+  // The figures of products with moves, as their derivation gives them while
+  // stock is held (value / quantity); without stock a product keeps its last
+  // average, none below zero. The next move of each derives them in full.
+  conn.exec(
+      "UPDATE products AS p SET quantity_on_hand = s.q, "
+      "average_cost = CASE WHEN s.q > 0 THEN MAX(s.v, 0) / s.q ELSE MAX(p.average_cost, 0) END "
+      "FROM (SELECT product_id, ROUND(TOTAL(quantity), 3) AS q, ROUND(TOTAL(value), 2) AS v FROM stock_moves "
+      "GROUP BY product_id) AS s WHERE s.product_id = p.id;");
+  conn.exec("CREATE TABLE quantities_in_thousandths (rows_moved INTEGER NOT NULL, upgraded_at TEXT NOT NULL);");
+  sync_outbox::end_applying(conn);
+  conn.execute("INSERT INTO quantities_in_thousandths (rows_moved, upgraded_at) VALUES (?1, ?2)", moved,
+               clock::now_rfc3339());
+  tx.commit();
+}
+
 // The rolled-up totals and their triggers, made where they are missing. A
 // file without them (from before them, or whose day sums were made again
 // without their triggers) has its year rows summed from the day sums, and
@@ -1544,6 +1589,7 @@ void migrate(Connection& conn) {
   // still goes from the page's own queue).
   sync_outbox::install(conn);
   stock_moves_travel(conn);
+  quantities_to_thousandths(conn);
   // Last, so a file whose upgrade stopped part way keeps the format it had.
   if (conn.query_integer("PRAGMA user_version").value_or(0) < kFormatVersion)
     conn.exec("PRAGMA user_version = " + std::to_string(kFormatVersion));

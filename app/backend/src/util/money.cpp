@@ -134,6 +134,19 @@ int64_t divide_sen(int64_t total, int64_t parts) {
   return negative ? -out : out;
 }
 
+int64_t share_sen(int64_t sen, int64_t part, int64_t whole) {
+  if (whole == 0) return 0;
+  const __int128 numerator = static_cast<__int128>(sen) * part;
+  const bool negative = (numerator < 0) != (whole < 0);
+  const auto magnitude = static_cast<u128>(numerator < 0 ? -numerator : numerator);
+  const auto divisor = static_cast<u128>(whole < 0 ? -static_cast<__int128>(whole) : static_cast<__int128>(whole));
+  u128 quotient = magnitude / divisor;
+  if ((magnitude % divisor) * 2 >= divisor) ++quotient;
+  if (quotient > static_cast<u128>(kMax)) quotient = static_cast<u128>(kMax);
+  const auto out = static_cast<int64_t>(quotient);
+  return negative ? -out : out;
+}
+
 bool to_whole_sen(std::vector<SenLine>& lines, int* changed) {
   if (changed) *changed = 0;
   std::vector<int64_t> debit(lines.size()), credit(lines.size());

@@ -52,6 +52,11 @@ double round_rupiah(double amount);
 // The whole sen of `total` divided by `parts`, rounded half away from zero.
 int64_t divide_sen(int64_t total, int64_t parts);
 
+// `sen` × `part` / `whole` exactly, rounded half away from zero to the sen:
+// the share of a value that a part of a quantity carries (`whole` not 0).
+// Saturates past the 64-bit range.
+int64_t share_sen(int64_t sen, int64_t part, int64_t whole);
+
 // A journal entry's lines brought to the whole sen: each line rounded, and
 // what that rounding moved between debits and credits put on the largest of
 // the lines that were not whole sen (the first of equals; the entry's

@@ -6,6 +6,7 @@
 #include "util/dates.hpp"
 #include "util/error.hpp"
 #include "util/number_text.hpp"
+#include "util/quantity.hpp"
 
 namespace brivel::checks {
 
@@ -45,6 +46,16 @@ int64_t require_sen(double value, std::string_view field) {
 int64_t require_non_negative_sen(double value, std::string_view field) {
   require_non_negative(value, field);
   return money::typed_sen(value, field);
+}
+
+int64_t require_quantity(double value, std::string_view field) {
+  require_amount(value);
+  return quantity::typed_milli(value, field);
+}
+
+int64_t require_non_negative_quantity(double value, std::string_view field) {
+  require_non_negative(value, field);
+  return quantity::typed_milli(value, field);
 }
 
 void require_owned(db::Connection& conn, Owned kind, const std::string& organization_id, const std::string& id) {

@@ -3,7 +3,8 @@
 // Invariant: a date that reaches the books is a real calendar date written
 // YYYY-MM-DD, an amount (or quantity) is a finite number smaller in size than
 // `kAmountLimit` (and not below zero where only a size makes sense), an
-// amount that posts as it was typed is a whole number of sen, a tax
+// amount that posts as it was typed is a whole number of sen, a quantity of
+// goods is a whole number of thousandths, a tax
 // month is 1 to 12, and every account, contact, product, document or bank
 // account a writer names belongs to the organization it writes for. Each
 // writer runs these before its first write, so a refused input leaves the
@@ -43,6 +44,13 @@ int64_t require_sen(double value, std::string_view field);
 // As `require_sen`, and not below zero.
 int64_t require_non_negative_sen(double value, std::string_view field);
 
+// A quantity of goods as the user typed it: `require_amount`, then no more
+// than three decimals ("{field} maksimal tiga angka desimal"). Gives its
+// thousandths (see util/quantity).
+int64_t require_quantity(double value, std::string_view field);
+// As `require_quantity`, and not below zero.
+int64_t require_non_negative_quantity(double value, std::string_view field);
+
 // Refuses an organization id that names no organization with "Organisasi
 // tidak ditemukan." (the database would refuse the write only after it began,
 // in its own words).
@@ -74,7 +82,7 @@ void require_document(const std::string& date, const std::string& due_date, cons
   require_date(due_date);
   int64_t total = 0;
   for (const auto& line : lines) {
-    require_amount(line.quantity);
+    require_quantity(line.quantity, "Jumlah");
     require_amount(line.unit_price);
     require_amount(line.quantity * line.unit_price);
     total += money::product_sen(line.quantity, line.unit_price);

@@ -1,8 +1,11 @@
 #include "commands/trade/bills.hpp"
 
+#include <map>
+
 #include "commands/ledger/posting.hpp"
 #include "commands/trade/documents.hpp"
 #include "commands/trade/products.hpp"
+#include "util/quantity.hpp"
 
 namespace brivel::commands::bills {
 
@@ -89,10 +92,42 @@ Bill write_bill(db::Connection& conn, const CreateBillInput& input, const docume
       is_paid ? posting::require_account_id(conn, input.organization_id, "1-1000", "Akun Kas (1-1000) tidak ditemukan")
               : posting::require_account_id(conn, input.organization_id, "2-1000", "Akun Utang Usaha tidak ditemukan");
 
+  // What each product line brings into its product's stock, line after line as
+  // the earlier lines left it: its amount, and, where the product was sold
+  // short, what covering those units costs them again (see products::Stock).
+  std::vector<int64_t> brought(input.lines.size(), 0);
+  std::map<std::string, products::Stock> stock;  // by product
+  int64_t recosted_sen = 0;                      // inventory's gain beyond the lines' amounts
+  for (size_t i = 0; i < input.lines.size(); ++i) {
+    const auto& line = input.lines[i];
+    if (!line.product_id) continue;
+    auto it = stock.find(*line.product_id);
+    if (it == stock.end()) it = stock.emplace(*line.product_id, products::stock_of(conn, *line.product_id)).first;
+    const int64_t milli = quantity::milli_of(line.quantity);
+    brought[i] = it->second.purchase_sen(milli, documents::line_sen(line));
+    it->second.apply(milli, brought[i], line.unit_price);
+    recosted_sen += brought[i] - documents::line_sen(line);
+  }
+
   posting::Entry entry{input.organization_id,        input.date, "Pembelian " + number,
                        documents::kBill.source_type, bill.id,    {}};
   entry.lines.push_back({debit_account, bill.total_amount, 0, debit.line_prefix + number});
   entry.lines.push_back({credit_account, 0, bill.total_amount, (is_paid ? "Kas keluar " : "Utang ") + number});
+  // Goods sold short went out at the average they had then: their cost of goods
+  // becomes what this purchase paid for them, and inventory holds the rest at cost.
+  if (recosted_sen != 0) {
+    const std::string cogs =
+        posting::require_account_id(conn, input.organization_id, "5-2000", "Akun HPP (5-2000) tidak ditemukan");
+    const double recosted = money::rupiah(recosted_sen > 0 ? recosted_sen : -recosted_sen);
+    const std::string text = "Penyesuaian HPP stok minus " + number;
+    if (recosted_sen > 0) {
+      entry.lines.push_back({debit_account, recosted, 0, text});
+      entry.lines.push_back({cogs, 0, recosted, text});
+    } else {
+      entry.lines.push_back({cogs, recosted, 0, text});
+      entry.lines.push_back({debit_account, 0, recosted, text});
+    }
+  }
   const posting::Posted posted = posting::post(conn, entry);
   bill.created_at = posted.created_at;
 
@@ -105,13 +140,13 @@ Bill write_bill(db::Connection& conn, const CreateBillInput& input, const docume
 
   std::vector<products::Move> moves;
   documents::LineWriter lines(conn, documents::kBill, bill.id);
-  for (const auto& line : input.lines) {
+  for (size_t i = 0; i < input.lines.size(); ++i) {
+    const auto& line = input.lines[i];
     const std::string line_id = lines.insert(line);
-    // Each product line brings in what it debits to inventory.
+    // Each product line brings in what the entry debits to inventory for it.
     if (line.product_id)
-      moves.push_back(products::Move{input.organization_id, *line.product_id, input.date, line.quantity,
-                                     documents::line_sen(line), line.unit_price, "bill", line_id, posted.id,
-                                     products::line_move_id(line_id)});
+      moves.push_back(products::Move{input.organization_id, *line.product_id, input.date, line.quantity, brought[i],
+                                     line.unit_price, "bill", line_id, posted.id, products::line_move_id(line_id)});
   }
   products::write_moves(conn, moves);
   return bill;

@@ -1,12 +1,13 @@
 // Purchase bills: creation with their journal posting, listing, detail and
 // payments made.
 //
-// Invariants: a bill, its lines, its two-line entry (the category's account
-// against payables or cash) and the stock it brings in are written together
-// or not at all; so are a payment, its entry and the status it moves. Bill
+// Invariants: a bill, its lines, its entry (the category's account against
+// payables or cash, and for goods that cover stock sold short the cost of
+// goods those sales took costed again) and the stock it brings in are written
+// together or not at all; so are a payment, its entry and the status it moves. Bill
 // numbers never collide within an organization. Only "inventory" bills name
 // products, and each of their priced lines names one: every product line
-// writes a stock move of exactly what it debits to inventory (see
+// writes a stock move of exactly what the entry debits to inventory for it (see
 // commands/trade/products). The steps bills
 // share with invoices (numbering, payments, detail, list) are those of
 // commands/documents.

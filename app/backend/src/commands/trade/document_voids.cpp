@@ -15,6 +15,7 @@
 #include "util/ids.hpp"
 #include "util/money.hpp"
 #include "util/number_text.hpp"
+#include "util/quantity.hpp"
 
 namespace brivel::commands::document_voids {
 
@@ -200,19 +201,19 @@ namespace {
 // The warnings of a void that leaves a product's stock below zero, one per
 // product. A warning, not a refusal: the void is the books' own correction.
 void describe_stock(db::Connection& conn, const std::vector<EntryMove>& moves, std::vector<std::string>& out) {
-  std::map<std::string, double> taken;  // by product, what the void takes out of the stock
+  std::map<std::string, int64_t> taken;  // by product, the thousandths the void takes out of the stock
   std::vector<std::string> order;
   for (const EntryMove& m : moves) {
     if (!taken.count(m.product_id)) order.push_back(m.product_id);
-    taken[m.product_id] += m.quantity;
+    taken[m.product_id] += quantity::milli_of(m.quantity);
   }
   for (const std::string& product : order) {
     auto st = conn.query("SELECT name, unit, quantity_on_hand FROM products WHERE id = ?1", product);
     if (!st.step()) continue;
-    const double left = st.real(2) - taken[product];
-    if (left < -1e-9)
-      out.push_back("Peringatan: stok " + st.text(0) + " menjadi " + text::number_text(left, 3) + " " + st.text(1) +
-                    " setelah pembatalan ini");
+    const int64_t left = quantity::milli_of(st.real(2)) - taken[product];
+    if (left < 0)
+      out.push_back("Peringatan: stok " + st.text(0) + " menjadi " + text::number_text(quantity::units(left), 3) + " " +
+                    st.text(1) + " setelah pembatalan ini");
   }
 }
 

@@ -6,6 +6,8 @@
 #include "commands/ledger/posting.hpp"
 #include "commands/trade/documents.hpp"
 #include "commands/trade/products.hpp"
+#include "util/number_text.hpp"
+#include "util/quantity.hpp"
 
 namespace brivel::commands::invoices {
 
@@ -77,25 +79,40 @@ Invoice write_invoice(db::Connection& conn, const CreateInvoiceInput& input, con
   // exactly as the products' stock values do.
   std::vector<Sold> sold(input.lines.size());
   std::map<std::string, products::Stock> stock;  // by product, as the earlier lines left it
+  std::vector<std::string> order;                // the products in the order the lines name them
   int64_t cost_sen = 0;
   for (size_t i = 0; i < input.lines.size(); ++i) {
     const auto& line = input.lines[i];
     if (!line.product_id) continue;
     auto it = stock.find(*line.product_id);
-    if (it == stock.end()) it = stock.emplace(*line.product_id, products::stock_of(conn, *line.product_id)).first;
+    if (it == stock.end()) {
+      it = stock.emplace(*line.product_id, products::stock_of(conn, *line.product_id)).first;
+      order.push_back(*line.product_id);
+    }
+    const int64_t milli = quantity::milli_of(line.quantity);
     sold[i].name = product_name(conn, *line.product_id);
-    sold[i].average = it->second.average;
-    sold[i].cost_sen = it->second.sale_sen(line.quantity);
-    it->second.apply(-line.quantity, -sold[i].cost_sen, sold[i].average);
+    sold[i].average = it->second.average();
+    sold[i].cost_sen = it->second.sale_sen(milli);
+    it->second.apply(-milli, -sold[i].cost_sen, sold[i].average);
     cost_sen += sold[i].cost_sen;
+  }
+  // A sale beyond the stock is the user's to know, as a void's is: warned, not refused.
+  for (const std::string& product : order) {
+    const products::Stock& left = stock.at(product);
+    if (left.milli >= 0) continue;
+    auto st = conn.query("SELECT name, unit FROM products WHERE id = ?1", product);
+    if (st.step())
+      inv.warnings.push_back("Peringatan: stok " + st.text(0) + " menjadi " + text::number_text(left.quantity(), 3) +
+                             " " + st.text(1) + " setelah faktur ini");
   }
 
   posting::Entry entry{input.organization_id,           input.date, "Faktur " + number,
                        documents::kInvoice.source_type, inv.id,     {}};
   entry.lines.push_back({receivable, inv.total_amount, 0, "Piutang " + number});
   entry.lines.push_back({revenue, 0, inv.total_amount, "Pendapatan " + number});
-  // Every sen of cost is posted: goods whose average went below zero (bought
-  // into a stock sold short) give cost back instead.
+  // Every sen of cost is posted. The average is never below zero, so goods sold
+  // cost nothing less than nothing; only goods taken back (a line of a negative
+  // quantity) give cost back.
   if (cost_sen != 0) {
     const std::string cogs =
         posting::require_account_id(conn, input.organization_id, "5-2000", "Akun HPP (5-2000) tidak ditemukan");

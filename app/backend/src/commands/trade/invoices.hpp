@@ -44,9 +44,12 @@ struct Invoice {
   std::optional<std::string> notes;
   std::vector<InvoiceLine> lines;
   std::string created_at;
+  // What the new invoice left for the user to know: one "Peringatan: stok ..."
+  // per product it sold beyond its stock (saved all the same). Empty when read.
+  std::vector<std::string> warnings;
 };
 BRIVEL_RECORD(Invoice, id, organization_id, invoice_number, contact_id, contact_name, date, due_date, status,
-              total_amount, notes, lines, created_at)
+              total_amount, notes, lines, created_at, warnings)
 
 struct CreateInvoiceLineInput {
   std::optional<std::string> product_id;

@@ -16,20 +16,38 @@
 #include "util/clock.hpp"
 #include "util/ids.hpp"
 #include "util/money.hpp"
+#include "util/quantity.hpp"
 #include "util/text.hpp"
 
 namespace brivel::commands::products {
 
 namespace {
 
+// The product's columns, then whether it has moves and their values' sum.
 const char* const kProductColumns =
     "SELECT id, organization_id, name, sku, category, unit, average_cost, selling_price, quantity_on_hand, "
-    "is_active FROM products ";
+    "is_active, EXISTS (SELECT 1 FROM stock_moves m WHERE m.product_id = products.id), "
+    "(SELECT TOTAL(m.value) FROM stock_moves m WHERE m.product_id = products.id) FROM products ";
+
+// Each product's stock value is the sum of its moves' values, as their entries
+// posted them to inventory; a product without moves holds what its row says.
+int64_t stock_value_of(const db::Statement& st, int on_hand, int average, int has_moves, int values) {
+  return st.integer(has_moves) != 0 ? money::sen_of(st.real(values))
+                                    : stock_value_sen(st.real(on_hand), st.real(average));
+}
 
 Product read_product(const db::Statement& st) {
-  return Product{st.text(0),     st.text(1), st.text(2), st.opt_text(3),
-                 st.opt_text(4), st.text(5), st.real(6), st.opt_real(7).value_or(0),
-                 st.real(8),     st.flag(9)};
+  return Product{st.text(0),
+                 st.text(1),
+                 st.text(2),
+                 st.opt_text(3),
+                 st.opt_text(4),
+                 st.text(5),
+                 st.real(6),
+                 st.opt_real(7).value_or(0),
+                 st.real(8),
+                 st.flag(9),
+                 money::rupiah(stock_value_of(st, 8, 6, 10, 11))};
 }
 
 constexpr const char* kNotFound = "Produk tidak ditemukan";
@@ -49,33 +67,74 @@ T value_or_zero(db::Connection& conn, const char* sql, const A&... args) {
 
 }  // namespace
 
-int64_t stock_value_sen(double on_hand, double average_cost) { return money::product_sen(on_hand, average_cost); }
+int64_t stock_value_sen(double on_hand, double average_cost) {
+  return money::product_sen(quantity::units(quantity::milli_of(on_hand)), average_cost);
+}
 
-void Stock::apply(double move_quantity, int64_t move_value_sen, double unit_cost) {
-  quantity += move_quantity;
-  // Quantities that cancel out (0.1 + 0.2 − 0.3) leave no stock, not a crumb
-  // that would divide the value into an absurd average.
-  if (std::fabs(quantity) < 1e-9) quantity = 0;
+double Stock::quantity() const { return quantity::units(milli); }
+
+double Stock::average() const { return static_cast<double>(average_sen) * 10.0 / static_cast<double>(average_milli); }
+
+void Stock::apply(int64_t move_milli, int64_t move_value_sen, double unit_cost) {
+  milli += move_milli;
   value_sen += move_value_sen;
-  if (quantity > 0) average = money::rupiah(value_sen) / quantity;
-  else if (average == 0) average = unit_cost;
+  if (milli > 0) {
+    // A value below zero with stock held (left by voids) is worth nothing per unit.
+    average_sen = std::max<int64_t>(value_sen, 0);
+    average_milli = milli;
+  } else if (average_sen == 0 && unit_cost > 0) {
+    // The cost of a thousand units over as many thousandths as a thousand units hold.
+    average_sen = money::product_sen(unit_cost, 1000);
+    average_milli = 1'000'000;
+  }
 }
 
-int64_t Stock::sale_sen(double sold) const {
-  if (quantity > 0 && sold >= quantity) return value_sen + money::product_sen(sold - quantity, average);
-  return money::product_sen(sold, average);
+int64_t Stock::sale_sen(int64_t sold) const { return money::share_sen(average_sen, sold, average_milli); }
+
+int64_t Stock::count_sen(int64_t counted) const {
+  return money::share_sen(average_sen, counted, average_milli) - value_sen;
 }
 
-int64_t Stock::count_sen(double counted) const { return money::product_sen(counted, average) - value_sen; }
+int64_t Stock::purchase_sen(int64_t bought, int64_t cost_sen) const {
+  if (milli >= 0 || bought <= 0) return cost_sen;
+  const int64_t after = milli + bought;
+  const int64_t value_after =
+      after > 0 ? money::share_sen(cost_sen, after, bought) : money::share_sen(value_sen, after, milli);
+  return value_after - value_sen;
+}
 
 namespace {
 
 Stock derive(db::Connection& conn, const std::string& product_id) {
   Stock stock;
   auto st = conn.query(
-      "SELECT quantity, value, unit_cost FROM stock_moves WHERE product_id = ?1 ORDER BY date, created_at, id",
+      "SELECT quantity, value, unit_cost, date, created_at FROM stock_moves WHERE product_id = ?1 "
+      "ORDER BY date, created_at, id",
       product_id);
-  while (st.step()) stock.apply(st.real(0), money::sen_of(st.real(1)), st.real(2));
+  // Moves of one moment (a void's opposites share their reversal's time) count as
+  // one, carrying the highest unit cost among them, so the order their ids give
+  // them changes no figure. Each quantity is read to the thousandth: a move from
+  // an older device may carry a binary fraction.
+  std::string moment;
+  int64_t milli = 0, value = 0;
+  double unit_cost = 0;
+  bool pending = false;
+  auto flush = [&] {
+    if (pending) stock.apply(milli, value, unit_cost);
+    milli = value = 0;
+    unit_cost = 0;
+    pending = false;
+  };
+  while (st.step()) {
+    std::string at = st.text(3) + ' ' + st.text(4);
+    if (at != moment) flush();
+    moment = std::move(at);
+    milli += quantity::milli_of(st.real(0));
+    value += money::sen_of(st.real(1));
+    unit_cost = std::max(unit_cost, st.real(2));
+    pending = true;
+  }
+  flush();
   return stock;
 }
 
@@ -91,15 +150,15 @@ std::optional<std::string> ensure_opening(db::Connection& conn, const std::strin
       "AND stock_from_moves = 0",
       product_id);
   if (!st.step()) return std::nullopt;
-  const double quantity = st.real(1), average = st.real(2);
-  if (quantity == 0 && average == 0) return std::nullopt;
+  const double on_hand = quantity::units(quantity::milli_of(st.real(1))), average = st.real(2);
+  if (on_hand == 0 && average == 0) return std::nullopt;
   const std::string created_at = st.text(3);
   const std::string id = ids::derived_uuid("stock-opening:" + product_id);
   conn.execute(
       "INSERT OR IGNORE INTO stock_moves (id, organization_id, product_id, date, quantity, value, unit_cost, "
       "source_type, source_id, journal_entry_id, created_at, updated_at) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'opening', NULL, NULL, ?8, ?8)",
-      id, st.text(0), product_id, created_at.substr(0, 10), quantity, money::rupiah(stock_value_sen(quantity, average)),
+      id, st.text(0), product_id, created_at.substr(0, 10), on_hand, money::rupiah(stock_value_sen(on_hand, average)),
       average, created_at);
   return id;
 }
@@ -134,9 +193,9 @@ db::Statement prepare_move(db::Connection& conn) {
 void insert_move(db::Statement& insert, const Move& move) {
   const std::string now = move.created_at.value_or(clock::now_rfc3339());
   insert.reset();
-  insert.bind_all(move.id.value_or(ids::new_uuid()), move.organization_id, move.product_id, move.date, move.quantity,
-                  money::rupiah(move.value_sen), move.unit_cost, move.source_type, move.source_id,
-                  move.journal_entry_id, now);
+  insert.bind_all(move.id.value_or(ids::new_uuid()), move.organization_id, move.product_id, move.date,
+                  quantity::units(quantity::milli_of(move.quantity)), money::rupiah(move.value_sen), move.unit_cost,
+                  move.source_type, move.source_id, move.journal_entry_id, now);
   insert.run();
 }
 
@@ -158,8 +217,8 @@ void write_moves(db::Connection& conn, const std::vector<Move>& moves) {
 
 void restate(db::Connection& conn, const std::string& product_id) {
   const Stock stock = derive(conn, product_id);
-  conn.execute("UPDATE products SET quantity_on_hand = ?1, average_cost = ?2 WHERE id = ?3", stock.quantity,
-               stock.average, product_id);
+  conn.execute("UPDATE products SET quantity_on_hand = ?1, average_cost = ?2 WHERE id = ?3", stock.quantity(),
+               stock.average(), product_id);
 }
 
 std::vector<Product> list_products(db::Database& db, const std::string& organization_id) {
@@ -174,7 +233,7 @@ std::vector<Product> list_products(db::Database& db, const std::string& organiza
 Product create_product(db::Database& db, const CreateProductInput& input) {
   checks::require_non_negative(input.initial_cost, "Harga pokok");
   checks::require_non_negative(input.selling_price.value_or(0), "Harga jual");
-  checks::require_non_negative(input.initial_quantity, "Stok awal");
+  checks::require_non_negative_quantity(input.initial_quantity, "Stok awal");
   auto conn = db.lock();
   checks::require_organization(*conn, input.organization_id);
   const std::string id = ids::new_uuid();
@@ -223,17 +282,12 @@ ProductSummary get_product_summary(db::Database& db, const std::string& organiza
                                        "SELECT COUNT(*) FROM products WHERE organization_id = ?1 AND is_active = 1 "
                                        "AND quantity_on_hand > 0 AND quantity_on_hand < 5",
                                        organization_id);
-  // Each product's stock value is the sum of its moves' values, as their
-  // entries posted them to inventory; a product without moves holds what its
-  // row says.
+  // The sum of the stock values the products' records show.
   int64_t value = 0;
   try {
-    auto st = conn->query(
-        "SELECT p.quantity_on_hand, p.average_cost, (SELECT COUNT(*) FROM stock_moves m WHERE m.product_id = p.id), "
-        "(SELECT TOTAL(m.value) FROM stock_moves m WHERE m.product_id = p.id) FROM products p "
-        "WHERE p.organization_id = ?1 AND p.is_active = 1",
-        organization_id);
-    while (st.step()) value += st.integer(2) > 0 ? money::sen_of(st.real(3)) : stock_value_sen(st.real(0), st.real(1));
+    auto st =
+        conn->query(std::string(kProductColumns) + "WHERE organization_id = ?1 AND is_active = 1", organization_id);
+    while (st.step()) value += stock_value_of(st, 8, 6, 10, 11);
   } catch (const Error&) {
     value = 0;
   }
@@ -296,27 +350,26 @@ std::string organization_of(db::Connection& conn, const std::string& product_id)
 
 }  // namespace
 
-double record_product_sale(db::Database& db, const std::string& product_id, double quantity) {
-  checks::require_non_negative(quantity, "Jumlah");
+double record_product_sale(db::Database& db, const std::string& product_id, double sold) {
+  const int64_t milli = checks::require_non_negative_quantity(sold, "Jumlah");
   auto conn = db.lock();
   const std::string organization_id = organization_of(*conn, product_id);
   db::Transaction tx(*conn);
   const Stock stock = stock_of(*conn, product_id);
-  const int64_t cost = stock.sale_sen(quantity);
-  write_move(*conn, Move{organization_id, product_id, clock::today(), -quantity, -cost, stock.average, "sale"});
+  const int64_t cost = stock.sale_sen(milli);
+  write_move(*conn, Move{organization_id, product_id, clock::today(), -sold, -cost, stock.average(), "sale"});
   tx.commit();
   return money::rupiah(cost);
 }
 
-Product record_product_purchase(db::Database& db, const std::string& product_id, double quantity,
-                                double cost_per_unit) {
-  checks::require_non_negative(quantity, "Jumlah");
+Product record_product_purchase(db::Database& db, const std::string& product_id, double bought, double cost_per_unit) {
+  const int64_t milli = checks::require_non_negative_quantity(bought, "Jumlah");
   checks::require_non_negative(cost_per_unit, "Harga per unit");
   auto conn = db.lock();
   const std::string organization_id = organization_of(*conn, product_id);
   db::Transaction tx(*conn);
-  write_move(*conn, Move{organization_id, product_id, clock::today(), quantity,
-                         money::product_sen(quantity, cost_per_unit), cost_per_unit, "purchase"});
+  const int64_t value = stock_of(*conn, product_id).purchase_sen(milli, money::product_sen(bought, cost_per_unit));
+  write_move(*conn, Move{organization_id, product_id, clock::today(), bought, value, cost_per_unit, "purchase"});
   auto st = conn->query(std::string(kProductColumns) + "WHERE id = ?1", product_id);
   if (!st.step()) throw Error(kNotFound);
   Product out = read_product(st);
@@ -397,7 +450,8 @@ contacts::ImportResult import_products_csv(db::Database& db, const ImportProduct
 }
 
 StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) {
-  for (const StockOpnameItem& item : input.items) checks::require_non_negative(item.physical_count, "Jumlah fisik");
+  for (const StockOpnameItem& item : input.items)
+    checks::require_non_negative_quantity(item.physical_count, "Jumlah fisik");
   auto conn = db.lock();
   for (const StockOpnameItem& item : input.items)
     checks::require_owned(*conn, checks::Owned::product, input.organization_id, item.product_id);
@@ -415,12 +469,12 @@ StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) 
     // A product named twice is counted once more from what the first count left.
     Stock stock = stock_of(*conn, item.product_id);
     for (const Move& m : moves)
-      if (m.product_id == item.product_id) stock.apply(m.quantity, m.value_sen, m.unit_cost);
-    const double difference = item.physical_count - stock.quantity;
-    if (std::fabs(difference) > 0.001) {
-      const int64_t value = stock.count_sen(item.physical_count);
-      moves.push_back(
-          Move{input.organization_id, item.product_id, today, difference, value, stock.average, "stock_opname"});
+      if (m.product_id == item.product_id) stock.apply(quantity::milli_of(m.quantity), m.value_sen, m.unit_cost);
+    const int64_t counted = quantity::milli_of(item.physical_count);
+    if (counted != stock.milli) {
+      const int64_t value = stock.count_sen(counted);
+      moves.push_back(Move{input.organization_id, item.product_id, today, quantity::units(counted - stock.milli), value,
+                           stock.average(), "stock_opname"});
       net_sen += value;
       ++result.adjusted;
     }

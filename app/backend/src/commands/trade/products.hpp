@@ -12,6 +12,9 @@
 // an id and time every device gives it alike. Products are deactivated, never
 // removed, so document lines keep pointing at them. A stock count sets its
 // quantities and posts its one adjustment entry together or not at all.
+// Quantities are whole thousandths and values whole sen, summed as integers;
+// the average cost is an exact ratio of the two and never below zero (see
+// `Stock` for the rules every writer of stock follows).
 #pragma once
 
 #include <cstdint>
@@ -36,9 +39,12 @@ struct Product {
   double selling_price = 0;
   double quantity_on_hand = 0;
   bool is_active = true;
+  // What the stock is worth in the books: the sum of its moves' values (the
+  // product's share of inventory), not on hand × average where those differ.
+  double stock_value = 0;
 };
 BRIVEL_RECORD(Product, id, organization_id, name, sku, category, unit, average_cost, selling_price, quantity_on_hand,
-              is_active)
+              is_active, stock_value)
 
 struct CreateProductInput {
   std::string organization_id;
@@ -118,34 +124,55 @@ StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input);
 
 // ---- stock moves: the facts, and the figures derived from them ----
 
-// A product's stock as its moves give it: the sum of their quantities, the
-// sum of their values in sen, and the average cost, value / quantity while
-// stock is held, otherwise the last average it had (or, before any stock was
-// held, the cost the latest move carried).
+// A product's stock as its moves give it, in whole thousandths of a unit and
+// whole sen: the sum of their quantities, the sum of their values, and the
+// average cost as an exact ratio (`average_sen` for `average_milli`), value /
+// quantity while stock is held, otherwise the last average it had (or, before
+// any stock was held, the cost the latest move carried). The average is never
+// below zero; where the value held is, it reads 0.
+//
+// The rules every writer of stock follows, exact to the sen:
+// - goods in while stock is held (or none is short): the value grows by what
+//   they cost, so the average is (value + cost) / (quantity + bought);
+// - goods in while stock is short (sold beyond what was held): the units
+//   bought first cover the units short, which are costed again at the
+//   purchase's unit cost; the rest of the purchase is the stock, at that cost
+//   (the units still short, when it covers only part, keep what their sales
+//   took for them).
+//   What this moves besides the purchase's own cost (`purchase_sen` less the
+//   cost) is cost of goods the earlier sales took at the old average;
+// - goods out: `sold` × average, to the sen; selling all that is held takes
+//   exactly its value; past the stock the units go at the same average;
+// - a count finding `counted`: the value becomes `counted` × average, to the sen.
 struct Stock {
-  double quantity = 0;
+  int64_t milli = 0;
   int64_t value_sen = 0;
-  double average = 0;
+  int64_t average_sen = 0;
+  int64_t average_milli = 1000;
+  double quantity() const;
+  double average() const;  // rupiah per unit, as the product row shows it
   // One move more, in the order every device walks a product's moves: date,
   // then creation time, then id.
-  void apply(double move_quantity, int64_t move_value_sen, double unit_cost);
-  // What selling `sold` takes out of the value: `sold` × average to the sen,
-  // and exactly what is left when the last units held go. Past the stock
-  // (overselling) the units go at the same average and the value goes below
-  // zero with the quantity.
-  int64_t sale_sen(double sold) const;
-  // What a count finding `counted` units adds to the value (negative when it
-  // takes): `counted` × average to the sen, less the value held.
-  int64_t count_sen(double counted) const;
+  void apply(int64_t move_milli, int64_t move_value_sen, double unit_cost);
+  // What selling `sold` thousandths takes out of the value: never below zero
+  // for goods sold, as the average is not.
+  int64_t sale_sen(int64_t sold) const;
+  // What a count finding `counted` thousandths adds to the value (negative
+  // when it takes).
+  int64_t count_sen(int64_t counted) const;
+  // What buying `bought` thousandths for `cost_sen` adds to the value: the
+  // cost, plus what the units short are costed again by.
+  int64_t purchase_sen(int64_t bought, int64_t cost_sen) const;
 };
 
 // The product's stock value as a stock value is shown where a product has no
-// moves: on hand × average cost, on their decimal values, to the sen.
+// moves: on hand (to the thousandth) × average cost, to the sen.
 int64_t stock_value_sen(double on_hand, double average_cost);
 
-// One movement of one product. `value_sen` is what the movement's journal
-// entry posts to inventory for this product (none for a movement without an
-// entry: opening stock, the plain purchase and sale commands).
+// One movement of one product. `quantity` is whole thousandths (it is stored
+// to the nearest one). `value_sen` is what the movement's journal entry posts
+// to inventory for this product (none for a movement without an entry:
+// opening stock, the plain purchase and sale commands).
 struct Move {
   std::string organization_id;
   std::string product_id;
