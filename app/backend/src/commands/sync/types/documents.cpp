@@ -243,7 +243,7 @@ void add_payments(Statements& sql, const ChildTable& table, bool is_bill, const 
 template <const documents::DocumentKind& kind>
 bool apply_document(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
                     const std::string& id, const Incoming& in, bool, std::vector<Value>& row) {
-  constexpr bool is_bill = &kind == &documents::kBill;
+  const bool is_bill = &kind == &documents::kBill;
   const std::string contact_id = text_of(row[column_at(t.travelling, "contact_id")]);
   require_not_foreign(sql, Ref::contact, organization_id, contact_id, "Kontak");
   // A posting that is not here cannot be named: refused before anything is written for
@@ -318,7 +318,7 @@ const char* const kBillOwnPayments = "DELETE FROM bill_payments WHERE bill_id = 
 template <const documents::DocumentKind& kind>
 void older_brings(Statements& sql, const SyncedTable& t, const std::string& organization_id, const std::string& id,
                   const Incoming& in) {
-  constexpr bool is_bill = &kind == &documents::kBill;
+  const bool is_bill = &kind == &documents::kBill;
   const ChildTable& payment_table = child_named(t, "payments");
   add_payments(sql, payment_table, is_bill, organization_id, id,
                read_payments(sql, payment_table, is_bill, organization_id, id, in),
