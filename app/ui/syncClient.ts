@@ -42,8 +42,9 @@ interface Queued {
   record: SyncRecord;
 }
 
-// The entity types the full push exports with every row's current values.
-const EXPORTED_TYPES = new Set(['account', 'contact', 'product', 'journal_entry', 'invoice', 'bill']);
+// The entity types the full push exports with every row's current values: every synced
+// type, as the backend describes them (the export walks each of its tables).
+const EXPORTED_TYPES: ReadonlySet<string> = new Set(syncedEntityTypes);
 
 function isObject(value: unknown): value is Record<string, unknown> {
   return value !== null && typeof value === 'object' && !Array.isArray(value);

@@ -298,5 +298,43 @@ TEST(StructureTest, PlantedFaultsAreNamed) {
   }
 }
 
+// The sync code holds its rules type by type (commands/sync/types/) around a shared
+// apply; a file growing past this again is rules of one type gathering in the shared code.
+constexpr size_t kSyncFileLines = 1'200;
+
+// Each file under `dir` (its folders included) longer than `limit` lines, with its length.
+std::vector<std::string> longer_than(const fs::path& dir, size_t limit) {
+  std::vector<std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path());
+    size_t lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    if (lines > limit)
+      out.push_back(fs::relative(entry.path(), dir).generic_string() + ": " + std::to_string(lines) + " lines");
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(StructureTest, NoFileOfTheSyncCodePassesItsSize) {
+  const fs::path sync = fs::path(BRIVEL_APP_DIR) / "backend/src/commands/sync";
+  ASSERT_TRUE(fs::is_directory(sync / "types")) << sync;
+  const std::vector<std::string> found = longer_than(sync, kSyncFileLines);
+  EXPECT_TRUE(found.empty()) << "over " << kSyncFileLines << " lines:\n" << listed(found);
+
+  // A planted folder: the file one line past the size is named, in a folder below too.
+  TempDir dir;
+  fs::create_directories(dir.path() / "types");
+  const auto write = [&](const char* file, size_t lines) {
+    std::ofstream out(dir.path() / file);
+    for (size_t i = 0; i < lines; ++i) out << "// line\n";
+  };
+  write("at_size.cpp", kSyncFileLines);
+  write("types/past_size.cpp", kSyncFileLines + 1);
+  EXPECT_EQ(longer_than(dir.path(), kSyncFileLines),
+            std::vector<std::string>{"types/past_size.cpp: " + std::to_string(kSyncFileLines + 1) + " lines"});
+}
+
 }  // namespace
 }  // namespace brivel::testing

@@ -4,7 +4,8 @@
 // rows pushed from the books' outbox at the next sync.
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { fireEvent, render, screen } from '@testing-library/react';
-import { fullPushOwed, getSyncQueue, pushSync, queueSync, supersedes, type SyncAction } from '../syncClient';
+import { fullPushOwed, getSyncQueue, owePush, pushSync, queueSync, supersedes, type SyncAction } from '../syncClient';
+import { syncedEntityTypes } from '../contract';
 import type { SyncRecord } from '../contract';
 import { SalesPage } from '../pages/sales/SalesPage';
 import { initialState, useAppStore } from '../store';
@@ -115,6 +116,16 @@ function fillStorage(): void {
 function json(body: unknown, status = 200): Response {
   return new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
 }
+
+describe('a full push owed', () => {
+  test('drops the queued writes of every type the backend exports and keeps deletions', () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    for (const type of syncedEntityTypes) queueSync(type, `${type}-1`, 'update', row(`${type}-1`));
+    queueSync('contact', 'c-9', 'delete', {});
+    owePush('test');
+    expect(getSyncQueue().map((r) => [r.entity_type, r.entity_id, r.action])).toEqual([['contact', 'c-9', 'delete']]);
+  });
+});
 
 describe('when local storage is full', () => {
   test('a deletion that cannot be queued is kept by dropping what the owed full push carries', () => {

@@ -2,6 +2,40 @@
 // applying records pulled from the cloud, and asking the cloud which
 // organizations the signed-in user owns.
 //
+// The sync code's own words:
+// - record: one row as it travels ({entity_type, entity_id, action, data, timestamp});
+//   its `data` holds the row's travelling columns and its child rows (an entry's
+//   lines, a document's payments and lines, a bank account's statement lines, an
+//   asset's register). Columns that stay are those only this device needs.
+// - description: the one list of synced tables (description.hpp), each with its columns,
+//   children and its type's own rules (hooks, in types/); everything else is derived.
+// - here: on this device (a row "here" is in this file's books).
+// - newer / older: by a row's version column (its `updated_at`, or `created_at` for a
+//   table of facts); an older record does not undo a newer row.
+// - facts: rows written once and never changed (a stock move, an asset's register
+//   month); a record only adds them.
+// - removal: a row taken out with what it belongs to (sample books replaced, an asset's
+//   register with the asset), remembered in sync_deletions so an older record of it
+//   stays out; a journal entry is otherwise never removed but voided.
+// - made again: a row created after a removal of its id (the sample books loaded again);
+//   it is a new row, not an edit of the one removed.
+// - took: what a removal says it took of the child rows that keep a parent (statement
+//   lines, a user's payments), sent with it; a child it did not take was written where
+//   the removal was not yet known, and keeps its parent on every device ("kept").
+// - held: a record of a row removed here, put aside in the call in case a later record
+//   (a document carrying its contact) brings the row back.
+// - claim: the number a numbered row (an entry, an invoice, a bill) was given by the
+//   device that wrote it (`original_number`). Of the rows claiming one number the first
+//   created holds it; the others give way ("settle") to the next numbers no row claims.
+// - waiting number: a number a row stands under within one call until its series is
+//   settled (below zero for an entry, "~" and its id for a document).
+// - keeper: of two accounts of one code, the one with the smaller id, into which the
+//   other is merged (account_merge.hpp).
+// - told: what the user is told of what sync did here (a record landing in a closed
+//   period, a number given anew), see told.hpp; also what a record tells another device.
+// - outbox: the rows written here since the cloud last took them (outbox.cpp).
+// - stale / skipped: a record that changed nothing here (older, removed, or giving way).
+//
 // Invariants:
 // - the export commands only read; the paged export walks the same rows in
 //   the same order as the whole one (types in order, ids ascending within a

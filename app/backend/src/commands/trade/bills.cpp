@@ -80,7 +80,7 @@ Bill write_bill(db::Connection& conn, const CreateBillInput& input, const docume
   bill.total_amount = document.total_amount;
   const bool is_paid = input.is_paid.value_or(false);
   // Nothing to pay: a Rp 0 bill is settled as it is written.
-  bill.status = is_paid || money::sen_of(bill.total_amount) == 0 ? "paid" : "unpaid";
+  bill.status = documents::status_of(money::sen_of(bill.total_amount), 0, is_paid);
   const std::string category = input.category.value_or("expense");
   bill.category = category;
   const std::string& number = bill.bill_number;

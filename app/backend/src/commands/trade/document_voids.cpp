@@ -59,13 +59,6 @@ std::optional<Payment> payment_of(db::Connection& conn, const DocumentKind& kind
   return Payment{st.text(0), st.text(1), st.text(2), st.real(3)};
 }
 
-// A document's status from what its payments add up to, in whole sen as a
-// payment settles it: nothing paid, part of it, or all of it.
-std::string status_for(int64_t total_sen, int64_t paid_sen) {
-  if (paid_sen <= 0) return "unpaid";
-  return paid_sen < total_sen ? "partial" : "paid";
-}
-
 int64_t total_sen(db::Connection& conn, const DocumentKind& kind, const std::string& document_id) {
   return money::sen_of(
       conn.query_real(std::string("SELECT total_amount FROM ") + kind.table + " WHERE id = ?1", document_id)
@@ -85,7 +78,7 @@ int64_t paid_sen(db::Connection& conn, const DocumentKind& kind, const std::stri
 }
 
 std::string status_from_payments(db::Connection& conn, const DocumentKind& kind, const std::string& document_id) {
-  return status_for(total_sen(conn, kind, document_id), paid_sen(conn, kind, document_id, ""));
+  return documents::status_of(total_sen(conn, kind, document_id), paid_sen(conn, kind, document_id, ""));
 }
 
 // ---- stock ----
@@ -276,8 +269,8 @@ std::vector<std::string> describe(db::Connection& conn, const std::string& journ
     }
     if (const auto payment = payment_of(conn, *kind, journal_entry_id)) {
       // The status the document goes back to once this payment is gone.
-      const std::string status = status_for(total_sen(conn, *kind, payment->document_id),
-                                            paid_sen(conn, *kind, payment->document_id, payment->id));
+      const std::string status = documents::status_of(total_sen(conn, *kind, payment->document_id),
+                                                      paid_sen(conn, *kind, payment->document_id, payment->id));
       out.push_back("Pembayaran " + text::rupiah_text(payment->amount) + " dihapus dari " + word_of(*kind) + " " +
                     payment->number + " (status kembali " + status_word(status) + ")");
     }

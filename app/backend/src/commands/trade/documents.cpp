@@ -121,7 +121,7 @@ PaymentCheck check_payment(db::Connection& conn, const DocumentKind& kind, const
   const int64_t paying = money::sen_of(amount);
   if (paying > remaining) throw Error(overpayment_text(amount, money::rupiah(remaining)));
 
-  out.new_status = already_paid + paying < money::sen_of(total) ? "partial" : "paid";
+  out.new_status = status_of(money::sen_of(total), already_paid + paying);
   return out;
 }
 
@@ -230,6 +230,11 @@ std::string record_payment(db::Database& db, const DocumentKind& kind, const Pay
   return status;
 }
 
+const char* status_of(int64_t total_sen, int64_t paid_sen, bool written_paid) {
+  if (paid_sen > 0) return paid_sen < total_sen ? "partial" : "paid";
+  return written_paid || total_sen == 0 ? "paid" : "unpaid";
+}
+
 std::string store_payment(db::Connection& conn, const DocumentKind& kind, const StoredPayment& payment) {
   conn.execute(kind.insert_payment, payment.id, payment.document_id, payment.organization_id, payment.amount,
                payment.date, payment.journal_entry_id, payment.created_at);
@@ -241,7 +246,7 @@ std::string store_payment(db::Connection& conn, const DocumentKind& kind, const 
   const int64_t total = money::sen_of(
       conn.query_real(std::string("SELECT total_amount FROM ") + kind.table + " WHERE id = ?1", payment.document_id)
           .value_or(0));
-  const std::string status = paid < total ? "partial" : "paid";
+  const std::string status = status_of(total, paid);
   conn.execute(std::string("UPDATE ") + kind.table + " SET status = ?1, updated_at = ?2 WHERE id = ?3", status,
                payment.stamp, payment.document_id);
   return status;

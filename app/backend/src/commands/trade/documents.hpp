@@ -182,6 +182,13 @@ struct StoredPayment {
 // a user makes has an id of its own.
 inline std::string own_payment_prefix(const std::string& document_id) { return document_id + "-payment-"; }
 
+// A document's status from what it asks and what its payments add up to, in whole sen as
+// a payment settles it: "partial" while they add up to less than its total, else "paid";
+// with no payment, "paid" when it was written paid (a bill paid in cash as it was
+// written) or asks for nothing, else "unpaid". The one rule every writer of a status
+// follows (a new document, a payment, a payment's void, a document arriving by sync).
+const char* status_of(int64_t total_sen, int64_t paid_sen, bool written_paid = false);
+
 // Stores the payment row and sets the document's status to what its payments
 // now add up to, in whole sen ("partial" or "paid"), which it returns. Runs in
 // the caller's transaction and refuses nothing: the caller has checked.

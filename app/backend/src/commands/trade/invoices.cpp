@@ -64,7 +64,7 @@ Invoice write_invoice(db::Connection& conn, const CreateInvoiceInput& input, con
   inv.due_date = input.due_date;
   inv.total_amount = document.total_amount;
   // Nothing to collect: a Rp 0 invoice is settled as it is written.
-  inv.status = money::sen_of(inv.total_amount) == 0 ? "paid" : "unpaid";
+  inv.status = documents::status_of(money::sen_of(inv.total_amount), 0);
   inv.notes = input.notes;
   const std::string& number = inv.invoice_number;
 

@@ -1,0 +1,521 @@
+// Applying records: the call (one transaction, records in the description's order, the
+// careful pass after a refusal), and the shared apply of one row's record: its ownership,
+// its version against the row here, a removal it carries or meets, its children, and the
+// derivations after. Whatever one type does beyond that is its hook (see TypeRules).
+//
+// Invariant: no record lands half: a refused record leaves nothing behind, and the call
+// commits the rest with the day sums and the numbers settled.
+#include <algorithm>
+
+#include <sqlite3.h>
+
+#include "commands/sync/apply.hpp"
+#include "db/schema.hpp"
+#include "db/sync_outbox.hpp"
+#include "util/ids.hpp"
+
+namespace brivel::commands::sync {
+
+namespace {
+
+// The day-sum triggers on the journal tables mark a date stale for every row
+// written, and a statement that fires a trigger makes SQLite copy aside each
+// page it touches first, in case the statement fails half-way: together most
+// of a restore's time. For one `apply_remote_changes` call the triggers are
+// dropped inside its transaction and the call marks the dates itself, once
+// each, before it puts them back. Only this call's own statements write
+// journal rows meanwhile (no foreign key cascades into them), and each of
+// those marks the date it leaves and the one it writes. The drop is part of
+// the transaction: a rollback brings the triggers back with the rows, and no
+// other writer ever sees the books without them. The outbox's triggers, which
+// do nothing while the call applies, are set aside with them: each still made
+// every write of a synced row a statement that copies its pages aside.
+class DayMarksByHand {
+ public:
+  explicit DayMarksByHand(db::Connection& conn)
+      : conn_(conn),
+        triggers_(db::schema_objects(conn,
+                                     "SELECT type, name, sql FROM sqlite_master WHERE type = 'trigger' "
+                                     "AND name LIKE 'ledger\\_days\\_%' ESCAPE '\\' "
+                                     "AND tbl_name IN ('journal_entries', 'journal_lines') ORDER BY name")) {
+    std::vector<db::SchemaObject> outbox = db::sync_outbox::triggers(conn_);
+    triggers_.insert(triggers_.end(), outbox.begin(), outbox.end());
+    db::drop_schema_objects(conn_, triggers_);
+  }
+
+  // Writes the marks and puts the triggers back; the caller then commits.
+  void finish(const Statements& sql) {
+    db::Statement mark =
+        conn_.prepare("INSERT OR IGNORE INTO ledger_days_stale (organization_id, date) VALUES (?1, ?2)");
+    for (const auto& [organization_id, date] : sql.marked_days()) {
+      mark.reset();
+      mark.bind_all(organization_id, date);
+      mark.run();
+    }
+    db::create_schema_objects(conn_, triggers_);
+  }
+
+ private:
+  db::Connection& conn_;
+  std::vector<db::SchemaObject> triggers_;
+};
+
+// Three connection settings for the length of one call, put back after it
+// whatever happens. A restore applies the books in batches of thousands of
+// records, and on large books one batch dirties most pages of the ledger's
+// random-id indexes (its lines land all over them):
+// - a page cache that holds those pages: a smaller one writes them to the
+//   log during the transaction, and again at the commit;
+// - statement journals in memory: each write copies aside the pages it is the
+//   first in its statement to change that were in the file before the call,
+//   and beside another organization's books that is a page of theirs for
+//   nearly every row (on disk, ten times the bytes the commit writes); each
+//   statement's copies are let go when it ends;
+// - a longer log before a commit copies it into the file: every copy writes
+//   each page the log holds, so fewer copies write a page that several
+//   batches dirtied fewer times. The log stays bounded by that length plus
+//   one batch.
+// The cache and the log only ever grow here, never shrink.
+class BatchSettings {
+ public:
+  explicit BatchSettings(db::Connection& conn) : conn_(conn) {
+    constexpr int64_t kCacheKib = 256 * 1024;
+    constexpr int64_t kCheckpointPages = 25'000;
+    // A negative size is in KiB.
+    const int64_t cache = conn_.query_integer("PRAGMA cache_size").value_or(0);
+    if (cache < 0 && cache > -kCacheKib) {
+      conn_.exec("PRAGMA cache_size=" + std::to_string(-kCacheKib));
+      put_back_.push_back("PRAGMA cache_size=" + std::to_string(cache));
+    }
+    const int64_t temp_store = conn_.query_integer("PRAGMA temp_store").value_or(0);
+    if (temp_store != 2) {
+      conn_.exec("PRAGMA temp_store=MEMORY");
+      put_back_.push_back("PRAGMA temp_store=" + std::to_string(temp_store));
+    }
+    const int64_t checkpoint = conn_.query_integer("PRAGMA wal_autocheckpoint").value_or(0);
+    if (checkpoint > 0 && checkpoint < kCheckpointPages) {
+      conn_.exec("PRAGMA wal_autocheckpoint=" + std::to_string(kCheckpointPages));
+      put_back_.push_back("PRAGMA wal_autocheckpoint=" + std::to_string(checkpoint));
+    }
+  }
+  ~BatchSettings() {
+    for (const std::string& sql : put_back_) {
+      try {
+        conn_.exec(sql);
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  BatchSettings(const BatchSettings&) = delete;
+  BatchSettings& operator=(const BatchSettings&) = delete;
+
+ private:
+  db::Connection& conn_;
+  std::vector<std::string> put_back_;
+};
+
+}  // namespace
+
+void run_upsert(Statements& sql, const SyncedTable& t, const std::vector<Value>& row) {
+  db::Statement& st = sql.bound(t.upsert.c_str());
+  for (size_t i = 0; i < row.size(); ++i) bind_value(st, static_cast<int>(i + 1), row[i]);
+  st.run();
+}
+
+// A generic child table's rows of one parent, as its record carries them: each row lands
+// with every column it carries, and the parent's rows it no longer names go (rows that
+// are facts stay). A record without the key (an older device's) leaves them as they are.
+void apply_children(Statements& sql, const ChildTable& c, const std::string& organization_id,
+                    const std::string& parent_id, const Incoming& in) {
+  if (!in.has_key(c.key)) return;
+  const json* list = in.find(c.key);
+  static const json kNone = json::array();
+  if (list == nullptr) list = &kNone;
+  if (!list->is_array()) throw Error(std::string("Kolom ") + c.key + " harus berupa daftar; tidak diterapkan");
+  const std::vector<Column> columns = travelling_of(c.columns);
+  const size_t entry_at = c.facts ? column_at(columns, "journal_entry_id") : 0;
+  const auto match = std::find_if(columns.begin(), columns.end(), [](const Column& col) {
+    return std::string_view(col.name) == "reconciled_journal_entry_id";
+  });
+  json ids = json::array();
+  for (const json& value : *list) {
+    const Incoming child(value);
+    std::vector<Value> row;
+    for (const Column& col : columns) row.push_back(read_value(child, col));
+    const std::string id = text_of(row[0]);
+    if (id.empty()) throw Error(std::string("Baris ") + c.key + " tanpa id; tidak diterapkan");
+    if (const auto parent = sql.text(c.parent_of.c_str(), id); parent && *parent != parent_id)
+      throw Error("Baris " + id + " milik data lain di perangkat ini; tidak diterapkan");
+    // A row whose entry was voided or removed here left with it; a record written before
+    // that does not bring it back.
+    if (c.facts && std::holds_alternative<std::string>(row[entry_at]) &&
+        entry_left(sql, std::get<std::string>(row[entry_at])))
+      continue;
+    // A line matched to an entry voided or removed here lands unmatched, as the void or the
+    // removal left the lines it found here (see remove_entry_here and banking_voids::undo):
+    // no device offers a voided entry to match, so such a match was written before it knew.
+    if (match != columns.end()) {
+      Value& matched = row[static_cast<size_t>(match - columns.begin())];
+      if (std::holds_alternative<std::string>(matched) && entry_left(sql, std::get<std::string>(matched)))
+        matched = Value();
+    }
+    require_named_rows_here(sql, columns, row, organization_id);
+    db::Statement& st = sql.bound(c.upsert.c_str());
+    for (size_t i = 0; i < row.size(); ++i) bind_value(st, static_cast<int>(i + 1), row[i]);
+    st.bind(static_cast<int>(row.size() + 1), parent_id);
+    st.run();
+    ids.push_back(id);
+  }
+  if (!c.remove_others.empty()) sql.execute(c.remove_others.c_str(), parent_id, ids.dump());
+}
+
+namespace {
+
+// The columns a record does not carry (see Column::when_absent): the row's value here,
+// else the column's own.
+void keep_absent(Statements& sql, const SyncedTable& t, const Incoming& in, const std::string& id, bool here,
+                 std::vector<Value>& row) {
+  std::optional<db::Statement*> st;
+  if (here) {
+    db::Statement& found = sql.bound(t.kept.c_str(), id);
+    if (found.step()) st = &found;
+  }
+  int at = 0;
+  for (size_t i = 0; i < t.travelling.size(); ++i) {
+    const Column& c = t.travelling[i];
+    if (c.when_absent == nullptr) continue;
+    const int column = at++;
+    if (in.has_key(c.name)) continue;
+    row[i] = st ? stored_value(**st, column, c.kind) : default_of(c);
+  }
+  if (here) sql.bound(t.kept.c_str(), id).reset();
+}
+
+}  // namespace
+
+void land_row(Statements& sql, const SyncedTable& t, const std::string& organization_id, const std::string& id,
+              std::vector<Value>& row) {
+  follow_merged_accounts(sql, t, organization_id, id, row);
+  require_named_rows_here(sql, t.travelling, row, organization_id);
+  run_upsert(sql, t, row);
+}
+
+Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, const RemoteEntity& record) {
+  const std::string& id = record.entity_id;
+  const Incoming in(*record.data);
+  const std::string organization_id = record_organization(in, call);
+  std::optional<std::string> here_updated;
+  {
+    db::Statement& st = sql.bound(t.here.c_str(), id);
+    if (st.step()) {
+      if (st.text(0) != organization_id)
+        throw Error("Data ini milik organisasi lain di perangkat ini; tidak diterapkan");
+      here_updated = st.text(1);
+    }
+    st.reset();
+  }
+  // A row made again after a removal this device may not have heard of: the removal first,
+  // as the row removed went where it was removed (a row made here since stays). A row the
+  // removal cannot take yet (the sample's documents, removed later in the call, name a
+  // sample contact) is the removed one, which the row made again takes the place of.
+  const std::optional<std::string> carried = carried_removal(in);
+  if (carried && !t.never_removed) {
+    const json* took = told_took(in);
+    try {
+      db::Transaction removal(sql.connection());
+      remove_as_removed(sql, t, call, organization_id, id, carried, took);
+      removal.commit();
+    } catch (const Error&) {
+    }
+    // Kept or not, the removal keeps the records of the row removed out from here on.
+    remember_told_removal(sql, t, organization_id, id, carried, took);
+    if (here_updated && !sql.text(t.here.c_str(), id)) here_updated.reset();
+    // A document kept (a user's payment names it) takes the place of the one made again:
+    // the payments it was written with went with the removal, and the new one's land.
+    std::optional<std::string> made;
+    if (here_updated && !t.made.empty() && t.rules.drop_own != nullptr) made = sql.text(t.made.c_str(), id);
+    if (made && !made_after(*carried, *made)) t.rules.drop_own(sql, id);
+  }
+  std::vector<Value> row;
+  row.reserve(t.travelling.size());
+  for (const Column& c : t.travelling) {
+    if (std::string_view(c.name) == "id") row.emplace_back(id);
+    else if (c.when_absent != nullptr && !in.has_key(c.name)) row.emplace_back();  // see keep_absent
+    else row.push_back(read_value(in, c));
+  }
+  if (!t.kept.empty()) keep_absent(sql, t, in, id, here_updated.has_value(), row);
+  // What the type says of a row new here before anything (an entry of something removed
+  // here staying out, an account merged here landing on the one it went into).
+  if (!here_updated && t.rules.arriving != nullptr)
+    if (const std::optional<Outcome> done = t.rules.arriving(sql, t, organization_id, id, row)) return *done;
+  // A row deleted here stays deleted (see sync_deletions), but for one holding a child row
+  // its removal did not take (see brings_what_removal_missed), and a row made again since
+  // (see made_after). A record of the row removed stays out even where the row was
+  // made again: of it only what a record older than the row brings lands (below).
+  std::optional<std::string> removal = sql.text(kRemovalHere, t.entity_type, id);
+  if (!here_updated && removal && brings_what_removal_missed(sql, t, id, in)) {
+    sql.execute(kUndelete, t.entity_type, id);
+    removal.reset();
+  }
+  // A record without its time of creation (an older device's), and one the type says is
+  // never made again (an asset's charge), are of the row removed.
+  const bool removed_row = removal && !(!t.made.empty() && in.find("created_at") != nullptr &&
+                                        made_after(*removal, text_of(row[column_at(t.travelling, "created_at")])) &&
+                                        !(t.rules.never_made_again != nullptr && t.rules.never_made_again(t, row)));
+  if (!here_updated && removed_row) {
+    call.held->emplace(std::string(t.entity_type) + "/" + id, &record);
+    if (t.rules.held != nullptr) t.rules.held(sql, t, organization_id, id, *record.data, row);
+    return Outcome::stale;
+  }
+  // A record older than the row it would replace does not undo it; a document's
+  // payments it carries still land.
+  // A row here that a removal took (one that holds for good aside), kept only while
+  // something here names it, gives way to the row made again whatever their times.
+  std::optional<std::string> made_here;
+  if (here_updated && !removed_row && !t.made.empty()) made_here = sql.text(t.made.c_str(), id);
+  const std::string removed_at = carried ? *carried : removal.value_or("");
+  const bool over_removed = made_here && !removed_at.empty() && !made_after(removed_at, *made_here);
+  if (here_updated && !over_removed &&
+      (earlier(text_of(row[column_at(t.travelling, t.version_column)]), *here_updated) ||
+       (removed_row && !removal->empty()))) {
+    if (t.rules.older_brings != nullptr) t.rules.older_brings(sql, t, organization_id, id, in);
+    // A child row with a time of change of its own (a statement line) is judged by that
+    // time alone: a match made on a device whose copy of the parent is older still lands;
+    // rows that are facts (an asset's register) are only added, whatever the parent's time.
+    bool facts = false;
+    for (const ChildTable& c : t.children)
+      if (c.facts || (c.generic && c.remove_others.empty())) {
+        facts = facts || c.facts;
+        apply_children(sql, c, organization_id, id, in);
+      }
+    if (facts && t.rules.after_apply != nullptr) call.applied->emplace_back(&t, organization_id, id);
+    return Outcome::stale;
+  }
+
+  if (t.rules.land == nullptr) land_row(sql, t, organization_id, id, row);
+  else if (!t.rules.land(sql, t, call, organization_id, id, in, here_updated.has_value(), row)) return Outcome::stale;
+  for (const ChildTable& c : t.children)
+    if (c.generic) apply_children(sql, c, organization_id, id, in);
+  if (t.rules.after_apply != nullptr) call.applied->emplace_back(&t, organization_id, id);
+  return Outcome::applied;
+}
+
+namespace {
+
+// Where a record goes in a call: by its table's place in the order of application, and
+// voids after every row, so that the entry a void names is there first; deletions last, in
+// the opposite order, so that a row goes after the rows that name it.
+int place_of(const RemoteEntity& record) {
+  const int rank = rank_of(record.entity_type);
+  const int tables = static_cast<int>(synced_tables().size());
+  if (record.action == "delete") return 3 * (tables + 1) - rank;
+  return record.action == "void" ? rank + tables + 1 : rank;
+}
+
+// An older device's page sent some changes as part of a row, without its organization: a
+// contact's new name and type, a payment of a document ({payment_amount, payment_date}).
+// Such a record of a row this device holds, pulled for the row's organization, means the
+// row as it stands here with those changes: returned whole, the payment added to the
+// document's (under an id derived from the record, so the same record adds it once).
+std::optional<json> whole_row_of_part(Statements& sql, const SyncedTable& t, const Call& call,
+                                      const RemoteEntity& record) {
+  const json& data = *record.data;
+  if (!data.is_object() || data.contains("organization_id") || !call.organization_id) return std::nullopt;
+  const std::optional<std::string> owner = sql.text(t.here.c_str(), record.entity_id);
+  if (owner && *owner != *call.organization_id)
+    throw Error("Data ini milik organisasi lain di perangkat ini; tidak diterapkan");
+  if (!owner) return std::nullopt;
+  const codec::JsonText now = sync_record(sql.connection(), t.entity_type, record.entity_id, "update");
+  if (now.text == "null") return std::nullopt;
+  json whole = json::parse(now.text)["data"];
+  if (t.rules.older_part != nullptr && t.rules.older_part(record, whole)) return whole;
+  for (const auto& [key, value] : data.items())
+    if (key != "id") whole[key] = value;
+  if (!data.contains("updated_at")) whole["updated_at"] = record.timestamp;
+  return whole;
+}
+
+// The longest stretch of records the careful pass applies in one savepoint (see
+// apply_records).
+constexpr size_t kLongestStretch = 4096;
+
+// Applies the records in order into `result`. A record refused before it changed any row
+// (most refusals: a check, or the database refusing its first write) is listed and the
+// others go on. Without `good` (the first pass), a record refused after a change stops the
+// pass and answers its place, leaving the caller to roll back. With `good` (the careful
+// pass, after such a refusal at that place), it leaves nothing behind either. A savepoint
+// per record would copy aside every page the record touches, most of a restore's time, and
+// every rollback to one makes SQLite read the schema again (the call dropped triggers), so
+// the careful pass goes in stretches, each in one savepoint: the records before the first
+// pass's refusal as one, then stretches that double while nothing is rolled back; a
+// refusal after a change rolls back its stretch alone, which goes again up to the refused
+// record, and then that record alone.
+std::optional<size_t> apply_records(Statements& sql, const std::vector<const RemoteEntity*>& order,
+                                    const std::optional<std::string>& organization_id, ApplyResult& result,
+                                    std::optional<size_t> good) {
+  db::Connection& conn = sql.connection();
+  std::map<std::string, Value> arrived;
+  std::set<std::pair<int, std::string>> unsettled;
+  int64_t last_waiting = 0;
+  std::multimap<std::string, const RemoteEntity*> held;
+  std::vector<std::tuple<const SyncedTable*, std::string, std::string>> applied;
+  std::set<std::string> kept;
+  const Call call{organization_id, &result.renumbered, &arrived, &unsettled, &last_waiting, &held, &applied, &kept};
+  // What records from `from` on added to the call's lists, gone with them.
+  const auto forget = [&](size_t from, size_t to, size_t renumbered, size_t derived) {
+    result.renumbered.resize(renumbered);
+    applied.resize(derived);
+    const std::set<const RemoteEntity*> gone(order.begin() + static_cast<std::ptrdiff_t>(from),
+                                             order.begin() + static_cast<std::ptrdiff_t>(to));
+    for (auto it = held.begin(); it != held.end();) it = gone.count(it->second) > 0 ? held.erase(it) : std::next(it);
+  };
+  const auto list = [&](const RemoteEntity& record, const std::string& raw) {
+    result.errors.push_back(record.entity_type + "/" + record.entity_id + ": " +
+                            refusal_text(raw, record.action == "delete"));
+  };
+  // The record at `at` into `result`. False when it was refused after changing a row, for
+  // the caller to roll back (`unlisted` says why); a refusal before any change is listed here.
+  std::string unlisted;
+  const auto apply_one = [&](size_t at) {
+    const RemoteEntity* record = order[at];
+    const SyncedTable* table = table_of(record->entity_type);
+    const bool upsert = record->action == "create" || record->action == "update";
+    const bool remove = record->action == "delete";
+    const bool void_ = record->action == "void" && table != nullptr && table->rules.apply_void != nullptr;
+    if ((!upsert && !remove && !void_) || table == nullptr) {
+      ++result.skipped;
+      return true;
+    }
+    const int64_t changes = sqlite3_total_changes64(conn.raw());
+    const size_t renumbered = result.renumbered.size(), derived = applied.size();
+    try {
+      if (upsert && record->entity_id.empty()) throw Error("ID data kosong");
+      Outcome outcome = Outcome::applied;
+      if (upsert) {
+        if (std::optional<json> whole = whole_row_of_part(sql, *table, call, *record)) {
+          const RemoteEntity widened{record->entity_type, record->entity_id, record->action, &*whole,
+                                     record->timestamp};
+          outcome = apply_upsert(sql, *table, call, widened);
+        } else {
+          outcome = apply_upsert(sql, *table, call, *record);
+        }
+      } else if (remove) apply_delete(sql, *table, *record, call);
+      else table->rules.apply_void(sql, *record, call);
+      if (outcome == Outcome::stale) ++result.skipped;
+      else ++result.applied;
+      return true;
+    } catch (const Error& e) {
+      // A statement the database refused took back its own rows; any other change needs
+      // a rollback.
+      if (sqlite3_total_changes64(conn.raw()) != changes) {
+        unlisted = e.what();
+        return false;
+      }
+      forget(at, at + 1, renumbered, derived);
+      list(*record, e.what());
+      return true;
+    }
+  };
+  if (!good) {
+    for (size_t i = 0; i < order.size(); ++i)
+      if (!apply_one(i)) return i;
+  } else {
+    size_t length = *good;
+    for (size_t from = 0; from < order.size();) {
+      // The stretch [from, to) in a savepoint; `at` is where a refusal stopped it.
+      const size_t to = std::min(order.size(), from + std::max<size_t>(length, 1));
+      const ApplyResult before{result.applied, result.skipped, {}, {}};
+      const size_t errors = result.errors.size(), renumbered = result.renumbered.size(), derived = applied.size();
+      size_t at = from;
+      {
+        db::Transaction stretch(conn);
+        while (at < to && apply_one(at)) ++at;
+        if (at == to) stretch.commit();
+      }
+      if (at == to) {
+        length = std::min(2 * (to - from), kLongestStretch);
+        from = to;
+        continue;
+      }
+      // Rolled back: what the stretch added to the call's lists goes with it.
+      result.applied = before.applied;
+      result.skipped = before.skipped;
+      result.errors.resize(errors);
+      forget(from, at + 1, renumbered, derived);
+      sql.forget_accounts();
+      if (at > from) {
+        // The records before the refused one, again as one stretch.
+        length = at - from;
+        continue;
+      }
+      // The stretch held the refused record alone: rolled back, it is listed.
+      list(*order[at], unlisted);
+      from = at + 1;
+      length = 1;
+    }
+  }
+  settle_numbers(sql, call);
+  // What this device derives from the rows that arrived, once per table and organization.
+  std::map<std::pair<const SyncedTable*, std::string>, std::vector<std::string>> by_table;
+  for (const auto& [table, organization, id] : applied) by_table[{table, organization}].push_back(id);
+  for (const auto& [key, ids] : by_table) key.first->rules.after_apply(conn, key.second, ids);
+  return std::nullopt;
+}
+
+}  // namespace
+
+ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input) {
+  auto conn = db.lock();
+  const BatchSettings settings(*conn);
+
+  std::vector<const RemoteEntity*> order;
+  order.reserve(input.entities.size());
+  for (const RemoteEntity& record : input.entities) order.push_back(&record);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const RemoteEntity* a, const RemoteEntity* b) { return place_of(*a) < place_of(*b); });
+
+  // Most calls refuse nothing, and run as one transaction without a savepoint; only at
+  // the first refusal does the call start again, carefully (see apply_records).
+  std::optional<size_t> refused;
+  for (;;) {
+    ApplyResult result;
+    db::Transaction tx(*conn);
+    // What arrives was written elsewhere and is not sent back; a number this call gave
+    // anew is this device's change, and travels.
+    db::sync_outbox::begin_applying(*conn);
+    DayMarksByHand marks(*conn);
+    Statements sql(*conn);
+    refused = apply_records(sql, order, input.organization_id, result, refused);
+    if (!refused) {
+      db::sync_outbox::end_applying(*conn);
+      for (const SyncRef& row : result.renumbered) note_written(*conn, row.entity_type, row.entity_id);
+      marks.finish(sql);
+      tx.commit();
+      return result;
+    }
+  }
+}
+
+// Making the report indexes again reads every organization's entries and lines, so
+// they are set aside only while the rest of the file is small enough for that to cost
+// about what the restore's own rows do (and for its reports to stay quick without
+// them). Beside larger books they stay in place: the batches' ids arrive in order, so
+// each call fills the restored organization's own stretches of them and leaves every
+// other organization's pages, and their reports, as they were.
+constexpr int64_t kSetAsideBeside = 20'000;
+
+void begin_restore(db::Database& db, const std::string& organization_id) {
+  auto conn = db.lock();
+  const int64_t others =
+      conn->query_integer("SELECT COUNT(*) FROM (SELECT 1 FROM journal_entries WHERE organization_id <> ?1 LIMIT ?2)",
+                          organization_id, kSetAsideBeside)
+          .value_or(0);
+  if (others < kSetAsideBeside) db::schema::set_aside_report_indexes(*conn);
+}
+
+void finish_restore(db::Database& db) {
+  auto conn = db.lock();
+  db::schema::make_report_indexes(*conn);
+}
+
+}  // namespace brivel::commands::sync

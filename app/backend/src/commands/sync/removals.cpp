@@ -1,0 +1,212 @@
+// Removals: a row removed on another device, as it went there (what goes with it is its
+// type's, see TypeRules::removing), a removal remembered here (sync_deletions) keeping the
+// records of the row removed out, and the child rows a removal did not take keeping their
+// parent on every device.
+//
+// Invariant: every device ends with the same rows whatever order a removal and the
+// records written where it was not yet known arrive in.
+#include <algorithm>
+
+#include "commands/sync/apply.hpp"
+
+namespace brivel::commands::sync {
+
+const char* const kDeleted = "SELECT COUNT(*) FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2";
+const char* const kRemembered =
+    "INSERT OR IGNORE INTO sync_deletions (entity_type, entity_id, organization_id, record) VALUES (?1, ?2, ?3, '{}')";
+const char* const kUndelete = "DELETE FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2";
+// A month's charge that went here with its asset's removal, which the removal itself knew
+// nothing of (a run on a device that had not heard of it): it goes while it stands, and a
+// voided version of it lands, with its reversal, as the voided months the removal knew of
+// stayed where it was made. Its memory says so; a removal of the charge itself (the
+// removing device held it) clears the mark and holds.
+#define BRIVEL_GONE_WITH_ASSET "'{\"gone_with_asset\":true}'"
+const char* const kRememberedWithAsset =
+    "INSERT OR IGNORE INTO sync_deletions (entity_type, entity_id, organization_id, record) VALUES ('journal_entry', "
+    "?1, ?2, " BRIVEL_GONE_WITH_ASSET ")";
+const char* const kGoneWithAssetHere =
+    "SELECT COUNT(*) FROM sync_deletions WHERE entity_type = 'journal_entry' AND entity_id = ?1 AND "
+    "record = " BRIVEL_GONE_WITH_ASSET;
+const char* const kDeletedRecord = "SELECT record FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2";
+// A removal remembered here: its time, "" for one that holds for good (see sync_deletions).
+const char* const kRemovalHere =
+    "SELECT COALESCE(removed_at, '') FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2";
+// Two removals of one id are remembered as the later; one that holds for good stays so.
+#define BRIVEL_LATER_REMOVAL                                                                           \
+  "removed_at = CASE WHEN sync_deletions.removed_at IS NULL OR excluded.removed_at IS NULL THEN NULL " \
+  "ELSE max(sync_deletions.removed_at, excluded.removed_at) END"
+// ?4 the removal's time, null for good.
+const char* const kRememberRemoval =
+    "INSERT INTO sync_deletions (entity_type, entity_id, organization_id, record, removed_at) VALUES (?1, ?2, ?3, "
+    "'{}', ?4) ON CONFLICT (entity_type, entity_id) DO UPDATE SET record = CASE WHEN "
+    "sync_deletions.record = " BRIVEL_GONE_WITH_ASSET
+    " THEN '{}' ELSE sync_deletions.record END, " BRIVEL_LATER_REMOVAL;
+// The same with the row's record, ?4, and the time ?5.
+const char* const kRememberRemovedRow =
+    "INSERT INTO sync_deletions (entity_type, entity_id, organization_id, record, removed_at) VALUES (?1, ?2, ?3, ?4, "
+    "?5) ON CONFLICT (entity_type, entity_id) DO UPDATE SET organization_id = excluded.organization_id, record = "
+    "excluded.record, " BRIVEL_LATER_REMOVAL;
+#undef BRIVEL_LATER_REMOVAL
+#undef BRIVEL_GONE_WITH_ASSET
+
+// A row created after a removal of its id is a row made again (the sample books loaded
+// again), not an edit of the row removed: every device judges the two times alike, so
+// the row lands everywhere, and wherever a record of the row removed arrives it stays out.
+bool made_after(const std::string& removed_at, const std::string& created_at) {
+  return !removed_at.empty() && earlier(removed_at, created_at);
+}
+
+// The time a deletion's record, or a row made again, carries (see kRemovedAt); none from
+// an older device.
+std::optional<std::string> carried_removal(const Incoming& in) {
+  const std::optional<std::string> at = in.opt_text(kRemovedAt.data());
+  if (at && !clock::parse_rfc3339(*at)) throw Error("Waktu penghapusan \"" + *at + "\" tidak sah; tidak diterapkan");
+  return at;
+}
+
+// What a deletion's record, or a row made again, says its removal took (see kTook); none
+// from an older device.
+const json* told_took(const Incoming& in) {
+  const json* took = in.find(kTook);
+  if (took == nullptr || took->is_null()) return nullptr;
+  const auto ids = [](const json& list) {
+    return list.is_array() && std::all_of(list.begin(), list.end(), [](const json& id) { return id.is_string(); });
+  };
+  if (!took->is_object() || !std::all_of(took->begin(), took->end(), ids))
+    throw Error("Daftar data yang ikut terhapus tidak sah; tidak diterapkan");
+  return took;
+}
+
+namespace {
+
+// Among `ids` (rows that can keep the parent, see keeping), one the removal did not take
+// (see kTook). A removal that does not say (an older device's) took every statement line
+// and none of the user's payments: the sample's removal is refused where a user's payment
+// stands, so one paid was made apart from it.
+bool missed_by_removal(const json& took, const ChildTable& c, const std::vector<std::string>& ids) {
+  const auto taken = took.is_object() ? took.find(c.key) : took.end();
+  if (!took.is_object() || taken == took.end() || !taken->is_array()) return c.users_rows && !ids.empty();
+  return std::any_of(ids.begin(), ids.end(), [&](const std::string& id) {
+    return std::find(taken->begin(), taken->end(), id) == taken->end();
+  });
+}
+
+// A row removed here whose record carries a child row the removal did not take (a
+// statement line imported, a payment made, on a device that had not heard of it): that
+// device keeps the row for it (see kept_by_what_names_it), and this one takes it back, so
+}  // namespace
+
+// A row removed here whose record carries a child row the removal did not take (a
+// statement line imported, a payment made, on a device that had not heard of it): that
+// device keeps the row for it (see kept_by_what_names_it), and this one takes it back, so
+// every device holds the row with the child, whatever the order. A payment whose entry
+// left here (voided, or removed with what it belonged to) keeps nothing.
+bool brings_what_removal_missed(Statements& sql, const SyncedTable& t, const std::string& id, const Incoming& in) {
+  if (std::none_of(t.children.begin(), t.children.end(), keeps_parent)) return false;
+  const json took = removal_took(sql.connection(), t, id);
+  for (const ChildTable& c : t.children) {
+    const json* rows = in.find(c.key);
+    if (!keeps_parent(c) || rows == nullptr || !rows->is_array()) continue;
+    json standing = json::array();
+    for (const json& row : *rows) {
+      const std::optional<std::string> entry =
+          c.users_rows && row.is_object() ? Incoming(row).opt_text("journal_entry_id") : std::nullopt;
+      if (!entry || !entry_left(sql, *entry)) standing.push_back(row);
+    }
+    if (missed_by_removal(took, c, keeping(c, id, ids_in(&standing)))) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// A removal made elsewhere (`took`: what it says it took, see kTook) of a row that stays
+// here, and on the removing device too once what keeps it arrives there (see
+// brings_what_removal_missed): a row holding a child the removal did not take (a
+// statement line imported, a user's payment made, where it was not known), and the
+// contact named only by such documents, which the removal took with them (their records
+// carry it back). The removal is done with, not refused: the books end alike without it.
+// A contact a document the removal knew nothing of names is still refused.
+bool kept_by_what_names_it(Statements& sql, const SyncedTable& t, const Call& call, const std::string& id,
+                           const json* took) {
+  static const json kSilent;
+  for (const ChildTable& c : t.children) {
+    if (!keeps_parent(c)) continue;
+    std::vector<std::string> here;
+    db::Statement& st = sql.bound(c.select.c_str(), id);
+    while (st.step()) here.push_back(st.text(0));
+    st.reset();
+    if (missed_by_removal(took != nullptr ? *took : kSilent, c, keeping(c, id, std::move(here)))) {
+      call.kept->insert(std::string(t.entity_type) + "/" + id);
+      return true;
+    }
+  }
+  return t.rules.kept_for != nullptr && t.rules.kept_for(sql, call, id);
+}
+
+// What a removal told elsewhere said it took stays with its memory here (see
+// removal_took): a child row it took that had not come here yet keeps nothing when it comes.
+void remember_took(Statements& sql, const SyncedTable& t, const std::string& id, const json* took) {
+  if (took == nullptr || !took->is_object()) return;
+  sql.execute(
+      "UPDATE sync_deletions SET record = json_set(record, '$.took', json(?3)) WHERE entity_type = ?1 AND "
+      "entity_id = ?2 AND json_valid(record)",
+      std::string(t.entity_type), id, took->dump());
+}
+
+}  // namespace
+
+void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& record, const Call& call) {
+  // An older device's deletion of a journal entry is its void. This version removes an
+  // entry only with what it belongs to (sample books removed or replaced, an asset's
+  // register with the asset), and its record says so: the entry goes here as it went there.
+  if (t.rules.deletion != nullptr && t.rules.deletion(sql, record, call)) return;
+  const std::string organization_id = action_organization(record, call);
+  {
+    db::Statement& st = sql.bound(t.here.c_str(), record.entity_id);
+    const bool foreign = st.step() && !organization_id.empty() && st.text(0) != organization_id;
+    st.reset();
+    if (foreign) throw Error("Data ini milik organisasi lain di perangkat ini; tidak dihapus");
+  }
+  // A closed period is reopened, never deleted.
+  if (t.never_removed) return;
+  const std::optional<std::string> removed_at =
+      record.data->is_object() ? carried_removal(Incoming(*record.data)) : std::nullopt;
+  remove_as_removed(sql, t, call, organization_id, record.entity_id, removed_at,
+                    record.data->is_object() ? told_took(Incoming(*record.data)) : nullptr);
+}
+
+void remember_told_removal(Statements& sql, const SyncedTable& t, const std::string& organization_id,
+                           const std::string& id, const std::optional<std::string>& removed_at, const json* took) {
+  sql.execute(kRememberRemoval, std::string(t.entity_type), id, organization_id, removed_at);
+  remember_took(sql, t, id, took);
+}
+
+// A row removed on another device at `removed_at` (none: for good), as it went there. The
+// statement texts are the description's; only the id is bound.
+void remove_as_removed(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
+                       const std::string& id, const std::optional<std::string>& removed_at, const json* took) {
+  const std::optional<std::string> owner = sql.text(t.here.c_str(), id);
+  // The deletion came before the row (a cloud hands records in any order): the row, when
+  // it comes, stays deleted here as everywhere else. A row made again after the removal
+  // stays, and the removal keeps the records of the row removed out.
+  const std::optional<std::string> made =
+      owner && removed_at && !t.made.empty() ? sql.text(t.made.c_str(), id) : std::nullopt;
+  if (!owner || (made && made_after(*removed_at, *made))) {
+    remember_told_removal(sql, t, organization_id, id, removed_at, took);
+    return;
+  }
+  if (kept_by_what_names_it(sql, t, call, id, took)) return;
+  remember_removed_row(sql.connection(), t.entity_type, id, removed_at);
+  remember_took(sql, t, id, took);
+  // What goes with the row as it went where it was removed (an entry's lines, an asset's
+  // charges, a document's own payments); the user's payments the removal took there go
+  // below (one it did not take kept the row above).
+  if (t.rules.removing != nullptr) t.rules.removing(sql, *owner, id);
+  for (const ChildTable& c : t.children)
+    if (c.generic || c.users_rows) sql.execute(c.remove_all.c_str(), id);
+  sql.execute(t.remove.c_str(), id);
+  sql.row_removed(id);
+}
+
+}  // namespace brivel::commands::sync

@@ -1,0 +1,79 @@
+// Products and their stock moves as they travel: a product's stock is derived here from
+// its moves (commands/trade/products), never taken from a record; moves are facts, each
+// written once, two devices' versions of one id settled alike everywhere.
+#include <set>
+
+#include "commands/sync/types/types.hpp"
+#include "commands/trade/products.hpp"
+
+namespace brivel::commands::sync {
+
+namespace {
+
+// What this device derives from the products and stock moves that arrived: their
+// figures, from the moves (commands/trade/products). An opening derived here from an
+// older device's row is sent on like a move written here.
+void products_arrived(db::Connection& conn, const std::string& organization_id, const std::vector<std::string>& ids) {
+  for (const std::string& id : std::set<std::string>(ids.begin(), ids.end()))
+    if (const std::optional<std::string> opening = products::product_arrived(conn, id))
+      conn.execute(
+          "INSERT INTO sync_outbox (entity_type, entity_id, organization_id, action) VALUES ('stock_move', ?1, ?2, "
+          "'write')",
+          *opening, organization_id);
+}
+
+// A move no entry posted (an opening, a count that moved no value) of a product removed
+// here goes as the removal took such moves here (the product's removal trigger): it was
+// written elsewhere before the removal reached that device.
+void moves_arrived(db::Connection& conn, const std::string&, const std::vector<std::string>& ids) {
+  db::Statement gone = conn.prepare(
+      "DELETE FROM stock_moves WHERE id = ?1 AND journal_entry_id IS NULL AND NOT EXISTS (SELECT 1 FROM products p "
+      "WHERE p.id = stock_moves.product_id) AND EXISTS (SELECT 1 FROM sync_deletions d WHERE d.entity_type = "
+      "'product' AND d.entity_id = stock_moves.product_id)");
+  for (const std::string& id : ids) {
+    gone.bind(1, id);
+    gone.run();
+    gone.reset();
+  }
+  products::moves_arrived(conn, ids);
+}
+
+}  // namespace
+
+// A product's stock is derived from its moves (see products::product_arrived): the
+// figures a record carries are for older devices, and for a row an older device sent.
+SyncedTable product_table() {
+  SyncedTable t = described("product", "products",
+                            {{"id", Kind::Text},
+                             {"organization_id", Kind::Text},
+                             {"name", Kind::Text},
+                             {"sku", Kind::OptText},
+                             {"category", Kind::OptText, true, ""},
+                             {"unit", Kind::Text},
+                             {"average_cost", Kind::Amount, true, nullptr, true},
+                             {"selling_price", Kind::Amount, true, "0"},
+                             {"quantity_on_hand", Kind::Signed, true, nullptr, true},
+                             {"is_active", Kind::Flag},
+                             {"created_at", Kind::Time},
+                             {"updated_at", Kind::Time},
+                             {"stock_from_moves", Kind::Flag, true, "0"}});
+  t.rules.after_apply = &products_arrived;
+  return t;
+}
+
+// A product's stock moves: facts, each written once. Two devices may write one id
+// apart (an opening each from its own row, a void's opposite each derived): the
+// later time wins, then the larger figures, alike on every device; a void's opposite
+// then follows its move (products::moves_arrived).
+SyncedTable stock_move_table() {
+  SyncedTable moves = described("stock_move", "stock_moves", {{"id", Kind::Text}});
+  moves.version_column = "created_at";
+  moves.here = "SELECT organization_id, created_at FROM stock_moves WHERE id = ?1";
+  moves.upsert +=
+      " WHERE (excluded.created_at, excluded.date, excluded.quantity, excluded.value, excluded.unit_cost) > "
+      "(stock_moves.created_at, stock_moves.date, stock_moves.quantity, stock_moves.value, stock_moves.unit_cost)";
+  moves.rules.after_apply = &moves_arrived;
+  return moves;
+}
+
+}  // namespace brivel::commands::sync

@@ -1,0 +1,48 @@
+// The synced types with rules of their own, each described in its own file with its
+// hooks (see TypeRules); the description (description.cpp) lists them in the order a
+// device applies them. What one type's rules ask of another's is declared here too.
+#pragma once
+
+#include <string>
+
+#include "commands/sync/apply.hpp"
+
+namespace brivel::commands::sync {
+
+SyncedTable account_table();         // accounts.cpp
+SyncedTable contact_table();         // contacts.cpp
+SyncedTable product_table();         // products.cpp
+SyncedTable stock_move_table();      // products.cpp
+SyncedTable entry_table();           // entries.cpp
+SyncedTable invoice_table();         // documents.cpp
+SyncedTable bill_table();            // documents.cpp
+SyncedTable closing_period_table();  // closings.cpp
+SyncedTable fixed_asset_table();     // assets.cpp
+SyncedTable tax_payment_table();     // tax.cpp
+
+// ---- entries.cpp ----
+
+extern const char* const kEntryDate;
+// An entry removed on another device: its lines go with it, and what names it here lets
+// go of it; with its reversals unless `with_reversals` is false.
+void remove_entry_here(Statements& sql, const std::string& organization_id, const std::string& id,
+                       bool with_reversals = true);
+// The same, the entry's row gone with it and its removal remembered for good.
+void remove_entry_for_good(Statements& sql, const std::string& organization_id, const std::string& id);
+
+// ---- documents.cpp ----
+
+// A number token of a document in `text` replaced by `number` (see documents.cpp).
+std::string with_number(const std::string& text, const std::string& prefix, const std::string& number);
+// The number prefix and number of the document `source_id` names here, when it is one.
+std::optional<std::pair<std::string, std::string>> document_number_of(Statements& sql, const std::string& source_id,
+                                                                      const std::string& organization_id);
+
+// ---- assets.cpp ----
+
+// Whether an entry is a month's charge of an asset, voided or not (as SQL over an entry's
+// row, and of a row as a record carries it).
+extern const char* const kAssetCharge;
+bool is_asset_charge(const std::string& source_type, const std::string& voided_source_type);
+
+}  // namespace brivel::commands::sync
