@@ -104,8 +104,10 @@ struct ApplyResult {
   int64_t skipped = 0;
   std::vector<std::string> errors;
   std::vector<SyncRef> renumbered;
+  // Records of the organization kept here after the call until a row they name arrives.
+  int64_t waiting = 0;
 };
-BRIVEL_RECORD(ApplyResult, applied, skipped, errors, renumbered)
+BRIVEL_RECORD(ApplyResult, applied, skipped, errors, renumbered, waiting)
 
 struct CloudOrg {
   std::string id;
@@ -174,6 +176,10 @@ std::optional<std::string> told_removal_took(db::Connection& conn, const std::st
                                              const std::string& entity_id);
 std::vector<std::string> list_journal_ids_for_org(db::Database& db, const std::string& organization_id);
 ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input);
+
+// How many pulled records of the organization wait here for a row they name (see
+// apply_remote_changes): the sync card says so while any do.
+int64_t count_sync_waiting(db::Database& db, const std::string& organization_id);
 // A restore's first and last steps. Into a file that holds little else, the ledger's
 // report indexes are set aside while the books arrive in batches (each batch would
 // otherwise rewrite most of the restored organization's pages of them) and made once at
