@@ -434,7 +434,8 @@ TEST_F(SyncTest, TwoDevicesThatPostedApartTakeEachOthersEntriesAndAgree) {
   // takes the next number and is listed, for its new number to travel.
   const json from_other = other.ok("get_journal_sync_payload", {{"journalEntryId", expense}});
   const json from_here = ok("get_journal_sync_payload", {{"journalEntryId", sale}});
-  const json ok_one = {{"applied", 1}, {"skipped", 0}, {"errors", json::array()}, {"renumbered", json::array()}};
+  const json ok_one = {
+      {"applied", 1}, {"skipped", 0}, {"errors", json::array()}, {"renumbered", json::array()}, {"waiting", 0}};
   json renumbered_expense = ok_one;
   renumbered_expense["renumbered"] = json::array({{{"entity_type", "journal_entry"}, {"entity_id", expense}}});
   EXPECT_EQ(ok("apply_remote_changes", apply_input(json::array({from_other}))), renumbered_expense);
@@ -2397,8 +2398,9 @@ TEST_F(SyncTest, RecordsApplyInTypeOrderAndUnknownTypesOrActionsAreSkipped) {
   EXPECT_EQ(count("journal_lines WHERE journal_entry_id = 'e1'"), 2);
   EXPECT_EQ(sql().query_text("SELECT journal_entry_id FROM bills WHERE id = 'b1'"), "e1");
   EXPECT_EQ(count("accounts WHERE id = 'x1'"), 0);
-  EXPECT_EQ(ok("apply_remote_changes", apply_input(json::array())),
-            (json{{"applied", 0}, {"skipped", 0}, {"errors", json::array()}, {"renumbered", json::array()}}));
+  EXPECT_EQ(
+      ok("apply_remote_changes", apply_input(json::array())),
+      (json{{"applied", 0}, {"skipped", 0}, {"errors", json::array()}, {"renumbered", json::array()}, {"waiting", 0}}));
 }
 
 TEST_F(SyncTest, ValuesAreReadByKindWithTheirDefaults) {
