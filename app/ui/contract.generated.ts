@@ -847,6 +847,7 @@ export interface ApplyResult {
   skipped: number;
   errors: string[];
   renumbered: SyncRef[];
+  waiting: number;
 }
 
 export interface CloudOrg {
@@ -948,6 +949,7 @@ export interface BackendCommands {
   get_dashboard_metrics: Cmd<{ organizationId: string }, DashboardMetrics>;
   get_dashboard_extra: Cmd<{ organizationId: string }, DashboardExtra>;
   get_notifications: Cmd<{ organizationId: string }, AppNotification[]>;
+  dismiss_notification: Cmd<{ organizationId: string; notificationId: string }, null>;
   ask_ai_advisor: Cmd<{ organizationId: string; question: string }, AIAdvisorResponse>;
   get_ai_insight: Cmd<{ organizationId: string }, AIInsightResponse>;
   get_ai_suggestions: Cmd<{ organizationId: string; description: string }, AISuggestionResponse>;
@@ -961,6 +963,7 @@ export interface BackendCommands {
   ack_sync_outbox: Cmd<{ organizationId: string; upTo: number }, number>;
   list_journal_ids_for_org: Cmd<{ organizationId: string }, string[]>;
   apply_remote_changes: Cmd<{ input: ApplyRemoteInput }, ApplyResult>;
+  count_sync_waiting: Cmd<{ organizationId: string }, number>;
   begin_restore: Cmd<{ organizationId: string }, null>;
   finish_restore: Cmd<NoArgs, null>;
   fetch_cloud_orgs: Cmd<{ token: string }, CloudOrg[]>;

@@ -19,6 +19,8 @@ export const KEYS = {
   syncJournalMark: 'brivel-sync-journal-mark',
   lastSync: 'brivel-last-sync',
   lastPull: 'brivel-last-pull',
+  /** How many pulled records the backend keeps until a row they name arrives, as of the last pull. */
+  syncWaiting: 'brivel-sync-waiting',
   /** A restore from the cloud not yet finished: its organization and where its pull stands. */
   restore: 'brivel-restore',
   deviceId: 'brivel-device-id',

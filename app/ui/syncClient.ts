@@ -537,6 +537,8 @@ function addResult(total: ApplyResult, result: Partial<ApplyResult>): void {
   if (Array.isArray(result.errors)) total.errors.push(...result.errors);
   // A number this device gave anew (two devices gave it apart) is in the outbox already.
   if (Array.isArray(result.renumbered)) total.renumbered.push(...result.renumbered);
+  // Each call answers how many records wait after it: the last answer is the count.
+  if (typeof result.waiting === 'number') total.waiting = result.waiting;
 }
 
 // Sends the readied calls one after another, each next one readied while one is applied;
@@ -548,7 +550,7 @@ async function sendCalls(
   organizationId: string | undefined,
   progress?: (done: number) => void,
 ): Promise<ApplyResult> {
-  const total: ApplyResult = { applied: 0, skipped: 0, errors: [], renumbered: [] };
+  const total: ApplyResult = { applied: 0, skipped: 0, errors: [], renumbered: [], waiting: 0 };
   let done = 0;
   let next = first;
   for (let i = 0; i < calls.length; i++) {
@@ -640,7 +642,7 @@ export interface PullOptions {
  * apply call, leaving applied what was applied (see `checkpoint`).
  */
 export async function pullAllPages(token: string | null, organizationId: string, since: string, options: PullOptions = {}): Promise<PullOutcome> {
-  const total: ApplyResult = { applied: 0, skipped: 0, errors: [], renumbered: [] };
+  const total: ApplyResult = { applied: 0, skipped: 0, errors: [], renumbered: [], waiting: 0 };
   let serverTime = options.from?.serverTime ?? null;
   // The time of the walk's first answer, unless an earlier part of the walk has one.
   let first = serverTime === null;
@@ -682,6 +684,8 @@ export async function pullAllPages(token: string | null, organizationId: string,
     }
     if (current.next === null) {
       await applying;
+      // What the backend keeps until a row it names arrives: the sync card says so.
+      if (received > 0) trySet(KEYS.syncWaiting, String(total.waiting));
       return { received, result: total, serverTime };
     }
     try {

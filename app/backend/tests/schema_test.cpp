@@ -36,9 +36,9 @@ TEST(Schema, NewFileHasTheWholeSchemaAndPragmas) {
   // dates, their roll-ups per year, per date and per organization, the record of the accounts the cash
   // flow counts, the record of the amounts brought to the sen, the products' stock moves, the documents'
   // counts, sync's outbox, its apply guard, the outbox's sequence and how far it was taken, the
-  // accounts merged here, the contacts' open figures, and the record of the quantities brought to
-  // the thousandth.
-  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 40);
+  // accounts merged here, the contacts' open figures, the record of the quantities brought to
+  // the thousandth, and the pulled records that wait for a row they name.
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 41);
   auto assets = columns(*conn, "fixed_assets");
   ASSERT_EQ(assets.size(), 16u);
   EXPECT_EQ(assets[14], "asset_type");
@@ -173,9 +173,9 @@ TEST(Schema, UpgradesAnOlderFileWithoutLosingRows) {
   // dates, their roll-ups per year, per date and per organization, the record of the accounts the cash
   // flow counts, the record of the amounts brought to the sen, the products' stock moves, the documents'
   // counts, sync's outbox, its apply guard, the outbox's sequence and how far it was taken, the
-  // accounts merged here, the contacts' open figures, and the record of the quantities brought to
-  // the thousandth.
-  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 40);
+  // accounts merged here, the contacts' open figures, the record of the quantities brought to
+  // the thousandth, and the pulled records that wait for a row they name.
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 41);
   const auto bills = columns(*conn, "bills");
   ASSERT_GE(bills.size(), 2u);
   EXPECT_EQ(bills[bills.size() - 2], "category");

@@ -125,6 +125,9 @@ TEST_F(SyncOutboxTest, EveryWriteIsInTheOutboxOnceAsItStandsAndLeavesOnlyWhenAck
   contact("Pak Budi");
   const json taken = ok("take_sync_outbox", {{"organizationId", org_}, {"limit", nullptr}});
   contact("Bu Ani");
+  // A mark past what was taken clears nothing: the cloud never received what lies beyond it.
+  EXPECT_EQ(err("ack_sync_outbox", {{"organizationId", org_}, {"upTo", taken["up_to"].get<int64_t>() + 1000}}),
+            "Tanda terima sinkronisasi melewati perubahan yang belum diambil; tidak ada yang dihapus");
   ok("ack_sync_outbox", {{"organizationId", org_}, {"upTo", taken["up_to"]}});
   const json left = take_all();
   ASSERT_EQ(left.size(), 1u);
@@ -225,6 +228,23 @@ TEST_F(SyncOutboxTest, WhatArrivesFromElsewhereIsNotSentBackButANumberGivenAnewI
     EXPECT_EQ(told("notifications WHERE notification_type = 'sync_renumbered'"), 2);
     EXPECT_EQ(told("audit_log WHERE action = 'renumber'"), 2);
   }
+  // The user reads them on the notifications page, first and closable, until closed; the
+  // same arrival applied again does not bring a closed one back.
+  const auto notices = [&] {
+    std::vector<std::string> out;
+    for (const json& n : other.ok("get_notifications", {{"organizationId", org_}}))
+      if (n["notification_type"].get<std::string>().rfind("sync_", 0) == 0) out.push_back(n["id"]);
+    return out;
+  };
+  const std::vector<std::string> listed = notices();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(other.ok("get_notifications", {{"organizationId", org_}})[0]["notification_type"], "sync_renumbered");
+  other.ok("dismiss_notification", {{"organizationId", "another-org"}, {"notificationId", listed[0]}});
+  EXPECT_EQ(notices(), listed);
+  other.ok("dismiss_notification", {{"organizationId", org_}, {"notificationId", listed[0]}});
+  EXPECT_EQ(notices(), std::vector<std::string>{listed[1]});
+  other.ok("apply_remote_changes", {{"input", {{"entities", from_here}, {"organization_id", org_}}}});
+  EXPECT_EQ(notices(), std::vector<std::string>{listed[1]});
 }
 
 // An apply sets the outbox's triggers aside inside its transaction: every one stands again
@@ -322,6 +342,66 @@ TEST_F(SyncOutboxTest, EveryTableAUsersWorkMakesReachesTheOtherDeviceWithItsChil
   auto conn = other.db->lock();
   EXPECT_EQ(cost(*conn), cost(sql()));
   EXPECT_TRUE(cost(sql()).has_value());
+}
+
+// Books from before the outbox: what the page queued and pushed itself (accounts, contacts,
+// products, entries, documents) is on the cloud; bank accounts, assets, schedules and tax
+// marks never travelled. The upgrade queues those once, so a device restored afterwards
+// lists what the upgraded device lists.
+TEST_F(SyncOutboxTest, AnUpgradeFromBeforeTheOutboxSendsWhatNeverTravelledOnce) {
+  ok("create_bank_account",
+     {{"input", {{"organization_id", org_}, {"account_id", account("1-1000")}, {"name", "BCA"}}}});
+  const json asset = coffee_machine();
+  ok("run_depreciation", {{"organizationId", org_}, {"upToDate", "2026-03-31"}});
+  ok("create_scheduled_transaction", {{"input",
+                                       {{"organization_id", org_},
+                                        {"description", "Sewa toko"},
+                                        {"account_code", "5-1002"},
+                                        {"amount", 1500000},
+                                        {"frequency", "monthly"},
+                                        {"day_of_month", 5},
+                                        {"start_date", "2026-04-05"}}}});
+  ok("mark_tax_paid",
+     {{"input",
+       {{"organization_id", org_}, {"year", 2026}, {"month", 2}, {"amount", 1000}, {"paid_date", "2026-03-16"}}}});
+  // What the cloud holds of these books: what the page sent before the outbox.
+  json on_the_cloud = json::array();
+  for (const json& r : ok("export_all_for_sync", {{"organizationId", org_}}))
+    for (const char* type : {"account", "contact", "product", "journal_entry", "invoice", "bill"})
+      if (r["entity_type"] == type) on_the_cloud.push_back(r);
+  // The file as the release before the outbox left it.
+  {
+    std::vector<std::string> triggers;
+    auto st = sql().query("SELECT name FROM sqlite_master WHERE type = 'trigger' AND sql LIKE '%sync_applying%'");
+    while (st.step()) triggers.push_back(st.text(0));
+    for (const std::string& t : triggers) sql().execute("DROP TRIGGER " + t);
+    sql().execute("DROP TABLE sync_outbox");
+    sql().execute("DROP TABLE sync_applying");
+  }
+  reopen();
+  const json queued = take_all();
+  std::multiset<std::string> types;
+  for (const json& r : queued) types.insert(r["entity_type"]);
+  EXPECT_EQ(types, (std::multiset<std::string>{"bank_account", "fixed_asset", "scheduled_transaction", "tax_payment"}));
+  reopen();
+  EXPECT_EQ(take_all(), json::array());  // once
+
+  OtherDevice other(org_);
+  for (const json& entities : {on_the_cloud, queued}) {
+    const json result =
+        other.ok("apply_remote_changes", {{"input", {{"entities", entities}, {"organization_id", org_}}}});
+    EXPECT_TRUE(result["errors"].empty()) << result.dump();
+  }
+  for (const auto& [command, args] : std::vector<std::pair<std::string, json>>{
+           {"list_bank_accounts", {{"organizationId", org_}}},
+           {"list_fixed_assets", {{"organizationId", org_}}},
+           {"list_asset_depreciation", {{"assetId", asset["id"]}}},
+           {"list_scheduled_transactions", {{"organizationId", org_}}},
+           {"generate_tax_estimation", {{"organizationId", org_}, {"year", 2026}}}}) {
+    const json here = ok(command, args);
+    EXPECT_FALSE(here.empty()) << command;
+    EXPECT_EQ(other.ok(command, args), here) << command;
+  }
 }
 
 // A record is built from its row as it stands when taken, so it goes where its last

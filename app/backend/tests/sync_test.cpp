@@ -14,6 +14,7 @@
 #include "commands/sync/sync.hpp"
 #include "db/schema.hpp"
 #include "trade_support.hpp"
+#include "user_view.hpp"
 #include "util/clock.hpp"
 
 namespace brivel::testing {
@@ -429,7 +430,8 @@ TEST_F(SyncTest, TwoDevicesThatPostedApartTakeEachOthersEntriesAndAgree) {
   // takes the next number and is listed, for its new number to travel.
   const json from_other = other.ok("get_journal_sync_payload", {{"journalEntryId", expense}});
   const json from_here = ok("get_journal_sync_payload", {{"journalEntryId", sale}});
-  const json ok_one = {{"applied", 1}, {"skipped", 0}, {"errors", json::array()}, {"renumbered", json::array()}};
+  const json ok_one = {
+      {"applied", 1}, {"skipped", 0}, {"errors", json::array()}, {"renumbered", json::array()}, {"waiting", 0}};
   json renumbered_expense = ok_one;
   renumbered_expense["renumbered"] = json::array({{{"entity_type", "journal_entry"}, {"entity_id", expense}}});
   EXPECT_EQ(ok("apply_remote_changes", apply_input(json::array({from_other}))), renumbered_expense);
@@ -2380,8 +2382,9 @@ TEST_F(SyncTest, RecordsApplyInTypeOrderAndUnknownTypesOrActionsAreSkipped) {
   EXPECT_EQ(count("journal_lines WHERE journal_entry_id = 'e1'"), 2);
   EXPECT_EQ(sql().query_text("SELECT journal_entry_id FROM bills WHERE id = 'b1'"), "e1");
   EXPECT_EQ(count("accounts WHERE id = 'x1'"), 0);
-  EXPECT_EQ(ok("apply_remote_changes", apply_input(json::array())),
-            (json{{"applied", 0}, {"skipped", 0}, {"errors", json::array()}, {"renumbered", json::array()}}));
+  EXPECT_EQ(
+      ok("apply_remote_changes", apply_input(json::array())),
+      (json{{"applied", 0}, {"skipped", 0}, {"errors", json::array()}, {"renumbered", json::array()}, {"waiting", 0}}));
 }
 
 TEST_F(SyncTest, ValuesAreReadByKindWithTheirDefaults) {
@@ -2594,16 +2597,6 @@ TEST_F(SyncTest, ARefusedRecordChangesNothingAndTheOthersStillApply) {
       // An older device's partial edit arrives (see below); one of a row not here is refused.
       {"partial update of a contact not here",
        record("contact", "c-elsewhere", "update", {{"name", "Baru"}, {"contact_type", "both"}}), "organization_id"},
-      {"invoice of a contact not here",
-       record("invoice", "i9", "create",
-              {{"organization_id", org_},
-               {"invoice_number", "INV-0900"},
-               {"contact_id", "nobody"},
-               {"date", "2026-03-02"},
-               {"due_date", "2026-04-02"},
-               {"status", "unpaid"},
-               {"total_amount", 5}}),
-       kDangling},
       {"data not an object", record("contact", "k9", "create", "Bu Sari"), "; tidak diterapkan"},
       {"delete an entry an invoice names", record("journal_entry", invoice_entry, "delete", json::object()),
        // An older device's deletion is a void, refused as the journal page refuses it.
@@ -2634,6 +2627,23 @@ TEST_F(SyncTest, ARefusedRecordChangesNothingAndTheOthersStillApply) {
     sql().execute("DELETE FROM sync_deletions WHERE entity_id = 'k-new'");  // the next case makes it anew
     EXPECT_EQ(books_of(sql()), before) << c.what;
   }
+  // A record that names a row not here yet is not refused: it changes nothing and waits
+  // for that row (see SyncOrder); without an organization to keep it under it is refused.
+  const json orphan = record("invoice", "i9", "create",
+                             {{"organization_id", org_},
+                              {"invoice_number", "INV-0900"},
+                              {"contact_id", "nobody"},
+                              {"date", "2026-03-02"},
+                              {"due_date", "2026-04-02"},
+                              {"status", "unpaid"},
+                              {"total_amount", 5}});
+  const json waits = ok("apply_remote_changes", apply_input(json::array({orphan}), org_));
+  EXPECT_EQ(waits["errors"], json::array());
+  EXPECT_EQ(waits["waiting"], 1);
+  EXPECT_EQ(books_of(sql()), before);
+  const json refused = ok("apply_remote_changes", {{"input", {{"entities", json::array({orphan})}}}});
+  ASSERT_EQ(refused["errors"].size(), 1u);
+  EXPECT_EQ(refused["errors"][0], "invoice/i9: " + kDangling);
 }
 
 // Refusals among many records of one call, wherever they fall (first, side by side, last,
@@ -3141,6 +3151,123 @@ TEST_F(SyncTest, AListThatBreaksTheRecordFormatIsRefusedWhole) {
 }
 
 // ---- cloud organization list ---------------------------------------------------------
+
+// Every device runs the due scheduled transactions as the books open, before it pulls: an
+// occurrence run on two devices apart is one entry on both, whichever ran first and however
+// far the clock moved meanwhile.
+TEST(SyncSchedules, AnOccurrenceRunOnTwoDevicesApartIsOneEntryOnBoth) {
+  struct ClockBack {
+    ~ClockBack() { clock::set_fixed(std::nullopt); }
+  } clock_back;
+  const auto at = [](const char* time) { clock::set_fixed(clock::parse_rfc3339(time)); };
+  at("2025-08-20T08:00:00Z");
+  DevicePair p;
+  p.a.ok("create_scheduled_transaction", {{"input",
+                                           {{"organization_id", p.org},
+                                            {"description", "Sewa toko"},
+                                            {"account_code", "5-1001"},
+                                            {"amount", 1500000},
+                                            {"frequency", "monthly"},
+                                            {"day_of_month", 1},
+                                            {"start_date", "2025-07-01"}}}});
+  p.exchange(true);
+  const auto run = [&](Device& d) { d.ok("run_scheduled_transactions", {{"organizationId", p.org}}); };
+  const auto posted = [&](Device& d) {
+    return d.db->lock()
+        ->query_integer("SELECT COUNT(*) FROM journal_entries WHERE organization_id = ?1 AND source_type = 'scheduled'",
+                        p.org)
+        .value_or(-1);
+  };
+  const auto rent = [&](Device& d) {
+    return d.db->lock()
+        ->query_real(
+            "SELECT SUM(jl.debit_amount) FROM journal_lines jl JOIN journal_entries je ON je.id = "
+            "jl.journal_entry_id JOIN accounts a ON a.id = jl.account_id WHERE je.organization_id = ?1 AND "
+            "a.code = '5-1001'",
+            p.org)
+        .value_or(-1);
+  };
+  struct Round {
+    const char* time;
+    bool a_runs_first;
+    int64_t occurrences;  // July onwards, up to the time
+  };
+  for (const Round& round : {Round{"2025-08-20T08:00:00Z", true, 2}, Round{"2025-12-20T08:00:00Z", false, 6}}) {
+    at(round.time);
+    run(round.a_runs_first ? p.a : p.b);
+    run(round.a_runs_first ? p.b : p.a);
+    p.exchange(round.a_runs_first);
+    for (Device* d : {&p.a, &p.b}) {
+      EXPECT_EQ(posted(*d), round.occurrences) << round.time;
+      EXPECT_EQ(rent(*d), round.occurrences * 1500000.0) << round.time;
+    }
+    EXPECT_EQ(DevicePair::rows(p.a, p.org, {{DevicePair::kBalances, 3}}),
+              DevicePair::rows(p.b, p.org, {{DevicePair::kBalances, 3}}));
+  }
+}
+
+// Whatever order and grouping a cloud hands records back in (reversed, shuffled, one a
+// call, with records handed twice), a device ends with the books the records came from: a
+// record naming a row not here yet waits for it, across calls, and nothing waits at the end.
+TEST_F(SyncTest, SyncOrderAnyOrderAndGroupingGivesTheSameBooks) {
+  fill_books();
+  ok("create_bank_account",
+     {{"input",
+       {{"organization_id", org_},
+        {"account_id",
+         sql().query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", org_).value_or("")},
+        {"name", "BCA"}}}});
+  ok("create_fixed_asset", {{"input",
+                             {{"organization_id", org_},
+                              {"name", "Mesin Kopi"},
+                              {"category", "equipment"},
+                              {"acquisition_date", "2026-01-05"},
+                              {"acquisition_cost", 12000000},
+                              {"useful_life_months", 24}}}});
+  ok("run_depreciation", {{"organizationId", org_}, {"upToDate", "2026-03-31"}});
+  ok("finalize_closing",
+     {{"organizationId", org_}, {"periodStart", "2026-01-01"}, {"periodEnd", "2026-01-31"}, {"periodType", "monthly"}});
+  const std::string to_void = manual_entry("Salah input", "5-1001", "1-1000", 900);
+  ok("delete_journal_entry", {{"journalEntryId", to_void}});
+  // Every record the books' own outbox holds: rows, voids and the changes of each.
+  json records = json::array();
+  for (int pages = 0; pages < 100; ++pages) {
+    const json page = ok("take_sync_outbox", {{"organizationId", org_}, {"limit", nullptr}});
+    if (page["up_to"].is_null()) break;
+    for (const json& r : page["records"]) records.push_back(r);
+    ok("ack_sync_outbox", {{"organizationId", org_}, {"upTo", page["up_to"]}});
+  }
+  ASSERT_GT(records.size(), 10u);
+  const TempDir scratch;
+  const std::vector<std::string> source = user_view(bridge_, org_, scratch.path() / "source");
+
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::vector<json> order(records.begin(), records.end());
+    if (seed == 1) std::reverse(order.begin(), order.end());
+    else std::shuffle(order.begin(), order.end(), rng);
+    // A record handed twice, once early and once late.
+    if (seed % 3 == 0) order.push_back(order[rng() % order.size()]);
+    Device other;
+    other.ai.provider = std::make_unique<ai::stub_provider::StubProvider>();  // the view asks the assistant too
+    other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+    int64_t waiting = 0;
+    for (size_t from = 0; from < order.size();) {
+      const size_t size = seed == 2 ? 1 : 1 + rng() % 6;
+      json call = json::array();
+      for (size_t i = from; i < std::min(order.size(), from + size); ++i) call.push_back(order[i]);
+      from += size;
+      const json result = other.ok("apply_remote_changes", apply_input(call, org_));
+      EXPECT_EQ(result["errors"], json::array());
+      waiting = result["waiting"];
+    }
+    EXPECT_EQ(waiting, 0);
+    EXPECT_EQ(other.ok("count_sync_waiting", {{"organizationId", org_}}), 0);
+    const std::vector<std::string> there = user_view(other.bridge, org_, scratch.path() / std::to_string(seed));
+    EXPECT_EQ(view_difference(source, "source", there, "restored"), "");
+  }
+}
 
 class CloudOrgsTest : public BooksTest {
  protected:

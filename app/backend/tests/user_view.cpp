@@ -6,7 +6,9 @@
 //   what sync renumbered or brought into a closed month here;
 // - the times a row was made and last changed on this device (`created_at`, `updated_at`
 //   of rows the page lists): a row pulled from another device is made here when it arrives;
-// - the PDF export: the same figures as the reports and their CSV files, in a binary file.
+// - the PDF export: the same figures as the reports and their CSV files, in a binary file;
+// - the notices sync left on this device (the notifications the user closes): what arrived
+//   into a month closed here, a number given anew here.
 // Everything else must agree. Rows are compared as a set: the order of rows that tie on
 // every key a list sorts by is the order they reached this device.
 #include "user_view.hpp"
@@ -68,6 +70,20 @@ class View {
     json value = reply->value();
     add(label, value);
     return value;
+  }
+
+  // As read, leaving out the rows of a list that this device keeps for itself.
+  void read_shared(const std::string& label, const std::string& name, const json& args, bool (*own)(const json& row)) {
+    std::optional<bridge::Reply> reply = bridge_.call(name, args);
+    if (!reply) throw std::logic_error("unknown command " + name);
+    if (!reply->ok) {
+      lines_.push_back(label + " ! " + reply->error_text());
+      return;
+    }
+    json shared = json::array();
+    for (const json& row : reply->value())
+      if (!own(row)) shared.push_back(row);
+    add(label, shared);
   }
 
   // A report the page writes to a file: the file's text, line by line.
@@ -232,7 +248,8 @@ std::vector<std::string> user_view(bridge::Bridge& bridge, const std::string& or
 
   v.read("dashboard", "get_dashboard_metrics", o);
   v.read("dashboard extra", "get_dashboard_extra", o);
-  v.read("notifications", "get_notifications", o);
+  v.read_shared("notifications", "get_notifications", o,
+                [](const json& n) { return n.value("notification_type", "").rfind("sync_", 0) == 0; });
   v.read("insight", "get_ai_insight", o);
   return v.take();
 }

@@ -775,4 +775,24 @@ describe('notifications page', () => {
     await screen.findByText('Tidak ada notifikasi');
     expect(argsOf('get_notifications')).toHaveLength(2);
   });
+
+  test('a stored notice from sync is closed with its button and leaves the list; the others have none', async () => {
+    const notice = { id: 'n-1', notification_type: 'sync_renumbered', title: 'Nomor Jurnal berubah', message: 'Jurnal nomor 3 kini bernomor 6', severity: 'warning' };
+    let open = [notice, LIST[0]];
+    const { argsOf } = setup({
+      get_notifications: () => open,
+      dismiss_notification: ({ notificationId }: { notificationId: string }) => {
+        open = open.filter((n) => n.id !== notificationId);
+        return null;
+      },
+    });
+    render(<NotificationsPage />);
+    await screen.findByText('Nomor Jurnal berubah');
+    const buttons = screen.getAllByRole('button', { name: 'Tutup' });
+    expect(buttons).toHaveLength(1);
+    fireEvent.click(buttons[0]);
+    await waitFor(() => expect(screen.queryByText('Nomor Jurnal berubah')).toBeNull());
+    expect(argsOf('dismiss_notification')).toEqual([{ organizationId: ORG.id, notificationId: 'n-1' }]);
+    screen.getByText('Faktur jatuh tempo');
+  });
 });

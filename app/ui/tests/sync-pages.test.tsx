@@ -303,7 +303,7 @@ describe('pull', () => {
     expect(sent.flat()).toEqual(pages.flat());
     expect(places).toEqual(['n1', 'n3', null]);
     expect(cloud.calls).toHaveLength(pages.length);
-    expect(outcome).toEqual({ received: 7000, result: { applied: 7000, skipped: 0, errors: [], renumbered: [] }, serverTime: 'T0' });
+    expect(outcome).toEqual({ received: 7000, result: { applied: 7000, skipped: 0, errors: [], renumbered: [], waiting: 0 }, serverTime: 'T0' });
   });
 
   test.each([
@@ -420,6 +420,14 @@ describe('cloud sync card', () => {
     expect(facts()).toContain('Push terakhir: ' + new Date('2026-03-01T08:30:00.000Z').toLocaleString('id-ID'));
     expect(facts()).toContain('Pull terakhir: ' + new Date('2026-03-02T09:45:00Z').toLocaleString('id-ID'));
     expect(facts()).not.toContain('Belum pernah sync');
+  });
+
+  test('records the backend keeps until a row they name arrives are counted on the card, as the last pull left them', async () => {
+    stubCloud({ '/sync/pull': [json({ entities: [record(1), record(2)], server_time: 'T9' })] });
+    installBackend({ apply_remote_changes: ({ input }) => ({ applied: 0, skipped: 0, errors: [], renumbered: [], waiting: input.entities.length }) });
+    await pullAllPages('tok', ORG.id, EPOCH);
+    render(<CloudSyncCard />);
+    expect(screen.getByTestId('sync-records-waiting').textContent).toBe('2 data dari cloud menunggu data terkaitnya');
   });
 
   test('the full push of an organization without rows sends nothing', async () => {
@@ -866,7 +874,7 @@ describe('organization gate', () => {
     const sizes = backend.calls.map((c) => (c.args.input.entities as SyncRecord[]).map((r) => r.entity_id));
     expect(sizes).toEqual([['c-1', 'c-2'], ['c-3', 'c-4', 'c-5']]);
     for (const c of backend.calls) expect(JSON.stringify(c.args.input.entities).length).toBeLessThan(BYTES_PER_CALL + 1000);
-    expect(result).toEqual({ applied: 5, skipped: 2, errors: ['e2', 'e3'], renumbered: [] });
+    expect(result).toEqual({ applied: 5, skipped: 2, errors: ['e2', 'e3'], renumbered: [], waiting: 0 });
     expect(progress).toEqual([2, 5]);
   });
 

@@ -2,6 +2,7 @@
 #include "db/sync_outbox.hpp"
 
 #include <string>
+#include <string_view>
 
 namespace brivel::db::sync_outbox {
 
@@ -43,6 +44,15 @@ CREATE TABLE IF NOT EXISTS sync_outbox (
 );
 CREATE INDEX IF NOT EXISTS idx_sync_outbox_organization ON sync_outbox(organization_id, seq);
 CREATE TABLE IF NOT EXISTS sync_applying (one INTEGER PRIMARY KEY);
+CREATE TABLE IF NOT EXISTS sync_waiting (
+    seq INTEGER PRIMARY KEY AUTOINCREMENT,
+    organization_id TEXT NOT NULL,
+    entity_type TEXT NOT NULL,
+    entity_id TEXT NOT NULL,
+    action TEXT NOT NULL,
+    timestamp TEXT NOT NULL,
+    data TEXT NOT NULL
+);
 DELETE FROM sync_applying;
 CREATE TABLE IF NOT EXISTS sync_outbox_taken (one INTEGER PRIMARY KEY CHECK (one = 1), up_to INTEGER NOT NULL);
 INSERT OR IGNORE INTO sync_outbox_taken SELECT 1, COALESCE(MAX(seq), 0) FROM sync_outbox;
@@ -77,8 +87,40 @@ std::string trigger(const TravellingTable& t, const char* name, const char* even
 
 }  // namespace
 
+namespace {
+
+// What travelled before the books kept an outbox: the page queued these itself and its
+// full push sent them, so a file from then holds nothing of them the cloud lacks.
+bool travelled_before_the_outbox(std::string_view entity_type) {
+  for (const char* type : {"account", "contact", "product", "journal_entry", "invoice", "bill"})
+    if (entity_type == type) return true;
+  return false;
+}
+
+// A file from before the outbox holds rows of tables that started travelling with it and
+// never went anywhere: each is queued once, parents before the rows that name them, so
+// the next push sends them and a device restored afterwards lists what this one lists.
+// Stock moves are queued by their own step (db/schema: stock_moves_travel).
+std::string queue_what_never_travelled() {
+  std::string sql;
+  for (const TravellingTable& t : travelling_tables()) {
+    if (t.parent_column != nullptr || travelled_before_the_outbox(t.entity_type) ||
+        std::string_view(t.entity_type) == "stock_move")
+      continue;
+    sql += "INSERT INTO sync_outbox (entity_type, entity_id, organization_id, action) SELECT '" +
+           std::string(t.entity_type) + "', id, organization_id, 'write' FROM " + t.table + " ORDER BY rowid;\n";
+  }
+  return sql;
+}
+
+}  // namespace
+
 void install(Connection& conn) {
+  const bool first =
+      conn.query_integer("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'sync_outbox'")
+          .value_or(0) == 0;
   std::string sql = kTables;
+  if (first) sql += queue_what_never_travelled();
   // Triggers of files written before a record was named once per run of writes are made again.
   for (const SchemaObject& old : schema_objects(conn,
                                                 "SELECT type, name, sql FROM sqlite_master WHERE type = 'trigger' "

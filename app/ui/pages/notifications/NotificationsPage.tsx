@@ -1,10 +1,12 @@
 // Page "Notifikasi": the backend's list of points that need attention, asked once each time
-// the page opens, shown in the order received with an icon per severity. It writes nothing.
+// the page opens, shown in the order received with an icon per severity. Its one write is
+// closing a stored notice (what sync did to the books here), which the list then drops.
 // Invariant: every notification received is drawn exactly once, even when two carry the
 // same id (two out-of-stock products of the same name do).
 import { useCallback } from 'react';
 import { InfoIcon, WarningCircleIcon, WarningIcon } from '@phosphor-icons/react';
 import { invoke } from '../../bridge';
+import { alertFailure } from '../../dialogs';
 import { PageHeader } from '../../components/PageHeader';
 import type { AppNotification } from '../../contract';
 import { useLoad } from '../../hooks/useLoad';
@@ -16,10 +18,21 @@ export function SeverityIcon({ severity }: { severity: string }) {
   return <InfoIcon data-testid="icon-info" size={20} weight="fill" color="var(--color-primary)" />;
 }
 
+/** What sync did to the books here is told once and stays until closed; the rest follow the books. */
+const closable = (n: AppNotification) => n.notification_type.startsWith('sync_');
+
 export function NotificationsPage() {
   const orgId = useAppStore((s) => s.organization?.id ?? null);
   const fetch = useCallback(() => invoke('get_notifications', { organizationId: orgId! }), [orgId]);
-  const { data: items, loading } = useLoad<AppNotification[]>(orgId ? fetch : null, [], 'notifications');
+  const { data: items, loading, reloadAfterWrite } = useLoad<AppNotification[]>(orgId ? fetch : null, [], 'notifications');
+  const dismiss = async (id: string) => {
+    try {
+      await invoke('dismiss_notification', { organizationId: orgId!, notificationId: id });
+      await reloadAfterWrite();
+    } catch (error) {
+      alertFailure(error, 'Gagal menutup notifikasi: ');
+    }
+  };
 
   return (
     <div>
@@ -45,6 +58,11 @@ export function NotificationsPage() {
                 <strong>{n.title}</strong>
                 <p>{n.message}</p>
               </div>
+              {closable(n) && (
+                <button type="button" className="btn btn-secondary btn-small" onClick={() => void dismiss(n.id)}>
+                  Tutup
+                </button>
+              )}
             </div>
           ))}
         </div>

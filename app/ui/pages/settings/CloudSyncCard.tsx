@@ -198,6 +198,9 @@ export function CloudSyncCard() {
   const waiting = fullPushOwed() !== null;
   const lastSync = stored(KEYS.lastSync);
   const lastPull = stored(KEYS.lastPull);
+  // Pulled records the backend keeps until a row they name arrives (a cloud may hand a row
+  // after the rows naming it), as the last pull left them.
+  const held = Number(stored(KEYS.syncWaiting) ?? 0) || 0;
   const organizationId = organization?.id ?? '';
 
   const push = async () => {
@@ -231,6 +234,9 @@ export function CloudSyncCard() {
       <div className="sync-facts">
         <div>{`Antrian: ${formatNumber(queueLength)} item menunggu push`}</div>
         {waiting && <div data-testid="sync-full-push-waiting">{FULL_PUSH_WAITING_TEXT}</div>}
+        {held > 0 && (
+          <div data-testid="sync-records-waiting">{`${formatNumber(held)} data dari cloud menunggu data terkaitnya`}</div>
+        )}
         {lastSync && <div>{`Push terakhir: ${formatLocalTimestamp(lastSync)}`}</div>}
         {lastPull && <div>{`Pull terakhir: ${formatLocalTimestamp(lastPull)}`}</div>}
       </div>

@@ -94,6 +94,16 @@ struct Due {
   std::string next_due_date;
 };
 
+// The entry of one occurrence has the same id on every device: two devices that run a
+// schedule apart (each opening the books before it pulls) post one entry, which sync then
+// holds once. An id this device already holds or removed means the occurrence was posted,
+// here or elsewhere, and voided or removed since: it is not posted again.
+posting::ChosenIds occurrence_ids(const std::string& organization_id, const std::string& schedule_id,
+                                  const std::string& date, const std::string& now) {
+  const std::string entry_id = ids::derived_uuid("scheduled:" + organization_id + ":" + schedule_id + ":" + date);
+  return posting::ChosenIds{entry_id, {ids::derived_uuid(entry_id + ":0"), ids::derived_uuid(entry_id + ":1")}, now};
+}
+
 }  // namespace
 
 std::string run_scheduled_transactions(db::Database& db, const std::string& organization_id) {
@@ -113,7 +123,7 @@ std::string run_scheduled_transactions(db::Database& db, const std::string& orga
       while (st.step())
         pass.push_back(Due{st.text(0), st.text(1), st.text(2), st.real(3), st.text(4), st.integer(5), st.text(6)});
     }
-    int32_t posted_in_pass = 0;
+    int32_t moved_in_pass = 0;
     for (const Due& due : pass) {
       // A next date that is not a real date cannot be moved forward: posting
       // it would post the same occurrence on every pass. Such a schedule
@@ -135,14 +145,16 @@ std::string run_scheduled_transactions(db::Database& db, const std::string& orga
                             posting::Line{cash_id, 0, amount, "Kas keluar: " + due.description}}};
       // An occurrence that fell due is a fact the books must hold, closed month or not.
       entry.closed_period = posting::ClosedPeriod::own_rule;
-      posting::post(*conn, entry);
+      const posting::ChosenIds chosen = occurrence_ids(organization_id, due.id, due.next_due_date, now);
+      const bool posted_before = posting::id_taken(*conn, chosen.entry_id);
+      if (!posted_before) posting::post(*conn, entry, chosen);
       const std::string next = dates::format(next_due(*current, due.frequency, due.day_of_month));
       conn->execute("UPDATE scheduled_transactions SET next_due_date = ?1, updated_at = ?2 WHERE id = ?3", next, now,
                     due.id);
-      ++count;
-      ++posted_in_pass;
+      if (!posted_before) ++count;
+      ++moved_in_pass;
     }
-    if (posted_in_pass == 0) break;
+    if (moved_in_pass == 0) break;
   }
   tx.commit();
   return text::number_text(static_cast<double>(count)) + " transaksi berulang berhasil diproses.";

@@ -31,7 +31,19 @@ std::string owed_sen(const char* alias, const char* payments, const char* key) {
 
 std::string owed_text(int64_t sen) { return "sisa " + text::rupiah_text(money::rupiah(sen)); }
 
+// The kinds of stored notice sync writes (commands/sync/told): the only stored rows the
+// list shows. The sample company's stored rows are part of its data, not notices.
+constexpr const char* kStoredNotices = "('sync_closed_period', 'sync_renumbered')";
+
 }  // namespace
+
+void dismiss_notification(db::Database& db, const std::string& organization_id, const std::string& notification_id) {
+  auto conn = db.lock();
+  conn->execute(std::string("UPDATE notifications SET is_read = 1 WHERE id = ?1 AND organization_id = ?2 AND "
+                            "notification_type IN ") +
+                    kStoredNotices,
+                notification_id, organization_id);
+}
 
 std::vector<AppNotification> get_notifications(db::Database& db, const std::string& organization_id) {
   auto conn = db.lock();
@@ -45,6 +57,13 @@ std::vector<AppNotification> get_notifications(db::Database& db, const std::stri
   const int prev_year = month == 1 ? year - 1 : year;
   const int prev_month = month == 1 ? 12 : month - 1;
 
+  {
+    db::Statement st = conn->query(std::string("SELECT id, notification_type, title, message FROM notifications "
+                                               "WHERE organization_id = ?1 AND is_read = 0 AND notification_type IN ") +
+                                       kStoredNotices + " ORDER BY created_at DESC, id",
+                                   organization_id);
+    while (st.step()) out.push_back({st.text(0), st.text(1), st.text(2), st.text(3), "warning"});
+  }
   {
     db::Statement st = conn->query("SELECT invoice_number, c.name, " + owed_sen("i", "invoice_payments", "invoice_id") +
                                        ", due_date "

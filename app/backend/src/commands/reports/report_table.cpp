@@ -183,6 +183,7 @@ void register_report_commands(bridge::Bridge& b) {
   b.add("get_dashboard_metrics", &dashboard::get_dashboard_metrics, {"organizationId"});
   b.add("get_dashboard_extra", &dashboard::get_dashboard_extra, {"organizationId"});
   b.add("get_notifications", &notifications::get_notifications, {"organizationId"});
+  b.add("dismiss_notification", &notifications::dismiss_notification, {"organizationId", "notificationId"});
 }
 
 }  // namespace brivel::commands

@@ -352,7 +352,7 @@ constexpr size_t kLongestStretch = 4096;
 // record, and then that record alone.
 std::optional<size_t> apply_records(Statements& sql, const std::vector<const RemoteEntity*>& order,
                                     const std::optional<std::string>& organization_id, ApplyResult& result,
-                                    std::optional<size_t> good) {
+                                    std::vector<const RemoteEntity*>& waits, std::optional<size_t> good) {
   db::Connection& conn = sql.connection();
   std::map<std::string, Value> arrived;
   std::set<std::pair<int, std::string>> unsettled;
@@ -370,8 +370,12 @@ std::optional<size_t> apply_records(Statements& sql, const std::vector<const Rem
     for (auto it = held.begin(); it != held.end();) it = gone.count(it->second) > 0 ? held.erase(it) : std::next(it);
   };
   const auto list = [&](const RemoteEntity& record, const std::string& raw) {
-    result.errors.push_back(record.entity_type + "/" + record.entity_id + ": " +
-                            refusal_text(raw, record.action == "delete"));
+    const std::string text = refusal_text(raw, record.action == "delete");
+    // A record that names a row not here yet waits for it (see waiting_records), unless
+    // the call names no organization to keep it under.
+    if (organization_id && record.action != "delete" && (text == kDanglingText || text == kVoidOfEntryNotHere))
+      waits.push_back(&record);
+    else result.errors.push_back(record.entity_type + "/" + record.entity_id + ": " + text);
   };
   // The record at `at` into `result`. False when it was refused after changing a row, for
   // the caller to roll back (`unlisted` says why); a refusal before any change is listed here.
@@ -425,7 +429,8 @@ std::optional<size_t> apply_records(Statements& sql, const std::vector<const Rem
       // The stretch [from, to) in a savepoint; `at` is where a refusal stopped it.
       const size_t to = std::min(order.size(), from + std::max<size_t>(length, 1));
       const ApplyResult before{result.applied, result.skipped, {}, {}};
-      const size_t errors = result.errors.size(), renumbered = result.renumbered.size(), derived = applied.size();
+      const size_t errors = result.errors.size(), renumbered = result.renumbered.size(), derived = applied.size(),
+                   waiting = waits.size();
       size_t at = from;
       {
         db::Transaction stretch(conn);
@@ -441,6 +446,7 @@ std::optional<size_t> apply_records(Statements& sql, const std::vector<const Rem
       result.applied = before.applied;
       result.skipped = before.skipped;
       result.errors.resize(errors);
+      waits.resize(waiting);
       forget(from, at + 1, renumbered, derived);
       sql.forget_accounts();
       if (at > from) {
@@ -464,12 +470,75 @@ std::optional<size_t> apply_records(Statements& sql, const std::vector<const Rem
 
 }  // namespace
 
+// ---- records that wait --------------------------------------------------------------
+//
+// A cloud need not hand records back in the order they were pushed, nor a parent on the
+// same pull page as the rows naming it. A record refused only because it names a row not
+// here yet (an invoice before its contact, a void before its entry) is kept in
+// `sync_waiting` under the call's organization and goes again, before the records of
+// every later call for that organization, until it lands or is refused for another
+// reason. The pull mark may then pass it: nothing arrived is lost to the order.
+
+namespace {
+
+struct Waiting {
+  std::vector<json> data;  // owned here: each record points into it
+  std::vector<RemoteEntity> records;
+};
+
+Waiting waiting_records(db::Connection& conn, const std::optional<std::string>& organization_id) {
+  Waiting w;
+  if (!organization_id) return w;
+  auto st = conn.query(
+      "SELECT entity_type, entity_id, action, timestamp, data FROM sync_waiting WHERE organization_id = ?1 ORDER BY seq",
+      *organization_id);
+  while (st.step()) {
+    json data = json::parse(st.text(4), nullptr, false);
+    if (data.is_discarded()) continue;
+    w.data.push_back(std::move(data));
+    w.records.push_back(RemoteEntity{st.text(0), st.text(1), st.text(2), nullptr, st.text(3)});
+  }
+  for (size_t i = 0; i < w.records.size(); ++i) w.records[i].data = &w.data[i];
+  return w;
+}
+
+// What waits after the call: the records of `waits`, in the order they came, in place of
+// what waited before it.
+int64_t keep_waiting(db::Connection& conn, const std::optional<std::string>& organization_id,
+                     const std::vector<const RemoteEntity*>& waits) {
+  if (!organization_id) return 0;
+  conn.execute("DELETE FROM sync_waiting WHERE organization_id = ?1", *organization_id);
+  std::set<std::string> kept;
+  for (const RemoteEntity* r : waits) {
+    const std::string data = r->data->dump();
+    // The same record handed twice waits once.
+    if (!kept.insert(r->entity_type + "/" + r->entity_id + "/" + r->action + "/" + r->timestamp + "/" + data).second)
+      continue;
+    conn.execute(
+        "INSERT INTO sync_waiting (organization_id, entity_type, entity_id, action, timestamp, data) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+        *organization_id, r->entity_type, r->entity_id, r->action, r->timestamp, data);
+  }
+  return static_cast<int64_t>(kept.size());
+}
+
+}  // namespace
+
+int64_t count_sync_waiting(db::Database& db, const std::string& organization_id) {
+  auto conn = db.lock();
+  return conn->query_integer("SELECT COUNT(*) FROM sync_waiting WHERE organization_id = ?1", organization_id)
+      .value_or(0);
+}
+
 ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input) {
   auto conn = db.lock();
   const BatchSettings settings(*conn);
 
+  // What waited comes first: it was pulled before anything of this call.
+  const Waiting waited = waiting_records(*conn, input.organization_id);
   std::vector<const RemoteEntity*> order;
-  order.reserve(input.entities.size());
+  order.reserve(waited.records.size() + input.entities.size());
+  for (const RemoteEntity& record : waited.records) order.push_back(&record);
   for (const RemoteEntity& record : input.entities) order.push_back(&record);
   std::stable_sort(order.begin(), order.end(),
                    [](const RemoteEntity* a, const RemoteEntity* b) { return place_of(*a) < place_of(*b); });
@@ -485,8 +554,10 @@ ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input
     db::sync_outbox::begin_applying(*conn);
     DayMarksByHand marks(*conn);
     Statements sql(*conn);
-    refused = apply_records(sql, order, input.organization_id, result, refused);
+    std::vector<const RemoteEntity*> waits;
+    refused = apply_records(sql, order, input.organization_id, result, waits, refused);
     if (!refused) {
+      result.waiting = keep_waiting(*conn, input.organization_id, waits);
       db::sync_outbox::end_applying(*conn);
       for (const SyncRef& row : result.renumbered) note_written(*conn, row.entity_type, row.entity_id);
       marks.finish(sql);

@@ -245,6 +245,8 @@ std::string refusal_text(const std::string& raw, bool removing);
 // A refusal of a record that names a row missing here, in the words the database's own
 // refusal gets (see refusal_text).
 extern const char* const kDanglingText;
+// A void of an entry not here yet: like a dangling record, it waits for the entry.
+extern const char* const kVoidOfEntryNotHere;
 
 // ---- what the books here say of an entry (entries.cpp) ----
 

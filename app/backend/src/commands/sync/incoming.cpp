@@ -177,6 +177,7 @@ std::string action_organization(const RemoteEntity& record, const Call& call) {
 const char* const kDanglingText =
     "Data ini merujuk data yang tidak ada di perangkat ini, atau menggantikan data yang masih dipakai; tidak "
     "diterapkan";
+const char* const kVoidOfEntryNotHere = "Jurnal yang dibatalkan tidak ada di perangkat ini; tidak diterapkan";
 
 // The database's own refusals (SQLite's English texts) said in the system's
 // language; the system's own refusals pass unchanged. The refused record is

@@ -102,6 +102,10 @@ codec::JsonText take_sync_outbox(db::Database& db, const std::string& organizati
 int64_t ack_sync_outbox(db::Database& db, const std::string& organization_id, int64_t up_to) {
   auto conn = db.lock();
   db::Transaction tx(*conn);
+  // Only what a take handed out may be acknowledged: a mark past it would clear changes the
+  // cloud never received.
+  if (up_to > conn->query_integer("SELECT up_to FROM sync_outbox_taken").value_or(0))
+    throw Error("Tanda terima sinkronisasi melewati perubahan yang belum diambil; tidak ada yang dihapus");
   // A child row whose parent went with it names no organization: it leaves with the rest.
   // A row's void or removal stays while the row waits for a later page (see take_sync_outbox).
   const int64_t removed = conn->execute(

@@ -35,6 +35,9 @@
 //   period, a number given anew), see told.hpp; also what a record tells another device.
 // - outbox: the rows written here since the cloud last took them (outbox.cpp).
 // - stale / skipped: a record that changed nothing here (older, removed, or giving way).
+// - waits: a pulled record that names a row not here yet (an invoice before its contact,
+//   a void before its entry), kept in sync_waiting and applied again with every later
+//   call for its organization until that row arrives (apply.cpp).
 //
 // Invariants:
 // - the export commands only read; the paged export walks the same rows in
@@ -138,8 +141,10 @@ struct ApplyResult {
   int64_t skipped = 0;
   std::vector<std::string> errors;
   std::vector<SyncRef> renumbered;
+  // Records of the organization kept here after the call until a row they name arrives.
+  int64_t waiting = 0;
 };
-BRIVEL_RECORD(ApplyResult, applied, skipped, errors, renumbered)
+BRIVEL_RECORD(ApplyResult, applied, skipped, errors, renumbered, waiting)
 
 struct CloudOrg {
   std::string id;
@@ -208,6 +213,10 @@ std::optional<std::string> told_removal_took(db::Connection& conn, const std::st
                                              const std::string& entity_id);
 std::vector<std::string> list_journal_ids_for_org(db::Database& db, const std::string& organization_id);
 ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input);
+
+// How many pulled records of the organization wait here for a row they name (see
+// apply_remote_changes): the sync card says so while any do.
+int64_t count_sync_waiting(db::Database& db, const std::string& organization_id);
 // A restore's first and last steps. Into a file that holds little else, the ledger's
 // report indexes are set aside while the books arrive in batches (each batch would
 // otherwise rewrite most of the restored organization's pages of them) and made once at

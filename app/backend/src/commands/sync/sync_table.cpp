@@ -40,6 +40,7 @@ void register_sync_commands(bridge::Bridge& b) {
   b.add("ack_sync_outbox", &sync::ack_sync_outbox, {"organizationId", "upTo"});
   b.add("list_journal_ids_for_org", &sync::list_journal_ids_for_org, {"organizationId"});
   b.add("apply_remote_changes", &sync::apply_remote_changes, {"input"});
+  b.add("count_sync_waiting", &sync::count_sync_waiting, {"organizationId"});
   b.add("begin_restore", &sync::begin_restore, {"organizationId"});
   b.add("finish_restore", &sync::finish_restore);
   // Waits on the network, so it runs off the event-loop thread; it never

@@ -311,7 +311,7 @@ void apply_void(Statements& sql, const RemoteEntity& record, const Call& call) {
       st.reset();
       // An entry removed here (with the sample books, with its asset) has nothing to void.
       if (sql.integer(kDeleted, std::string("journal_entry"), id).value_or(0) > 0) return;
-      throw Error("Jurnal yang dibatalkan tidak ada di perangkat ini; tidak diterapkan");
+      throw Error(kVoidOfEntryNotHere);
     }
     if (!organization_id.empty() && st.text(0) != organization_id) {
       st.reset();
