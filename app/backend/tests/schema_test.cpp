@@ -187,8 +187,10 @@ TEST(Schema, UpgradesAnOlderFileWithoutLosingRows) {
   // A bill of nothing stored unpaid is settled, as one is written now: its supplier has no open document.
   EXPECT_EQ(conn->query_text("SELECT status FROM bills WHERE id = 'b1'"), "paid");
   EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM contact_open_sums WHERE contact_id = 'c1'"), 0);
-  // The upgraded books start with nothing to send: their rows are the cloud's already.
-  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sync_outbox"), 0);
+  // The upgraded books send only what never travelled before the outbox (the fixed asset):
+  // the rest is the cloud's already.
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sync_outbox"), 1);
+  EXPECT_EQ(conn->query_text("SELECT entity_type || '/' || entity_id FROM sync_outbox"), "fixed_asset/fa1");
   auto products = columns(*conn, "products");
   ASSERT_GE(products.size(), 3u);
   EXPECT_EQ(products[products.size() - 3], "selling_price");

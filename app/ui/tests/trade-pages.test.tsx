@@ -119,10 +119,12 @@ describe('money the page computes', () => {
     expect(formTotal(lines)).toBe((101 + 101) / 100);
   });
 
-  test("a product's stock value is its quantity × average cost to the sen", () => {
+  // The books' own figure (the sum of its stock moves), so the products add up to the total
+  // under the list, not quantity × average rounded apart.
+  test("a product's stock value is the value its stock holds in the books", () => {
     const product = {
       id: 'p1', organization_id: 'o', name: 'Beras', sku: null, category: null, unit: 'kg',
-      average_cost: 0.335, selling_price: 0, quantity_on_hand: 3, is_active: true,
+      average_cost: 0.335, selling_price: 0, quantity_on_hand: 3, is_active: true, stock_value: 1.01,
     };
     render(<ProductDetail product={product} movements={[]} onBack={() => {}} />);
     expect(screen.getByText('Nilai Persediaan').parentElement?.textContent).toContain(formatMoney(1.01));
@@ -181,6 +183,25 @@ describe('sales page', () => {
       lines: [{ description: 'Jasa pasang', quantity: 1, unit_price: 150000 }],
     });
     expect(getSyncQueue()).toEqual([]); // the backend's outbox holds the new invoice
+  });
+
+  test('a sale beyond the stock is stored and its warning is said', async () => {
+    withOrg();
+    const backend = tradeBackend({
+      create_invoice: ({ input }) => ({ id: 'inv-1', ...input, warnings: ['Peringatan: stok Kain menjadi -3 pcs setelah faktur ini'] }),
+      'shell:dialog.message': () => null,
+    });
+    render(<SalesPage />);
+    fireEvent.click(await screen.findByRole('button', { name: '+ Faktur Baru' }));
+    await screen.findByRole('option', { name: 'Bu Sari' });
+    change(screen.getByLabelText('Pelanggan *'), 'c1');
+    change(screen.getByLabelText('Deskripsi baris 1'), 'Kain');
+    change(screen.getByLabelText('Harga baris 1'), '150000');
+    fireEvent.click(screen.getByRole('button', { name: 'Simpan Faktur' }));
+    await waitFor(() => expect(backend.names()).toContain('shell:dialog.message'));
+    expect(backend.calls.find((c) => c.cmd === 'shell:dialog.message')!.args.message).toBe(
+      '⚠️ Peringatan:\nPeringatan: stok Kain menjadi -3 pcs setelah faktur ini\n\nFaktur tetap tersimpan.',
+    );
   });
 
   test('a save asks again for one page of the list and the products, not the customers', async () => {

@@ -2,7 +2,7 @@
 // Invariant: a movement from a purchase reads "Masuk", every other one "Keluar".
 import type { Product, StockMutation } from '../../contract';
 import { PageHeader } from '../../components/PageHeader';
-import { formatMoney, formatNumber, productSen } from '../../format';
+import { formatMoney, formatNumber } from '../../format';
 
 interface Props {
   product: Product;
@@ -19,7 +19,7 @@ export function ProductDetail({ product: p, movements, onBack }: Props) {
           <DetailFigure label="Stok" value={`${formatNumber(p.quantity_on_hand)} ${p.unit}`} />
           <DetailFigure label="Harga Beli Rata-rata" value={formatMoney(p.average_cost)} />
           <DetailFigure label="Harga Jual" value={formatMoney(p.selling_price)} />
-          <DetailFigure label="Nilai Persediaan" value={formatMoney(productSen(p.quantity_on_hand, p.average_cost) / 100)} />
+          <DetailFigure label="Nilai Persediaan" value={formatMoney(p.stock_value)} />
         </div>
       </div>
       <div className="card">

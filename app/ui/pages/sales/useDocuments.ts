@@ -9,7 +9,7 @@
 // holds more than one page of rows.
 import { useCallback, useMemo, useState } from 'react';
 import { listContacts, listProducts } from '../../bridge';
-import { alertFailure } from '../../dialogs';
+import { alert, alertFailure } from '../../dialogs';
 import { useAppStore } from '../../store';
 import { useBusy } from '../../hooks/useBusy';
 import { useLoad } from '../../hooks/useLoad';
@@ -132,7 +132,11 @@ export function useDocuments(kind: DocumentKind) {
     if (!orgId || !form.canSave) return;
     await runSave(async () => {
       try {
-        await kind.create(orgId, form.values);
+        const stored = await kind.create(orgId, form.values);
+        // A sale beyond the stock is stored all the same, with the same warning a void gives.
+        const warnings = (stored as { warnings?: unknown } | null)?.warnings;
+        if (Array.isArray(warnings) && warnings.length > 0)
+          alert('⚠️ Peringatan:\n' + warnings.join('\n') + '\n\nFaktur tetap tersimpan.');
         onStored();
         form.clear();
         await reloadAfterWrite();
