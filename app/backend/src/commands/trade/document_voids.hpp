@@ -22,7 +22,7 @@ namespace brivel::commands::document_voids {
 // void `received` from another device is not stopped by payments: they were made here while
 // the other device voided the document, the void wins on every device alike, and the
 // payments stay on the void document, their money a receipt the document no longer asks for
-// (see the README's sync rule).
+// (see docs/sync.md, Documents).
 void check(db::Connection& conn, const std::string& journal_entry_id, bool received);
 
 // One text per record the void would also change ("Faktur INV-0002 ikut dibatalkan"), and a
