@@ -50,6 +50,23 @@ class SyncOutboxTest : public TradeTest {
         .query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = ?2", org_, code)
         .value_or("");
   }
+  // A bank account, an asset with its months to March and a monthly schedule: rows of the
+  // tables that travel besides the ledger and the documents. Answers the asset.
+  json bank_asset_and_schedule() {
+    ok("create_bank_account",
+       {{"input", {{"organization_id", org_}, {"account_id", account("1-1000")}, {"name", "BCA"}}}});
+    const json asset = coffee_machine();
+    ok("run_depreciation", {{"organizationId", org_}, {"upToDate", "2026-03-31"}});
+    ok("create_scheduled_transaction", {{"input",
+                                         {{"organization_id", org_},
+                                          {"description", "Sewa toko"},
+                                          {"account_code", "5-1002"},
+                                          {"amount", 1500000},
+                                          {"frequency", "monthly"},
+                                          {"day_of_month", 5},
+                                          {"start_date", "2026-04-05"}}}});
+    return asset;
+  }
   json coffee_machine() {
     return ok("create_fixed_asset", {{"input",
                                       {{"organization_id", org_},
@@ -303,18 +320,7 @@ TEST_F(SyncOutboxTest, EveryTableAUsersWorkMakesReachesTheOtherDeviceWithItsChil
   const std::string kopi = product("Kopi", 10, 1500, 2500);
   const json inv = invoice(
       customer, json::array({{{"product_id", kopi}, {"description", "Kopi"}, {"quantity", 2}, {"unit_price", 2500}}}));
-  ok("create_bank_account",
-     {{"input", {{"organization_id", org_}, {"account_id", account("1-1000")}, {"name", "BCA"}}}});
-  const json asset = coffee_machine();
-  ok("run_depreciation", {{"organizationId", org_}, {"upToDate", "2026-03-31"}});
-  ok("create_scheduled_transaction", {{"input",
-                                       {{"organization_id", org_},
-                                        {"description", "Sewa toko"},
-                                        {"account_code", "5-1002"},
-                                        {"amount", 1500000},
-                                        {"frequency", "monthly"},
-                                        {"day_of_month", 5},
-                                        {"start_date", "2026-04-05"}}}});
+  const json asset = bank_asset_and_schedule();
 
   // A restored device: the whole export, then what the outbox held (which changes nothing more).
   OtherDevice other(org_);
@@ -349,18 +355,7 @@ TEST_F(SyncOutboxTest, EveryTableAUsersWorkMakesReachesTheOtherDeviceWithItsChil
 // marks never travelled. The upgrade queues those once, so a device restored afterwards
 // lists what the upgraded device lists.
 TEST_F(SyncOutboxTest, AnUpgradeFromBeforeTheOutboxSendsWhatNeverTravelledOnce) {
-  ok("create_bank_account",
-     {{"input", {{"organization_id", org_}, {"account_id", account("1-1000")}, {"name", "BCA"}}}});
-  const json asset = coffee_machine();
-  ok("run_depreciation", {{"organizationId", org_}, {"upToDate", "2026-03-31"}});
-  ok("create_scheduled_transaction", {{"input",
-                                       {{"organization_id", org_},
-                                        {"description", "Sewa toko"},
-                                        {"account_code", "5-1002"},
-                                        {"amount", 1500000},
-                                        {"frequency", "monthly"},
-                                        {"day_of_month", 5},
-                                        {"start_date", "2026-04-05"}}}});
+  const json asset = bank_asset_and_schedule();
   ok("mark_tax_paid",
      {{"input",
        {{"organization_id", org_}, {"year", 2026}, {"month", 2}, {"amount", 1000}, {"paid_date", "2026-03-16"}}}});

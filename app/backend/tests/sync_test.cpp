@@ -3230,13 +3230,7 @@ TEST_F(SyncTest, SyncOrderAnyOrderAndGroupingGivesTheSameBooks) {
   const std::string to_void = manual_entry("Salah input", "5-1001", "1-1000", 900);
   ok("delete_journal_entry", {{"journalEntryId", to_void}});
   // Every record the books' own outbox holds: rows, voids and the changes of each.
-  json records = json::array();
-  for (int pages = 0; pages < 100; ++pages) {
-    const json page = ok("take_sync_outbox", {{"organizationId", org_}, {"limit", nullptr}});
-    if (page["up_to"].is_null()) break;
-    for (const json& r : page["records"]) records.push_back(r);
-    ok("ack_sync_outbox", {{"organizationId", org_}, {"upTo", page["up_to"]}});
-  }
+  const json records = drain_outbox(bridge_, org_);
   ASSERT_GT(records.size(), 10u);
   const TempDir scratch;
   const std::vector<std::string> source = user_view(bridge_, org_, scratch.path() / "source");
