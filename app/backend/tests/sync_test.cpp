@@ -325,6 +325,11 @@ TEST_F(SyncTest, ARestoreInBatchesGivesTheSourcesReportsAndDaySums) {
       // A report before the restore has read the (empty) books in already.
       derived_figures(other.bridge, *other.db, org_);
       const std::vector<std::string> before = indexes(*other.db);
+      // Only into an organization the gate made here: any other id sets nothing aside.
+      const auto refused = other.bridge.call("begin_restore", {{"organizationId", "bukan-di-sini"}});
+      ASSERT_TRUE(refused && !refused->ok);
+      EXPECT_EQ(refused->error_text(), "Organisasi tidak ditemukan.");
+      EXPECT_EQ(indexes(*other.db), before);
       other.ok("begin_restore", {{"organizationId", org_}});
       if (beside) EXPECT_EQ(indexes(*other.db), before);
       else EXPECT_LT(indexes(*other.db).size(), before.size());
@@ -2786,6 +2791,35 @@ TEST_F(SyncTest, HostileRecordsAreRefusedWholeAndChangeNothing) {
   carrying = changed(changed(carrying, "contact_id", "k-carried"), "contact",
                      {{"id", "k-carried"}, {"organization_id", other}, {"name", "Dibawa"}, {"contact_type", "both"}});
 
+  // An asset of ours as it travels, and a bill of their organization it might name.
+  const std::string their_bill = ok(
+      "create_bill",
+      {{"input",
+        {{"organization_id", other},
+         {"contact_id", their_contact},
+         {"date", "2026-03-05"},
+         {"due_date", "2026-04-05"},
+         {"category", nullptr},
+         {"is_paid", false},
+         {"lines",
+          json::array(
+              {{{"product_id", nullptr}, {"description", "Sewa"}, {"quantity", 1}, {"unit_price", 1200}}})}}}})["id"];
+  const std::string our_asset = ok("create_fixed_asset", {{"input",
+                                                           {{"organization_id", org_},
+                                                            {"name", "Mesin Kopi"},
+                                                            {"category", "equipment"},
+                                                            {"acquisition_date", "2026-01-05"},
+                                                            {"acquisition_cost", 12000000},
+                                                            {"useful_life_months", 24}}}})["id"];
+  const json asset =
+      ok("get_sync_record", {{"entityType", "fixed_asset"}, {"entityId", our_asset}, {"action", "update"}})["data"];
+  const json tax_mark = {{"organization_id", org_},
+                         {"year", 2026},
+                         {"month", 2},
+                         {"amount", 1000},
+                         {"paid_date", "2026-03-16"},
+                         {"created_at", "2026-03-16T00:00:00Z"}};
+
   struct Case {
     const char* what;
     json record;
@@ -2853,6 +2887,14 @@ TEST_F(SyncTest, HostileRecordsAreRefusedWholeAndChangeNothing) {
        "Kolom name wajib diisi"},
       {"entry with an empty description", record("journal_entry", "e-new", "create", changed(entry, "description", "")),
        "Kolom description wajib diisi"},
+      // What the commands refuse is refused from a record alike.
+      {"an asset made from their bill",
+       record("fixed_asset", "fa-new", "create", changed(asset, "source_bill_id", their_bill)), "organisasi lain"},
+      {"a negative asset cost", record("fixed_asset", "fa-new", "create", changed(asset, "acquisition_cost", -5000)),
+       "acquisition_cost"},
+      {"tax month 0", record("tax_payment", "t-new", "create", changed(tax_mark, "month", 0)), "Bulan tidak valid"},
+      {"tax month -5", record("tax_payment", "t-new", "create", changed(tax_mark, "month", -5)), "Bulan tidak valid"},
+      {"tax month 13", record("tax_payment", "t-new", "create", changed(tax_mark, "month", 13)), "Bulan tidak valid"},
       {"negative product cost",
        record("product", "p-new", "create",
               {{"organization_id", org_}, {"name", "X"}, {"unit", "kg"}, {"average_cost", -1}}),

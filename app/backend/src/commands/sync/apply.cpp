@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include "commands/core/checks.hpp"
 #include "commands/sync/apply.hpp"
 #include "db/schema.hpp"
 #include "db/sync_outbox.hpp"
@@ -577,6 +578,9 @@ constexpr int64_t kSetAsideBeside = 20'000;
 
 void begin_restore(db::Database& db, const std::string& organization_id) {
   auto conn = db.lock();
+  // A restore goes into an organization the gate made here first; any other id is a mistake
+  // that would set the report indexes aside for nothing.
+  checks::require_organization(*conn, organization_id);
   const int64_t others =
       conn->query_integer("SELECT COUNT(*) FROM (SELECT 1 FROM journal_entries WHERE organization_id <> ?1 LIMIT ?2)",
                           organization_id, kSetAsideBeside)

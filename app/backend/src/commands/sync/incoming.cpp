@@ -150,6 +150,7 @@ void require_named_rows_here(Statements& sql, const std::vector<Column>& columns
     if (name == "product_id") kind = Ref::product;
     else if (name == "account_id" || name == "parent_id") kind = Ref::account;
     else if (name == "contact_id") kind = Ref::contact;
+    else if (name == "source_bill_id") kind = Ref::bill;
     else if (name == "journal_entry_id" || name == "closing_journal_entry_id" || name == "reconciled_journal_entry_id")
       kind = Ref::entry;
     if (kind) require_not_foreign(sql, *kind, organization_id, std::get<std::string>(row[i]), "Data");

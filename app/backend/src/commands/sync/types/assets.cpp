@@ -62,7 +62,9 @@ SyncedTable fixed_asset_table() {
   ChildTable register_rows = child_of("register", "asset_depreciation", "asset_id");
   register_rows.facts = true;
   register_rows.remove_others.clear();
-  SyncedTable t = described("fixed_asset", "fixed_assets", {{"id", Kind::Text}}, nullptr, {register_rows});
+  // A cost the asset commands refuse (below zero) is refused from a record alike.
+  SyncedTable t = described("fixed_asset", "fixed_assets", {{"id", Kind::Text}, {"acquisition_cost", Kind::Amount}},
+                            nullptr, {register_rows});
   t.rules.after_apply = &assets_arrived;
   t.rules.removing = &remove_asset_charges;
   return t;

@@ -1,6 +1,7 @@
 // Tax marks as they travel: one mark per month of an organization. Two devices that
 // marked a month apart made two rows of it; one of them stands on every device and the
 // other gives way wherever it is, told as an unmarking would be.
+#include "commands/core/checks.hpp"
 #include "commands/sync/types/types.hpp"
 
 namespace brivel::commands::sync {
@@ -50,6 +51,13 @@ bool tax_mark_stands(Statements& sql, const SyncedTable& t, const std::string& o
 
 bool land_tax_mark(Statements& sql, const SyncedTable& t, const Call&, const std::string& organization_id,
                    const std::string& id, const Incoming&, bool, std::vector<Value>& row) {
+  // A month the marking command refuses (0, -5, 13) is refused from a record alike.
+  const Value& month = row[column_at(t.travelling, "month")];
+  const double m = std::holds_alternative<int64_t>(month)  ? static_cast<double>(std::get<int64_t>(month))
+                   : std::holds_alternative<double>(month) ? std::get<double>(month)
+                                                           : 0;
+  if (m != static_cast<double>(static_cast<long long>(m))) throw Error("Bulan tidak valid; tidak diterapkan");
+  checks::require_month(static_cast<long long>(m));
   follow_merged_accounts(sql, t, organization_id, id, row);
   require_named_rows_here(sql, t.travelling, row, organization_id);
   if (!tax_mark_stands(sql, t, organization_id, id, row)) return false;
