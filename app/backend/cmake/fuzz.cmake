@@ -16,6 +16,7 @@ if(BRIVEL_FUZZ)
     ${BRIVEL_SRC}/bridge/bridge.cpp ${BRIVEL_SRC}/bridge/json_input.cpp ${BRIVEL_SRC}/bridge/json_writer.cpp
     ${BRIVEL_SRC}/commands/banking/bank.cpp ${BRIVEL_SRC}/commands/core/files.cpp
     ${BRIVEL_SRC}/commands/samples/seed.cpp ${BRIVEL_SRC}/commands/trade/products.cpp
+    ${BRIVEL_SRC}/commands/trade/csv_import.cpp
     ${BRIVEL_SRC}/commands/trade/contacts.cpp ${BRIVEL_SRC}/commands/trade/document_voids.cpp
     ${BRIVEL_SRC}/commands/core/audit.cpp ${BRIVEL_SRC}/commands/core/deletions.cpp
     ${BRIVEL_SRC}/commands/ledger/journal.cpp ${BRIVEL_SRC}/commands/trade/documents.cpp

@@ -410,7 +410,9 @@ describe('journal list', () => {
     expect(button('Sebelumnya').disabled).toBe(true);
     fireEvent.click(button('Berikutnya'));
     await screen.findByText('Halaman 2');
-    expect(screen.getAllByTestId('journal-entry')).toHaveLength(3);
+    // The shown page keeps its rows until the next page's answer lands (a busy machine may
+    // draw the new number first).
+    await waitFor(() => expect(screen.getAllByTestId('journal-entry')).toHaveLength(3));
     screen.getByText('23 entri jurnal tercatat');
     expect(button('Berikutnya').disabled).toBe(true);
     expect(b.calls.filter((c) => c.cmd === 'list_journal_entries').map((c) => [c.args.page, c.args.pageSize])).toEqual([
@@ -419,7 +421,7 @@ describe('journal list', () => {
     ]);
     fireEvent.click(button('Sebelumnya'));
     await screen.findByText('Halaman 1');
-    expect(screen.getAllByTestId('journal-entry')).toHaveLength(20);
+    await waitFor(() => expect(screen.getAllByTestId('journal-entry')).toHaveLength(20));
   });
 });
 
