@@ -558,7 +558,9 @@ ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input
     std::vector<const RemoteEntity*> waits;
     refused = apply_records(sql, order, input.organization_id, result, waits, refused);
     if (!refused) {
-      result.waiting = keep_waiting(*conn, input.organization_id, waits);
+      // Most calls (every batch of a restore) neither found nor leave anything waiting: they
+      // write nothing here.
+      if (!waited.records.empty() || !waits.empty()) result.waiting = keep_waiting(*conn, input.organization_id, waits);
       db::sync_outbox::end_applying(*conn);
       for (const SyncRef& row : result.renumbered) note_written(*conn, row.entity_type, row.entity_id);
       marks.finish(sql);
