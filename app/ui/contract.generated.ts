@@ -387,6 +387,7 @@ export interface UpdateProductInput {
   category?: string | null;
   unit: string;
   selling_price?: number | null;
+  average_cost?: number | null;
 }
 
 export interface ProductSummary {

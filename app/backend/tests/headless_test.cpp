@@ -137,7 +137,8 @@ TEST_F(HeadlessHost, StatusCodes) {
       {"/invoke/list_audit_log", "{}", "secret-token", "", 400, nullptr},
       {"/invoke/list_audit_log", "not json", "secret-token", "", 400, nullptr},
       {"/invoke/list_audit_log", R"({"organizationId":"o"})", "secret-token", "", 200, "[]"},
-      {"/invoke/no_such_command", "{}", "secret-token", "", 404, nullptr},
+      {"/invoke/no_such_command", "{}", "secret-token", "", 404, R"("Perintah no_such_command tidak dikenal.")"},
+      {"/invoke/shell:no.such", "{}", "secret-token", "", 404, R"("Perintah shell:no.such tidak dikenal.")"},
       {"/invoke/Get_organization", "{}", "secret-token", "", 404, nullptr},
       {"/invoke/shell:dialog.ask", R"({"message":"Hapus?"})", "secret-token", "", 200, R"("Yes")"},
   };

@@ -238,7 +238,7 @@ TEST_F(InProcessHost, BytesThatAreNotUtf8EndInAnOrdinaryReply) {
       {"/test/dialog-answers", "{\"open\":[\"\xff\"]}", 400, "bukan JSON: "},
       {"/invoke/list_audit_log", "{\"organizationId\":\"\xff\"}", 400,
        "Data perintah list_audit_log tidak dapat dibaca"},
-      {"/invoke/%FF", "{}", 404, "command \xEF\xBF\xBD not found"},
+      {"/invoke/%FF", "{}", 404, "Perintah \xEF\xBF\xBD tidak dikenal."},
       {"/invoke/shell:fs.list", json{{"path", (dir_.path() / "folder").string()}}.dump(), 200, nullptr},
   };
   for (const auto& c : cases) {

@@ -152,7 +152,7 @@ TEST_F(ShellServiceTest, ProgramCommandsGoToTheBridgeOnlyFromTheAppOrigin) {
   EXPECT_EQ(ok({{"cmd", "echo_text"}, {"args", {{"text", "halo"}}}}), "halo");
   EXPECT_EQ(err({{"cmd", "echo_text"}, {"args", {{"text", "halo"}}}}, "https://evil.example"),
             "Panggilan ditolak: halaman dari asal https://evil.example tidak diizinkan");
-  EXPECT_EQ(err({{"cmd", "no_such_command"}, {"args", json::object()}}), "command no_such_command not found");
+  EXPECT_EQ(err({{"cmd", "no_such_command"}, {"args", json::object()}}), "Perintah no_such_command tidak dikenal.");
   EXPECT_EQ(err({{"args", json::object()}}), "Pesan tidak valid: perlu {cmd, args}");
   EXPECT_EQ(err(json("echo_text")), "Pesan tidak valid: perlu {cmd, args}");
   // The bridge's own argument rules still apply.

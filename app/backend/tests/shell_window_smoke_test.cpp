@@ -226,7 +226,7 @@ TEST(ShellWindowSmoke, TheWindowShowsThePageAndServesTheBridge) {
   EXPECT_EQ(invoke("shell:app.version", json::object()), (json{{"ok", manifest::kVersion}}));
   EXPECT_EQ(invoke("shell:window.set_title", {{"title", "x"}}),
             (json{{"err", "Perintah shell:window.set_title tidak diizinkan"}}));
-  EXPECT_EQ(invoke("no_such_command", json::object()), (json{{"err", "command no_such_command not found"}}));
+  EXPECT_EQ(invoke("no_such_command", json::object()), (json{{"err", "Perintah no_such_command tidak dikenal."}}));
 
   // `alert` is the native message box and returns at once: no page prompt
   // is left waiting.

@@ -190,6 +190,29 @@ TEST_F(SyncStockTest, ProductEditsTravelWithoutTouchingStock) {
   expect_same();
 }
 
+// A purchase price corrected on one device travels as its revaluation move and entry:
+// the other device shows the corrected cost, and a sale made there meanwhile leaves both
+// devices with the same figures once they met.
+TEST_F(SyncStockTest, ACorrectedPurchasePriceTravelsAsARevaluation) {
+  auto correct = [&](Device& device, double cost) {
+    device.ok("update_product",
+              {{"input",
+                {{"id", kopi}, {"name", "Kopi"}, {"unit", "pcs"}, {"selling_price", 5000}, {"average_cost", cost}}}});
+  };
+  correct(one, 1200);
+  meet();
+  expect_same();
+  EXPECT_DOUBLE_EQ(two.average(kopi), 1200);
+  EXPECT_EQ(two.figure("SELECT COUNT(*) FROM stock_moves WHERE source_type = 'revaluation' AND product_id = ?1", kopi),
+            1);
+
+  correct(one, 1500);
+  two.sell(kopi, 5);
+  meet();
+  expect_same();
+  EXPECT_DOUBLE_EQ(one.quantity(kopi), 20 - 5);
+}
+
 // A void applied on every device undoes the stock once, whichever of the sale's moves,
 // the void and the void's own moves arrive first.
 TEST_F(SyncStockTest, AVoidUndoesTheStockOnceWhateverArrivesFirst) {

@@ -1,9 +1,16 @@
 // The two CSV imports: every good row kept, every bad row reported by its line
 // number, blank lines counted in the numbering but never imported or skipped.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
 #include "trade_support.hpp"
 
 namespace brivel::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 class TradeImportTest : public TradeTest {
  protected:
@@ -249,6 +256,54 @@ TEST_F(TradeImportTest, ProductFilesByTheirHeaders) {
                 {{"input", {{"organization_id", org_}, {"csv_content", "nama,stok,stok_awal\nTeh,1,2\n"}}}}),
             "Baris judul memuat kolom stok_awal dua kali: \"stok\" dan \"stok_awal\"");
   EXPECT_EQ(count("products WHERE name IN ('Kopi', 'Teh')"), 0);
+}
+
+// What the products page hands the import for its own template and for a sheet with
+// commas, semicolons and quotes in its cells: the page's tests check it sends exactly
+// these texts (app/ui/tests/fixtures), and here every cell arrives whole in its column.
+TEST_F(TradeImportTest, WhatThePageSendsArrivesWhole) {
+  struct Product {
+    const char* sku;
+    const char* name;
+    const char* category;
+    const char* unit;
+    double cost, price, quantity;
+  };
+  const struct {
+    const char* file;
+    std::vector<Product> products;
+  } files[] = {
+      {"template_produk.csv",
+       {{"SKU-001", "Sepatu Lari Aero 2 Hitam Ukuran 42", "Sepatu", "pasang", 850000, 1200000, 25},
+        {"SKU-002", "Kaos Polo Katun Ukuran L", "Pakaian", "pcs", 150000, 350000, 100},
+        {"SKU-003", "Tas Ransel Gunung 30 Liter", "Tas", "pcs", 450000, 650000, 15}}},
+      {"produk_tanda_baca.csv",
+       {{"SKU-001", "Sepatu X, Hitam, 42", "Sepatu", "pasang", 850000, 1200000, 25},
+        {"KP-1", "Kopi; Bubuk", "Minuman", "pcs", 1500.5, 2000, 1.5},
+        {"TH-1", "Teh \"Melati\"", "Minuman", "box", 9000, 12000, 30}}},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.file);
+    std::ifstream in(fs::path(BRIVEL_APP_DIR) / "ui/tests/fixtures" / f.file, std::ios::binary);
+    ASSERT_TRUE(in) << "the page's fixture is missing";
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    sql().exec("DELETE FROM stock_moves; DELETE FROM products;");
+    const json result = import("import_products_csv", text);
+    EXPECT_TRUE(result["errors"].empty()) << result["errors"];
+    EXPECT_EQ(result["imported"], f.products.size());
+    std::map<std::string, json> by_sku;
+    for (const json& p : ok("list_products", {{"organizationId", org_}})) by_sku[p["sku"].get<std::string>()] = p;
+    ASSERT_EQ(by_sku.size(), f.products.size());
+    for (const Product& p : f.products) {
+      const json& listed = by_sku[p.sku];
+      EXPECT_EQ(listed["name"], p.name);
+      EXPECT_EQ(listed["category"], p.category);
+      EXPECT_EQ(listed["unit"], p.unit);
+      EXPECT_DOUBLE_EQ(listed["average_cost"], p.cost) << p.name;
+      EXPECT_DOUBLE_EQ(listed["selling_price"], p.price) << p.name;
+      EXPECT_DOUBLE_EQ(listed["quantity_on_hand"], p.quantity) << p.name;
+    }
+  }
 }
 
 TEST_F(TradeImportTest, ProductImportEdgeTexts) {

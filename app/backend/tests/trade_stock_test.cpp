@@ -215,6 +215,105 @@ TEST_F(TradeStockTest, CatalogueListSummaryAndUpdates) {
   EXPECT_EQ(count("audit_log WHERE entity_type = 'product' AND description = 'Produk: Zebra'"), 1);
 }
 
+// A purchase price typed wrongly (1.500 as 15) is corrected on the product's edit: what
+// is held is revalued at the corrected price by a move of no quantity with its entry, so
+// the average, the product's stock value, the summary and the ledger's Persediaan agree.
+TEST_F(TradeStockTest, AWrongPurchasePriceIsCorrectedByARevaluation) {
+  const std::string supplier = contact("Pemasok", "supplier"), customer = contact("Pelanggan", "customer");
+  const std::string kopi = product("Kopi", 0, 0);
+  bill(supplier, json::array({{{"product_id", kopi}, {"description", "Kopi"}, {"quantity", 10}, {"unit_price", 15}}}),
+       "inventory");
+  auto edit = [&](const json& cost) {
+    return json{
+        {"input", {{"id", kopi}, {"name", "Kopi"}, {"unit", "pcs"}, {"selling_price", 2500}, {"average_cost", cost}}}};
+  };
+  auto ledger_inventory = [&] {
+    return sql()
+        .query_real(
+            "SELECT TOTAL(jl.debit_amount - jl.credit_amount) FROM journal_lines jl JOIN accounts a ON a.id = "
+            "jl.account_id WHERE a.organization_id = ?1 AND a.code = '1-4000'",
+            org_)
+        .value_or(NAN);
+  };
+  auto expect_agree = [&](double held, double average) {
+    EXPECT_DOUBLE_EQ(product_value(kopi, "quantity_on_hand"), held);
+    EXPECT_NEAR(product_value(kopi, "average_cost"), average, 1e-9);
+    const json listed = ok("list_products", {{"organizationId", org_}});
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_NEAR(listed[0]["stock_value"].get<double>(), held * average, 1e-6);
+    EXPECT_NEAR(ok("get_product_summary", {{"organizationId", org_}})["total_inventory_value"].get<double>(),
+                held * average, 1e-6);
+    EXPECT_NEAR(ledger_inventory(), held * average, 1e-6);
+  };
+  expect_agree(10, 15);
+
+  const int64_t entries = count("journal_entries");
+  EXPECT_TRUE(ok("update_product", edit(1500)).is_null());
+  expect_agree(10, 1500);
+  EXPECT_DOUBLE_EQ(product_value(kopi, "selling_price"), 2500) << "the rest of the edit lands with it";
+  ASSERT_EQ(count("journal_entries"), entries + 1);
+  const std::string entry = entry_id("stock_revaluation", kopi);
+  EXPECT_EQ(entry_text(entry, "description"), "Koreksi Harga Beli - Kopi");
+  const double gained = 10 * 1500.0 - 10 * 15.0;
+  EXPECT_EQ(lines_of(entry), (Lines{{"1-4000", gained, 0, "Koreksi harga beli: persediaan bertambah"},
+                                    {"5-4000", 0, gained, "Selisih persediaan (koreksi harga beli)"}}));
+  EXPECT_EQ(
+      count("stock_moves WHERE source_type = 'revaluation' AND quantity = 0 AND journal_entry_id = '" + entry + "'"),
+      1);
+  EXPECT_EQ(count("audit_log WHERE entity_id = '" + kopi +
+                  "' AND description = 'Harga beli Kopi dikoreksi dari Rp 15 menjadi Rp 1.500'"),
+            1);
+
+  // Sales go out at the corrected price; a second correction downwards takes value out.
+  invoice(customer,
+          json::array({{{"product_id", kopi}, {"description", "Kopi"}, {"quantity", 4}, {"unit_price", 2500}}}),
+          "2026-03-12");
+  expect_agree(6, 1500);
+  ok("update_product", edit(1200));
+  expect_agree(6, 1200);
+  const double lost = 6 * (1500.0 - 1200.0);
+  EXPECT_EQ(lines_of(entry_id("stock_revaluation", kopi)),
+            (Lines{{"5-4000", lost, 0, "Selisih persediaan (koreksi harga beli)"},
+                   {"1-4000", 0, lost, "Koreksi harga beli: persediaan berkurang"}}));
+
+  // The price it already holds at changes nothing; a refused price changes nothing either,
+  // not even the rest of the edit.
+  const int64_t now_entries = count("journal_entries");
+  ok("update_product", edit(1200));
+  const struct {
+    json cost;
+    const char* refusal;
+  } refused[] = {
+      {-1, "Harga beli tidak boleh negatif"},
+      {1200.005, "Harga beli maksimal dua angka desimal"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.cost.dump());
+    json bad = edit(r.cost);
+    bad["input"]["name"] = "Kopi Baru";
+    EXPECT_EQ(err("update_product", bad), r.refusal);
+  }
+  EXPECT_EQ(count("journal_entries"), now_entries);
+  EXPECT_EQ(count("products WHERE name = 'Kopi Baru'"), 0);
+  expect_agree(6, 1200);
+
+  // The correction is voided like any entry: the stock goes back to what it held before.
+  ok("delete_journal_entry", {{"journalEntryId", entry_id("stock_revaluation", kopi)}});
+  expect_agree(6, 1500);
+
+  // With nothing held there is nothing to revalue: a changed price is refused in words,
+  // the price it shows is accepted.
+  invoice(customer,
+          json::array({{{"product_id", kopi}, {"description", "Kopi"}, {"quantity", 6}, {"unit_price", 2500}}}),
+          "2026-03-13");
+  EXPECT_EQ(err("update_product", edit(1000)),
+            "Harga beli hanya dapat dikoreksi selama produk masih memiliki stok; pembelian berikutnya menentukan "
+            "harga belinya.");
+  EXPECT_TRUE(ok("update_product", edit(1500)).is_null());
+  EXPECT_DOUBLE_EQ(product_value(kopi, "average_cost"), 1500);
+  expect_books_balanced();
+}
+
 // A product's stock card: the newest 50 sales and the newest 50 purchases,
 // newest date first; of one date, the later written first, and sales before
 // purchases. Two sales share each date here, and a purchase the newest one.

@@ -2,6 +2,8 @@
 // of a chosen product, the payment flow's statuses, the contact edit, the expense figures,
 // the product import's spreadsheet-to-CSV step with the template's own sample rows, and the
 // reload after a write, whose failure each list page reports like the write's own.
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
 import { describe, expect, test, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import * as XLSX from '@e965/xlsx';
@@ -51,22 +53,12 @@ const product = (over: Record<string, unknown>) => ({
   ...over,
 });
 
-/** The import command's reading of one CSV text, by its own rules, for checking what the page sends. */
-function importRows(csv: string): string[][] {
-  const rows: string[][] = [];
-  csv.split('\n').slice(1).forEach((raw) => {
-    const line = raw.replace(/\r$/, '').trim();
-    if (line === '') return;
-    const delimiter = line.includes(';') ? ';' : ',';
-    rows.push(line.split(delimiter).map((f) => f.trim().replace(/^"+/, '').replace(/"+$/, '')));
-  });
-  return rows;
-}
-
-const importNumber = (field: string | undefined) => {
-  const n = Number((field ?? '').replaceAll('.', ''));
-  return field === undefined || field === '' || Number.isNaN(n) ? 0 : n;
-};
+/**
+ * The import texts the backend's own import test reads (import_products_csv over the same
+ * files): what the page hands over is checked here against them, what the import makes of
+ * them there.
+ */
+const importFixture = (name: string) => readFileSync(path.join(__dirname, 'fixtures', name), 'utf8');
 
 function tradeBackend(extra: Record<string, Handler> = {}) {
   return installBackend({
@@ -701,24 +693,43 @@ describe('expenses page', () => {
 describe('product spreadsheet', () => {
   const bytesOf = (book: XLSX.WorkBook, bookType: XLSX.BookType = 'xlsx') => new Uint8Array(XLSX.write(book, { type: 'array', bookType }));
 
-  test('the template sample rows come back through the import as the same three products', () => {
-    const csv = fileBytesToCsv(bytesOf(buildTemplateWorkbook()));
+  // The page's own import, from the dialog to the command: the text it sends is the one the
+  // backend's import test turns into products.
+  async function sentByImport(bytes: Uint8Array): Promise<string> {
+    withOrg();
+    const backend = installBackend({
+      list_products: () => [],
+      get_product_summary: () => ({ total_products: 0, out_of_stock: 0, low_stock: 0, total_inventory_value: 0 }),
+      'shell:dialog.open': () => '/tmp/produk.xlsx',
+      read_file_bytes: () => Array.from(bytes),
+      import_products_csv: () => ({ imported: 0, skipped: 0, errors: [] }),
+    });
+    render(<ProductsPage />);
+    fireEvent.click(await screen.findByRole('button', { name: /Import Excel/ }));
+    await screen.findByTestId('products-message');
+    return backend.calls.find((c) => c.cmd === 'import_products_csv')!.args.input.csv_content;
+  }
+
+  test('the template goes to the import as the text that comes back as its three sample products', async () => {
+    const csv = await sentByImport(bytesOf(buildTemplateWorkbook()));
     expect(csv.split('\n')[0]).toBe(TEMPLATE_HEADER.join(','));
-    const products = importRows(csv).map((f) => ({
-      name: f[0], sku: f[1], category: f[2], unit: f[3], cost: importNumber(f[4]), price: importNumber(f[5]), quantity: importNumber(f[6]),
-    }));
-    expect(products).toEqual(
-      TEMPLATE_SAMPLE_ROWS.map(([name, sku, category, unit, cost, price, quantity]) => ({ name, sku, category, unit, cost, price, quantity })),
-    );
+    expect(csv.split('\n')).toHaveLength(1 + TEMPLATE_SAMPLE_ROWS.length);
+    expect(csv).toBe(importFixture('template_produk.csv'));
   });
 
-  test('a sample name with a comma would be cut by the import, which is why the template has none', () => {
+  test('a name with a comma, a semicolon or quotes goes quoted, for the import to read it whole', async () => {
     const book = XLSX.utils.book_new();
-    XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet([[...TEMPLATE_HEADER], ['Sepatu X, Hitam, 42', 'SKU-001', 'Sepatu', 'pasang', 850000, 1200000, 25]]), 'Produk');
-    expect(importRows(fileBytesToCsv(bytesOf(book)))[0].slice(0, 4)).toEqual(['Sepatu X', 'Hitam', '42', 'SKU-001']);
-    for (const row of TEMPLATE_SAMPLE_ROWS) {
-      for (const cell of row) expect(String(cell)).not.toMatch(/[,;"]/);
-    }
+    XLSX.utils.book_append_sheet(
+      book,
+      XLSX.utils.aoa_to_sheet([
+        [...TEMPLATE_HEADER],
+        ['Sepatu X, Hitam, 42', 'SKU-001', 'Sepatu', 'pasang', 850000, 1200000, 25],
+        ['Kopi; Bubuk', 'KP-1', 'Minuman', 'pcs', 1500.5, 2000, 1.5],
+        ['Teh "Melati"', 'TH-1', 'Minuman', 'box', 9000, 12000, 30],
+      ]),
+      'Produk',
+    );
+    expect(await sentByImport(bytesOf(book))).toBe(importFixture('produk_tanda_baca.csv'));
   });
 
   test('a small generated workbook: first sheet only, numbers as plain digits, empty cells as empty fields', () => {
@@ -738,7 +749,7 @@ describe('product spreadsheet', () => {
 
   test('a CSV file goes through the same step', () => {
     const bytes = new TextEncoder().encode('nama,sku,kategori,satuan,harga_beli,harga_jual,stok_awal\nTeh Celup,TH-1,Minuman,box,9000,12000,30\n');
-    expect(importRows(fileBytesToCsv(bytes))).toEqual([['Teh Celup', 'TH-1', 'Minuman', 'box', '9000', '12000', '30']]);
+    expect(fileBytesToCsv(bytes)).toBe('nama,sku,kategori,satuan,harga_beli,harga_jual,stok_awal\nTeh Celup,TH-1,Minuman,box,9000,12000,30');
   });
 });
 
@@ -839,6 +850,49 @@ describe('products page', () => {
     expect(backend.calls.find((c) => c.cmd === 'update_product')!.args.input).toEqual({ id: 'a', name: 'Kopi', unit: 'pcs' });
     // The stored row travels from the backend's outbox: the page queues nothing.
     expect(getSyncQueue()).toEqual([]);
+  });
+});
+
+describe('products page: a wrong purchase price corrected', () => {
+  function productsBackend(products: ReturnType<typeof product>[]) {
+    withOrg();
+    return installBackend({
+      list_products: () => products,
+      get_product_summary: () => ({ total_products: products.length, out_of_stock: 0, low_stock: 0, total_inventory_value: 0 }),
+      update_product: () => null,
+    });
+  }
+  const openEdit = async (name: string) => fireEvent.click(within((await screen.findByText(name)).closest('tr')!).getByTitle('Edit'));
+
+  test('the edit shows the price the stock is held at; a changed one is sent, read the Indonesian way, and said', async () => {
+    const backend = productsBackend([product({ id: 'a', name: 'Kopi', average_cost: 15, quantity_on_hand: 10 })]);
+    render(<ProductsPage />);
+    await openEdit('Kopi');
+    const cost = screen.getByLabelText('Harga Beli (Rp)') as HTMLInputElement;
+    expect(cost.value).toBe(formatAmount(15));
+    expect(screen.queryByTestId('cost-correction')).toBeNull();
+    change(cost, '1.500');
+    expect(screen.getByTestId('cost-correction').textContent).toBe(
+      'Stok 10 pcs dinilai ulang ke harga beli ini; selisihnya dicatat sebagai jurnal penyesuaian persediaan.',
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Perbarui' }));
+    await waitFor(() => expect(backend.names()).toContain('update_product'));
+    expect(backend.calls.find((c) => c.cmd === 'update_product')!.args.input).toEqual({ id: 'a', name: 'Kopi', unit: 'pcs', average_cost: 1500 });
+  });
+
+  test('an edit leaving the price as it was sends none; a product without stock has no price to correct', async () => {
+    const backend = productsBackend([
+      product({ id: 'a', name: 'Kopi', average_cost: 1333.3333, quantity_on_hand: 3 }),
+      product({ id: 'b', name: 'Teh', average_cost: 900, quantity_on_hand: 0 }),
+    ]);
+    render(<ProductsPage />);
+    await openEdit('Kopi');
+    change(screen.getByLabelText('Nama Produk *'), 'Kopi Bubuk');
+    fireEvent.click(screen.getByRole('button', { name: 'Perbarui' }));
+    await waitFor(() => expect(backend.names()).toContain('update_product'));
+    expect(backend.calls.find((c) => c.cmd === 'update_product')!.args.input).toEqual({ id: 'a', name: 'Kopi Bubuk', unit: 'pcs' });
+    await openEdit('Teh');
+    expect(screen.queryByLabelText('Harga Beli (Rp)')).toBeNull();
   });
 });
 

@@ -60,6 +60,10 @@ Reply error_reply(std::string_view text) {
   }
 }
 
+Reply unknown_command_reply(std::string_view name) {
+  return error_reply("Perintah " + std::string(name) + " tidak dikenal.");
+}
+
 Reply value_reply(const json& value) { return Reply{true, value.dump(-1, ' ', false, json::error_handler_t::replace)}; }
 
 std::string Reply::error_text() const {

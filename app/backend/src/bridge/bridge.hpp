@@ -83,6 +83,9 @@ using ReplyFn = std::function<void(Reply)>;
 // mended with U+FFFD, and making the reply never throws for the text's sake, so
 // an error handler that answers with it cannot fail in turn.
 Reply error_reply(std::string_view text);
+// The reply to a call of a command no table serves (the bridge's, or the host's own
+// "shell:" ones), in the words every host answers it with.
+Reply unknown_command_reply(std::string_view name);
 // The reply of a call answered with `value`; text in it that is not UTF-8 is
 // mended the same way.
 Reply value_reply(const json& value);

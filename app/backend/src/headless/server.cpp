@@ -394,7 +394,7 @@ void Server::setup_routes() {
     }
     if (name.rfind("shell:", 0) == 0) {
       auto reply = shell_.handle(name, args);
-      if (!reply) return json_reply(res, 404, failure("command " + name + " not found").body);
+      if (!reply) return json_reply(res, 404, bridge::unknown_command_reply(name).body);
       return json_reply(res, reply->ok ? 200 : 400, std::move(reply->body));
     }
     std::promise<Reply> promise;
@@ -404,7 +404,7 @@ void Server::setup_routes() {
       std::lock_guard<std::mutex> lock(command_mutex_);
       known = bridge_.dispatch(name, args, [&promise](Reply r) { promise.set_value(std::move(r)); });
     }
-    if (!known) return json_reply(res, 404, failure("command " + name + " not found").body);
+    if (!known) return json_reply(res, 404, bridge::unknown_command_reply(name).body);
     Reply reply = future.get();
     json_reply(res, reply.ok ? 200 : 400, std::move(reply.body));
   });
@@ -432,14 +432,14 @@ void Server::setup_routes() {
     auto file = bridge_path ? std::nullopt : app::find_stored_page_file(req.path);
     if (!file) {
       res.status = 404;
-      res.set_content("not found", "text/plain");
+      res.set_content("Tidak ditemukan.", "text/plain; charset=utf-8");
       return;
     }
     if (file->content_type.rfind("text/html", 0) == 0) {
       auto plain = app::plain_bytes(*file);
       if (!plain) {
         res.status = 404;
-        res.set_content("not found", "text/plain");
+        res.set_content("Tidak ditemukan.", "text/plain; charset=utf-8");
         return;
       }
       std::string meta = "<meta name=\"brivel-headless-token\" content=\"" + options_.token + "\">";
@@ -460,7 +460,7 @@ void Server::setup_routes() {
     auto plain = app::plain_bytes(*file);
     if (!plain) {
       res.status = 404;
-      res.set_content("not found", "text/plain");
+      res.set_content("Tidak ditemukan.", "text/plain; charset=utf-8");
       return;
     }
     send_as_is(res, *plain, plain, file->content_type);

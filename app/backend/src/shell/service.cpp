@@ -78,7 +78,7 @@ void ShellService::handle(const std::string& window, const std::string& origin, 
       platform.post_to_main([reply, r = std::move(r)]() mutable { reply(std::move(r)); });
     }
   };
-  if (!bridge_->dispatch(name, args, on_main)) reply(failure("command " + name + " not found"));
+  if (!bridge_->dispatch(name, args, on_main)) reply(bridge::unknown_command_reply(name));
 }
 
 void ShellService::handle_shell(const std::string& name, const json& args, ReplyFn reply) {

@@ -39,7 +39,7 @@ export const emptyFields: ProductFields = { name: '', sku: '', category: '', uni
 /** The form's starting values: empty for a new product, the product's own for an edit. */
 export function fieldsOf(p: Product | null): ProductFields {
   if (!p) return emptyFields;
-  return { ...emptyFields, name: p.name, sku: p.sku ?? '', category: p.category ?? '', unit: p.unit, price: p.selling_price };
+  return { ...emptyFields, name: p.name, sku: p.sku ?? '', category: p.category ?? '', unit: p.unit, price: p.selling_price, cost: p.average_cost };
 }
 
 export interface CountRow {

@@ -48,6 +48,8 @@ export function useProducts(organization: Organization | null) {
           if (fields.sku) input.sku = fields.sku;
           if (fields.category) input.category = fields.category;
           if (fields.price) input.selling_price = fields.price;
+          // Only a purchase price the user changed is sent: the backend revalues the stock held.
+          if (editing.quantity_on_hand > 0 && fields.cost !== editing.average_cost) input.average_cost = fields.cost;
           await updateProduct(input);
         } else {
           await invoke('create_product', {

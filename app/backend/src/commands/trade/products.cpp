@@ -16,6 +16,7 @@
 #include "util/clock.hpp"
 #include "util/ids.hpp"
 #include "util/money.hpp"
+#include "util/number_text.hpp"
 #include "util/quantity.hpp"
 #include "util/text.hpp"
 
@@ -255,14 +256,77 @@ Product create_product(db::Database& db, const CreateProductInput& input) {
   return created;
 }
 
+namespace {
+
+// The account a stock difference posts against: the organization's 5-4000, made when
+// it has none yet. Named after the organization: two devices that each make it while
+// apart make one account, not two that refuse each other.
+std::string stock_difference_account(db::Connection& conn, const std::string& organization_id, const std::string& now) {
+  if (auto found = posting::find_account_id(conn, organization_id, "5-4000")) return *found;
+  const std::string id = ids::derived_uuid("stock-difference-account:" + organization_id);
+  conn.execute(
+      "INSERT INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, created_at, "
+      "updated_at) VALUES (?1, ?2, '5-4000', 'Selisih Persediaan', 'expense', NULL, 1, ?3, ?4)",
+      id, organization_id, now, now);
+  return id;
+}
+
+constexpr const char* kRevaluedWithoutStock =
+    "Harga beli hanya dapat dikoreksi selama produk masih memiliki stok; pembelian berikutnya menentukan harga "
+    "belinya.";
+
+// A purchase price typed wrongly, corrected: what is held is restated at `cost` by a
+// move of no quantity (moves are facts that travel, never edited), posted to inventory
+// against the stock difference account as a count is, and noted in the audit log. A
+// cost the stock already holds at, to the sen, changes nothing. Inside the caller's
+// transaction.
+void revalue(db::Connection& conn, const std::string& product_id, double cost) {
+  auto st = conn.query("SELECT organization_id, name FROM products WHERE id = ?1", product_id);
+  if (!st.step()) return;
+  const std::string organization_id = st.text(0), name = st.text(1);
+  const Stock stock = stock_of(conn, product_id);
+  if (stock.milli <= 0) {
+    if (money::sen_of(cost) != money::sen_of(stock.average())) throw Error(kRevaluedWithoutStock);
+    return;
+  }
+  const int64_t value = stock_value_sen(stock.quantity(), cost) - stock.value_sen;
+  if (value == 0) return;
+
+  const std::string now = clock::now_rfc3339();
+  const std::string today = now.substr(0, 10);
+  const std::string inventory =
+      posting::require_account_id(conn, organization_id, "1-4000", "Akun Persediaan (1-4000) tidak ditemukan");
+  const std::string difference = stock_difference_account(conn, organization_id, now);
+  const double amount = money::rupiah(value > 0 ? value : -value);
+  posting::Entry entry{organization_id, today, "Koreksi Harga Beli - " + name, "stock_revaluation", product_id, {}};
+  if (value > 0) {
+    entry.lines.push_back({inventory, amount, 0, "Koreksi harga beli: persediaan bertambah"});
+    entry.lines.push_back({difference, 0, amount, "Selisih persediaan (koreksi harga beli)"});
+  } else {
+    entry.lines.push_back({difference, amount, 0, "Selisih persediaan (koreksi harga beli)"});
+    entry.lines.push_back({inventory, 0, amount, "Koreksi harga beli: persediaan berkurang"});
+  }
+  const std::string entry_id = posting::post(conn, entry).id;
+  write_move(conn, Move{organization_id, product_id, today, 0, value, cost, "revaluation", product_id, entry_id});
+  audit::log_audit(conn, organization_id, "update", "product", product_id,
+                   "Harga beli " + name + " dikoreksi dari " + text::rupiah_text(stock.average()) + " menjadi " +
+                       text::rupiah_text(cost));
+}
+
+}  // namespace
+
 void update_product(db::Database& db, const UpdateProductInput& input) {
   checks::require_non_negative(input.selling_price.value_or(0), "Harga jual");
+  if (input.average_cost) checks::require_non_negative_sen(*input.average_cost, "Harga beli");
   auto conn = db.lock();
+  db::Transaction tx(*conn);
   conn->execute(
       "UPDATE products SET name = ?1, sku = ?2, category = ?3, unit = ?4, selling_price = ?5, updated_at = ?6 "
       "WHERE id = ?7",
       input.name, input.sku, input.category, input.unit, input.selling_price.value_or(0), clock::now_rfc3339(),
       input.id);
+  if (input.average_cost) revalue(*conn, input.id, *input.average_cost);
+  tx.commit();
 }
 
 void delete_product(db::Database& db, const std::string& product_id) {
@@ -495,18 +559,7 @@ StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) 
 
   const std::string inventory =
       posting::require_account_id(*conn, input.organization_id, "1-4000", "Akun Persediaan (1-4000) tidak ditemukan");
-  std::string difference_account;
-  if (auto found = posting::find_account_id(*conn, input.organization_id, "5-4000")) {
-    difference_account = *found;
-  } else {
-    // Named after the organization: two devices that each make it while apart make one
-    // account, not two that refuse each other.
-    difference_account = ids::derived_uuid("stock-difference-account:" + input.organization_id);
-    conn->execute(
-        "INSERT INTO accounts (id, organization_id, code, name, account_type, parent_id, is_active, created_at, "
-        "updated_at) VALUES (?1, ?2, '5-4000', 'Selisih Persediaan', 'expense', NULL, 1, ?3, ?4)",
-        difference_account, input.organization_id, now, now);
-  }
+  const std::string difference_account = stock_difference_account(*conn, input.organization_id, now);
 
   posting::Entry entry{input.organization_id, today,        "Stock Opname - Penyesuaian Persediaan",
                        "stock_opname",        std::nullopt, {}};

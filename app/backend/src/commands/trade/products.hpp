@@ -6,7 +6,8 @@
 // moves by one function (`restate`), never changed in place; a move written
 // with a journal entry carries exactly what that entry posts to inventory for
 // the product, so inventory in the ledger equals the sum of the products'
-// stock values to the sen. Moves are facts that travel to the other devices,
+// stock values to the sen. A wrong purchase price is corrected by a move too (a
+// revaluation, with its entry), never by changing a move. Moves are facts that travel to the other devices,
 // each device deriving the same figures from the same moves; a move another
 // device may derive too (an opening, a void's opposite, a document line's) has
 // an id and time every device gives it alike. Products are deactivated, never
@@ -66,8 +67,12 @@ struct UpdateProductInput {
   std::optional<std::string> category;
   std::string unit;
   std::optional<double> selling_price;
+  // A corrected purchase price for the stock held (absent: the cost stays). The
+  // stock is not edited: a revaluation move restates what is held at this price,
+  // with its entry (see `update_product`).
+  std::optional<double> average_cost;
 };
-BRIVEL_RECORD(UpdateProductInput, id, name, sku, category, unit, selling_price)
+BRIVEL_RECORD(UpdateProductInput, id, name, sku, category, unit, selling_price, average_cost)
 
 struct ProductSummary {
   int64_t total_products = 0;
@@ -112,6 +117,9 @@ BRIVEL_RECORD(StockOpnameResult, adjusted, unchanged, journal_entry_id)
 
 std::vector<Product> list_products(db::Database& db, const std::string& organization_id);
 Product create_product(db::Database& db, const CreateProductInput& input);
+// Overwrites the product's name, SKU, category, unit and selling price. With an
+// `average_cost` that differs from the held stock's to the sen, the stock held is
+// revalued at it (refused while none is held), all in one transaction.
 void update_product(db::Database& db, const UpdateProductInput& input);
 void delete_product(db::Database& db, const std::string& product_id);
 ProductSummary get_product_summary(db::Database& db, const std::string& organization_id);
@@ -143,7 +151,9 @@ StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input);
 //   cost) is cost of goods the earlier sales took at the old average;
 // - goods out: `sold` × average, to the sen; selling all that is held takes
 //   exactly its value; past the stock the units go at the same average;
-// - a count finding `counted`: the value becomes `counted` × average, to the sen.
+// - a count finding `counted`: the value becomes `counted` × average, to the sen;
+// - a revaluation (a corrected purchase price): no quantity, the value becomes
+//   what is held × the corrected cost, to the sen.
 struct Stock {
   int64_t milli = 0;
   int64_t value_sen = 0;

@@ -414,8 +414,8 @@ int run(int argc, char** argv) {
   }
   if (!gtk_init_check(&argc, &argv)) {
     brivel::app::fatal(
-        "failed to run the application: no display available (DISPLAY/WAYLAND_DISPLAY). "
-        "Use brivel-headless to serve the app over http://127.0.0.1 instead.");
+        "Brivel tidak dapat dijalankan: tidak ada layar (DISPLAY/WAYLAND_DISPLAY). "
+        "Jalankan brivel-headless untuk membuka aplikasi lewat http://127.0.0.1.");
   }
   // Under WebDriver nobody would close the dialog: the terminal is enough.
   if (!automation) brivel::app::set_fatal_presenter(show_fatal_dialog);
