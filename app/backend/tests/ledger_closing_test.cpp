@@ -154,7 +154,7 @@ TEST_F(AdjustmentTest, ListShowsAdjustmentKindsOfThePeriodInOrder) {
   adjust("2025-04-01", 500);  // the day after the period
   // Entries of the asset run and stock count are written by other features;
   // here they are plain rows of those kinds.
-  for (const char* kind : {"depreciation", "amortization", "stock_opname"}) {
+  for (const char* kind : {"depreciation", "amortization", "stock_opname", "stock_revaluation"}) {
     sql().execute(
         "INSERT INTO journal_entries (id, organization_id, entry_number, date, description, source_type, is_posted, "
         "created_at, updated_at) VALUES (?1, ?2, (SELECT MAX(entry_number) + 1 FROM journal_entries WHERE "
@@ -168,7 +168,7 @@ TEST_F(AdjustmentTest, ListShowsAdjustmentKindsOfThePeriodInOrder) {
   json list = ok("list_adjustment_entries", range(org_, "2025-03-01", "2025-03-31"));
   std::vector<std::string> ids;
   for (const json& e : list) ids.push_back(e["id"]);
-  EXPECT_EQ(ids, (std::vector<std::string>{early, late, "depreciation", "stock_opname"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{early, late, "depreciation", "stock_opname", "stock_revaluation"}));
   EXPECT_EQ(list[1]["total"], 3000.0);
   EXPECT_EQ(list[1]["source_type"], "adjustment");
   ASSERT_EQ(list[1]["lines"].size(), 3u);
@@ -178,7 +178,7 @@ TEST_F(AdjustmentTest, ListShowsAdjustmentKindsOfThePeriodInOrder) {
 
   // A voided adjustment leaves the list.
   ok("delete_journal_entry", {{"journalEntryId", early}});
-  EXPECT_EQ(ok("list_adjustment_entries", range(org_, "2025-03-01", "2025-03-31")).size(), 3u);
+  EXPECT_EQ(ok("list_adjustment_entries", range(org_, "2025-03-01", "2025-03-31")).size(), 4u);
 }
 
 struct YearLine {

@@ -75,6 +75,7 @@ export function monthlyEstimate(total: number, life: number): string {
 export function adjustmentBadge(sourceType: string): string {
   if (sourceType === 'depreciation') return 'Penyusutan';
   if (sourceType === 'stock_opname') return 'Stock Opname';
+  if (sourceType === 'stock_revaluation') return 'Koreksi Harga Beli';
   return 'Manual';
 }
 

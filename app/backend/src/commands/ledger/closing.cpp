@@ -140,7 +140,7 @@ std::vector<AdjustmentEntry> list_adjustment_entries(db::Database& db, const std
     auto st = conn->query(
         "SELECT id, entry_number, date, description, COALESCE(source_type,'') FROM journal_entries "
         "WHERE organization_id = ?1 AND date >= ?2 AND date <= ?3 "
-        "AND source_type IN ('adjustment','depreciation','stock_opname') ORDER BY date, entry_number",
+        "AND source_type IN ('adjustment','depreciation','stock_opname','stock_revaluation') ORDER BY date, entry_number",
         organization_id, period_start, period_end);
     while (st.step()) {
       AdjustmentEntry e;
