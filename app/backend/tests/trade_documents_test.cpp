@@ -700,6 +700,58 @@ TEST_F(TradeDocumentsTest, ExpensesPostAndListBack) {
       count("audit_log WHERE description = 'Biaya: Gaji' AND entity_id = '" + owed["id"].get<std::string>() + "'"), 1);
 }
 
+// The expenses list a page at a time: every page in the whole list's order (same dates
+// by entry number, newest first, the second half's pages read from the end), the count
+// and total of every expense of the organization, and the last page for a page past it.
+TEST_F(TradeDocumentsTest, ExpensePagesHoldTheWholeListInItsOrder) {
+  double total = 0;
+  for (int i = 1; i <= 23; ++i) {
+    const double amount = 1000 * i + 0.5;
+    total += amount;
+    ok("create_expense", {{"input",
+                           {{"organization_id", org_},
+                            {"date", "2026-03-1" + std::to_string(i % 4)},
+                            {"account_code", i % 2 ? "5-1002" : "5-1000"},
+                            {"description", "Biaya " + std::to_string(i)},
+                            {"amount", amount},
+                            {"is_paid", i % 3 == 0}}}});
+  }
+  // Neither an entry of another kind nor one of another organization is an expense here.
+  bill(contact("Pemasok", "supplier"), service_line(777));
+  const std::string other =
+      ok("create_organization", {{"input", {{"name", "Toko Lain"}, {"business_type", "retail"}}}})["id"];
+  ok("create_expense", {{"input",
+                         {{"organization_id", other},
+                          {"date", "2026-03-09"},
+                          {"account_code", "5-1002"},
+                          {"description", "Lain"},
+                          {"amount", 5},
+                          {"is_paid", true}}}});
+
+  const json all = ok("list_expenses", {{"organizationId", org_}});
+  ASSERT_EQ(all.size(), 23u);
+  json paged = json::array();
+  for (int n = 1; n <= 6; ++n) {
+    const json page = ok("list_expense_page", {{"organizationId", org_}, {"page", n}, {"pageSize", 4}});
+    EXPECT_EQ(page["page"], n);
+    EXPECT_EQ(page["total_count"], 23);
+    EXPECT_DOUBLE_EQ(page["total_amount"].get<double>(), total);
+    for (const json& row : page["rows"]) paged.push_back(row);
+  }
+  EXPECT_EQ(paged, all);
+  const json past = ok("list_expense_page", {{"organizationId", org_}, {"page", 99}, {"pageSize", 10}});
+  EXPECT_EQ(past["page"], 3);
+  EXPECT_EQ(past["rows"], json(std::vector<json>(all.begin() + 20, all.end())));
+  EXPECT_EQ(ok("list_expense_page", {{"organizationId", org_}})["rows"].size(), 20u);
+  const json none = ok("list_expense_page", {{"organizationId", "tidak-ada"}, {"page", 3}});
+  EXPECT_EQ(none["page"], 1);
+  EXPECT_EQ(none["total_count"], 0);
+  EXPECT_TRUE(none["rows"].empty());
+  EXPECT_EQ(err("list_expense_page", {{"organizationId", org_}, {"page", 0}}), "Nomor halaman harus 1 atau lebih.");
+  EXPECT_EQ(err("list_expense_page", {{"organizationId", org_}, {"pageSize", 201}}),
+            "Jumlah baris per halaman harus antara 1 dan 200.");
+}
+
 // ---- the bridge's view of these records ----
 
 TEST_F(TradeDocumentsTest, BridgeDecodingOfDocumentInputs) {

@@ -758,7 +758,7 @@ std::string sample_payment(const std::string& kind, const std::string& document,
          "' AND d.status = 'partial' AND NOT EXISTS (SELECT 1 FROM " + payments + " p WHERE p." + kind + "_id = d.id);";
 }
 
-const std::array<UpgradeStep, 37> kUpgradeSteps = {{
+const std::array<UpgradeStep, 38> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
@@ -937,6 +937,13 @@ const std::array<UpgradeStep, 37> kUpgradeSteps = {{
     {nullptr,
      "CREATE INDEX IF NOT EXISTS idx_invoices_org_date ON invoices(organization_id, date);"
      "CREATE INDEX IF NOT EXISTS idx_bills_org_date ON bills(organization_id, date);"},
+    // The expenses list reads the posted expense entries alone, in its order, not every
+    // entry of the organization.
+    {nullptr,
+     "CREATE INDEX IF NOT EXISTS idx_journal_entries_expenses ON journal_entries(organization_id, date, "
+     "entry_number) WHERE source_type = 'expense' AND is_posted = 1;",
+     "Brivel menyiapkan indeks daftar biaya. Pada pembukuan besar ini dapat memakan waktu sebentar; tunggu sampai "
+     "selesai."},
 }};
 
 // A document's status may read 'void' (its entry was voided). SQLite cannot

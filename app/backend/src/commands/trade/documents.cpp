@@ -161,13 +161,17 @@ size_t characters(const std::string& text) {
       std::count_if(text.begin(), text.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }));
 }
 
-// The documents whose number, or whose contact's name, the trigram indexes find the
-// search (bound as ?5) in: what a search reads instead of every document.
+// The documents whose number (?2 matched as LIKE does) or whose contact's name holds the
+// search: the trigram indexes find the candidates (the search bound as ?5), each then
+// matched as the plain scan matches it (the index folds case more widely than LIKE does),
+// a contact once for all of its documents.
 std::string found_rows(const DocumentKind& kind) {
-  return std::string("WHERE d.rowid IN (SELECT rowid FROM ") + kind.number_search + " WHERE " + kind.number_search +
-         " MATCH ?5 UNION ALL SELECT x.rowid FROM " + kind.table +
-         " x WHERE x.contact_id IN (SELECT k.id FROM contacts k WHERE k.rowid IN "
-         "(SELECT rowid FROM contact_name_search WHERE contact_name_search MATCH ?5)))";
+  const std::string table = kind.table, index = kind.number_search;
+  return "WHERE d.rowid IN (SELECT x.rowid FROM " + index + " s JOIN " + table + " x ON x.rowid = s.rowid WHERE " +
+         index + " MATCH ?5 AND x." + kind.number_column + " LIKE ?2 ESCAPE '\\' UNION ALL SELECT x.rowid FROM " +
+         table +
+         " x WHERE x.contact_id IN (SELECT k.id FROM contacts k WHERE k.rowid IN (SELECT rowid FROM "
+         "contact_name_search WHERE contact_name_search MATCH ?5) AND k.name LIKE ?2 ESCAPE '\\'))";
 }
 
 }  // namespace
@@ -201,13 +205,12 @@ PageSql page_sql(db::Connection& conn, const DocumentKind& kind, const std::stri
       // documents are read as they always were.
       where += matches;
     } else {
-      // The rows the index finds by number or by their contact's name, each then
-      // matched as above (the index folds case more widely than LIKE does). The
-      // organization is checked on those rows, not walked (its index unused).
+      // The rows found by number or by their contact's name; the organization is
+      // checked on those rows, not walked (its index unused).
       std::string phrase = "\"";
       for (char ch : search) phrase += ch == '"' ? std::string("\"\"") : std::string(1, ch);
       out.match = phrase + "\"";
-      where = found_rows(kind) + " AND +d.organization_id = ?1" + matches;
+      where = found_rows(kind) + " AND +d.organization_id = ?1";
     }
   }
   out.counts.total_count = document_count(conn, kind, organization_id);
