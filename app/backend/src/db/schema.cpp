@@ -758,7 +758,7 @@ std::string sample_payment(const std::string& kind, const std::string& document,
          "' AND d.status = 'partial' AND NOT EXISTS (SELECT 1 FROM " + payments + " p WHERE p." + kind + "_id = d.id);";
 }
 
-const std::array<UpgradeStep, 38> kUpgradeSteps = {{
+const std::array<UpgradeStep, 39> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
@@ -944,6 +944,9 @@ const std::array<UpgradeStep, 38> kUpgradeSteps = {{
      "entry_number) WHERE source_type = 'expense' AND is_posted = 1;",
      "Brivel menyiapkan indeks daftar biaya. Pada pembukuan besar ini dapat memakan waktu sebentar; tunggu sampai "
      "selesai."},
+    // The closing checklist asks, per asset bill of the month, for the asset made from it:
+    // found by its bill, not among every asset.
+    {nullptr, "CREATE INDEX IF NOT EXISTS idx_fixed_assets_source_bill ON fixed_assets(source_bill_id);"},
 }};
 
 // A document's status may read 'void' (its entry was voided). SQLite cannot
