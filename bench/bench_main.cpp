@@ -14,10 +14,12 @@
 //
 //   brivel_bench [--db FILE] [--scale F] [--runs N] [--limit SECONDS] [--without-indexes] [--only TEXT]
 //   brivel_bench --db FILE --scale F --generate-only    (the books alone, for the page benchmark)
-//   brivel_bench --ratios [--scale F] [--runs N] [--only documents|postings|lists]   (a document of
+//   brivel_bench --ratios [--scale F] [--runs N] [--only documents|postings|lists|lookups]   (a document of
 //       1,000, 2,000 and 4,000 lines; postings, the dashboard, notifications and insight on 30-
 //       against 3-year books; the sales and contacts lists, their search and last pages at 50,000
-//       against 50 invoices; as ratios; --only: one of the three)
+//       against 50 invoices, the expenses list at 10x and 100x the entries, the closing checklist
+//       on 10x books; as ratios; --only: one of the three, or lookups: the expenses list and the
+//       checklist alone)
 //
 // The books are generated once per file (fixed seed) and reused afterwards.
 // --without-indexes drops the report indexes for this run (the next normal
@@ -1236,6 +1238,81 @@ void print_document_ratios(const std::filesystem::path& dir, double scale, int r
                 costs[k].bill.wall / costs[k - 1].bill.wall, costs[k].bill.cpu / costs[k - 1].bill.cpu);
 }
 
+// The expenses list and the month's closing checklist, which must follow what they show:
+// the expenses list's first and last page and the whole list of 60 expenses on books of 1x,
+// 10x and 100x the entries (and the list of an organization with none, before they are
+// written), and the checklist of one month on books of 10x the entries over 10x the years
+// (the month holds alike) and over the same years (the month holds 10x). CPU ms, medians.
+void print_lookup_ratios(const std::filesystem::path& dir, double scale, int runs) {
+  const int64_t base = std::max<int64_t>(1000, static_cast<int64_t>(10'000 * scale));
+  struct Lookup {
+    int64_t entries = 0;
+    double none = 0, first = 0, last = 0, whole = 0;
+  };
+  auto cpu_of = [&](SmallBooks& books, const char* command, const json& args) {
+    std::vector<double> v;
+    for (int i = 0; i < runs; ++i) {
+      const double start = thread_cpu_ms();
+      call_ok(*books.bridge, command, args);
+      v.push_back(thread_cpu_ms() - start);
+    }
+    return median_of(v);
+  };
+  std::printf("the expenses list and the closing checklist (cpu ms, medians of %d runs)\n", runs);
+  Lookup lookups[3];
+  for (int k = 0; k < 3; ++k) {
+    bench::BookSize size = bench::BookSize{}.scaled(scale);
+    size.journal_entries = base * (k == 0 ? 1 : k == 1 ? 10 : 100);
+    size.invoices = std::min<int64_t>(size.invoices, size.journal_entries / 10);
+    size.bills = std::min<int64_t>(size.bills, size.journal_entries / 20);
+    SmallBooks books = open_books(dir / ("expenses" + std::to_string(k) + ".db"), size);
+    const json org = {{"organizationId", books.org}};
+    Lookup& l = lookups[k];
+    l.entries = size.journal_entries;
+    l.none = cpu_of(books, "list_expenses", org);
+    for (int i = 0; i < 60; ++i)
+      call_ok(*books.bridge, "create_expense",
+              {{"input",
+                {{"organization_id", books.org},
+                 {"date", "2025-0" + std::to_string(1 + i % 9) + "-1" + std::to_string(i % 10)},
+                 {"account_code", "5-1002"},
+                 {"description", "Listrik (bench) " + std::to_string(i)},
+                 {"amount", 1000 + i},
+                 {"is_paid", i % 2 == 0}}}});
+    l.first = cpu_of(books, "list_expense_page", {{"organizationId", books.org}, {"page", 1}, {"pageSize", 20}});
+    l.last = cpu_of(books, "list_expense_page", {{"organizationId", books.org}, {"page", 1'000'000}, {"pageSize", 20}});
+    l.whole = cpu_of(books, "list_expenses", org);
+    std::printf("%8lld entries: list_expenses with none %.3f, with 60 %.3f; list_expense_page first %.3f, last %.3f\n",
+                static_cast<long long>(l.entries), l.none, l.whole, l.first, l.last);
+  }
+  for (int k = 1; k < 3; ++k)
+    std::printf("%lld / %lld entries: list_expenses with none %.2f, with 60 %.2f; page first %.2f, last %.2f\n",
+                static_cast<long long>(lookups[k].entries), static_cast<long long>(lookups[0].entries),
+                lookups[k].none / lookups[0].none, lookups[k].whole / lookups[0].whole,
+                lookups[k].first / lookups[0].first, lookups[k].last / lookups[0].last);
+
+  // 3 years of `base` entries, then 10x the entries over 30 years and over the same 3.
+  const json month = {{"periodStart", "2025-06-01"}, {"periodEnd", "2025-06-30"}};
+  double checklist[3] = {};
+  const char* names[3] = {"3 years", "10x over 30 years", "10x over 3 years"};
+  for (int k = 0; k < 3; ++k) {
+    bench::BookSize size = bench::BookSize{}.scaled(scale);
+    size.journal_entries = base * (k == 0 ? 1 : 10);
+    size.years = k == 1 ? 30 : 3;
+    size.first_year = 2026 - size.years;
+    size.invoices = std::min<int64_t>(size.invoices, size.journal_entries / 10);
+    size.bills = std::min<int64_t>(size.bills, size.journal_entries / 20);
+    SmallBooks books = open_books(dir / ("checklist" + std::to_string(k) + ".db"), size);
+    json args = month;
+    args["organizationId"] = books.org;
+    checklist[k] = cpu_of(books, "get_closing_checklist", args);
+    std::printf("closing checklist of 2025-06, %lld entries, %s: %.3f\n", static_cast<long long>(size.journal_entries),
+                names[k], checklist[k]);
+  }
+  std::printf("closing checklist: 10x books over 10x years / 1x %.2f; 10x books over the same years / 1x %.2f\n",
+              checklist[1] / checklist[0], checklist[2] / checklist[0]);
+}
+
 // Prints each cost beside the same cost on books where it must be the same:
 // postings and the balance sheet on 30-year against 3-year books of one size,
 // the balance sheet against the year's trial balance, the list at 50,000
@@ -1271,6 +1348,7 @@ void print_ratios(const std::filesystem::path& dir, double scale, int runs, cons
     std::printf("30-year / 3-year books (cpu): dashboard metrics %.2f, extra %.2f, notifications %.2f, insight %.2f\n",
                 reads[1].metrics / reads[0].metrics, reads[1].extra / reads[0].extra,
                 reads[1].notifications / reads[0].notifications, reads[1].insight / reads[0].insight);
+  if (only.empty() || only == "lists" || only == "lookups") print_lookup_ratios(dir, scale, runs);
   if (!only.empty() && only != "lists") return;
   const int64_t counts[2] = {50, std::max<int64_t>(50, static_cast<int64_t>(50'000 * scale))};
   std::vector<SmallBooks> books;

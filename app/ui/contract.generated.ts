@@ -301,6 +301,14 @@ export interface Expense {
   created_at: string;
 }
 
+export interface ExpensePage {
+  rows: Expense[];
+  total_count: number;
+  total_amount: number;
+  page: number;
+  page_size: number;
+}
+
 export interface CreateExpenseInput {
   organization_id: string;
   date: string;
@@ -900,6 +908,7 @@ export interface BackendCommands {
   get_bill_detail: Cmd<{ billId: string }, BillDetail>;
   record_bill_payment: Cmd<{ input: RecordBillPaymentInput }, string>;
   list_expenses: Cmd<{ organizationId: string }, Expense[]>;
+  list_expense_page: Cmd<{ organizationId: string; page?: number | null; pageSize?: number | null }, ExpensePage>;
   create_expense: Cmd<{ input: CreateExpenseInput }, Expense>;
   list_contacts: Cmd<{ organizationId: string; search?: string | null; contactType?: string | null }, Contact[]>;
   create_contact: Cmd<{ input: CreateContactInput }, Contact>;

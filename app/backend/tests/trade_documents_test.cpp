@@ -291,6 +291,92 @@ TEST_F(TradeDocumentsTest, AListPageHoldsOnePageAndTheHeadersCounts) {
   EXPECT_TRUE(bills["rows"].empty());
 }
 
+// A search finds what a plain case-blind substring match of the number or the contact's
+// name finds (ASCII letters alike in either case, every other character as it is), on
+// invoices and bills alike, whether the text is short of three characters or not, and
+// keeps doing so as documents are renumbered or removed and contacts renamed, and in a
+// file from before the search's index.
+TEST_F(TradeDocumentsTest, ASearchFindsWhatASubstringMatchFinds) {
+  const std::string other =
+      ok("create_organization", {{"input", {{"name", "Toko Lain"}, {"business_type", "retail"}}}})["id"];
+  ok("create_contact", {{"input", {{"organization_id", other}, {"name", "Pak Budi Lain"}, {"contact_type", "both"}}}});
+  const std::vector<std::string> names = {"Pak Budi",    "BUDI JAYA", "Toko \"Kita\" 50%", "O'Neil_Raya", "Café Ünal",
+                                          "Back\\Slash", "Sari",      "Sari Sari Bu"};
+  std::vector<std::string> ids;
+  for (const std::string& n : names) ids.push_back(contact(n));
+  // Each contact holds a few invoices and a bill; the rows go in the other organization too.
+  for (size_t i = 0; i < ids.size(); ++i)
+    for (size_t k = 0; k <= i % 3; ++k) invoice(ids[i], service_line(1000 + static_cast<double>(i)));
+  for (const std::string& id : ids) bill(id, service_line(500));
+  sql().execute("UPDATE invoices SET organization_id = ?1 WHERE invoice_number = 'INV-0003'", other);
+
+  auto fold = [](std::string s) {
+    for (char& ch : s)
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    return s;
+  };
+  auto trim = [](const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    return a == std::string::npos ? std::string() : s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+  };
+  // What the list holds for the search, in its order, by a walk of the whole list.
+  auto expected = [&](const char* list, const char* number_key, const std::string& search) {
+    std::vector<std::string> out;
+    const std::string text = fold(trim(search));
+    for (const json& d : ok(list, {{"organizationId", org_}}))
+      if (fold(d[number_key].get<std::string>()).find(text) != std::string::npos ||
+          fold(d["contact_name"].get<std::string>()).find(text) != std::string::npos)
+        out.push_back(d[number_key]);
+    return out;
+  };
+  auto check = [&](const std::string& step) {
+    const std::vector<std::string> searches = {"budi",      "BuDi",     " Budi Jaya ",
+                                               "0001",      "inv-000",  "bill-0008",
+                                               "Sari Sari", "ari",      "ri",
+                                               "s",         "I",        "\"Kita\"",
+                                               "50%",       "0%",       "%",
+                                               "_",         "'Neil_R",  "neil r",
+                                               "Café",      "CAFÉ",     "ünal",
+                                               "\\Sl",      "k\\s",     "tidak ada yang cocok",
+                                               "Lain",      "INV-0003", "Kasir \"Baru\""};
+    for (auto [list, page, number_key] : {std::tuple{"list_invoices", "list_invoice_page", "invoice_number"},
+                                          std::tuple{"list_bills", "list_bill_page", "bill_number"}}) {
+      for (const std::string& search : searches) {
+        const std::vector<std::string> want = expected(list, number_key, search);
+        std::vector<std::string> got;
+        int64_t match_count = -1;
+        for (int n = 1; n <= 10; ++n) {
+          const json found = ok(page, {{"organizationId", org_}, {"search", search}, {"page", n}, {"pageSize", 4}});
+          if (found["page"] != n) break;
+          match_count = found["match_count"];
+          for (const json& r : found["rows"]) got.push_back(r[number_key]);
+        }
+        EXPECT_EQ(got, want) << page << " \"" << search << "\" " << step;
+        EXPECT_EQ(match_count, static_cast<int64_t>(want.size())) << page << " \"" << search << "\" " << step;
+      }
+    }
+  };
+  check("as written");
+
+  ok("update_contact", {{"input", {{"id", ids[0]}, {"name", "Kasir \"Baru\""}, {"contact_type", "both"}}}});
+  sql().execute("UPDATE invoices SET invoice_number = 'INV-7777' WHERE invoice_number = 'INV-0001'");
+  sql().exec(
+      "DELETE FROM bill_lines WHERE bill_id IN (SELECT id FROM bills WHERE bill_number = 'BILL-0002');"
+      "DELETE FROM bills WHERE bill_number = 'BILL-0002';");
+  check("after a rename, a renumbering and a removal");
+  EXPECT_TRUE(ok("list_invoice_page", {{"organizationId", org_}, {"search", "Pak Budi"}})["rows"].empty());
+
+  // A file from before the index gets it, filled from the rows it holds.
+  for (const char* index : {"invoice_number_search", "bill_number_search", "contact_name_search"})
+    sql().exec(std::string("DROP TABLE ") + index + "; DROP TRIGGER " + index + "_added; DROP TRIGGER " + index +
+               "_changed; DROP TRIGGER " + index + "_removed;");
+  reopen();
+  check("after an upgrade");
+
+  EXPECT_EQ(err("list_invoice_page", {{"organizationId", org_}, {"search", std::string(50'000, 'a')}}),
+            "Kata pencarian terlalu panjang: paling banyak 1.000 karakter, yang diberikan 50.000 karakter");
+}
+
 // The header's count and the next number come from counts the database keeps: after
 // any sequence of writes, by the document path or by rows written elsewhere (a
 // restore, a deletion), each organization's count is its rows', and a file from before
@@ -612,6 +698,58 @@ TEST_F(TradeDocumentsTest, ExpensesPostAndListBack) {
   EXPECT_EQ(count("audit_log WHERE entity_type = 'expense'"), 3);
   EXPECT_EQ(
       count("audit_log WHERE description = 'Biaya: Gaji' AND entity_id = '" + owed["id"].get<std::string>() + "'"), 1);
+}
+
+// The expenses list a page at a time: every page in the whole list's order (same dates
+// by entry number, newest first, the second half's pages read from the end), the count
+// and total of every expense of the organization, and the last page for a page past it.
+TEST_F(TradeDocumentsTest, ExpensePagesHoldTheWholeListInItsOrder) {
+  double total = 0;
+  for (int i = 1; i <= 23; ++i) {
+    const double amount = 1000 * i + 0.5;
+    total += amount;
+    ok("create_expense", {{"input",
+                           {{"organization_id", org_},
+                            {"date", "2026-03-1" + std::to_string(i % 4)},
+                            {"account_code", i % 2 ? "5-1002" : "5-1000"},
+                            {"description", "Biaya " + std::to_string(i)},
+                            {"amount", amount},
+                            {"is_paid", i % 3 == 0}}}});
+  }
+  // Neither an entry of another kind nor one of another organization is an expense here.
+  bill(contact("Pemasok", "supplier"), service_line(777));
+  const std::string other =
+      ok("create_organization", {{"input", {{"name", "Toko Lain"}, {"business_type", "retail"}}}})["id"];
+  ok("create_expense", {{"input",
+                         {{"organization_id", other},
+                          {"date", "2026-03-09"},
+                          {"account_code", "5-1002"},
+                          {"description", "Lain"},
+                          {"amount", 5},
+                          {"is_paid", true}}}});
+
+  const json all = ok("list_expenses", {{"organizationId", org_}});
+  ASSERT_EQ(all.size(), 23u);
+  json paged = json::array();
+  for (int n = 1; n <= 6; ++n) {
+    const json page = ok("list_expense_page", {{"organizationId", org_}, {"page", n}, {"pageSize", 4}});
+    EXPECT_EQ(page["page"], n);
+    EXPECT_EQ(page["total_count"], 23);
+    EXPECT_DOUBLE_EQ(page["total_amount"].get<double>(), total);
+    for (const json& row : page["rows"]) paged.push_back(row);
+  }
+  EXPECT_EQ(paged, all);
+  const json past = ok("list_expense_page", {{"organizationId", org_}, {"page", 99}, {"pageSize", 10}});
+  EXPECT_EQ(past["page"], 3);
+  EXPECT_EQ(past["rows"], json(std::vector<json>(all.begin() + 20, all.end())));
+  EXPECT_EQ(ok("list_expense_page", {{"organizationId", org_}})["rows"].size(), 20u);
+  const json none = ok("list_expense_page", {{"organizationId", "tidak-ada"}, {"page", 3}});
+  EXPECT_EQ(none["page"], 1);
+  EXPECT_EQ(none["total_count"], 0);
+  EXPECT_TRUE(none["rows"].empty());
+  EXPECT_EQ(err("list_expense_page", {{"organizationId", org_}, {"page", 0}}), "Nomor halaman harus 1 atau lebih.");
+  EXPECT_EQ(err("list_expense_page", {{"organizationId", org_}, {"pageSize", 201}}),
+            "Jumlah baris per halaman harus antara 1 dan 200.");
 }
 
 // ---- the bridge's view of these records ----

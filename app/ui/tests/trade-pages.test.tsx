@@ -75,6 +75,19 @@ function tradeBackend(extra: Record<string, Handler> = {}) {
   });
 }
 
+/** The expenses list's answer for page `page` of `all`, cut and summed as the backend does. */
+function expensePage(all: { amount: number }[], page = 1, pageSize = 20) {
+  const last = Math.max(1, Math.ceil(all.length / pageSize));
+  const shown = Math.min(page, last);
+  return {
+    rows: all.slice((shown - 1) * pageSize, shown * pageSize),
+    total_count: all.length,
+    total_amount: all.reduce((s, e) => s + e.amount, 0),
+    page: shown,
+    page_size: pageSize,
+  };
+}
+
 describe('document lines', () => {
   test('the total counts every line; only lines with a description and a price are sent', () => {
     const lines = [
@@ -372,16 +385,17 @@ describe('the document list a page at a time', () => {
 describe('other lists before their first answer', () => {
   // Each page, its list command, what it says while that answer is on its way, its empty
   // state once the answer is an empty list, and the other commands it asks at the same time.
-  const pages: [string, () => ReactElement, string, string, string, Record<string, Handler>][] = [
-    ['contacts', () => <ContactsPage />, 'list_contacts', 'Memuat kontak...', 'Belum ada kontak', {}],
+  // The last column is the list's empty answer.
+  const pages: [string, () => ReactElement, string, string, string, Record<string, Handler>, unknown][] = [
+    ['contacts', () => <ContactsPage />, 'list_contacts', 'Memuat kontak...', 'Belum ada kontak', {}, []],
     ['products', () => <ProductsPage />, 'list_products', 'Memuat produk...', 'Belum ada produk', {
       get_product_summary: () => ({ total_products: 0, out_of_stock: 0, low_stock: 0, total_inventory_value: 0 }),
-    }],
-    ['expenses', () => <ExpensesPage />, 'list_expenses', 'Memuat biaya...', 'Belum ada biaya tercatat', {}],
-    ['recurring', () => <ScheduledPage />, 'list_scheduled_transactions', 'Memuat jadwal...', 'Belum ada transaksi berulang', {}],
+    }, []],
+    ['expenses', () => <ExpensesPage />, 'list_expense_page', 'Memuat biaya...', 'Belum ada biaya tercatat', {}, expensePage([])],
+    ['recurring', () => <ScheduledPage />, 'list_scheduled_transactions', 'Memuat jadwal...', 'Belum ada transaksi berulang', {}, []],
   ];
 
-  test.each(pages)('%s: loading, never empty, until the list arrives', async (_name, page, command, loadingText, emptyText, others) => {
+  test.each(pages)('%s: loading, never empty, until the list arrives', async (_name, page, command, loadingText, emptyText, others, empty) => {
     withOrg();
     let arrive: (value: unknown) => void = () => {};
     installBackend({ ...others, [command]: () => new Promise((resolve) => (arrive = resolve)) });
@@ -390,7 +404,7 @@ describe('other lists before their first answer', () => {
     expect(screen.getByRole('status').textContent).toBe(loadingText);
     expect(screen.queryByText(emptyText)).toBeNull();
     expect(container.querySelector('.page-header')!.textContent).not.toMatch(/\b0\b/);
-    await act(async () => arrive([]));
+    await act(async () => arrive(empty));
     expect(screen.getByText(emptyText)).toBeTruthy();
     expect(screen.queryByText(loadingText)).toBeNull();
   });
@@ -409,7 +423,7 @@ describe('counts in the list headers', () => {
       get_product_summary: () => ({ total_products: n, out_of_stock: n, low_stock: 0, total_inventory_value: 0 }),
     }, `${id(n)} produk terdaftar`],
     ['expenses', () => <ExpensesPage />, {
-      list_expenses: () => Array.from({ length: n }, (_, i) => ({ id: `e${i}`, date: '2026-01-01', account_code: '5-1002', account_name: 'Beban Listrik', description: `Listrik ${i}`, amount: 1000, is_paid: true })),
+      list_expense_page: ({ page }) => expensePage(Array.from({ length: n }, (_, i) => ({ id: `e${i}`, date: '2026-01-01', account_code: '5-1002', account_name: 'Beban Listrik', description: `Listrik ${i}`, amount: 1000, is_paid: true })), page as number),
     }, `${id(n)} transaksi biaya tercatat`],
   ];
 
@@ -424,13 +438,14 @@ describe('counts in the list headers', () => {
   test('the expense figure and a product stock of thousands are grouped too', async () => {
     withOrg();
     installBackend({
-      list_expenses: () => Array.from({ length: n }, (_, i) => ({ id: `e${i}`, date: '2026-01-01', account_code: '5-1002', account_name: 'Beban Listrik', description: `Listrik ${i}`, amount: 1000, is_paid: true })),
+      list_expense_page: ({ page }) => expensePage(Array.from({ length: n }, (_, i) => ({ id: `e${i}`, date: '2026-01-01', account_code: '5-1002', account_name: 'Beban Listrik', description: `Listrik ${i}`, amount: 1000, is_paid: true })), page as number),
       list_products: () => [product({ name: 'Paku', quantity_on_hand: 12 * n })],
       get_product_summary: () => ({ total_products: 1, out_of_stock: 0, low_stock: 0, total_inventory_value: 0 }),
     });
     const expenses = render(<ExpensesPage />);
     await screen.findByText('Listrik 0');
     expect(screen.getByTestId('expense-count').textContent).toBe(id(n));
+    expect(screen.getByTestId('expense-total').textContent).toBe(formatMoney(1000 * n));
     expenses.unmount();
     render(<ProductsPage />);
     const row = (await screen.findByText('Paku')).closest('tr')!;
@@ -653,25 +668,35 @@ describe('contacts page', () => {
 });
 
 describe('expenses page', () => {
-  test('the figures cover the whole list across pages; paid and unpaid badges', async () => {
+  test('the figures cover every expense; the pager asks the backend for the page; paid and unpaid badges', async () => {
     withOrg();
     const expenses = Array.from({ length: 21 }, (_, i) => ({
       id: `e${i}`, date: '2026-01-01', account_code: '5-1002', account_name: 'Beban Listrik', description: `Listrik ${i}`,
       amount: 1000 * (i + 1), is_paid: i !== 0,
     }));
-    installBackend({ list_expenses: () => expenses });
+    const backend = installBackend({ list_expense_page: ({ page, pageSize }) => expensePage(expenses, page as number, pageSize as number) });
     render(<ExpensesPage />);
     await screen.findByText('Listrik 0');
-    expect(screen.getByTestId('expense-total').textContent).toBe(formatMoney(expenses.reduce((s, e) => s + e.amount, 0)));
+    expect(screen.getByTestId('expense-total').textContent).toBe(formatMoney((1000 * 21 * 22) / 2));
     expect(screen.getByTestId('expense-count').textContent).toBe('21');
     expect(screen.getAllByRole('row')).toHaveLength(1 + 20);
     expect(within(screen.getByText('Listrik 0').closest('tr')!).getByText('Belum Bayar')).toBeTruthy();
     expect(within(screen.getByText('Listrik 1').closest('tr')!).getByText('Dibayar')).toBeTruthy();
+
+    fireEvent.click(screen.getByRole('button', { name: '2' }));
+    await screen.findByText('Listrik 20');
+    expect(screen.getAllByRole('row')).toHaveLength(1 + 1);
+    expect(screen.getByTestId('expense-count').textContent).toBe('21');
+    expect(backend.calls.filter((c) => c.cmd === 'list_expense_page').map((c) => c.args)).toEqual([
+      { organizationId: 'org-1', page: 1, pageSize: 20 },
+      { organizationId: 'org-1', page: 2, pageSize: 20 },
+    ]);
+    expect(backend.names()).not.toContain('list_expenses');
   });
 
   test('the form sends its values and keeps category, date and paid box for the next expense', async () => {
     withOrg();
-    const backend = installBackend({ list_expenses: () => [], create_expense: ({ input }) => input });
+    const backend = installBackend({ list_expense_page: () => expensePage([]), create_expense: ({ input }) => input });
     render(<ExpensesPage />);
     fireEvent.click(await screen.findByRole('button', { name: '+ Catat Biaya' }));
     change(screen.getByLabelText('Kategori Beban *'), '5-1000');
@@ -978,7 +1003,7 @@ describe('the reload after a write', () => {
       change(screen.getByLabelText('Harga baris 1'), '2500');
       fireEvent.click(screen.getByRole('button', { name: 'Simpan Tagihan' }));
     }],
-    ['expenses', () => <ExpensesPage />, 'list_expenses', 'create_expense', async () => {
+    ['expenses', () => <ExpensesPage />, 'list_expense_page', 'create_expense', async () => {
       fireEvent.click(await screen.findByRole('button', { name: '+ Catat Biaya' }));
       change(screen.getByLabelText('Keterangan *'), 'Listrik');
       change(screen.getByLabelText('Jumlah (Rp) *'), '1000');
@@ -1003,12 +1028,13 @@ describe('the reload after a write', () => {
     let listAnswers = 0;
     let stored = false;
     const backend = tradeBackend({
-      list_expenses: () => [],
+      list_expense_page: () => expensePage([]),
       list_scheduled_transactions: () => [],
       'shell:dialog.message': () => null,
       [listCmd]: () => {
         listAnswers += 1;
         if (listAnswers === 1 || stored) throw 'database is locked';
+        if (listCmd === 'list_expense_page') return expensePage([]);
         return listCmd === 'list_contacts' ? [{ id: 'c1', name: 'Bu Sari', contact_type: 'customer' }] : [];
       },
       [createCmd]: ({ input }) => {

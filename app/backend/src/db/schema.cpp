@@ -758,7 +758,7 @@ std::string sample_payment(const std::string& kind, const std::string& document,
          "' AND d.status = 'partial' AND NOT EXISTS (SELECT 1 FROM " + payments + " p WHERE p." + kind + "_id = d.id);";
 }
 
-const std::array<UpgradeStep, 37> kUpgradeSteps = {{
+const std::array<UpgradeStep, 39> kUpgradeSteps = {{
     {"SELECT category FROM bills LIMIT 0", "ALTER TABLE bills ADD COLUMN category TEXT NOT NULL DEFAULT 'expense';"},
     {nullptr, BILL_PAYMENTS_TABLE},
     {nullptr, INVOICE_PAYMENTS_TABLE},
@@ -937,6 +937,16 @@ const std::array<UpgradeStep, 37> kUpgradeSteps = {{
     {nullptr,
      "CREATE INDEX IF NOT EXISTS idx_invoices_org_date ON invoices(organization_id, date);"
      "CREATE INDEX IF NOT EXISTS idx_bills_org_date ON bills(organization_id, date);"},
+    // The expenses list reads the posted expense entries alone, in its order, not every
+    // entry of the organization.
+    {nullptr,
+     "CREATE INDEX IF NOT EXISTS idx_journal_entries_expenses ON journal_entries(organization_id, date, "
+     "entry_number) WHERE source_type = 'expense' AND is_posted = 1;",
+     "Brivel menyiapkan indeks daftar biaya. Pada pembukuan besar ini dapat memakan waktu sebentar; tunggu sampai "
+     "selesai."},
+    // The closing checklist asks, per asset bill of the month, for the asset made from it:
+    // found by its bill, not among every asset.
+    {nullptr, "CREATE INDEX IF NOT EXISTS idx_fixed_assets_source_bill ON fixed_assets(source_bill_id);"},
 }};
 
 // A document's status may read 'void' (its entry was voided). SQLite cannot
@@ -1497,6 +1507,61 @@ void keep_ledger_rollups(Connection& conn) {
   tx.commit();
 }
 
+// The search of the sales and purchase lists: a trigram index of every document's number
+// and of every contact's name, so a search reads the documents whose number or contact
+// holds the text instead of every document of the organization. The index only narrows
+// the rows: the list still matches each of them as the plain scan does (see
+// commands/trade/documents), so a search finds the same rows with or without it. A row of
+// the index carries its source row's rowid (kept by VACUUM), written by triggers in the
+// writing transaction whatever writes the source (a command, an apply, a restore, a
+// deletion); a contact's new name is its documents' new search text at once, the documents
+// themselves untouched. Derived and kept on this device only: nothing of it travels.
+struct SearchedColumn {
+  const char* table;   // the source table
+  const char* column;  // its searched text
+  const char* index;   // the trigram index of it
+};
+constexpr SearchedColumn kSearchedColumns[] = {
+    {"invoices", "invoice_number", "invoice_number_search"},
+    {"bills", "bill_number", "bill_number_search"},
+    {"contacts", "name", "contact_name_search"},
+};
+
+// The index and its triggers (an insert replaces a row a copied table may have left
+// under the same rowid), and the statement that fills it from the source.
+std::string searched_column_sql(const SearchedColumn& c) {
+  const std::string table = c.table, column = c.column, index = c.index;
+  const std::string add =
+      "INSERT OR REPLACE INTO " + index + " (rowid, " + column + ") VALUES (NEW.rowid, NEW." + column + ");";
+  const std::string take = "DELETE FROM " + index + " WHERE rowid = OLD.rowid;";
+  return "CREATE VIRTUAL TABLE IF NOT EXISTS " + index + " USING fts5(" + column + ", tokenize = 'trigram');" +
+         "CREATE TRIGGER IF NOT EXISTS " + index + "_added AFTER INSERT ON " + table + " BEGIN " + add + " END;" +
+         "CREATE TRIGGER IF NOT EXISTS " + index + "_changed AFTER UPDATE OF " + column + " ON " + table + " BEGIN " +
+         take + add + " END;" + "CREATE TRIGGER IF NOT EXISTS " + index + "_removed AFTER DELETE ON " + table +
+         " BEGIN " + take + " END;" + "DELETE FROM " + index + ";" + "INSERT INTO " + index + " (rowid, " + column +
+         ") SELECT rowid, " + column + " FROM " + table + ";";
+}
+
+// Makes and fills the search indexes where any part is missing (a file from before them),
+// in one transaction. Made after the documents' tables may have been copied for the void
+// status: the copy gives their rows new rowids.
+void keep_document_search(Connection& conn) {
+  bool whole = true;
+  for (const SearchedColumn& c : kSearchedColumns) {
+    whole = whole && compiles(conn, (std::string("SELECT 1 FROM ") + c.index + " LIMIT 0").c_str());
+    for (const char* t : {"_added", "_changed", "_removed"})
+      whole = whole && conn.query_integer("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = ?1",
+                                          std::string(c.index) + t)
+                               .value_or(0) == 1;
+  }
+  if (whole) return;
+  std::string sql;
+  for (const SearchedColumn& c : kSearchedColumns) sql += searched_column_sql(c);
+  Transaction tx(conn);
+  conn.exec(sql);
+  tx.commit();
+}
+
 // The contacts' open figures and their triggers, made where any is missing (a
 // file from before them): every trigger made again and every row counted from
 // the documents and payments the file holds, in one transaction. Made after the
@@ -1584,6 +1649,7 @@ void migrate(Connection& conn) {
   backfill_accounts(conn);
   keep_ledger_rollups(conn);
   keep_contact_open_sums(conn);
+  keep_document_search(conn);
   // Every change of a travelling table is recorded for the other devices from here on;
   // a file upgraded to it starts with an empty outbox (what the page had queued before
   // still goes from the page's own queue).

@@ -1,33 +1,38 @@
-// The list view of the expenses page: the total and count figures over the whole loaded list,
-// the empty state and the table a page at a time. Presentational: it calls no bridge function.
+// The list view of the expenses page: the total and count figures over every expense, the
+// empty state and the table of the page the backend gave, with its pager. Presentational: it
+// calls no bridge function.
 // Until the list's first answer the figures and the list say they are loading, not zero.
 import { ListLoading } from '../../components/ListLoading';
 import { PageHeader } from '../../components/PageHeader';
-import { Pagination, pageSlice } from '../../components/Pagination';
+import { Pagination } from '../../components/Pagination';
 import { formatMoney, formatNumber } from '../../format';
 import type { Expense } from '../../contract';
-
-const PAGE_SIZE = 20;
+import { EXPENSE_PAGE_SIZE } from './useExpenses';
 
 export function ExpenseList({
   expenses,
+  totalCount,
+  totalAmount,
   pending = false,
   page,
   onPageChange,
   onNew,
 }: {
+  /** The page's rows. */
   expenses: Expense[];
+  /** Every expense of the organization, and what they add up to. */
+  totalCount: number;
+  totalAmount: number;
   pending?: boolean;
   page: number;
   onPageChange: (page: number) => void;
   onNew: () => void;
 }) {
-  const total = expenses.reduce((sum, e) => sum + e.amount, 0);
   return (
     <div className="expenses-page">
       <PageHeader
         title="Biaya & Beban"
-        subtitle={pending ? 'Memuat...' : `${formatNumber(expenses.length)} transaksi biaya tercatat`}
+        subtitle={pending ? 'Memuat...' : `${formatNumber(totalCount)} transaksi biaya tercatat`}
         actions={
           <button type="button" className="btn-primary" onClick={onNew}>
             + Catat Biaya
@@ -37,16 +42,16 @@ export function ExpenseList({
       <div className="grid-2 expense-figures">
         <div className="metric-card">
           <div className="metric-card-label">Total Biaya (periode ini)</div>
-          <div className="metric-card-value negative" data-testid="expense-total">{pending ? '…' : formatMoney(total)}</div>
+          <div className="metric-card-value negative" data-testid="expense-total">{pending ? '…' : formatMoney(totalAmount)}</div>
         </div>
         <div className="metric-card">
           <div className="metric-card-label">Jumlah Transaksi</div>
-          <div className="metric-card-value" data-testid="expense-count">{pending ? '…' : formatNumber(expenses.length)}</div>
+          <div className="metric-card-value" data-testid="expense-count">{pending ? '…' : formatNumber(totalCount)}</div>
         </div>
       </div>
       {pending ? (
         <ListLoading text="Memuat biaya..." />
-      ) : expenses.length === 0 ? (
+      ) : totalCount === 0 ? (
         <div className="card empty-state">
           <div className="empty-state-icon">💸</div>
           <h3>Belum ada biaya tercatat</h3>
@@ -68,7 +73,7 @@ export function ExpenseList({
               </tr>
             </thead>
             <tbody>
-              {pageSlice(expenses, page, PAGE_SIZE).map((e) => (
+              {expenses.map((e) => (
                 <tr key={e.id}>
                   <td className="text-sm">{e.date}</td>
                   <td>
@@ -83,7 +88,7 @@ export function ExpenseList({
               ))}
             </tbody>
           </table>
-          <Pagination currentPage={page} totalItems={expenses.length} pageSize={PAGE_SIZE} onPageChange={onPageChange} />
+          <Pagination currentPage={page} totalItems={totalCount} pageSize={EXPENSE_PAGE_SIZE} onPageChange={onPageChange} />
         </div>
       )}
     </div>

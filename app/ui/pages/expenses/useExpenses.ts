@@ -1,6 +1,8 @@
-// The data of the expenses page: the loaded list and the form's values. Invariant: the form
-// keeps its values across a cancel; a save clears only the description and the amount (the
-// category, date and paid box stay for the next expense), and the list is reloaded after it.
+// The data of the expenses page: the list's page with every expense's count and total, and the
+// form's values. The backend cuts the page and sums the expenses, so the page never holds more
+// than one page of rows. Invariant: the form keeps its values across a cancel; a save clears
+// only the description and the amount (the category, date and paid box stay for the next
+// expense), and the page on screen is asked again after it.
 import { useMemo, useState } from 'react';
 import { invoke } from '../../bridge';
 import { alertFailure } from '../../dialogs';
@@ -8,9 +10,11 @@ import { useAppStore } from '../../store';
 import { useBusy } from '../../hooks/useBusy';
 import { useLoad } from '../../hooks/useLoad';
 import { todayUtc } from '../../format';
-import type { Expense } from '../../contract';
+import type { ExpensePage } from '../../contract';
 
-const noExpenses: Expense[] = [];
+export const EXPENSE_PAGE_SIZE = 20;
+
+const noExpenses: ExpensePage = { rows: [], total_count: 0, total_amount: 0, page: 1, page_size: EXPENSE_PAGE_SIZE };
 
 export function useExpenseForm() {
   const [date, setDate] = useState(() => todayUtc());
@@ -39,8 +43,12 @@ export type ExpenseForm = ReturnType<typeof useExpenseForm>;
 export function useExpenses() {
   const organization = useAppStore((s) => s.organization);
   const orgId = organization?.id;
-  const fetch = useMemo(() => (orgId ? () => invoke('list_expenses', { organizationId: orgId }) : null), [orgId]);
-  const { data: expenses, settled, reloadAfterWrite } = useLoad(fetch, noExpenses, 'expenses');
+  const [page, setPage] = useState(1);
+  const fetch = useMemo(
+    () => (orgId ? () => invoke('list_expense_page', { organizationId: orgId, page, pageSize: EXPENSE_PAGE_SIZE }) : null),
+    [orgId, page],
+  );
+  const { data: listed, settled, reloadAfterWrite } = useLoad(fetch, noExpenses, 'expenses');
   const form = useExpenseForm();
   const [saving, runSave] = useBusy();
 
@@ -62,5 +70,16 @@ export function useExpenses() {
     });
   };
 
-  return { expenses, pending: !settled, form, saving, save };
+  return {
+    expenses: listed.rows,
+    totalCount: listed.total_count,
+    totalAmount: listed.total_amount,
+    // The page the backend gave: the last one when the asked page is past it.
+    page: listed.page,
+    setPage,
+    pending: !settled,
+    form,
+    saving,
+    save,
+  };
 }

@@ -18,6 +18,7 @@ const DocumentKind kInvoice{
     .lines_table = "invoice_lines",
     .payments_table = "invoice_payments",
     .key_column = "invoice_id",
+    .number_search = "invoice_number_search",
     .owned = checks::Owned::invoice,
     .source_type = "invoice",
     .audit_word = "Faktur ",
@@ -47,6 +48,7 @@ const DocumentKind kBill{
     .lines_table = "bill_lines",
     .payments_table = "bill_payments",
     .key_column = "bill_id",
+    .number_search = "bill_number_search",
     .owned = checks::Owned::bill,
     .source_type = "bill",
     .audit_word = "Tagihan ",
@@ -151,6 +153,29 @@ std::string select_sql(const DocumentKind& kind, const std::string& tail) {
          tail;
 }
 
+namespace {
+
+// UTF-8 characters, as the trigram index counts them.
+size_t characters(const std::string& text) {
+  return static_cast<size_t>(
+      std::count_if(text.begin(), text.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// The documents whose number (?2 matched as LIKE does) or whose contact's name holds the
+// search: the trigram indexes find the candidates (the search bound as ?5), each then
+// matched as the plain scan matches it (the index folds case more widely than LIKE does),
+// a contact once for all of its documents.
+std::string found_rows(const DocumentKind& kind) {
+  const std::string table = kind.table, index = kind.number_search;
+  return "WHERE d.rowid IN (SELECT x.rowid FROM " + index + " s JOIN " + table + " x ON x.rowid = s.rowid WHERE " +
+         index + " MATCH ?5 AND x." + kind.number_column + " LIKE ?2 ESCAPE '\\' UNION ALL SELECT x.rowid FROM " +
+         table +
+         " x WHERE x.contact_id IN (SELECT k.id FROM contacts k WHERE k.rowid IN (SELECT rowid FROM "
+         "contact_name_search WHERE contact_name_search MATCH ?5) AND k.name LIKE ?2 ESCAPE '\\'))";
+}
+
+}  // namespace
+
 PageSql page_sql(db::Connection& conn, const DocumentKind& kind, const std::string& organization_id,
                  const ListQuery& query) {
   PageSql out;
@@ -173,14 +198,34 @@ PageSql page_sql(db::Connection& conn, const DocumentKind& kind, const std::stri
       pattern += ch;
     }
     out.pattern = pattern + "%";
-    where += std::string(" AND (d.") + kind.number_column + " LIKE ?2 ESCAPE '\\' OR c.name LIKE ?2 ESCAPE '\\')";
+    const std::string matches =
+        std::string(" AND (d.") + kind.number_column + " LIKE ?2 ESCAPE '\\' OR c.name LIKE ?2 ESCAPE '\\')";
+    if (characters(search) < 3) {
+      // Shorter than a trigram: the index knows no such text, so the organization's
+      // documents are read as they always were.
+      where += matches;
+    } else {
+      // The rows found by number or by their contact's name; the organization is
+      // checked on those rows, not walked (its index unused).
+      std::string phrase = "\"";
+      for (char ch : search) phrase += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+      out.match = phrase + "\"";
+      where = found_rows(kind) + " AND +d.organization_id = ?1";
+    }
   }
   out.counts.total_count = document_count(conn, kind, organization_id);
-  out.counts.match_count = out.pattern ? conn.query_integer(std::string("SELECT COUNT(*) FROM ") + kind.table +
-                                                                " d JOIN contacts c ON c.id = d.contact_id " + where,
-                                                            organization_id, *out.pattern)
-                                             .value_or(0)
-                                       : out.counts.total_count;
+  if (out.match) {
+    auto st = conn.query(
+        std::string("SELECT COUNT(*) FROM ") + kind.table + " d JOIN contacts c ON c.id = d.contact_id " + where,
+        organization_id, *out.pattern, std::nullopt, std::nullopt, *out.match);
+    out.counts.match_count = st.step() ? st.integer(0) : 0;
+  } else {
+    out.counts.match_count = out.pattern ? conn.query_integer(std::string("SELECT COUNT(*) FROM ") + kind.table +
+                                                                  " d JOIN contacts c ON c.id = d.contact_id " + where,
+                                                              organization_id, *out.pattern)
+                                               .value_or(0)
+                                         : out.counts.total_count;
+  }
   const int64_t pages =
       std::max<int64_t>(1, (out.counts.match_count + out.counts.page_size - 1) / out.counts.page_size);
   out.counts.page = std::min(out.counts.page, pages);

@@ -44,6 +44,7 @@ struct DocumentKind {
   const char* lines_table;     // "invoice_lines"
   const char* payments_table;  // "invoice_payments"
   const char* key_column;      // the document's id in lines and payments, "invoice_id"
+  const char* number_search;   // the trigram index of the numbers (db/schema), "invoice_number_search"
   checks::Owned owned;         // what a payment's document id must name
   const char* source_type;     // of the creation entry and the audit row, "invoice"
   const char* audit_word;      // the audit row's text, before the number
@@ -295,6 +296,9 @@ struct PageSql {
   ListCounts counts;
   std::string sql;
   std::optional<std::string> pattern;
+  // The search as the trigram index reads it (a search of three characters or
+  // more), bound after the offset: the rows looked at are those it finds.
+  std::optional<std::string> match;
   int64_t limit = 0;
   int64_t offset = 0;
   // A page in the list's second half is read from its end, in the reverse
@@ -310,8 +314,9 @@ template <class Record, class Each>
 ListCounts for_each_on_page(db::Connection& conn, const DocumentKind& kind, const std::string& organization_id,
                             const ListQuery& query, void (*read)(const db::Statement&, Record&), Each&& each) {
   const PageSql page = page_sql(conn, kind, organization_id, query);
-  auto st = page.pattern ? conn.query(page.sql, organization_id, *page.pattern, page.limit, page.offset)
-                         : conn.query(page.sql, organization_id, page.limit, page.offset);
+  auto st = page.match     ? conn.query(page.sql, organization_id, *page.pattern, page.limit, page.offset, *page.match)
+            : page.pattern ? conn.query(page.sql, organization_id, *page.pattern, page.limit, page.offset)
+                           : conn.query(page.sql, organization_id, page.limit, page.offset);
   if (page.from_end) {
     std::vector<Record> rows;
     while (st.step()) read(st, rows.emplace_back());

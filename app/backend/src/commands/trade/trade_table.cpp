@@ -31,6 +31,7 @@ void register_trade_commands(bridge::Bridge& b) {
   b.add("record_bill_payment", &bills::record_bill_payment, {"input"});
 
   b.add("list_expenses", &expenses::list_expenses, {"organizationId"});
+  b.add("list_expense_page", &expenses::list_expense_page, {"organizationId", "page", "pageSize"});
   b.add("create_expense", &expenses::create_expense, {"input"});
 
   b.add("list_contacts", &contacts::list_contacts, {"organizationId", "search", "contactType"});
