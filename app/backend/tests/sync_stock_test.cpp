@@ -305,7 +305,7 @@ TEST_F(SyncStockTest, OneMoveWrittenApartWithOtherFiguresSettlesAlike) {
 
 // The previous release keeps no moves and sends none: its product row, new here, opens
 // the product's stock with the figures it carries (an opening the same on every device
-// that receives it, and sent on); later rows of it change no stock.
+// that receives it, and sent on); a later row states the stock as it stood there then.
 TEST_F(SyncStockTest, AnOlderDevicesProductOpensItsStockFromTheFiguresItCarries) {
   json older = {{"id", "older-gula"},
                 {"organization_id", one.org},
@@ -332,13 +332,13 @@ TEST_F(SyncStockTest, AnOlderDevicesProductOpensItsStockFromTheFiguresItCarries)
   older["quantity_on_hand"] = 4;
   older["updated_at"] = "2026-02-02T08:00:00+00:00";
   two.apply(record(older));
-  EXPECT_EQ(two.quantity("older-gula"), 5) << "a later row of it sets no stock";
+  EXPECT_EQ(two.quantity("older-gula"), 4 - 2) << "4 on 2 February, then this device's sale of 10 March";
 
   // The first device met the later row only; the opening travels and settles both.
   one.apply(record(older));
   meet();
   EXPECT_EQ(one.stock("older-gula"), two.stock("older-gula"));
-  EXPECT_EQ(one.quantity("older-gula"), 5);
+  EXPECT_EQ(one.quantity("older-gula"), 4 - 2);
   one.expect_ledger_agrees();
   two.expect_ledger_agrees();
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <set>
 
 #include "commands/core/audit.hpp"
@@ -105,16 +106,49 @@ int64_t Stock::purchase_sen(int64_t bought, int64_t cost_sen) const {
 
 namespace {
 
-Stock derive(db::Connection& conn, const std::string& product_id) {
+// A stated move (an older device's figure, see stock_stated) whose stored quantity and value
+// are not yet the difference its statement makes where it stands in the order.
+struct StatedDifference {
+  std::string id;
+  int64_t milli = 0;
+  int64_t value_sen = 0;
+};
+
+Stock derive(db::Connection& conn, const std::string& product_id, std::vector<StatedDifference>* unsettled = nullptr) {
   Stock stock;
+  // The product's stated moves (few, most products have none) by id, from their own small
+  // index, so that the walk below stays on the moves' covering index.
+  struct Stated {
+    int64_t milli = 0, value_sen = 0;
+  };
+  std::map<std::string, Stated> stated;
+  {
+    auto st = conn.query(
+        "SELECT id, stated_quantity, stated_value FROM stock_moves WHERE product_id = ?1 AND stated_quantity IS NOT "
+        "NULL",
+        product_id);
+    while (st.step())
+      stated.emplace(st.text(0), Stated{quantity::milli_of(st.real(1)), money::sen_of(st.opt_real(2).value_or(0))});
+  }
   auto st = conn.query(
-      "SELECT quantity, value, unit_cost, date, created_at FROM stock_moves WHERE product_id = ?1 "
+      "SELECT quantity, value, unit_cost, date, created_at, id FROM stock_moves WHERE product_id = ?1 "
       "ORDER BY date, created_at, id",
       product_id);
   // Moves of one moment (a void's opposites share their reversal's time) count as
   // one, carrying the highest unit cost among them, so the order their ids give
   // them changes no figure. Each quantity is read to the thousandth: a move from
   // an older device may carry a binary fraction.
+  // A stated stock is what the product stood at there, whatever came before it (the
+  // other moves of its moment included): its difference is derived from the moves before
+  // it, so every device holding the same moves derives the same one, whatever order
+  // they arrived in.
+  struct StatedMove {
+    std::string id;
+    int64_t stored_milli = 0, stored_sen = 0;
+    double unit_cost = 0;
+    Stated figures;
+  };
+  std::vector<StatedMove> statements;
   std::string moment;
   int64_t milli = 0, value = 0;
   double unit_cost = 0;
@@ -124,11 +158,24 @@ Stock derive(db::Connection& conn, const std::string& product_id) {
     milli = value = 0;
     unit_cost = 0;
     pending = false;
+    for (const StatedMove& s : statements) {
+      const int64_t to_milli = s.figures.milli - stock.milli, to_sen = s.figures.value_sen - stock.value_sen;
+      if (unsettled != nullptr && (to_milli != s.stored_milli || to_sen != s.stored_sen))
+        unsettled->push_back({s.id, to_milli, to_sen});
+      stock.apply(to_milli, to_sen, s.unit_cost);
+    }
+    statements.clear();
   };
   while (st.step()) {
     std::string at = st.text(3) + ' ' + st.text(4);
     if (at != moment) flush();
     moment = std::move(at);
+    if (!stated.empty())
+      if (auto it = stated.find(std::string(st.text_view(5))); it != stated.end()) {
+        statements.push_back(
+            {it->first, quantity::milli_of(st.real(0)), money::sen_of(st.real(1)), st.real(2), it->second});
+        continue;
+      }
     milli += quantity::milli_of(st.real(0));
     value += money::sen_of(st.real(1));
     unit_cost = std::max(unit_cost, st.real(2));
@@ -216,7 +263,13 @@ void write_moves(db::Connection& conn, const std::vector<Move>& moves) {
 }
 
 void restate(db::Connection& conn, const std::string& product_id) {
-  const Stock stock = derive(conn, product_id);
+  std::vector<StatedDifference> unsettled;
+  const Stock stock = derive(conn, product_id, &unsettled);
+  // A stated move holds the difference it makes, so sums of moves (a product's stock
+  // value, the ledger's check) read it as any other.
+  for (const StatedDifference& d : unsettled)
+    conn.execute("UPDATE stock_moves SET quantity = ?2, value = ?3 WHERE id = ?1", d.id, quantity::units(d.milli),
+                 money::rupiah(d.value_sen));
   conn.execute("UPDATE products SET quantity_on_hand = ?1, average_cost = ?2 WHERE id = ?3", stock.quantity(),
                stock.average(), product_id);
 }
@@ -537,6 +590,32 @@ std::optional<std::string> product_arrived(db::Connection& conn, const std::stri
   const std::string opening = ids::derived_uuid("stock-opening:" + product_id);
   if (!conn.query_integer("SELECT 1 FROM stock_moves WHERE id = ?1", opening)) return std::nullopt;
   return opening;
+}
+
+std::optional<std::string> stock_stated(db::Connection& conn, const std::string& organization_id,
+                                        const std::string& product_id, const std::string& at, double quantity,
+                                        double average_cost) {
+  ensure_opening(conn, product_id);
+  const double on_hand = quantity::units(quantity::milli_of(quantity));
+  const int64_t value = stock_value_sen(on_hand, average_cost);
+  const std::string id = ids::derived_uuid("stock-stated:" + product_id + ":" + at + ":" +
+                                           std::to_string(quantity::milli_of(on_hand)) + ":" + std::to_string(value));
+  if (conn.query_integer("SELECT 1 FROM stock_moves WHERE id = ?1", id)) return std::nullopt;
+  conn.execute(
+      "INSERT INTO stock_moves (id, organization_id, product_id, date, quantity, value, unit_cost, source_type, "
+      "source_id, journal_entry_id, created_at, updated_at, stated_quantity, stated_value) "
+      "VALUES (?1, ?2, ?3, ?4, 0, 0, ?5, 'stated', NULL, NULL, ?6, ?6, ?7, ?8)",
+      id, organization_id, product_id, at.substr(0, 10), average_cost, at, on_hand, money::rupiah(value));
+  std::vector<StatedDifference> unsettled;
+  derive(conn, product_id, &unsettled);
+  // A statement of what the moves here give already says nothing new: it is not kept (a
+  // device that found it new keeps it and sends it, so every device ends holding it).
+  if (std::none_of(unsettled.begin(), unsettled.end(), [&](const StatedDifference& d) { return d.id == id; })) {
+    conn.execute("DELETE FROM stock_moves WHERE id = ?1", id);
+    return std::nullopt;
+  }
+  restate(conn, product_id);
+  return id;
 }
 
 void moves_arrived(db::Connection& conn, const std::vector<std::string>& move_ids) {
