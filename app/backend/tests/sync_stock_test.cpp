@@ -428,9 +428,9 @@ std::string figures(double quantity, double average) {
 
 // The previous release's plain purchase of 10 at 1,600, sale of 3, count to 23 and invoice
 // sale of 4 move the stock on this device as the rows it sends say, whatever order and
-// grouping they arrive in, twice or once; this device's own sale afterwards goes out of
-// what they left, and the row it sends (which the older device takes as its figure)
-// carries that.
+// grouping they arrive in, twice or once; this device's own sale afterwards (whatever its
+// date) goes out of what they left, and the row it sends (which the older device takes as
+// its figure) carries that.
 TEST_F(SyncStockTest, AnOlderDevicesSalesPurchasesAndCountsMoveTheStockAsItsRowsSay) {
   const double average = (20 * 1000 + 10 * 1600) / 30.0;
   one.apply(older_records(one.org, 5));
@@ -440,7 +440,8 @@ TEST_F(SyncStockTest, AnOlderDevicesSalesPurchasesAndCountsMoveTheStockAsItsRows
   one.apply(older_records(one.org));
   EXPECT_EQ(listed(one, "gula-lama"), figures(23 - 4, average)) << "the same records again";
 
-  one.sell("gula-lama", 2, "2026-03-20");
+  // Dated before the older device's last rows, written after them: not in their figures.
+  one.sell("gula-lama", 2, "2026-03-04");
   EXPECT_EQ(listed(one, "gula-lama"), figures(23 - 4 - 2, average));
   const json sent = one.take();
   bool product_sent = false;

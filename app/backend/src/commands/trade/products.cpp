@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "commands/core/audit.hpp"
 #include "commands/core/checks.hpp"
@@ -107,17 +108,48 @@ int64_t Stock::purchase_sen(int64_t bought, int64_t cost_sen) const {
 namespace {
 
 // A stated move (an older device's figure, see stock_stated) whose stored quantity and value
-// are not yet the difference its statement makes where it stands in the order.
+// are not yet the difference its statement makes to the moves written before it.
 struct StatedDifference {
   std::string id;
   int64_t milli = 0;
   int64_t value_sen = 0;
 };
 
+// The walk of a product's moves in the one order (date, creation time, id). Moves of one
+// moment (a void's opposites share their reversal's time) count as one, carrying the
+// highest unit cost among them, so the order their ids give them changes no figure.
+class Walk {
+ public:
+  void add(std::string moment, int64_t milli, int64_t value_sen, double unit_cost) {
+    if (moment != moment_) flush();
+    moment_ = std::move(moment);
+    milli_ += milli;
+    value_ += value_sen;
+    unit_cost_ = std::max(unit_cost_, unit_cost);
+    pending_ = true;
+  }
+  Stock done() {
+    flush();
+    return stock_;
+  }
+
+ private:
+  void flush() {
+    if (pending_) stock_.apply(milli_, value_, unit_cost_);
+    milli_ = value_ = 0;
+    unit_cost_ = 0;
+    pending_ = false;
+  }
+  Stock stock_;
+  std::string moment_;
+  int64_t milli_ = 0, value_ = 0;
+  double unit_cost_ = 0;
+  bool pending_ = false;
+};
+
 Stock derive(db::Connection& conn, const std::string& product_id, std::vector<StatedDifference>* unsettled = nullptr) {
-  Stock stock;
-  // The product's stated moves (few, most products have none) by id, from their own small
-  // index, so that the walk below stays on the moves' covering index.
+  // The product's stated moves (few; most products have none) by id, from their own small
+  // index, so that the walk stays on the moves' covering index.
   struct Stated {
     int64_t milli = 0, value_sen = 0;
   };
@@ -134,55 +166,52 @@ Stock derive(db::Connection& conn, const std::string& product_id, std::vector<St
       "SELECT quantity, value, unit_cost, date, created_at, id FROM stock_moves WHERE product_id = ?1 "
       "ORDER BY date, created_at, id",
       product_id);
-  // Moves of one moment (a void's opposites share their reversal's time) count as
-  // one, carrying the highest unit cost among them, so the order their ids give
-  // them changes no figure. Each quantity is read to the thousandth: a move from
-  // an older device may carry a binary fraction.
-  // A stated stock is what the product stood at there, whatever came before it (the
-  // other moves of its moment included): its difference is derived from the moves before
-  // it, so every device holding the same moves derives the same one, whatever order
-  // they arrived in.
-  struct StatedMove {
-    std::string id;
-    int64_t stored_milli = 0, stored_sen = 0;
-    double unit_cost = 0;
-    Stated figures;
-  };
-  std::vector<StatedMove> statements;
-  std::string moment;
-  int64_t milli = 0, value = 0;
-  double unit_cost = 0;
-  bool pending = false;
-  auto flush = [&] {
-    if (pending) stock.apply(milli, value, unit_cost);
-    milli = value = 0;
-    unit_cost = 0;
-    pending = false;
-    for (const StatedMove& s : statements) {
-      const int64_t to_milli = s.figures.milli - stock.milli, to_sen = s.figures.value_sen - stock.value_sen;
-      if (unsettled != nullptr && (to_milli != s.stored_milli || to_sen != s.stored_sen))
-        unsettled->push_back({s.id, to_milli, to_sen});
-      stock.apply(to_milli, to_sen, s.unit_cost);
-    }
-    statements.clear();
-  };
-  while (st.step()) {
-    std::string at = st.text(3) + ' ' + st.text(4);
-    if (at != moment) flush();
-    moment = std::move(at);
-    if (!stated.empty())
-      if (auto it = stated.find(std::string(st.text_view(5))); it != stated.end()) {
-        statements.push_back(
-            {it->first, quantity::milli_of(st.real(0)), money::sen_of(st.real(1)), st.real(2), it->second});
-        continue;
-      }
-    milli += quantity::milli_of(st.real(0));
-    value += money::sen_of(st.real(1));
-    unit_cost = std::max(unit_cost, st.real(2));
-    pending = true;
+  // Each quantity is read to the thousandth: a move from an older device may carry a
+  // binary fraction.
+  Walk walk;
+  if (stated.empty()) {
+    while (st.step())
+      walk.add(st.text(3) + ' ' + st.text(4), quantity::milli_of(st.real(0)), money::sen_of(st.real(1)), st.real(2));
+    return walk.done();
   }
-  flush();
-  return stock;
+  struct Row {
+    std::string date, created_at, id;
+    int64_t milli = 0, value_sen = 0;
+    double unit_cost = 0;
+    const Stated* stated = nullptr;
+  };
+  std::vector<Row> rows;
+  while (st.step()) {
+    auto it = stated.find(std::string(st.text_view(5)));
+    rows.push_back({st.text(3), st.text(4), st.text(5), quantity::milli_of(st.real(0)), money::sen_of(st.real(1)),
+                    st.real(2), it == stated.end() ? nullptr : &it->second});
+  }
+  // A stated stock is what the product stood at on the older device when it sent its row:
+  // what had been written before then (by creation time, whatever the moves' dates; the
+  // other moves of its moment too) is in it, what was written after goes on from it. Its
+  // difference is derived from those moves, so every device holding the same moves derives
+  // the same one, whatever order they arrived in, and a sale written later but dated
+  // earlier still counts.
+  std::vector<Row*> written(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) written[i] = &rows[i];
+  std::sort(written.begin(), written.end(), [](const Row* a, const Row* b) {
+    const bool a_stated = a->stated != nullptr, b_stated = b->stated != nullptr;
+    return std::tie(a->created_at, a_stated, a->id) < std::tie(b->created_at, b_stated, b->id);
+  });
+  int64_t milli = 0, value = 0;
+  for (Row* r : written) {
+    if (r->stated != nullptr) {
+      const int64_t to_milli = r->stated->milli - milli, to_sen = r->stated->value_sen - value;
+      if (unsettled != nullptr && (to_milli != r->milli || to_sen != r->value_sen))
+        unsettled->push_back({r->id, to_milli, to_sen});
+      r->milli = to_milli;
+      r->value_sen = to_sen;
+    }
+    milli += r->milli;
+    value += r->value_sen;
+  }
+  for (const Row& r : rows) walk.add(r.date + ' ' + r.created_at, r.milli, r.value_sen, r.unit_cost);
+  return walk.done();
 }
 
 // A product without moves whose row may still open its stock (`stock_from_moves`

@@ -233,9 +233,10 @@ std::optional<std::string> product_arrived(db::Connection& conn, const std::stri
 // there when sent (`at`: quantity and average cost). That statement is a move of its own
 // (`stated_quantity`, `stated_value`), named after the product, the time and the figures, so
 // the same row states it once on every device; its quantity and value are the difference it
-// makes to the moves before it, derived again whenever moves arrive before it, as a count's
-// would be. Answers its id when written: not when held already, nor when the moves here
-// give those figures there already.
+// makes to the moves written before it (by time of creation, whatever their dates: what the
+// older device could hold when it sent the row), derived again whenever such a move arrives.
+// Answers its id when written: not when held already, nor when the moves here give those
+// figures there already.
 std::optional<std::string> stock_stated(db::Connection& conn, const std::string& organization_id,
                                         const std::string& product_id, const std::string& at, double quantity,
                                         double average_cost);
