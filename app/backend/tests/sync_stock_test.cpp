@@ -328,7 +328,7 @@ TEST_F(SyncStockTest, OneMoveWrittenApartWithOtherFiguresSettlesAlike) {
 
 // The previous release keeps no moves and sends none: its product row, new here, opens
 // the product's stock with the figures it carries (an opening the same on every device
-// that receives it, and sent on); later rows of it change no stock.
+// that receives it, and sent on); a later row states the stock as it stood there then.
 TEST_F(SyncStockTest, AnOlderDevicesProductOpensItsStockFromTheFiguresItCarries) {
   json older = {{"id", "older-gula"},
                 {"organization_id", one.org},
@@ -355,21 +355,182 @@ TEST_F(SyncStockTest, AnOlderDevicesProductOpensItsStockFromTheFiguresItCarries)
   older["quantity_on_hand"] = 4;
   older["updated_at"] = "2026-02-02T08:00:00+00:00";
   two.apply(record(older));
-  EXPECT_EQ(two.quantity("older-gula"), 5) << "a later row of it sets no stock";
+  EXPECT_EQ(two.quantity("older-gula"), 4 - 2) << "4 on 2 February, then this device's sale of 10 March";
 
   // The first device met the later row only; the opening travels and settles both.
   one.apply(record(older));
   meet();
   EXPECT_EQ(one.stock("older-gula"), two.stock("older-gula"));
-  EXPECT_EQ(one.quantity("older-gula"), 5);
+  EXPECT_EQ(one.quantity("older-gula"), 4 - 2);
   one.expect_ledger_agrees();
   two.expect_ledger_agrees();
+}
+
+// What a device of the previous release sends, as its code writes it: the product row after
+// each plain purchase, sale and edit (its stock as figures, no `stock_from_moves`, the
+// record timed when the page queued it), a stock count's entry alone, and an invoice
+// without its lines, with its entry. Its counts and invoice sales reach the product only in
+// the row it sends next. ORG stands for the organization.
+const char* const kOlderDevice = R"records([
+{"entity_type":"product","entity_id":"gula-lama","action":"create","timestamp":"2026-03-01T01:00:00.250Z",
+ "data":{"average_cost":1000,"category":null,"created_at":"2026-03-01T01:00:00.120+00:00","id":"gula-lama",
+  "is_active":1,"name":"Gula","organization_id":"ORG","quantity_on_hand":20,"selling_price":5000,"sku":null,
+  "unit":"kg","updated_at":"2026-03-01T01:00:00.120+00:00"}},
+{"entity_type":"product","entity_id":"gula-lama","action":"update","timestamp":"2026-03-02T02:00:00.250Z",
+ "data":{"average_cost":1200,"category":null,"created_at":"2026-03-01T01:00:00.120+00:00","id":"gula-lama",
+  "is_active":1,"name":"Gula","organization_id":"ORG","quantity_on_hand":30,"selling_price":5000,"sku":null,
+  "unit":"kg","updated_at":"2026-03-02T02:00:00.120+00:00"}},
+{"entity_type":"product","entity_id":"gula-lama","action":"update","timestamp":"2026-03-03T02:00:00.250Z",
+ "data":{"average_cost":1200,"category":null,"created_at":"2026-03-01T01:00:00.120+00:00","id":"gula-lama",
+  "is_active":1,"name":"Gula","organization_id":"ORG","quantity_on_hand":27,"selling_price":5000,"sku":null,
+  "unit":"kg","updated_at":"2026-03-03T02:00:00.120+00:00"}},
+{"entity_type":"journal_entry","entity_id":"opname-lama","action":"create","timestamp":"2026-03-04T02:00:00.300Z",
+ "data":{"created_at":"2026-03-04T02:00:00.120+00:00","date":"2026-03-04",
+  "description":"Stock Opname - Penyesuaian Persediaan","entry_number":1,"id":"opname-lama","is_posted":1,
+  "lines":[{"account_code":"5-4000","account_id":"selisih-lama","account_name":"Selisih Persediaan",
+    "account_type":"expense","credit_amount":0,"debit_amount":4800,"description":"Selisih persediaan (stock opname)",
+    "id":"opname-lama-1"},
+   {"account_code":"1-4000","account_id":"persediaan-lama","account_name":"Persediaan Barang","account_type":"asset",
+    "credit_amount":4800,"debit_amount":0,"description":"Penyesuaian persediaan berkurang","id":"opname-lama-2"}],
+  "organization_id":"ORG","source_id":null,"source_type":"stock_opname",
+  "updated_at":"2026-03-04T02:00:00.120+00:00","voided_source_type":null}},
+{"entity_type":"product","entity_id":"gula-lama","action":"update","timestamp":"2026-03-05T02:00:00.250Z",
+ "data":{"average_cost":1200,"category":null,"created_at":"2026-03-01T01:00:00.120+00:00","id":"gula-lama",
+  "is_active":1,"name":"Gula Pasir","organization_id":"ORG","quantity_on_hand":23,"selling_price":6000,"sku":null,
+  "unit":"kg","updated_at":"2026-03-05T02:00:00.120+00:00"}},
+{"entity_type":"contact","entity_id":"warung-lama","action":"create","timestamp":"2026-03-06T01:00:00.250Z",
+ "data":{"address":null,"contact_type":"customer","created_at":"2026-03-06T01:00:00.120+00:00","email":null,
+  "id":"warung-lama","name":"Warung Bu Tini","organization_id":"ORG","phone":null,"tax_id":null,
+  "updated_at":"2026-03-06T01:00:00.120+00:00"}},
+{"entity_type":"invoice","entity_id":"faktur-lama","action":"create","timestamp":"2026-03-06T02:00:00.250Z",
+ "data":{"contact_id":"warung-lama","created_at":"2026-03-06T02:00:00.120+00:00","date":"2026-03-06",
+  "due_date":"2026-04-06","id":"faktur-lama","invoice_number":"INV-0001","journal_entry_id":"faktur-lama-jurnal",
+  "notes":null,"organization_id":"ORG","payments":[],"status":"unpaid","total_amount":24000,
+  "updated_at":"2026-03-06T02:00:00.120+00:00"}},
+{"entity_type":"journal_entry","entity_id":"faktur-lama-jurnal","action":"create","timestamp":"2026-03-06T02:00:00.300Z",
+ "data":{"created_at":"2026-03-06T02:00:00.120+00:00","date":"2026-03-06","description":"Penjualan INV-0001",
+  "entry_number":2,"id":"faktur-lama-jurnal","is_posted":1,
+  "lines":[{"account_code":"1-3000","account_id":"piutang-lama","account_name":"Piutang Usaha","account_type":"asset",
+    "credit_amount":0,"debit_amount":24000,"description":"Piutang INV-0001","id":"faktur-lama-1"},
+   {"account_code":"4-1000","account_id":"pendapatan-lama","account_name":"Pendapatan Penjualan",
+    "account_type":"revenue","credit_amount":24000,"debit_amount":0,"description":"Pendapatan INV-0001",
+    "id":"faktur-lama-2"},
+   {"account_code":"5-2000","account_id":"hpp-lama","account_name":"Harga Pokok Penjualan","account_type":"expense",
+    "credit_amount":0,"debit_amount":4800,"description":"HPP INV-0001","id":"faktur-lama-3"},
+   {"account_code":"1-4000","account_id":"persediaan-lama","account_name":"Persediaan Barang","account_type":"asset",
+    "credit_amount":4800,"debit_amount":0,"description":"Keluar persediaan INV-0001","id":"faktur-lama-4"}],
+  "organization_id":"ORG","source_id":"faktur-lama","source_type":"invoice",
+  "updated_at":"2026-03-06T02:00:00.120+00:00","voided_source_type":null}},
+{"entity_type":"product","entity_id":"gula-lama","action":"update","timestamp":"2026-03-07T02:00:00.250Z",
+ "data":{"average_cost":1200,"category":null,"created_at":"2026-03-01T01:00:00.120+00:00","id":"gula-lama",
+  "is_active":1,"name":"Gula Pasir","organization_id":"ORG","quantity_on_hand":19,"selling_price":6000,"sku":null,
+  "unit":"kg","updated_at":"2026-03-07T02:00:00.120+00:00"}}
+])records";
+
+// The older device's records for `org`: the first `count` of them (all by default).
+json older_records(const std::string& org, size_t count = 99) {
+  std::string text = kOlderDevice;
+  for (size_t at = text.find("\"ORG\""); at != std::string::npos; at = text.find("\"ORG\"", at))
+    text.replace(at + 1, 3, org);
+  json records = json::parse(text), out = json::array();
+  for (size_t i = 0; i < records.size() && i < count; ++i) out.push_back(records[i]);
+  return out;
+}
+
+// A product as the products page lists it: quantity, average cost and stock value.
+std::string listed(Device& d, const std::string& product) {
+  for (const json& p : d.ok("list_products", {{"organizationId", d.org}}))
+    if (p["id"] == product)
+      return p["quantity_on_hand"].dump() + " @" + p["average_cost"].dump() + " = " + p["stock_value"].dump();
+  return "none";
+}
+
+std::string figures(double quantity, double average) {
+  return json(quantity).dump() + " @" + json(average).dump() + " = " + json(quantity * average).dump();
+}
+
+// The previous release's plain purchase of 10 at 1,600, sale of 3, count to 23 and invoice
+// sale of 4 move the stock on this device as the rows it sends say, whatever order and
+// grouping they arrive in, twice or once; this device's own sale afterwards (whatever its
+// date) goes out of what they left, and the row it sends (which the older device takes as
+// its figure) carries that.
+TEST_F(SyncStockTest, AnOlderDevicesSalesPurchasesAndCountsMoveTheStockAsItsRowsSay) {
+  const double average = (20 * 1000 + 10 * 1600) / 30.0;
+  one.apply(older_records(one.org, 5));
+  EXPECT_EQ(listed(one, "gula-lama"), figures(20 + 10 - 3 - 4, average)) << "counted to 23";
+  one.apply(older_records(one.org));
+  EXPECT_EQ(listed(one, "gula-lama"), figures(23 - 4, average));
+  one.apply(older_records(one.org));
+  EXPECT_EQ(listed(one, "gula-lama"), figures(23 - 4, average)) << "the same records again";
+
+  // Dated before the older device's last rows, written after them: not in their figures.
+  one.sell("gula-lama", 2, "2026-03-04");
+  EXPECT_EQ(listed(one, "gula-lama"), figures(23 - 4 - 2, average));
+  const json sent = one.take();
+  bool product_sent = false;
+  for (const json& r : sent)
+    if (r["entity_type"] == "product" && r["entity_id"] == "gula-lama") {
+      product_sent = true;
+      EXPECT_EQ(r["data"]["quantity_on_hand"], 23 - 4 - 2) << "what the older device takes";
+    }
+  EXPECT_TRUE(product_sent);
+
+  // Another device of this release, fed the older device's records in other orders and
+  // groupings (repeats included) and this device's, holds the same stock.
+  struct Case {
+    const char* name;
+    std::vector<std::vector<size_t>> calls;  // indexes into the older device's records
+  };
+  const Case cases[] = {
+      {"reversed, one a call", {{8}, {7}, {6}, {5}, {4}, {3}, {2}, {1}, {0}}},
+      {"shuffled, repeated, in three calls", {{4, 8, 1}, {0, 6, 4, 3, 7}, {2, 5, 8, 0}}},
+      {"the last row alone first", {{8}, {0, 1, 2, 3, 4, 5, 6, 7}}},
+  };
+  const json all = older_records(one.org);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Device other;
+    other.org = one.org;
+    other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", one.org}}}});
+    other.apply(one.ok("export_all_for_sync", {{"organizationId", one.org}}));
+    for (const auto& call : c.calls) {
+      json records = json::array();
+      for (size_t i : call) records.push_back(all[i]);
+      other.apply(records);
+    }
+    EXPECT_EQ(listed(other, "gula-lama"), listed(one, "gula-lama"));
+    // What this one derived travels back and changes nothing here.
+    one.apply(other.take());
+    EXPECT_EQ(listed(one, "gula-lama"), figures(23 - 4 - 2, average));
+    EXPECT_EQ(listed(other, "gula-lama"), listed(one, "gula-lama"));
+  }
+}
+
+// The older device's invoice travels without its lines, so a void of it moves no stock
+// here; the goods come back where the older device voids it, and its next row says so.
+// Nothing is counted twice whichever device voids it.
+TEST_F(SyncStockTest, AVoidOfAnOlderDevicesInvoiceCountsItsGoodsOnce) {
+  const double average = (20 * 1000 + 10 * 1600) / 30.0;
+  one.apply(older_records(one.org));
+  meet();
+  one.ok("delete_journal_entry", {{"journalEntryId", "faktur-lama-jurnal"}});
+  meet();
+  EXPECT_EQ(two.figure("SELECT COUNT(*) FROM invoices WHERE id = ?1 AND status = 'void'", "faktur-lama"), 1);
+  for (Device* d : {&one, &two}) EXPECT_EQ(listed(*d, "gula-lama"), figures(19, average));
+
+  json back = older_records(one.org).back();
+  back["timestamp"] = "2026-03-08T02:00:00.250Z";
+  back["data"]["quantity_on_hand"] = 19 + 4;
+  back["data"]["updated_at"] = "2026-03-08T02:00:00.120+00:00";
+  for (Device* d : {&two, &one}) d->apply(json::array({back}));
+  meet();
+  for (Device* d : {&one, &two}) EXPECT_EQ(listed(*d, "gula-lama"), figures(23, average));
 }
 
 // Books from before moves travelled: on opening, a product another device sent then (its
 // row's figures, no moves) gets its opening move, every product is marked as holding its
 // stock in its moves, and every move is queued once for the other devices, no product
-// edit with them.
+// edit with them; the moves take the columns of stated stock (none is).
 class StockUpgradeTest : public BooksTest {};
 
 TEST_F(StockUpgradeTest, BooksFromBeforeMovesTravelledSendEveryMoveOnce) {
@@ -383,6 +544,8 @@ TEST_F(StockUpgradeTest, BooksFromBeforeMovesTravelledSendEveryMoveOnce) {
                                                    {"initial_quantity", 5}}}})["id"];
   ok("record_product_sale", {{"productId", kopi}, {"quantity", 1}});
   sql().exec(
+      "DROP INDEX idx_stock_moves_stated; ALTER TABLE stock_moves DROP COLUMN stated_quantity; "
+      "ALTER TABLE stock_moves DROP COLUMN stated_value; "
       "ALTER TABLE products DROP COLUMN stock_from_moves; DELETE FROM sync_outbox; "
       "INSERT INTO products (id, organization_id, name, unit, average_cost, quantity_on_hand, created_at, updated_at) "
       "SELECT 'gula', id, 'Gula', 'kg', 50, 3, '2026-01-05T08:00:00+00:00', '2026-01-05T08:00:00+00:00' "
@@ -395,6 +558,7 @@ TEST_F(StockUpgradeTest, BooksFromBeforeMovesTravelledSendEveryMoveOnce) {
             1);
   EXPECT_EQ(sql().query_real("SELECT quantity_on_hand FROM products WHERE id = ?1", kopi), 4);
   EXPECT_EQ(count("stock_moves"), 3);
+  EXPECT_EQ(count("stock_moves WHERE stated_quantity IS NULL AND stated_value IS NULL"), 3) << "none stated";
   EXPECT_EQ(count("sync_outbox WHERE entity_type = 'stock_move'"), 3);
   EXPECT_EQ(count("sync_outbox"), 3);
   reopen();

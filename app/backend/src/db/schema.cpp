@@ -337,6 +337,11 @@ const std::string MOVES_OF_A_REMOVED_PRODUCT =
     "CREATE TRIGGER IF NOT EXISTS stock_moves_product_removed AFTER DELETE ON products BEGIN "
     "DELETE FROM stock_moves WHERE product_id = OLD.id AND NOT EXISTS "
     "(SELECT 1 FROM journal_entries e WHERE e.id = stock_moves.journal_entry_id); END;";
+// The few moves an older device's rows stated (see products::stock_stated), found by
+// product without reading the others'.
+const std::string STATED_MOVES_INDEX =
+    "CREATE INDEX IF NOT EXISTS idx_stock_moves_stated ON stock_moves(product_id, id, stated_quantity, stated_value) "
+    "WHERE stated_quantity IS NOT NULL;";
 const std::string STOCK_MOVES_TABLE = R"(CREATE TABLE IF NOT EXISTS stock_moves (
     id TEXT PRIMARY KEY,
     organization_id TEXT NOT NULL,
@@ -349,13 +354,15 @@ const std::string STOCK_MOVES_TABLE = R"(CREATE TABLE IF NOT EXISTS stock_moves 
     source_id TEXT,
     journal_entry_id TEXT,
     created_at TEXT NOT NULL,
-    updated_at TEXT NOT NULL
+    updated_at TEXT NOT NULL,
+    stated_quantity REAL,
+    stated_value REAL
 );
 CREATE INDEX IF NOT EXISTS idx_stock_moves_product
     ON stock_moves(product_id, date, created_at, id, quantity, value, unit_cost);
 CREATE INDEX IF NOT EXISTS idx_stock_moves_entry ON stock_moves(journal_entry_id);
 CREATE INDEX IF NOT EXISTS idx_stock_moves_organization ON stock_moves(organization_id);
-)" + MOVES_OF_A_REMOVED_PRODUCT;
+)" + STATED_MOVES_INDEX + MOVES_OF_A_REMOVED_PRODUCT;
 
 // The rows of synced tables deleted on this device or by a deletion another device
 // sent: a record of such a row written apart (an edit made elsewhere before the
@@ -1409,6 +1416,19 @@ void stock_moves_from_products(Connection& conn) {
   tx.commit();
 }
 
+// An older device's product row states the stock it stood at there (see
+// products::stock_stated): such a move keeps the figures stated, from which its
+// difference is derived. Moves written before have none.
+void stock_moves_stated(Connection& conn) {
+  if (compiles(conn, "SELECT stated_quantity FROM stock_moves LIMIT 0")) return;
+  Transaction tx(conn);
+  conn.exec(
+      "ALTER TABLE stock_moves ADD COLUMN stated_quantity REAL; ALTER TABLE stock_moves ADD COLUMN stated_value "
+      "REAL;" +
+      STATED_MOVES_INDEX);
+  tx.commit();
+}
+
 // Stock moves travel (they are facts; a product's figures are derived from them on
 // every device): every product without moves gets its opening move from its row as
 // above (a product another device sent before moves travelled), every product is
@@ -1642,6 +1662,7 @@ void migrate(Connection& conn) {
   allow_void_status(conn, "bills");
   amounts_to_sen(conn);
   stock_moves_from_products(conn);
+  stock_moves_stated(conn);
   // A removed product took every move of it, those of entries that stay too (made once
   // the moves' table is there: a trigger naming a table not yet made stops the table
   // copies above).

@@ -280,6 +280,7 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
       (earlier(text_of(row[column_at(t.travelling, t.version_column)]), *here_updated) ||
        (removed_row && !removal->empty()))) {
     if (t.rules.older_brings != nullptr) t.rules.older_brings(sql, t, organization_id, id, in);
+    if (t.rules.says != nullptr) t.rules.says(sql, organization_id, record, in);
     // A child row with a time of change of its own (a statement line) is judged by that
     // time alone: a match made on a device whose copy of the parent is older still lands;
     // rows that are facts (an asset's register) are only added, whatever the parent's time.
@@ -295,6 +296,7 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
 
   if (t.rules.land == nullptr) land_row(sql, t, organization_id, id, row);
   else if (!t.rules.land(sql, t, call, organization_id, id, in, here_updated.has_value(), row)) return Outcome::stale;
+  if (t.rules.says != nullptr) t.rules.says(sql, organization_id, record, in);
   for (const ChildTable& c : t.children)
     if (c.generic) apply_children(sql, c, organization_id, id, in);
   if (t.rules.after_apply != nullptr) call.applied->emplace_back(&t, organization_id, id);

@@ -138,6 +138,10 @@ struct TypeRules {
   // A row of a numbered table this call gave another number (see numbers.cpp).
   void (*renumbered)(Statements& sql, const std::string& organization_id, const std::string& id,
                      const Value& number) = nullptr;
+  // What a record says beside its row, whether the row landed or the row here is newer
+  // (an older device's product row: the stock it stood at there).
+  void (*says)(Statements& sql, const std::string& organization_id, const RemoteEntity& record,
+               const Incoming& in) = nullptr;
   AfterApply after_apply = nullptr;
 };
 

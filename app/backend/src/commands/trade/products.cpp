@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <set>
+#include <tuple>
 
 #include "commands/core/audit.hpp"
 #include "commands/core/checks.hpp"
@@ -106,37 +108,111 @@ int64_t Stock::purchase_sen(int64_t bought, int64_t cost_sen) const {
 
 namespace {
 
-Stock derive(db::Connection& conn, const std::string& product_id) {
-  Stock stock;
+// A stated move (an older device's figure, see stock_stated) whose stored quantity and value
+// are not yet the difference its statement makes to the moves written before it.
+struct StatedDifference {
+  std::string id;
+  int64_t milli = 0;
+  int64_t value_sen = 0;
+};
+
+// The walk of a product's moves in the one order (date, creation time, id). Moves of one
+// moment (a void's opposites share their reversal's time) count as one, carrying the
+// highest unit cost among them, so the order their ids give them changes no figure.
+class Walk {
+ public:
+  void add(std::string moment, int64_t milli, int64_t value_sen, double unit_cost) {
+    if (moment != moment_) flush();
+    moment_ = std::move(moment);
+    milli_ += milli;
+    value_ += value_sen;
+    unit_cost_ = std::max(unit_cost_, unit_cost);
+    pending_ = true;
+  }
+  Stock done() {
+    flush();
+    return stock_;
+  }
+
+ private:
+  void flush() {
+    if (pending_) stock_.apply(milli_, value_, unit_cost_);
+    milli_ = value_ = 0;
+    unit_cost_ = 0;
+    pending_ = false;
+  }
+  Stock stock_;
+  std::string moment_;
+  int64_t milli_ = 0, value_ = 0;
+  double unit_cost_ = 0;
+  bool pending_ = false;
+};
+
+Stock derive(db::Connection& conn, const std::string& product_id, std::vector<StatedDifference>* unsettled = nullptr) {
+  // The product's stated moves (few; most products have none) by id, from their own small
+  // index, so that the walk stays on the moves' covering index.
+  struct Stated {
+    int64_t milli = 0, value_sen = 0;
+  };
+  std::map<std::string, Stated> stated;
+  {
+    auto st = conn.query(
+        "SELECT id, stated_quantity, stated_value FROM stock_moves WHERE product_id = ?1 AND stated_quantity IS NOT "
+        "NULL",
+        product_id);
+    while (st.step())
+      stated.emplace(st.text(0), Stated{quantity::milli_of(st.real(1)), money::sen_of(st.opt_real(2).value_or(0))});
+  }
   auto st = conn.query(
-      "SELECT quantity, value, unit_cost, date, created_at FROM stock_moves WHERE product_id = ?1 "
+      "SELECT quantity, value, unit_cost, date, created_at, id FROM stock_moves WHERE product_id = ?1 "
       "ORDER BY date, created_at, id",
       product_id);
-  // Moves of one moment (a void's opposites share their reversal's time) count as
-  // one, carrying the highest unit cost among them, so the order their ids give
-  // them changes no figure. Each quantity is read to the thousandth: a move from
-  // an older device may carry a binary fraction.
-  std::string moment;
-  int64_t milli = 0, value = 0;
-  double unit_cost = 0;
-  bool pending = false;
-  auto flush = [&] {
-    if (pending) stock.apply(milli, value, unit_cost);
-    milli = value = 0;
-    unit_cost = 0;
-    pending = false;
-  };
-  while (st.step()) {
-    std::string at = st.text(3) + ' ' + st.text(4);
-    if (at != moment) flush();
-    moment = std::move(at);
-    milli += quantity::milli_of(st.real(0));
-    value += money::sen_of(st.real(1));
-    unit_cost = std::max(unit_cost, st.real(2));
-    pending = true;
+  // Each quantity is read to the thousandth: a move from an older device may carry a
+  // binary fraction.
+  Walk walk;
+  if (stated.empty()) {
+    while (st.step())
+      walk.add(st.text(3) + ' ' + st.text(4), quantity::milli_of(st.real(0)), money::sen_of(st.real(1)), st.real(2));
+    return walk.done();
   }
-  flush();
-  return stock;
+  struct Row {
+    std::string date, created_at, id;
+    int64_t milli = 0, value_sen = 0;
+    double unit_cost = 0;
+    const Stated* stated = nullptr;
+  };
+  std::vector<Row> rows;
+  while (st.step()) {
+    auto it = stated.find(std::string(st.text_view(5)));
+    rows.push_back({st.text(3), st.text(4), st.text(5), quantity::milli_of(st.real(0)), money::sen_of(st.real(1)),
+                    st.real(2), it == stated.end() ? nullptr : &it->second});
+  }
+  // A stated stock is what the product stood at on the older device when it sent its row:
+  // what had been written before then (by creation time, whatever the moves' dates; the
+  // other moves of its moment too) is in it, what was written after goes on from it. Its
+  // difference is derived from those moves, so every device holding the same moves derives
+  // the same one, whatever order they arrived in, and a sale written later but dated
+  // earlier still counts.
+  std::vector<Row*> written(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) written[i] = &rows[i];
+  std::sort(written.begin(), written.end(), [](const Row* a, const Row* b) {
+    const bool a_stated = a->stated != nullptr, b_stated = b->stated != nullptr;
+    return std::tie(a->created_at, a_stated, a->id) < std::tie(b->created_at, b_stated, b->id);
+  });
+  int64_t milli = 0, value = 0;
+  for (Row* r : written) {
+    if (r->stated != nullptr) {
+      const int64_t to_milli = r->stated->milli - milli, to_sen = r->stated->value_sen - value;
+      if (unsettled != nullptr && (to_milli != r->milli || to_sen != r->value_sen))
+        unsettled->push_back({r->id, to_milli, to_sen});
+      r->milli = to_milli;
+      r->value_sen = to_sen;
+    }
+    milli += r->milli;
+    value += r->value_sen;
+  }
+  for (const Row& r : rows) walk.add(r.date + ' ' + r.created_at, r.milli, r.value_sen, r.unit_cost);
+  return walk.done();
 }
 
 // A product without moves whose row may still open its stock (`stock_from_moves`
@@ -217,7 +293,13 @@ void write_moves(db::Connection& conn, const std::vector<Move>& moves) {
 }
 
 void restate(db::Connection& conn, const std::string& product_id) {
-  const Stock stock = derive(conn, product_id);
+  std::vector<StatedDifference> unsettled;
+  const Stock stock = derive(conn, product_id, &unsettled);
+  // A stated move holds the difference it makes, so sums of moves (a product's stock
+  // value, the ledger's check) read it as any other.
+  for (const StatedDifference& d : unsettled)
+    conn.execute("UPDATE stock_moves SET quantity = ?2, value = ?3 WHERE id = ?1", d.id, quantity::units(d.milli),
+                 money::rupiah(d.value_sen));
   conn.execute("UPDATE products SET quantity_on_hand = ?1, average_cost = ?2 WHERE id = ?3", stock.quantity(),
                stock.average(), product_id);
 }
@@ -590,6 +672,32 @@ std::optional<std::string> product_arrived(db::Connection& conn, const std::stri
   const std::string opening = ids::derived_uuid("stock-opening:" + product_id);
   if (!conn.query_integer("SELECT 1 FROM stock_moves WHERE id = ?1", opening)) return std::nullopt;
   return opening;
+}
+
+std::optional<std::string> stock_stated(db::Connection& conn, const std::string& organization_id,
+                                        const std::string& product_id, const std::string& at, double quantity,
+                                        double average_cost) {
+  ensure_opening(conn, product_id);
+  const double on_hand = quantity::units(quantity::milli_of(quantity));
+  const int64_t value = stock_value_sen(on_hand, average_cost);
+  const std::string id = ids::derived_uuid("stock-stated:" + product_id + ":" + at + ":" +
+                                           std::to_string(quantity::milli_of(on_hand)) + ":" + std::to_string(value));
+  if (conn.query_integer("SELECT 1 FROM stock_moves WHERE id = ?1", id)) return std::nullopt;
+  conn.execute(
+      "INSERT INTO stock_moves (id, organization_id, product_id, date, quantity, value, unit_cost, source_type, "
+      "source_id, journal_entry_id, created_at, updated_at, stated_quantity, stated_value) "
+      "VALUES (?1, ?2, ?3, ?4, 0, 0, ?5, 'stated', NULL, NULL, ?6, ?6, ?7, ?8)",
+      id, organization_id, product_id, at.substr(0, 10), average_cost, at, on_hand, money::rupiah(value));
+  std::vector<StatedDifference> unsettled;
+  derive(conn, product_id, &unsettled);
+  // A statement of what the moves here give already says nothing new: it is not kept (a
+  // device that found it new keeps it and sends it, so every device ends holding it).
+  if (std::none_of(unsettled.begin(), unsettled.end(), [&](const StatedDifference& d) { return d.id == id; })) {
+    conn.execute("DELETE FROM stock_moves WHERE id = ?1", id);
+    return std::nullopt;
+  }
+  restate(conn, product_id);
+  return id;
 }
 
 void moves_arrived(db::Connection& conn, const std::vector<std::string>& move_ids) {

@@ -239,6 +239,18 @@ void restate(db::Connection& conn, const std::string& product_id);
 // version of the row) and is marked; then its figures are derived from its moves.
 std::optional<std::string> product_arrived(db::Connection& conn, const std::string& product_id);
 
+// An older device keeps no moves: a row it sends states the product's stock as it stood
+// there when sent (`at`: quantity and average cost). That statement is a move of its own
+// (`stated_quantity`, `stated_value`), named after the product, the time and the figures, so
+// the same row states it once on every device; its quantity and value are the difference it
+// makes to the moves written before it (by time of creation, whatever their dates: what the
+// older device could hold when it sent the row), derived again whenever such a move arrives.
+// Answers its id when written: not when held already, nor when the moves here give those
+// figures there already.
+std::optional<std::string> stock_stated(db::Connection& conn, const std::string& organization_id,
+                                        const std::string& product_id, const std::string& at, double quantity,
+                                        double average_cost);
+
 // Moves that arrived: a move of an entry voided here is undone as the void undid the
 // others; a void's opposite takes exactly the figures of the move it undoes (it may
 // have been derived here before that move arrived); each product touched is derived

@@ -1,10 +1,12 @@
 // Products and their stock moves as they travel: a product's stock is derived here from
 // its moves (commands/trade/products), never taken from a record; moves are facts, each
-// written once, two devices' versions of one id settled alike everywhere.
+// written once, two devices' versions of one id settled alike everywhere. An older
+// device sends no moves: what its product rows say of the stock becomes moves here.
 #include <set>
 
 #include "commands/sync/types/types.hpp"
 #include "commands/trade/products.hpp"
+#include "util/clock.hpp"
 
 namespace brivel::commands::sync {
 
@@ -38,6 +40,28 @@ void moves_arrived(db::Connection& conn, const std::string&, const std::vector<s
   products::moves_arrived(conn, ids);
 }
 
+// An older device keeps its stock as figures on the product row, moved by its sales,
+// purchases and counts, and sends the row (without `stock_from_moves`) after its plain sales
+// and purchases, its edits, and in a full push; its documents travel without their lines
+// and its counts without their products, so its rows are all that says what its stock
+// became. A row states the stock as it stood there when the row was sent (the record's
+// time; the row's own time of change when the record's does not read), which becomes a
+// stated move here (products::stock_stated), sent on with the product's figures as the
+// moves now give them, for the devices that read figures only.
+void states_stock(Statements& sql, const std::string& organization_id, const RemoteEntity& record, const Incoming& in) {
+  if (in.has_key("stock_from_moves") || in.find("quantity_on_hand") == nullptr) return;
+  std::optional<clock::TimePoint> at = clock::parse_rfc3339(record.timestamp);
+  if (!at) at = clock::parse_rfc3339(in.time("updated_at"));
+  if (!at) return;
+  db::Connection& conn = sql.connection();
+  const std::optional<std::string> stated =
+      products::stock_stated(conn, organization_id, record.entity_id, clock::to_rfc3339(*at),
+                             in.amount("quantity_on_hand", true), in.amount("average_cost"));
+  if (!stated) return;
+  note_written(conn, "stock_move", *stated);
+  note_written(conn, "product", record.entity_id);
+}
+
 }  // namespace
 
 // A product's stock is derived from its moves (see products::product_arrived): the
@@ -58,6 +82,7 @@ SyncedTable product_table() {
                              {"updated_at", Kind::Time},
                              {"stock_from_moves", Kind::Flag, true, "0"}});
   t.rules.after_apply = &products_arrived;
+  t.rules.says = &states_stock;
   return t;
 }
 
