@@ -54,6 +54,9 @@ struct DocumentKind {
   // and the same order turned round.
   const char* list_tiebreak;
   const char* list_tiebreak_reversed;
+  // The line's column for the average cost its goods left the stock at (a
+  // sale's), or none.
+  const char* line_cost_column;
   const char* payment_columns;  // a payment record's columns, in its reader's order
   // The payment row's insert: ?1 id, ?2 document, ?3 organization, ?4 amount,
   // ?5 date, ?6 journal entry, ?7 created_at.
@@ -108,8 +111,9 @@ auto create(db::Database& db, const DocumentKind& kind, const Input& input, Writ
   checks::require_document(input.date, input.due_date, input.lines);
   auto conn = db.lock();
   checks::require_owned(*conn, checks::Owned::contact, input.organization_id, input.contact_id);
+  checks::OwnedIds products(*conn, checks::Owned::product, input.organization_id);
   for (const auto& line : input.lines)
-    if (line.product_id) checks::require_owned(*conn, checks::Owned::product, input.organization_id, *line.product_id);
+    if (line.product_id) products.require(*line.product_id);
   db::Transaction tx(*conn);
 
   NewDocument document;
@@ -128,24 +132,28 @@ auto create(db::Database& db, const DocumentKind& kind, const Input& input, Writ
   return record;
 }
 
-// Stores a document's lines (each with its amount `line_amount`), the
-// statement made once for all of them: a document of thousands of lines
-// would otherwise have the database read the statement, and the triggers it
-// fires, once per line.
+// Stores a document's lines (each with its amount `line_amount`, and the
+// cost its goods left at where the kind keeps one), the statement made once
+// for all of them: a document of thousands of lines would otherwise have the
+// database read the statement, and the triggers it fires, once per line.
 class LineWriter {
  public:
   LineWriter(db::Connection& conn, const DocumentKind& kind, const std::string& document_id)
       : document_id_(document_id),
         insert_(conn.prepare(std::string("INSERT INTO ") + kind.lines_table + " (id, " + kind.key_column +
-                             ", product_id, description, quantity, unit_price, amount) "
-                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")) {}
-  // Stores the line and returns its new id.
+                             ", product_id, description, quantity, unit_price, amount" +
+                             (kind.line_cost_column ? std::string(", ") + kind.line_cost_column : std::string()) +
+                             ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7" + (kind.line_cost_column ? ", ?8" : "") + ")")),
+        keeps_cost_(kind.line_cost_column != nullptr) {}
+  // Stores the line and returns its new id; `unit_cost` only where the kind
+  // keeps one.
   template <class Line>
-  std::string insert(const Line& line) {
+  std::string insert(const Line& line, std::optional<double> unit_cost = std::nullopt) {
     std::string id = ids::new_uuid();
     insert_.reset();
     insert_.bind_all(id, document_id_, line.product_id, line.description, line.quantity, line.unit_price,
                      line_amount(line));
+    if (keeps_cost_) insert_.bind(8, unit_cost);
     insert_.run();
     return id;
   }
@@ -153,6 +161,7 @@ class LineWriter {
  private:
   const std::string& document_id_;
   db::Statement insert_;
+  bool keeps_cost_;
 };
 
 // ---- payments ----
