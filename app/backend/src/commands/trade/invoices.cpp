@@ -149,7 +149,7 @@ Invoice write_invoice(db::Connection& conn, const CreateInvoiceInput& input, con
       posted.id, inv.notes, inv.created_at, inv.created_at);
 
   std::vector<products::Move> moves;
-  documents::LineWriter lines(conn, documents::kInvoice, inv.id);
+  documents::LineWriter lines(conn, documents::kInvoice, inv.id, input.lines.size());
   for (size_t i = 0; i < input.lines.size(); ++i) {
     const auto& line = input.lines[i];
     const std::string line_id =
