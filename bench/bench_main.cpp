@@ -1219,16 +1219,16 @@ DocumentCosts document_costs(SmallBooks& books, int lines, int runs) {
   return out;
 }
 
-// The previous release's (77511f3) thread CPU ms for the same documents, the
-// best of 3 of this bench's own source built against that release (Release,
-// `--ratios --scale 0.05 --only documents`) on the same seeded books; see
-// bench/README.md. The bounds: a 2,000-line document within 2x of it, and
+// The previous release's (77511f3) thread CPU ms for the same documents: the
+// least of five runs (each the best of 3) of this bench's own source built
+// against that release (Release, `--ratios --scale 0.05 --only documents`) on
+// the same seeded books; see bench/README.md. The bounds: a 2,000-line document within 2x of it, and
 // twice the lines at most 2.5x the time.
 struct ReleaseDocuments {
   int lines;
   double invoice, bill;
 };
-constexpr ReleaseDocuments kReleaseDocuments[] = {{1000, 38.9, 31.2}, {2000, 86.0, 66.3}, {4000, 185.5, 161.6}};
+constexpr ReleaseDocuments kReleaseDocuments[] = {{1000, 38.5, 31.2}, {2000, 77.1, 62.2}, {4000, 161.1, 131.1}};
 constexpr double kReleaseScale = 0.05;
 
 // Prints each line count's CPU beside the previous release's and the ratio of
