@@ -1222,8 +1222,8 @@ DocumentCosts document_costs(SmallBooks& books, int lines, int runs) {
 // The previous release's (77511f3) thread CPU ms for the same documents: the
 // least of five runs (each the best of 3) of this bench's own source built
 // against that release (Release, `--ratios --scale 0.05 --only documents`) on
-// the same seeded books; see bench/README.md. The bounds: a 2,000-line document within 2x of it, and
-// twice the lines at most 2.5x the time.
+// the same seeded books; see bench/README.md. The bounds: a 2,000-line
+// document within 2x of it, and twice the lines at most 2.5x the time.
 struct ReleaseDocuments {
   int lines;
   double invoice, bill;
