@@ -1221,6 +1221,36 @@ DocumentCosts document_costs(SmallBooks& books, int lines, int runs) {
   return out;
 }
 
+// The previous release's (77511f3) thread CPU ms for the same documents: the
+// least of five runs (each the best of 3) of this bench's own source built
+// against that release (Release, `--ratios --scale 0.05 --only documents`) on
+// the same seeded books; see bench/README.md. The bounds: a 2,000-line
+// document within 2x of it, and twice the lines at most 2.5x the time.
+struct ReleaseDocuments {
+  int lines;
+  double invoice, bill;
+};
+constexpr ReleaseDocuments kReleaseDocuments[] = {{1000, 38.5, 31.2}, {2000, 77.1, 62.2}, {4000, 161.1, 131.1}};
+constexpr double kReleaseScale = 0.05;
+
+// Prints each line count's CPU beside the previous release's and the ratio of
+// 4,000 to 2,000 lines (`costs` for 1,000, 2,000 and 4,000 lines).
+void print_documents_beside_release(const DocumentCosts (&costs)[3], double scale) {
+  if (scale != kReleaseScale)
+    std::printf("(the previous release's figures below are of --scale %.2f books)\n", kReleaseScale);
+  std::printf("%-34s %18s %18s %18s\n", "cpu ms, invoice / bill", "77511f3", "now", "now / 77511f3");
+  for (int k = 0; k < 3; ++k) {
+    const ReleaseDocuments& then = kReleaseDocuments[k];
+    std::printf("%5d lines %22s %8.1f / %-8.1f %8.1f / %-8.1f %8.2f / %-8.2f\n", then.lines, "", then.invoice,
+                then.bill, costs[k].invoice.cpu, costs[k].bill.cpu, costs[k].invoice.cpu / then.invoice,
+                costs[k].bill.cpu / then.bill);
+  }
+  std::printf("4000 / 2000 lines (cpu): invoice %.2f, bill %.2f (77511f3: %.2f, %.2f)\n",
+              costs[2].invoice.cpu / costs[1].invoice.cpu, costs[2].bill.cpu / costs[1].bill.cpu,
+              kReleaseDocuments[2].invoice / kReleaseDocuments[1].invoice,
+              kReleaseDocuments[2].bill / kReleaseDocuments[1].bill);
+}
+
 void print_document_ratios(const std::filesystem::path& dir, double scale, int runs) {
   bench::BookSize size = bench::BookSize{}.scaled(std::min(scale, 0.1));
   SmallBooks books = open_books(dir / "documents.db", size);
@@ -1236,6 +1266,7 @@ void print_document_ratios(const std::filesystem::path& dir, double scale, int r
     std::printf("%d / %d lines: invoice %.2f (cpu %.2f), bill %.2f (cpu %.2f)\n", counts[k], counts[k - 1],
                 costs[k].invoice.wall / costs[k - 1].invoice.wall, costs[k].invoice.cpu / costs[k - 1].invoice.cpu,
                 costs[k].bill.wall / costs[k - 1].bill.wall, costs[k].bill.cpu / costs[k - 1].bill.cpu);
+  print_documents_beside_release(costs, scale);
 }
 
 // The expenses list and the month's closing checklist, which must follow what they show:

@@ -110,6 +110,74 @@ TEST_F(TradeDocumentsTest, InvoiceStockAndCostEdges) {
   expect_books_balanced();
 }
 
+// A document of hundreds of lines is written many rows to a statement: every
+// line lands in order with its own move, the cost a sale line stores is its
+// move's, and the outbox still names the document once.
+TEST_F(TradeDocumentsTest, LongDocumentsKeepEveryLineAndMove) {
+  const std::string supplier = contact("Pemasok", "supplier");
+  const std::string customer = contact("Pelanggan", "customer");
+  const std::string a = product("A", 0, 0), b = product("B", 0, 0);
+  const int n = 451;
+  json bought = json::array();
+  std::vector<std::string> descriptions;
+  double a_quantity = 0, a_value = 0, total = 0;
+  for (int i = 0; i < n; ++i) {
+    const double quantity = i % 3 + 1, price = 100 + i;
+    descriptions.push_back("Baris " + std::to_string(i));
+    bought.push_back({{"product_id", i % 2 == 0 ? a : b},
+                      {"description", descriptions.back()},
+                      {"quantity", quantity},
+                      {"unit_price", price}});
+    total += quantity * price;
+    if (i % 2 == 0) a_quantity += quantity, a_value += quantity * price;
+  }
+  const json purchase = bill(supplier, bought, "inventory");
+  EXPECT_DOUBLE_EQ(purchase["total_amount"], total);
+  std::vector<std::string> stored;
+  auto st = sql().query("SELECT description FROM bill_lines WHERE bill_id = ?1 ORDER BY rowid",
+                        purchase["id"].get<std::string>());
+  while (st.step()) stored.push_back(st.text(0));
+  EXPECT_EQ(stored, descriptions);
+  // Each line's move brings in its quantity at its amount.
+  const std::string moves_of_lines = "stock_moves m JOIN bill_lines l ON m.source_id = l.id WHERE l.bill_id = '" +
+                                     purchase["id"].get<std::string>() + "'";
+  EXPECT_EQ(count(moves_of_lines), n);
+  EXPECT_EQ(count(moves_of_lines + " AND (m.product_id IS NOT l.product_id OR m.quantity <> l.quantity OR "
+                                   "ROUND(m.value, 2) <> ROUND(l.amount, 2))"),
+            0);
+  EXPECT_DOUBLE_EQ(product_value(a, "quantity_on_hand"), a_quantity);
+  EXPECT_NEAR(product_value(a, "average_cost"), a_value / a_quantity, 1e-9);
+
+  // Every unit of A sold, a unit a line.
+  json sold = json::array();
+  for (int i = 0; i < a_quantity; ++i)
+    sold.push_back({{"product_id", a}, {"description", "Jual"}, {"quantity", 1}, {"unit_price", 1000}});
+  const std::string inv = invoice(customer, sold)["id"];
+  const std::string sale_moves =
+      "stock_moves m JOIN invoice_lines l ON m.source_id = l.id WHERE l.invoice_id = '" + inv + "'";
+  EXPECT_EQ(count(sale_moves), static_cast<int64_t>(a_quantity));
+  EXPECT_EQ(count(sale_moves + " AND (l.unit_cost IS NULL OR l.unit_cost <> m.unit_cost OR m.quantity <> -1)"), 0);
+  EXPECT_NEAR(
+      *sql().query_real("SELECT unit_cost FROM invoice_lines WHERE invoice_id = ?1 ORDER BY rowid LIMIT 1", inv),
+      a_value / a_quantity, 1e-9);
+  // All that was held goes out at exactly its value, which the entry posts as cost of goods.
+  EXPECT_DOUBLE_EQ(product_value(a, "quantity_on_hand"), 0);
+  EXPECT_NEAR(*sql().query_real("SELECT -SUM(m.value) FROM stock_moves m JOIN invoice_lines l ON m.source_id = l.id "
+                                "WHERE l.invoice_id = ?1",
+                                inv),
+              a_value, 0.001);
+  const Lines posted = lines_of(entry_id("invoice", inv));
+  ASSERT_EQ(posted.size(), 4u);
+  EXPECT_NEAR(posted[2].debit, a_value, 0.001);
+
+  EXPECT_EQ(count("sync_outbox WHERE entity_type = 'invoice' AND entity_id = '" + inv + "'"), 1);
+  EXPECT_EQ(count("sync_outbox o JOIN stock_moves m ON m.id = o.entity_id JOIN invoice_lines l ON m.source_id = "
+                  "l.id WHERE o.entity_type = 'stock_move' AND l.invoice_id = '" +
+                  inv + "'"),
+            static_cast<int64_t>(a_quantity));
+  expect_books_balanced();
+}
+
 TEST_F(TradeDocumentsTest, InvoiceListNewestFirstAndUnknownIds) {
   const std::string customer = contact("Pelanggan", "customer");
   invoice(customer, service_line(100));

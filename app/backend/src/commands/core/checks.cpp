@@ -58,34 +58,65 @@ int64_t require_non_negative_quantity(double value, std::string_view field) {
   return quantity::typed_milli(value, field);
 }
 
-void require_owned(db::Connection& conn, Owned kind, const std::string& organization_id, const std::string& id) {
-  // Fixed table names only: the id and the organization are bound.
-  struct Kind {
-    const char* table;
-    std::string missing;
-  };
-  const Kind k = [&]() -> Kind {
-    switch (kind) {
-      case Owned::account: return {"accounts", "Akun " + id + " tidak ditemukan"};
-      case Owned::contact: return {"contacts", "Kontak tidak ditemukan"};
-      case Owned::product: return {"products", "Produk " + id + " tidak ditemukan"};
-      case Owned::invoice: return {"invoices", "Faktur tidak ditemukan"};
-      case Owned::bill: return {"bills", "Tagihan tidak ditemukan"};
-      case Owned::bank_account: return {"bank_accounts", "Rekening bank tidak ditemukan"};
-      case Owned::journal_entry: return {"journal_entries", "Jurnal tidak ditemukan"};
-    }
-    return {"accounts", "Akun " + id + " tidak ditemukan"};
-  }();
-  int64_t found = 0;
-  try {
-    found =
-        conn.query_integer(std::string("SELECT COUNT(*) FROM ") + k.table + " WHERE id = ?1 AND organization_id = ?2",
-                           id, organization_id)
-            .value_or(0);
-  } catch (const Error&) {
-    found = 0;
+namespace {
+
+// Fixed table names only: the id and the organization are bound.
+const char* table_of(Owned kind) {
+  switch (kind) {
+    case Owned::account: return "accounts";
+    case Owned::contact: return "contacts";
+    case Owned::product: return "products";
+    case Owned::invoice: return "invoices";
+    case Owned::bill: return "bills";
+    case Owned::bank_account: return "bank_accounts";
+    case Owned::journal_entry: return "journal_entries";
   }
-  if (found == 0) throw Error(k.missing);
+  return "accounts";
+}
+
+std::string missing_text(Owned kind, const std::string& id) {
+  switch (kind) {
+    case Owned::account: return "Akun " + id + " tidak ditemukan";
+    case Owned::contact: return "Kontak tidak ditemukan";
+    case Owned::product: return "Produk " + id + " tidak ditemukan";
+    case Owned::invoice: return "Faktur tidak ditemukan";
+    case Owned::bill: return "Tagihan tidak ditemukan";
+    case Owned::bank_account: return "Rekening bank tidak ditemukan";
+    case Owned::journal_entry: return "Jurnal tidak ditemukan";
+  }
+  return "Akun " + id + " tidak ditemukan";
+}
+
+}  // namespace
+
+OwnedIds::OwnedIds(db::Connection& conn, Owned kind, const std::string& organization_id)
+    : kind_(kind), organization_id_(organization_id) {
+  try {
+    lookup_.emplace(conn.prepare(std::string("SELECT COUNT(*) FROM ") + table_of(kind) +
+                                 " WHERE id = ?1 AND organization_id = ?2"));
+  } catch (const Error&) {
+  }
+}
+
+void OwnedIds::require(const std::string& id) {
+  if (found_.contains(id)) return;
+  int64_t found = 0;
+  if (lookup_) {
+    try {
+      lookup_->reset();
+      lookup_->bind_all(id, organization_id_);
+      if (lookup_->step()) found = lookup_->integer(0);
+      lookup_->reset();  // holds no read open between ids
+    } catch (const Error&) {
+      found = 0;
+    }
+  }
+  if (found == 0) throw Error(missing_text(kind_, id));
+  found_.insert(id);
+}
+
+void require_owned(db::Connection& conn, Owned kind, const std::string& organization_id, const std::string& id) {
+  OwnedIds(conn, kind, organization_id).require(id);
 }
 
 void require_organization(db::Connection& conn, const std::string& organization_id) {

@@ -12,8 +12,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "db/database.hpp"
 #include "util/money.hpp"
@@ -72,6 +74,21 @@ enum class Owned { account, contact, product, invoice, bill, bank_account, journ
 // another organization, or none at all) with that kind's "... tidak
 // ditemukan" message.
 void require_owned(db::Connection& conn, Owned kind, const std::string& organization_id, const std::string& id);
+
+// `require_owned` for many ids of one kind: the statement is made once and an
+// id named again is not looked up again (a document's thousands of lines name
+// a few products many times over).
+class OwnedIds {
+ public:
+  OwnedIds(db::Connection& conn, Owned kind, const std::string& organization_id);
+  void require(const std::string& id);
+
+ private:
+  Owned kind_;
+  const std::string& organization_id_;
+  std::optional<db::Statement> lookup_;  // absent when the statement cannot be made: nothing is found
+  std::unordered_set<std::string> found_;
+};
 
 // The checks of an invoice or bill: both dates, and every line's quantity,
 // price and total (the quantity times the price, to the sen), and the

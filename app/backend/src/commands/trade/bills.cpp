@@ -139,7 +139,7 @@ Bill write_bill(db::Connection& conn, const CreateBillInput& input, const docume
       category, posted.id, bill.notes, bill.created_at, bill.created_at);
 
   std::vector<products::Move> moves;
-  documents::LineWriter lines(conn, documents::kBill, bill.id);
+  documents::LineWriter lines(conn, documents::kBill, bill.id, input.lines.size());
   for (size_t i = 0; i < input.lines.size(); ++i) {
     const auto& line = input.lines[i];
     const std::string line_id = lines.insert(line);

@@ -29,6 +29,7 @@ const DocumentKind kInvoice{
     // have; the organization's creation-order index serves this order as it is.
     .list_tiebreak = "d.invoice_number",
     .list_tiebreak_reversed = "d.invoice_number DESC",
+    .line_cost_column = "unit_cost",
     .payment_columns = "id, invoice_id, amount, date, created_at",
     .insert_payment =
         "INSERT INTO invoice_payments (id, invoice_id, organization_id, amount, date, journal_entry_id, created_at) "
@@ -60,6 +61,7 @@ const DocumentKind kBill{
     // restored device writes them in the order they arrive).
     .list_tiebreak = "d.bill_number, d.id",
     .list_tiebreak_reversed = "d.bill_number DESC, d.id DESC",
+    .line_cost_column = nullptr,
     .payment_columns = "id, bill_id, amount, date, notes, created_at",
     .insert_payment =
         "INSERT INTO bill_payments (id, bill_id, organization_id, amount, date, journal_entry_id, notes, created_at) "

@@ -22,6 +22,7 @@
 #include "commands/core/audit.hpp"
 #include "commands/core/checks.hpp"
 #include "db/database.hpp"
+#include "db/row_batch.hpp"
 #include "util/ids.hpp"
 #include "util/money.hpp"
 
@@ -55,6 +56,9 @@ struct DocumentKind {
   // and the same order turned round.
   const char* list_tiebreak;
   const char* list_tiebreak_reversed;
+  // The line's column for the average cost its goods left the stock at (a
+  // sale's), or none.
+  const char* line_cost_column;
   const char* payment_columns;  // a payment record's columns, in its reader's order
   // The payment row's insert: ?1 id, ?2 document, ?3 organization, ?4 amount,
   // ?5 date, ?6 journal entry, ?7 created_at.
@@ -109,8 +113,9 @@ auto create(db::Database& db, const DocumentKind& kind, const Input& input, Writ
   checks::require_document(input.date, input.due_date, input.lines);
   auto conn = db.lock();
   checks::require_owned(*conn, checks::Owned::contact, input.organization_id, input.contact_id);
+  checks::OwnedIds products(*conn, checks::Owned::product, input.organization_id);
   for (const auto& line : input.lines)
-    if (line.product_id) checks::require_owned(*conn, checks::Owned::product, input.organization_id, *line.product_id);
+    if (line.product_id) products.require(*line.product_id);
   db::Transaction tx(*conn);
 
   NewDocument document;
@@ -129,31 +134,41 @@ auto create(db::Database& db, const DocumentKind& kind, const Input& input, Writ
   return record;
 }
 
-// Stores a document's lines (each with its amount `line_amount`), the
-// statement made once for all of them: a document of thousands of lines
-// would otherwise have the database read the statement, and the triggers it
-// fires, once per line.
+// Stores a document's lines (each with its amount `line_amount`, and the
+// cost its goods left at where the kind keeps one), a few hundred to a
+// statement: a document of thousands of lines would otherwise have the
+// database run a statement, and the triggers it fires, once per line.
 class LineWriter {
  public:
-  LineWriter(db::Connection& conn, const DocumentKind& kind, const std::string& document_id)
+  // `count`: how many lines the document has; the last one added writes
+  // what is still pending.
+  LineWriter(db::Connection& conn, const DocumentKind& kind, const std::string& document_id, size_t count)
       : document_id_(document_id),
-        insert_(conn.prepare(std::string("INSERT INTO ") + kind.lines_table + " (id, " + kind.key_column +
-                             ", product_id, description, quantity, unit_price, amount) "
-                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")) {}
-  // Stores the line and returns its new id.
+        keeps_cost_(kind.line_cost_column != nullptr),
+        insert_(conn,
+                std::string("INSERT INTO ") + kind.lines_table + " (id, " + kind.key_column +
+                    ", product_id, description, quantity, unit_price, amount" +
+                    (keeps_cost_ ? std::string(", ") + kind.line_cost_column : std::string()) + ")",
+                keeps_cost_ ? "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)" : "(?1, ?2, ?3, ?4, ?5, ?6, ?7)", keeps_cost_ ? 8 : 7,
+                count) {}
+  // Adds the line and returns its new id; `unit_cost` only where the kind
+  // keeps one.
   template <class Line>
-  std::string insert(const Line& line) {
+  std::string insert(const Line& line, std::optional<double> unit_cost = std::nullopt) {
     std::string id = ids::new_uuid();
-    insert_.reset();
-    insert_.bind_all(id, document_id_, line.product_id, line.description, line.quantity, line.unit_price,
-                     line_amount(line));
-    insert_.run();
+    if (keeps_cost_)
+      insert_.add(id, document_id_, line.product_id, line.description, line.quantity, line.unit_price,
+                  line_amount(line), unit_cost);
+    else
+      insert_.add(id, document_id_, line.product_id, line.description, line.quantity, line.unit_price,
+                  line_amount(line));
     return id;
   }
 
  private:
   const std::string& document_id_;
-  db::Statement insert_;
+  bool keeps_cost_;
+  db::RowBatch insert_;
 };
 
 // ---- payments ----

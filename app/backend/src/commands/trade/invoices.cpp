@@ -33,15 +33,26 @@ InvoicePayment read_payment(const db::Statement& st) {
   return InvoicePayment{st.text(0), st.text(1), st.real(2), st.text(3), st.text(4)};
 }
 
-// A product line whose product has no name still sells: it simply carries
-// none.
-std::optional<std::string> product_name(db::Connection& conn, const std::string& product_id) {
+// A product the lines sell, read once however many lines name it.
+struct Selling {
+  products::Stock stock;  // as the earlier lines left it
+  // The product's name and unit; absent when its row cannot be read.
+  std::optional<std::pair<std::string, std::string>> row;
+  // What a line shows: a product whose name is empty still sells, naming none.
+  std::optional<std::string> name() const {
+    if (row && !row->first.empty()) return row->first;
+    return std::nullopt;
+  }
+};
+
+Selling selling(db::Connection& conn, const std::string& product_id) {
+  Selling out{products::stock_of(conn, product_id), std::nullopt};
   try {
-    auto name = conn.query_text("SELECT name FROM products WHERE id = ?1", product_id);
-    if (name && !name->empty()) return name;
+    auto st = conn.query("SELECT name, unit FROM products WHERE id = ?1", product_id);
+    if (st.step()) out.row.emplace(st.text(0), st.text(1));
   } catch (const Error&) {
   }
-  return std::nullopt;
+  return out;
 }
 
 // What a product line takes out of the stock.
@@ -78,32 +89,32 @@ Invoice write_invoice(db::Connection& conn, const CreateInvoiceInput& input, con
   // goods is the sum of what the lines take, so inventory in the ledger moves
   // exactly as the products' stock values do.
   std::vector<Sold> sold(input.lines.size());
-  std::map<std::string, products::Stock> stock;  // by product, as the earlier lines left it
-  std::vector<std::string> order;                // the products in the order the lines name them
+  std::map<std::string, Selling> stock;  // by product
+  std::vector<std::string> order;        // the products in the order the lines name them
   int64_t cost_sen = 0;
   for (size_t i = 0; i < input.lines.size(); ++i) {
     const auto& line = input.lines[i];
     if (!line.product_id) continue;
     auto it = stock.find(*line.product_id);
     if (it == stock.end()) {
-      it = stock.emplace(*line.product_id, products::stock_of(conn, *line.product_id)).first;
+      it = stock.emplace(*line.product_id, selling(conn, *line.product_id)).first;
       order.push_back(*line.product_id);
     }
+    products::Stock& left = it->second.stock;
     const int64_t milli = quantity::milli_of(line.quantity);
-    sold[i].name = product_name(conn, *line.product_id);
-    sold[i].average = it->second.average();
-    sold[i].cost_sen = it->second.sale_sen(milli);
-    it->second.apply(-milli, -sold[i].cost_sen, sold[i].average);
+    sold[i].name = it->second.name();
+    sold[i].average = left.average();
+    sold[i].cost_sen = left.sale_sen(milli);
+    left.apply(-milli, -sold[i].cost_sen, sold[i].average);
     cost_sen += sold[i].cost_sen;
   }
   // A sale beyond the stock is the user's to know, as a void's is: warned, not refused.
   for (const std::string& product : order) {
-    const products::Stock& left = stock.at(product);
-    if (left.milli >= 0) continue;
-    auto st = conn.query("SELECT name, unit FROM products WHERE id = ?1", product);
-    if (st.step())
-      inv.warnings.push_back("Peringatan: stok " + st.text(0) + " menjadi " + text::number_text(left.quantity(), 3) +
-                             " " + st.text(1) + " setelah faktur ini");
+    const Selling& left = stock.at(product);
+    if (left.stock.milli >= 0 || !left.row) continue;
+    inv.warnings.push_back("Peringatan: stok " + left.row->first + " menjadi " +
+                           text::number_text(left.stock.quantity(), 3) + " " + left.row->second +
+                           " setelah faktur ini");
   }
 
   posting::Entry entry{input.organization_id,           input.date, "Faktur " + number,
@@ -138,15 +149,12 @@ Invoice write_invoice(db::Connection& conn, const CreateInvoiceInput& input, con
       posted.id, inv.notes, inv.created_at, inv.created_at);
 
   std::vector<products::Move> moves;
-  documents::LineWriter lines(conn, documents::kInvoice, inv.id);
-  db::Statement set_cost = conn.prepare("UPDATE invoice_lines SET unit_cost = ?1 WHERE id = ?2");
+  documents::LineWriter lines(conn, documents::kInvoice, inv.id, input.lines.size());
   for (size_t i = 0; i < input.lines.size(); ++i) {
     const auto& line = input.lines[i];
-    const std::string line_id = lines.insert(line);
+    const std::string line_id =
+        lines.insert(line, line.product_id ? std::optional<double>(sold[i].average) : std::nullopt);
     if (line.product_id) {
-      set_cost.reset();
-      set_cost.bind_all(sold[i].average, line_id);
-      set_cost.run();
       moves.push_back(products::Move{input.organization_id, *line.product_id, input.date, -line.quantity,
                                      -sold[i].cost_sen, sold[i].average, "invoice", line_id, posted.id,
                                      products::line_move_id(line_id)});

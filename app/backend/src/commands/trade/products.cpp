@@ -15,6 +15,7 @@
 #include "commands/trade/csv_import.hpp"
 #include "commands/trade/document_voids.hpp"
 #include "db/plain_text.hpp"
+#include "db/row_batch.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
 #include "util/money.hpp"
@@ -256,39 +257,22 @@ std::optional<std::string> open_stock(db::Connection& conn, const std::string& p
 
 std::string line_move_id(const std::string& line_id) { return ids::derived_uuid("stock-implied:" + line_id); }
 
-namespace {
-
-db::Statement prepare_move(db::Connection& conn) {
-  return conn.prepare(
-      "INSERT OR IGNORE INTO stock_moves (id, organization_id, product_id, date, quantity, value, unit_cost, "
-      "source_type, source_id, journal_entry_id, created_at, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?11)");
-}
-
-// The move through `insert` (made by prepare_move); the product's opening
-// move, when it needs one, is the caller's.
-void insert_move(db::Statement& insert, const Move& move) {
-  const std::string now = move.created_at.value_or(clock::now_rfc3339());
-  insert.reset();
-  insert.bind_all(move.id.value_or(ids::new_uuid()), move.organization_id, move.product_id, move.date,
-                  quantity::units(quantity::milli_of(move.quantity)), money::rupiah(move.value_sen), move.unit_cost,
-                  move.source_type, move.source_id, move.journal_entry_id, now);
-  insert.run();
-}
-
-}  // namespace
-
 void write_move(db::Connection& conn, const Move& move) { write_moves(conn, {move}); }
 
 void write_moves(db::Connection& conn, const std::vector<Move>& moves) {
   if (moves.empty()) return;
-  db::Statement insert = prepare_move(conn);
+  // Only a product without moves may need its opening one: before its first here.
   std::set<std::string> moved;
-  for (const Move& move : moves) {
-    // Only a product without moves may need its opening one: before its first here.
+  for (const Move& move : moves)
     if (moved.insert(move.product_id).second) ensure_opening(conn, move.product_id);
-    insert_move(insert, move);
-  }
+  db::RowBatch insert(conn,
+                      "INSERT OR IGNORE INTO stock_moves (id, organization_id, product_id, date, quantity, value, "
+                      "unit_cost, source_type, source_id, journal_entry_id, created_at, updated_at)",
+                      "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?11)", 11, moves.size());
+  for (const Move& move : moves)
+    insert.add(move.id ? *move.id : ids::new_uuid(), move.organization_id, move.product_id, move.date,
+               quantity::units(quantity::milli_of(move.quantity)), money::rupiah(move.value_sen), move.unit_cost,
+               move.source_type, move.source_id, move.journal_entry_id, move.created_at.value_or(clock::now_rfc3339()));
   for (const std::string& product : moved) restate(conn, product);
 }
 
