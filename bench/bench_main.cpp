@@ -14,10 +14,12 @@
 //
 //   brivel_bench [--db FILE] [--scale F] [--runs N] [--limit SECONDS] [--without-indexes] [--only TEXT]
 //   brivel_bench --db FILE --scale F --generate-only    (the books alone, for the page benchmark)
-//   brivel_bench --ratios [--scale F] [--runs N] [--only documents|postings|lists]   (a document of
-//       1,000, 2,000 and 4,000 lines; postings, the dashboard, notifications and insight on 30-
-//       against 3-year books; the sales and contacts lists, their search and last pages at 50,000
-//       against 50 invoices; as ratios; --only: one of the three)
+//   brivel_bench --ratios [--scale F] [--runs N] [--only documents|outbox|postings|lists]   (a
+//       document of 1,000, 2,000 and 4,000 lines; the outbox's rows and file after 10,000 writes
+//       against the books without it, and the first push against an export; postings, the
+//       dashboard, notifications and insight on 30- against 3-year books; the sales and contacts
+//       lists, their search and last pages at 50,000 against 50 invoices; as ratios; --only: one
+//       of them)
 //
 // The books are generated once per file (fixed seed) and reused afterwards.
 // --without-indexes drops the report indexes for this run (the next normal
@@ -57,6 +59,7 @@
 #include "bridge/bridge.hpp"
 #include "commands/ledger/report_sql.hpp"
 #include "db/database.hpp"
+#include "db/sync_outbox.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
 
@@ -1236,6 +1239,149 @@ void print_document_ratios(const std::filesystem::path& dir, double scale, int r
                 costs[k].bill.wall / costs[k - 1].bill.wall, costs[k].bill.cpu / costs[k - 1].bill.cpu);
 }
 
+// ---- the outbox beside the books ----
+
+// Bytes of a file of books once its log is written into it.
+double checkpointed_mb(db::Database& database, const std::filesystem::path& file) {
+  database.lock()->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  return static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+}
+
+// Bytes of `file` written compactly, with or without its outbox, as another file.
+double compact_mb(const std::filesystem::path& file, const std::filesystem::path& to, bool empty_outbox) {
+  std::filesystem::remove(to);
+  sqlite3* raw = nullptr;
+  sqlite3_open(file.c_str(), &raw);
+  const std::string sql = std::string(empty_outbox ? "DELETE FROM sync_outbox; " : "") + "VACUUM INTO '" +
+                          to.string() + "';";
+  const int rc = sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close_v2(raw);
+  if (rc != SQLITE_OK) throw Error("cannot write a compact copy of " + file.string());
+  return static_cast<double>(std::filesystem::file_size(to)) / 1e6;
+}
+
+// What the outbox costs a user who never signs in, and what the first sign-in's push
+// costs. `writes` commands as the pages call them (entries, new contacts, edits of a few
+// contacts again and again, invoices and their payments), then the rows the outbox holds
+// and the file beside the same books with the outbox emptied; and on generated books
+// whose every row waits in the outbox, the page's push (a page taken and acknowledged
+// until none is left) against one export of the same books.
+void print_outbox_ratios(const std::filesystem::path& dir, double scale, int runs) {
+  const int64_t writes = std::max<int64_t>(1000, static_cast<int64_t>(10'000 * scale));
+  {
+    const std::filesystem::path file = dir / "outbox-writes.db";
+    auto database = db::Database::open_file(file);
+    ai::AIProviderState assistant{std::make_unique<ai::stub_provider::StubProvider>()};
+    bridge::Bridge b(bridge::State{database.get(), &assistant});
+    bridge::register_all_commands(b);
+    const std::string org =
+        call_ok(b, "create_organization", {{"input", {{"name", "Toko Outbox"}, {"business_type", "retail"}}}})["id"];
+    std::string cash, capital;
+    {
+      auto conn = database->lock();
+      cash = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", org);
+      capital = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '3-1000'", org);
+    }
+    std::vector<std::string> contacts;
+    std::string last_invoice;
+    const auto start = Clock::now();
+    for (int64_t i = 0; i < writes; ++i) {
+      const std::string date = "2026-" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "-15";
+      switch (i % 10) {
+        case 6:
+          contacts.push_back(call_ok(b, "create_contact",
+                                     {{"input",
+                                       {{"organization_id", org},
+                                        {"name", "Pelanggan " + std::to_string(i)},
+                                        {"contact_type", "customer"}}}})["id"]);
+          break;
+        case 7:
+          call_ok(b, "update_contact",
+                  {{"input",
+                    {{"id", contacts[static_cast<size_t>(i / 10) % std::min<size_t>(contacts.size(), 5)]},
+                     {"name", "Pelanggan tetap " + std::to_string(i)},
+                     {"contact_type", "customer"}}}});
+          break;
+        case 8:
+          last_invoice = call_ok(b, "create_invoice",
+                                 {{"input",
+                                   {{"organization_id", org},
+                                    {"contact_id", contacts.back()},
+                                    {"date", date},
+                                    {"due_date", date},
+                                    {"lines",
+                                     {{{"product_id", nullptr},
+                                       {"description", "Jasa"},
+                                       {"quantity", 1},
+                                       {"unit_price", 1000 + i}}}}}}})["id"];
+          break;
+        case 9:
+          call_ok(b, "record_invoice_payment",
+                  {{"input", {{"invoice_id", last_invoice}, {"amount", 1000 + i - 1}, {"date", date},
+                              {"organization_id", org}}}});
+          break;
+        default:
+          call_ok(b, "create_journal_entry",
+                  {{"input",
+                    {{"organization_id", org},
+                     {"date", date},
+                     {"description", "Setoran " + std::to_string(i)},
+                     {"lines",
+                      {{{"account_id", cash}, {"debit_amount", 1000 + i}, {"credit_amount", 0}},
+                       {{"account_id", capital}, {"debit_amount", 0}, {"credit_amount", 1000 + i}}}}}}});
+      }
+    }
+    const double writing_ms = elapsed_ms(start);
+    const int64_t rows = database->lock()->query_integer("SELECT COUNT(*) FROM sync_outbox").value_or(0);
+    const double file_mb = checkpointed_mb(*database, file);
+    database.reset();
+    const double with_mb = compact_mb(file, dir / "outbox-with.db", false);
+    const double without_mb = compact_mb(file, dir / "outbox-without.db", true);
+    std::printf(
+        "%lld writes through the commands (%.0f ms): %lld outbox rows; the file %.2f MB, compacted %.2f MB, the same "
+        "books without the outbox %.2f MB: file / without %.3f, compacted / without %.3f\n",
+        static_cast<long long>(writes), writing_ms, static_cast<long long>(rows), file_mb, with_mb, without_mb,
+        file_mb / without_mb, with_mb / without_mb);
+  }
+
+  bench::BookSize size = bench::BookSize{}.scaled(scale);
+  SmallBooks books = open_books(dir / "outbox-push.db", size);
+  // Every row of the books waits, as in the books of a user who never signed in.
+  auto queue_everything = [&] {
+    auto conn = books.database->lock();
+    db::Transaction tx(*conn);
+    conn->exec("DELETE FROM sync_outbox");
+    for (const db::sync_outbox::TravellingTable& t : db::sync_outbox::travelling_tables())
+      if (t.parent_column == nullptr)
+        conn->exec(std::string("INSERT INTO sync_outbox (entity_type, entity_id, organization_id, action) SELECT '") +
+                   t.entity_type + "', id, organization_id, 'write' FROM " + t.table + " ORDER BY rowid");
+    tx.commit();
+  };
+  std::vector<double> export_ms, push_ms;
+  int64_t records = 0, pages = 0;
+  for (int run = 0; run < std::max(1, std::min(runs, 3)); ++run) {
+    auto start = Clock::now();
+    call_ok(*books.bridge, "export_all_for_sync", {{"organizationId", books.org}});
+    export_ms.push_back(elapsed_ms(start));
+    queue_everything();
+    start = Clock::now();
+    records = pages = 0;
+    for (;;) {
+      const json page = call_ok(*books.bridge, "take_sync_outbox", {{"organizationId", books.org}, {"limit", nullptr}});
+      if (page["up_to"].is_null()) break;
+      records += static_cast<int64_t>(page["records"].size());
+      ++pages;
+      call_ok(*books.bridge, "ack_sync_outbox", {{"organizationId", books.org}, {"upTo", page["up_to"]}});
+    }
+    push_ms.push_back(elapsed_ms(start));
+  }
+  std::printf(
+      "first push of %lld entries' books: %lld records in %lld pages taken and acknowledged %.0f ms, "
+      "export_all_for_sync %.0f ms: push / export %.2f (medians)\n",
+      static_cast<long long>(size.journal_entries), static_cast<long long>(records), static_cast<long long>(pages),
+      median_of(push_ms), median_of(export_ms), median_of(push_ms) / median_of(export_ms));
+}
+
 // Prints each cost beside the same cost on books where it must be the same:
 // postings and the balance sheet on 30-year against 3-year books of one size,
 // the balance sheet against the year's trial balance, the list at 50,000
@@ -1244,6 +1390,8 @@ void print_ratios(const std::filesystem::path& dir, double scale, int runs, cons
   const int64_t entries = std::max<int64_t>(1000, static_cast<int64_t>(100'000 * scale));
   if (only.empty() || only == "documents") print_document_ratios(dir, scale, std::max(1, std::min(runs, 3)));
   if (only == "documents") return;
+  if (only.empty() || only == "outbox") print_outbox_ratios(dir, scale, runs);
+  if (only == "outbox") return;
   std::printf("costs that follow what is looked at (%lld entries; medians of %d runs, ms)\n",
               static_cast<long long>(entries), runs);
   PostingCosts by_years[2];

@@ -42,7 +42,6 @@ CREATE TABLE IF NOT EXISTS sync_outbox (
     organization_id TEXT,
     action TEXT NOT NULL
 );
-CREATE INDEX IF NOT EXISTS idx_sync_outbox_organization ON sync_outbox(organization_id, seq);
 CREATE TABLE IF NOT EXISTS sync_applying (one INTEGER PRIMARY KEY);
 CREATE TABLE IF NOT EXISTS sync_waiting (
     seq INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -58,14 +57,53 @@ CREATE TABLE IF NOT EXISTS sync_outbox_taken (one INTEGER PRIMARY KEY CHECK (one
 INSERT OR IGNORE INTO sync_outbox_taken SELECT 1, COALESCE(MAX(seq), 0) FROM sync_outbox;
 )";
 
+// The outbox's indexes hold a few characters of an id, not all of it: every id the books
+// give is random in its first characters (a uuid, made or derived), so the few name one
+// organization or row but for rare clashes, which the full id in the row settles. (The
+// full id is compared as `+column`, or the database would put the id into the indexed
+// expression and no longer see the index; a `+seq` keeps it off the outbox's own order.) An
+// outbox of every row of the books (one never sent) so costs the file little beside them.
+// The organization's finds a take's page and what an acknowledgement clears in the
+// outbox's order; the row's finds a row's pending change.
+#define ORGANIZATION_KEY "substr(organization_id, 1, 8)"
+#define ROW_KEY "substr(entity_id, 1, 8)"
+
+// One pending change per row, whoever writes it (the triggers below, or a command that
+// names a row itself): a row named again replaces its change not yet taken, at the place
+// of the newer one. A change already taken stays until the cloud acknowledges it; the new
+// one is past the take, so that acknowledgement leaves it. The newer change carries the
+// row's last void or removal, which an acknowledgement of the older one would otherwise
+// clear while the row still waits (see take_sync_outbox), and its organization when it
+// names none (a child row whose parent went).
+const char* const kOnePendingChange = R"(
+DROP INDEX IF EXISTS idx_sync_outbox_organization;
+CREATE INDEX IF NOT EXISTS idx_sync_outbox_organization_key ON sync_outbox()" ORGANIZATION_KEY R"(, seq);
+CREATE INDEX IF NOT EXISTS idx_sync_outbox_row_key ON sync_outbox()" ROW_KEY R"();
+CREATE TRIGGER IF NOT EXISTS sync_one_pending_change AFTER INSERT ON sync_outbox BEGIN
+  UPDATE sync_outbox SET
+    action = CASE WHEN NEW.action <> 'write' THEN NEW.action ELSE COALESCE((SELECT o.action FROM sync_outbox o
+      WHERE )" ROW_KEY R"( = substr(NEW.entity_id, 1, 8) AND +o.entity_id = NEW.entity_id
+      AND o.entity_type = NEW.entity_type AND +o.seq < NEW.seq AND o.action <> 'write' ORDER BY +o.seq DESC LIMIT 1),
+      'write') END,
+    organization_id = COALESCE(NEW.organization_id, (SELECT o.organization_id FROM sync_outbox o
+      WHERE )" ROW_KEY R"( = substr(NEW.entity_id, 1, 8) AND +o.entity_id = NEW.entity_id
+      AND o.entity_type = NEW.entity_type AND o.organization_id IS NOT NULL))
+  WHERE seq = NEW.seq AND (NEW.organization_id IS NULL OR (NEW.action = 'write' AND EXISTS (SELECT 1 FROM
+    sync_outbox o WHERE )" ROW_KEY R"( = substr(NEW.entity_id, 1, 8) AND +o.entity_id = NEW.entity_id
+    AND o.entity_type = NEW.entity_type AND +o.seq < NEW.seq AND o.action <> 'write')));
+  DELETE FROM sync_outbox WHERE )" ROW_KEY R"( = substr(NEW.entity_id, 1, 8) AND +entity_id = NEW.entity_id
+    AND entity_type = NEW.entity_type AND +seq < NEW.seq AND +seq > (SELECT up_to FROM sync_outbox_taken);
+END;
+)";
+
 const char* const kNotApplying = " WHEN NOT EXISTS (SELECT 1 FROM sync_applying)";
 
 // One trigger: after `event` on the table, the record of the row `row` (NEW or OLD) names.
-// A record is named once for a run of writes to it (an entry and its lines, a document and
-// its lines): nothing is added while the outbox's newest row already names the same
-// record and action and no page has been taken up to it (a page taken may be acknowledged
-// with every row up to it, so a change after it needs a row of its own). The record's
-// place stays that of its last change, so what it names still goes before it.
+// A run of writes to one record (an entry and its lines, a document and its lines) adds
+// nothing while the outbox's newest row is that record's pending change (not taken yet)
+// and says as much (a write, or the same void or removal); any other write names the
+// record anew, at the end, where kOnePendingChange keeps it the record's one pending
+// change. The record's place is that of its last change, so what it names goes before it.
 std::string trigger(const TravellingTable& t, const char* name, const char* event, const char* row,
                     const char* action) {
   const std::string r(row);
@@ -77,7 +115,8 @@ std::string trigger(const TravellingTable& t, const char* name, const char* even
   const std::string named_last =
       " AND NOT EXISTS (SELECT 1 FROM sync_outbox o WHERE o.seq = (SELECT MAX(seq) FROM "
       "sync_outbox) AND o.seq > (SELECT up_to FROM sync_outbox_taken) AND o.entity_id = " +
-      id + " AND o.entity_type = '" + t.entity_type + "' AND o.action = '" + action + "')";
+      id + " AND o.entity_type = '" + t.entity_type + "'" +
+      (std::string_view(action) == "write" ? std::string() : " AND o.action = '" + std::string(action) + "'") + ")";
   return "CREATE TRIGGER IF NOT EXISTS sync_outbox_" + std::string(t.table) + "_" + name + " AFTER " + event + " ON " +
          t.table + kNotApplying + named_last +
          " BEGIN INSERT INTO sync_outbox (entity_type, entity_id, "
@@ -187,6 +226,8 @@ void install(Connection& conn) {
       "action) VALUES ('journal_entry', NEW.id, NEW.organization_id, 'void'); END;\n";
   conn.exec(sql);
 }
+
+void keep_one_change_per_row(Connection& conn) { conn.exec(kOnePendingChange); }
 
 void begin_applying(Connection& conn) { conn.exec("INSERT OR IGNORE INTO sync_applying (one) VALUES (1)"); }
 
