@@ -1241,12 +1241,6 @@ void print_document_ratios(const std::filesystem::path& dir, double scale, int r
 
 // ---- the outbox beside the books ----
 
-// Bytes of a file of books once its log is written into it.
-double checkpointed_mb(db::Database& database, const std::filesystem::path& file) {
-  database.lock()->exec("PRAGMA wal_checkpoint(TRUNCATE)");
-  return static_cast<double>(std::filesystem::file_size(file)) / 1e6;
-}
-
 // Bytes of `file` written compactly, with or without its outbox, as another file.
 double compact_mb(const std::filesystem::path& file, const std::filesystem::path& to, bool empty_outbox) {
   std::filesystem::remove(to);
@@ -1266,82 +1260,115 @@ double compact_mb(const std::filesystem::path& file, const std::filesystem::path
 // and the file beside the same books with the outbox emptied; and on generated books
 // whose every row waits in the outbox, the page's push (a page taken and acknowledged
 // until none is left) against one export of the same books.
+// `writes` commands as the pages call them, into a new file: entries, new contacts, edits
+// of a few contacts again and again, invoices and their payments. Without `outbox`, the
+// outbox's triggers are dropped first, as books that keep none. Answers the ms taken.
+double write_books(const std::filesystem::path& file, int64_t writes, bool outbox) {
+  auto database = db::Database::open_file(file);
+  ai::AIProviderState assistant{std::make_unique<ai::stub_provider::StubProvider>()};
+  bridge::Bridge b(bridge::State{database.get(), &assistant});
+  bridge::register_all_commands(b);
+  const std::string org =
+      call_ok(b, "create_organization", {{"input", {{"name", "Toko Outbox"}, {"business_type", "retail"}}}})["id"];
+  std::string cash, capital;
+  {
+    auto conn = database->lock();
+    cash = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", org);
+    capital = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '3-1000'", org);
+    if (!outbox) {
+      std::vector<db::SchemaObject> outbox_triggers = db::sync_outbox::triggers(*conn);
+      std::erase_if(outbox_triggers, [](const db::SchemaObject& t) { return !t.name.starts_with("sync_outbox_"); });
+      db::drop_schema_objects(*conn, outbox_triggers);
+      conn->exec("DROP TRIGGER sync_one_pending_change; DELETE FROM sync_outbox;");
+    }
+  }
+  std::vector<std::string> contacts;
+  std::string last_invoice;
+  const auto start = Clock::now();
+  for (int64_t i = 0; i < writes; ++i) {
+    const std::string date = "2026-" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "-15";
+    switch (i % 10) {
+      case 6:
+        contacts.push_back(call_ok(b, "create_contact",
+                                   {{"input",
+                                     {{"organization_id", org},
+                                      {"name", "Pelanggan " + std::to_string(i)},
+                                      {"contact_type", "customer"}}}})["id"]);
+        break;
+      case 7:
+        call_ok(b, "update_contact",
+                {{"input",
+                  {{"id", contacts[static_cast<size_t>(i / 10) % std::min<size_t>(contacts.size(), 5)]},
+                   {"name", "Pelanggan tetap " + std::to_string(i)},
+                   {"contact_type", "customer"}}}});
+        break;
+      case 8:
+        last_invoice = call_ok(b, "create_invoice",
+                               {{"input",
+                                 {{"organization_id", org},
+                                  {"contact_id", contacts.back()},
+                                  {"date", date},
+                                  {"due_date", date},
+                                  {"lines",
+                                   {{{"product_id", nullptr},
+                                     {"description", "Jasa"},
+                                     {"quantity", 1},
+                                     {"unit_price", 1000 + i}}}}}}})["id"];
+        break;
+      case 9:
+        call_ok(b, "record_invoice_payment",
+                {{"input",
+                  {{"invoice_id", last_invoice}, {"amount", 1000 + i - 1}, {"date", date}, {"organization_id", org}}}});
+        break;
+      default:
+        call_ok(b, "create_journal_entry",
+                {{"input",
+                  {{"organization_id", org},
+                   {"date", date},
+                   {"description", "Setoran " + std::to_string(i)},
+                   {"lines",
+                    {{{"account_id", cash}, {"debit_amount", 1000 + i}, {"credit_amount", 0}},
+                     {{"account_id", capital}, {"debit_amount", 0}, {"credit_amount", 1000 + i}}}}}}});
+    }
+  }
+  const double ms = elapsed_ms(start);
+  database->lock()->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  return ms;
+}
+
+double file_mb(const std::filesystem::path& file) { return static_cast<double>(std::filesystem::file_size(file)) / 1e6; }
+
+// What the outbox costs a user who never signs in, and what the first sign-in's push
+// costs. The rows the outbox holds after `writes` commands (see write_books) and the file
+// beside the same books with the outbox emptied and the file written compactly (and both
+// compactly, and beside a file of the same writes that kept no outbox, which leaves the
+// books' own slack in both); and on generated books whose every row waits in the
+// outbox, the page's push (a page taken and acknowledged until none is left) against
+// one export of the same books.
 void print_outbox_ratios(const std::filesystem::path& dir, double scale, int runs) {
   const int64_t writes = std::max<int64_t>(1000, static_cast<int64_t>(10'000 * scale));
   {
-    const std::filesystem::path file = dir / "outbox-writes.db";
-    auto database = db::Database::open_file(file);
-    ai::AIProviderState assistant{std::make_unique<ai::stub_provider::StubProvider>()};
-    bridge::Bridge b(bridge::State{database.get(), &assistant});
-    bridge::register_all_commands(b);
-    const std::string org =
-        call_ok(b, "create_organization", {{"input", {{"name", "Toko Outbox"}, {"business_type", "retail"}}}})["id"];
-    std::string cash, capital;
+    const std::filesystem::path file = dir / "outbox-writes.db", bare = dir / "outbox-none.db";
+    const double with_ms = write_books(file, writes, true);
+    const double bare_ms = write_books(bare, writes, false);
+    int64_t rows = 0;
     {
-      auto conn = database->lock();
-      cash = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", org);
-      capital = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '3-1000'", org);
+      sqlite3* raw = nullptr;
+      sqlite3_open(file.c_str(), &raw);
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(raw, "SELECT COUNT(*) FROM sync_outbox", -1, &st, nullptr);
+      if (sqlite3_step(st) == SQLITE_ROW) rows = sqlite3_column_int64(st, 0);
+      sqlite3_finalize(st);
+      sqlite3_close_v2(raw);
     }
-    std::vector<std::string> contacts;
-    std::string last_invoice;
-    const auto start = Clock::now();
-    for (int64_t i = 0; i < writes; ++i) {
-      const std::string date = "2026-" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "-15";
-      switch (i % 10) {
-        case 6:
-          contacts.push_back(call_ok(b, "create_contact",
-                                     {{"input",
-                                       {{"organization_id", org},
-                                        {"name", "Pelanggan " + std::to_string(i)},
-                                        {"contact_type", "customer"}}}})["id"]);
-          break;
-        case 7:
-          call_ok(b, "update_contact",
-                  {{"input",
-                    {{"id", contacts[static_cast<size_t>(i / 10) % std::min<size_t>(contacts.size(), 5)]},
-                     {"name", "Pelanggan tetap " + std::to_string(i)},
-                     {"contact_type", "customer"}}}});
-          break;
-        case 8:
-          last_invoice = call_ok(b, "create_invoice",
-                                 {{"input",
-                                   {{"organization_id", org},
-                                    {"contact_id", contacts.back()},
-                                    {"date", date},
-                                    {"due_date", date},
-                                    {"lines",
-                                     {{{"product_id", nullptr},
-                                       {"description", "Jasa"},
-                                       {"quantity", 1},
-                                       {"unit_price", 1000 + i}}}}}}})["id"];
-          break;
-        case 9:
-          call_ok(b, "record_invoice_payment",
-                  {{"input", {{"invoice_id", last_invoice}, {"amount", 1000 + i - 1}, {"date", date},
-                              {"organization_id", org}}}});
-          break;
-        default:
-          call_ok(b, "create_journal_entry",
-                  {{"input",
-                    {{"organization_id", org},
-                     {"date", date},
-                     {"description", "Setoran " + std::to_string(i)},
-                     {"lines",
-                      {{{"account_id", cash}, {"debit_amount", 1000 + i}, {"credit_amount", 0}},
-                       {{"account_id", capital}, {"debit_amount", 0}, {"credit_amount", 1000 + i}}}}}}});
-      }
-    }
-    const double writing_ms = elapsed_ms(start);
-    const int64_t rows = database->lock()->query_integer("SELECT COUNT(*) FROM sync_outbox").value_or(0);
-    const double file_mb = checkpointed_mb(*database, file);
-    database.reset();
     const double with_mb = compact_mb(file, dir / "outbox-with.db", false);
     const double without_mb = compact_mb(file, dir / "outbox-without.db", true);
     std::printf(
-        "%lld writes through the commands (%.0f ms): %lld outbox rows; the file %.2f MB, compacted %.2f MB, the same "
-        "books without the outbox %.2f MB: file / without %.3f, compacted / without %.3f\n",
-        static_cast<long long>(writes), writing_ms, static_cast<long long>(rows), file_mb, with_mb, without_mb,
-        file_mb / without_mb, with_mb / without_mb);
+        "%lld writes through the commands: %lld outbox rows; the file %.2f MB (%.0f ms), without the outbox "
+        "(emptied, compacted) %.2f MB: %.3f; both compacted %.2f MB: %.3f; the same writes keeping no outbox %.2f MB "
+        "(%.0f ms): %.3f\n",
+        static_cast<long long>(writes), static_cast<long long>(rows), file_mb(file), with_ms, without_mb,
+        file_mb(file) / without_mb, with_mb, with_mb / without_mb, file_mb(bare), bare_ms, file_mb(file) / file_mb(bare));
   }
 
   bench::BookSize size = bench::BookSize{}.scaled(scale);

@@ -57,16 +57,16 @@ CREATE TABLE IF NOT EXISTS sync_outbox_taken (one INTEGER PRIMARY KEY CHECK (one
 INSERT OR IGNORE INTO sync_outbox_taken SELECT 1, COALESCE(MAX(seq), 0) FROM sync_outbox;
 )";
 
-// The outbox's indexes hold a few characters of an id, not all of it: every id the books
-// give is random in its first characters (a uuid, made or derived), so the few name one
-// organization or row but for rare clashes, which the full id in the row settles. (The
+// The outbox's indexes hold the last few characters of an id, not all of it: the ids the
+// books give end apart (a uuid, made or derived; a sample row's number), so the few name
+// one organization or row but for rare clashes, which the full id in the row settles. (The
 // full id is compared as `+column`, or the database would put the id into the indexed
 // expression and no longer see the index; a `+seq` keeps it off the outbox's own order.) An
 // outbox of every row of the books (one never sent) so costs the file little beside them.
 // The organization's finds a take's page and what an acknowledgement clears in the
 // outbox's order; the row's finds a row's pending change.
-#define ORGANIZATION_KEY "substr(organization_id, 1, 8)"
-#define ROW_KEY "substr(entity_id, 1, 8)"
+#define ORGANIZATION_KEY "substr(organization_id, -8)"
+#define ROW_KEY "substr(entity_id, -8)"
 
 // One pending change per row, whoever writes it (the triggers below, or a command that
 // names a row itself): a row named again replaces its change not yet taken, at the place
@@ -82,16 +82,16 @@ CREATE INDEX IF NOT EXISTS idx_sync_outbox_row_key ON sync_outbox()" ROW_KEY R"(
 CREATE TRIGGER IF NOT EXISTS sync_one_pending_change AFTER INSERT ON sync_outbox BEGIN
   UPDATE sync_outbox SET
     action = CASE WHEN NEW.action <> 'write' THEN NEW.action ELSE COALESCE((SELECT o.action FROM sync_outbox o
-      WHERE )" ROW_KEY R"( = substr(NEW.entity_id, 1, 8) AND +o.entity_id = NEW.entity_id
+      WHERE )" ROW_KEY R"( = substr(NEW.entity_id, -8) AND +o.entity_id = NEW.entity_id
       AND o.entity_type = NEW.entity_type AND +o.seq < NEW.seq AND o.action <> 'write' ORDER BY +o.seq DESC LIMIT 1),
       'write') END,
     organization_id = COALESCE(NEW.organization_id, (SELECT o.organization_id FROM sync_outbox o
-      WHERE )" ROW_KEY R"( = substr(NEW.entity_id, 1, 8) AND +o.entity_id = NEW.entity_id
+      WHERE )" ROW_KEY R"( = substr(NEW.entity_id, -8) AND +o.entity_id = NEW.entity_id
       AND o.entity_type = NEW.entity_type AND o.organization_id IS NOT NULL))
   WHERE seq = NEW.seq AND (NEW.organization_id IS NULL OR (NEW.action = 'write' AND EXISTS (SELECT 1 FROM
-    sync_outbox o WHERE )" ROW_KEY R"( = substr(NEW.entity_id, 1, 8) AND +o.entity_id = NEW.entity_id
+    sync_outbox o WHERE )" ROW_KEY R"( = substr(NEW.entity_id, -8) AND +o.entity_id = NEW.entity_id
     AND o.entity_type = NEW.entity_type AND +o.seq < NEW.seq AND o.action <> 'write')));
-  DELETE FROM sync_outbox WHERE )" ROW_KEY R"( = substr(NEW.entity_id, 1, 8) AND +entity_id = NEW.entity_id
+  DELETE FROM sync_outbox WHERE )" ROW_KEY R"( = substr(NEW.entity_id, -8) AND +entity_id = NEW.entity_id
     AND entity_type = NEW.entity_type AND +seq < NEW.seq AND +seq > (SELECT up_to FROM sync_outbox_taken);
 END;
 )";

@@ -37,8 +37,8 @@ struct TravellingTable {
 // index finds them (in its order), and its rows that name none (a child row whose parent
 // went with it).
 inline constexpr const char* kRowsOfOrganization =
-    "substr(organization_id, 1, 8) = substr(?1, 1, 8) AND +organization_id = ?1";
-inline constexpr const char* kRowsOfNoOrganization = "substr(organization_id, 1, 8) IS NULL";
+    "substr(organization_id, -8) = substr(?1, -8) AND +organization_id = ?1";
+inline constexpr const char* kRowsOfNoOrganization = "substr(organization_id, -8) IS NULL";
 
 // In the order a device applies them: a row is there before the rows that name it.
 const std::vector<TravellingTable>& travelling_tables();

@@ -31,7 +31,7 @@ codec::JsonText take_page(db::Connection& conn, const std::string& organization_
                        db::sync_outbox::kRowsOfOrganization + " ORDER BY seq",
                    organization_id);
     db::Statement later = conn.prepare(
-        "SELECT 1 FROM sync_outbox WHERE substr(entity_id, 1, 8) = substr(?1, 1, 8) AND +entity_id = ?1 AND "
+        "SELECT 1 FROM sync_outbox WHERE substr(entity_id, -8) = substr(?1, -8) AND +entity_id = ?1 AND "
         "entity_type = ?2 AND +seq > ?3 LIMIT 1");
     const std::string now = clock::now_rfc3339();
     for (int64_t read = 0; read < changes && st.step();) {
