@@ -1246,24 +1246,24 @@ double compact_mb(const std::filesystem::path& file, const std::filesystem::path
   std::filesystem::remove(to);
   sqlite3* raw = nullptr;
   sqlite3_open(file.c_str(), &raw);
-  const std::string sql = std::string(empty_outbox ? "DELETE FROM sync_outbox; " : "") + "VACUUM INTO '" +
-                          to.string() + "';";
+  const std::string sql =
+      std::string(empty_outbox ? "DELETE FROM sync_outbox; " : "") + "VACUUM INTO '" + to.string() + "';";
   const int rc = sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr);
   sqlite3_close_v2(raw);
   if (rc != SQLITE_OK) throw Error("cannot write a compact copy of " + file.string());
   return static_cast<double>(std::filesystem::file_size(to)) / 1e6;
 }
 
-// What the outbox costs a user who never signs in, and what the first sign-in's push
-// costs. `writes` commands as the pages call them (entries, new contacts, edits of a few
-// contacts again and again, invoices and their payments), then the rows the outbox holds
-// and the file beside the same books with the outbox emptied; and on generated books
-// whose every row waits in the outbox, the page's push (a page taken and acknowledged
-// until none is left) against one export of the same books.
+// How the books written by write_books keep an outbox.
+enum class Outbox {
+  never_pushed,  // an organization made here and never pushed: none until its first push
+  pushed,        // pushed once (and offline since): every change from then on
+  none,          // the outbox's triggers dropped, as books that keep none
+};
+
 // `writes` commands as the pages call them, into a new file: entries, new contacts, edits
-// of a few contacts again and again, invoices and their payments. Without `outbox`, the
-// outbox's triggers are dropped first, as books that keep none. Answers the ms taken.
-double write_books(const std::filesystem::path& file, int64_t writes, bool outbox) {
+// of a few contacts again and again, invoices and their payments. Answers the ms taken.
+double write_books(const std::filesystem::path& file, int64_t writes, Outbox outbox) {
   auto database = db::Database::open_file(file);
   ai::AIProviderState assistant{std::make_unique<ai::stub_provider::StubProvider>()};
   bridge::Bridge b(bridge::State{database.get(), &assistant});
@@ -1275,12 +1275,16 @@ double write_books(const std::filesystem::path& file, int64_t writes, bool outbo
     auto conn = database->lock();
     cash = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", org);
     capital = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '3-1000'", org);
-    if (!outbox) {
+    if (outbox == Outbox::none) {
       std::vector<db::SchemaObject> outbox_triggers = db::sync_outbox::triggers(*conn);
       std::erase_if(outbox_triggers, [](const db::SchemaObject& t) { return !t.name.starts_with("sync_outbox_"); });
       db::drop_schema_objects(*conn, outbox_triggers);
       conn->exec("DROP TRIGGER sync_one_pending_change; DELETE FROM sync_outbox;");
     }
+  }
+  if (outbox == Outbox::pushed) {
+    const json page = call_ok(b, "take_sync_outbox", {{"organizationId", org}, {"limit", nullptr}});
+    call_ok(b, "ack_sync_outbox", {{"organizationId", org}, {"upTo", page["up_to"]}});
   }
   std::vector<std::string> contacts;
   std::string last_invoice;
@@ -1336,53 +1340,56 @@ double write_books(const std::filesystem::path& file, int64_t writes, bool outbo
   return ms;
 }
 
-double file_mb(const std::filesystem::path& file) { return static_cast<double>(std::filesystem::file_size(file)) / 1e6; }
+double file_mb(const std::filesystem::path& file) {
+  return static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+}
 
-// What the outbox costs a user who never signs in, and what the first sign-in's push
-// costs. The rows the outbox holds after `writes` commands (see write_books) and the file
-// beside the same books with the outbox emptied and the file written compactly (and both
-// compactly, and beside a file of the same writes that kept no outbox, which leaves the
-// books' own slack in both); and on generated books whose every row waits in the
-// outbox, the page's push (a page taken and acknowledged until none is left) against
-// one export of the same books.
+// Rows of a file's outbox.
+int64_t outbox_rows(const std::filesystem::path& file) {
+  int64_t rows = 0;
+  sqlite3* raw = nullptr;
+  sqlite3_open(file.c_str(), &raw);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(raw, "SELECT COUNT(*) FROM sync_outbox", -1, &st, nullptr);
+  if (sqlite3_step(st) == SQLITE_ROW) rows = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close_v2(raw);
+  return rows;
+}
+
+// What the outbox costs a user who never signs in, one who pushed once and stays offline,
+// and what the first sign-in's push costs. After `writes` commands (see write_books), the
+// outbox's rows and the file beside the same books with the outbox emptied and the file
+// written compactly, and beside a file of the same writes that kept no outbox (which keeps
+// the books' own slack, as the user's file does); and on generated books of an
+// organization never pushed, the page's first push (a page taken and acknowledged until
+// none is left) against one export of the same books.
 void print_outbox_ratios(const std::filesystem::path& dir, double scale, int runs) {
   const int64_t writes = std::max<int64_t>(1000, static_cast<int64_t>(10'000 * scale));
-  {
-    const std::filesystem::path file = dir / "outbox-writes.db", bare = dir / "outbox-none.db";
-    const double with_ms = write_books(file, writes, true);
-    const double bare_ms = write_books(bare, writes, false);
-    int64_t rows = 0;
-    {
-      sqlite3* raw = nullptr;
-      sqlite3_open(file.c_str(), &raw);
-      sqlite3_stmt* st = nullptr;
-      sqlite3_prepare_v2(raw, "SELECT COUNT(*) FROM sync_outbox", -1, &st, nullptr);
-      if (sqlite3_step(st) == SQLITE_ROW) rows = sqlite3_column_int64(st, 0);
-      sqlite3_finalize(st);
-      sqlite3_close_v2(raw);
-    }
-    const double with_mb = compact_mb(file, dir / "outbox-with.db", false);
+  const std::filesystem::path bare = dir / "outbox-none.db";
+  const double bare_ms = write_books(bare, writes, Outbox::none);
+  std::printf("%lld writes through the commands into books keeping no outbox: %.2f MB (%.0f ms)\n",
+              static_cast<long long>(writes), file_mb(bare), bare_ms);
+  for (const Outbox kind : {Outbox::never_pushed, Outbox::pushed}) {
+    const std::filesystem::path file = dir / "outbox-writes.db";
+    std::filesystem::remove(file);
+    const double ms = write_books(file, writes, kind);
+    const int64_t rows = outbox_rows(file);
     const double without_mb = compact_mb(file, dir / "outbox-without.db", true);
     std::printf(
-        "%lld writes through the commands: %lld outbox rows; the file %.2f MB (%.0f ms), without the outbox "
-        "(emptied, compacted) %.2f MB: %.3f; both compacted %.2f MB: %.3f; the same writes keeping no outbox %.2f MB "
-        "(%.0f ms): %.3f\n",
-        static_cast<long long>(writes), static_cast<long long>(rows), file_mb(file), with_ms, without_mb,
-        file_mb(file) / without_mb, with_mb, with_mb / without_mb, file_mb(bare), bare_ms, file_mb(file) / file_mb(bare));
+        "  %s: %lld outbox rows; the file %.2f MB (%.0f ms), / the same emptied and compacted %.3f, / the books "
+        "keeping none %.3f\n",
+        kind == Outbox::pushed ? "pushed once before them" : "never pushed", static_cast<long long>(rows),
+        file_mb(file), ms, file_mb(file) / without_mb, file_mb(file) / file_mb(bare));
   }
 
   bench::BookSize size = bench::BookSize{}.scaled(scale);
   SmallBooks books = open_books(dir / "outbox-push.db", size);
-  // Every row of the books waits, as in the books of a user who never signed in.
-  auto queue_everything = [&] {
+  // As the books of an organization made here and never pushed.
+  auto never_pushed = [&] {
     auto conn = books.database->lock();
-    db::Transaction tx(*conn);
     conn->exec("DELETE FROM sync_outbox");
-    for (const db::sync_outbox::TravellingTable& t : db::sync_outbox::travelling_tables())
-      if (t.parent_column == nullptr)
-        conn->exec(std::string("INSERT INTO sync_outbox (entity_type, entity_id, organization_id, action) SELECT '") +
-                   t.entity_type + "', id, organization_id, 'write' FROM " + t.table + " ORDER BY rowid");
-    tx.commit();
+    db::sync_outbox::hold_until_first_take(*conn, books.org);
   };
   std::vector<double> export_ms, push_ms;
   int64_t records = 0, pages = 0;
@@ -1390,7 +1397,7 @@ void print_outbox_ratios(const std::filesystem::path& dir, double scale, int run
     auto start = Clock::now();
     call_ok(*books.bridge, "export_all_for_sync", {{"organizationId", books.org}});
     export_ms.push_back(elapsed_ms(start));
-    queue_everything();
+    never_pushed();
     start = Clock::now();
     records = pages = 0;
     for (;;) {

@@ -38,7 +38,7 @@ TEST(Schema, NewFileHasTheWholeSchemaAndPragmas) {
   // counts, sync's outbox, its apply guard, the outbox's sequence and how far it was taken, the
   // accounts merged here, the contacts' open figures, the record of the quantities brought to
   // the thousandth, and the pulled records that wait for a row they name.
-  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 41);
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 42);
   auto assets = columns(*conn, "fixed_assets");
   ASSERT_EQ(assets.size(), 16u);
   EXPECT_EQ(assets[14], "asset_type");
@@ -175,7 +175,7 @@ TEST(Schema, UpgradesAnOlderFileWithoutLosingRows) {
   // counts, sync's outbox, its apply guard, the outbox's sequence and how far it was taken, the
   // accounts merged here, the contacts' open figures, the record of the quantities brought to
   // the thousandth, and the pulled records that wait for a row they name.
-  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 41);
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 42);
   const auto bills = columns(*conn, "bills");
   ASSERT_GE(bills.size(), 2u);
   EXPECT_EQ(bills[bills.size() - 2], "category");

@@ -374,6 +374,7 @@ TEST_F(SyncOutboxTest, AnUpgradeFromBeforeTheOutboxSendsWhatNeverTravelledOnce) 
     for (const std::string& t : triggers) sql().execute("DROP TRIGGER " + t);
     sql().execute("DROP TABLE sync_outbox");
     sql().execute("DROP TABLE sync_applying");
+    sql().execute("DROP TABLE sync_outbox_unsent");
   }
   reopen();
   const json queued = take_all();
@@ -646,11 +647,10 @@ TEST_F(SyncOutboxTest, TheCloudEndsWithTheLatestStateOfEveryRowWhateverThePushes
           break;
         case 1:
           if (!contacts.empty())
-            ok("update_contact",
-               {{"input",
-                 {{"id", contacts[below(contacts.size())]},
-                  {"name", "Ubah " + std::to_string(step)},
-                  {"contact_type", "both"}}}});
+            ok("update_contact", {{"input",
+                                   {{"id", contacts[below(contacts.size())]},
+                                    {"name", "Ubah " + std::to_string(step)},
+                                    {"contact_type", "both"}}}});
           break;
         case 2:
           if (!free_contacts.empty()) {
@@ -660,9 +660,7 @@ TEST_F(SyncOutboxTest, TheCloudEndsWithTheLatestStateOfEveryRowWhateverThePushes
             std::erase(contacts, gone);
           }
           break;
-        case 3:
-          entries.push_back(manual_entry(static_cast<double>(100 + step)));
-          break;
+        case 3: entries.push_back(manual_entry(static_cast<double>(100 + step))); break;
         case 4:
           if (!entries.empty()) {
             const size_t k = below(entries.size());
@@ -701,8 +699,8 @@ TEST_F(SyncOutboxTest, TheCloudEndsWithTheLatestStateOfEveryRowWhateverThePushes
       EXPECT_EQ(cloud[key], data) << key;
     }
     std::set<std::string> voided;
-    for (auto st = sql().query("SELECT id FROM journal_entries WHERE organization_id = ?1 AND source_type = 'voided'",
-                               org_);
+    for (auto st =
+             sql().query("SELECT id FROM journal_entries WHERE organization_id = ?1 AND source_type = 'voided'", org_);
          st.step();)
       voided.insert("journal_entry/" + st.text(0));
     EXPECT_EQ(cloud_voided, voided);
@@ -727,9 +725,35 @@ TEST_F(SyncOutboxTest, AnOutboxFromBeforeKeepsEachRowsLastChange) {
   EXPECT_EQ(count("sync_outbox"), 2);
   EXPECT_EQ(sql().query_text("SELECT action || ' ' || organization_id FROM sync_outbox WHERE entity_id = ?1", entry),
             "void " + org_);
-  EXPECT_EQ(names(take_all()), (std::set<std::string>{"contact/" + customer + "/update",
-                                                      "journal_entry/" + entry + "/update",
-                                                      "journal_entry/" + entry + "/void"}));
+  EXPECT_EQ(names(take_all()),
+            (std::set<std::string>{"contact/" + customer + "/update", "journal_entry/" + entry + "/update",
+                                   "journal_entry/" + entry + "/void"}));
+}
+
+// Books of an organization made here and never pushed keep no outbox: no other device can
+// hold a row of them yet, so the first take queues every row (a voided entry with its
+// void) and the outbox keeps each change from then on. One arriving with the id it has
+// elsewhere (a restore, another device) keeps its outbox from the start.
+TEST_F(SyncOutboxTest, BooksNeverPushedKeepNoOutboxAndGoWholeWithTheFirstPush) {
+  const std::string customer = contact("Bu Sari", "customer");
+  const std::string voided = manual_entry(750);
+  ok("delete_journal_entry", {{"journalEntryId", voided}});
+  bank_asset_and_schedule();
+  EXPECT_EQ(count("sync_outbox"), 0);
+
+  std::set<std::string> books;
+  for (const json& r : ok("export_all_for_sync", {{"organizationId", org_}}))
+    books.insert(r["entity_type"].get<std::string>() + "/" + r["entity_id"].get<std::string>() + "/update");
+  books.insert("journal_entry/" + voided + "/void");
+  EXPECT_EQ(names(take_all()), books);
+
+  ok("update_contact", {{"input", {{"id", customer}, {"name", "Bu Sari Dewi"}, {"contact_type", "customer"}}}});
+  const json later = take_all();
+  ASSERT_EQ(later.size(), 1u);
+  EXPECT_EQ(later[0]["data"]["name"], "Bu Sari Dewi");
+
+  OtherDevice other(ids::new_uuid());
+  EXPECT_GT(other.db->lock()->query_integer("SELECT COUNT(*) FROM sync_outbox").value_or(0), 0);
 }
 
 }  // namespace

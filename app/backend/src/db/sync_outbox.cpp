@@ -43,6 +43,7 @@ CREATE TABLE IF NOT EXISTS sync_outbox (
     action TEXT NOT NULL
 );
 CREATE TABLE IF NOT EXISTS sync_applying (one INTEGER PRIMARY KEY);
+CREATE TABLE IF NOT EXISTS sync_outbox_unsent (organization_id TEXT PRIMARY KEY) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS sync_waiting (
     seq INTEGER PRIMARY KEY AUTOINCREMENT,
     organization_id TEXT NOT NULL,
@@ -98,6 +99,13 @@ END;
 
 const char* const kNotApplying = " WHEN NOT EXISTS (SELECT 1 FROM sync_applying)";
 
+// The condition that the organization `organization` names has sent something (or came
+// from elsewhere): the books of one made here and never pushed keep no outbox, since its
+// first take queues all of them (see queue_unsent).
+std::string sent(const std::string& organization) {
+  return " AND NOT EXISTS (SELECT 1 FROM sync_outbox_unsent WHERE organization_id = " + organization + ")";
+}
+
 // One trigger: after `event` on the table, the record of the row `row` (NEW or OLD) names.
 // A run of writes to one record (an entry and its lines, a document and its lines) adds
 // nothing while the outbox's newest row is that record's pending change (not taken yet)
@@ -118,7 +126,7 @@ std::string trigger(const TravellingTable& t, const char* name, const char* even
       id + " AND o.entity_type = '" + t.entity_type + "'" +
       (std::string_view(action) == "write" ? std::string() : " AND o.action = '" + std::string(action) + "'") + ")";
   return "CREATE TRIGGER IF NOT EXISTS sync_outbox_" + std::string(t.table) + "_" + name + " AFTER " + event + " ON " +
-         t.table + kNotApplying + named_last +
+         t.table + kNotApplying + named_last + sent(organization) +
          " BEGIN INSERT INTO sync_outbox (entity_type, entity_id, "
          "organization_id, action) VALUES ('" +
          t.entity_type + "', " + id + ", " + organization + ", '" + action + "'); END;\n";
@@ -127,6 +135,18 @@ std::string trigger(const TravellingTable& t, const char* name, const char* even
 }  // namespace
 
 namespace {
+
+// Every row of the travelling table `t` (a parent's: a child travels in it) that meets
+// `condition` (none when empty), queued as written, in the order written. A voided entry
+// is queued as its void, which carries the entry (see take_sync_outbox).
+std::string queue_rows(const TravellingTable& t, const std::string& condition) {
+  const std::string action = std::string_view(t.table) == "journal_entries"
+                                 ? "CASE WHEN source_type = 'voided' THEN 'void' ELSE 'write' END"
+                                 : "'write'";
+  return "INSERT INTO sync_outbox (entity_type, entity_id, organization_id, action) SELECT '" +
+         std::string(t.entity_type) + "', id, organization_id, " + action + " FROM " + t.table +
+         (condition.empty() ? "" : " WHERE " + condition) + " ORDER BY rowid;\n";
+}
 
 // What travelled before the books kept an outbox: the page queued these itself and its
 // full push sent them, so a file from then holds nothing of them the cloud lacks.
@@ -146,8 +166,7 @@ std::string queue_what_never_travelled() {
     if (t.parent_column != nullptr || travelled_before_the_outbox(t.entity_type) ||
         std::string_view(t.entity_type) == "stock_move")
       continue;
-    sql += "INSERT INTO sync_outbox (entity_type, entity_id, organization_id, action) SELECT '" +
-           std::string(t.entity_type) + "', id, organization_id, 'write' FROM " + t.table + " ORDER BY rowid;\n";
+    sql += queue_rows(t, "");
   }
   return sql;
 }
@@ -160,11 +179,12 @@ void install(Connection& conn) {
           .value_or(0) == 0;
   std::string sql = kTables;
   if (first) sql += queue_what_never_travelled();
-  // Triggers of files written before a record was named once per run of writes are made again.
+  // Triggers of files written before the books of an organization never pushed kept no
+  // outbox are made again.
   for (const SchemaObject& old : schema_objects(conn,
                                                 "SELECT type, name, sql FROM sqlite_master WHERE type = 'trigger' "
-                                                "AND name LIKE 'sync\\_outbox\\_%' ESCAPE '\\' AND name NOT LIKE "
-                                                "'%\\_voided' ESCAPE '\\' AND sql NOT LIKE '%sync_outbox_taken%'"))
+                                                "AND name LIKE 'sync\\_outbox\\_%' ESCAPE '\\' AND sql NOT LIKE "
+                                                "'%sync_outbox_unsent%'"))
     sql += "DROP TRIGGER IF EXISTS " + old.name + ";\n";
   for (const TravellingTable& t : travelling_tables()) {
     const bool child = t.parent_column != nullptr;
@@ -222,12 +242,31 @@ void install(Connection& conn) {
   sql +=
       "CREATE TRIGGER IF NOT EXISTS sync_outbox_journal_entries_voided AFTER UPDATE OF source_type ON "
       "journal_entries WHEN NEW.source_type = 'voided' AND OLD.source_type IS NOT 'voided' AND NOT EXISTS "
-      "(SELECT 1 FROM sync_applying) BEGIN INSERT INTO sync_outbox (entity_type, entity_id, organization_id, "
+      "(SELECT 1 FROM sync_applying)" +
+      sent("NEW.organization_id") +
+      " BEGIN INSERT INTO sync_outbox (entity_type, entity_id, organization_id, "
       "action) VALUES ('journal_entry', NEW.id, NEW.organization_id, 'void'); END;\n";
   conn.exec(sql);
 }
 
 void keep_one_change_per_row(Connection& conn) { conn.exec(kOnePendingChange); }
+
+void hold_until_first_take(Connection& conn, const std::string& organization_id) {
+  conn.execute("INSERT OR IGNORE INTO sync_outbox_unsent (organization_id) VALUES (?1)", organization_id);
+}
+
+void queue_unsent(Connection& conn, const std::string& organization_id) {
+  if (!conn.query_integer("SELECT 1 FROM sync_outbox_unsent WHERE organization_id = ?1", organization_id)) return;
+  Transaction tx(conn);
+  conn.execute("DELETE FROM sync_outbox_unsent WHERE organization_id = ?1", organization_id);
+  for (const TravellingTable& t : travelling_tables())
+    if (t.parent_column == nullptr) {
+      db::Statement st = conn.prepare(queue_rows(t, "organization_id = ?1"));
+      st.bind(1, organization_id);
+      st.run();
+    }
+  tx.commit();
+}
 
 void begin_applying(Connection& conn) { conn.exec("INSERT OR IGNORE INTO sync_applying (one) VALUES (1)"); }
 

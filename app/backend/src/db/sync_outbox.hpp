@@ -5,7 +5,8 @@
 //
 // Invariants:
 // - a row of a travelling table, or of one of its child tables, that is written
-//   (inserted, changed, deleted) outside an apply of pulled records names its record
+//   (inserted, changed, deleted) outside an apply of pulled records, of an organization
+//   that has been taken once or came from elsewhere, names its record
 //   (entity type, id, organization) in `sync_outbox`; a journal entry that becomes
 //   voided names it once more with the action "void";
 // - a row has at most one pending change (one not yet taken), its latest, carrying the
@@ -50,6 +51,14 @@ void install(Connection& conn);
 // Keeps the outbox at one pending change per row, from here on (see kOnePendingChange):
 // made by the upgrade step that first brings an outbox to that form.
 void keep_one_change_per_row(Connection& conn);
+
+// The books of an organization made here keep no outbox until they are first taken: no
+// other device can hold a row of them before that, so the first take queues every row of
+// them at once (queue_unsent) and the outbox keeps each change from then on. A user who
+// never signs in so keeps no outbox at all. An organization that arrives with the id it
+// has elsewhere (a restore, another device) keeps its outbox from the start.
+void hold_until_first_take(Connection& conn, const std::string& organization_id);
+void queue_unsent(Connection& conn, const std::string& organization_id);
 
 // Outbox triggers are off for the rest of the current transaction.
 void begin_applying(Connection& conn);

@@ -26,10 +26,9 @@ codec::JsonText take_page(db::Connection& conn, const std::string& organization_
   bridge::JsonWriter w(reply.text);
   w.begin_object().key("records").begin_array();
   {
-    db::Statement st =
-        conn.query(std::string("SELECT seq, entity_type, entity_id, action FROM sync_outbox WHERE ") +
-                       db::sync_outbox::kRowsOfOrganization + " ORDER BY seq",
-                   organization_id);
+    db::Statement st = conn.query(std::string("SELECT seq, entity_type, entity_id, action FROM sync_outbox WHERE ") +
+                                      db::sync_outbox::kRowsOfOrganization + " ORDER BY seq",
+                                  organization_id);
     db::Statement later = conn.prepare(
         "SELECT 1 FROM sync_outbox WHERE substr(entity_id, -8) = substr(?1, -8) AND +entity_id = ?1 AND "
         "entity_type = ?2 AND +seq > ?3 LIMIT 1");
@@ -92,6 +91,7 @@ codec::JsonText take_sync_outbox(db::Database& db, const std::string& organizati
     throw Error("Batas perubahan sinkronisasi harus antara 1 dan " + std::to_string(kMaxSyncPageRecords) + ": " +
                 std::to_string(changes));
   auto conn = db.lock();
+  db::sync_outbox::queue_unsent(*conn, organization_id);
   std::optional<int64_t> up_to;
   codec::JsonText reply = take_page(*conn, organization_id, changes, up_to);
   // Every change up to the page's end may now be acknowledged: a later write of a record
@@ -110,13 +110,12 @@ int64_t ack_sync_outbox(db::Database& db, const std::string& organization_id, in
   // A child row whose parent went with it names no organization: it leaves with the rest.
   // A row's void or removal that waits for a later page is carried by the row's later
   // change (db/sync_outbox), so every change up to the mark goes.
-  const int64_t removed =
-      conn->execute(std::string("DELETE FROM sync_outbox WHERE ") + db::sync_outbox::kRowsOfOrganization +
-                        " AND seq <= ?2",
-                    organization_id, up_to) +
-      conn->execute(std::string("DELETE FROM sync_outbox WHERE ") + db::sync_outbox::kRowsOfNoOrganization +
-                        " AND seq <= ?1",
-                    up_to);
+  const int64_t removed = conn->execute(std::string("DELETE FROM sync_outbox WHERE ") +
+                                            db::sync_outbox::kRowsOfOrganization + " AND seq <= ?2",
+                                        organization_id, up_to) +
+                          conn->execute(std::string("DELETE FROM sync_outbox WHERE ") +
+                                            db::sync_outbox::kRowsOfNoOrganization + " AND seq <= ?1",
+                                        up_to);
   tx.commit();
   return removed;
 }
