@@ -62,10 +62,10 @@ INSERT OR IGNORE INTO sync_outbox_taken SELECT 1, COALESCE(MAX(seq), 0) FROM syn
 // books give end apart (a uuid, made or derived; a sample row's number), so the few name
 // one organization or row but for rare clashes, which the full id in the row settles. (The
 // full id is compared as `+column`, or the database would put the id into the indexed
-// expression and no longer see the index; a `+seq` keeps it off the outbox's own order.) An
-// outbox of every row of the books (one never sent) so costs the file little beside them.
-// The organization's finds a take's page and what an acknowledgement clears in the
-// outbox's order; the row's finds a row's pending change.
+// expression and no longer see the index; a `+seq` keeps it off the outbox's own order.)
+// A row of the outbox so costs the file little beside the row it names. The organization's
+// index finds a take's page and what an acknowledgement clears, in the outbox's order; the
+// row's finds a row's pending change.
 #define ORGANIZATION_KEY "substr(organization_id, -8)"
 #define ROW_KEY "substr(entity_id, -8)"
 
