@@ -1475,14 +1475,12 @@ void outbox_one_change_per_row(Connection& conn) {
     return;
   Transaction tx(conn);
   conn.exec(
-      "CREATE TEMP TABLE outbox_last AS SELECT entity_type, entity_id, MAX(seq) AS seq, "
-      "(SELECT o.action FROM sync_outbox o WHERE o.entity_type = g.entity_type AND o.entity_id = g.entity_id AND "
-      "o.action <> 'write' ORDER BY o.seq DESC LIMIT 1) AS action, MAX(organization_id) AS organization_id "
-      "FROM sync_outbox g GROUP BY entity_type, entity_id;"
+      "CREATE TEMP TABLE outbox_last AS SELECT MAX(seq) AS seq, MAX(CASE WHEN action <> 'write' THEN seq END) "
+      "AS acted, MAX(organization_id) AS organization_id FROM sync_outbox GROUP BY entity_type, entity_id;"
+      "UPDATE sync_outbox SET action = COALESCE((SELECT o.action FROM sync_outbox o WHERE o.seq = l.acted), "
+      "sync_outbox.action), organization_id = COALESCE(sync_outbox.organization_id, l.organization_id) "
+      "FROM outbox_last l WHERE l.seq = sync_outbox.seq;"
       "DELETE FROM sync_outbox WHERE seq NOT IN (SELECT seq FROM outbox_last);"
-      "UPDATE sync_outbox SET action = COALESCE(l.action, sync_outbox.action), "
-      "organization_id = COALESCE(sync_outbox.organization_id, l.organization_id) FROM outbox_last l "
-      "WHERE l.seq = sync_outbox.seq;"
       "DROP TABLE outbox_last;");
   sync_outbox::keep_one_change_per_row(conn);
   tx.commit();
