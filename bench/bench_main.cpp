@@ -14,12 +14,13 @@
 //
 //   brivel_bench [--db FILE] [--scale F] [--runs N] [--limit SECONDS] [--without-indexes] [--only TEXT]
 //   brivel_bench --db FILE --scale F --generate-only    (the books alone, for the page benchmark)
-//   brivel_bench --ratios [--scale F] [--runs N] [--only documents|postings|lists|lookups]   (a document of
-//       1,000, 2,000 and 4,000 lines; postings, the dashboard, notifications and insight on 30-
-//       against 3-year books; the sales and contacts lists, their search and last pages at 50,000
-//       against 50 invoices, the expenses list at 10x and 100x the entries, the closing checklist
-//       on 10x books; as ratios; --only: one of the three, or lookups: the expenses list and the
-//       checklist alone)
+//   brivel_bench --ratios [--scale F] [--runs N] [--only documents|outbox|postings|lists|lookups]
+//       (a document of 1,000, 2,000 and 4,000 lines; the outbox's rows and file after 10,000
+//       writes against the books without it, and the first push against an export; postings,
+//       the dashboard, notifications and insight on 30- against 3-year books; the sales and
+//       contacts lists, their search and last pages at 50,000 against 50 invoices, the expenses
+//       list at 10x and 100x the entries, the closing checklist on 10x books; as ratios; --only:
+//       one of them, lookups being the expenses list and the checklist alone)
 //
 // The books are generated once per file (fixed seed) and reused afterwards.
 // --without-indexes drops the report indexes for this run (the next normal
@@ -59,6 +60,7 @@
 #include "bridge/bridge.hpp"
 #include "commands/ledger/report_sql.hpp"
 #include "db/database.hpp"
+#include "db/sync_outbox.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
 
@@ -1344,6 +1346,183 @@ void print_lookup_ratios(const std::filesystem::path& dir, double scale, int run
               checklist[1] / checklist[0], checklist[2] / checklist[0]);
 }
 
+// ---- the outbox beside the books ----
+
+// Bytes of `file` written compactly, with or without its outbox, as another file.
+double compact_mb(const std::filesystem::path& file, const std::filesystem::path& to, bool empty_outbox) {
+  std::filesystem::remove(to);
+  sqlite3* raw = nullptr;
+  sqlite3_open(file.c_str(), &raw);
+  const std::string sql =
+      std::string(empty_outbox ? "DELETE FROM sync_outbox; " : "") + "VACUUM INTO '" + to.string() + "';";
+  const int rc = sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close_v2(raw);
+  if (rc != SQLITE_OK) throw Error("cannot write a compact copy of " + file.string());
+  return static_cast<double>(std::filesystem::file_size(to)) / 1e6;
+}
+
+// How the books written by write_books keep an outbox.
+enum class Outbox {
+  never_pushed,  // an organization made here and never pushed: none until its first push
+  pushed,        // pushed once (and offline since): every change from then on
+  none,          // the outbox's triggers dropped, as books that keep none
+};
+
+// `writes` commands as the pages call them, into a new file: entries, new contacts, edits
+// of a few contacts again and again, invoices and their payments. Answers the ms taken.
+double write_books(const std::filesystem::path& file, int64_t writes, Outbox outbox) {
+  auto database = db::Database::open_file(file);
+  ai::AIProviderState assistant{std::make_unique<ai::stub_provider::StubProvider>()};
+  bridge::Bridge b(bridge::State{database.get(), &assistant});
+  bridge::register_all_commands(b);
+  const std::string org =
+      call_ok(b, "create_organization", {{"input", {{"name", "Toko Outbox"}, {"business_type", "retail"}}}})["id"];
+  std::string cash, capital;
+  {
+    auto conn = database->lock();
+    cash = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", org);
+    capital = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '3-1000'", org);
+    if (outbox == Outbox::none) {
+      std::vector<db::SchemaObject> outbox_triggers = db::sync_outbox::triggers(*conn);
+      std::erase_if(outbox_triggers, [](const db::SchemaObject& t) { return !t.name.starts_with("sync_outbox_"); });
+      db::drop_schema_objects(*conn, outbox_triggers);
+      conn->exec("DROP TRIGGER sync_one_pending_change; DELETE FROM sync_outbox;");
+    }
+  }
+  if (outbox == Outbox::pushed) {
+    const json page = call_ok(b, "take_sync_outbox", {{"organizationId", org}, {"limit", nullptr}});
+    call_ok(b, "ack_sync_outbox", {{"organizationId", org}, {"upTo", page["up_to"]}});
+  }
+  std::vector<std::string> contacts;
+  std::string last_invoice;
+  const auto start = Clock::now();
+  for (int64_t i = 0; i < writes; ++i) {
+    const std::string date = "2026-" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "-15";
+    switch (i % 10) {
+      case 6:
+        contacts.push_back(call_ok(b, "create_contact",
+                                   {{"input",
+                                     {{"organization_id", org},
+                                      {"name", "Pelanggan " + std::to_string(i)},
+                                      {"contact_type", "customer"}}}})["id"]);
+        break;
+      case 7:
+        call_ok(b, "update_contact",
+                {{"input",
+                  {{"id", contacts[static_cast<size_t>(i / 10) % std::min<size_t>(contacts.size(), 5)]},
+                   {"name", "Pelanggan tetap " + std::to_string(i)},
+                   {"contact_type", "customer"}}}});
+        break;
+      case 8:
+        last_invoice = call_ok(b, "create_invoice",
+                               {{"input",
+                                 {{"organization_id", org},
+                                  {"contact_id", contacts.back()},
+                                  {"date", date},
+                                  {"due_date", date},
+                                  {"lines",
+                                   {{{"product_id", nullptr},
+                                     {"description", "Jasa"},
+                                     {"quantity", 1},
+                                     {"unit_price", 1000 + i}}}}}}})["id"];
+        break;
+      case 9:
+        call_ok(b, "record_invoice_payment",
+                {{"input",
+                  {{"invoice_id", last_invoice}, {"amount", 1000 + i - 1}, {"date", date}, {"organization_id", org}}}});
+        break;
+      default:
+        call_ok(b, "create_journal_entry",
+                {{"input",
+                  {{"organization_id", org},
+                   {"date", date},
+                   {"description", "Setoran " + std::to_string(i)},
+                   {"lines",
+                    {{{"account_id", cash}, {"debit_amount", 1000 + i}, {"credit_amount", 0}},
+                     {{"account_id", capital}, {"debit_amount", 0}, {"credit_amount", 1000 + i}}}}}}});
+    }
+  }
+  const double ms = elapsed_ms(start);
+  database->lock()->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  return ms;
+}
+
+double file_mb(const std::filesystem::path& file) {
+  return static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+}
+
+// Rows of a file's outbox.
+int64_t outbox_rows(const std::filesystem::path& file) {
+  int64_t rows = 0;
+  sqlite3* raw = nullptr;
+  sqlite3_open(file.c_str(), &raw);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(raw, "SELECT COUNT(*) FROM sync_outbox", -1, &st, nullptr);
+  if (sqlite3_step(st) == SQLITE_ROW) rows = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close_v2(raw);
+  return rows;
+}
+
+// What the outbox costs a user who never signs in, one who pushed once and stays offline,
+// and what the first sign-in's push costs. After `writes` commands (see write_books), the
+// outbox's rows and the file beside the same books with the outbox emptied and the file
+// written compactly, and beside a file of the same writes that kept no outbox (which keeps
+// the books' own slack, as the user's file does); and on generated books of an
+// organization never pushed, the page's first push (a page taken and acknowledged until
+// none is left) against one export of the same books.
+void print_outbox_ratios(const std::filesystem::path& dir, double scale, int runs) {
+  const int64_t writes = std::max<int64_t>(1000, static_cast<int64_t>(10'000 * scale));
+  const std::filesystem::path bare = dir / "outbox-none.db";
+  const double bare_ms = write_books(bare, writes, Outbox::none);
+  std::printf("%lld writes through the commands into books keeping no outbox: %.2f MB (%.0f ms)\n",
+              static_cast<long long>(writes), file_mb(bare), bare_ms);
+  for (const Outbox kind : {Outbox::never_pushed, Outbox::pushed}) {
+    const std::filesystem::path file = dir / "outbox-writes.db";
+    std::filesystem::remove(file);
+    const double ms = write_books(file, writes, kind);
+    const int64_t rows = outbox_rows(file);
+    const double without_mb = compact_mb(file, dir / "outbox-without.db", true);
+    std::printf(
+        "  %s: %lld outbox rows; the file %.2f MB (%.0f ms), / the same emptied and compacted %.3f, / the books "
+        "keeping none %.3f\n",
+        kind == Outbox::pushed ? "pushed once before them" : "never pushed", static_cast<long long>(rows),
+        file_mb(file), ms, file_mb(file) / without_mb, file_mb(file) / file_mb(bare));
+  }
+
+  bench::BookSize size = bench::BookSize{}.scaled(scale);
+  SmallBooks books = open_books(dir / "outbox-push.db", size);
+  // As the books of an organization made here and never pushed.
+  auto never_pushed = [&] {
+    auto conn = books.database->lock();
+    conn->exec("DELETE FROM sync_outbox");
+    db::sync_outbox::hold_until_first_take(*conn, books.org);
+  };
+  std::vector<double> export_ms, push_ms;
+  int64_t records = 0, pages = 0;
+  for (int run = 0; run < std::max(1, std::min(runs, 3)); ++run) {
+    auto start = Clock::now();
+    call_ok(*books.bridge, "export_all_for_sync", {{"organizationId", books.org}});
+    export_ms.push_back(elapsed_ms(start));
+    never_pushed();
+    start = Clock::now();
+    records = pages = 0;
+    for (;;) {
+      const json page = call_ok(*books.bridge, "take_sync_outbox", {{"organizationId", books.org}, {"limit", nullptr}});
+      if (page["up_to"].is_null()) break;
+      records += static_cast<int64_t>(page["records"].size());
+      ++pages;
+      call_ok(*books.bridge, "ack_sync_outbox", {{"organizationId", books.org}, {"upTo", page["up_to"]}});
+    }
+    push_ms.push_back(elapsed_ms(start));
+  }
+  std::printf(
+      "first push of %lld entries' books: %lld records in %lld pages taken and acknowledged %.0f ms, "
+      "export_all_for_sync %.0f ms: push / export %.2f (medians)\n",
+      static_cast<long long>(size.journal_entries), static_cast<long long>(records), static_cast<long long>(pages),
+      median_of(push_ms), median_of(export_ms), median_of(push_ms) / median_of(export_ms));
+}
+
 // Prints each cost beside the same cost on books where it must be the same:
 // postings and the balance sheet on 30-year against 3-year books of one size,
 // the balance sheet against the year's trial balance, the list at 50,000
@@ -1352,6 +1531,8 @@ void print_ratios(const std::filesystem::path& dir, double scale, int runs, cons
   const int64_t entries = std::max<int64_t>(1000, static_cast<int64_t>(100'000 * scale));
   if (only.empty() || only == "documents") print_document_ratios(dir, scale, std::max(1, std::min(runs, 3)));
   if (only == "documents") return;
+  if (only.empty() || only == "outbox") print_outbox_ratios(dir, scale, runs);
+  if (only == "outbox") return;
   std::printf("costs that follow what is looked at (%lld entries; medians of %d runs, ms)\n",
               static_cast<long long>(entries), runs);
   PostingCosts by_years[2];

@@ -93,8 +93,10 @@ TEST_F(Integrity, DeletingAnOrganizationLeavesNoRowOfItAnywhere) {
   populate(org_);
   populate(other);
   for (const std::string& table : all_tables()) EXPECT_GT(rows_of(table, org_), 0) << table << " not covered";
-  // What each organization has yet to send, and the rows it removed that stay removed.
+  // What each organization has yet to send (each pushed once, so its outbox keeps its
+  // changes), and the rows it removed that stay removed.
   for (const std::string& org : {org_, other}) {
+    ok("take_sync_outbox", {{"organizationId", org}, {"limit", 1}});
     const json gone =
         ok("create_contact", {{"input", {{"organization_id", org}, {"name", "Pindah"}, {"contact_type", "customer"}}}});
     ok("delete_contact", {{"contactId", gone["id"]}});

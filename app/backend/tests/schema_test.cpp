@@ -37,9 +37,10 @@ TEST(Schema, NewFileHasTheWholeSchemaAndPragmas) {
   // flow counts, the record of the amounts brought to the sen, the products' stock moves, the documents'
   // counts, sync's outbox, its apply guard, the outbox's sequence and how far it was taken, the
   // accounts merged here, the contacts' open figures, the record of the quantities brought to
-  // the thousandth, and the pulled records that wait for a row they name; and the lists' three
-  // search indexes, each a virtual table over five tables of its own.
-  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 41 + 3 * 6);
+  // the thousandth, the pulled records that wait for a row they name, and the organizations
+  // made here that have not pushed yet; and the lists' three search indexes, each a virtual
+  // table over five tables of its own.
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 42 + 3 * 6);
   auto assets = columns(*conn, "fixed_assets");
   ASSERT_EQ(assets.size(), 16u);
   EXPECT_EQ(assets[14], "asset_type");
@@ -175,9 +176,10 @@ TEST(Schema, UpgradesAnOlderFileWithoutLosingRows) {
   // flow counts, the record of the amounts brought to the sen, the products' stock moves, the documents'
   // counts, sync's outbox, its apply guard, the outbox's sequence and how far it was taken, the
   // accounts merged here, the contacts' open figures, the record of the quantities brought to
-  // the thousandth, and the pulled records that wait for a row they name; and the lists' three
-  // search indexes, each a virtual table over five tables of its own.
-  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 41 + 3 * 6);
+  // the thousandth, the pulled records that wait for a row they name, and the organizations
+  // made here that have not pushed yet; and the lists' three search indexes, each a virtual
+  // table over five tables of its own.
+  EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 42 + 3 * 6);
   const auto bills = columns(*conn, "bills");
   ASSERT_GE(bills.size(), 2u);
   EXPECT_EQ(bills[bills.size() - 2], "category");

@@ -2,6 +2,8 @@
 // page takes it as records and acknowledges it, and what arrives from elsewhere is not
 // sent back. The tables that travel carry their children, and a second device shows
 // what the first one wrote.
+#include <map>
+#include <random>
 #include <set>
 
 #include "commands/sync/sync.hpp"
@@ -372,6 +374,7 @@ TEST_F(SyncOutboxTest, AnUpgradeFromBeforeTheOutboxSendsWhatNeverTravelledOnce) 
     for (const std::string& t : triggers) sql().execute("DROP TRIGGER " + t);
     sql().execute("DROP TABLE sync_outbox");
     sql().execute("DROP TABLE sync_applying");
+    sql().execute("DROP TABLE sync_outbox_unsent");
   }
   reopen();
   const json queued = take_all();
@@ -541,6 +544,216 @@ TEST_F(SyncOutboxTest, AnOlderDevicesEditsPaymentsAndVoidMeanWhatTheyMeantThere)
                              "journal_entry_id IN (?2, 'older-reversal')",
                              account("1-1000"), entry),
             0.0);
+}
+
+// Rows of the outbox not taken yet that name one record twice (none may).
+int64_t pending_twice(db::Connection& conn) {
+  return conn
+      .query_integer(
+          "SELECT COUNT(*) FROM (SELECT 1 FROM sync_outbox WHERE seq > (SELECT up_to FROM sync_outbox_taken) "
+          "GROUP BY entity_type, entity_id HAVING COUNT(*) > 1)")
+      .value_or(-1);
+}
+
+// A row changed many times before it is taken has one pending change, its latest; its
+// removal replaces what was pending of it; a void stays with the row's later change.
+TEST_F(SyncOutboxTest, ManyChangesOfARowAreOnePendingChange) {
+  take_all();
+  const std::string customer = contact("Bu Sari", "customer");
+  const std::string gone = contact("Pak Tono");
+  for (int i = 1; i <= 20; ++i) {
+    ok("update_contact",
+       {{"input", {{"id", customer}, {"name", "Bu Sari " + std::to_string(i)}, {"contact_type", "customer"}}}});
+    ok("update_contact",
+       {{"input", {{"id", gone}, {"name", "Pak Tono " + std::to_string(i)}, {"contact_type", "both"}}}});
+    manual_entry(100 * i);
+  }
+  ok("delete_contact", {{"contactId", gone}});
+  EXPECT_EQ(count("sync_outbox WHERE entity_id = '" + customer + "'"), 1);
+  EXPECT_EQ(count("sync_outbox WHERE entity_id = '" + gone + "'"), 1);
+  EXPECT_EQ(count("sync_outbox"), 2 + 20);
+
+  const json records = take_all();
+  EXPECT_EQ(records.size(), 2u + 20u);
+  EXPECT_EQ(names(records).size(), records.size()) << "a record sent twice";
+  for (const json& r : records) {
+    if (r["entity_id"] == customer) EXPECT_EQ(r["data"]["name"], "Bu Sari 20");
+    if (r["entity_id"] == gone) EXPECT_EQ(r["action"], "delete");
+  }
+
+  // A void taken but not acknowledged, then the entry written again: the later change
+  // carries the void, so acknowledging the page that took the void loses nothing.
+  const std::string entry = manual_entry(750);
+  take_all();
+  ok("delete_journal_entry", {{"journalEntryId", entry}});
+  const json taken = ok("take_sync_outbox", {{"organizationId", org_}, {"limit", nullptr}});
+  sql().execute("UPDATE journal_entries SET description = 'Catatan lagi' WHERE id = ?1", entry);
+  ok("ack_sync_outbox", {{"organizationId", org_}, {"upTo", taken["up_to"]}});
+  EXPECT_EQ(count("sync_outbox WHERE entity_id = '" + entry + "'"), 1);
+  EXPECT_EQ(names(take_all()).count("journal_entry/" + entry + "/void"), 1u);
+}
+
+// Whatever the writes, the pages taken and whether the cloud received and acknowledged
+// each, the cloud ends holding every row of the books exactly as it stands, and no row it
+// no longer has: nothing lost, nothing sent twice in a page, never two pending changes of
+// one row.
+TEST_F(SyncOutboxTest, TheCloudEndsWithTheLatestStateOfEveryRowWhateverThePushesDid) {
+  // A document's record carries its contact as it stood then, for a device its contact
+  // has not reached yet: the contact's own record is its own row here.
+  auto own_row = [](json data) {
+    data.erase("contact");
+    return data;
+  };
+  // The books as they stand, each row as its record: what the cloud must end with.
+  auto books = [&] {
+    std::map<std::string, json> rows;
+    for (const json& r : ok("export_all_for_sync", {{"organizationId", org_}})) {
+      const std::string type = r["entity_type"], id = r["entity_id"];
+      rows[type + "/" + id] =
+          own_row(ok("get_sync_record", {{"entityType", type}, {"entityId", id}, {"action", "update"}})["data"]);
+    }
+    return rows;
+  };
+  take_all();
+  std::map<std::string, json> cloud = books();  // "type/id" -> the record's data
+  std::set<std::string> cloud_voided;
+  // Each seed goes on from the cloud and the books the one before left.
+  for (const unsigned seed : {7u, 1234u, 99991u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto below = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    std::vector<std::string> contacts, entries, invoices;
+    std::set<std::string> free_contacts;  // named by no document: may be deleted
+    auto push = [&](bool reach, bool acknowledge) {
+      const json page = ok("take_sync_outbox", {{"organizationId", org_}, {"limit", 1 + static_cast<int>(below(4))}});
+      std::set<std::string> in_page;
+      for (const json& r : page["records"]) {
+        const std::string key = r["entity_type"].get<std::string>() + "/" + r["entity_id"].get<std::string>();
+        EXPECT_TRUE(in_page.insert(key + "/" + r["action"].get<std::string>()).second) << key << " twice in a page";
+        if (!reach) continue;
+        if (r["action"] == "delete") cloud.erase(key);
+        else if (r["action"] == "void") cloud_voided.insert(key);
+        else cloud[key] = own_row(r["data"]);
+      }
+      if (acknowledge && !page["up_to"].is_null())
+        ok("ack_sync_outbox", {{"organizationId", org_}, {"upTo", page["up_to"]}});
+      return !page["up_to"].is_null();
+    };
+    for (int step = 0; step < 90; ++step) {
+      switch (below(9)) {
+        case 0:
+          contacts.push_back(contact("Kontak " + std::to_string(step)));
+          free_contacts.insert(contacts.back());
+          break;
+        case 1:
+          if (!contacts.empty())
+            ok("update_contact", {{"input",
+                                   {{"id", contacts[below(contacts.size())]},
+                                    {"name", "Ubah " + std::to_string(step)},
+                                    {"contact_type", "both"}}}});
+          break;
+        case 2:
+          if (!free_contacts.empty()) {
+            const std::string gone = *std::next(free_contacts.begin(), static_cast<long>(below(free_contacts.size())));
+            ok("delete_contact", {{"contactId", gone}});
+            free_contacts.erase(gone);
+            std::erase(contacts, gone);
+          }
+          break;
+        case 3: entries.push_back(manual_entry(static_cast<double>(100 + step))); break;
+        case 4:
+          if (!entries.empty()) {
+            const size_t k = below(entries.size());
+            ok("delete_journal_entry", {{"journalEntryId", entries[k]}});
+            entries.erase(entries.begin() + static_cast<long>(k));
+          }
+          break;
+        case 5:
+          if (!contacts.empty()) {
+            const std::string customer = contacts[below(contacts.size())];
+            free_contacts.erase(customer);
+            invoices.push_back(invoice(customer, json::array({{{"product_id", nullptr},
+                                                               {"description", "Jasa"},
+                                                               {"quantity", 1},
+                                                               {"unit_price", 1000 + step}}}))["id"]);
+          }
+          break;
+        case 6:
+          if (!invoices.empty()) pay_invoice(invoices[below(invoices.size())], 10);
+          break;
+        default: {
+          // A push: received and acknowledged, lost on the way, or received with its answer lost.
+          const size_t how = below(6);
+          push(how != 4, how < 4);
+        }
+      }
+      EXPECT_EQ(pending_twice(sql()), 0) << "step " << step;
+    }
+    while (push(true, true)) {
+    }
+
+    const std::map<std::string, json> now = books();
+    EXPECT_EQ(cloud.size(), now.size());
+    for (const auto& [key, data] : now) {
+      ASSERT_TRUE(cloud.count(key)) << key << " never reached the cloud";
+      EXPECT_EQ(cloud[key], data) << key;
+    }
+    std::set<std::string> voided;
+    for (auto st =
+             sql().query("SELECT id FROM journal_entries WHERE organization_id = ?1 AND source_type = 'voided'", org_);
+         st.step();)
+      voided.insert("journal_entry/" + st.text(0));
+    EXPECT_EQ(cloud_voided, voided);
+  }
+}
+
+// An outbox written before a row had one pending change (a row named once per run of
+// writes) keeps each row's last change after the upgrade, carrying its void and its
+// organization, and sends each row once.
+TEST_F(SyncOutboxTest, AnOutboxFromBeforeKeepsEachRowsLastChange) {
+  take_all();
+  const std::string customer = contact("Bu Sari", "customer");
+  const std::string entry = manual_entry(750);
+  ok("delete_journal_entry", {{"journalEntryId", entry}});
+  sql().exec("DROP TRIGGER sync_one_pending_change; DELETE FROM sync_outbox;");
+  sql().execute(
+      "INSERT INTO sync_outbox (entity_type, entity_id, organization_id, action) VALUES ('contact', ?1, ?3, 'write'), "
+      "('journal_entry', ?2, ?3, 'write'), ('contact', ?1, ?3, 'write'), ('journal_entry', ?2, ?3, 'void'), "
+      "('contact', ?1, ?3, 'write'), ('journal_entry', ?2, NULL, 'write')",
+      customer, entry, org_);
+  reopen();
+  EXPECT_EQ(count("sync_outbox"), 2);
+  EXPECT_EQ(sql().query_text("SELECT action || ' ' || organization_id FROM sync_outbox WHERE entity_id = ?1", entry),
+            "void " + org_);
+  EXPECT_EQ(names(take_all()),
+            (std::set<std::string>{"contact/" + customer + "/update", "journal_entry/" + entry + "/update",
+                                   "journal_entry/" + entry + "/void"}));
+}
+
+// Books of an organization made here and never pushed keep no outbox: no other device can
+// hold a row of them yet, so the first take queues every row (a voided entry with its
+// void) and the outbox keeps each change from then on. One arriving with the id it has
+// elsewhere (a restore, another device) keeps its outbox from the start.
+TEST_F(SyncOutboxTest, BooksNeverPushedKeepNoOutboxAndGoWholeWithTheFirstPush) {
+  const std::string customer = contact("Bu Sari", "customer");
+  const std::string voided = manual_entry(750);
+  ok("delete_journal_entry", {{"journalEntryId", voided}});
+  bank_asset_and_schedule();
+  EXPECT_EQ(count("sync_outbox"), 0);
+
+  std::set<std::string> books;
+  for (const json& r : ok("export_all_for_sync", {{"organizationId", org_}}))
+    books.insert(r["entity_type"].get<std::string>() + "/" + r["entity_id"].get<std::string>() + "/update");
+  books.insert("journal_entry/" + voided + "/void");
+  EXPECT_EQ(names(take_all()), books);
+
+  ok("update_contact", {{"input", {{"id", customer}, {"name", "Bu Sari Dewi"}, {"contact_type", "customer"}}}});
+  const json later = take_all();
+  ASSERT_EQ(later.size(), 1u);
+  EXPECT_EQ(later[0]["data"]["name"], "Bu Sari Dewi");
+
+  OtherDevice other(ids::new_uuid());
+  EXPECT_GT(other.db->lock()->query_integer("SELECT COUNT(*) FROM sync_outbox").value_or(0), 0);
 }
 
 }  // namespace

@@ -1494,6 +1494,28 @@ void quantities_to_thousandths(Connection& conn) {
   tx.commit();
 }
 
+// One pending change per row in the outbox: an outbox of a file from before it, which
+// named a row once per run of writes, keeps each row's last change only, carrying the
+// row's last void or removal and its organization, so older books' pending changes still
+// go and what was taken but not acknowledged is sent again at its last place. Then the
+// outbox keeps that form by itself (see sync_outbox::keep_one_change_per_row). Runs once:
+// its trigger marks it.
+void outbox_one_change_per_row(Connection& conn) {
+  if (conn.query_integer("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = 'sync_one_pending_change'"))
+    return;
+  Transaction tx(conn);
+  conn.exec(
+      "CREATE TEMP TABLE outbox_last AS SELECT MAX(seq) AS seq, MAX(CASE WHEN action <> 'write' THEN seq END) "
+      "AS acted, MAX(organization_id) AS organization_id FROM sync_outbox GROUP BY entity_type, entity_id;"
+      "UPDATE sync_outbox SET action = COALESCE((SELECT o.action FROM sync_outbox o WHERE o.seq = l.acted), "
+      "sync_outbox.action), organization_id = COALESCE(sync_outbox.organization_id, l.organization_id) "
+      "FROM outbox_last l WHERE l.seq = sync_outbox.seq;"
+      "DELETE FROM sync_outbox WHERE seq NOT IN (SELECT seq FROM outbox_last);"
+      "DROP TABLE outbox_last;");
+  sync_outbox::keep_one_change_per_row(conn);
+  tx.commit();
+}
+
 // The rolled-up totals and their triggers, made where they are missing. A
 // file without them (from before them, or whose day sums were made again
 // without their triggers) has its year rows summed from the day sums, and
@@ -1677,6 +1699,7 @@ void migrate(Connection& conn) {
   sync_outbox::install(conn);
   stock_moves_travel(conn);
   quantities_to_thousandths(conn);
+  outbox_one_change_per_row(conn);
   // Last, so a file whose upgrade stopped part way keeps the format it had.
   if (conn.query_integer("PRAGMA user_version").value_or(0) < kFormatVersion)
     conn.exec("PRAGMA user_version = " + std::to_string(kFormatVersion));

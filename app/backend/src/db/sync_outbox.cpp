@@ -42,8 +42,8 @@ CREATE TABLE IF NOT EXISTS sync_outbox (
     organization_id TEXT,
     action TEXT NOT NULL
 );
-CREATE INDEX IF NOT EXISTS idx_sync_outbox_organization ON sync_outbox(organization_id, seq);
 CREATE TABLE IF NOT EXISTS sync_applying (one INTEGER PRIMARY KEY);
+CREATE TABLE IF NOT EXISTS sync_outbox_unsent (organization_id TEXT PRIMARY KEY) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS sync_waiting (
     seq INTEGER PRIMARY KEY AUTOINCREMENT,
     organization_id TEXT NOT NULL,
@@ -58,14 +58,60 @@ CREATE TABLE IF NOT EXISTS sync_outbox_taken (one INTEGER PRIMARY KEY CHECK (one
 INSERT OR IGNORE INTO sync_outbox_taken SELECT 1, COALESCE(MAX(seq), 0) FROM sync_outbox;
 )";
 
+// The outbox's indexes hold the last few characters of an id, not all of it: the ids the
+// books give end apart (a uuid, made or derived; a sample row's number), so the few name
+// one organization or row but for rare clashes, which the full id in the row settles. (The
+// full id is compared as `+column`, or the database would put the id into the indexed
+// expression and no longer see the index; a `+seq` keeps it off the outbox's own order.)
+// A row of the outbox so costs the file little beside the row it names. The organization's
+// index finds a take's page and what an acknowledgement clears, in the outbox's order; the
+// row's finds a row's pending change.
+#define ORGANIZATION_KEY "substr(organization_id, -8)"
+#define ROW_KEY "substr(entity_id, -8)"
+
+// One pending change per row, whoever writes it (the triggers below, or a command that
+// names a row itself): a row named again replaces its change not yet taken, at the place
+// of the newer one. A change already taken stays until the cloud acknowledges it; the new
+// one is past the take, so that acknowledgement leaves it. The newer change carries the
+// row's last void or removal, which an acknowledgement of the older one would otherwise
+// clear while the row still waits (see take_sync_outbox), and its organization when it
+// names none (a child row whose parent went).
+const char* const kOnePendingChange = R"(
+DROP INDEX IF EXISTS idx_sync_outbox_organization;
+CREATE INDEX IF NOT EXISTS idx_sync_outbox_organization_key ON sync_outbox()" ORGANIZATION_KEY R"(, seq);
+CREATE INDEX IF NOT EXISTS idx_sync_outbox_row_key ON sync_outbox()" ROW_KEY R"();
+CREATE TRIGGER IF NOT EXISTS sync_one_pending_change AFTER INSERT ON sync_outbox BEGIN
+  UPDATE sync_outbox SET
+    action = CASE WHEN NEW.action <> 'write' THEN NEW.action ELSE COALESCE((SELECT o.action FROM sync_outbox o
+      WHERE )" ROW_KEY R"( = substr(NEW.entity_id, -8) AND +o.entity_id = NEW.entity_id
+      AND o.entity_type = NEW.entity_type AND +o.seq < NEW.seq AND o.action <> 'write' ORDER BY +o.seq DESC LIMIT 1),
+      'write') END,
+    organization_id = COALESCE(NEW.organization_id, (SELECT o.organization_id FROM sync_outbox o
+      WHERE )" ROW_KEY R"( = substr(NEW.entity_id, -8) AND +o.entity_id = NEW.entity_id
+      AND o.entity_type = NEW.entity_type AND o.organization_id IS NOT NULL))
+  WHERE seq = NEW.seq AND (NEW.organization_id IS NULL OR (NEW.action = 'write' AND EXISTS (SELECT 1 FROM
+    sync_outbox o WHERE )" ROW_KEY R"( = substr(NEW.entity_id, -8) AND +o.entity_id = NEW.entity_id
+    AND o.entity_type = NEW.entity_type AND +o.seq < NEW.seq AND o.action <> 'write')));
+  DELETE FROM sync_outbox WHERE )" ROW_KEY R"( = substr(NEW.entity_id, -8) AND +entity_id = NEW.entity_id
+    AND entity_type = NEW.entity_type AND +seq < NEW.seq AND +seq > (SELECT up_to FROM sync_outbox_taken);
+END;
+)";
+
 const char* const kNotApplying = " WHEN NOT EXISTS (SELECT 1 FROM sync_applying)";
 
+// The condition that the organization `organization` names has sent something (or came
+// from elsewhere): the books of one made here and never pushed keep no outbox, since its
+// first take queues all of them (see queue_unsent).
+std::string sent(const std::string& organization) {
+  return " AND NOT EXISTS (SELECT 1 FROM sync_outbox_unsent WHERE organization_id = " + organization + ")";
+}
+
 // One trigger: after `event` on the table, the record of the row `row` (NEW or OLD) names.
-// A record is named once for a run of writes to it (an entry and its lines, a document and
-// its lines): nothing is added while the outbox's newest row already names the same
-// record and action and no page has been taken up to it (a page taken may be acknowledged
-// with every row up to it, so a change after it needs a row of its own). The record's
-// place stays that of its last change, so what it names still goes before it.
+// A run of writes to one record (an entry and its lines, a document and its lines) adds
+// nothing while the outbox's newest row is that record's pending change (not taken yet)
+// and says as much (a write, or the same void or removal); any other write names the
+// record anew, at the end, where kOnePendingChange keeps it the record's one pending
+// change. The record's place is that of its last change, so what it names goes before it.
 std::string trigger(const TravellingTable& t, const char* name, const char* event, const char* row,
                     const char* action) {
   const std::string r(row);
@@ -77,9 +123,10 @@ std::string trigger(const TravellingTable& t, const char* name, const char* even
   const std::string named_last =
       " AND NOT EXISTS (SELECT 1 FROM sync_outbox o WHERE o.seq = (SELECT MAX(seq) FROM "
       "sync_outbox) AND o.seq > (SELECT up_to FROM sync_outbox_taken) AND o.entity_id = " +
-      id + " AND o.entity_type = '" + t.entity_type + "' AND o.action = '" + action + "')";
+      id + " AND o.entity_type = '" + t.entity_type + "'" +
+      (std::string_view(action) == "write" ? std::string() : " AND o.action = '" + std::string(action) + "'") + ")";
   return "CREATE TRIGGER IF NOT EXISTS sync_outbox_" + std::string(t.table) + "_" + name + " AFTER " + event + " ON " +
-         t.table + kNotApplying + named_last +
+         t.table + kNotApplying + named_last + sent(organization) +
          " BEGIN INSERT INTO sync_outbox (entity_type, entity_id, "
          "organization_id, action) VALUES ('" +
          t.entity_type + "', " + id + ", " + organization + ", '" + action + "'); END;\n";
@@ -88,6 +135,18 @@ std::string trigger(const TravellingTable& t, const char* name, const char* even
 }  // namespace
 
 namespace {
+
+// Every row of the travelling table `t` (a parent's: a child travels in it) that meets
+// `condition` (none when empty), queued as written, in the order written. A voided entry
+// is queued as its void, which carries the entry (see take_sync_outbox).
+std::string queue_rows(const TravellingTable& t, const std::string& condition) {
+  const std::string action = std::string_view(t.table) == "journal_entries"
+                                 ? "CASE WHEN source_type = 'voided' THEN 'void' ELSE 'write' END"
+                                 : "'write'";
+  return "INSERT INTO sync_outbox (entity_type, entity_id, organization_id, action) SELECT '" +
+         std::string(t.entity_type) + "', id, organization_id, " + action + " FROM " + t.table +
+         (condition.empty() ? "" : " WHERE " + condition) + " ORDER BY rowid;\n";
+}
 
 // What travelled before the books kept an outbox: the page queued these itself and its
 // full push sent them, so a file from then holds nothing of them the cloud lacks.
@@ -107,8 +166,7 @@ std::string queue_what_never_travelled() {
     if (t.parent_column != nullptr || travelled_before_the_outbox(t.entity_type) ||
         std::string_view(t.entity_type) == "stock_move")
       continue;
-    sql += "INSERT INTO sync_outbox (entity_type, entity_id, organization_id, action) SELECT '" +
-           std::string(t.entity_type) + "', id, organization_id, 'write' FROM " + t.table + " ORDER BY rowid;\n";
+    sql += queue_rows(t, "");
   }
   return sql;
 }
@@ -121,11 +179,12 @@ void install(Connection& conn) {
           .value_or(0) == 0;
   std::string sql = kTables;
   if (first) sql += queue_what_never_travelled();
-  // Triggers of files written before a record was named once per run of writes are made again.
+  // Triggers of files written before the books of an organization never pushed kept no
+  // outbox are made again.
   for (const SchemaObject& old : schema_objects(conn,
                                                 "SELECT type, name, sql FROM sqlite_master WHERE type = 'trigger' "
-                                                "AND name LIKE 'sync\\_outbox\\_%' ESCAPE '\\' AND name NOT LIKE "
-                                                "'%\\_voided' ESCAPE '\\' AND sql NOT LIKE '%sync_outbox_taken%'"))
+                                                "AND name LIKE 'sync\\_outbox\\_%' ESCAPE '\\' AND sql NOT LIKE "
+                                                "'%sync_outbox_unsent%'"))
     sql += "DROP TRIGGER IF EXISTS " + old.name + ";\n";
   for (const TravellingTable& t : travelling_tables()) {
     const bool child = t.parent_column != nullptr;
@@ -183,9 +242,30 @@ void install(Connection& conn) {
   sql +=
       "CREATE TRIGGER IF NOT EXISTS sync_outbox_journal_entries_voided AFTER UPDATE OF source_type ON "
       "journal_entries WHEN NEW.source_type = 'voided' AND OLD.source_type IS NOT 'voided' AND NOT EXISTS "
-      "(SELECT 1 FROM sync_applying) BEGIN INSERT INTO sync_outbox (entity_type, entity_id, organization_id, "
+      "(SELECT 1 FROM sync_applying)" +
+      sent("NEW.organization_id") +
+      " BEGIN INSERT INTO sync_outbox (entity_type, entity_id, organization_id, "
       "action) VALUES ('journal_entry', NEW.id, NEW.organization_id, 'void'); END;\n";
   conn.exec(sql);
+}
+
+void keep_one_change_per_row(Connection& conn) { conn.exec(kOnePendingChange); }
+
+void hold_until_first_take(Connection& conn, const std::string& organization_id) {
+  conn.execute("INSERT OR IGNORE INTO sync_outbox_unsent (organization_id) VALUES (?1)", organization_id);
+}
+
+void queue_unsent(Connection& conn, const std::string& organization_id) {
+  if (!conn.query_integer("SELECT 1 FROM sync_outbox_unsent WHERE organization_id = ?1", organization_id)) return;
+  Transaction tx(conn);
+  conn.execute("DELETE FROM sync_outbox_unsent WHERE organization_id = ?1", organization_id);
+  for (const TravellingTable& t : travelling_tables())
+    if (t.parent_column == nullptr) {
+      db::Statement st = conn.prepare(queue_rows(t, "organization_id = ?1"));
+      st.bind(1, organization_id);
+      st.run();
+    }
+  tx.commit();
 }
 
 void begin_applying(Connection& conn) { conn.exec("INSERT OR IGNORE INTO sync_applying (one) VALUES (1)"); }

@@ -5,9 +5,13 @@
 //
 // Invariants:
 // - a row of a travelling table, or of one of its child tables, that is written
-//   (inserted, changed, deleted) outside an apply of pulled records names its record
+//   (inserted, changed, deleted) outside an apply of pulled records, of an organization
+//   that has been taken once or came from elsewhere, names its record
 //   (entity type, id, organization) in `sync_outbox`; a journal entry that becomes
 //   voided names it once more with the action "void";
+// - a row has at most one pending change (one not yet taken), its latest, carrying the
+//   row's last void or removal; a change taken stays until acknowledged, so a change
+//   made after a take is never cleared by that take's acknowledgement;
 // - while `sync_applying` holds a row (only ever inside the transaction of an apply
 //   of pulled records, which removes it before it commits) nothing is written here:
 //   what arrived from elsewhere is not sent back;
@@ -30,12 +34,31 @@ struct TravellingTable {
   const char* parent_table = nullptr;
 };
 
+// The condition naming the outbox's rows of the organization bound to ?1, as the outbox's
+// index finds them (in its order), and its rows that name none (a child row whose parent
+// went with it).
+inline constexpr const char* kRowsOfOrganization =
+    "substr(organization_id, -8) = substr(?1, -8) AND +organization_id = ?1";
+inline constexpr const char* kRowsOfNoOrganization = "substr(organization_id, -8) IS NULL";
+
 // In the order a device applies them: a row is there before the rows that name it.
 const std::vector<TravellingTable>& travelling_tables();
 
 // Creates the outbox, the apply guard and the triggers of every travelling table that
 // has none yet. Safe to repeat; a file upgraded to it starts with an empty outbox.
 void install(Connection& conn);
+
+// Keeps the outbox at one pending change per row, from here on (see kOnePendingChange):
+// made by the upgrade step that first brings an outbox to that form.
+void keep_one_change_per_row(Connection& conn);
+
+// The books of an organization made here keep no outbox until they are first taken: no
+// other device can hold a row of them before that, so the first take queues every row of
+// them at once (queue_unsent) and the outbox keeps each change from then on. A user who
+// never signs in so keeps no outbox at all. An organization that arrives with the id it
+// has elsewhere (a restore, another device) keeps its outbox from the start.
+void hold_until_first_take(Connection& conn, const std::string& organization_id);
+void queue_unsent(Connection& conn, const std::string& organization_id);
 
 // Outbox triggers are off for the rest of the current transaction.
 void begin_applying(Connection& conn);

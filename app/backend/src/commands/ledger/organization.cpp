@@ -82,6 +82,9 @@ Organization create_organization(db::Database& db, const CreateOrganizationInput
       "INSERT INTO organizations (id, name, business_type, fiscal_year_start, currency, tax_regime, "
       "onboarding_complete, created_at, updated_at) VALUES (?1, ?2, ?3, 1, 'IDR', 'pph_final_05', 0, ?4, ?5)",
       id, input.name, input.business_type, created, created);
+  // Made here first, its books go whole with its first push (see db/sync_outbox); one
+  // arriving with its id from elsewhere keeps its outbox from the start.
+  if (!input.id) db::sync_outbox::hold_until_first_take(*conn, id);
   // Every device that opens the organization (its first, and each one restoring it) makes
   // this chart, row for row alike: ids derived from the organization and the code, and one
   // time for all, before any change a user makes. The chart another device sends is then

@@ -2,11 +2,10 @@
 // as records built from the rows as they stand now, and its acknowledgement. The rows
 // of the outbox are written by the books' own triggers (db/sync_outbox), never here:
 // this only reads them and removes what the cloud took.
-#include <algorithm>
-
 #include "bridge/json_writer.hpp"
 #include "commands/sync/sync.hpp"
 #include "db/database.hpp"
+#include "db/sync_outbox.hpp"
 #include "util/clock.hpp"
 #include "util/error.hpp"
 
@@ -14,38 +13,39 @@ namespace brivel::commands::sync {
 
 namespace {
 
-// The page of the outbox's records and, in `up_to`, the last change it takes.
+// The page of the outbox's records and, in `up_to`, the last change it takes. It reads
+// the outbox in order from its start, as far as the page goes: a row has one pending
+// change (db/sync_outbox), so each change read is a record to send, but for a change
+// taken before and not acknowledged whose row changed again since, which goes at the
+// place of the later one.
 codec::JsonText take_page(db::Connection& conn, const std::string& organization_id, int64_t changes,
                           std::optional<int64_t>& up_to) {
   const db::ReadTransaction snapshot(conn);
-  // The page ends at the last change of its `changes`-th row, rows taken in the order of
-  // their last change: every page then sends at least one row and takes all its changes,
-  // even when the oldest changes are voids and removals of rows changed again later
-  // (counted by change, such a run filled the page with nothing to send, for good).
-  const std::string last_changes =
-      "SELECT MAX(seq) AS last FROM sync_outbox WHERE organization_id = ?1 GROUP BY entity_type, entity_id";
-  up_to = conn.query_integer("SELECT last FROM (" + last_changes + ") ORDER BY last LIMIT 1 OFFSET ?2", organization_id,
-                             changes - 1);
-  if (!up_to)
-    up_to = conn.query_integer("SELECT MAX(seq) FROM sync_outbox WHERE organization_id = ?1", organization_id);
-
+  const int64_t taken = conn.query_integer("SELECT up_to FROM sync_outbox_taken").value_or(0);
   codec::JsonText reply;
   bridge::JsonWriter w(reply.text);
   w.begin_object().key("records").begin_array();
-  if (up_to) {
-    // Each row once, where its last change puts it: a row's record carries every change,
-    // so it goes after what those changes name (a month's entry before the asset register
-    // row naming it). A row changed again past this page waits for the page of its last
-    // change, or a cloud handing a pull part of a push would hand it before them.
-    db::Statement st = conn.query(
-        "SELECT entity_type, entity_id, MAX(seq) AS last, MAX(action = 'void'), MAX(action = 'delete') "
-        "FROM sync_outbox WHERE organization_id = ?1 GROUP BY entity_type, entity_id HAVING last <= ?2 "
-        "ORDER BY last",
-        organization_id, *up_to);
+  {
+    db::Statement st = conn.query(std::string("SELECT seq, entity_type, entity_id, action FROM sync_outbox WHERE ") +
+                                      db::sync_outbox::kRowsOfOrganization + " ORDER BY seq",
+                                  organization_id);
+    db::Statement later = conn.prepare(
+        "SELECT 1 FROM sync_outbox WHERE substr(entity_id, -8) = substr(?1, -8) AND +entity_id = ?1 AND "
+        "entity_type = ?2 AND +seq > ?3 LIMIT 1");
     const std::string now = clock::now_rfc3339();
-    while (st.step()) {
-      const std::string type = st.text(0), id = st.text(1);
-      const bool voided = st.integer(3) != 0, deleted = st.integer(4) != 0;
+    for (int64_t read = 0; read < changes && st.step();) {
+      const int64_t seq = st.integer(0);
+      const std::string type = st.text(1), id = st.text(2), action = st.text(3);
+      up_to = seq;
+      if (seq <= taken) {
+        later.reset();
+        later.bind(1, id);
+        later.bind(2, type);
+        later.bind(3, seq);
+        if (later.step()) continue;
+      }
+      ++read;
+      const bool voided = action == "void", deleted = action == "delete";
       codec::JsonText row{"null"};
       try {
         row = sync_record(conn, type, id, "update");
@@ -91,10 +91,11 @@ codec::JsonText take_sync_outbox(db::Database& db, const std::string& organizati
     throw Error("Batas perubahan sinkronisasi harus antara 1 dan " + std::to_string(kMaxSyncPageRecords) + ": " +
                 std::to_string(changes));
   auto conn = db.lock();
+  db::sync_outbox::queue_unsent(*conn, organization_id);
   std::optional<int64_t> up_to;
   codec::JsonText reply = take_page(*conn, organization_id, changes, up_to);
-  // Every row up to the page's end may now be acknowledged: a later write of a record the
-  // page sent needs a row of its own (see db/sync_outbox's triggers).
+  // Every change up to the page's end may now be acknowledged: a later write of a record
+  // the page sent is a pending change of its own (see db/sync_outbox).
   if (up_to) conn->execute("UPDATE sync_outbox_taken SET up_to = MAX(up_to, ?1)", *up_to);
   return reply;
 }
@@ -107,12 +108,14 @@ int64_t ack_sync_outbox(db::Database& db, const std::string& organization_id, in
   if (up_to > conn->query_integer("SELECT up_to FROM sync_outbox_taken").value_or(0))
     throw Error("Tanda terima sinkronisasi melewati perubahan yang belum diambil; tidak ada yang dihapus");
   // A child row whose parent went with it names no organization: it leaves with the rest.
-  // A row's void or removal stays while the row waits for a later page (see take_sync_outbox).
-  const int64_t removed = conn->execute(
-      "DELETE FROM sync_outbox WHERE (organization_id = ?1 OR organization_id IS NULL) AND seq <= ?2 AND NOT "
-      "(action <> 'write' AND EXISTS (SELECT 1 FROM sync_outbox later WHERE later.entity_type = "
-      "sync_outbox.entity_type AND later.entity_id = sync_outbox.entity_id AND later.seq > ?2))",
-      organization_id, up_to);
+  // A row's void or removal that waits for a later page is carried by the row's later
+  // change (db/sync_outbox), so every change up to the mark goes.
+  const int64_t removed = conn->execute(std::string("DELETE FROM sync_outbox WHERE ") +
+                                            db::sync_outbox::kRowsOfOrganization + " AND seq <= ?2",
+                                        organization_id, up_to) +
+                          conn->execute(std::string("DELETE FROM sync_outbox WHERE ") +
+                                            db::sync_outbox::kRowsOfNoOrganization + " AND seq <= ?1",
+                                        up_to);
   tx.commit();
   return removed;
 }
