@@ -114,6 +114,8 @@ TEST_F(TradeDocumentsTest, InvoiceStockAndCostEdges) {
 // line lands in order with its own move, the cost a sale line stores is its
 // move's, and the outbox still names the document once.
 TEST_F(TradeDocumentsTest, LongDocumentsKeepEveryLineAndMove) {
+  // Pushed once, so the organization's outbox keeps its changes from here on.
+  ok("take_sync_outbox", {{"organizationId", org_}, {"limit", 1}});
   const std::string supplier = contact("Pemasok", "supplier");
   const std::string customer = contact("Pelanggan", "customer");
   const std::string a = product("A", 0, 0), b = product("B", 0, 0);
