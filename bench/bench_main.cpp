@@ -657,9 +657,12 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
     applied += result["applied"].get<int64_t>();
     errors += static_cast<int64_t>(result["errors"].size());
   }
+  double finish_ms = 0, finish_cpu = 0;
   {
     const int64_t written_before = bytes_written();
-    restore_ms += timed([&] { call(r, "finish_restore", json::object()); });
+    finish_ms = timed([&] { call(r, "finish_restore", json::object()); });
+    finish_cpu = cpu;
+    restore_ms += finish_ms;
     restore_cpu += cpu;
     restore_written += bytes_written() - written_before;
   }
@@ -679,13 +682,13 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
   std::printf(
       "restore of the export into a fresh file (apply_remote_changes, %zu records in batches of %zu): %.1f ms "
       "(cpu %.1f ms; %.2f x the export, cpu %.2f x; %.0f MB written; peak memory %.1f MB above the start; %lld "
-      "applied, %lld errors); the first balance sheet after it: %.1f ms (cpu %.1f ms; %.2f x one pass over the "
+      "applied, %lld errors; finish_restore %.1f ms, cpu %.1f ms); the first balance sheet after it: %.1f ms (cpu %.1f ms; %.2f x one pass over the "
       "lines, %.1f ms), the second %.1f ms; the restore with its first balance sheet %.2f x the export, cpu %.2f x\n",
       records.size(), kBatch, restore_ms, restore_cpu, export_ms > 0 ? restore_ms / export_ms : 0,
       export_cpu > 0 ? restore_cpu / export_cpu : 0, static_cast<double>(restore_written) / 1e6,
       (restore_peak_kb - restore_before_kb) / 1e3, static_cast<long long>(applied), static_cast<long long>(errors),
-      after_restore, after_restore_cpu, pass_cpu > 0 ? after_restore_cpu / pass_cpu : 0, pass_ms, second_after,
-      export_ms > 0 ? (restore_ms + after_restore) / export_ms : 0,
+      finish_ms, finish_cpu, after_restore, after_restore_cpu, pass_cpu > 0 ? after_restore_cpu / pass_cpu : 0, pass_ms,
+      second_after, export_ms > 0 ? (restore_ms + after_restore) / export_ms : 0,
       export_cpu > 0 ? (restore_cpu + after_restore_cpu) / export_cpu : 0);
   std::fflush(stdout);
 
