@@ -180,6 +180,24 @@ std::vector<db::SchemaObject> delete_triggers(db::Connection& conn, const std::v
   return out;
 }
 
+// Empties `table` but for the rows of organizations other than `organization_id`, which
+// come back as they were, under the same row numbers (the order they were written in).
+void keep_others_and_empty(db::Connection& conn, const db::OrganizationTable& table,
+                           const std::string& organization_id) {
+  std::string columns = "rowid";
+  {
+    auto st = conn.query("SELECT name FROM pragma_table_info(?1) ORDER BY cid", table.name);
+    while (st.step()) columns += ", \"" + st.text(0) + "\"";
+  }
+  conn.exec("DROP TABLE IF EXISTS temp.kept_rows");
+  conn.execute(
+      "CREATE TEMP TABLE kept_rows AS SELECT " + columns + " FROM " + table.name + " WHERE NOT (" + table.rows + ")",
+      organization_id);
+  conn.exec("DELETE FROM " + table.name);
+  conn.exec("INSERT INTO " + table.name + " (" + columns + ") SELECT * FROM temp.kept_rows ORDER BY 1");
+  conn.exec("DROP TABLE temp.kept_rows");
+}
+
 }  // namespace
 
 void delete_organization(db::Database& db, const std::string& organization_id) {
@@ -232,8 +250,14 @@ void delete_organization(db::Database& db, const std::string& organization_id) {
         set_aside.push_back(std::move(o));
   db::drop_schema_objects(*conn, set_aside);
   for (const db::OrganizationTable& table : tables) {
-    if (whole_ledger && (table.name == "journal_lines" || table.name == "journal_entries"))
-      conn->exec("DELETE FROM " + table.name);
+    const bool ledger_table = table.name == "journal_lines" || table.name == "journal_entries";
+    if (ledger_table && whole_ledger) conn->exec("DELETE FROM " + table.name);
+    // Holding most of the ledger, its rows would go one by one, each taking its keys out
+    // of the id indexes in no order: on books larger than the page cache every page of
+    // them is written to the log again and again. The other organizations' rows (the
+    // smaller part) are copied aside instead, the table is emptied at once, page by page,
+    // and they are put back under their own row numbers.
+    else if (ledger_table && most_of_ledger) keep_others_and_empty(*conn, table, organization_id);
     // A child's rows are read through its parent's (see OrganizationTable::rows), which
     // lists every row of the parent first even where the child holds none.
     else if (conn->query_integer("SELECT 1 FROM " + table.name + " LIMIT 1"))
