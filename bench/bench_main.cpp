@@ -196,6 +196,22 @@ double process_memory_kb(const char* field) { return status_kb("/proc/self/statu
   return status_kb("/proc/" + std::to_string(pid) + "/status", field);
 }
 
+// The CPU time another process has used so far, all its threads (user and
+// system), in ms; 0 when it cannot be read.
+[[maybe_unused]] double process_cpu_ms(pid_t pid) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (f == nullptr) return 0;
+  char text[1024] = {0};
+  const size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  // The command's name may hold spaces: the fields are counted from its closing parenthesis.
+  const char* at = std::strrchr(text, ')');
+  if (n == 0 || at == nullptr) return 0;
+  unsigned long long utime = 0, stime = 0;
+  if (std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) return 0;
+  return static_cast<double>(utime + stime) * 1e3 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 // Runs a statement to its last row.
 void drain(db::Connection& conn, const std::string& sql, const std::string& org, const std::vector<std::string>& args) {
   db::Statement st = conn.prepare(sql);
@@ -399,8 +415,11 @@ std::vector<std::string_view> array_elements(std::string_view text) {
 // and the host's resident memory read after each call. The host serves every
 // call on one of its worker threads, so this is where memory kept per thread
 // would add up call after call.
+// Beside its wall time the host's own CPU for the restore (every thread of the process,
+// the reading of each call's text and its JSON included) and for the first balance sheet
+// after it, as ratios to the export (`export_ms`, `export_cpu`) of the same books.
 void restore_through_host(const std::string& dir, const std::string& org, const std::vector<std::string>& batches,
-                          size_t batch_records) {
+                          size_t batch_records, double export_ms, double export_cpu) {
 #ifdef BRIVEL_HEADLESS_BIN
   const std::filesystem::path home = std::filesystem::path(dir) / "host-data";
   std::filesystem::remove_all(home);
@@ -450,6 +469,7 @@ void restore_through_host(const std::string& dir, const std::string& org, const 
        json{{"input", {{"name", "Toko Besar"}, {"business_type", "retail"}, {"id", org}}}}.dump());
   const double resting_kb = memory_kb_of(pid, "VmRSS:");
   std::vector<double> after_kb, after_anon_kb;
+  const double cpu_start = process_cpu_ms(pid);
   const auto start = Clock::now();
   post("begin_restore", json{{"organizationId", org}}.dump());
   for (const std::string& batch : batches) {
@@ -459,7 +479,17 @@ void restore_through_host(const std::string& dir, const std::string& org, const 
   }
   post("finish_restore", "{}");
   const double ms = elapsed_ms(start);
+  const double cpu = process_cpu_ms(pid) - cpu_start;
   const double peak_kb = memory_kb_of(pid, "VmHWM:");
+  const std::string balance_sheet = json{{"organizationId", org}, {"asOfDate", "2025-12-31"}}.dump();
+  double report_ms[2] = {0, 0}, report_cpu[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    const double before = process_cpu_ms(pid);
+    const auto asked = Clock::now();
+    post("generate_balance_sheet", balance_sheet);
+    report_ms[k] = elapsed_ms(asked);
+    report_cpu[k] = process_cpu_ms(pid) - before;
+  }
   stop();
   // The file's pages read through the memory map count as resident too; the
   // anonymous part is what the calls' own allocations hold.
@@ -473,9 +503,16 @@ void restore_through_host(const std::string& dir, const std::string& org, const 
       "(resident/anonymous MB): %s\n",
       batches.size(), batch_records, ms, started_kb / 1e3, resting_kb / 1e3, peak_kb / 1e3,
       (peak_kb - resting_kb) / 1e3, after_kb.empty() ? resting_kb / 1e3 : after_kb.back() / 1e3, per_call.c_str());
+  const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
+  std::printf(
+      "restore through the headless host against the export: %.1f ms (host cpu %.1f ms) and its first balance sheet "
+      "%.1f ms (host cpu %.1f ms; the second %.1f ms, cpu %.1f ms); together %.2f x the export's time, host cpu "
+      "%.2f x the export's cpu (the restore alone %.2f x and %.2f x)\n",
+      ms, cpu, report_ms[0], report_cpu[0], report_ms[1], report_cpu[1], ratio(ms + report_ms[0], export_ms),
+      ratio(cpu + report_cpu[0], export_cpu), ratio(ms, export_ms), ratio(cpu, export_cpu));
   std::fflush(stdout);
 #else
-  (void)dir, (void)org, (void)batches, (void)batch_records;
+  (void)dir, (void)org, (void)batches, (void)batch_records, (void)export_ms, (void)export_cpu;
   std::printf("restore through the headless host: skipped (the bench was built without brivel-headless)\n");
 #endif
 }
@@ -624,9 +661,12 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
     applied += result["applied"].get<int64_t>();
     errors += static_cast<int64_t>(result["errors"].size());
   }
+  double finish_ms = 0, finish_cpu = 0;
   {
     const int64_t written_before = bytes_written();
-    restore_ms += timed([&] { call(r, "finish_restore", json::object()); });
+    finish_ms = timed([&] { call(r, "finish_restore", json::object()); });
+    finish_cpu = cpu;
+    restore_ms += finish_ms;
     restore_cpu += cpu;
     restore_written += bytes_written() - written_before;
   }
@@ -634,17 +674,62 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
   exported.clear();
   exported.shrink_to_fit();
   const double after_restore = timed([&] { call(r, "generate_balance_sheet", balance_sheet); });
+  const double after_restore_cpu = cpu;
   const double second_after = timed([&] { call(r, "generate_balance_sheet", balance_sheet); });
+  // One pass over the restored lines, the least a report that reads them all could cost.
+  const double pass_ms = timed([&] {
+    auto conn = restored->lock();
+    drain(*conn, "SELECT COUNT(*), SUM(debit_amount), SUM(credit_amount) FROM journal_lines WHERE ?1 IS NOT NULL", org,
+          {});
+  });
+  const double pass_cpu = cpu;
   std::printf(
       "restore of the export into a fresh file (apply_remote_changes, %zu records in batches of %zu): %.1f ms "
       "(cpu %.1f ms; %.2f x the export, cpu %.2f x; %.0f MB written; peak memory %.1f MB above the start; %lld "
-      "applied, %lld errors); the first balance sheet after it: %.1f ms, the second %.1f ms\n",
+      "applied, %lld errors; finish_restore %.1f ms, cpu %.1f ms); the first balance sheet after it: %.1f ms (cpu %.1f ms; %.2f x one pass over the "
+      "lines, %.1f ms), the second %.1f ms; the restore with its first balance sheet %.2f x the export, cpu %.2f x\n",
       records.size(), kBatch, restore_ms, restore_cpu, export_ms > 0 ? restore_ms / export_ms : 0,
       export_cpu > 0 ? restore_cpu / export_cpu : 0, static_cast<double>(restore_written) / 1e6,
       (restore_peak_kb - restore_before_kb) / 1e3, static_cast<long long>(applied), static_cast<long long>(errors),
-      after_restore, second_after);
+      finish_ms, finish_cpu, after_restore, after_restore_cpu, pass_cpu > 0 ? after_restore_cpu / pass_cpu : 0, pass_ms,
+      second_after, export_ms > 0 ? (restore_ms + after_restore) / export_ms : 0,
+      export_cpu > 0 ? (restore_cpu + after_restore_cpu) / export_cpu : 0);
   std::fflush(stdout);
-  restore_through_host(dir, org, batches, kBatch);
+
+  // The organization's deletion again, now beside other books: a second organization
+  // with its own chart and a few entries shares the file, so the ledger is no longer
+  // the organization's alone.
+  {
+    const std::string other =
+        call(r, "create_organization", {{"input", {{"name", "Toko Lain"}, {"business_type", "retail"}}}}).value()["id"];
+    std::string cash, rent;
+    {
+      auto conn = restored->lock();
+      cash = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", other);
+      rent = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '5-1001'", other);
+    }
+    constexpr int64_t other_entries = 20;
+    for (int64_t i = 0; i < other_entries; ++i)
+      call(r, "create_journal_entry",
+           {{"input",
+             {{"organization_id", other},
+              {"date", "2025-06-" + std::to_string(10 + i)},
+              {"description", "Sewa"},
+              {"lines",
+               {{{"account_id", rent}, {"debit_amount", 1000 + i}, {"credit_amount", 0}},
+                {{"account_id", cash}, {"debit_amount", 0}, {"credit_amount", 1000 + i}}}}}}});
+    const int64_t written_before = bytes_written();
+    const double beside_ms = timed([&] { call(r, "delete_organization", {{"organizationId", org}}); });
+    const double beside_cpu = cpu;
+    const double beside_mb = static_cast<double>(bytes_written() - written_before) / 1e6;
+    std::printf(
+        "delete_organization beside other books (another organization with %lld entries): %.1f ms (cpu %.1f ms; %.0f MB "
+        "written; %.2f x the export, cpu %.2f x)\n",
+        static_cast<long long>(other_entries), beside_ms, beside_cpu, beside_mb,
+        export_ms > 0 ? beside_ms / export_ms : 0, export_cpu > 0 ? beside_cpu / export_cpu : 0);
+    std::fflush(stdout);
+  }
+  restore_through_host(dir, org, batches, kBatch, export_ms, export_cpu);
 }
 
 // One step of a restore, summed over its calls: wall and thread CPU time, bytes

@@ -215,28 +215,37 @@ TEST_F(Integrity, DeletingLargeOrSmallOrganizationsKeepsTheSchemaAndTheOthersLed
 // once before the commit: a row of another organization still pointing at one
 // of its entries refuses the delete as the per-row check does, leaves the
 // books as they were, and the keys stay enforced afterwards.
-TEST_F(Integrity, AWholeLedgerDeleteThatWouldOrphanARowChangesNothing) {
-  populate(org_);
-  const std::string other = make_org("Tanpa Jurnal");
-  const std::string entry =
-      sql().query_text("SELECT id FROM journal_entries WHERE organization_id = ?1 LIMIT 1", org_).value();
-  sql().execute(
-      "INSERT INTO bank_accounts (id, organization_id, account_id, name, created_at, updated_at) "
-      "SELECT 'ba-lain', ?1, id, 'BCA', 'x', 'x' FROM accounts WHERE organization_id = ?1 AND code = '1-2000'",
-      other);
-  sql().execute(
-      "INSERT INTO bank_transactions (id, bank_account_id, date, description, amount, reconciled_journal_entry_id, "
-      "created_at) VALUES ('bt-lain', 'ba-lain', '2024-05-01', 'Transfer', 1, ?1, 'x')",
-      entry);
-  const std::string before = snapshot();
-  EXPECT_EQ(err("delete_organization", {{"organizationId", org_}}),
-            "Organisasi tidak dapat dihapus: data organisasi lain masih merujuk ke pembukuannya");
-  EXPECT_EQ(snapshot(), before);
-  EXPECT_EQ(db_->lock()->query_integer("PRAGMA foreign_keys"), 1);
-  sql().execute("DELETE FROM bank_transactions WHERE id = 'bt-lain'");
-  ok("delete_organization", {{"organizationId", org_}});
-  EXPECT_EQ(count("journal_entries"), 0);
-  EXPECT_EQ(db_->lock()->query_integer("PRAGMA foreign_keys"), 1);
+// An organization holding the whole ledger, or most of it beside another's entry, has
+// the keys checked once after its rows went: another organization's row still naming
+// one of its entries refuses the deletion and leaves everything as it was.
+TEST_F(Integrity, ALedgerDeleteThatWouldOrphanARowChangesNothing) {
+  for (const bool beside_entries : {false, true}) {
+    SCOPED_TRACE(beside_entries ? "most of the ledger" : "the whole ledger");
+    const std::string tag = beside_entries ? "-2" : "-1";
+    const std::string org = make_org("Toko" + tag);
+    populate(org);
+    const std::string other = make_org("Lain" + tag);
+    if (beside_entries) post("2024-06-01", "Setoran", {{"1-1000", 1000, 0}, {"3-1000", 0, 1000}}, other);
+    const std::string entry =
+        sql().query_text("SELECT id FROM journal_entries WHERE organization_id = ?1 LIMIT 1", org).value();
+    sql().execute(
+        "INSERT INTO bank_accounts (id, organization_id, account_id, name, created_at, updated_at) "
+        "SELECT 'ba-lain' || ?2, ?1, id, 'BCA', 'x', 'x' FROM accounts WHERE organization_id = ?1 AND code = '1-2000'",
+        other, tag);
+    sql().execute(
+        "INSERT INTO bank_transactions (id, bank_account_id, date, description, amount, reconciled_journal_entry_id, "
+        "created_at) VALUES ('bt-lain' || ?2, 'ba-lain' || ?2, '2024-05-01', 'Transfer', 1, ?1, 'x')",
+        entry, tag);
+    const std::string before = snapshot();
+    EXPECT_EQ(err("delete_organization", {{"organizationId", org}}),
+              "Organisasi tidak dapat dihapus: data organisasi lain masih merujuk ke pembukuannya");
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(db_->lock()->query_integer("PRAGMA foreign_keys"), 1);
+    sql().execute("DELETE FROM bank_transactions WHERE id = 'bt-lain' || ?1", tag);
+    ok("delete_organization", {{"organizationId", org}});
+    EXPECT_EQ(count("journal_entries"), beside_entries ? 1 : 0);
+    EXPECT_EQ(db_->lock()->query_integer("PRAGMA foreign_keys"), 1);
+  }
 }
 
 // Deleted books must not stay readable in the file: neither the file nor its

@@ -262,7 +262,7 @@ TEST_F(SyncTest, AnEntrysLinesTravelInTheOrderTheyWereWritten) {
 // has brought them up to date.
 struct DerivedFigures {
   json trial_balance;
-  std::vector<std::string> triggers, day_sums;
+  std::vector<std::string> triggers, day_sums, rolled_up;
   bool operator==(const DerivedFigures&) const = default;
 };
 DerivedFigures derived_figures(bridge::Bridge& b, db::Database& database, const std::string& org) {
@@ -276,8 +276,17 @@ DerivedFigures derived_figures(bridge::Bridge& b, db::Database& database, const 
        {std::pair{"SELECT name || ':' || sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name", &out.triggers},
         {"SELECT s.date || '|' || s.closing || '|' || a.code || '|' || s.debit_sen || '|' || s.credit_sen "
          "FROM ledger_day_sums s JOIN accounts a ON a.id = s.account_id ORDER BY 1",
-         &out.day_sums}}) {
-    auto st = conn->query(query);
+         &out.day_sums},
+        // The rows summed from the day rows, and the days' totals and cash flow.
+        {"SELECT 'year|' || y.year || '|' || y.closing || '|' || a.code || '|' || y.debit_sen || '|' || y.credit_sen "
+         "|| '|' || y.days FROM ledger_year_sums y JOIN accounts a ON a.id = y.account_id WHERE y.organization_id = ?1 "
+         "UNION ALL SELECT 'books|' || debit_sen || '|' || voidable_sen || '|' || days FROM ledger_books_totals "
+         "WHERE organization_id = ?1 UNION ALL SELECT 'day|' || date || '|' || debit_sen || '|' || voidable_sen "
+         "FROM ledger_day_totals WHERE organization_id = ?1 UNION ALL SELECT 'cash|' || date || '|' || section || "
+         "'|' || description || '|' || first_number || '|' || sen FROM ledger_day_cash_flow "
+         "WHERE organization_id = ?1 ORDER BY 1",
+         &out.rolled_up}}) {
+    auto st = std::string(query).find("?1") == std::string::npos ? conn->query(query) : conn->query(query, org);
     while (st.step()) rows->push_back(st.text(0));
   }
   EXPECT_EQ(conn->query_integer("SELECT COUNT(*) FROM ledger_days_stale"), 0);
@@ -340,6 +349,10 @@ TEST_F(SyncTest, ARestoreInBatchesGivesTheSourcesReportsAndDaySums) {
       }
       if (finished) {
         other.ok("finish_restore", json::object());
+        // The restored dates are counted by then: the first report reads them as they are.
+        EXPECT_EQ(
+            other.db->lock()->query_integer("SELECT COUNT(*) FROM ledger_days_stale WHERE organization_id = ?1", org_),
+            0);
       } else {
         auto conn = other.db->lock();
         db::schema::migrate(*conn);

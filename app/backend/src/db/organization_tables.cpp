@@ -60,9 +60,15 @@ std::map<std::string, Table> read_tables(Connection& conn) {
   return tables;
 }
 
-// For each table a delete trigger fires on, the tables its body writes into.
-std::map<std::string, std::set<std::string>> delete_trigger_writes(Connection& conn) {
+}  // namespace
+
+bool fires_on_delete(const std::string& trigger_sql) {
   static const std::regex kOnDelete(R"(\bDELETE\s+ON\b)", std::regex::icase);
+  const size_t begin = trigger_sql.find("BEGIN");
+  return begin != std::string::npos && std::regex_search(trigger_sql.begin(), trigger_sql.begin() + begin, kOnDelete);
+}
+
+std::map<std::string, std::set<std::string>> delete_trigger_writes(Connection& conn) {
   static const std::regex kWrite(
       R"(\b(?:INSERT(?:\s+OR\s+\w+)?\s+INTO|REPLACE\s+INTO|UPDATE(?:\s+OR\s+\w+)?|DELETE\s+FROM)\s+["`]?(\w+))",
       std::regex::icase);
@@ -70,15 +76,13 @@ std::map<std::string, std::set<std::string>> delete_trigger_writes(Connection& c
   auto st = conn.query("SELECT tbl_name, sql FROM sqlite_master WHERE type = 'trigger' AND sql IS NOT NULL");
   while (st.step()) {
     const std::string sql = st.text(1);
+    if (!fires_on_delete(sql)) continue;
     const size_t begin = sql.find("BEGIN");
-    if (begin == std::string::npos || !std::regex_search(sql.begin(), sql.begin() + begin, kOnDelete)) continue;
     for (std::sregex_iterator it(sql.begin() + begin, sql.end(), kWrite), end; it != end; ++it)
       writes[st.text(0)].insert((*it)[1].str());
   }
   return writes;
 }
-
-}  // namespace
 
 std::vector<OrganizationTable> organization_tables(Connection& conn) {
   const std::map<std::string, Table> tables = read_tables(conn);

@@ -16,6 +16,8 @@
 //   organization that points at this one's entry is not this organization's.
 #pragma once
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,5 +38,11 @@ struct OrganizationTable {
 // Children before parents, `organizations` last (see the invariants above). Throws when
 // the schema's links go round in a circle, which no order can delete.
 std::vector<OrganizationTable> organization_tables(Connection& conn);
+
+// Whether a trigger (its CREATE statement) fires on a row's deletion.
+bool fires_on_delete(const std::string& trigger_sql);
+
+// For each table a delete trigger fires on, the tables its body writes into.
+std::map<std::string, std::set<std::string>> delete_trigger_writes(Connection& conn);
 
 }  // namespace brivel::db

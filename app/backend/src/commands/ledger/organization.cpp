@@ -1,6 +1,8 @@
 #include "commands/ledger/organization.hpp"
 
+#include <algorithm>
 #include <exception>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -156,14 +158,47 @@ class SettingForCall {
   int64_t previous_ = 0;
 };
 
-// The day sums' and the outbox's triggers that fire on a ledger row's deletion: any of
-// them makes the database delete a whole table row by row.
-std::vector<db::SchemaObject> ledger_delete_triggers(db::Connection& conn) {
-  return db::schema_objects(conn,
-                            "SELECT type, name, sql FROM sqlite_master WHERE type = 'trigger' "
-                            "AND tbl_name IN ('journal_entries', 'journal_lines') AND (name LIKE 'ledger\\_days\\_%' "
-                            "ESCAPE '\\' OR name LIKE 'sync\\_outbox\\_%' ESCAPE '\\') AND sql LIKE '%DELETE ON%' "
-                            "ORDER BY name");
+// The delete triggers of the organization's tables whose bodies write only into its
+// tables (the ledger's marks and rolled-up sums, the contacts' open sums, the document
+// counts, what sync remembers of a removal, the outbox): all they would write goes with
+// the organization a moment later, so the file ends the same without them, and each
+// deleted row neither runs a trigger's program nor makes its statement copy aside every
+// page it changes (in case the trigger fails half-way). With none on the two ledger
+// tables, the database can also empty them at once (see whole_ledger).
+std::vector<db::SchemaObject> delete_triggers(db::Connection& conn, const std::vector<db::OrganizationTable>& tables) {
+  std::set<std::string> own;
+  for (const db::OrganizationTable& t : tables) own.insert(t.name);
+  std::set<std::string> quiet;
+  for (const auto& [table, written] : db::delete_trigger_writes(conn))
+    if (own.count(table) > 0 &&
+        std::all_of(written.begin(), written.end(), [&](const std::string& w) { return own.count(w) > 0; }))
+      quiet.insert(table);
+  std::vector<db::SchemaObject> out;
+  auto st = conn.query(
+      "SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'trigger' AND sql IS NOT NULL "
+      "ORDER BY name");
+  while (st.step())
+    if (quiet.count(st.text(1)) > 0 && db::fires_on_delete(st.text(2)))
+      out.push_back(db::SchemaObject{"trigger", st.text(0), st.text(2)});
+  return out;
+}
+
+// Empties `table` but for the rows of organizations other than `organization_id`, which
+// come back as they were, under the same row numbers (the order they were written in).
+void keep_others_and_empty(db::Connection& conn, const db::OrganizationTable& table,
+                           const std::string& organization_id) {
+  std::string columns = "rowid";
+  {
+    auto st = conn.query("SELECT name FROM pragma_table_info(?1) ORDER BY cid", table.name);
+    while (st.step()) columns += ", \"" + st.text(0) + "\"";
+  }
+  conn.exec("DROP TABLE IF EXISTS temp.kept_rows");
+  conn.execute(
+      "CREATE TEMP TABLE kept_rows AS SELECT " + columns + " FROM " + table.name + " WHERE NOT (" + table.rows + ")",
+      organization_id);
+  conn.exec("DELETE FROM " + table.name);
+  conn.exec("INSERT INTO " + table.name + " (" + columns + ") SELECT * FROM temp.kept_rows ORDER BY 1");
+  conn.exec("DROP TABLE temp.kept_rows");
 }
 
 }  // namespace
@@ -186,7 +221,10 @@ void delete_organization(db::Database& db, const std::string& organization_id) {
   // the whole file, before the commit instead of per row; a violation rolls
   // everything back, as the per-row check would have.
   const bool whole_ledger = own > 0 && own == all && !conn->in_transaction();
-  const SettingForCall keys_off(*conn, "foreign_keys", 0, whole_ledger);
+  // An organization holding most of the ledger has its keys checked the same
+  // way: the check reads what is left, less than what goes.
+  const bool most_of_ledger = own > 0 && own * 2 >= all && !conn->in_transaction();
+  const SettingForCall keys_off(*conn, "foreign_keys", 0, most_of_ledger);
   // Deleted books must not stay readable in the file. The database's secure
   // delete zeroes every page it frees, which for a whole ledger rewrites the
   // whole file. When the organization is the file's only one, nothing of it
@@ -202,24 +240,35 @@ void delete_organization(db::Database& db, const std::string& organization_id) {
   db::Transaction tx(*conn);
   // Its rows leave this device only: the deletion is not sent to its other devices.
   db::sync_outbox::begin_applying(*conn);
-  // An organization that holds at least half of the file's journal entries
-  // goes faster by setting the ledger's upkeep aside: its indexes are built
-  // again over what is left (the other half at most) and its triggers only
-  // mark dates of this organization, whose marks and sums go anyway. All of
+  // The delete triggers that only write what goes with the organization are
+  // set aside (see delete_triggers), and an organization that holds at least
+  // half of the file's journal entries also sets the ledger's indexes aside:
+  // they are built again over what is left (the other half at most). All of
   // it inside the transaction, so a failure puts every index and trigger
   // back as it was.
-  const std::vector<db::SchemaObject> set_aside = whole_ledger                ? ledger_delete_triggers(*conn)
-                                                  : own > 0 && own * 2 >= all ? ledger_upkeep(*conn)
-                                                                              : std::vector<db::SchemaObject>{};
+  std::vector<db::SchemaObject> set_aside = delete_triggers(*conn, tables);
+  if (!whole_ledger && own > 0 && own * 2 >= all)
+    for (db::SchemaObject& o : ledger_upkeep(*conn))
+      if (std::none_of(set_aside.begin(), set_aside.end(), [&](const db::SchemaObject& a) { return a.name == o.name; }))
+        set_aside.push_back(std::move(o));
   db::drop_schema_objects(*conn, set_aside);
   for (const db::OrganizationTable& table : tables) {
-    if (whole_ledger && (table.name == "journal_lines" || table.name == "journal_entries"))
-      conn->exec("DELETE FROM " + table.name);
-    else conn->execute("DELETE FROM " + table.name + " WHERE " + table.rows, organization_id);
+    const bool ledger_table = table.name == "journal_lines" || table.name == "journal_entries";
+    if (ledger_table && whole_ledger) conn->exec("DELETE FROM " + table.name);
+    // Holding most of the ledger, its rows would go one by one, each taking its keys out
+    // of the id indexes in no order: on books larger than the page cache every page of
+    // them is written to the log again and again. The other organizations' rows (the
+    // smaller part) are copied aside instead, the table is emptied at once, page by page,
+    // and they are put back under their own row numbers.
+    else if (ledger_table && most_of_ledger) keep_others_and_empty(*conn, table, organization_id);
+    // A child's rows are read through its parent's (see OrganizationTable::rows), which
+    // lists every row of the parent first even where the child holds none.
+    else if (conn->query_integer("SELECT 1 FROM " + table.name + " LIMIT 1"))
+      conn->execute("DELETE FROM " + table.name + " WHERE " + table.rows, organization_id);
   }
   db::create_schema_objects(*conn, set_aside);
   db::sync_outbox::end_applying(*conn);
-  if (whole_ledger && conn->query("PRAGMA foreign_key_check").step())
+  if (most_of_ledger && conn->query("PRAGMA foreign_key_check").step())
     throw Error("Organisasi tidak dapat dihapus: data organisasi lain masih merujuk ke pembukuannya");
   // The file owes the erasure from the commit on, so the marker is written
   // first: a process that dies after the commit leaves it for the next start.

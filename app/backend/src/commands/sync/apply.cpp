@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include "commands/core/checks.hpp"
+#include "commands/ledger/report_sql.hpp"
 #include "commands/sync/apply.hpp"
 #include "db/schema.hpp"
 #include "db/sync_outbox.hpp"
@@ -592,9 +593,57 @@ void begin_restore(db::Database& db, const std::string& organization_id) {
   if (others < kSetAsideBeside) db::schema::set_aside_report_indexes(*conn);
 }
 
+namespace {
+
+// The triggers that move a rolled-up row (a year's sums, the books' totals) with each
+// day row written (see db/schema.cpp).
+constexpr const char* kRollupTriggers =
+    "SELECT type, name, sql FROM sqlite_master WHERE type = 'trigger' AND name IN "
+    "('ledger_rollup_day_sum_added', 'ledger_rollup_day_sum_removed', 'ledger_rollup_day_sum_changed', "
+    "'ledger_rollup_day_sum_moved', 'ledger_rollup_day_total_added', 'ledger_rollup_day_total_removed', "
+    "'ledger_rollup_day_total_changed', 'ledger_rollup_day_total_moved') ORDER BY name";
+
+// The day rows of every date a restore wrote, counted here once rather than by the first
+// report after it: the recount a report runs, but with the rolled-up rows set aside and
+// summed again from the day rows in one grouped statement per organization, since the
+// recount writes a day row for each date and account of the books and each would move
+// its rolled-up row in a statement of its own. A rolled-up row is the sum of the day rows
+// beneath it, so both ways leave the same rows; the drop is part of the transaction.
+void count_restored_days(db::Connection& conn) {
+  std::vector<std::string> organizations;
+  {
+    auto st = conn.query("SELECT DISTINCT organization_id FROM ledger_days_stale");
+    while (st.step()) organizations.push_back(st.text(0));
+  }
+  if (organizations.empty()) return;
+  db::Transaction tx(conn);
+  const std::vector<db::SchemaObject> triggers = db::schema_objects(conn, kRollupTriggers);
+  db::drop_schema_objects(conn, triggers);
+  for (const std::string& organization_id : organizations) {
+    // A recount that fails leaves its dates listed, for the next report to count.
+    report_sql::refresh_day_sums(conn, organization_id);
+    conn.execute("DELETE FROM ledger_year_sums WHERE organization_id = ?1", organization_id);
+    conn.execute(
+        "INSERT INTO ledger_year_sums SELECT organization_id, substr(date, 1, 4), closing, account_id, "
+        "SUM(debit_sen), SUM(credit_sen), COUNT(*) FROM ledger_day_sums WHERE organization_id = ?1 "
+        "GROUP BY 1, 2, 3, 4",
+        organization_id);
+    conn.execute("DELETE FROM ledger_books_totals WHERE organization_id = ?1", organization_id);
+    conn.execute(
+        "INSERT INTO ledger_books_totals SELECT organization_id, SUM(debit_sen), SUM(voidable_sen), COUNT(*) "
+        "FROM ledger_day_totals WHERE organization_id = ?1 GROUP BY organization_id",
+        organization_id);
+  }
+  db::create_schema_objects(conn, triggers);
+  tx.commit();
+}
+
+}  // namespace
+
 void finish_restore(db::Database& db) {
   auto conn = db.lock();
   db::schema::make_report_indexes(*conn);
+  count_restored_days(*conn);
 }
 
 }  // namespace brivel::commands::sync
