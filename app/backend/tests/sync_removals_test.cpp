@@ -816,5 +816,82 @@ TEST(SyncRemovals, ARemovalWithoutItsTimeHoldsForGood) {
   EXPECT_EQ(t.a.count("journal_entries WHERE id LIKE 'seed-%'"), 12);
 }
 
+// The books replaced with a scenario on one device while the other's payment of one of the
+// user's own documents travels: the payment keeps the document on both devices, posted
+// under its own entry, whichever device's records arrive first, each handed whole or one a
+// call in reverse; every record handed again changes nothing.
+TEST(SyncRemovals, ADocumentPaidWhileTheBooksWereReplacedElsewhereStaysWithItsEntryOnBoth) {
+  struct Document {
+    const char* create;
+    const char* pay;
+    const char* key;
+    const char* table;
+  };
+  const Document documents[] = {{"create_invoice", "record_invoice_payment", "invoice_id", "invoices"},
+                                {"create_bill", "record_bill_payment", "bill_id", "bills"}};
+  for (const Document& doc : documents)
+    for (const bool removal_first : {false, true})
+      for (const bool one_a_call : {false, true}) {
+        SCOPED_TRACE(std::string(doc.table) + (removal_first ? ", the removal first" : ", the payment first") +
+                     (one_a_call ? ", one record a call, reversed" : ""));
+        Pair t;
+        const json contact = t.a.ok(
+            "create_contact", {{"input", {{"organization_id", t.a.org}, {"name", "Mitra"}, {"contact_type", "both"}}}});
+        json input = {
+            {"organization_id", t.a.org},
+            {"contact_id", contact["id"]},
+            {"date", "2026-03-02"},
+            {"due_date", "2026-04-30"},
+            {"lines",
+             json::array(
+                 {{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 2}, {"unit_price", 500000}}})}};
+        if (std::string(doc.table) == "bills") input["is_paid"] = false;
+        t.a.ok(doc.create, {{"input", input}});
+        std::string id, entry;
+        {
+          auto conn = t.a.db->lock();
+          auto st = conn->query(std::string("SELECT id, journal_entry_id FROM ") + doc.table);
+          ASSERT_TRUE(st.step());
+          id = st.text(0), entry = st.text(1);
+        }
+        EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+        t.b.ok(doc.pay,
+               {{"input", {{doc.key, id}, {"amount", 500000}, {"date", "2026-03-05"}, {"organization_id", t.b.org}}}});
+        t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+        const auto send = [&](Device& from, Device& to) {
+          json records = t.push(from);
+          if (!one_a_call) return t.apply(to, records);
+          std::vector<std::string> errors;
+          for (auto r = records.rbegin(); r != records.rend(); ++r)
+            for (const std::string& e : t.apply(to, json::array({*r}))) errors.push_back(e);
+          return errors;
+        };
+        // The contact the replacement took is still named by the kept document where it is
+        // refused: the document's record carries it back.
+        const auto refused = [](const std::vector<std::string>& errors) {
+          std::vector<std::string> out;
+          for (const std::string& e : errors)
+            if (e.find("masih dipakai oleh data lain") == std::string::npos) out.push_back(e);
+          return out;
+        };
+        Device& first = removal_first ? t.a : t.b;
+        Device& second = removal_first ? t.b : t.a;
+        EXPECT_EQ(refused(send(first, second)), std::vector<std::string>{});
+        EXPECT_EQ(refused(send(second, first)), std::vector<std::string>{});
+        EXPECT_EQ(refused(send(first, second)), std::vector<std::string>{});
+        EXPECT_EQ(refused(t.apply(t.a, t.sent)), std::vector<std::string>{});
+        EXPECT_EQ(refused(t.apply(t.b, t.sent)), std::vector<std::string>{});
+        for (Device* d : {&t.a, &t.b}) {
+          const std::string kept = std::string(doc.table) + " WHERE id = '" + id + "'";
+          EXPECT_EQ(d->count(kept + " AND status = 'partial'"), 1);
+          EXPECT_EQ(d->count(kept + " AND journal_entry_id IN (SELECT id FROM journal_entries)"), 1);
+          EXPECT_EQ(d->count("journal_lines WHERE journal_entry_id = '" + entry + "' AND debit_amount = 2 * 500000"),
+                    1);
+          EXPECT_EQ(d->count("sync_waiting"), 0);
+        }
+        EXPECT_EQ(t.difference(), "");
+      }
+}
+
 }  // namespace
 }  // namespace brivel::testing

@@ -247,10 +247,12 @@ bool apply_document(Statements& sql, const SyncedTable& t, const Call& call, con
   const std::string contact_id = text_of(row[column_at(t.travelling, "contact_id")]);
   require_not_foreign(sql, Ref::contact, organization_id, contact_id, "Kontak");
   // A posting that is not here cannot be named: refused before anything is written for
-  // the document, so that nothing needs taking back.
+  // the document, so that nothing needs taking back. One removed here with the document,
+  // which a user's payment kept elsewhere, comes back with it (see bring_back_entry).
   if (const Value& link = row[column_at(t.travelling, "journal_entry_id")];
       std::holds_alternative<std::string>(link) &&
-      !sql.text(kOwnerQueries[static_cast<int>(Ref::entry)], std::get<std::string>(link)))
+      !sql.text(kOwnerQueries[static_cast<int>(Ref::entry)], std::get<std::string>(link)) &&
+      !bring_back_entry(sql, call, std::get<std::string>(link)))
     throw Error(kDanglingText);
   // A contact removed here while another device wrote a document for it comes back
   // with the document, which carries it.
@@ -333,9 +335,13 @@ void drop_own_payments(Statements& sql, const std::string& id) {
               documents::own_payment_prefix(id));
 }
 
+// A document removed elsewhere goes with its own payments and its posting, as they went
+// there: an entry kept here while the document named it (see entries.cpp) goes with it.
 template <const documents::DocumentKind& kind>
-void removing(Statements& sql, const std::string&, const std::string& id) {
+void removing(Statements& sql, const std::string& organization_id, const std::string& id) {
   drop_own_payments<kind>(sql, id);
+  const std::optional<std::string> entry = sql.text(&kind == &documents::kBill ? kBillLink : kInvoiceLink, id);
+  if (entry && !entry->empty()) remove_entry_for_good(sql, organization_id, *entry);
 }
 
 template <const documents::DocumentKind& kind>
