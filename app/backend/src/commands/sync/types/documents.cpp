@@ -164,6 +164,7 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
   std::vector<IncomingPayment> payments;
   const json* list = in.find("payments");
   if (list == nullptr) return payments;
+  const std::optional<std::string> made_again = carried_removal(in);
   if (!list->is_array()) throw Error("Kolom payments harus berupa daftar; tidak diterapkan");
   const std::vector<Column> columns = travelling_of(table.columns);
   for (const json& value : *list) {
@@ -188,6 +189,17 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
         !sql.text(kOwnerQueries[static_cast<int>(Ref::entry)], *one.journal_entry_id) &&
         sql.integer(kEntryRemoved, *one.journal_entry_id).value_or(0) == 0)
       throw Error(kDanglingText);
+    // A document made again after a removal (the sample loaded again) whose payment's entry
+    // is removed here, or here but the one removed, made before it: it waits for the entry
+    // made again (which takes the one here away and lets go of what named it), or the
+    // payment would land without its entry.
+    if (made_again && one.journal_entry_id) {
+      const std::optional<std::string> entry_made =
+          sql.text("SELECT created_at FROM journal_entries WHERE id = ?1", *one.journal_entry_id);
+      if (entry_made ? !made_after(*made_again, *entry_made)
+                     : sql.integer(kEntryRemoved, *one.journal_entry_id).value_or(0) > 0)
+        throw Error(kDanglingText);
+    }
     payments.push_back(std::move(one));
   }
   return payments;
