@@ -893,5 +893,61 @@ TEST(SyncRemovals, ADocumentPaidWhileTheBooksWereReplacedElsewhereStaysWithItsEn
       }
 }
 
+// A statement line matched on a device whose clock runs two hours behind the one that
+// imported it, while the other device, not having heard of the match, imports another
+// statement into the account, matches the line to another entry or unmatches it: the
+// match made behind stands against the import on both devices, and against another
+// match or an unmatching the two devices settle on one, whichever device's records
+// arrive first.
+TEST(SyncRemovals, AMatchMadeHoursBehindTheOtherClockSettlesOnBoth) {
+  enum class Meanwhile { import, match_another, unmatch };
+  const clock::TimePoint start = clock::now() + std::chrono::hours(3);
+  for (const Meanwhile meanwhile : {Meanwhile::import, Meanwhile::match_another, Meanwhile::unmatch})
+    for (const bool behind_first : {true, false}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(meanwhile)) + (behind_first ? ", behind first" : ", ahead first"));
+      Pair t;
+      clock::set_fixed(start);
+      const auto [bank, entry] = bank_and_deposit(t);
+      const json other_entry = t.a.ok(
+          "create_journal_entry",
+          {{"input",
+            {{"organization_id", t.a.org},
+             {"date", "2026-03-06"},
+             {"description", "Setoran lain"},
+             {"lines",
+              json::array(
+                  {{{"account_id", t.account(t.a, "1-2000")}, {"debit_amount", 500000}, {"credit_amount", 0}},
+                   {{"account_id", t.account(t.a, "3-1000")}, {"debit_amount", 0}, {"credit_amount", 500000}}})}}}});
+      const std::string line = import_statement(t.a, bank["id"], "05/03/2026;Setoran;0;500.000");
+      if (meanwhile == Meanwhile::unmatch)
+        t.a.ok("reconcile_transaction", {{"bankTransactionId", line}, {"journalEntryId", other_entry["id"]}});
+      EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+      // The second device, two hours behind, matches the line some minutes later.
+      clock::set_fixed(start - std::chrono::hours(2) + std::chrono::minutes(5));
+      t.b.ok("reconcile_transaction", {{"bankTransactionId", line}, {"journalEntryId", entry["id"]}});
+      clock::set_fixed(start + std::chrono::minutes(1));
+      if (meanwhile == Meanwhile::import) import_statement(t.a, bank["id"], "07/03/2026;Setoran kedua;0;250.000");
+      if (meanwhile == Meanwhile::match_another)
+        t.a.ok("reconcile_transaction", {{"bankTransactionId", line}, {"journalEntryId", other_entry["id"]}});
+      if (meanwhile == Meanwhile::unmatch) t.a.ok("unreconcile_transaction", {{"bankTransactionId", line}});
+      clock::set_fixed(start + std::chrono::minutes(10));
+      const json from_behind = t.push(t.b);
+      const json from_ahead = t.push(t.a);
+      EXPECT_EQ(t.apply(behind_first ? t.a : t.b, behind_first ? from_behind : from_ahead), std::vector<std::string>{});
+      EXPECT_EQ(t.apply(behind_first ? t.b : t.a, behind_first ? from_ahead : from_behind), std::vector<std::string>{});
+      EXPECT_EQ(t.apply(t.a, t.sent), std::vector<std::string>{});
+      EXPECT_EQ(t.apply(t.b, t.sent), std::vector<std::string>{});
+      const std::string matched = "bank_transactions WHERE id = '" + line + "' AND reconciled_journal_entry_id = '" +
+                                  entry["id"].get<std::string>() + "'";
+      if (meanwhile == Meanwhile::import)
+        for (Device* d : {&t.a, &t.b}) {
+          EXPECT_EQ(d->count(matched), 1);
+          EXPECT_EQ(d->count("bank_transactions"), 2);
+        }
+      else EXPECT_EQ(t.a.count(matched), t.b.count(matched));
+      EXPECT_EQ(t.difference(), "");
+    }
+}
+
 }  // namespace
 }  // namespace brivel::testing
