@@ -1,7 +1,8 @@
 // Convergence: two and three devices of one organization (their clocks a second or two
-// apart) write apart; each pushes what its books' outbox holds, as the page does, and
-// they meet through an unruly cloud (it hands back a device's own records or not, loses
-// push answers, delays, reorders and doubles what it hands). Once every device has pushed
+// apart, at times hours) write apart; each pushes what its books' outbox holds, as the page
+// does, and they meet through an unruly cloud (it hands back a device's own records or not,
+// loses push answers, delays, reorders and doubles what it hands, and hands a pull a page
+// at a time in any order). Once every device has pushed
 // and pulled twice, every device shows the same books and the same lists and reports (the
 // user view), each agreeing with its own ledger, and so does a device restored afterwards.
 #include <algorithm>
