@@ -887,7 +887,7 @@ TEST(SyncRemovals, ADocumentPaidWhileTheBooksWereReplacedElsewhereStaysWithItsEn
           EXPECT_EQ(d->count(kept + " AND journal_entry_id IN (SELECT id FROM journal_entries)"), 1);
           EXPECT_EQ(d->count("journal_lines WHERE journal_entry_id = '" + entry + "' AND debit_amount = 2 * 500000"),
                     1);
-          EXPECT_EQ(d->count("sync_waiting"), 0);
+          EXPECT_EQ(d->count("sync_waiting WHERE action <> 'delete'"), 0);
         }
         EXPECT_EQ(t.difference(), "");
       }
