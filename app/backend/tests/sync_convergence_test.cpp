@@ -1,7 +1,8 @@
 // Convergence: two and three devices of one organization (their clocks a second or two
-// apart) write apart; each pushes what its books' outbox holds, as the page does, and
-// they meet through an unruly cloud (it hands back a device's own records or not, loses
-// push answers, delays, reorders and doubles what it hands). Once every device has pushed
+// apart, at times hours) write apart; each pushes what its books' outbox holds, as the page
+// does, and they meet through an unruly cloud (it hands back a device's own records or not,
+// loses push answers, delays, reorders and doubles what it hands, and hands a pull a page
+// at a time in any order). Once every device has pushed
 // and pulled twice, every device shows the same books and the same lists and reports (the
 // user view), each agreeing with its own ledger, and so does a device restored afterwards.
 #include <algorithm>
@@ -241,6 +242,10 @@ struct Cloud {
   std::mt19937* rng = nullptr;
   // Every push answered and every pull handed all that is new (reordered and doubled still).
   bool delivers_all = false;
+  // How a pull is handed over, drawn apart from `rng` so the kept seeds make the steps they
+  // were kept for: whole in one call, or a page at a time in order, reversed, shuffled or
+  // one record a page (nothing says a cloud keeps the order it was pushed in).
+  std::mt19937* paging = nullptr;
   std::vector<std::string> errors;
 
   bool chance(int one_in) { return rng != nullptr && (*rng)() % static_cast<uint32_t>(one_in) == 0; }
@@ -294,9 +299,26 @@ struct Cloud {
     if (chance(2)) std::shuffle(batch.begin(), batch.end(), *rng);
     d.pulled = end;
     if (batch.empty()) return;
-    const json result = d.ok("apply_remote_changes", {{"input", {{"entities", batch}, {"organization_id", d.org}}}});
-    for (const json& e : result["errors"])
-      errors.push_back("device " + std::to_string(d.number) + ": " + e.get<std::string>());
+    size_t page = batch.size();
+    if (paging != nullptr) {
+      const uint32_t how = (*paging)() % 5;
+      if (how == 1) std::reverse(batch.begin(), batch.end());
+      if (how == 2) std::shuffle(batch.begin(), batch.end(), *paging);
+      if (how == 3) page = 1;
+      if (how != 0) page = std::min(page, size_t{1} + (*paging)() % 6);
+      if (std::getenv("BRIVEL_SYNC_TRACE") != nullptr) std::cerr << "paging " << how << " by " << page << "\n";
+    }
+    json result;
+    for (size_t from = 0; from < batch.size(); from += page) {
+      json part = json::array();
+      for (size_t i = from; i < std::min(batch.size(), from + page); ++i) part.push_back(batch[i]);
+      result = d.ok("apply_remote_changes", {{"input", {{"entities", part}, {"organization_id", d.org}}}});
+      for (const json& e : result["errors"])
+        errors.push_back("device " + std::to_string(d.number) + ": " + e.get<std::string>());
+      if (std::getenv("BRIVEL_SYNC_TRACE") != nullptr && page < batch.size())
+        std::cerr << "  page " << part[0]["entity_type"] << "/" << part[0]["entity_id"] << " " << part[0]["action"]
+                  << ": " << result.dump() << "\n";
+    }
     if (std::getenv("BRIVEL_SYNC_TRACE") != nullptr) {
       std::cerr << "pull " << d.number << ": " << batch.size() << " records, " << result.dump() << "\n";
       for (const json& r : batch)
@@ -306,6 +328,9 @@ struct Cloud {
         else if (r["entity_type"] == "bank_account")
           std::cerr << "   " << r["entity_type"] << " " << r["action"] << " " << r["entity_id"] << " "
                     << r["data"].dump() << "\n";
+        else if (r["entity_type"] == "stock_move" || r["entity_type"] == "product")
+          std::cerr << "   " << r["entity_type"] << " " << r["action"] << " " << r["entity_id"] << " "
+                    << r["data"].dump().substr(0, 400) << "\n";
         else if (r["entity_type"] == "tax_payment")
           std::cerr << "   tax " << r["action"] << " " << r["entity_id"] << " " << r["data"].dump() << "\n";
         else if (r["entity_type"] == "journal_entry" || r["entity_type"] == "invoice" || r["entity_type"] == "bill")
@@ -356,6 +381,10 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
   // a kept seed still makes the steps it was kept for.
   std::mt19937 added(seed ^ 0x5bd1e995u);
   auto pick_added = [&](int n) { return static_cast<int>(added() % static_cast<uint32_t>(n)); };
+  // And those added later still (the cloud's paging, books opened, a sample while a
+  // payment travels, clocks hours apart), from one more stream.
+  std::mt19937 newer(seed ^ 0x9e3779b9u);
+  auto pick_newer = [&](int n) { return static_cast<int>(newer() % static_cast<uint32_t>(n)); };
   Cloud cloud;
   cloud.hands_back_own = (seed / 2) % 2 == 0;
   std::vector<std::unique_ptr<Device>> d;
@@ -377,7 +406,10 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
   // Device clocks a second or two apart, either way; the cloud unruly from here on.
   const int apart = pick(2) == 0 ? 1300 : -900;
   for (auto& dev : d) dev->clock_apart = std::chrono::milliseconds((dev->number - 1) * apart);
+  // At times the last device's clock runs two hours behind the first's.
+  if (pick_newer(4) == 0) d.back()->clock_apart -= std::chrono::hours(2);
   cloud.rng = &rng;
+  cloud.paging = &newer;
 
   const auto account_id = [&](Device& dev, const std::string& code) {
     auto conn = dev.db->lock();
@@ -454,6 +486,86 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
                       "Akun ubahan " + std::to_string(dev.number) + "." + std::to_string(s), active,
                       clock::now_rfc3339(), account);
       }
+    }
+    // Now and then, before its step, writes two devices make apart that meet in the cloud.
+    const int written_apart = pick_newer(12);
+    if (std::getenv("BRIVEL_SYNC_TRACE") != nullptr && written_apart < 3)
+      std::cerr << "step " << s << ": device " << dev.number << ", written apart " << written_apart << "\n";
+    switch (written_apart) {
+      case 0:  // the books opened on every device: each runs its due schedules, as the page
+               // does on opening, before it pulls
+        for (auto& opened : d) opened->invoke("run_scheduled_transactions", {{"organizationId", opened->org}});
+        for (auto& opened : d) cloud.pull(*opened);
+        break;
+      case 1: {  // a document paid on the next device while this one, not having heard of it,
+                 // replaces its books with the scenario, or removes or loads the sample company
+        Device& payer = *d[static_cast<size_t>(dev.number % devices)];
+        const bool bill = pick_newer(2) == 0;
+        auto open = ids(payer, std::string("SELECT id FROM ") + (bill ? "bills" : "invoices") +
+                                   " WHERE organization_id = ?1 AND status IN ('unpaid', 'partial') ORDER BY id");
+        if (!open.empty() && &payer != &dev) {
+          const std::string id = open[static_cast<size_t>(pick_newer(static_cast<int>(open.size())))];
+          double remaining = 0;
+          {
+            auto conn = payer.db->lock();
+            remaining = conn->query_real(std::string("SELECT total_amount - (SELECT COALESCE(SUM(amount), 0) FROM ") +
+                                             (bill ? "bill_payments WHERE bill_id = ?1"
+                                                   : "invoice_payments WHERE invoice_id = ?1") +
+                                             ") FROM " + (bill ? "bills" : "invoices") + " WHERE id = ?1",
+                                         id)
+                            .value_or(0);
+          }
+          if (remaining >= 2)
+            payer.invoke(bill ? "record_bill_payment" : "record_invoice_payment",
+                         {{"input",
+                           {{bill ? "bill_id" : "invoice_id", id},
+                            {"amount", std::floor(remaining / 2)},
+                            {"date", "2026-03-1" + std::to_string(pick_newer(10))},
+                            {"organization_id", org}}}});
+        }
+        const int what = pick_newer(3);
+        if (what == 0) dev.invoke("import_sample_json", {{"organizationId", org}, {"jsonContent", kSampleScenario}});
+        else if (what == 1) dev.invoke("remove_sample_data", json::object());
+        else dev.invoke("seed_sample_data", json::object());
+        break;
+      }
+      case 2: {  // a statement line matched on this device and, apart, on the next (its clock
+                 // at times hours behind), matched to another entry, unmatched, or a statement
+                 // imported into its account
+        Device& other = *d[static_cast<size_t>(dev.number % devices)];
+        auto lines = ids(dev,
+                         "SELECT t.id FROM bank_transactions t JOIN bank_accounts b ON b.id = t.bank_account_id "
+                         "WHERE b.organization_id = ?1 ORDER BY t.id");
+        if (lines.empty()) break;
+        const std::string line = lines[static_cast<size_t>(pick_newer(static_cast<int>(lines.size())))];
+        const auto match = [&](Device& on) {
+          const auto candidates = on.invoke("list_match_candidates", {{"bankTransactionId", line}});
+          if (candidates && !candidates->empty())
+            on.invoke("reconcile_transaction",
+                      {{"bankTransactionId", line},
+                       {"journalEntryId",
+                        (*candidates)[static_cast<size_t>(pick_newer(static_cast<int>(candidates->size())))]["id"]}});
+        };
+        match(dev);
+        if (&other == &dev) break;
+        const int what = pick_newer(3);
+        if (what == 0) match(other);
+        else if (what == 1) other.invoke("unreconcile_transaction", {{"bankTransactionId", line}});
+        else {
+          std::string bank;
+          {
+            auto conn = other.db->lock();
+            bank = conn->query_text("SELECT bank_account_id FROM bank_transactions WHERE id = ?1", line).value_or("");
+          }
+          if (bank.empty()) break;
+          const std::filesystem::path file = other.dir.path() / ("mutasi-" + std::to_string(++names) + ".csv");
+          std::ofstream(file) << "Tanggal;Keterangan;Debet;Kredit\n07/03/2026;Setoran " << names << ";0;"
+                              << 1000 * (1 + pick_newer(50)) << ".000\n";
+          other.invoke("import_bank_statement", {{"bankAccountId", bank}, {"filePath", file.string()}});
+        }
+        break;
+      }
+      default: break;
     }
     const int step = pick(31);
     if (std::getenv("BRIVEL_SYNC_TRACE") != nullptr)

@@ -816,5 +816,138 @@ TEST(SyncRemovals, ARemovalWithoutItsTimeHoldsForGood) {
   EXPECT_EQ(t.a.count("journal_entries WHERE id LIKE 'seed-%'"), 12);
 }
 
+// The books replaced with a scenario on one device while the other's payment of one of the
+// user's own documents travels: the payment keeps the document on both devices, posted
+// under its own entry, whichever device's records arrive first, each handed whole or one a
+// call in reverse; every record handed again changes nothing.
+TEST(SyncRemovals, ADocumentPaidWhileTheBooksWereReplacedElsewhereStaysWithItsEntryOnBoth) {
+  struct Document {
+    const char* create;
+    const char* pay;
+    const char* key;
+    const char* table;
+  };
+  const Document documents[] = {{"create_invoice", "record_invoice_payment", "invoice_id", "invoices"},
+                                {"create_bill", "record_bill_payment", "bill_id", "bills"}};
+  for (const Document& doc : documents)
+    for (const bool removal_first : {false, true})
+      for (const bool one_a_call : {false, true}) {
+        SCOPED_TRACE(std::string(doc.table) + (removal_first ? ", the removal first" : ", the payment first") +
+                     (one_a_call ? ", one record a call, reversed" : ""));
+        Pair t;
+        const json contact = t.a.ok(
+            "create_contact", {{"input", {{"organization_id", t.a.org}, {"name", "Mitra"}, {"contact_type", "both"}}}});
+        json input = {
+            {"organization_id", t.a.org},
+            {"contact_id", contact["id"]},
+            {"date", "2026-03-02"},
+            {"due_date", "2026-04-30"},
+            {"lines",
+             json::array(
+                 {{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 2}, {"unit_price", 500000}}})}};
+        if (std::string(doc.table) == "bills") input["is_paid"] = false;
+        t.a.ok(doc.create, {{"input", input}});
+        std::string id, entry;
+        {
+          auto conn = t.a.db->lock();
+          auto st = conn->query(std::string("SELECT id, journal_entry_id FROM ") + doc.table);
+          ASSERT_TRUE(st.step());
+          id = st.text(0), entry = st.text(1);
+        }
+        EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+        t.b.ok(doc.pay,
+               {{"input", {{doc.key, id}, {"amount", 500000}, {"date", "2026-03-05"}, {"organization_id", t.b.org}}}});
+        t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+        const auto send = [&](Device& from, Device& to) {
+          json records = t.push(from);
+          if (!one_a_call) return t.apply(to, records);
+          std::vector<std::string> errors;
+          for (auto r = records.rbegin(); r != records.rend(); ++r)
+            for (const std::string& e : t.apply(to, json::array({*r}))) errors.push_back(e);
+          return errors;
+        };
+        // The contact the replacement took is still named by the kept document where it is
+        // refused: the document's record carries it back.
+        const auto refused = [](const std::vector<std::string>& errors) {
+          std::vector<std::string> out;
+          for (const std::string& e : errors)
+            if (e.find("masih dipakai oleh data lain") == std::string::npos) out.push_back(e);
+          return out;
+        };
+        Device& first = removal_first ? t.a : t.b;
+        Device& second = removal_first ? t.b : t.a;
+        EXPECT_EQ(refused(send(first, second)), std::vector<std::string>{});
+        EXPECT_EQ(refused(send(second, first)), std::vector<std::string>{});
+        EXPECT_EQ(refused(send(first, second)), std::vector<std::string>{});
+        EXPECT_EQ(refused(t.apply(t.a, t.sent)), std::vector<std::string>{});
+        EXPECT_EQ(refused(t.apply(t.b, t.sent)), std::vector<std::string>{});
+        for (Device* d : {&t.a, &t.b}) {
+          const std::string kept = std::string(doc.table) + " WHERE id = '" + id + "'";
+          EXPECT_EQ(d->count(kept + " AND status = 'partial'"), 1);
+          EXPECT_EQ(d->count(kept + " AND journal_entry_id IN (SELECT id FROM journal_entries)"), 1);
+          EXPECT_EQ(d->count("journal_lines WHERE journal_entry_id = '" + entry + "' AND debit_amount = 2 * 500000"),
+                    1);
+          EXPECT_EQ(d->count("sync_waiting WHERE action <> 'delete'"), 0);
+        }
+        EXPECT_EQ(t.difference(), "");
+      }
+}
+
+// A statement line matched on a device whose clock runs two hours behind the one that
+// imported it, while the other device, not having heard of the match, imports another
+// statement into the account, matches the line to another entry or unmatches it: the
+// match made behind stands against the import on both devices, and against another
+// match or an unmatching the two devices settle on one, whichever device's records
+// arrive first.
+TEST(SyncRemovals, AMatchMadeHoursBehindTheOtherClockSettlesOnBoth) {
+  enum class Meanwhile { import, match_another, unmatch };
+  const clock::TimePoint start = clock::now() + std::chrono::hours(3);
+  for (const Meanwhile meanwhile : {Meanwhile::import, Meanwhile::match_another, Meanwhile::unmatch})
+    for (const bool behind_first : {true, false}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(meanwhile)) + (behind_first ? ", behind first" : ", ahead first"));
+      Pair t;
+      clock::set_fixed(start);
+      const auto [bank, entry] = bank_and_deposit(t);
+      const json other_entry = t.a.ok(
+          "create_journal_entry",
+          {{"input",
+            {{"organization_id", t.a.org},
+             {"date", "2026-03-06"},
+             {"description", "Setoran lain"},
+             {"lines",
+              json::array(
+                  {{{"account_id", t.account(t.a, "1-2000")}, {"debit_amount", 500000}, {"credit_amount", 0}},
+                   {{"account_id", t.account(t.a, "3-1000")}, {"debit_amount", 0}, {"credit_amount", 500000}}})}}}});
+      const std::string line = import_statement(t.a, bank["id"], "05/03/2026;Setoran;0;500.000");
+      if (meanwhile == Meanwhile::unmatch)
+        t.a.ok("reconcile_transaction", {{"bankTransactionId", line}, {"journalEntryId", other_entry["id"]}});
+      EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+      // The second device, two hours behind, matches the line some minutes later.
+      clock::set_fixed(start - std::chrono::hours(2) + std::chrono::minutes(5));
+      t.b.ok("reconcile_transaction", {{"bankTransactionId", line}, {"journalEntryId", entry["id"]}});
+      clock::set_fixed(start + std::chrono::minutes(1));
+      if (meanwhile == Meanwhile::import) import_statement(t.a, bank["id"], "07/03/2026;Setoran kedua;0;250.000");
+      if (meanwhile == Meanwhile::match_another)
+        t.a.ok("reconcile_transaction", {{"bankTransactionId", line}, {"journalEntryId", other_entry["id"]}});
+      if (meanwhile == Meanwhile::unmatch) t.a.ok("unreconcile_transaction", {{"bankTransactionId", line}});
+      clock::set_fixed(start + std::chrono::minutes(10));
+      const json from_behind = t.push(t.b);
+      const json from_ahead = t.push(t.a);
+      EXPECT_EQ(t.apply(behind_first ? t.a : t.b, behind_first ? from_behind : from_ahead), std::vector<std::string>{});
+      EXPECT_EQ(t.apply(behind_first ? t.b : t.a, behind_first ? from_ahead : from_behind), std::vector<std::string>{});
+      EXPECT_EQ(t.apply(t.a, t.sent), std::vector<std::string>{});
+      EXPECT_EQ(t.apply(t.b, t.sent), std::vector<std::string>{});
+      const std::string matched = "bank_transactions WHERE id = '" + line + "' AND reconciled_journal_entry_id = '" +
+                                  entry["id"].get<std::string>() + "'";
+      if (meanwhile == Meanwhile::import)
+        for (Device* d : {&t.a, &t.b}) {
+          EXPECT_EQ(d->count(matched), 1);
+          EXPECT_EQ(d->count("bank_transactions"), 2);
+        }
+      else EXPECT_EQ(t.a.count(matched), t.b.count(matched));
+      EXPECT_EQ(t.difference(), "");
+    }
+}
+
 }  // namespace
 }  // namespace brivel::testing

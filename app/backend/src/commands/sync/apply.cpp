@@ -356,7 +356,8 @@ constexpr size_t kLongestStretch = 4096;
 // record, and then that record alone.
 std::optional<size_t> apply_records(Statements& sql, const std::vector<const RemoteEntity*>& order,
                                     const std::optional<std::string>& organization_id, ApplyResult& result,
-                                    std::vector<const RemoteEntity*>& waits, std::optional<size_t> good) {
+                                    std::vector<const RemoteEntity*>& waits, std::optional<size_t> good,
+                                    const std::set<const RemoteEntity*>& waited) {
   db::Connection& conn = sql.connection();
   std::map<std::string, Value> arrived;
   std::set<std::pair<int, std::string>> unsettled;
@@ -376,10 +377,16 @@ std::optional<size_t> apply_records(Statements& sql, const std::vector<const Rem
   const auto list = [&](const RemoteEntity& record, const std::string& raw) {
     const std::string text = refusal_text(raw, record.action == "delete");
     // A record that names a row not here yet waits for it (see waiting_records), unless
-    // the call names no organization to keep it under.
-    if (organization_id && record.action != "delete" && (text == kDanglingText || text == kVoidOfEntryNotHere))
+    // the call names no organization to keep it under. A removal refused because rows here
+    // still name the row waits for them to go (their removals may come on a later page); it
+    // is said once, when it arrives.
+    const bool still_named = record.action == "delete" && text == refusal_text("FOREIGN KEY constraint failed", true);
+    if (organization_id &&
+        (still_named || (record.action != "delete" && (text == kDanglingText || text == kVoidOfEntryNotHere)))) {
       waits.push_back(&record);
-    else result.errors.push_back(record.entity_type + "/" + record.entity_id + ": " + text);
+      if (!still_named || waited.count(&record) > 0) return;
+    }
+    result.errors.push_back(record.entity_type + "/" + record.entity_id + ": " + text);
   };
   // The record at `at` into `result`. False when it was refused after changing a row, for
   // the caller to roll back (`unlisted` says why); a refusal before any change is listed here.
@@ -513,6 +520,7 @@ int64_t keep_waiting(db::Connection& conn, const std::optional<std::string>& org
   if (!organization_id) return 0;
   conn.execute("DELETE FROM sync_waiting WHERE organization_id = ?1", *organization_id);
   std::set<std::string> kept;
+  int64_t missing = 0;  // removals waiting for what names a row miss nothing here
   for (const RemoteEntity* r : waits) {
     const std::string data = r->data->dump();
     // The same record handed twice waits once.
@@ -522,15 +530,18 @@ int64_t keep_waiting(db::Connection& conn, const std::optional<std::string>& org
         "INSERT INTO sync_waiting (organization_id, entity_type, entity_id, action, timestamp, data) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
         *organization_id, r->entity_type, r->entity_id, r->action, r->timestamp, data);
+    if (r->action != "delete") ++missing;
   }
-  return static_cast<int64_t>(kept.size());
+  return missing;
 }
 
 }  // namespace
 
 int64_t count_sync_waiting(db::Database& db, const std::string& organization_id) {
   auto conn = db.lock();
-  return conn->query_integer("SELECT COUNT(*) FROM sync_waiting WHERE organization_id = ?1", organization_id)
+  return conn
+      ->query_integer("SELECT COUNT(*) FROM sync_waiting WHERE organization_id = ?1 AND action <> 'delete'",
+                      organization_id)
       .value_or(0);
 }
 
@@ -543,6 +554,7 @@ ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input
   std::vector<const RemoteEntity*> order;
   order.reserve(waited.records.size() + input.entities.size());
   for (const RemoteEntity& record : waited.records) order.push_back(&record);
+  const std::set<const RemoteEntity*> from_waiting(order.begin(), order.end());
   for (const RemoteEntity& record : input.entities) order.push_back(&record);
   std::stable_sort(order.begin(), order.end(),
                    [](const RemoteEntity* a, const RemoteEntity* b) { return place_of(*a) < place_of(*b); });
@@ -559,7 +571,7 @@ ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input
     DayMarksByHand marks(*conn);
     Statements sql(*conn);
     std::vector<const RemoteEntity*> waits;
-    refused = apply_records(sql, order, input.organization_id, result, waits, refused);
+    refused = apply_records(sql, order, input.organization_id, result, waits, refused, from_waiting);
     if (!refused) {
       // Most calls (every batch of a restore) neither found nor leave anything waiting: they
       // write nothing here.

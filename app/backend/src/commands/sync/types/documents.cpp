@@ -164,6 +164,7 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
   std::vector<IncomingPayment> payments;
   const json* list = in.find("payments");
   if (list == nullptr) return payments;
+  const std::optional<std::string> made_again = carried_removal(in);
   if (!list->is_array()) throw Error("Kolom payments harus berupa daftar; tidak diterapkan");
   const std::vector<Column> columns = travelling_of(table.columns);
   for (const json& value : *list) {
@@ -188,6 +189,17 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
         !sql.text(kOwnerQueries[static_cast<int>(Ref::entry)], *one.journal_entry_id) &&
         sql.integer(kEntryRemoved, *one.journal_entry_id).value_or(0) == 0)
       throw Error(kDanglingText);
+    // A document made again after a removal (the sample loaded again) whose payment's entry
+    // is removed here, or here but the one removed, made before it: it waits for the entry
+    // made again (which takes the one here away and lets go of what named it), or the
+    // payment would land without its entry.
+    if (made_again && one.journal_entry_id) {
+      const std::optional<std::string> entry_made =
+          sql.text("SELECT created_at FROM journal_entries WHERE id = ?1", *one.journal_entry_id);
+      if (entry_made ? !made_after(*made_again, *entry_made)
+                     : sql.integer(kEntryRemoved, *one.journal_entry_id).value_or(0) > 0)
+        throw Error(kDanglingText);
+    }
     payments.push_back(std::move(one));
   }
   return payments;
@@ -247,10 +259,12 @@ bool apply_document(Statements& sql, const SyncedTable& t, const Call& call, con
   const std::string contact_id = text_of(row[column_at(t.travelling, "contact_id")]);
   require_not_foreign(sql, Ref::contact, organization_id, contact_id, "Kontak");
   // A posting that is not here cannot be named: refused before anything is written for
-  // the document, so that nothing needs taking back.
+  // the document, so that nothing needs taking back. One removed here with the document,
+  // which a user's payment kept elsewhere, comes back with it (see bring_back_entry).
   if (const Value& link = row[column_at(t.travelling, "journal_entry_id")];
       std::holds_alternative<std::string>(link) &&
-      !sql.text(kOwnerQueries[static_cast<int>(Ref::entry)], std::get<std::string>(link)))
+      !sql.text(kOwnerQueries[static_cast<int>(Ref::entry)], std::get<std::string>(link)) &&
+      !bring_back_entry(sql, call, std::get<std::string>(link)))
     throw Error(kDanglingText);
   // A contact removed here while another device wrote a document for it comes back
   // with the document, which carries it.
@@ -333,9 +347,13 @@ void drop_own_payments(Statements& sql, const std::string& id) {
               documents::own_payment_prefix(id));
 }
 
+// A document removed elsewhere goes with its own payments and its posting, as they went
+// there: an entry kept here while the document named it (see entries.cpp) goes with it.
 template <const documents::DocumentKind& kind>
-void removing(Statements& sql, const std::string&, const std::string& id) {
+void removing(Statements& sql, const std::string& organization_id, const std::string& id) {
   drop_own_payments<kind>(sql, id);
+  const std::optional<std::string> entry = sql.text(&kind == &documents::kBill ? kBillLink : kInvoiceLink, id);
+  if (entry && !entry->empty()) remove_entry_for_good(sql, organization_id, *entry);
 }
 
 template <const documents::DocumentKind& kind>

@@ -429,6 +429,43 @@ void entry_removing(Statements& sql, const std::string& organization_id, const s
   remove_entry_here(sql, organization_id, id);
 }
 
+// ---- a document's posting where a user's payment kept the document ----
+//
+// A removal (the books replaced) takes the documents with their postings; a document a
+// user's payment made elsewhere keeps stays on every device (see removals.cpp), and its
+// posting with it, whatever order the removal and the payment arrive in: where the removal
+// arrives, the posting a document still names stays and travels again; where it was made,
+// the posting's record is held with its removal and lands when the document comes back.
+
+const char* const kNamedByDocument =
+    "SELECT (SELECT COUNT(*) FROM invoices WHERE journal_entry_id = ?1) + (SELECT COUNT(*) FROM bills WHERE "
+    "journal_entry_id = ?1)";
+
+bool named_by_document(Statements& sql, const Call&, const std::string& id) {
+  if (sql.integer(kNamedByDocument, id).value_or(0) == 0) return false;
+  note_written(sql.connection(), "journal_entry", id);
+  return true;
+}
+
+bool of_document(const SyncedTable& t, const std::vector<Value>& row) {
+  const auto document = [](const std::string& source) { return source == "invoice" || source == "bill"; };
+  return document(text_of(row[column_at(t.travelling, "source_type")])) ||
+         document(text_of(row[column_at(t.travelling, "voided_source_type")]));
+}
+
+// The newest record of a document's posting removed here, kept with its removal.
+void hold_document_entry(Statements& sql, const SyncedTable& t, const std::string& organization_id,
+                         const std::string& id, const json& data, const std::vector<Value>& row) {
+  if (!of_document(t, row)) return;
+  json with_time = data;
+  with_time["updated_at"] = text_of(row[column_at(t.travelling, t.version_column)]);
+  sql.execute(
+      "UPDATE sync_deletions SET record = json_set(CASE WHEN json_valid(record) THEN record ELSE '{}' END, "
+      "'$.held', json(?3)) WHERE entity_type = 'journal_entry' AND entity_id = ?1 AND organization_id = ?2 AND "
+      "(NOT json_valid(record) OR COALESCE(json_extract(record, '$.held.updated_at'), '') <= ?4)",
+      id, organization_id, with_time.dump(), with_time["updated_at"].get<std::string>());
+}
+
 // A renumbered entry's day is counted again (its number is in the day's rows).
 void entry_renumbered(Statements& sql, const std::string& organization_id, const std::string& id, const Value&) {
   sql.mark_day(organization_id, sql.text(kEntryDate, id).value_or(""));
@@ -486,6 +523,19 @@ void remove_entry_here(Statements& sql, const std::string& organization_id, cons
   for (const std::string& reversal : reversals) remove_entry_for_good(sql, organization_id, reversal);
 }
 
+bool bring_back_entry(Statements& sql, const Call& call, const std::string& id) {
+  const std::optional<std::string> held = sql.text(
+      "SELECT json_extract(record, '$.held') FROM sync_deletions WHERE entity_type = 'journal_entry' AND "
+      "entity_id = ?1 AND json_valid(record) AND NOT EXISTS (SELECT 1 FROM journal_entries WHERE id = ?1)",
+      id);
+  if (!held) return false;
+  const json data = json::parse(*held, nullptr, false);
+  if (!data.is_object()) return false;
+  sql.execute(kUndelete, std::string("journal_entry"), id);
+  apply_upsert(sql, *table_of("journal_entry"), call, RemoteEntity{"journal_entry", id, "create", &data, ""});
+  return sql.text("SELECT id FROM journal_entries WHERE id = ?1", id).has_value();
+}
+
 void remove_entry_for_good(Statements& sql, const std::string& organization_id, const std::string& id) {
   sql.execute(kRemembered, std::string("journal_entry"), id, organization_id);
   remove_entry_here(sql, organization_id, id);
@@ -517,6 +567,8 @@ SyncedTable entry_table() {
   t.rules.land = &apply_entry;
   t.rules.removing = &entry_removing;
   t.rules.deletion = &entry_deletion;
+  t.rules.kept_for = &named_by_document;
+  t.rules.held = &hold_document_entry;
   t.rules.apply_void = &apply_void;
   t.rules.void_record = &void_record;
   t.rules.renumbered = &entry_renumbered;

@@ -62,6 +62,21 @@ void states_stock(Statements& sql, const std::string& organization_id, const Rem
   note_written(conn, "product", record.entity_id);
 }
 
+// A move made again after a removal (the sample loaded again elsewhere) whose product is not
+// here, or is the one removed, made before that removal: it waits for the product made
+// again (whose record takes the one here away with the moves it held), or the removal of
+// the product here would take it too (see moves_arrived).
+std::optional<Outcome> move_arriving(Statements& sql, const SyncedTable& t, const std::string&, const std::string& id,
+                                     const std::vector<Value>& row) {
+  const std::optional<std::string> removed_at = sql.text(kRemovalHere, t.entity_type, id);
+  const std::optional<std::string> product_made =
+      sql.text("SELECT created_at FROM products WHERE id = ?1", text_of(row[column_at(t.travelling, "product_id")]));
+  if (removed_at && made_after(*removed_at, text_of(row[column_at(t.travelling, "created_at")])) &&
+      (!product_made || !made_after(*removed_at, *product_made)))
+    throw Error(kDanglingText);
+  return std::nullopt;
+}
+
 }  // namespace
 
 // A product's stock is derived from its moves (see products::product_arrived): the
@@ -98,6 +113,7 @@ SyncedTable stock_move_table() {
       " WHERE (excluded.created_at, excluded.date, excluded.quantity, excluded.value, excluded.unit_cost) > "
       "(stock_moves.created_at, stock_moves.date, stock_moves.quantity, stock_moves.value, stock_moves.unit_cost)";
   moves.rules.after_apply = &moves_arrived;
+  moves.rules.arriving = &move_arriving;
   return moves;
 }
 
