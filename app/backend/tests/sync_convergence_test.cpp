@@ -430,6 +430,16 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
     while (st.step()) out.push_back(st.text(0));
     return out;
   };
+  // What is still to pay on a bill or an invoice, as the device holds it.
+  const auto remaining_on = [&](Device& dev, bool bill, const std::string& id) {
+    auto conn = dev.db->lock();
+    return conn
+        ->query_real(std::string("SELECT total_amount - (SELECT COALESCE(SUM(amount), 0) FROM ") +
+                         (bill ? "bill_payments WHERE bill_id = ?1" : "invoice_payments WHERE invoice_id = ?1") +
+                         ") FROM " + (bill ? "bills" : "invoices") + " WHERE id = ?1",
+                     id)
+        .value_or(0);
+  };
   const auto amount = [&] { return 1000.0 * (1 + pick(50)) + (pick(4) == 0 ? 0.5 : 0.0); };
   // Most writes fall in March 2026; some in December 2025, the year a device may close.
   const auto date = [&] {
@@ -497,7 +507,7 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
     // Now and then, before its step, writes two devices make apart that meet in the cloud.
     int written_apart = newer_on('o') || newer_on('s') || newer_on('b') ? pick_newer(12) : -1;
     if (written_apart >= 0 && written_apart < 3 && !newer_on("osb"[written_apart])) written_apart = -1;
-    if (std::getenv("BRIVEL_SYNC_TRACE") != nullptr && written_apart < 3)
+    if (std::getenv("BRIVEL_SYNC_TRACE") != nullptr && written_apart >= 0 && written_apart < 3)
       std::cerr << "step " << s << ": device " << dev.number << ", written apart " << written_apart << "\n";
     switch (written_apart) {
       case 0:  // the books opened on every device: each runs its due schedules, as the page
@@ -513,16 +523,7 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
                                    " WHERE organization_id = ?1 AND status IN ('unpaid', 'partial') ORDER BY id");
         if (!open.empty() && &payer != &dev) {
           const std::string id = open[static_cast<size_t>(pick_newer(static_cast<int>(open.size())))];
-          double remaining = 0;
-          {
-            auto conn = payer.db->lock();
-            remaining = conn->query_real(std::string("SELECT total_amount - (SELECT COALESCE(SUM(amount), 0) FROM ") +
-                                             (bill ? "bill_payments WHERE bill_id = ?1"
-                                                   : "invoice_payments WHERE invoice_id = ?1") +
-                                             ") FROM " + (bill ? "bills" : "invoices") + " WHERE id = ?1",
-                                         id)
-                            .value_or(0);
-          }
+          const double remaining = remaining_on(payer, bill, id);
           if (remaining >= 2)
             payer.invoke(bill ? "record_bill_payment" : "record_invoice_payment",
                          {{"input",
@@ -639,16 +640,7 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
                                  " WHERE organization_id = ?1 AND status <> 'paid' ORDER BY id");
         if (open.empty()) break;
         const std::string id = open[static_cast<size_t>(pick(static_cast<int>(open.size())))];
-        double remaining = 0;
-        {
-          auto conn = dev.db->lock();
-          remaining = conn->query_real(std::string("SELECT total_amount - (SELECT COALESCE(SUM(amount), 0) FROM ") +
-                                           (bill ? "bill_payments WHERE bill_id = ?1"
-                                                 : "invoice_payments WHERE invoice_id = ?1") +
-                                           ") FROM " + (bill ? "bills" : "invoices") + " WHERE id = ?1",
-                                       id)
-                          .value_or(0);
-        }
+        const double remaining = remaining_on(dev, bill, id);
         const double paid = pick(2) == 0 ? remaining : std::floor(remaining / 2);
         if (paid <= 0) break;
         dev.invoke(

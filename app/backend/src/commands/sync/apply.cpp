@@ -608,12 +608,11 @@ void begin_restore(db::Database& db, const std::string& organization_id) {
 namespace {
 
 // The triggers that move a rolled-up row (a year's sums, the books' totals) with each
-// day row written (see db/schema.cpp).
+// day row written: every trigger named ledger_rollup_ (see db/schema.cpp), so one added
+// there is set aside here too.
 constexpr const char* kRollupTriggers =
-    "SELECT type, name, sql FROM sqlite_master WHERE type = 'trigger' AND name IN "
-    "('ledger_rollup_day_sum_added', 'ledger_rollup_day_sum_removed', 'ledger_rollup_day_sum_changed', "
-    "'ledger_rollup_day_sum_moved', 'ledger_rollup_day_total_added', 'ledger_rollup_day_total_removed', "
-    "'ledger_rollup_day_total_changed', 'ledger_rollup_day_total_moved') ORDER BY name";
+    "SELECT type, name, sql FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'ledger\\_rollup\\_%' "
+    "ESCAPE '\\' ORDER BY name";
 
 // The day rows of every date a restore wrote, counted here once rather than by the first
 // report after it: the recount a report runs, but with the rolled-up rows set aside and
