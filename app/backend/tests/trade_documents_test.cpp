@@ -378,6 +378,8 @@ TEST_F(TradeDocumentsTest, ASearchFindsWhatASubstringMatchFinds) {
   for (size_t i = 0; i < ids.size(); ++i)
     for (size_t k = 0; k <= i % 3; ++k) invoice(ids[i], service_line(1000 + static_cast<double>(i)));
   for (const std::string& id : ids) bill(id, service_line(500));
+  // A name found on most documents: its pages are met along the list rather than sorted.
+  for (int k = 0; k < 12; ++k) invoice(ids[1], service_line(2000 + k));
   sql().execute("UPDATE invoices SET organization_id = ?1 WHERE invoice_number = 'INV-0003'", other);
 
   auto fold = [](std::string s) {
@@ -408,7 +410,8 @@ TEST_F(TradeDocumentsTest, ASearchFindsWhatASubstringMatchFinds) {
                                                "_",         "'Neil_R",  "neil r",
                                                "Café",      "CAFÉ",     "ünal",
                                                "\\Sl",      "k\\s",     "tidak ada yang cocok",
-                                               "Lain",      "INV-0003", "Kasir \"Baru\""};
+                                               "Lain",      "INV-0003", "Kasir \"Baru\"",
+                                               "inv-00"};
     for (auto [list, page, number_key] : {std::tuple{"list_invoices", "list_invoice_page", "invoice_number"},
                                           std::tuple{"list_bills", "list_bill_page", "bill_number"}}) {
       for (const std::string& search : searches) {

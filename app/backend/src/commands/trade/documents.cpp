@@ -163,17 +163,46 @@ size_t characters(const std::string& text) {
       std::count_if(text.begin(), text.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }));
 }
 
-// The documents whose number (?2 matched as LIKE does) or whose contact's name holds the
-// search: the trigram indexes find the candidates (the search bound as ?5), each then
-// matched as the plain scan matches it (the index folds case more widely than LIKE does),
-// a contact once for all of its documents.
-std::string found_rows(const DocumentKind& kind) {
+// A search of three characters or more (?2 matched as LIKE does, ?5 as the trigram
+// indexes read it): the trigram indexes find the candidates, each then matched as the plain
+// scan matches it (the index folds case more widely than LIKE does).
+
+// The contacts whose name holds the search, each checked once for all of its documents.
+std::string named_contacts() {
+  return "SELECT k.id FROM contacts k WHERE k.rowid IN (SELECT rowid FROM contact_name_search WHERE "
+         "contact_name_search MATCH ?5) AND k.name LIKE ?2 ESCAPE '\\'";
+}
+
+// The rowids of the documents whose number holds the search.
+std::string numbered_rows(const DocumentKind& kind) {
   const std::string table = kind.table, index = kind.number_search;
-  return "WHERE d.rowid IN (SELECT x.rowid FROM " + index + " s JOIN " + table + " x ON x.rowid = s.rowid WHERE " +
-         index + " MATCH ?5 AND x." + kind.number_column + " LIKE ?2 ESCAPE '\\' UNION ALL SELECT x.rowid FROM " +
-         table +
-         " x WHERE x.contact_id IN (SELECT k.id FROM contacts k WHERE k.rowid IN (SELECT rowid FROM "
-         "contact_name_search WHERE contact_name_search MATCH ?5) AND k.name LIKE ?2 ESCAPE '\\'))";
+  return "SELECT x.rowid FROM " + index + " s JOIN " + table + " x ON x.rowid = s.rowid WHERE " + index +
+         " MATCH ?5 AND x." + kind.number_column + " LIKE ?2 ESCAPE '\\'";
+}
+
+// The documents found by number or by their contact's name, read from what was found:
+// the organization is checked on those rows, not walked (its index unused).
+std::string found_rows(const DocumentKind& kind) {
+  return "WHERE d.rowid IN (" + numbered_rows(kind) + " UNION ALL SELECT x.rowid FROM " + kind.table +
+         " x WHERE x.contact_id IN (" + named_contacts() + ")) AND +d.organization_id = ?1";
+}
+
+// The same documents met along the organization's list in its order, each checked
+// against what was found (the found sets built once): a page of a search that finds
+// many stops once it has its rows instead of reading and sorting every one found.
+std::string walked_rows(const DocumentKind& kind) {
+  return "WHERE d.organization_id = ?1 AND (+d.contact_id IN (" + named_contacts() + ") OR +d.rowid IN (" +
+         numbered_rows(kind) + "))";
+}
+
+// How many documents a search finds: those of the contacts named, counted on the index
+// of the documents' contact without reading a row, and those found by number alone.
+std::string found_count(const DocumentKind& kind) {
+  const std::string table = kind.table;
+  return "SELECT (SELECT COUNT(*) FROM " + table + " x WHERE x.contact_id IN (" + named_contacts() +
+         ") AND +x.organization_id = ?1) + (SELECT COUNT(*) FROM " + table +
+         " d JOIN contacts c ON c.id = d.contact_id WHERE d.rowid IN (" + numbered_rows(kind) +
+         ") AND +d.organization_id = ?1 AND d.contact_id NOT IN (" + named_contacts() + "))";
 }
 
 }  // namespace
@@ -212,14 +241,11 @@ PageSql page_sql(db::Connection& conn, const DocumentKind& kind, const std::stri
       std::string phrase = "\"";
       for (char ch : search) phrase += ch == '"' ? std::string("\"\"") : std::string(1, ch);
       out.match = phrase + "\"";
-      where = found_rows(kind) + " AND +d.organization_id = ?1";
     }
   }
   out.counts.total_count = document_count(conn, kind, organization_id);
   if (out.match) {
-    auto st = conn.query(
-        std::string("SELECT COUNT(*) FROM ") + kind.table + " d JOIN contacts c ON c.id = d.contact_id " + where,
-        organization_id, *out.pattern, std::nullopt, std::nullopt, *out.match);
+    auto st = conn.query(found_count(kind), organization_id, *out.pattern, std::nullopt, std::nullopt, *out.match);
     out.counts.match_count = st.step() ? st.integer(0) : 0;
   } else {
     out.counts.match_count = out.pattern ? conn.query_integer(std::string("SELECT COUNT(*) FROM ") + kind.table +
@@ -241,6 +267,13 @@ PageSql page_sql(db::Connection& conn, const DocumentKind& kind, const std::stri
     out.limit = after < 0 ? out.counts.page_size + after : out.counts.page_size;
     out.offset = std::max<int64_t>(0, after);
     order = std::string(" ORDER BY d.created_at ASC, ") + kind.list_tiebreak_reversed;
+  }
+  if (out.match) {
+    // Along the list a page's rows are met among about total / found documents each;
+    // read from what was found, every one found is read and sorted. The cheaper is taken.
+    const int64_t found = out.counts.match_count;
+    const bool walk = found > 0 && (out.offset + out.limit) * out.counts.total_count < found * found;
+    where = walk ? walked_rows(kind) : found_rows(kind);
   }
   out.sql = select_sql(kind, where + order + (out.pattern ? " LIMIT ?3 OFFSET ?4" : " LIMIT ?2 OFFSET ?3"));
   return out;
