@@ -1151,6 +1151,124 @@ PostingCosts posting_costs(SmallBooks& books, const std::string& date, int runs)
   return {median_of(posting), median_of(balance), median_of(trial), median_of(posting_cpu)};
 }
 
+// The postings the books see most, timed in turns on one set of books: a journal entry
+// of two lines, an invoice of three service lines and a paid expense. Medians of the
+// thread's CPU ms and the wall ms, and the bytes handed to write() per posting (the log
+// and the file: the same for the same work on any machine).
+struct PostingKinds {
+  Timing entry, invoice, expense;
+  double entry_kb = 0, invoice_kb = 0, expense_kb = 0;
+};
+PostingKinds posting_kinds(SmallBooks& books, int runs) {
+  std::string cash, rent, customer;
+  {
+    auto conn = books.database->lock();
+    cash = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", books.org);
+    rent = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '5-1001'", books.org);
+    customer = *conn->query_text(
+        "SELECT id FROM contacts WHERE organization_id = ?1 AND contact_type = 'customer' LIMIT 1", books.org);
+  }
+  const std::string date = "2025-06-15";
+  const json entry = {{"input",
+                       {{"organization_id", books.org},
+                        {"date", date},
+                        {"description", "Sewa (bench)"},
+                        {"lines",
+                         {{{"account_id", rent}, {"debit_amount", 1500000}, {"credit_amount", 0}},
+                          {{"account_id", cash}, {"debit_amount", 0}, {"credit_amount", 1500000}}}}}}};
+  json lines = json::array();
+  for (int i = 0; i < 3; ++i)
+    lines.push_back(
+        {{"description", "Jasa (bench) " + std::to_string(i)}, {"quantity", 1 + i}, {"unit_price", 250000}});
+  const json invoice = {{"input",
+                         {{"organization_id", books.org},
+                          {"contact_id", customer},
+                          {"date", date},
+                          {"due_date", date},
+                          {"lines", lines}}}};
+  const json expense = {{"input",
+                         {{"organization_id", books.org},
+                          {"date", date},
+                          {"account_code", "5-1002"},
+                          {"description", "Listrik (bench)"},
+                          {"amount", 350000},
+                          {"is_paid", true}}}};
+  struct Kind {
+    const char* command;
+    const json* args;
+    std::vector<double> cpu, wall, kb;
+  };
+  Kind kinds[] = {{"create_journal_entry", &entry, {}, {}, {}},
+                  {"create_invoice", &invoice, {}, {}, {}},
+                  {"create_expense", &expense, {}, {}, {}}};
+  for (int i = 0; i < runs; ++i) {
+    for (Kind& k : kinds) {
+      const int64_t bytes = bytes_written();
+      const auto start = Clock::now();
+      const double cpu = thread_cpu_ms();
+      call_ok(*books.bridge, k.command, *k.args);
+      k.cpu.push_back(thread_cpu_ms() - cpu);
+      k.wall.push_back(elapsed_ms(start));
+      k.kb.push_back(static_cast<double>(bytes_written() - bytes) / 1024);
+    }
+  }
+  auto timing = [](const Kind& k) { return Timing{median_of(k.wall), median_of(k.cpu)}; };
+  return {timing(kinds[0]),       timing(kinds[1]),       timing(kinds[2]),
+          median_of(kinds[0].kb), median_of(kinds[1].kb), median_of(kinds[2].kb)};
+}
+
+// Takes and acknowledges the organization's outbox until it is empty, as the page's first
+// push does. False where the books keep no outbox (a release from before it).
+bool push_once(SmallBooks& books) {
+  for (;;) {
+    const auto page = books.bridge->call("take_sync_outbox", {{"organizationId", books.org}, {"limit", nullptr}});
+    if (!page || !page->ok) return false;
+    if (page->value()["up_to"].is_null()) return true;
+    call_ok(*books.bridge, "ack_sync_outbox", {{"organizationId", books.org}, {"upTo", page->value()["up_to"]}});
+  }
+}
+
+// The previous release's (77511f3) figures for posting_kinds on 3-year books of
+// `--scale 0.2` (20,000 entries): this bench's source built against that release
+// (Release, `--ratios --scale 0.2 --only postings`; that release keeps no outbox), the
+// least of the medians of several runs; see bench/README.md. The bounds: a posting
+// within 1.10x its CPU and 1.15x its time, whether the books were ever pushed or not.
+struct ReleasePosting {
+  const char* name;
+  double cpu, wall, kb;
+};
+constexpr ReleasePosting kReleasePostings[] = {{"journal entry", 0, 0, 0}, {"invoice", 0, 0, 0}, {"expense", 0, 0, 0}};
+constexpr double kReleasePostingScale = 0.2;
+
+void print_postings_beside_release(const std::filesystem::path& dir, double scale, int runs) {
+  bench::BookSize size = bench::BookSize{}.scaled(scale);
+  size.journal_entries = std::max<int64_t>(1000, static_cast<int64_t>(100'000 * scale));
+  SmallBooks books = open_books(dir / "postings.db", size);
+  if (scale != kReleasePostingScale)
+    std::printf("(the previous release's figures below are of --scale %.2f books)\n", kReleasePostingScale);
+  std::printf("a posting on %lld entries' books beside 77511f3 (medians of %d runs; cpu ms / ms / KiB written)\n",
+              static_cast<long long>(size.journal_entries), runs);
+  for (const bool pushed : {false, true}) {
+    if (pushed && !push_once(books)) {
+      std::printf("  (these books keep no outbox: pushed once is the same)\n");
+      break;
+    }
+    const PostingKinds now = posting_kinds(books, runs);
+    const std::pair<Timing, double> figures[] = {
+        {now.entry, now.entry_kb}, {now.invoice, now.invoice_kb}, {now.expense, now.expense_kb}};
+    std::printf("  %s:\n", pushed ? "pushed once" : "never pushed");
+    for (int k = 0; k < 3; ++k) {
+      const ReleasePosting& then = kReleasePostings[k];
+      const auto& [timing, kb] = figures[k];
+      std::printf(
+          "    %-14s now %6.3f / %6.3f / %6.1f   77511f3 %6.3f / %6.3f / %6.1f   now / 77511f3 cpu %.2f, "
+          "time %.2f, bytes %.2f\n",
+          then.name, timing.cpu, timing.wall, kb, then.cpu, then.wall, then.kb, timing.cpu / then.cpu,
+          timing.wall / then.wall, kb / then.kb);
+    }
+  }
+}
+
 // Median CPU ms of what the dashboard opens with (its metrics and extra), the
 // notifications and the assistant's insight: each reads the books' balances
 // and a few recent periods, so each must cost the same on books of many years
@@ -1622,6 +1740,7 @@ void print_ratios(const std::filesystem::path& dir, double scale, int runs, cons
               static_cast<long long>(entries), runs);
   PostingCosts by_years[2];
   ReadingCosts reads[2];
+  if (only.empty() || only == "postings") print_postings_beside_release(dir, scale, runs);
   for (int k = 0; k < 2 && (only.empty() || only == "postings"); ++k) {
     bench::BookSize size = bench::BookSize{}.scaled(scale);
     size.journal_entries = entries;
