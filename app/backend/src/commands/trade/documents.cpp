@@ -188,15 +188,17 @@ std::string found_rows(const DocumentKind& kind) {
 }
 
 // The same documents met along the organization's list in its order, each checked
-// against what was found (the found sets built once): a page of a search that finds
-// many stops once it has its rows instead of reading and sorting every one found.
+// against what was found (the found sets built once; `+` keeps the planner on the list's
+// own index): a page of a search that finds many stops once it has its rows instead of
+// reading and sorting every one found.
 std::string walked_rows(const DocumentKind& kind) {
   return "WHERE d.organization_id = ?1 AND (+d.contact_id IN (" + named_contacts() + ") OR +d.rowid IN (" +
          numbered_rows(kind) + "))";
 }
 
-// How many documents a search finds: those of the contacts named, counted on the index
-// of the documents' contact without reading a row, and those found by number alone.
+// How many documents a search finds: those of the contacts named, through the documents'
+// contact index (the organization checked on each, `+` keeping the planner off its index),
+// and those found by number alone; no set of everything found, nor each joined to its contact.
 std::string found_count(const DocumentKind& kind) {
   const std::string table = kind.table;
   return "SELECT (SELECT COUNT(*) FROM " + table + " x WHERE x.contact_id IN (" + named_contacts() +
