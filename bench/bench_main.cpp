@@ -16,11 +16,13 @@
 //   brivel_bench --db FILE --scale F --generate-only    (the books alone, for the page benchmark)
 //   brivel_bench --ratios [--scale F] [--runs N] [--only documents|outbox|postings|lists|lookups]
 //       (a document of 1,000, 2,000 and 4,000 lines; the outbox's rows and file after 10,000
-//       writes against the books without it, and the first push against an export; postings,
-//       the dashboard, notifications and insight on 30- against 3-year books; the sales and
-//       contacts lists, their search and last pages at 50,000 against 50 invoices, the expenses
-//       list at 10x and 100x the entries, the closing checklist on 10x books; as ratios; --only:
-//       one of them, lookups being the expenses list and the checklist alone)
+//       writes against the books without it, and the first push against an export; an entry,
+//       an invoice and an expense posted beside the previous release, on books never pushed
+//       and pushed once; postings, the dashboard, notifications and insight on 30- against
+//       3-year books; the sales and contacts lists, their search and last pages at 50,000
+//       against 50 invoices, the expenses list at 10x and 100x the entries, the closing
+//       checklist on 10x books; as ratios; --only: one of them, lookups being the expenses
+//       list and the checklist alone)
 //
 // The books are generated once per file (fixed seed) and reused afterwards.
 // --without-indexes drops the report indexes for this run (the next normal
@@ -1231,13 +1233,16 @@ bool push_once(SmallBooks& books) {
 // The previous release's (77511f3) figures for posting_kinds on 3-year books of
 // `--scale 0.2` (20,000 entries): this bench's source built against that release
 // (Release, `--ratios --scale 0.2 --only postings`; that release keeps no outbox), the
-// least of the medians of several runs; see bench/README.md. The bounds: a posting
-// within 1.10x its CPU and 1.15x its time, whether the books were ever pushed or not.
+// least of the medians of 11 runs at load average 10-17, each figure on its own; see
+// bench/README.md. The bounds: a posting within 1.10x its CPU and 1.15x its time, whether
+// the books were ever pushed or not. The bytes are the same on any machine; on a loaded
+// one the times are best compared in runs of the two builds in turn.
 struct ReleasePosting {
   const char* name;
   double cpu, wall, kb;
 };
-constexpr ReleasePosting kReleasePostings[] = {{"journal entry", 0, 0, 0}, {"invoice", 0, 0, 0}, {"expense", 0, 0, 0}};
+constexpr ReleasePosting kReleasePostings[] = {
+    {"journal entry", 3.950, 5.412, 381.1}, {"invoice", 2.730, 4.353, 281.1}, {"expense", 3.085, 4.524, 329.1}};
 constexpr double kReleasePostingScale = 0.2;
 
 void print_postings_beside_release(const std::filesystem::path& dir, double scale, int runs) {
