@@ -323,27 +323,7 @@ Database::~Database() {
   std::erase_if(g_guarded, [this](const GuardedPath& g) { return g.owner == this; });
 }
 
-namespace {
-
-// A statement that fires triggers inside a transaction keeps the pages it changes in a
-// statement journal, and a nested transaction (a savepoint) those of all its statements,
-// so that each can be undone alone. SQLite holds such a journal in memory up to 64 KiB
-// and past that writes it to a temporary file, page by page, to the end of the
-// transaction. A posting changes some 40-70 pages (its rows and their indexes, the
-// rolled-up sums, the outbox), so every posting wrote its journal out beside its log:
-// half of the bytes it wrote, and a sixth of its CPU. Up to 8 MiB the journal now stays
-// in memory; a long write (a restore, a document of thousands of lines) spills past that
-// as before. It must be set before SQLite is first used in the process: where something
-// used it earlier, the default stays.
-void keep_statement_journals_in_memory() {
-  static const int set = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 8 << 20);
-  (void)set;
-}
-
-}  // namespace
-
 std::unique_ptr<Database> Database::open_file(const std::filesystem::path& file) {
-  keep_statement_journals_in_memory();
   // The books are private: a new file is made readable by its owner only,
   // and SQLite gives its journal and write-ahead log the database's mode.
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
