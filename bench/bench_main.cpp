@@ -60,6 +60,7 @@
 #include "ai/stub_provider.hpp"
 #include "books_generator.hpp"
 #include "bridge/bridge.hpp"
+#include "bridge/json_input.hpp"
 #include "commands/ledger/report_sql.hpp"
 #include "db/database.hpp"
 #include "db/sync_outbox.hpp"
@@ -212,6 +213,21 @@ double process_memory_kb(const char* field) { return status_kb("/proc/self/statu
   unsigned long long utime = 0, stime = 0;
   if (std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) return 0;
   return static_cast<double>(utime + stime) * 1e3 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The page faults a process has taken that the system met without reading the disk
+// (a page given to the process afresh among them).
+[[maybe_unused]] unsigned long long process_minor_faults(pid_t pid) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (f == nullptr) return 0;
+  char text[1024] = {0};
+  const size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  const char* at = std::strrchr(text, ')');
+  if (n == 0 || at == nullptr) return 0;
+  unsigned long long faults = 0;
+  if (std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %llu", &faults) != 1) return 0;
+  return faults;
 }
 
 // Runs a statement to its last row.
@@ -472,6 +488,7 @@ void restore_through_host(const std::string& dir, const std::string& org, const 
   const double resting_kb = memory_kb_of(pid, "VmRSS:");
   std::vector<double> after_kb, after_anon_kb;
   const double cpu_start = process_cpu_ms(pid);
+  const unsigned long long faults_start = process_minor_faults(pid);
   const auto start = Clock::now();
   post("begin_restore", json{{"organizationId", org}}.dump());
   for (const std::string& batch : batches) {
@@ -482,6 +499,7 @@ void restore_through_host(const std::string& dir, const std::string& org, const 
   post("finish_restore", "{}");
   const double ms = elapsed_ms(start);
   const double cpu = process_cpu_ms(pid) - cpu_start;
+  const unsigned long long faults = process_minor_faults(pid) - faults_start;
   const double peak_kb = memory_kb_of(pid, "VmHWM:");
   const std::string balance_sheet = json{{"organizationId", org}, {"asOfDate", "2025-12-31"}}.dump();
   double report_ms[2] = {0, 0}, report_cpu[2] = {0, 0};
@@ -509,9 +527,9 @@ void restore_through_host(const std::string& dir, const std::string& org, const 
   std::printf(
       "restore through the headless host against the export: %.1f ms (host cpu %.1f ms) and its first balance sheet "
       "%.1f ms (host cpu %.1f ms; the second %.1f ms, cpu %.1f ms); together %.2f x the export's time, host cpu "
-      "%.2f x the export's cpu (the restore alone %.2f x and %.2f x)\n",
+      "%.2f x the export's cpu (the restore alone %.2f x and %.2f x); %llu pages faulted in meanwhile\n",
       ms, cpu, report_ms[0], report_cpu[0], report_ms[1], report_cpu[1], ratio(ms + report_ms[0], export_ms),
-      ratio(cpu + report_cpu[0], export_cpu), ratio(ms, export_ms), ratio(cpu, export_cpu));
+      ratio(cpu + report_cpu[0], export_cpu), ratio(ms, export_ms), ratio(cpu, export_cpu), faults);
   std::fflush(stdout);
 #else
   (void)dir, (void)org, (void)batches, (void)batch_records, (void)export_ms, (void)export_cpu;
@@ -650,6 +668,21 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
     batch += ']';
     batches.push_back(std::move(batch));
   }
+  // What the host pays before a batch reaches the bridge, which the in-process restore
+  // below does not count: each body read into JSON as the host reads it, and let go.
+  // Beside it, in turns, the general parser's read of the same bodies.
+  double reading_ms = 0, reading_cpu = 0, general_cpu = 0;
+  for (const std::string& batch : batches) {
+    const std::string body = "{\"input\":{\"entities\":" + batch + "}}";
+    reading_ms += timed([&] { (void)bridge::read_json(body); });
+    reading_cpu += cpu;
+    timed([&] { (void)json::parse(body); });
+    general_cpu += cpu;
+  }
+  std::printf(
+      "reading the restore's batches as the host does: %.1f ms (cpu %.1f ms; %.2f x the export's cpu; the general "
+      "parser's read of them cpu %.1f ms)\n",
+      reading_ms, reading_cpu, export_cpu > 0 ? reading_cpu / export_cpu : 0, general_cpu);
   // As the page's gate: the report indexes set aside for the batches, made once at the end.
   restore_ms += timed([&] { call(r, "begin_restore", {{"organizationId", org}}); });
   restore_cpu += cpu;

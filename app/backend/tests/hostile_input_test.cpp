@@ -358,6 +358,83 @@ TEST(JsonDepth, EscapesInsideStringsDoNotHideDeepBrackets) {
   }
 }
 
+// Whether two values are the same down to each number's kind (a signed, unsigned
+// or floating number compare equal across kinds, but a command reads them apart).
+bool same_value(const json& a, const json& b) {
+  if (a.type() != b.type()) return false;
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto it = a.begin(), jt = b.begin(); it != a.end(); ++it, ++jt)
+      if (it.key() != jt.key() || !same_value(*it, *jt)) return false;
+    return true;
+  }
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (!same_value(a[i], b[i])) return false;
+    return true;
+  }
+  return a == b;
+}
+
+// The body of a call is read by a quicker reader where it can; whatever the text, the
+// value (or the refusal) is the one the general parser gives.
+TEST(JsonReading, TheQuickReadGivesWhatTheGeneralParserGives) {
+  const std::string texts[] = {
+      R"({"input":{"entities":[{"entity_type":"journal_entry","data":{"lines":[{"debit_amount":1500,"credit_amount":0}]}}]}})",
+      R"([0, -0, 7, -7, 18446744073709551615, 18446744073709551616, -9223372036854775808, -9223372036854775809])",
+      R"([1.5, -0.0, 1e3, 1E-3, 2.5e+2, 123456789.123456789, 0.1, 1e-400, 1e400, -1e400])",
+      R"(["a\"b\\c\/d\b\f\n\r\t", "\u0041\u00e9\u20ac\ud83d\ude00", "\u0000x", "Rp 1.000 — café 😀"])",
+      R"({"b":1,"a":2,"b":3,"c":{"z":[],"y":{}}})",
+      " \t\r\n{ \"a\" : [ true , false , null ] }\n ",
+      "\xEF\xBB\xBF{\"a\":1}",
+      // Each of these is refused.
+      R"(["\ud83d"])",
+      R"(["\ude00"])",
+      R"(["\ud83d\u0041"])",
+      R"(["\x"])",
+      R"(["\u12"])",
+      "[\"a\x01\"]",
+      "[\"\xff\"]",
+      "[\"\xC0\xAF\"]",
+      "[\"\xED\xA0\x80\"]",
+      "[\"\xF4\x90\x80\x80\"]",
+      "[\"\xE2\x82\"]",
+      "[01]",
+      "[1.]",
+      "[.5]",
+      "[-]",
+      "[1e]",
+      "[+1]",
+      "[1,]",
+      "{\"a\":1,}",
+      "{\"a\" 1}",
+      "{a:1}",
+      "[tru]",
+      "[nul]",
+      "[1] x",
+      "",
+      "   ",
+      "[\"unterminated",
+      "{\"a\":1",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    std::optional<json> general;
+    try {
+      general = json::parse(text);
+    } catch (const json::exception&) {
+    }
+    try {
+      const json read = bridge::read_json(text);
+      ASSERT_TRUE(general.has_value()) << "read what the general parser refuses: " << read.dump();
+      EXPECT_TRUE(same_value(read, *general)) << read.dump() << " against " << general->dump();
+    } catch (const bridge::JsonInputError& e) {
+      EXPECT_FALSE(general.has_value()) << e.what();
+    }
+  }
+}
+
 // A path with an embedded NUL names another file for the system (the part
 // before the NUL): every command and shell function that takes a path refuses
 // it, reads nothing and writes nothing.

@@ -1,6 +1,11 @@
 #include "bridge/json_input.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -49,6 +54,286 @@ struct RepeatedKey {
   std::string key;
 };
 
+// A quicker read of well-formed text, for the bodies of thousands of records a restore
+// sends: the general parser goes through its input a character at a time and copies each
+// token aside before it makes a value of it, which cost a restore's host more CPU than
+// the export of the same books. This one makes the very value the general parser makes
+// (integers, unsigned integers and doubles alike, the last of a repeated key kept) and
+// gives up on anything else: a byte it does not expect, a number a double cannot hold,
+// text that is not UTF-8. The general parser then reads the text again and says what is
+// wrong, so what this one accepts is a subset and the errors are the general parser's.
+class QuickReader {
+ public:
+  explicit QuickReader(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+
+  // False when the text is not a value this reader is sure of.
+  bool read(nlohmann::json& out) {
+    if (!value(out)) return false;
+    space();
+    return at_ == end_;
+  }
+
+ private:
+  using json = nlohmann::json;
+  const char* at_;
+  const char* end_;
+
+  void space() {
+    while (at_ < end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
+  }
+
+  bool literal(const char* word, size_t length) {
+    if (static_cast<size_t>(end_ - at_) < length || std::memcmp(at_, word, length) != 0) return false;
+    at_ += length;
+    return true;
+  }
+
+  bool value(json& out) {
+    space();
+    if (at_ == end_) return false;
+    switch (*at_) {
+      case '{': return object(out);
+      case '[': return array(out);
+      case '"': {
+        out = json::string_t();
+        return string(*out.get_ptr<json::string_t*>());
+      }
+      case 't': out = true; return literal("true", 4);
+      case 'f': out = false; return literal("false", 5);
+      case 'n': out = nullptr; return literal("null", 4);
+      default: return number(out);
+    }
+  }
+
+  bool object(json& out) {
+    ++at_;
+    out = json::object();
+    json::object_t& members = *out.get_ptr<json::object_t*>();
+    space();
+    if (at_ < end_ && *at_ == '}') {
+      ++at_;
+      return true;
+    }
+    for (;;) {
+      space();
+      if (at_ == end_ || *at_ != '"') return false;
+      std::string key;
+      if (!string(key)) return false;
+      space();
+      if (at_ == end_ || *at_++ != ':') return false;
+      json member;
+      if (!value(member)) return false;
+      // The export writes keys in order, so each goes at the end; a key said twice
+      // keeps its last value, as the general parser does.
+      members.try_emplace(members.end(), std::move(key))->second = std::move(member);
+      space();
+      if (at_ == end_) return false;
+      if (*at_ == ',') {
+        ++at_;
+        continue;
+      }
+      if (*at_++ != '}') return false;
+      return true;
+    }
+  }
+
+  bool array(json& out) {
+    ++at_;
+    out = json::array();
+    json::array_t& items = *out.get_ptr<json::array_t*>();
+    space();
+    if (at_ < end_ && *at_ == ']') {
+      ++at_;
+      return true;
+    }
+    for (;;) {
+      items.emplace_back();
+      if (!value(items.back())) return false;
+      space();
+      if (at_ == end_) return false;
+      if (*at_ == ',') {
+        ++at_;
+        continue;
+      }
+      if (*at_++ != ']') return false;
+      return true;
+    }
+  }
+
+  static int hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  bool four_hex(unsigned& unit) {
+    if (end_ - at_ < 4) return false;
+    unit = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int digit = hex(*at_++);
+      if (digit < 0) return false;
+      unit = unit * 16 + static_cast<unsigned>(digit);
+    }
+    return true;
+  }
+
+  static void append_utf8(std::string& out, unsigned code) {
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+
+  // Well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF), as
+  // the general parser requires; `at_` is on the sequence's first byte.
+  bool utf8_sequence() {
+    const auto byte = [this](ptrdiff_t i) { return static_cast<unsigned char>(at_[i]); };
+    const unsigned char lead = byte(0);
+    int length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead == 0xE0) length = 3, low = 0xA0;
+    else if (lead >= 0xE1 && lead <= 0xEC) length = 3;
+    else if (lead == 0xED) length = 3, high = 0x9F;
+    else if (lead >= 0xEE && lead <= 0xEF) length = 3;
+    else if (lead == 0xF0) length = 4, low = 0x90;
+    else if (lead >= 0xF1 && lead <= 0xF3) length = 4;
+    else if (lead == 0xF4) length = 4, high = 0x8F;
+    else return false;
+    if (end_ - at_ < length) return false;
+    if (byte(1) < low || byte(1) > high) return false;
+    for (int i = 2; i < length; ++i)
+      if (byte(i) < 0x80 || byte(i) > 0xBF) return false;
+    at_ += length;
+    return true;
+  }
+
+  // `at_` is on the opening quote.
+  bool string(std::string& out) {
+    ++at_;
+    for (;;) {
+      // The plain stretch up to the next quote, escape, control character or non-ASCII byte.
+      const char* from = at_;
+      while (at_ < end_) {
+        const auto c = static_cast<unsigned char>(*at_);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+        ++at_;
+      }
+      out.append(from, at_);
+      if (at_ == end_) return false;
+      const auto c = static_cast<unsigned char>(*at_);
+      if (c == '"') {
+        ++at_;
+        return true;
+      }
+      if (c < 0x20) return false;
+      if (c >= 0x80) {
+        const char* start = at_;
+        if (!utf8_sequence()) return false;
+        out.append(start, at_);
+        continue;
+      }
+      ++at_;  // the backslash
+      if (at_ == end_) return false;
+      switch (*at_++) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          unsigned unit = 0;
+          if (!four_hex(unit)) return false;
+          if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
+          if (unit >= 0xD800 && unit <= 0xDBFF) {
+            unsigned second = 0;
+            if (end_ - at_ < 2 || at_[0] != '\\' || at_[1] != 'u') return false;
+            at_ += 2;
+            if (!four_hex(second) || second < 0xDC00 || second > 0xDFFF) return false;
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (second - 0xDC00);
+          }
+          append_utf8(out, unit);
+          break;
+        }
+        default: return false;
+      }
+    }
+  }
+
+  static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+  // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, typed as the general parser types it:
+  // a whole number as a signed (with a minus) or unsigned integer while it fits, else
+  // a double; a double that overflows is the general parser's error to give.
+  bool number(json& out) {
+    const char* start = at_;
+    bool whole = true;
+    if (at_ < end_ && *at_ == '-') ++at_;
+    if (at_ == end_ || !digit(*at_)) return false;
+    if (*at_ == '0') ++at_;
+    else
+      while (at_ < end_ && digit(*at_)) ++at_;
+    if (at_ < end_ && *at_ == '.') {
+      whole = false;
+      ++at_;
+      if (at_ == end_ || !digit(*at_)) return false;
+      while (at_ < end_ && digit(*at_)) ++at_;
+    }
+    if (at_ < end_ && (*at_ == 'e' || *at_ == 'E')) {
+      whole = false;
+      ++at_;
+      if (at_ < end_ && (*at_ == '+' || *at_ == '-')) ++at_;
+      if (at_ == end_ || !digit(*at_)) return false;
+      while (at_ < end_ && digit(*at_)) ++at_;
+    }
+    char token[64];
+    const auto length = static_cast<size_t>(at_ - start);
+    if (length >= sizeof token) return false;
+    std::memcpy(token, start, length);
+    token[length] = '\0';
+    char* stop = nullptr;
+    if (whole) {
+      errno = 0;
+      if (*start == '-') {
+        const long long n = std::strtoll(token, &stop, 10);
+        if (errno == 0) {
+          out = static_cast<json::number_integer_t>(n);
+          return true;
+        }
+      } else {
+        const unsigned long long n = std::strtoull(token, &stop, 10);
+        if (errno == 0) {
+          out = static_cast<json::number_unsigned_t>(n);
+          return true;
+        }
+      }
+    }
+    // Whatever the process's locale says of the decimal point (the general parser
+    // reads its own way round it); a number past a double's range either way is left
+    // to the general parser.
+    double d = 0;
+    const auto [end, error] = std::from_chars(start, at_, d);
+    if (error != std::errc() || end != at_ || !std::isfinite(d)) return false;
+    out = d;
+    return true;
+  }
+};
+
 }  // namespace
 
 nlohmann::json read_json(std::string_view text, DuplicateKeys duplicates) {
@@ -56,6 +341,10 @@ nlohmann::json read_json(std::string_view text, DuplicateKeys duplicates) {
   if (size_t at = first_too_deep(text))
     throw JsonInputError(JsonInputError::Kind::TooDeep, at,
                          "JSON bersarang lebih dari " + std::to_string(kMaxJsonDepth) + " tingkat");
+  if (duplicates == DuplicateKeys::LastWins) {
+    json quick;
+    if (QuickReader(text).read(quick)) return quick;
+  }
   std::vector<std::set<std::string>> open_objects;
   json::parser_callback_t watch = nullptr;
   if (duplicates == DuplicateKeys::Refuse) {

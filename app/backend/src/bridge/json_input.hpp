@@ -7,6 +7,10 @@
 // parser, a number beyond a double's range included, leaves here as a
 // JsonInputError; nothing else escapes. The error's text is UTF-8 even when
 // the parser quotes the offending bytes, so it can go into a reply as it is.
+// Well-formed text is read by a quicker reader of its own (a restore's batch
+// is tens of megabytes) into the very value the general parser makes; the
+// general parser reads whatever that reader is not sure of, so every error
+// is still its own.
 #pragma once
 
 #include <cstddef>

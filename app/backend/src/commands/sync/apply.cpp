@@ -649,11 +649,38 @@ void count_restored_days(db::Connection& conn) {
   tx.commit();
 }
 
+// The page cache SQLite's sorter is given while the report indexes are made. The sorter
+// sorts runs of rows as large as the connection's cache and merges them: with the
+// connection's own cache (64 MiB) making the indexes took about twice the CPU it takes
+// with SQLite's default of 2 MiB, measured on 100,000 entries.
+class SortCache {
+ public:
+  explicit SortCache(db::Connection& conn) : conn_(conn) {
+    cache_ = conn_.query_integer("PRAGMA cache_size").value_or(0);
+    conn_.exec("PRAGMA cache_size=-2000");
+  }
+  ~SortCache() {
+    try {
+      conn_.exec("PRAGMA cache_size=" + std::to_string(cache_));
+    } catch (const std::exception&) {
+    }
+  }
+  SortCache(const SortCache&) = delete;
+  SortCache& operator=(const SortCache&) = delete;
+
+ private:
+  db::Connection& conn_;
+  int64_t cache_ = 0;
+};
+
 }  // namespace
 
 void finish_restore(db::Database& db) {
   auto conn = db.lock();
-  db::schema::make_report_indexes(*conn);
+  {
+    const SortCache sorting(*conn);
+    db::schema::make_report_indexes(*conn);
+  }
   count_restored_days(*conn);
 }
 

@@ -686,19 +686,22 @@ std::optional<std::string> stock_stated(db::Connection& conn, const std::string&
 
 void moves_arrived(db::Connection& conn, const std::vector<std::string>& move_ids) {
   std::set<std::string> products, voided;
+  // The move's entry when voided, or, for a void's opposite, the entry its reversal voids;
+  // prepared once, as a restore hands thousands of moves at a time.
+  db::Statement st = conn.prepare(
+      "SELECT m.product_id, m.journal_entry_id, e.source_type, v.id FROM stock_moves m "
+      "LEFT JOIN journal_entries e ON e.id = m.journal_entry_id "
+      "LEFT JOIN journal_entries v ON m.source_type = 'void' AND e.source_type = 'reversal' AND v.id = e.source_id "
+      "AND v.source_type = 'voided' WHERE m.id = ?1");
   for (const std::string& id : move_ids) {
-    // The move's entry when voided, or, for a void's opposite, the entry its reversal voids.
-    auto st = conn.query(
-        "SELECT m.product_id, m.journal_entry_id, e.source_type, v.id FROM stock_moves m "
-        "LEFT JOIN journal_entries e ON e.id = m.journal_entry_id "
-        "LEFT JOIN journal_entries v ON m.source_type = 'void' AND e.source_type = 'reversal' AND v.id = e.source_id "
-        "AND v.source_type = 'voided' WHERE m.id = ?1",
-        id);
+    st.reset();
+    st.bind_all(id);
     if (!st.step()) continue;
     products.insert(st.text(0));
     if (!st.is_null(1) && st.opt_text(2) == std::optional<std::string>("voided")) voided.insert(st.text(1));
     if (!st.is_null(3)) voided.insert(st.text(3));
   }
+  st.reset();  // no read left open while the moves below are written
   // Each opposite is named after its move: those the void wrote already stay as they are,
   // and one that arrived named after another move of its entry goes (see reverse_stock).
   for (const std::string& entry : voided) document_voids::reverse_stock(conn, entry);
