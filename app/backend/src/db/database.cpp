@@ -182,21 +182,31 @@ bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 
 
 // ---- Transaction -------------------------------------------------------------------
 
-Transaction::Transaction(Connection& conn) : conn_(conn) {
+Transaction::Transaction(Connection& conn, Nested nested) : conn_(conn) {
   if (conn_.in_transaction()) {
+    if (nested == Nested::join) {
+      joined_ = true;
+      return;
+    }
     static int counter = 0;
     savepoint_ = "brivel_sp_" + std::to_string(++counter);
     conn_.exec("SAVEPOINT " + savepoint_);
+    spoiled_before_ = conn_.spoiled_;
   } else {
     // IMMEDIATE takes the write lock at the start, where the busy timeout
     // applies: a deferred transaction that reads and then writes fails at
     // once with "database is locked" when another process wrote meanwhile.
     conn_.exec("BEGIN IMMEDIATE");
+    conn_.spoiled_ = false;
   }
 }
 
 Transaction::~Transaction() {
   if (done_) return;
+  if (joined_) {
+    conn_.spoiled_ = true;
+    return;
+  }
   // Never throw from here: we may already be unwinding from the real error.
   try {
     if (savepoint_.empty()) {
@@ -207,9 +217,18 @@ Transaction::~Transaction() {
     }
   } catch (...) {
   }
+  // What a joined guard left half done inside this savepoint is undone with it.
+  conn_.spoiled_ = savepoint_.empty() ? false : spoiled_before_;
 }
 
 void Transaction::commit() {
+  if (joined_) {
+    done_ = true;
+    return;
+  }
+  // Not done: the destructor rolls back, the half-done work with the rest.
+  if (conn_.spoiled_ && !(spoiled_before_ && !savepoint_.empty()))
+    throw Error("Perubahan dibatalkan karena salah satu langkahnya gagal");
   if (savepoint_.empty()) {
     try {
       conn_.exec("COMMIT");

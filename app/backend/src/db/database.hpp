@@ -127,14 +127,24 @@ class Connection {
   sqlite3* raw() const { return db_; }
 
  private:
+  friend class Transaction;
   sqlite3* db_;
+  // A guard that joined the open transaction failed: nothing may commit it.
+  bool spoiled_ = false;
 };
 
 // Transaction guard. Nested guards become savepoints, so a helper that needs
-// atomicity can open one whether or not its caller already did.
+// atomicity can open one whether or not its caller already did. A helper that
+// writes a lot inside its callers' transactions may join them instead: a
+// savepoint keeps a copy of every page it changes, which past 64 KiB SQLite
+// writes to a temporary file page by page. A joined guard that fails cannot
+// undo its own writes, so it spoils the transaction: no guard around it
+// commits (a savepoint opened before it may still roll back and go on), and
+// the half-done work never reaches the file.
 class Transaction {
  public:
-  explicit Transaction(Connection& conn);
+  enum class Nested { savepoint, join };
+  explicit Transaction(Connection& conn, Nested nested = Nested::savepoint);
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
@@ -142,7 +152,9 @@ class Transaction {
 
  private:
   Connection& conn_;
-  std::string savepoint_;  // empty for the outermost transaction
+  std::string savepoint_;  // empty for the outermost transaction and a joined guard
+  bool joined_ = false;
+  bool spoiled_before_ = false;  // the connection's mark when this savepoint began
   bool done_ = false;
 };
 

@@ -99,7 +99,9 @@ Posted post(db::Connection& conn, const Entry& entry, const ChosenIds& ids) {
   if (ids.line_ids.size() != entry.lines.size()) throw Error("Jumlah id baris jurnal tidak sesuai");
   if (entry.closed_period == ClosedPeriod::refuse && is_date_closed(conn, entry.organization_id, entry.date))
     throw Error(closed_period_text(entry.date));
-  db::Transaction tx(conn);
+  // Joined, not a savepoint: a document posts inside its own transaction, and a
+  // savepoint's copy of every page the entry touches doubled what it wrote.
+  db::Transaction tx(conn, db::Transaction::Nested::join);
   // Every figure a report shows sums some of the books' debits or credits
   // (which are equal): the whole below the limit keeps each one exact. Each
   // entry keeps room for its mirror, so a void is never the entry that
