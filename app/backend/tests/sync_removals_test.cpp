@@ -622,6 +622,33 @@ TEST(SyncRemovals, AMonthUnmarkedWhereTheLaterMarkStoodEndsUnmarkedOnBoth) {
   EXPECT_EQ(t.difference(), "");
 }
 
+// A month marked on both devices apart and unmarked on the one whose later mark stood
+// before the earlier mark reached it: the later mark still counts, so the month ends
+// unmarked on both, whether the other device gets the removal alone (the mark never
+// travelled), the mark then its removal, or the removal before the mark.
+TEST(SyncRemovals, AMonthUnmarkedBeforeTheEarlierMarkArrivedEndsUnmarkedOnBoth) {
+  enum class Handed { removal_only, mark_then_removal, removal_then_mark };
+  for (const Handed handed : {Handed::removal_only, Handed::mark_then_removal, Handed::removal_then_mark}) {
+    SCOPED_TRACE(static_cast<int>(handed));
+    Pair t;
+    Device& a = t.a;
+    Device& b = t.b;
+    mark_march_tax(b, 100000, "2026-04-10T09:00:01Z");
+    mark_march_tax(a, 200000, "2026-04-10T09:00:02Z");
+    json from_a = handed == Handed::removal_only ? json::array() : t.push(a);
+    clock::set_fixed(clock::parse_rfc3339("2026-04-10T09:00:03Z"));
+    a.ok("unmark_tax_paid", {{"organizationId", a.org}, {"year", 2026}, {"month", 3}});
+    for (const json& r : t.push(a))
+      from_a.insert(handed == Handed::removal_then_mark ? from_a.begin() : from_a.end(), r);
+    EXPECT_EQ(t.send(b, a), std::vector<std::string>{});
+    EXPECT_EQ(t.apply(b, from_a), std::vector<std::string>{});
+    EXPECT_EQ(t.send(a, b), std::vector<std::string>{});
+    EXPECT_EQ(t.send(b, a), std::vector<std::string>{});
+    for (Device* d : {&a, &b}) EXPECT_EQ(d->count("tax_payments"), 0);
+    EXPECT_EQ(t.difference(), "");
+  }
+}
+
 // A month marked again on a device whose clock runs behind the one that made the mark it
 // holds: the new mark replaces the old on both devices, in either order of what they send.
 TEST(SyncRemovals, AMonthMarkedAgainBehindTheOtherClockReplacesItsMarkOnBoth) {
@@ -642,6 +669,23 @@ TEST(SyncRemovals, AMonthMarkedAgainBehindTheOtherClockReplacesItsMarkOnBoth) {
     }
     EXPECT_EQ(t.difference(), "");
   }
+}
+
+// A month unmarked and then marked again on a device whose clock runs behind the one that
+// made the mark it took off: the new mark counts as made after the one taken off, so it
+// stands on both devices.
+TEST(SyncRemovals, AMonthMarkedAgainAfterItsUnmarkingBehindTheOtherClockStaysMarkedOnBoth) {
+  Pair t;
+  mark_march_tax(t.a, 100000, "2026-04-10T09:00:05Z");
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  clock::set_fixed(clock::parse_rfc3339("2026-04-10T09:00:02Z"));
+  t.b.ok("unmark_tax_paid", {{"organizationId", t.b.org}, {"year", 2026}, {"month", 3}});
+  EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+  mark_march_tax(t.b, 250000, "2026-04-10T09:00:03Z");
+  EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  for (Device* d : {&t.a, &t.b}) EXPECT_EQ(d->count("tax_payments WHERE amount = 250000"), 1);
+  EXPECT_EQ(t.difference(), "");
 }
 
 // A statement line matched, and matched no more, on a device whose clock runs behind the

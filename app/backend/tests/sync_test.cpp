@@ -3261,6 +3261,44 @@ TEST(SyncSchedules, AnOccurrenceRunOnTwoDevicesApartIsOneEntryOnBoth) {
   }
 }
 
+// A schedule stopped on one device while another, not having heard of it, opens the books
+// and runs it later: the occurrence it posted stays, one entry on both, and the schedule
+// stays stopped on both, whichever device's records arrive first.
+TEST(SyncSchedules, AScheduleStoppedOnOneDeviceStaysStoppedWhereTheOtherRanItSince) {
+  struct ClockBack {
+    ~ClockBack() { clock::set_fixed(std::nullopt); }
+  } clock_back;
+  const auto at = [](const char* time) { clock::set_fixed(clock::parse_rfc3339(time)); };
+  for (const bool stop_arrives_first : {true, false}) {
+    SCOPED_TRACE(stop_arrives_first ? "the stop arrives first" : "the run arrives first");
+    at("2025-08-20T08:00:00Z");
+    DevicePair p;
+    const std::string id = p.a.ok("create_scheduled_transaction", {{"input",
+                                                                    {{"organization_id", p.org},
+                                                                     {"description", "Sewa toko"},
+                                                                     {"account_code", "5-1001"},
+                                                                     {"amount", 1500000},
+                                                                     {"frequency", "monthly"},
+                                                                     {"day_of_month", 1},
+                                                                     {"start_date", "2025-09-01"}}}})["id"];
+    p.exchange(true);
+    at("2025-09-02T08:00:00Z");
+    p.a.ok("delete_scheduled_transaction", {{"scheduledId", id}});
+    at("2025-09-02T09:00:00Z");
+    p.b.ok("run_scheduled_transactions", {{"organizationId", p.org}});
+    p.exchange(stop_arrives_first);
+    at("2025-11-05T08:00:00Z");
+    for (Device* d : {&p.a, &p.b}) {
+      d->ok("run_scheduled_transactions", {{"organizationId", p.org}});
+      EXPECT_EQ(d->ok("list_scheduled_transactions", {{"organizationId", p.org}}), json::array());
+      EXPECT_EQ(d->db->lock()
+                    ->query_integer("SELECT COUNT(*) FROM journal_entries WHERE source_type = 'scheduled'")
+                    .value_or(-1),
+                1);
+    }
+  }
+}
+
 // Whatever order and grouping a cloud hands records back in (reversed, shuffled, one a
 // call, with records handed twice), a device ends with the books the records came from: a
 // record naming a row not here yet waits for it, across calls, and nothing waits at the end.

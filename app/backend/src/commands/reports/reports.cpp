@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "commands/core/checks.hpp"
+#include "commands/core/deletions.hpp"
 #include "commands/ledger/report_sql.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
@@ -284,6 +287,26 @@ TaxEstimation generate_tax_estimation(db::Database& db, const std::string& organ
   return out;
 }
 
+namespace {
+
+// A month's marks taken off, each told before it goes: its removal keeps the mark as it
+// was, so a mark of the month made earlier on another device, arriving after, still gives
+// way to it here (see sync's tax rules).
+void remove_month_marks(db::Connection& conn, const std::string& organization_id, int32_t year, int32_t month) {
+  std::vector<std::string> marks;
+  {
+    auto st = conn.query("SELECT id FROM tax_payments WHERE organization_id = ?1 AND year = ?2 AND month = ?3",
+                         organization_id, year, month);
+    while (st.step()) marks.push_back(st.text(0));
+  }
+  for (const std::string& id : marks) {
+    deletions::tell(conn, "tax_payment", id);
+    conn.execute("DELETE FROM tax_payments WHERE id = ?1", id);
+  }
+}
+
+}  // namespace
+
 void mark_tax_paid(db::Database& db, const MarkTaxPaidInput& input) {
   checks::require_month(input.month);
   checks::require_amount(input.amount);
@@ -296,16 +319,20 @@ void mark_tax_paid(db::Database& db, const MarkTaxPaidInput& input) {
   // it, so its removal is remembered and told (a replacing insert would take it without
   // firing its delete triggers, and other devices would keep it), and the new one counts
   // as made after it even where this clock runs behind the device that made the old one:
-  // of two marks of a month, the one made last stands on every device.
+  // of two marks of a month, the one made last stands on every device, a mark unmarked
+  // here since included (its removal keeps when it was made, see remove_month_marks).
   db::Transaction tx(*conn);
   std::string made = clock::now_rfc3339();
-  const char* const kOfMonth = "FROM tax_payments WHERE organization_id = ?1 AND year = ?2 AND month = ?3";
-  if (const auto old = conn->query_text(std::string("SELECT MAX(created_at) ") + kOfMonth, input.organization_id,
-                                        input.year, input.month)) {
+  if (const auto old = conn->query_text(
+          "SELECT MAX(made) FROM (SELECT created_at AS made FROM tax_payments WHERE organization_id = ?1 AND year = "
+          "?2 AND month = ?3 UNION ALL SELECT json_extract(record, '$.created_at') FROM sync_deletions WHERE "
+          "entity_type = 'tax_payment' AND organization_id = ?1 AND json_valid(record) AND json_extract(record, "
+          "'$.year') = ?2 AND json_extract(record, '$.month') = ?3)",
+          input.organization_id, input.year, input.month)) {
     const auto old_at = clock::parse_rfc3339(*old), now_at = clock::parse_rfc3339(made);
     if (old_at && now_at && *now_at <= *old_at) made = clock::to_rfc3339(*old_at + clock::TimePoint::duration(1));
-    conn->execute(std::string("DELETE ") + kOfMonth, input.organization_id, input.year, input.month);
   }
+  remove_month_marks(*conn, input.organization_id, input.year, input.month);
   conn->execute(
       "INSERT INTO tax_payments (id, organization_id, year, month, amount, paid_date, notes, created_at) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
@@ -316,8 +343,9 @@ void mark_tax_paid(db::Database& db, const MarkTaxPaidInput& input) {
 
 void unmark_tax_paid(db::Database& db, const std::string& organization_id, int32_t year, int32_t month) {
   auto conn = db.lock();
-  conn->execute("DELETE FROM tax_payments WHERE organization_id = ?1 AND year = ?2 AND month = ?3", organization_id,
-                year, month);
+  db::Transaction tx(*conn);
+  remove_month_marks(*conn, organization_id, year, month);
+  tx.commit();
 }
 
 }  // namespace brivel::commands::reports

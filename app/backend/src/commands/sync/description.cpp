@@ -227,7 +227,7 @@ const std::vector<SyncedTable>& synced_tables() {
     out.push_back(described("bank_account", "bank_accounts", {{"id", Kind::Text}}, nullptr,
                             {child_of("statement_lines", "bank_transactions", "bank_account_id")}));
     out.push_back(fixed_asset_table());
-    out.push_back(described("scheduled_transaction", "scheduled_transactions", {{"id", Kind::Text}}));
+    out.push_back(schedule_table());
     out.push_back(tax_payment_table());
     return out;
   };

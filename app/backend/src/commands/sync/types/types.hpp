@@ -18,6 +18,7 @@ SyncedTable invoice_table();         // documents.cpp
 SyncedTable bill_table();            // documents.cpp
 SyncedTable closing_period_table();  // closings.cpp
 SyncedTable fixed_asset_table();     // assets.cpp
+SyncedTable schedule_table();        // schedules.cpp
 SyncedTable tax_payment_table();     // tax.cpp
 
 // ---- entries.cpp ----
