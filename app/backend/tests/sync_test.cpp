@@ -1838,6 +1838,62 @@ TEST_F(SyncTest, AMonthVoidedWhileTheAssetWasDisposedOfGoesWithItsReversalEveryw
       }
 }
 
+// A month voided on one device while the other disposed of the asset, heard by a third
+// device a record a call in any order: where the void's reversal arrives before the
+// disposal's removal of the month (and before the month itself), the removal takes the
+// reversal as it would with the month here, so no reversal of nothing stands and the third
+// device holds the books the other two hold.
+TEST_F(SyncTest, AReversalThatArrivesBeforeItsMonthsRemovalGoesWithIt) {
+  DevicePair p;
+  const std::string asset = p.a.ok("create_fixed_asset", display_case(p.org, 1200000, 12))["id"];
+  p.expense(p.a, "2026-01-20", 50000);
+  EXPECT_EQ(p.a.ok("run_depreciation", {{"organizationId", p.org}, {"upToDate", "2026-03-31"}}),
+            "2 jurnal penyusutan berhasil dibuat.");
+  const json made = p.sent(p.a);
+  EXPECT_EQ(p.b.ok("apply_remote_changes", apply_input(made, p.org))["errors"], json::array());
+  const std::string february = DevicePair::rows(p.a, p.org,
+                                                {{"SELECT id FROM journal_entries WHERE organization_id = ?1 AND "
+                                                  "source_type = 'depreciation' AND date = '2026-02-28'",
+                                                  1}})
+                                   .at(0);
+  p.a.ok("delete_journal_entry", {{"journalEntryId", february}});
+  p.b.ok("delete_fixed_asset", {{"assetId", asset}});
+  const json from_a = p.sent(p.a), from_b = p.sent(p.b);
+  for (const json* from : {&from_a, &from_b})
+    EXPECT_EQ((from == &from_a ? p.b : p.a).ok("apply_remote_changes", apply_input(*from, p.org))["errors"],
+              json::array());
+
+  const auto state = [&](Device& d) {
+    return DevicePair::rows(
+        d, p.org,
+        {{"SELECT 'entry', id, source_type FROM journal_entries WHERE organization_id = ?1 ORDER BY id", 3},
+         {"SELECT 'asset', id FROM fixed_assets WHERE organization_id = ?1", 2},
+         {DevicePair::kBalances, 3}});
+  };
+  ASSERT_EQ(state(p.b), state(p.a));
+  std::vector<json> all(made.begin(), made.end());
+  all.insert(all.end(), from_a.begin(), from_a.end());
+  all.insert(all.end(), from_b.begin(), from_b.end());
+  // Reversed (the removal of the month before the void's reversal), and the reversal alone
+  // first with the rest reversed (the removal then comes after it and before the month).
+  const auto reversal = std::find_if(all.begin(), all.end(), [](const json& r) {
+    return r["entity_type"] == "journal_entry" && r["data"].value("source_type", "") == "reversal";
+  });
+  ASSERT_NE(reversal, all.end());
+  std::vector<json> reversal_first(all.rbegin(), all.rend());
+  reversal_first.insert(reversal_first.begin(), *reversal);
+  for (const auto& [what, order] : {std::pair{"reversed", std::vector<json>(all.rbegin(), all.rend())},
+                                    std::pair{"the reversal first", reversal_first}}) {
+    SCOPED_TRACE(what);
+    Device c;
+    c.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", p.org}}}});
+    for (const json& r : order)
+      EXPECT_EQ(c.ok("apply_remote_changes", apply_input(json::array({r}), p.org))["errors"], json::array());
+    EXPECT_EQ(c.ok("count_sync_waiting", {{"organizationId", p.org}}), 0);
+    EXPECT_EQ(state(c), state(p.a));
+  }
+}
+
 // A month posted again (its first charge voided) on a device that had not heard of the
 // asset's disposal, then voided on a third device that had not either. The disposing
 // device never held that charge: its removal takes it while it stands, and leaves it

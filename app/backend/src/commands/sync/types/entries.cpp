@@ -420,7 +420,14 @@ std::optional<Outcome> entry_arriving(Statements& sql, const SyncedTable& t, con
 // entry only with what it belongs to (sample books removed or replaced, an asset's
 // register with the asset), and its record says so: the entry goes here as it went there.
 bool entry_deletion(Statements& sql, const RemoteEntity& record, const Call& call) {
-  if (record.data->is_object() && record.data->value("removed", false) == true) return false;
+  if (record.data->is_object() && record.data->value("removed", false) == true) {
+    // Before the entry, after a reversal of it (a void made where the removal was not yet
+    // known, on an earlier page): the reversal goes as it goes with the entry here, and as
+    // one arriving after the removal stays out (entry_arriving).
+    if (!sql.text(kEntryDate, record.entity_id))
+      remove_reversals_of(sql, action_organization(record, call), record.entity_id);
+    return false;
+  }
   apply_void(sql, record, call);
   return true;
 }
@@ -510,10 +517,13 @@ void remove_entry_here(Statements& sql, const std::string& organization_id, cons
       "DELETE FROM journal_lines WHERE journal_entry_id = ?1",
   };
   for (const char* statement : kLetGo) sql.execute(statement, id);
-  if (!with_reversals) return;
-  // Its reversal goes with it, as a removal takes a reversal where it knew of the void: a
-  // void made on a device that had not heard of the removal would otherwise leave a
-  // reversal of nothing in the ledger (and one the void's record brings where it was not).
+  if (with_reversals) remove_reversals_of(sql, organization_id, id);
+}
+
+// An entry's reversals go with it, as a removal takes a reversal where it knew of the void:
+// a void made on a device that had not heard of the removal would otherwise leave a
+// reversal of nothing in the ledger (and one the void's record brings where it was not).
+void remove_reversals_of(Statements& sql, const std::string& organization_id, const std::string& id) {
   std::vector<std::string> reversals;
   {
     db::Statement& st = sql.bound(kReversalsOf, id);

@@ -30,6 +30,8 @@ void remove_entry_here(Statements& sql, const std::string& organization_id, cons
                        bool with_reversals = true);
 // The same, the entry's row gone with it and its removal remembered for good.
 void remove_entry_for_good(Statements& sql, const std::string& organization_id, const std::string& id);
+// An entry's reversals here, gone for good (with the entry, or a removal of it arriving first).
+void remove_reversals_of(Statements& sql, const std::string& organization_id, const std::string& id);
 // A document's posting removed here with it, back where the document comes back (a user's
 // payment kept it elsewhere): landed from its record held with its removal. False when no
 // record of it has come yet (the device that kept it sends it again).
