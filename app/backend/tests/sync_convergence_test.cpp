@@ -1057,6 +1057,8 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
 // behind the one that made it. 202074 matched a statement line to an entry another device
 // voided meanwhile. 230960 replaced its books on a device that had removed the sample,
 // loaded it again and paid a sample bill, the removal telling the earlier one's list.
+// 1283564652 (with the paging and the matches apart) matched a statement line of the sample
+// loaded again before the entry it named, made again too, reached the other device.
 // 1280624112 voided an invoice on a device that then replaced its books while another paid
 // it, the invoice's entry coming back voided without its reversal.
 // clang-format off
@@ -1065,7 +1067,7 @@ const uint32_t kFixedSeeds[] = {1,      1010,   1090,   5034,   5037,   1246,   
                                 1150,   1030,   1231,   1035,   1089,   1227,   1204,   1062,   1291,   12126, 22672,
                                 31981,  32604,  32620,  60720,  63398,  63724,  60114,  60319,  112504, 1112,  1140,
                                 120712, 142466, 140192, 141037, 143066, 141596, 190587, 202074, 230960,
-                                1280624112};
+                                1280624112, 1283564652};
 // clang-format on
 // The sequences are dealt to shards, so the test runner spreads them over the cores and no
 // shard runs near the runner's time limit on a busy machine (a sweep's shard takes about a

@@ -816,6 +816,47 @@ TEST(SyncRemovals, ARemovalWithoutItsTimeHoldsForGood) {
   EXPECT_EQ(t.a.count("journal_entries WHERE id LIKE 'seed-%'"), 12);
 }
 
+// The sample loaded again after its removal, and a statement line of it matched to an entry
+// of it, before the other device heard of either: the line stays matched there too, whether
+// its account's record comes before the entry made again or after, and whether the other
+// device already holds the removal (the entry gone) or still the entry removed.
+TEST(SyncRemovals, ALineOfTheSampleLoadedAgainKeepsItsMatchToAnEntryMadeAgain) {
+  const clock::TimePoint start = clock::now() + std::chrono::hours(1);
+  const auto at = [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); };
+  for (const bool removal_heard : {false, true})
+    for (const bool bank_first : {false, true}) {
+      SCOPED_TRACE(std::string(removal_heard ? "the removal heard first" : "the entry removed still here") +
+                   (bank_first ? ", the account's record first" : ""));
+      Pair t;
+      at(10);
+      t.a.ok("seed_sample_data", json::object());
+      EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+      at(20);
+      t.a.ok("remove_sample_data", json::object());
+      const json removal = t.push(t.a);
+      at(30);
+      t.a.ok("seed_sample_data", json::object());
+      const json candidates = t.a.ok("list_match_candidates", {{"bankTransactionId", "seed-banktxn-04"}});
+      ASSERT_FALSE(candidates.empty());
+      const std::string entry = candidates[0]["id"];
+      at(40);
+      t.a.ok("reconcile_transaction", {{"bankTransactionId", "seed-banktxn-04"}, {"journalEntryId", entry}});
+      json records = t.push(t.a);
+      if (removal_heard) EXPECT_EQ(t.apply(t.b, removal), std::vector<std::string>{});
+      else records.insert(records.begin(), removal.begin(), removal.end());
+      // The bank account's record ahead of the entries', one record a call.
+      if (bank_first)
+        std::stable_partition(records.begin(), records.end(),
+                              [](const json& r) { return r["entity_type"] == "bank_account"; });
+      for (const json& r : records) EXPECT_EQ(t.apply(t.b, json::array({r})), std::vector<std::string>{});
+      for (Device* d : {&t.a, &t.b})
+        EXPECT_EQ(d->count("bank_transactions WHERE id = 'seed-banktxn-04' AND reconciled_journal_entry_id = '" +
+                           entry + "'"),
+                  1);
+      EXPECT_EQ(t.difference(), "");
+    }
+}
+
 // The books replaced with a scenario on one device while the other's payment of one of the
 // user's own documents travels: the payment keeps the document on both devices, posted
 // under its own entry, whichever device's records arrive first, each handed whole or one a

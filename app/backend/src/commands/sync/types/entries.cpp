@@ -7,6 +7,7 @@
 // Invariant: the books stay double-entry: an entry lands with all its lines, balanced to
 // the sen, or not at all; a voided entry stays voided.
 #include <algorithm>
+#include <array>
 
 #include "bridge/json_writer.hpp"
 #include "commands/ledger/closing.hpp"
@@ -26,6 +27,20 @@ const char* const kEntryDate = "SELECT date FROM journal_entries WHERE id = ?1";
 // An entry that was voided here, or removed here (with what it belonged to).
 bool entry_left(Statements& sql, const std::string& entry_id) {
   return sql.integer(kEntryVoided, entry_id).value_or(0) > 0 || sql.integer(kEntryRemoved, entry_id).value_or(0) > 0;
+}
+
+// A statement line written after the entry it is matched to was removed here names that
+// entry made again (the sample loaded again): where the entry made again is not here yet,
+// the match is let go and remembered with the removal (the line's time of change), and set
+// again when the entry lands, unless the line changed since.
+void remember_match(Statements& sql, const std::string& entry_id, const std::string& line_id,
+                    const std::string& line_made, const std::string& line_changed) {
+  const std::optional<std::string> removed = sql.text(kRemovalHere, std::string("journal_entry"), entry_id);
+  if (!removed || !made_after(*removed, line_made) || sql.integer(kGoneWithAssetHere, entry_id).value_or(0) > 0) return;
+  sql.execute(
+      "UPDATE sync_deletions SET record = json_set(CASE WHEN json_valid(record) THEN record ELSE '{}' END, "
+      "'$.matched.' || json_quote(?2), ?3) WHERE entity_type = 'journal_entry' AND entity_id = ?1",
+      entry_id, line_id, line_changed);
 }
 
 namespace {
@@ -285,6 +300,15 @@ bool apply_entry(Statements& sql, const SyncedTable& t, const Call& call, const 
       }
     }
   }
+  // The entry made again takes back the statement lines matched to it before it came (see
+  // remember_match).
+  if (sql.integer(kEntryVoided, id).value_or(0) == 0)
+    sql.execute(
+        "UPDATE bank_transactions SET reconciled_journal_entry_id = ?1 WHERE reconciled_journal_entry_id IS NULL AND "
+        "EXISTS (SELECT 1 FROM sync_deletions d, json_each(CASE WHEN json_valid(d.record) THEN d.record ELSE '{}' "
+        "END, '$.matched') m WHERE d.entity_type = 'journal_entry' AND d.entity_id = ?1 AND m.key = "
+        "bank_transactions.id AND m.value = bank_transactions.updated_at)",
+        id);
   return true;
 }
 
@@ -538,6 +562,14 @@ codec::JsonText void_record(db::Connection& conn, const std::string& entity_id) 
 void remove_entry_here(Statements& sql, const std::string& organization_id, const std::string& id,
                        bool with_reversals) {
   sql.mark_day(organization_id, sql.text(kEntryDate, id).value_or(""));
+  {
+    std::vector<std::array<std::string, 3>> lines;
+    db::Statement& st = sql.bound(
+        "SELECT id, created_at, updated_at FROM bank_transactions WHERE reconciled_journal_entry_id = ?1", id);
+    while (st.step()) lines.push_back({st.text(0), st.text(1), st.opt_text(2).value_or("")});
+    st.reset();
+    for (const auto& [line, made, changed] : lines) remember_match(sql, id, line, made, changed);
+  }
   static const char* const kLetGo[] = {
       "UPDATE invoices SET journal_entry_id = NULL WHERE journal_entry_id = ?1",
       "UPDATE bills SET journal_entry_id = NULL WHERE journal_entry_id = ?1",
