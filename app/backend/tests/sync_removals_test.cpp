@@ -860,10 +860,52 @@ TEST(SyncRemovals, ARemovalWithoutItsTimeHoldsForGood) {
   EXPECT_EQ(t.a.count("journal_entries WHERE id LIKE 'seed-%'"), 12);
 }
 
+// The sample loaded again after its removal, and a statement line of it matched to an entry
+// of it, before the other device heard of either: the line stays matched there too, whether
+// its account's record comes before the entry made again or after, and whether the other
+// device already holds the removal (the entry gone) or still the entry removed.
+TEST(SyncRemovals, ALineOfTheSampleLoadedAgainKeepsItsMatchToAnEntryMadeAgain) {
+  const clock::TimePoint start = clock::now() + std::chrono::hours(1);
+  const auto at = [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); };
+  for (const bool removal_heard : {false, true})
+    for (const bool bank_first : {false, true}) {
+      SCOPED_TRACE(std::string(removal_heard ? "the removal heard first" : "the entry removed still here") +
+                   (bank_first ? ", the account's record first" : ""));
+      Pair t;
+      at(10);
+      t.a.ok("seed_sample_data", json::object());
+      EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+      at(20);
+      t.a.ok("remove_sample_data", json::object());
+      const json removal = t.push(t.a);
+      at(30);
+      t.a.ok("seed_sample_data", json::object());
+      const json candidates = t.a.ok("list_match_candidates", {{"bankTransactionId", "seed-banktxn-04"}});
+      ASSERT_FALSE(candidates.empty());
+      const std::string entry = candidates[0]["id"];
+      at(40);
+      t.a.ok("reconcile_transaction", {{"bankTransactionId", "seed-banktxn-04"}, {"journalEntryId", entry}});
+      json records = t.push(t.a);
+      if (removal_heard) EXPECT_EQ(t.apply(t.b, removal), std::vector<std::string>{});
+      else records.insert(records.begin(), removal.begin(), removal.end());
+      // The bank account's record ahead of the entries', one record a call.
+      if (bank_first)
+        std::stable_partition(records.begin(), records.end(),
+                              [](const json& r) { return r["entity_type"] == "bank_account"; });
+      for (const json& r : records) EXPECT_EQ(t.apply(t.b, json::array({r})), std::vector<std::string>{});
+      for (Device* d : {&t.a, &t.b})
+        EXPECT_EQ(d->count("bank_transactions WHERE id = 'seed-banktxn-04' AND reconciled_journal_entry_id = '" +
+                           entry + "'"),
+                  1);
+      EXPECT_EQ(t.difference(), "");
+    }
+}
+
 // The books replaced with a scenario on one device while the other's payment of one of the
 // user's own documents travels: the payment keeps the document on both devices, posted
 // under its own entry, whichever device's records arrive first, each handed whole or one a
-// call in reverse; every record handed again changes nothing.
+// call in reverse; every record handed again changes nothing. A document the replacing
+// device voided first stays void on both, its entry with the reversal that takes it back.
 TEST(SyncRemovals, ADocumentPaidWhileTheBooksWereReplacedElsewhereStaysWithItsEntryOnBoth) {
   struct Document {
     const char* create;
@@ -875,9 +917,10 @@ TEST(SyncRemovals, ADocumentPaidWhileTheBooksWereReplacedElsewhereStaysWithItsEn
                                 {"create_bill", "record_bill_payment", "bill_id", "bills"}};
   for (const Document& doc : documents)
     for (const bool removal_first : {false, true})
-      for (const bool one_a_call : {false, true}) {
+      for (const int how : {0, 1, 2, 3}) {
+        const bool one_a_call = how % 2 == 1, voided = how >= 2;
         SCOPED_TRACE(std::string(doc.table) + (removal_first ? ", the removal first" : ", the payment first") +
-                     (one_a_call ? ", one record a call, reversed" : ""));
+                     (one_a_call ? ", one record a call, reversed" : "") + (voided ? ", voided first" : ""));
         Pair t;
         const json contact = t.a.ok(
             "create_contact", {{"input", {{"organization_id", t.a.org}, {"name", "Mitra"}, {"contact_type", "both"}}}});
@@ -901,9 +944,18 @@ TEST(SyncRemovals, ADocumentPaidWhileTheBooksWereReplacedElsewhereStaysWithItsEn
         EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
         t.b.ok(doc.pay,
                {{"input", {{doc.key, id}, {"amount", 500000}, {"date", "2026-03-05"}, {"organization_id", t.b.org}}}});
+        // The void reaches the cloud before the books are replaced; the other device pulls
+        // it with the replacement.
+        json void_pushed = json::array();
+        if (voided) {
+          t.a.ok("delete_journal_entry", {{"journalEntryId", entry}});
+          void_pushed = t.push(t.a);
+        }
         t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
         const auto send = [&](Device& from, Device& to) {
           json records = t.push(from);
+          if (&from == &t.a) records.insert(records.begin(), void_pushed.begin(), void_pushed.end());
+          if (&from == &t.a) void_pushed = json::array();
           if (!one_a_call) return t.apply(to, records);
           std::vector<std::string> errors;
           for (auto r = records.rbegin(); r != records.rend(); ++r)
@@ -927,10 +979,14 @@ TEST(SyncRemovals, ADocumentPaidWhileTheBooksWereReplacedElsewhereStaysWithItsEn
         EXPECT_EQ(refused(t.apply(t.b, t.sent)), std::vector<std::string>{});
         for (Device* d : {&t.a, &t.b}) {
           const std::string kept = std::string(doc.table) + " WHERE id = '" + id + "'";
-          EXPECT_EQ(d->count(kept + " AND status = 'partial'"), 1);
+          EXPECT_EQ(d->count(kept + (voided ? " AND status = 'void'" : " AND status = 'partial'")), 1);
           EXPECT_EQ(d->count(kept + " AND journal_entry_id IN (SELECT id FROM journal_entries)"), 1);
           EXPECT_EQ(d->count("journal_lines WHERE journal_entry_id = '" + entry + "' AND debit_amount = 2 * 500000"),
                     1);
+          EXPECT_EQ(d->count("journal_lines WHERE credit_amount = 2 * 500000 AND journal_entry_id IN (SELECT id FROM "
+                             "journal_entries WHERE source_type = 'reversal' AND source_id = '" +
+                             entry + "')"),
+                    voided ? 1 : 0);
           EXPECT_EQ(d->count("sync_waiting WHERE action <> 'delete'"), 0);
         }
         EXPECT_EQ(t.difference(), "");

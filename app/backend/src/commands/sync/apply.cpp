@@ -158,8 +158,11 @@ void apply_children(Statements& sql, const ChildTable& c, const std::string& org
     // no device offers a voided entry to match, so such a match was written before it knew.
     if (match != columns.end()) {
       Value& matched = row[static_cast<size_t>(match - columns.begin())];
-      if (std::holds_alternative<std::string>(matched) && entry_left(sql, std::get<std::string>(matched)))
+      if (std::holds_alternative<std::string>(matched) && entry_left(sql, std::get<std::string>(matched))) {
+        remember_match(sql, std::get<std::string>(matched), id, child.opt_text("created_at").value_or(""),
+                       child.opt_text("updated_at").value_or(""));
         matched = Value();
+      }
     }
     require_named_rows_here(sql, columns, row, organization_id);
     db::Statement& st = sql.bound(c.upsert.c_str());

@@ -254,6 +254,10 @@ extern const char* const kEntryRemoved;
 extern const char* const kEntryVoided;
 // An entry that was voided here, or removed here (with what it belonged to).
 bool entry_left(Statements& sql, const std::string& entry_id);
+// A statement line's match let go of because its entry was removed here, remembered to be
+// set again when the entry made again lands (see entries.cpp).
+void remember_match(Statements& sql, const std::string& entry_id, const std::string& line_id,
+                    const std::string& line_made, const std::string& line_changed);
 
 // ---- apply (apply.cpp) ----
 

@@ -7,6 +7,7 @@
 // Invariant: the books stay double-entry: an entry lands with all its lines, balanced to
 // the sen, or not at all; a voided entry stays voided.
 #include <algorithm>
+#include <array>
 
 #include "bridge/json_writer.hpp"
 #include "commands/ledger/closing.hpp"
@@ -26,6 +27,20 @@ const char* const kEntryDate = "SELECT date FROM journal_entries WHERE id = ?1";
 // An entry that was voided here, or removed here (with what it belonged to).
 bool entry_left(Statements& sql, const std::string& entry_id) {
   return sql.integer(kEntryVoided, entry_id).value_or(0) > 0 || sql.integer(kEntryRemoved, entry_id).value_or(0) > 0;
+}
+
+// A statement line written after the entry it is matched to was removed here names that
+// entry made again (the sample loaded again): where the entry made again is not here yet,
+// the match is let go and remembered with the removal (the line's time of change), and set
+// again when the entry lands, unless the line changed since.
+void remember_match(Statements& sql, const std::string& entry_id, const std::string& line_id,
+                    const std::string& line_made, const std::string& line_changed) {
+  const std::optional<std::string> removed = sql.text(kRemovalHere, std::string("journal_entry"), entry_id);
+  if (!removed || !made_after(*removed, line_made) || sql.integer(kGoneWithAssetHere, entry_id).value_or(0) > 0) return;
+  sql.execute(
+      "UPDATE sync_deletions SET record = json_set(CASE WHEN json_valid(record) THEN record ELSE '{}' END, "
+      "'$.matched.' || json_quote(?2), ?3) WHERE entity_type = 'journal_entry' AND entity_id = ?1",
+      entry_id, line_id, line_changed);
 }
 
 namespace {
@@ -285,6 +300,15 @@ bool apply_entry(Statements& sql, const SyncedTable& t, const Call& call, const 
       }
     }
   }
+  // The entry made again takes back the statement lines matched to it before it came (see
+  // remember_match).
+  if (sql.integer(kEntryVoided, id).value_or(0) == 0)
+    sql.execute(
+        "UPDATE bank_transactions SET reconciled_journal_entry_id = ?1 WHERE reconciled_journal_entry_id IS NULL AND "
+        "EXISTS (SELECT 1 FROM sync_deletions d, json_each(CASE WHEN json_valid(d.record) THEN d.record ELSE '{}' "
+        "END, '$.matched') m WHERE d.entity_type = 'journal_entry' AND d.entity_id = ?1 AND m.key = "
+        "bank_transactions.id AND m.value = bank_transactions.updated_at)",
+        id);
   return true;
 }
 
@@ -295,6 +319,39 @@ const char* const kMarkVoided =
     "source_type = 'voided' WHERE id = ?1";
 const char* const kHighestRowid = "SELECT COALESCE(MAX(rowid), 0) FROM journal_entries";
 const char* const kEntriesSince = "SELECT organization_id, date FROM journal_entries WHERE rowid > ?1";
+
+// A document's posting (see below), and the voided posting a reversal reverses.
+const char* const kNamedByDocument =
+    "SELECT (SELECT COUNT(*) FROM invoices WHERE journal_entry_id = ?1) + (SELECT COUNT(*) FROM bills WHERE "
+    "journal_entry_id = ?1)";
+const char* const kReversed = "SELECT source_id FROM journal_entries WHERE id = ?1 AND source_type = 'reversal'";
+
+// The newest record of an entry removed here, kept with its removal (`data` with its time
+// of change), to land should a document bring the entry back (see bring_back_entry).
+void hold_record(Statements& sql, const std::string& organization_id, const std::string& id, const json& data) {
+  sql.execute(
+      "UPDATE sync_deletions SET record = json_set(CASE WHEN json_valid(record) THEN record ELSE '{}' END, "
+      "'$.held', json(?3)) WHERE entity_type = 'journal_entry' AND entity_id = ?1 AND organization_id = ?2 AND "
+      "(NOT json_valid(record) OR COALESCE(json_extract(record, '$.held.updated_at'), '') <= ?4)",
+      id, organization_id, data.dump(), data.value("updated_at", std::string()));
+}
+
+// The reversal a void carries, of an entry removed here: held with its own removal as the
+// entry's record is (a reversal of an entry removed here is removed too), so that a
+// document a user's payment kept elsewhere brings back its voided posting with it. A
+// month's charge gone with its asset keeps the memory its asset's removal left.
+void hold_carried_reversal(Statements& sql, const RemoteEntity& record, const std::string& organization_id) {
+  const auto carried = record.data->is_object() ? record.data->find("reversal") : record.data->end();
+  if (organization_id.empty() || carried == record.data->end() || !carried->is_object()) return;
+  const std::string reversal_id = journal::reversal_id_for(record.entity_id);
+  const auto data = carried->find("data");
+  if (carried->value("entity_id", std::string()) != reversal_id || data == carried->end() || !data->is_object() ||
+      !data->value("updated_at", json()).is_string() ||
+      sql.integer(kGoneWithAssetHere, record.entity_id).value_or(0) > 0)
+    return;
+  sql.execute(kRemembered, std::string("journal_entry"), reversal_id, organization_id);
+  hold_record(sql, organization_id, reversal_id, *data);
+}
 
 // A void made on another device, applied as this device's own void is: the entry kept,
 // marked voided, with its one reversal (the same on every device). A void of an entry
@@ -310,7 +367,10 @@ void apply_void(Statements& sql, const RemoteEntity& record, const Call& call) {
     if (!st.step()) {
       st.reset();
       // An entry removed here (with the sample books, with its asset) has nothing to void.
-      if (sql.integer(kDeleted, std::string("journal_entry"), id).value_or(0) > 0) return;
+      if (sql.integer(kDeleted, std::string("journal_entry"), id).value_or(0) > 0) {
+        hold_carried_reversal(sql, record, organization_id);
+        return;
+      }
       throw Error(kVoidOfEntryNotHere);
     }
     if (!organization_id.empty() && st.text(0) != organization_id) {
@@ -353,6 +413,9 @@ void apply_void(Statements& sql, const RemoteEntity& record, const Call& call) {
       if (carried.value("entity_id", std::string()) != reversal_id || !carried.contains("data"))
         throw Error("Jurnal koreksi pembatalan ini bukan milik jurnal yang dibatalkan; tidak diterapkan");
       RemoteEntity reversal{"journal_entry", reversal_id, "create", &carried["data"], record.timestamp};
+      // The void stands here, so its reversal does, also where a removal took it with the
+      // entry that a document brought back since (a user's payment kept it elsewhere).
+      sql.execute(kUndelete, std::string("journal_entry"), reversal_id);
       apply_upsert(sql, *table_of("journal_entry"), call, reversal);
     }
   }
@@ -413,6 +476,12 @@ std::optional<Outcome> entry_arriving(Statements& sql, const SyncedTable& t, con
     sql.execute(kRemembered, std::string("journal_entry"), id, organization_id);
     return Outcome::stale;
   }
+  // The reversal of a voided posting that a document brought back here (a user's payment
+  // kept the document elsewhere), removed here with it: it stands with its posting again.
+  if (source == "reversal" && std::holds_alternative<std::string>(source_of) &&
+      sql.integer(kEntryVoided, std::get<std::string>(source_of)).value_or(0) > 0 &&
+      sql.integer(kNamedByDocument, std::get<std::string>(source_of)).value_or(0) > 0)
+    sql.execute(kUndelete, std::string("journal_entry"), id);
   return std::nullopt;
 }
 
@@ -444,12 +513,10 @@ void entry_removing(Statements& sql, const std::string& organization_id, const s
 // arrives, the posting a document still names stays and travels again; where it was made,
 // the posting's record is held with its removal and lands when the document comes back.
 
-const char* const kNamedByDocument =
-    "SELECT (SELECT COUNT(*) FROM invoices WHERE journal_entry_id = ?1) + (SELECT COUNT(*) FROM bills WHERE "
-    "journal_entry_id = ?1)";
-
+// A voided posting's reversal stays with it: the document stands void on both.
 bool named_by_document(Statements& sql, const Call&, const std::string& id) {
-  if (sql.integer(kNamedByDocument, id).value_or(0) == 0) return false;
+  const std::string posting = sql.text(kReversed, id).value_or(id);
+  if (sql.integer(kNamedByDocument, posting).value_or(0) == 0) return false;
   note_written(sql.connection(), "journal_entry", id);
   return true;
 }
@@ -466,11 +533,7 @@ void hold_document_entry(Statements& sql, const SyncedTable& t, const std::strin
   if (!of_document(t, row)) return;
   json with_time = data;
   with_time["updated_at"] = text_of(row[column_at(t.travelling, t.version_column)]);
-  sql.execute(
-      "UPDATE sync_deletions SET record = json_set(CASE WHEN json_valid(record) THEN record ELSE '{}' END, "
-      "'$.held', json(?3)) WHERE entity_type = 'journal_entry' AND entity_id = ?1 AND organization_id = ?2 AND "
-      "(NOT json_valid(record) OR COALESCE(json_extract(record, '$.held.updated_at'), '') <= ?4)",
-      id, organization_id, with_time.dump(), with_time["updated_at"].get<std::string>());
+  hold_record(sql, organization_id, id, with_time);
 }
 
 // A renumbered entry's day is counted again (its number is in the day's rows).
@@ -506,6 +569,14 @@ codec::JsonText void_record(db::Connection& conn, const std::string& entity_id) 
 void remove_entry_here(Statements& sql, const std::string& organization_id, const std::string& id,
                        bool with_reversals) {
   sql.mark_day(organization_id, sql.text(kEntryDate, id).value_or(""));
+  {
+    std::vector<std::array<std::string, 3>> lines;
+    db::Statement& st = sql.bound(
+        "SELECT id, created_at, updated_at FROM bank_transactions WHERE reconciled_journal_entry_id = ?1", id);
+    while (st.step()) lines.push_back({st.text(0), st.text(1), st.opt_text(2).value_or("")});
+    st.reset();
+    for (const auto& [line, made, changed] : lines) remember_match(sql, id, line, made, changed);
+  }
   static const char* const kLetGo[] = {
       "UPDATE invoices SET journal_entry_id = NULL WHERE journal_entry_id = ?1",
       "UPDATE bills SET journal_entry_id = NULL WHERE journal_entry_id = ?1",
@@ -543,6 +614,8 @@ bool bring_back_entry(Statements& sql, const Call& call, const std::string& id) 
   if (!data.is_object()) return false;
   sql.execute(kUndelete, std::string("journal_entry"), id);
   apply_upsert(sql, *table_of("journal_entry"), call, RemoteEntity{"journal_entry", id, "create", &data, ""});
+  // A voided posting comes back with its reversal, held as it came (see hold_carried_reversal).
+  if (sql.integer(kEntryVoided, id).value_or(0) > 0) bring_back_entry(sql, call, journal::reversal_id_for(id));
   return sql.text("SELECT id FROM journal_entries WHERE id = ?1", id).has_value();
 }
 
