@@ -388,6 +388,53 @@ TEST(SyncRemovals, ASamplePaymentTheBooksReplacedTookKeepsItsDocumentNowhere) {
   }
 }
 
+// A document the user wrote for a sample contact on the device that then replaced its books:
+// the replacement took both. Where the contact's removal arrives first and the document
+// after it (it waited for its entry), the document lands, its removal not heard of yet, and
+// brings the contact back; the contact goes again with the document's removal, as it goes
+// where its removal arrived after the document, whether that removal comes in a later call
+// or in the document's own.
+TEST(SyncRemovals, AContactADocumentBroughtBackGoesAgainWithTheDocument) {
+  for (const bool one_call : {false, true}) {
+    SCOPED_TRACE(one_call ? "the document and its removal in one call" : "its removal in a later call");
+    Pair t;
+    t.a.ok("seed_sample_data", json::object());
+    const json invoice = t.a.ok(
+        "create_invoice",
+        {{"input",
+          {{"organization_id", t.a.org},
+           {"contact_id", "seed-contact-02"},
+           {"date", "2026-03-02"},
+           {"due_date", "2026-04-30"},
+           {"lines",
+            json::array(
+                {{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", 5000}}})}}}});
+    const json written = t.push(t.a);
+    t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+    const json replaced = t.push(t.a);
+    json first = json::array(), document = json::array(), rest = json::array();
+    for (const json& r : written)
+      (r["entity_id"] == invoice["id"] || r["entity_id"] == invoice["journal_entry_id"] ? document : first)
+          .push_back(r);
+    for (const json& r : replaced)
+      (r["entity_id"] == "seed-contact-02" && r["action"] == "delete" ? first : rest).push_back(r);
+    EXPECT_EQ(t.apply(t.b, first), std::vector<std::string>{});
+    EXPECT_EQ(t.b.count("contacts WHERE id = 'seed-contact-02'"), 0);
+    if (one_call) {
+      for (const json& r : rest) document.push_back(r);
+      EXPECT_EQ(t.apply(t.b, document), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(t.apply(t.b, document), std::vector<std::string>{});
+      EXPECT_EQ(t.b.count("contacts WHERE id = 'seed-contact-02'"), 1);
+      EXPECT_EQ(t.apply(t.b, rest), std::vector<std::string>{});
+    }
+    EXPECT_EQ(t.b.count("contacts WHERE id = 'seed-contact-02'"), 0);
+    EXPECT_EQ(t.b.count("invoices WHERE contact_id = 'seed-contact-02'"), 0);
+    EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+    EXPECT_EQ(t.difference(), "");
+  }
+}
+
 // A statement imported into the sample's bank account on one device while another removed
 // the sample (and at times loaded it again): the lines the user imported keep the account
 // on both, with them and the sample's own lines, whichever device's records arrive first;

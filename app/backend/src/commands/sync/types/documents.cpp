@@ -267,7 +267,7 @@ bool apply_document(Statements& sql, const SyncedTable& t, const Call& call, con
       !bring_back_entry(sql, call, std::get<std::string>(link)))
     throw Error(kDanglingText);
   // A contact removed here while another device wrote a document for it comes back
-  // with the document, which carries it.
+  // with the document, which carries it; its removal waits for the documents that name it.
   if (const json* contact = in.find("contact");
       contact != nullptr && contact->is_object() && !sql.text(kOwnerQueries[1], contact_id)) {
     if (contact->value("organization_id", std::string()) != organization_id)
@@ -279,6 +279,7 @@ bool apply_document(Statements& sql, const SyncedTable& t, const Call& call, con
     const bool newer = as_deleted.is_object() && as_deleted.value("organization_id", "") == organization_id &&
                        earlier(contact->value("updated_at", ""), as_deleted.value("updated_at", ""));
     const RemoteEntity carried{"contact", contact_id, "create", newer ? &as_deleted : contact, ""};
+    removal_waits(sql, *table_of("contact"), call, organization_id, contact_id);
     sql.execute(kUndelete, "contact", contact_id);
     apply_upsert(sql, *table_of("contact"), call, carried);
     // Edits of the contact that came earlier in this call were held while it was gone.
