@@ -750,6 +750,27 @@ TEST(SyncRemovals, SampleBooksLoadedAgainAfterTheirRemovalReachEveryDevice) {
          t.b.ok("seed_sample_data", json::object());
          EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
        }},
+      {"loaded again and a sample invoice paid on the other device, its clock behind the removing one's",
+       [&](Pair& t) {
+         at(10);
+         t.a.ok("remove_sample_data", json::object());
+         EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+         at(-5);
+         t.b.ok("seed_sample_data", json::object());
+         // Loading stamps the sample after the removal; the payment's entry bears the
+         // clock's own time, before it.
+         at(-4);
+         t.b.ok("record_invoice_payment", {{"input",
+                                            {{"invoice_id", "seed-inv-02"},
+                                             {"amount", 1000},
+                                             {"date", "2025-08-01"},
+                                             {"organization_id", t.b.org}}}});
+         EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+         for (Device* d : {&t.a, &t.b}) {
+           EXPECT_EQ(d->ok("get_invoice_detail", {{"invoiceId", "seed-inv-02"}})["remaining"], 1850000.0 - 1000);
+           EXPECT_EQ(d->ok("count_sync_waiting", {{"organizationId", d->org}}), 0);
+         }
+       }},
       {"removed and loaded again before anything was sent, edited meanwhile on the other device",
        [&](Pair& t) {
          at(10);

@@ -190,13 +190,16 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
         sql.integer(kEntryRemoved, *one.journal_entry_id).value_or(0) == 0)
       throw Error(kDanglingText);
     // A document made again after a removal (the sample loaded again) whose payment's entry
-    // is removed here, or here but the one removed, made before it: it waits for the entry
+    // is removed here, or, for a payment of its own (the sample's, its entry made again under
+    // the id removed), here but the one removed, made before it: it waits for the entry
     // made again (which takes the one here away and lets go of what named it), or the
-    // payment would land without its entry.
+    // payment would land without its entry. A user's payment names an entry of its own, never
+    // one removed, whatever the clock of the device that wrote it says of its time.
     if (made_again && one.journal_entry_id) {
       const std::optional<std::string> entry_made =
           sql.text("SELECT created_at FROM journal_entries WHERE id = ?1", *one.journal_entry_id);
-      if (entry_made ? !made_after(*made_again, *entry_made)
+      const bool own = one.id.rfind(documents::own_payment_prefix(id), 0) == 0;
+      if (entry_made ? own && !made_after(*made_again, *entry_made)
                      : sql.integer(kEntryRemoved, *one.journal_entry_id).value_or(0) > 0)
         throw Error(kDanglingText);
     }
