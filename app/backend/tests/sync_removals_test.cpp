@@ -860,6 +860,28 @@ TEST(SyncRemovals, SampleBooksLoadedAgainAfterTheirRemovalReachEveryDevice) {
   }
 }
 
+// The sample loaded on a device that never heard of its removal elsewhere: its rows are made
+// after that removal and land on the removing device whatever order they come in, each of
+// the sample's payments naming the sample's entry that made it, though the document comes
+// before that entry.
+TEST(SyncRemovals, TheSampleLoadedWhereItsRemovalWasNotHeardOfKeepsItsPaymentsEntries) {
+  const clock::TimePoint start = clock::now() + std::chrono::hours(1);
+  Pair t;
+  clock::set_fixed(start);
+  t.a.ok("seed_sample_data", json::object());
+  t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+  clock::set_fixed(start + std::chrono::seconds(10));
+  t.b.ok("seed_sample_data", json::object());
+  json loading = t.push(t.b);
+  std::reverse(loading.begin(), loading.end());
+  for (const json& r : loading) EXPECT_EQ(t.apply(t.a, json::array({r})), std::vector<std::string>{});
+  EXPECT_EQ(t.a.count("invoice_payments WHERE journal_entry_id = 'seed-je-10'"), 1);
+  EXPECT_EQ(t.a.count("bill_payments WHERE journal_entry_id = 'seed-je-11'"), 1);
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+  EXPECT_EQ(t.difference(), "");
+}
+
 // A removal told by an older device carries no time: it holds for good, as it always did.
 // The sample loaded again elsewhere stays out of a device that heard of its removal so,
 // which tells nothing about it and refuses nothing.

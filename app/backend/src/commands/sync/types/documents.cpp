@@ -164,7 +164,13 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
   std::vector<IncomingPayment> payments;
   const json* list = in.find("payments");
   if (list == nullptr) return payments;
-  const std::optional<std::string> made_again = carried_removal(in);
+  // Made again: after the removal its record carries, or after the one remembered here (the
+  // device that loaded it again had not heard of it).
+  std::optional<std::string> made_again = carried_removal(in);
+  if (!made_again)
+    if (const auto removed = sql.text(kRemovalHere, is_bill ? "bill" : "invoice", id);
+        removed && made_after(*removed, in.opt_text("created_at").value_or("")))
+      made_again = removed;
   if (!list->is_array()) throw Error("Kolom payments harus berupa daftar; tidak diterapkan");
   const std::vector<Column> columns = travelling_of(table.columns);
   for (const json& value : *list) {
