@@ -255,15 +255,19 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
   // (see made_after). A record of the row removed stays out even where the row was
   // made again: of it only what a record older than the row brings lands (below).
   std::optional<std::string> removal = sql.text(kRemovalHere, t.entity_type, id);
-  if (!here_updated && removal && brings_what_removal_missed(sql, t, id, in)) {
+  // A record without its time of creation (an older device's), and one the type says is
+  // never made again (an asset's charge), are of the row removed.
+  const auto of_row_removed = [&] {
+    return removal && !(!t.made.empty() && in.find("created_at") != nullptr &&
+                        made_after(*removal, text_of(row[column_at(t.travelling, "created_at")])) &&
+                        !(t.rules.never_made_again != nullptr && t.rules.never_made_again(t, row)));
+  };
+  // A row made again lands as such, its removal still remembered, whatever children it holds.
+  if (!here_updated && of_row_removed() && brings_what_removal_missed(sql, t, id, in)) {
     sql.execute(kUndelete, t.entity_type, id);
     removal.reset();
   }
-  // A record without its time of creation (an older device's), and one the type says is
-  // never made again (an asset's charge), are of the row removed.
-  const bool removed_row = removal && !(!t.made.empty() && in.find("created_at") != nullptr &&
-                                        made_after(*removal, text_of(row[column_at(t.travelling, "created_at")])) &&
-                                        !(t.rules.never_made_again != nullptr && t.rules.never_made_again(t, row)));
+  const bool removed_row = of_row_removed();
   if (!here_updated && removed_row) {
     call.held->emplace(std::string(t.entity_type) + "/" + id, &record);
     if (t.rules.held != nullptr) t.rules.held(sql, t, organization_id, id, *record.data, row);

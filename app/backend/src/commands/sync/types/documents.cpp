@@ -140,6 +140,10 @@ const char* const kInvoiceLink = "SELECT journal_entry_id, invoice_number, statu
 const char* const kBillLink = "SELECT journal_entry_id, bill_number, status FROM bills WHERE id = ?1";
 const char* const kInvoicePaymentOf = "SELECT invoice_id, organization_id FROM invoice_payments WHERE id = ?1";
 const char* const kBillPaymentOf = "SELECT bill_id, organization_id FROM bill_payments WHERE id = ?1";
+const char* const kInvoicePaymentEntryBack =
+    "UPDATE invoice_payments SET journal_entry_id = ?2 WHERE id = ?1 AND journal_entry_id IS NULL";
+const char* const kBillPaymentEntryBack =
+    "UPDATE bill_payments SET journal_entry_id = ?2 WHERE id = ?1 AND journal_entry_id IS NULL";
 const char* const kInvoicePaid = "SELECT amount FROM invoice_payments WHERE invoice_id = ?1";
 const char* const kBillPaid = "SELECT amount FROM bill_payments WHERE bill_id = ?1";
 const char* const kInvoiceStatus = "UPDATE invoices SET status = ?2 WHERE id = ?1";
@@ -237,6 +241,11 @@ void add_payments(Statements& sql, const ChildTable& table, bool is_bill, const 
     // A payment whose entry was voided here left its document; a record of the document
     // from before that void does not bring it back.
     const bool voided = p.journal_entry_id && sql.integer(kEntryVoided, *p.journal_entry_id).value_or(0) > 0;
+    // One let go of its entry when that was removed here names it again once the entry is
+    // back (made again, or kept where the removal arrived), as it does where it never left.
+    if (here && !voided && p.journal_entry_id &&
+        sql.text(kOwnerQueries[static_cast<int>(Ref::entry)], *p.journal_entry_id))
+      sql.execute(is_bill ? kBillPaymentEntryBack : kInvoicePaymentEntryBack, p.id, *p.journal_entry_id);
     if (here || voided) continue;
     // A payment whose entry was removed here (with the sample it belonged to) lands let go
     // of it, as that removal let go of the payments this device held then.
