@@ -882,6 +882,45 @@ TEST(SyncRemovals, TheSampleLoadedWhereItsRemovalWasNotHeardOfKeepsItsPaymentsEn
   EXPECT_EQ(t.difference(), "");
 }
 
+// The sample removed on one device while another paid a sample bill, and loaded on a third
+// that heard of neither, where a sample invoice is paid: on the removing device the bill the
+// payment kept and the sample made again hold the sample's own payments with the sample's
+// entries that made them, as the other devices do; the invoice so whatever order the third
+// device's records come in.
+TEST(SyncRemovals, TheSampleMadeAgainBesideOneAPaymentKeptKeepsItsPaymentsEntries) {
+  const clock::TimePoint start = clock::now() + std::chrono::hours(1);
+  const auto at = [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); };
+  const auto pay = [](Device& d, const char* command, const char* key, const char* id) {
+    d.ok(command, {{"input", {{key, id}, {"amount", 1000}, {"date", "2025-08-01"}, {"organization_id", d.org}}}});
+  };
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "the third device's records reversed" : "in the order they were sent");
+    Pair t;
+    Device c;
+    c.org = t.a.org;
+    c.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", c.org}}}});
+    at(0);
+    t.a.ok("seed_sample_data", json::object());
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    at(5);
+    pay(t.a, "record_bill_payment", "bill_id", "seed-bill-02");
+    const json paid = t.push(t.a);
+    at(10);
+    t.b.ok("remove_sample_data", json::object());
+    at(20);
+    c.ok("seed_sample_data", json::object());
+    pay(c, "record_invoice_payment", "invoice_id", "seed-inv-01");
+    json loaded = drain_outbox(c.bridge, c.org);
+    if (reversed) std::reverse(loaded.begin(), loaded.end());
+    EXPECT_EQ(t.apply(t.b, paid), std::vector<std::string>{});
+    for (const json& r : loaded) EXPECT_EQ(t.apply(t.b, json::array({r})), std::vector<std::string>{});
+    EXPECT_EQ(t.b.count("invoice_payments WHERE journal_entry_id = 'seed-je-10'"), 1);
+    if (!reversed) EXPECT_EQ(t.b.count("bill_payments WHERE journal_entry_id = 'seed-je-11'"), 1);
+    EXPECT_EQ(t.b.count("invoice_payments WHERE id NOT LIKE 'seed-%'"), 1);
+    EXPECT_EQ(t.b.count("bill_payments WHERE id NOT LIKE 'seed-%'"), 1);
+  }
+}
+
 // A removal told by an older device carries no time: it holds for good, as it always did.
 // The sample loaded again elsewhere stays out of a device that heard of its removal so,
 // which tells nothing about it and refuses nothing.
