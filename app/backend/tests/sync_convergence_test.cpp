@@ -1063,13 +1063,19 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
 // loaded again before the entry it named, made again too, reached the other device.
 // 1280624112 voided an invoice on a device that then replaced its books while another paid
 // it, the invoice's entry coming back voided without its reversal.
+// 978857192 (paged) replaced its books on a device that had written an invoice for a sample
+// contact, the invoice landing elsewhere after the contact's removal and bringing it back.
+// 1756726316 (with samples while payments travel) loaded the sample again on a device whose
+// clock ran behind the removal it had heard of and paid a sample invoice there; 1756726292
+// loaded the sample on a device that had not heard of its removal, a sample document
+// reaching the removing device before the entry its own payment names.
 // clang-format off
 const uint32_t kFixedSeeds[] = {1,      1010,   1090,   5034,   5037,   1246,   1047,   1636,   1870,   1564,  4530,
                                 1064,   1196,   1001,   1043,   1212,   1286,   1080,   1330,   1640,   1034,  1061,
                                 1150,   1030,   1231,   1035,   1089,   1227,   1204,   1062,   1291,   12126, 22672,
                                 31981,  32604,  32620,  60720,  63398,  63724,  60114,  60319,  112504, 1112,  1140,
                                 120712, 142466, 140192, 141037, 143066, 141596, 190587, 202074, 230960,
-                                447218515, 1280624112, 1283564652};
+                                447218515, 1280624112, 1283564652, 978857192, 1756726316, 1756726292};
 // clang-format on
 // The sequences are dealt to shards, so the test runner spreads them over the cores and no
 // shard runs near the runner's time limit on a busy machine (a sweep's shard takes about a

@@ -388,6 +388,53 @@ TEST(SyncRemovals, ASamplePaymentTheBooksReplacedTookKeepsItsDocumentNowhere) {
   }
 }
 
+// A document the user wrote for a sample contact on the device that then replaced its books:
+// the replacement took both. Where the contact's removal arrives first and the document
+// after it (it waited for its entry), the document lands, its removal not heard of yet, and
+// brings the contact back; the contact goes again with the document's removal, as it goes
+// where its removal arrived after the document, whether that removal comes in a later call
+// or in the document's own.
+TEST(SyncRemovals, AContactADocumentBroughtBackGoesAgainWithTheDocument) {
+  for (const bool one_call : {false, true}) {
+    SCOPED_TRACE(one_call ? "the document and its removal in one call" : "its removal in a later call");
+    Pair t;
+    t.a.ok("seed_sample_data", json::object());
+    const json invoice = t.a.ok(
+        "create_invoice",
+        {{"input",
+          {{"organization_id", t.a.org},
+           {"contact_id", "seed-contact-02"},
+           {"date", "2026-03-02"},
+           {"due_date", "2026-04-30"},
+           {"lines",
+            json::array(
+                {{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", 5000}}})}}}});
+    const json written = t.push(t.a);
+    t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+    const json replaced = t.push(t.a);
+    json first = json::array(), document = json::array(), rest = json::array();
+    for (const json& r : written)
+      (r["entity_id"] == invoice["id"] || r["entity_id"] == invoice["journal_entry_id"] ? document : first)
+          .push_back(r);
+    for (const json& r : replaced)
+      (r["entity_id"] == "seed-contact-02" && r["action"] == "delete" ? first : rest).push_back(r);
+    EXPECT_EQ(t.apply(t.b, first), std::vector<std::string>{});
+    EXPECT_EQ(t.b.count("contacts WHERE id = 'seed-contact-02'"), 0);
+    if (one_call) {
+      for (const json& r : rest) document.push_back(r);
+      EXPECT_EQ(t.apply(t.b, document), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(t.apply(t.b, document), std::vector<std::string>{});
+      EXPECT_EQ(t.b.count("contacts WHERE id = 'seed-contact-02'"), 1);
+      EXPECT_EQ(t.apply(t.b, rest), std::vector<std::string>{});
+    }
+    EXPECT_EQ(t.b.count("contacts WHERE id = 'seed-contact-02'"), 0);
+    EXPECT_EQ(t.b.count("invoices WHERE contact_id = 'seed-contact-02'"), 0);
+    EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+    EXPECT_EQ(t.difference(), "");
+  }
+}
+
 // A statement imported into the sample's bank account on one device while another removed
 // the sample (and at times loaded it again): the lines the user imported keep the account
 // on both, with them and the sample's own lines, whichever device's records arrive first;
@@ -747,6 +794,27 @@ TEST(SyncRemovals, SampleBooksLoadedAgainAfterTheirRemovalReachEveryDevice) {
          t.b.ok("seed_sample_data", json::object());
          EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
        }},
+      {"loaded again and a sample invoice paid on the other device, its clock behind the removing one's",
+       [&](Pair& t) {
+         at(10);
+         t.a.ok("remove_sample_data", json::object());
+         EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+         at(-5);
+         t.b.ok("seed_sample_data", json::object());
+         // Loading stamps the sample after the removal; the payment's entry bears the
+         // clock's own time, before it.
+         at(-4);
+         t.b.ok("record_invoice_payment", {{"input",
+                                            {{"invoice_id", "seed-inv-02"},
+                                             {"amount", 1000},
+                                             {"date", "2025-08-01"},
+                                             {"organization_id", t.b.org}}}});
+         EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+         for (Device* d : {&t.a, &t.b}) {
+           EXPECT_EQ(d->ok("get_invoice_detail", {{"invoiceId", "seed-inv-02"}})["remaining"], 1850000.0 - 1000);
+           EXPECT_EQ(d->ok("count_sync_waiting", {{"organizationId", d->org}}), 0);
+         }
+       }},
       {"removed and loaded again before anything was sent, edited meanwhile on the other device",
        [&](Pair& t) {
          at(10);
@@ -833,6 +901,67 @@ TEST(SyncRemovals, SampleBooksLoadedAgainAfterTheirRemovalReachEveryDevice) {
     EXPECT_EQ(t.apply(t.b, t.sent), std::vector<std::string>{});
     sample_on(t.a);
     sample_on(t.b);
+  }
+}
+
+// The sample loaded on a device that never heard of its removal elsewhere: its rows are made
+// after that removal and land on the removing device whatever order they come in, each of
+// the sample's payments naming the sample's entry that made it, though the document comes
+// before that entry.
+TEST(SyncRemovals, TheSampleLoadedWhereItsRemovalWasNotHeardOfKeepsItsPaymentsEntries) {
+  const clock::TimePoint start = clock::now() + std::chrono::hours(1);
+  Pair t;
+  clock::set_fixed(start);
+  t.a.ok("seed_sample_data", json::object());
+  t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+  clock::set_fixed(start + std::chrono::seconds(10));
+  t.b.ok("seed_sample_data", json::object());
+  json loading = t.push(t.b);
+  std::reverse(loading.begin(), loading.end());
+  for (const json& r : loading) EXPECT_EQ(t.apply(t.a, json::array({r})), std::vector<std::string>{});
+  EXPECT_EQ(t.a.count("invoice_payments WHERE journal_entry_id = 'seed-je-10'"), 1);
+  EXPECT_EQ(t.a.count("bill_payments WHERE journal_entry_id = 'seed-je-11'"), 1);
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+  EXPECT_EQ(t.difference(), "");
+}
+
+// The sample removed on one device while another paid a sample bill, and loaded on a third
+// that heard of neither, where a sample invoice is paid: on the removing device the bill the
+// payment kept and the sample made again hold the sample's own payments with the sample's
+// entries that made them, as the other devices do; the invoice so whatever order the third
+// device's records come in.
+TEST(SyncRemovals, TheSampleMadeAgainBesideOneAPaymentKeptKeepsItsPaymentsEntries) {
+  const clock::TimePoint start = clock::now() + std::chrono::hours(1);
+  const auto at = [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); };
+  const auto pay = [](Device& d, const char* command, const char* key, const char* id) {
+    d.ok(command, {{"input", {{key, id}, {"amount", 1000}, {"date", "2025-08-01"}, {"organization_id", d.org}}}});
+  };
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "the third device's records reversed" : "in the order they were sent");
+    Pair t;
+    Device c;
+    c.org = t.a.org;
+    c.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", c.org}}}});
+    at(0);
+    t.a.ok("seed_sample_data", json::object());
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    at(5);
+    pay(t.a, "record_bill_payment", "bill_id", "seed-bill-02");
+    const json paid = t.push(t.a);
+    at(10);
+    t.b.ok("remove_sample_data", json::object());
+    at(20);
+    c.ok("seed_sample_data", json::object());
+    pay(c, "record_invoice_payment", "invoice_id", "seed-inv-01");
+    json loaded = drain_outbox(c.bridge, c.org);
+    if (reversed) std::reverse(loaded.begin(), loaded.end());
+    EXPECT_EQ(t.apply(t.b, paid), std::vector<std::string>{});
+    for (const json& r : loaded) EXPECT_EQ(t.apply(t.b, json::array({r})), std::vector<std::string>{});
+    EXPECT_EQ(t.b.count("invoice_payments WHERE journal_entry_id = 'seed-je-10'"), 1);
+    if (!reversed) EXPECT_EQ(t.b.count("bill_payments WHERE journal_entry_id = 'seed-je-11'"), 1);
+    EXPECT_EQ(t.b.count("invoice_payments WHERE id NOT LIKE 'seed-%'"), 1);
+    EXPECT_EQ(t.b.count("bill_payments WHERE id NOT LIKE 'seed-%'"), 1);
   }
 }
 

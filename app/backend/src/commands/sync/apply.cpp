@@ -258,15 +258,19 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
   // (see made_after). A record of the row removed stays out even where the row was
   // made again: of it only what a record older than the row brings lands (below).
   std::optional<std::string> removal = sql.text(kRemovalHere, t.entity_type, id);
-  if (!here_updated && removal && brings_what_removal_missed(sql, t, id, in)) {
+  // A record without its time of creation (an older device's), and one the type says is
+  // never made again (an asset's charge), are of the row removed.
+  const auto of_row_removed = [&] {
+    return removal && !(!t.made.empty() && in.find("created_at") != nullptr &&
+                        made_after(*removal, text_of(row[column_at(t.travelling, "created_at")])) &&
+                        !(t.rules.never_made_again != nullptr && t.rules.never_made_again(t, row)));
+  };
+  // A row made again lands as such, its removal still remembered, whatever children it holds.
+  if (!here_updated && of_row_removed() && brings_what_removal_missed(sql, t, id, in)) {
     sql.execute(kUndelete, t.entity_type, id);
     removal.reset();
   }
-  // A record without its time of creation (an older device's), and one the type says is
-  // never made again (an asset's charge), are of the row removed.
-  const bool removed_row = removal && !(!t.made.empty() && in.find("created_at") != nullptr &&
-                                        made_after(*removal, text_of(row[column_at(t.travelling, "created_at")])) &&
-                                        !(t.rules.never_made_again != nullptr && t.rules.never_made_again(t, row)));
+  const bool removed_row = of_row_removed();
   if (!here_updated && removed_row) {
     call.held->emplace(std::string(t.entity_type) + "/" + id, &record);
     if (t.rules.held != nullptr) t.rules.held(sql, t, organization_id, id, *record.data, row);
@@ -359,8 +363,8 @@ constexpr size_t kLongestStretch = 4096;
 // record, and then that record alone.
 std::optional<size_t> apply_records(Statements& sql, const std::vector<const RemoteEntity*>& order,
                                     const std::optional<std::string>& organization_id, ApplyResult& result,
-                                    std::vector<const RemoteEntity*>& waits, std::optional<size_t> good,
-                                    const std::set<const RemoteEntity*>& waited) {
+                                    std::vector<const RemoteEntity*>& waits, std::deque<SetWaiting>& set_waiting,
+                                    std::optional<size_t> good, const std::set<const RemoteEntity*>& waited) {
   db::Connection& conn = sql.connection();
   std::map<std::string, Value> arrived;
   std::set<std::pair<int, std::string>> unsettled;
@@ -368,7 +372,8 @@ std::optional<size_t> apply_records(Statements& sql, const std::vector<const Rem
   std::multimap<std::string, const RemoteEntity*> held;
   std::vector<std::tuple<const SyncedTable*, std::string, std::string>> applied;
   std::set<std::string> kept;
-  const Call call{organization_id, &result.renumbered, &arrived, &unsettled, &last_waiting, &held, &applied, &kept};
+  const Call call{organization_id, &result.renumbered, &arrived, &unsettled, &last_waiting,
+                  &held,           &applied,           &kept,    &waits,     &set_waiting};
   // What records from `from` on added to the call's lists, gone with them.
   const auto forget = [&](size_t from, size_t to, size_t renumbered, size_t derived) {
     result.renumbered.resize(renumbered);
@@ -474,6 +479,19 @@ std::optional<size_t> apply_records(Statements& sql, const std::vector<const Rem
       length = 1;
     }
   }
+  // A removal the call set waiting goes again once the call's own removals are done: the
+  // rows that named its row may have gone with them.
+  for (SetWaiting& s : set_waiting) {
+    const auto it = std::find(waits.begin(), waits.end(), &s.record);
+    if (it == waits.end()) continue;
+    try {
+      db::Transaction one(conn);
+      apply_delete(sql, *table_of(s.record.entity_type), s.record, call);
+      one.commit();
+      waits.erase(it);
+    } catch (const Error&) {
+    }
+  }
   settle_numbers(sql, call);
   // What this device derives from the rows that arrived, once per table and organization.
   std::map<std::pair<const SyncedTable*, std::string>, std::vector<std::string>> by_table;
@@ -574,7 +592,8 @@ ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input
     DayMarksByHand marks(*conn);
     Statements sql(*conn);
     std::vector<const RemoteEntity*> waits;
-    refused = apply_records(sql, order, input.organization_id, result, waits, refused, from_waiting);
+    std::deque<SetWaiting> set_waiting;
+    refused = apply_records(sql, order, input.organization_id, result, waits, set_waiting, refused, from_waiting);
     if (!refused) {
       // Most calls (every batch of a restore) neither found nor leave anything waiting: they
       // write nothing here.

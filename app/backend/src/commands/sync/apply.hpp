@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -181,6 +182,12 @@ class Incoming {
 
 // ---- applying -----------------------------------------------------------------------
 
+// A removal this device sets waiting itself (see removal_waits), with the record it waits as.
+struct SetWaiting {
+  json data;
+  RemoteEntity record;
+};
+
 // What one call needs beside its statements: the organization the caller pulls for
 // (when it says), and the rows this device renumbered, which must travel.
 struct Call {
@@ -202,6 +209,10 @@ struct Call {
   // The documents ("type/id") whose removal made elsewhere came in the call and left them
   // here, kept by a user's payment (see kept_by_what_names_it).
   std::set<std::string>* kept = nullptr;
+  // The records that wait after the call (see apply_records), and the removals the call
+  // set waiting itself, owned here.
+  std::vector<const RemoteEntity*>* waits = nullptr;
+  std::deque<SetWaiting>* set_waiting = nullptr;
 };
 
 // ---- reading a record (incoming.cpp) ----
@@ -306,6 +317,10 @@ void remove_as_removed(Statements& sql, const SyncedTable& t, const Call& call, 
 // A removal told by another device remembered, with what it took when it says.
 void remember_told_removal(Statements& sql, const SyncedTable& t, const std::string& organization_id,
                            const std::string& id, const std::optional<std::string>& removed_at, const json* took);
+// A row a record brings back while its removal stands here (a contact, with a document
+// written where the removal was not known): the removal waits for what names the row.
+void removal_waits(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
+                   const std::string& id);
 // A row removed here whose record carries a child row the removal did not take.
 bool brings_what_removal_missed(Statements& sql, const SyncedTable& t, const std::string& id, const Incoming& in);
 void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& record, const Call& call);

@@ -176,6 +176,22 @@ void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& rec
                     record.data->is_object() ? told_took(Incoming(*record.data)) : nullptr);
 }
 
+// A row a record brings back while its removal stands here (a contact, with a document
+// written where the removal was not known) is kept as the removal arriving after the record
+// would have kept it: the removal waits for the rows that name the row, and lands once none
+// does (the document removed too, with what it belonged to), whichever order the removal and
+// the record came in.
+void removal_waits(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
+                   const std::string& id) {
+  const std::optional<std::string> removed_at = sql.text(kRemovalHere, t.entity_type, id);
+  if (!removed_at || call.set_waiting == nullptr || !call.organization_id) return;
+  json data = {{"organization_id", organization_id}};
+  if (!removed_at->empty()) data[std::string(kRemovedAt)] = *removed_at;
+  SetWaiting& waiting = call.set_waiting->emplace_back(SetWaiting{std::move(data), {}});
+  waiting.record = RemoteEntity{std::string(t.entity_type), id, "delete", &waiting.data, *removed_at};
+  call.waits->push_back(&waiting.record);
+}
+
 void remember_told_removal(Statements& sql, const SyncedTable& t, const std::string& organization_id,
                            const std::string& id, const std::optional<std::string>& removed_at, const json* took) {
   sql.execute(kRememberRemoval, std::string(t.entity_type), id, organization_id, removed_at);

@@ -140,6 +140,10 @@ const char* const kInvoiceLink = "SELECT journal_entry_id, invoice_number, statu
 const char* const kBillLink = "SELECT journal_entry_id, bill_number, status FROM bills WHERE id = ?1";
 const char* const kInvoicePaymentOf = "SELECT invoice_id, organization_id FROM invoice_payments WHERE id = ?1";
 const char* const kBillPaymentOf = "SELECT bill_id, organization_id FROM bill_payments WHERE id = ?1";
+const char* const kInvoicePaymentEntryBack =
+    "UPDATE invoice_payments SET journal_entry_id = ?2 WHERE id = ?1 AND journal_entry_id IS NULL";
+const char* const kBillPaymentEntryBack =
+    "UPDATE bill_payments SET journal_entry_id = ?2 WHERE id = ?1 AND journal_entry_id IS NULL";
 const char* const kInvoicePaid = "SELECT amount FROM invoice_payments WHERE invoice_id = ?1";
 const char* const kBillPaid = "SELECT amount FROM bill_payments WHERE bill_id = ?1";
 const char* const kInvoiceStatus = "UPDATE invoices SET status = ?2 WHERE id = ?1";
@@ -164,7 +168,13 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
   std::vector<IncomingPayment> payments;
   const json* list = in.find("payments");
   if (list == nullptr) return payments;
-  const std::optional<std::string> made_again = carried_removal(in);
+  // Made again: after the removal its record carries, or after the one remembered here (the
+  // device that loaded it again had not heard of it).
+  std::optional<std::string> made_again = carried_removal(in);
+  if (!made_again)
+    if (const auto removed = sql.text(kRemovalHere, is_bill ? "bill" : "invoice", id);
+        removed && made_after(*removed, in.opt_text("created_at").value_or("")))
+      made_again = removed;
   if (!list->is_array()) throw Error("Kolom payments harus berupa daftar; tidak diterapkan");
   const std::vector<Column> columns = travelling_of(table.columns);
   for (const json& value : *list) {
@@ -190,13 +200,16 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
         sql.integer(kEntryRemoved, *one.journal_entry_id).value_or(0) == 0)
       throw Error(kDanglingText);
     // A document made again after a removal (the sample loaded again) whose payment's entry
-    // is removed here, or here but the one removed, made before it: it waits for the entry
+    // is removed here, or, for a payment of its own (the sample's, its entry made again under
+    // the id removed), here but the one removed, made before it: it waits for the entry
     // made again (which takes the one here away and lets go of what named it), or the
-    // payment would land without its entry.
+    // payment would land without its entry. A user's payment names an entry of its own, never
+    // one removed, whatever the clock of the device that wrote it says of its time.
     if (made_again && one.journal_entry_id) {
       const std::optional<std::string> entry_made =
           sql.text("SELECT created_at FROM journal_entries WHERE id = ?1", *one.journal_entry_id);
-      if (entry_made ? !made_after(*made_again, *entry_made)
+      const bool own = one.id.rfind(documents::own_payment_prefix(id), 0) == 0;
+      if (entry_made ? own && !made_after(*made_again, *entry_made)
                      : sql.integer(kEntryRemoved, *one.journal_entry_id).value_or(0) > 0)
         throw Error(kDanglingText);
     }
@@ -228,6 +241,11 @@ void add_payments(Statements& sql, const ChildTable& table, bool is_bill, const 
     // A payment whose entry was voided here left its document; a record of the document
     // from before that void does not bring it back.
     const bool voided = p.journal_entry_id && sql.integer(kEntryVoided, *p.journal_entry_id).value_or(0) > 0;
+    // One let go of its entry when that was removed here names it again once the entry is
+    // back (made again, or kept where the removal arrived), as it does where it never left.
+    if (here && !voided && p.journal_entry_id &&
+        sql.text(kOwnerQueries[static_cast<int>(Ref::entry)], *p.journal_entry_id))
+      sql.execute(is_bill ? kBillPaymentEntryBack : kInvoicePaymentEntryBack, p.id, *p.journal_entry_id);
     if (here || voided) continue;
     // A payment whose entry was removed here (with the sample it belonged to) lands let go
     // of it, as that removal let go of the payments this device held then.
@@ -267,7 +285,7 @@ bool apply_document(Statements& sql, const SyncedTable& t, const Call& call, con
       !bring_back_entry(sql, call, std::get<std::string>(link)))
     throw Error(kDanglingText);
   // A contact removed here while another device wrote a document for it comes back
-  // with the document, which carries it.
+  // with the document, which carries it; its removal waits for the documents that name it.
   if (const json* contact = in.find("contact");
       contact != nullptr && contact->is_object() && !sql.text(kOwnerQueries[1], contact_id)) {
     if (contact->value("organization_id", std::string()) != organization_id)
@@ -279,6 +297,7 @@ bool apply_document(Statements& sql, const SyncedTable& t, const Call& call, con
     const bool newer = as_deleted.is_object() && as_deleted.value("organization_id", "") == organization_id &&
                        earlier(contact->value("updated_at", ""), as_deleted.value("updated_at", ""));
     const RemoteEntity carried{"contact", contact_id, "create", newer ? &as_deleted : contact, ""};
+    removal_waits(sql, *table_of("contact"), call, organization_id, contact_id);
     sql.execute(kUndelete, "contact", contact_id);
     apply_upsert(sql, *table_of("contact"), call, carried);
     // Edits of the contact that came earlier in this call were held while it was gone.
