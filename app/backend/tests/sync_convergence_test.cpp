@@ -371,7 +371,8 @@ const char* const kSampleScenario = R"({
 enum class RestoreFrom { history, full_push };
 
 // One seeded sequence of writes, pushes and pulls on `devices` devices.
-std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = RestoreFrom::history) {
+std::string run_sequence(uint32_t seed, int devices, const std::string& newer_kinds,
+                         RestoreFrom restore_from = RestoreFrom::history) {
   struct ClockBack {
     ~ClockBack() { clock::shift_to(std::chrono::system_clock::now()); }
   } clock_back;
@@ -385,12 +386,7 @@ std::string run_sequence(uint32_t seed, int devices, RestoreFrom restore_from = 
   // payment travels, clocks hours apart), from one more stream.
   std::mt19937 newer(seed ^ 0x9e3779b9u);
   auto pick_newer = [&](int n) { return static_cast<int>(newer() % static_cast<uint32_t>(n)); };
-  // Which of them run: BRIVEL_SYNC_NEWER names them by letter (p: paging, c: a clock hours
-  // behind, o: books opened, s: a sample while a payment travels, b: a match made apart).
-  // Each still finds sequences that split the devices (see docs/sync.md, What sync does not
-  // settle yet), so they run when asked for.
-  const char* asked = std::getenv("BRIVEL_SYNC_NEWER");
-  const std::string newer_kinds = asked != nullptr ? asked : "";
+  // Which of them run is named by letter (see kNewerByDefault).
   const auto newer_on = [&](char kind) { return newer_kinds.find(kind) != std::string::npos; };
   Cloud cloud;
   cloud.hands_back_own = (seed / 2) % 2 == 0;
@@ -1151,6 +1147,16 @@ std::vector<uint32_t> fresh_seeds(int count) {
   return out;
 }
 
+// The writes and clouds added to the sequences after most seeds were kept, by letter (p: the
+// cloud hands every pull a page at a time, in order, reversed, shuffled or one record a page;
+// c: a clock hours behind; o: the books opened on every device; s: a sample loaded while a
+// payment travels; b: a statement line matched apart). The kept seeds run with none of them,
+// as they were kept, and again with these; BRIVEL_SYNC_NEWER names the letters instead (the
+// sweep runs with none unless it is set). The sample while a payment travels still finds
+// sequences that split the devices (docs/sync.md, What sync does not settle yet), so it runs
+// when asked for.
+constexpr const char* kNewerByDefault = "pcob";
+
 class SyncConvergence : public ::testing::TestWithParam<Shard> {};
 
 TEST_P(SyncConvergence, DevicesThatWroteApartShowTheSameBooksAfterTwoRoundsOfPushAndPull) {
@@ -1180,22 +1186,28 @@ TEST_P(SyncConvergence, DevicesThatWroteApartShowTheSameBooksAfterTwoRoundsOfPus
     std::printf("fresh seeds of this shard (BRIVEL_SYNC_SEED=N replays one):%s\n", named.c_str());
     std::fflush(stdout);
   }
+  std::vector<std::string> kinds;
+  if (const char* asked = std::getenv("BRIVEL_SYNC_NEWER")) kinds = {asked};
+  else if (shard.sweep) kinds = {""};
+  else kinds = {"", kNewerByDefault};
   int failures = 0;
   Watchdog watchdog;
-  for (uint32_t seed : seeds) {
-    watchdog.start(seed);
-    const int devices = 2 + static_cast<int>(seed % 2 == 0 ? 0 : 1);
-    std::string failure;
-    try {
-      failure = run_sequence(seed, devices);
-    } catch (const std::exception& e) {
-      failure = std::string("exception: ") + e.what();
+  for (const std::string& newer : kinds)
+    for (uint32_t seed : seeds) {
+      watchdog.start(seed);
+      const int devices = 2 + static_cast<int>(seed % 2 == 0 ? 0 : 1);
+      std::string failure;
+      try {
+        failure = run_sequence(seed, devices, newer);
+      } catch (const std::exception& e) {
+        failure = std::string("exception: ") + e.what();
+      }
+      if (!failure.empty()) {
+        ADD_FAILURE() << "seed " << seed << " (" << devices << " devices, BRIVEL_SYNC_NEWER=" << newer << "):\n"
+                      << failure;
+        if (++failures >= (std::getenv("BRIVEL_SYNC_ALL") != nullptr ? 1 << 30 : 3)) return;
+      }
     }
-    if (!failure.empty()) {
-      ADD_FAILURE() << "seed " << seed << " (" << devices << " devices):\n" << failure;
-      if (++failures >= (std::getenv("BRIVEL_SYNC_ALL") != nullptr ? 1 << 30 : 3)) break;
-    }
-  }
 }
 
 std::vector<Shard> shards(bool sweep) {
@@ -1228,7 +1240,7 @@ TEST(SyncRestore, ARestoredDeviceShowsEveryListAndReportAsTheOriginal) {
     watchdog.start(c.seed);
     std::string failure;
     try {
-      failure = run_sequence(c.seed, c.devices, c.from);
+      failure = run_sequence(c.seed, c.devices, "", c.from);
     } catch (const std::exception& e) {
       failure = std::string("exception: ") + e.what();
     }

@@ -1178,5 +1178,49 @@ TEST(SyncRemovals, AMatchMadeHoursBehindTheOtherClockSettlesOnBoth) {
     }
 }
 
+// A document's posting that reaches a device voided in its own row (sent again after the
+// void by a device that brought it back, or in a restore), ahead of the void's record or
+// without it, voids the document there as the void did where it was made.
+TEST(SyncRemovals, APostingThatArrivesVoidedVoidsItsDocument) {
+  Pair t;
+  const json contact = t.a.ok("create_contact",
+                              {{"input", {{"organization_id", t.a.org}, {"name", "Mitra"}, {"contact_type", "both"}}}});
+  t.a.ok("create_invoice",
+         {{"input",
+           {{"organization_id", t.a.org},
+            {"contact_id", contact["id"]},
+            {"date", "2026-03-02"},
+            {"due_date", "2026-04-30"},
+            {"lines",
+             json::array(
+                 {{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 2}, {"unit_price", 500000}}})}}}});
+  std::string id, entry;
+  {
+    auto conn = t.a.db->lock();
+    auto st = conn->query("SELECT id, journal_entry_id FROM invoices");
+    ASSERT_TRUE(st.step());
+    id = st.text(0), entry = st.text(1);
+  }
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  t.b.ok("record_invoice_payment",
+         {{"input", {{"invoice_id", id}, {"amount", 500000}, {"date", "2026-03-05"}, {"organization_id", t.b.org}}}});
+  t.a.ok("delete_journal_entry", {{"journalEntryId", entry}});
+  // The entries as a's books hold them now, the voided posting and its reversal, without
+  // the void's own record.
+  json rows = json::array();
+  for (const json& r : t.a.ok("export_all_for_sync", {{"organizationId", t.a.org}}))
+    if (r.value("entity_type", "") == "journal_entry" && r.value("action", "") != "void") rows.push_back(r);
+  EXPECT_EQ(t.apply(t.b, rows), std::vector<std::string>{});
+  EXPECT_EQ(t.b.count("invoices WHERE id = '" + id + "' AND status = 'void'"), 1);
+  // Whatever comes after, both devices end with the document void and its payment kept on it.
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+  for (Device* d : {&t.a, &t.b}) {
+    EXPECT_EQ(d->count("invoices WHERE id = '" + id + "' AND status = 'void'"), 1);
+    EXPECT_EQ(d->count("invoice_payments WHERE invoice_id = '" + id + "'"), 1);
+  }
+  EXPECT_EQ(t.difference(), "");
+}
+
 }  // namespace
 }  // namespace brivel::testing

@@ -8,6 +8,7 @@
 // the sen, or not at all; a voided entry stays voided.
 #include <algorithm>
 #include <array>
+#include <set>
 
 #include "bridge/json_writer.hpp"
 #include "commands/ledger/closing.hpp"
@@ -625,6 +626,19 @@ void remove_entry_for_good(Statements& sql, const std::string& organization_id, 
   sql.execute("DELETE FROM journal_entries WHERE id = ?1", id);
 }
 
+// A document whose posting is voided here is void, however the void reached this device:
+// a record of the posting sent after its void lands it voided, and where the void's own
+// record came while the posting was away (removed with books replaced elsewhere, brought
+// back since by a payment) nothing else marks the document.
+void entries_arrived(db::Connection& conn, const std::string&, const std::vector<std::string>& ids) {
+  for (const std::string& id : std::set<std::string>(ids.begin(), ids.end()))
+    for (const char* table : {"invoices", "bills"})
+      conn.execute(std::string("UPDATE ") + table +
+                       " SET status = 'void' WHERE journal_entry_id = ?1 AND status <> 'void' AND EXISTS (SELECT 1 "
+                       "FROM journal_entries WHERE id = ?1 AND source_type = 'voided')",
+                   id);
+}
+
 SyncedTable entry_table() {
   SyncedTable t = described("journal_entry", "journal_entries",
                             {{"id", Kind::Text},
@@ -655,6 +669,7 @@ SyncedTable entry_table() {
   t.rules.apply_void = &apply_void;
   t.rules.void_record = &void_record;
   t.rules.renumbered = &entry_renumbered;
+  t.rules.after_apply = &entries_arrived;
   return t;
 }
 
