@@ -199,34 +199,34 @@ double process_memory_kb(const char* field) { return status_kb("/proc/self/statu
   return status_kb("/proc/" + std::to_string(pid) + "/status", field);
 }
 
-// The CPU time another process has used so far, all its threads (user and
-// system), in ms; 0 when it cannot be read.
-[[maybe_unused]] double process_cpu_ms(pid_t pid) {
+// The fields of a process's /proc stat after its state (the command's name may hold spaces:
+// they are counted from its closing parenthesis); empty when it cannot be read.
+[[maybe_unused]] std::string process_stat_fields(pid_t pid) {
   std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-  if (f == nullptr) return 0;
+  if (f == nullptr) return {};
   char text[1024] = {0};
   const size_t n = std::fread(text, 1, sizeof text - 1, f);
   std::fclose(f);
-  // The command's name may hold spaces: the fields are counted from its closing parenthesis.
   const char* at = std::strrchr(text, ')');
-  if (n == 0 || at == nullptr) return 0;
+  if (n == 0 || at == nullptr) return {};
+  return at + 2;
+}
+
+// The CPU time another process has used so far, all its threads (user and
+// system), in ms; 0 when it cannot be read.
+[[maybe_unused]] double process_cpu_ms(pid_t pid) {
   unsigned long long utime = 0, stime = 0;
-  if (std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) return 0;
+  if (std::sscanf(process_stat_fields(pid).c_str(), "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime,
+                  &stime) != 2)
+    return 0;
   return static_cast<double>(utime + stime) * 1e3 / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 // The page faults a process has taken that the system met without reading the disk
 // (a page given to the process afresh among them).
 [[maybe_unused]] unsigned long long process_minor_faults(pid_t pid) {
-  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-  if (f == nullptr) return 0;
-  char text[1024] = {0};
-  const size_t n = std::fread(text, 1, sizeof text - 1, f);
-  std::fclose(f);
-  const char* at = std::strrchr(text, ')');
-  if (n == 0 || at == nullptr) return 0;
   unsigned long long faults = 0;
-  if (std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %llu", &faults) != 1) return 0;
+  if (std::sscanf(process_stat_fields(pid).c_str(), "%*c %*d %*d %*d %*d %*d %*u %llu", &faults) != 1) return 0;
   return faults;
 }
 
