@@ -409,13 +409,19 @@ TEST(SyncRemovals, AContactADocumentBroughtBackGoesAgainWithTheDocument) {
            {"lines",
             json::array(
                 {{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", 5000}}})}}}});
+    const std::string invoice_id = invoice.at("id");
+    std::string entry_id;
+    {
+      auto conn = t.a.db->lock();
+      entry_id = conn->query_text("SELECT journal_entry_id FROM invoices WHERE id = ?1", invoice_id).value_or("");
+    }
+    ASSERT_FALSE(entry_id.empty());
     const json written = t.push(t.a);
     t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
     const json replaced = t.push(t.a);
     json first = json::array(), document = json::array(), rest = json::array();
     for (const json& r : written)
-      (r["entity_id"] == invoice["id"] || r["entity_id"] == invoice["journal_entry_id"] ? document : first)
-          .push_back(r);
+      (r["entity_id"] == invoice_id || r["entity_id"] == entry_id ? document : first).push_back(r);
     for (const json& r : replaced)
       (r["entity_id"] == "seed-contact-02" && r["action"] == "delete" ? first : rest).push_back(r);
     EXPECT_EQ(t.apply(t.b, first), std::vector<std::string>{});
