@@ -265,23 +265,30 @@ void remove_entries(db::Database& database, const std::vector<std::string>& ids)
 // through the bridge, next to a bare insert of the same rows (the entry and
 // its two lines with random ids, through the same indexes, in one
 // transaction). Both are removed again so the books stay as generated.
-void time_postings(bridge::Bridge& b, db::Database& database, const std::string& org, int runs) {
+// The posting the bench times: a month's rent paid in cash, as `create_journal_entry` takes it.
+json rent_paid_in_cash(db::Database& database, const std::string& org, const std::string& date) {
   std::string cash, rent;
   {
     auto conn = database.lock();
     cash = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", org);
     rent = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '5-1001'", org);
   }
+  return {{"input",
+           {{"organization_id", org},
+            {"date", date},
+            {"description", "Sewa (bench)"},
+            {"lines",
+             {{{"account_id", rent}, {"debit_amount", 1500000}, {"credit_amount", 0}},
+              {{"account_id", cash}, {"debit_amount", 0}, {"credit_amount", 1500000}}}}}}};
+}
+
+void time_postings(bridge::Bridge& b, db::Database& database, const std::string& org, int runs) {
   std::vector<std::string> made;
   std::vector<double> command_ms, bare_ms, command_cpu, bare_cpu, report_after_ms;
   const json balance_sheet = {{"organizationId", org}, {"asOfDate", "2025-12-31"}};
-  const json input = {{"input",
-                       {{"organization_id", org},
-                        {"date", "2025-12-20"},
-                        {"description", "Sewa (bench)"},
-                        {"lines",
-                         {{{"account_id", rent}, {"debit_amount", 1500000}, {"credit_amount", 0}},
-                          {{"account_id", cash}, {"debit_amount", 0}, {"credit_amount", 1500000}}}}}}};
+  const json input = rent_paid_in_cash(database, org, "2025-12-20");
+  // The bare insert writes the same lines.
+  const std::string rent = input["input"]["lines"][0]["account_id"], cash = input["input"]["lines"][1]["account_id"];
   for (int i = 0; i < runs; ++i) {
     auto start = Clock::now();
     double cpu_start = thread_cpu_ms();
@@ -1148,20 +1155,7 @@ struct PostingCosts {
   double posting_cpu = 0;  // the thread's CPU ms, which a core shared with other work does not add to
 };
 PostingCosts posting_costs(SmallBooks& books, const std::string& date, int runs) {
-  auto conn_ids = [&] {
-    auto conn = books.database->lock();
-    return std::pair(
-        *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", books.org),
-        *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '5-1001'", books.org));
-  };
-  const auto [cash, rent] = conn_ids();
-  const json input = {{"input",
-                       {{"organization_id", books.org},
-                        {"date", date},
-                        {"description", "Sewa (bench)"},
-                        {"lines",
-                         {{{"account_id", rent}, {"debit_amount", 1500000}, {"credit_amount", 0}},
-                          {{"account_id", cash}, {"debit_amount", 0}, {"credit_amount", 1500000}}}}}}};
+  const json input = rent_paid_in_cash(*books.database, books.org, date);
   const json sheet = {{"organizationId", books.org}, {"asOfDate", date}};
   const json year = {{"organizationId", books.org},
                      {"startDate", date.substr(0, 4) + "-01-01"},
@@ -1195,22 +1189,14 @@ struct PostingKinds {
   double entry_kb = 0, invoice_kb = 0, expense_kb = 0;
 };
 PostingKinds posting_kinds(SmallBooks& books, int runs) {
-  std::string cash, rent, customer;
+  std::string customer;
   {
     auto conn = books.database->lock();
-    cash = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", books.org);
-    rent = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '5-1001'", books.org);
     customer = *conn->query_text(
         "SELECT id FROM contacts WHERE organization_id = ?1 AND contact_type = 'customer' LIMIT 1", books.org);
   }
   const std::string date = "2025-06-15";
-  const json entry = {{"input",
-                       {{"organization_id", books.org},
-                        {"date", date},
-                        {"description", "Sewa (bench)"},
-                        {"lines",
-                         {{{"account_id", rent}, {"debit_amount", 1500000}, {"credit_amount", 0}},
-                          {{"account_id", cash}, {"debit_amount", 0}, {"credit_amount", 1500000}}}}}}};
+  const json entry = rent_paid_in_cash(*books.database, books.org, date);
   json lines = json::array();
   for (int i = 0; i < 3; ++i)
     lines.push_back(

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "util/text.hpp"
+
 namespace brivel::ai::rules {
 
 namespace {
@@ -45,24 +47,6 @@ size_t decode(std::string_view s, size_t i, char32_t& cp) {
   return len;
 }
 
-void encode(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::string lower(std::string_view text) {
@@ -85,8 +69,8 @@ std::string lower(std::string_view text) {
       // two code points: "i" and a combining dot.
       out += "i\xCC\x87";
     } else {
-      encode(loc != static_cast<locale_t>(0) ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc)) : cp,
-             out);
+      brivel::text::append_utf8(
+          out, loc != static_cast<locale_t>(0) ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc)) : cp);
     }
   }
   return out;

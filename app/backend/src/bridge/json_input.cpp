@@ -9,6 +9,8 @@
 #include <set>
 #include <vector>
 
+#include "util/text.hpp"
+
 namespace brivel::bridge {
 
 size_t first_too_deep(std::string_view text, size_t max_depth) {
@@ -178,24 +180,6 @@ class QuickReader {
     return true;
   }
 
-  static void append_utf8(std::string& out, unsigned code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-
   // Well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF), as
   // the general parser requires; `at_` is on the sequence's first byte.
   bool utf8_sequence() {
@@ -267,7 +251,7 @@ class QuickReader {
             if (!four_hex(second) || second < 0xDC00 || second > 0xDFFF) return false;
             unit = 0x10000 + ((unit - 0xD800) << 10) + (second - 0xDC00);
           }
-          append_utf8(out, unit);
+          brivel::text::append_utf8(out, unit);
           break;
         }
         default: return false;

@@ -11,6 +11,8 @@ bool is_valid_utf8(std::string_view s);
 // The text with every byte that begins no well-formed UTF-8 character
 // replaced by U+FFFD; valid text comes back unchanged.
 std::string make_valid_utf8(std::string_view s);
+// Appends the code point `code` (at most U+10FFFF) as UTF-8.
+void append_utf8(std::string& out, char32_t code);
 std::string trim(std::string_view s);
 std::string to_lower(std::string_view s);
 // Splits on `sep`, keeping empty fields.

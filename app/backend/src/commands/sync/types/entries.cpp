@@ -631,12 +631,18 @@ void remove_entry_for_good(Statements& sql, const std::string& organization_id, 
 // record came while the posting was away (removed with books replaced elsewhere, brought
 // back since by a payment) nothing else marks the document.
 void entries_arrived(db::Connection& conn, const std::string&, const std::vector<std::string>& ids) {
-  for (const std::string& id : std::set<std::string>(ids.begin(), ids.end()))
-    for (const char* table : {"invoices", "bills"})
-      conn.execute(std::string("UPDATE ") + table +
-                       " SET status = 'void' WHERE journal_entry_id = ?1 AND status <> 'void' AND EXISTS (SELECT 1 "
-                       "FROM journal_entries WHERE id = ?1 AND source_type = 'voided')",
-                   id);
+  // One look-up prepared for every entry a call brought (a restore brings them all); the
+  // documents are touched only for the few that are voided.
+  db::Statement voided = conn.prepare(kEntryVoided);
+  for (const std::string& id : std::set<std::string>(ids.begin(), ids.end())) {
+    voided.reset();
+    voided.bind(1, id);
+    if (!voided.step() || voided.integer(0) == 0) continue;
+    for (const char* statement :
+         {"UPDATE invoices SET status = 'void' WHERE journal_entry_id = ?1 AND status <> 'void'",
+          "UPDATE bills SET status = 'void' WHERE journal_entry_id = ?1 AND status <> 'void'"})
+      conn.execute(statement, id);
+  }
 }
 
 SyncedTable entry_table() {
