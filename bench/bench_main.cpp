@@ -230,6 +230,16 @@ double process_memory_kb(const char* field) { return status_kb("/proc/self/statu
   return faults;
 }
 
+// The machine's load averages over 1, 5 and 15 minutes, as the system says them.
+[[maybe_unused]] std::string load_average() {
+  std::FILE* f = std::fopen("/proc/loadavg", "r");
+  if (f == nullptr) return "?";
+  char one[16] = {0}, five[16] = {0}, fifteen[16] = {0};
+  const int n = std::fscanf(f, "%15s %15s %15s", one, five, fifteen);
+  std::fclose(f);
+  return n == 3 ? std::string(one) + " " + five + " " + fifteen : "?";
+}
+
 // Runs a statement to its last row.
 void drain(db::Connection& conn, const std::string& sql, const std::string& org, const std::vector<std::string>& args) {
   db::Statement st = conn.prepare(sql);
@@ -442,9 +452,13 @@ std::vector<std::string_view> array_elements(std::string_view text) {
 // would add up call after call.
 // Beside its wall time the host's own CPU for the restore (every thread of the process,
 // the reading of each call's text and its JSON included) and for the first balance sheet
-// after it, as ratios to the export (`export_ms`, `export_cpu`) of the same books.
+// after it, as ratios to the export of the same books. On a shared machine the load
+// moves within a minute, and the export with it, so `run_export` (the export in this
+// process: its wall and thread CPU ms) is timed right before the restore and again right
+// after its first balance sheet, and the ratios are to the mean of the two; the same
+// export through the host itself (its CPU read as the restore's) is printed beside them.
 void restore_through_host(const std::string& dir, const std::string& org, const std::vector<std::string>& batches,
-                          size_t batch_records, double export_ms, double export_cpu) {
+                          size_t batch_records, const std::function<Timing()>& run_export) {
 #ifdef BRIVEL_HEADLESS_BIN
   const std::filesystem::path home = std::filesystem::path(dir) / "host-data";
   std::filesystem::remove_all(home);
@@ -494,6 +508,7 @@ void restore_through_host(const std::string& dir, const std::string& org, const 
        json{{"input", {{"name", "Toko Besar"}, {"business_type", "retail"}, {"id", org}}}}.dump());
   const double resting_kb = memory_kb_of(pid, "VmRSS:");
   std::vector<double> after_kb, after_anon_kb;
+  const Timing export_before = run_export();
   const double cpu_start = process_cpu_ms(pid);
   const unsigned long long faults_start = process_minor_faults(pid);
   const auto start = Clock::now();
@@ -517,7 +532,18 @@ void restore_through_host(const std::string& dir, const std::string& org, const 
     report_ms[k] = elapsed_ms(asked);
     report_cpu[k] = process_cpu_ms(pid) - before;
   }
+  const Timing export_after = run_export();
+  Timing host_export;
+  {
+    const double before = process_cpu_ms(pid);
+    const auto asked = Clock::now();
+    post("export_all_for_sync", json{{"organizationId", org}}.dump());
+    host_export.wall = elapsed_ms(asked);
+    host_export.cpu = process_cpu_ms(pid) - before;
+  }
   stop();
+  const double export_ms = (export_before.wall + export_after.wall) / 2;
+  const double export_cpu = (export_before.cpu + export_after.cpu) / 2;
   // The file's pages read through the memory map count as resident too; the
   // anonymous part is what the calls' own allocations hold.
   std::string per_call;
@@ -534,12 +560,16 @@ void restore_through_host(const std::string& dir, const std::string& org, const 
   std::printf(
       "restore through the headless host against the export: %.1f ms (host cpu %.1f ms) and its first balance sheet "
       "%.1f ms (host cpu %.1f ms; the second %.1f ms, cpu %.1f ms); together %.2f x the export's time, host cpu "
-      "%.2f x the export's cpu (the restore alone %.2f x and %.2f x); %llu pages faulted in meanwhile\n",
+      "%.2f x the export's cpu (the restore alone %.2f x and %.2f x); %llu pages faulted in meanwhile; the export "
+      "%.1f ms (cpu %.1f ms) before the restore, %.1f ms (cpu %.1f ms) after it, through the host %.1f ms (host cpu "
+      "%.1f ms: the restore with its first balance sheet %.2f x its time, %.2f x its cpu); load average %s\n",
       ms, cpu, report_ms[0], report_cpu[0], report_ms[1], report_cpu[1], ratio(ms + report_ms[0], export_ms),
-      ratio(cpu + report_cpu[0], export_cpu), ratio(ms, export_ms), ratio(cpu, export_cpu), faults);
+      ratio(cpu + report_cpu[0], export_cpu), ratio(ms, export_ms), ratio(cpu, export_cpu), faults, export_before.wall,
+      export_before.cpu, export_after.wall, export_after.cpu, host_export.wall, host_export.cpu,
+      ratio(ms + report_ms[0], host_export.wall), ratio(cpu + report_cpu[0], host_export.cpu), load_average().c_str());
   std::fflush(stdout);
 #else
-  (void)dir, (void)org, (void)batches, (void)batch_records, (void)export_ms, (void)export_cpu;
+  (void)dir, (void)org, (void)batches, (void)batch_records, (void)run_export;
   std::printf("restore through the headless host: skipped (the bench was built without brivel-headless)\n");
 #endif
 }
@@ -771,7 +801,15 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
         export_ms > 0 ? beside_ms / export_ms : 0, export_cpu > 0 ? beside_cpu / export_cpu : 0);
     std::fflush(stdout);
   }
-  restore_through_host(dir, org, batches, kBatch, export_ms, export_cpu);
+  // The books' own export, which only reads them.
+  bridge::Bridge source(bridge::State{&books, nullptr});
+  bridge::register_all_commands(source);
+  restore_through_host(dir, org, batches, kBatch, [&] {
+    Timing t;
+    t.wall = timed([&] { (void)call(source, "export_all_for_sync", {{"organizationId", org}}); });
+    t.cpu = cpu;
+    return t;
+  });
 }
 
 // One step of a restore, summed over its calls: wall and thread CPU time, bytes
