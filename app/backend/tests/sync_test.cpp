@@ -2035,6 +2035,39 @@ TEST_F(SyncTest, AnEntryHoldsExactlyTheLinesOfItsRecordAndNeverTakesAnotherEntry
   EXPECT_EQ(count("journal_entries WHERE id = 'fresh'"), 0);
 }
 
+// A document's lines are exactly those its newest record names: one it no longer names goes,
+// and a record naming none takes them all, but only that document's.
+TEST_F(SyncTest, ADocumentKeepsOnlyTheLinesItsRecordNames) {
+  const std::string customer = contact("Bu Sari", "customer");
+  const json two_lines =
+      json::array({{{"product_id", nullptr}, {"description", "Kopi"}, {"quantity", 1}, {"unit_price", 2500}},
+                   {{"product_id", nullptr}, {"description", "Gula"}, {"quantity", 2}, {"unit_price", 1000}}});
+  const std::string changed = invoice(customer, two_lines)["id"];
+  const std::string other = invoice(customer, two_lines)["id"];
+  const auto lines_of = [&](const std::string& id) { return count("invoice_lines WHERE invoice_id = '" + id + "'"); };
+  ASSERT_EQ(lines_of(changed), 2);
+  json data = ok("get_sync_record", {{"entityType", "invoice"}, {"entityId", changed}, {"action", "update"}})["data"];
+  ASSERT_EQ(data["document_lines"].size(), 2u);
+  const struct {
+    const char* what;
+    json lines;
+    int64_t left;
+  } cases[] = {
+      {"the first line alone", json::array({data["document_lines"][0]}), 1},
+      {"no line", json::array(), 0},
+  };
+  int newer = 0;
+  for (const auto& c : cases) {
+    data["document_lines"] = c.lines;
+    data["updated_at"] = "2099-01-0" + std::to_string(++newer) + "T00:00:00+00:00";
+    const json r =
+        ok("apply_remote_changes", apply_input(json::array({record("invoice", changed, "update", data)}), org_));
+    EXPECT_EQ(r["errors"], json::array()) << c.what;
+    EXPECT_EQ(lines_of(changed), c.left) << c.what;
+    EXPECT_EQ(lines_of(other), 2) << c.what;
+  }
+}
+
 TEST_F(SyncTest, ExportCarriesEachRowOnceInTypeOrderWithTypedSortedColumns) {
   fill_books();
   const std::string kopi = sql().query_text("SELECT id FROM products").value_or("");

@@ -171,7 +171,12 @@ void apply_children(Statements& sql, const ChildTable& c, const std::string& org
     st.run();
     ids.push_back(id);
   }
-  if (!c.remove_others.empty()) sql.execute(c.remove_others.c_str(), parent_id, ids.dump());
+  if (c.remove_others.empty()) return;
+  // A record naming none (an entry without stock counted, every entry of a restore) takes
+  // every row of the parent: the same rows as with its empty list, without the temporary
+  // table SQLite builds for the list on every run, once per parent.
+  if (ids.empty() && !c.remove_all.empty()) sql.execute(c.remove_all.c_str(), parent_id);
+  else sql.execute(c.remove_others.c_str(), parent_id, ids.dump());
 }
 
 namespace {
