@@ -533,13 +533,18 @@ void restore_through_host(const std::string& dir, const std::string& org, const 
     report_cpu[k] = process_cpu_ms(pid) - before;
   }
   const Timing export_after = run_export();
+  // The host's own export is a figure beside the others: a reply it cannot send whole (at
+  // 1,000,000 entries the client got none) is said, and the run goes on.
   Timing host_export;
+  std::string host_export_text;
   {
     const double before = process_cpu_ms(pid);
     const auto asked = Clock::now();
-    post("export_all_for_sync", json{{"organizationId", org}}.dump());
+    auto res =
+        client.Post("/invoke/export_all_for_sync", auth, json{{"organizationId", org}}.dump(), "application/json");
     host_export.wall = elapsed_ms(asked);
     host_export.cpu = process_cpu_ms(pid) - before;
+    if (!res || res->status != 200) host_export_text = res ? "status " + std::to_string(res->status) : "no reply";
   }
   stop();
   const double export_ms = (export_before.wall + export_after.wall) / 2;
@@ -561,12 +566,17 @@ void restore_through_host(const std::string& dir, const std::string& org, const 
       "restore through the headless host against the export: %.1f ms (host cpu %.1f ms) and its first balance sheet "
       "%.1f ms (host cpu %.1f ms; the second %.1f ms, cpu %.1f ms); together %.2f x the export's time, host cpu "
       "%.2f x the export's cpu (the restore alone %.2f x and %.2f x); %llu pages faulted in meanwhile; the export "
-      "%.1f ms (cpu %.1f ms) before the restore, %.1f ms (cpu %.1f ms) after it, through the host %.1f ms (host cpu "
-      "%.1f ms: the restore with its first balance sheet %.2f x its time, %.2f x its cpu); load average %s\n",
+      "%.1f ms (cpu %.1f ms) before the restore, %.1f ms (cpu %.1f ms) after it; load average %s\n",
       ms, cpu, report_ms[0], report_cpu[0], report_ms[1], report_cpu[1], ratio(ms + report_ms[0], export_ms),
       ratio(cpu + report_cpu[0], export_cpu), ratio(ms, export_ms), ratio(cpu, export_cpu), faults, export_before.wall,
-      export_before.cpu, export_after.wall, export_after.cpu, host_export.wall, host_export.cpu,
-      ratio(ms + report_ms[0], host_export.wall), ratio(cpu + report_cpu[0], host_export.cpu), load_average().c_str());
+      export_before.cpu, export_after.wall, export_after.cpu, load_average().c_str());
+  if (host_export_text.empty())
+    std::printf(
+        "the same export through the host: %.1f ms (host cpu %.1f ms); the restore with its first balance sheet "
+        "%.2f x its time, %.2f x its cpu\n",
+        host_export.wall, host_export.cpu, ratio(ms + report_ms[0], host_export.wall),
+        ratio(cpu + report_cpu[0], host_export.cpu));
+  else std::printf("the same export through the host: %s after %.1f ms\n", host_export_text.c_str(), host_export.wall);
   std::fflush(stdout);
 #else
   (void)dir, (void)org, (void)batches, (void)batch_records, (void)run_export;
