@@ -205,12 +205,19 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
     // made again (which takes the one here away and lets go of what named it), or the
     // payment would land without its entry. A user's payment names an entry of its own, never
     // one removed, whatever the clock of the device that wrote it says of its time.
+    // An entry removed here after the document was made again (the books replaced here since)
+    // is not the one removed before it, and no entry made again is on its way: the payment
+    // lands let go of it, as the removal let go of the payments held here (see add_payments).
     if (made_again && one.journal_entry_id) {
       const std::optional<std::string> entry_made =
           sql.text("SELECT created_at FROM journal_entries WHERE id = ?1", *one.journal_entry_id);
       const bool own = one.id.rfind(documents::own_payment_prefix(id), 0) == 0;
-      if (entry_made ? own && !made_after(*made_again, *entry_made)
-                     : sql.integer(kEntryRemoved, *one.journal_entry_id).value_or(0) > 0)
+      const std::optional<std::string> entry_removed =
+          entry_made ? std::nullopt : sql.text(kRemovalHere, "journal_entry", *one.journal_entry_id);
+      const bool removed_since =
+          entry_removed && !entry_removed->empty() && earlier(in.opt_text("created_at").value_or(""), *entry_removed);
+      if (!removed_since && (entry_made ? own && !made_after(*made_again, *entry_made)
+                                        : sql.integer(kEntryRemoved, *one.journal_entry_id).value_or(0) > 0))
         throw Error(kDanglingText);
     }
     payments.push_back(std::move(one));
