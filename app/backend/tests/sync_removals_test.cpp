@@ -1373,5 +1373,30 @@ TEST(SyncRemovals, ABillMadeAgainKeptByAPaymentLandsWhereItsOwnPaymentsEntryWasR
   EXPECT_EQ(t.difference(), "");
 }
 
+// A sample bill the user paid on one device while another removed the sample, and a third,
+// having heard of neither, loads the sample afterwards: on the removing device the paid bill
+// comes back with its own payment let go of the entry removed there, and the third device's
+// bill arrives before its entry made again. The payment names that entry again once it
+// lands, as on every device where the entry came first.
+TEST(SyncRemovals, ASamplePaymentLetGoOfItsEntryNamesItAgainWhenTheEntryMadeAgainComesAfterTheBill) {
+  Pair t;
+  Device c;
+  join(c, t);
+  t.a.ok("seed_sample_data", json::object());
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  t.a.ok("record_bill_payment",
+         {{"input",
+           {{"bill_id", "seed-bill-02"}, {"amount", 1000}, {"date", "2025-08-01"}, {"organization_id", t.a.org}}}});
+  const json paid = t.push(t.a);
+  t.b.ok("remove_sample_data", json::object());
+  c.ok("seed_sample_data", json::object());
+  json later = drain_outbox(c.bridge, c.org);
+  std::reverse(later.begin(), later.end());
+  EXPECT_EQ(t.apply(t.b, paid), std::vector<std::string>{});
+  for (const json& r : later) EXPECT_EQ(t.apply(t.b, json::array({r})), std::vector<std::string>{});
+  EXPECT_EQ(t.b.count("bill_payments WHERE id = 'seed-bill-02-payment-1' AND journal_entry_id = 'seed-je-11'"), 1);
+  EXPECT_EQ(t.b.count("bill_payments WHERE journal_entry_id IS NULL"), 0);
+}
+
 }  // namespace
 }  // namespace brivel::testing
