@@ -1398,5 +1398,41 @@ TEST(SyncRemovals, ASamplePaymentLetGoOfItsEntryNamesItAgainWhenTheEntryMadeAgai
   EXPECT_EQ(t.b.count("bill_payments WHERE journal_entry_id IS NULL"), 0);
 }
 
+// A sample contact renamed on one device, which then writes a bill for it, while the other
+// renames it later and then replaces its books: the bill brings the contact back where it
+// was removed as the newer of the two, the name the removal took there, as the device that
+// wrote the bill holds it.
+TEST(SyncRemovals, AContactABillBringsBackIsTheNewerOfWhatTheBillCarriesAndWhatWasRemoved) {
+  Pair t;
+  t.a.ok("seed_sample_data", json::object());
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  const auto rename = [](Device& d, const char* name) {
+    d.ok("update_contact", {{"input", {{"id", "seed-contact-05"}, {"name", name}, {"contact_type", "supplier"}}}});
+  };
+  rename(t.a, "Nama lama");
+  t.a.ok("create_bill",
+         {{"input",
+           {{"organization_id", t.a.org},
+            {"contact_id", "seed-contact-05"},
+            {"date", "2026-03-02"},
+            {"due_date", "2026-04-30"},
+            {"is_paid", false},
+            {"lines",
+             json::array(
+                 {{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", 50000}}})}}}});
+  const json written = t.push(t.a);
+  rename(t.b, "Nama baru");
+  const json renamed = t.push(t.b);
+  t.b.ok("import_sample_json", {{"organizationId", t.b.org}, {"jsonContent", kScenario}});
+  const json replaced = t.push(t.b);
+  EXPECT_EQ(t.apply(t.a, renamed), std::vector<std::string>{});
+  t.apply(t.a, replaced);  // the contact's removal waits there for the bill that names it
+  EXPECT_EQ(t.apply(t.b, written), std::vector<std::string>{});
+  EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  for (Device* d : {&t.a, &t.b}) EXPECT_EQ(d->count("contacts WHERE id = 'seed-contact-05' AND name = 'Nama baru'"), 1);
+  EXPECT_EQ(t.difference(), "");
+}
+
 }  // namespace
 }  // namespace brivel::testing
