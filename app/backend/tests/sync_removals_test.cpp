@@ -1228,5 +1228,211 @@ TEST(SyncRemovals, APostingThatArrivesVoidedVoidsItsDocument) {
   EXPECT_EQ(t.difference(), "");
 }
 
+// A device of the organization `t` holds, in step with nothing yet.
+void join(Device& c, Pair& t) {
+  c.org = t.a.org;
+  c.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", c.org}}}});
+}
+
+// The stock moves a device holds, each with its time: what every device derives stock from.
+std::string moves_of(Device& d) {
+  auto conn = d.db->lock();
+  return conn
+      ->query_text("SELECT group_concat(id || ' ' || created_at, ', ') FROM (SELECT * FROM stock_moves ORDER BY id)")
+      .value_or("");
+}
+
+// The sample removed and loaded again on one device while a third, having heard of neither,
+// loads it too, later: a device that held nothing of it hears of the third's opening moves in
+// the call that brings the removal, before either loading's products. Those moves are the
+// products made again's, not ones the removal took, and every device ends with the later
+// loading's, whatever order the rest comes in.
+TEST(SyncRemovals, OpeningMovesOfTheSampleLoadedAgainStayWhenTheRemovalComesWithThem) {
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "the rest reversed" : "the rest in order");
+    Pair t;
+    Device c;
+    join(c, t);
+    t.a.ok("seed_sample_data", json::object());
+    t.push(t.a);
+    t.a.ok("remove_sample_data", json::object());
+    const json removal = t.push(t.a);
+    t.a.ok("seed_sample_data", json::object());
+    const json again = t.push(t.a);
+    c.ok("seed_sample_data", json::object());
+    const json later = drain_outbox(c.bridge, c.org);
+    json first = removal, rest = again;
+    for (const json& r : later) (r.value("entity_type", "") == "stock_move" ? first : rest).push_back(r);
+    if (reversed) std::reverse(rest.begin(), rest.end());
+    EXPECT_EQ(t.apply(t.b, first), std::vector<std::string>{});
+    for (const json& r : rest) EXPECT_EQ(t.apply(t.b, json::array({r})), std::vector<std::string>{});
+    EXPECT_EQ(t.apply(t.a, later), std::vector<std::string>{});
+    EXPECT_EQ(t.b.count("stock_moves"), t.a.count("stock_moves"));
+    EXPECT_EQ(moves_of(t.b), moves_of(t.a));
+    EXPECT_EQ(moves_of(t.b), moves_of(c));
+    EXPECT_EQ(t.difference(), "");
+  }
+}
+
+// A sample product sold on one device while another removed the sample: a third device that
+// still holds the product hears of the sale's stock move, then of the removal, then of the
+// sale's entry. The move stays with the entry there, as on the devices that held the entry
+// when the removal came.
+TEST(SyncRemovals, ASaleOfASampleProductKeepsItsMoveWhereTheRemovalArrivesBeforeItsEntry) {
+  Pair t;
+  Device c;
+  join(c, t);
+  t.a.ok("seed_sample_data", json::object());
+  const json sample = t.push(t.a);
+  EXPECT_EQ(t.apply(t.b, sample), std::vector<std::string>{});
+  EXPECT_EQ(t.apply(c, sample), std::vector<std::string>{});
+  const json contact = t.b.ok("create_contact",
+                              {{"input", {{"organization_id", t.b.org}, {"name", "Mitra"}, {"contact_type", "both"}}}});
+  const std::string invoice = t.b.ok("create_invoice", {{"input",
+                                                         {{"organization_id", t.b.org},
+                                                          {"contact_id", contact["id"]},
+                                                          {"date", "2026-03-02"},
+                                                          {"due_date", "2026-04-30"},
+                                                          {"lines", json::array({{{"product_id", "seed-product-04"},
+                                                                                  {"description", "Kopi"},
+                                                                                  {"quantity", 4},
+                                                                                  {"unit_price", 30000}}})}}}})["id"];
+  const json sale = t.push(t.b);
+  t.a.ok("remove_sample_data", json::object());
+  const json removal = t.push(t.a);
+  json moves = json::array(), rest = json::array();
+  for (const json& r : sale) (r.value("entity_type", "") == "stock_move" ? moves : rest).push_back(r);
+  ASSERT_FALSE(moves.empty());
+  EXPECT_EQ(t.apply(c, moves), std::vector<std::string>{});
+  EXPECT_EQ(t.apply(c, removal), std::vector<std::string>{});
+  EXPECT_EQ(t.apply(c, rest), std::vector<std::string>{});
+  EXPECT_EQ(t.apply(t.b, removal), std::vector<std::string>{});
+  EXPECT_EQ(t.apply(t.a, sale), std::vector<std::string>{});
+  const std::string of_the_sale =
+      "stock_moves m JOIN invoices i ON i.journal_entry_id = m.journal_entry_id WHERE i.id = '" + invoice +
+      "' AND m.quantity = -4";
+  for (Device* d : {&t.a, &t.b, &c}) EXPECT_EQ(d->count(of_the_sale), 1);
+  EXPECT_EQ(moves_of(c), moves_of(t.b));
+  EXPECT_EQ(t.difference(), "");
+}
+
+// A sample bill paid on the device that then replaced its books (the replacement took the
+// payment), loaded the sample again and removed it again: the last removal tells what both
+// took, so the payment, arriving before or after it, keeps the bill nowhere.
+TEST(SyncRemovals, ARowRemovedAgainTellsWhatEveryRemovalOfItTook) {
+  for (const bool removal_first : {false, true}) {
+    SCOPED_TRACE(removal_first ? "the removal first" : "the payment first");
+    Pair t;
+    t.a.ok("seed_sample_data", json::object());
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    t.a.ok("record_bill_payment",
+           {{"input",
+             {{"bill_id", "seed-bill-02"}, {"amount", 1000}, {"date", "2025-08-01"}, {"organization_id", t.a.org}}}});
+    const json paid = t.push(t.a);
+    t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+    t.a.ok("seed_sample_data", json::object());
+    t.a.ok("remove_sample_data", json::object());
+    const json removed = t.push(t.a);
+    EXPECT_EQ(t.apply(t.b, removal_first ? removed : paid), std::vector<std::string>{});
+    EXPECT_EQ(t.apply(t.b, removal_first ? paid : removed), std::vector<std::string>{});
+    EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+    for (Device* d : {&t.a, &t.b}) EXPECT_EQ(d->count("bills WHERE id = 'seed-bill-02'"), 0);
+    EXPECT_EQ(t.difference(), "");
+  }
+}
+
+// The sample removed and loaded again on one device, which then holds the other device's
+// payment of a sample bill and pays it too, while the other device, having heard of neither,
+// replaces its books (taking the bill, its own payment and the sample's entries): the later
+// payment keeps the bill on both, and the sample's own payment, whose entry the replacement
+// took after the bill was made again, lands there let go of it, as the replacement let go of
+// it where the bill stayed.
+TEST(SyncRemovals, ABillMadeAgainKeptByAPaymentLandsWhereItsOwnPaymentsEntryWasRemovedSince) {
+  Pair t;
+  t.a.ok("seed_sample_data", json::object());
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  const auto pay = [](Device& d) {
+    d.ok("record_bill_payment",
+         {{"input",
+           {{"bill_id", "seed-bill-02"}, {"amount", 1000}, {"date", "2025-08-01"}, {"organization_id", d.org}}}});
+  };
+  pay(t.b);
+  const json paid_first = t.push(t.b);
+  t.a.ok("remove_sample_data", json::object());
+  t.a.ok("seed_sample_data", json::object());
+  EXPECT_EQ(t.apply(t.a, paid_first), std::vector<std::string>{});
+  pay(t.a);
+  t.b.ok("import_sample_json", {{"organizationId", t.b.org}, {"jsonContent", kScenario}});
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  for (Device* d : {&t.a, &t.b}) {
+    EXPECT_EQ(d->count("bills WHERE id = 'seed-bill-02'"), 1);
+    EXPECT_EQ(d->count("sync_waiting WHERE action <> 'delete'"), 0);
+  }
+  EXPECT_EQ(t.difference(), "");
+}
+
+// A sample bill the user paid on one device while another removed the sample, and a third,
+// having heard of neither, loads the sample afterwards: on the removing device the paid bill
+// comes back with its own payment let go of the entry removed there, and the third device's
+// bill arrives before its entry made again. The payment names that entry again once it
+// lands, as on every device where the entry came first.
+TEST(SyncRemovals, ASamplePaymentLetGoOfItsEntryNamesItAgainWhenTheEntryMadeAgainComesAfterTheBill) {
+  Pair t;
+  Device c;
+  join(c, t);
+  t.a.ok("seed_sample_data", json::object());
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  t.a.ok("record_bill_payment",
+         {{"input",
+           {{"bill_id", "seed-bill-02"}, {"amount", 1000}, {"date", "2025-08-01"}, {"organization_id", t.a.org}}}});
+  const json paid = t.push(t.a);
+  t.b.ok("remove_sample_data", json::object());
+  c.ok("seed_sample_data", json::object());
+  json later = drain_outbox(c.bridge, c.org);
+  std::reverse(later.begin(), later.end());
+  EXPECT_EQ(t.apply(t.b, paid), std::vector<std::string>{});
+  for (const json& r : later) EXPECT_EQ(t.apply(t.b, json::array({r})), std::vector<std::string>{});
+  EXPECT_EQ(t.b.count("bill_payments WHERE id = 'seed-bill-02-payment-1' AND journal_entry_id = 'seed-je-11'"), 1);
+  EXPECT_EQ(t.b.count("bill_payments WHERE journal_entry_id IS NULL"), 0);
+}
+
+// A sample contact renamed on one device, which then writes a bill for it, while the other
+// renames it later and then replaces its books: the bill brings the contact back where it
+// was removed as the newer of the two, the name the removal took there, as the device that
+// wrote the bill holds it.
+TEST(SyncRemovals, AContactABillBringsBackIsTheNewerOfWhatTheBillCarriesAndWhatWasRemoved) {
+  Pair t;
+  t.a.ok("seed_sample_data", json::object());
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  const auto rename = [](Device& d, const char* name) {
+    d.ok("update_contact", {{"input", {{"id", "seed-contact-05"}, {"name", name}, {"contact_type", "supplier"}}}});
+  };
+  rename(t.a, "Nama lama");
+  t.a.ok("create_bill",
+         {{"input",
+           {{"organization_id", t.a.org},
+            {"contact_id", "seed-contact-05"},
+            {"date", "2026-03-02"},
+            {"due_date", "2026-04-30"},
+            {"is_paid", false},
+            {"lines",
+             json::array(
+                 {{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", 50000}}})}}}});
+  const json written = t.push(t.a);
+  rename(t.b, "Nama baru");
+  const json renamed = t.push(t.b);
+  t.b.ok("import_sample_json", {{"organizationId", t.b.org}, {"jsonContent", kScenario}});
+  const json replaced = t.push(t.b);
+  EXPECT_EQ(t.apply(t.a, renamed), std::vector<std::string>{});
+  t.apply(t.a, replaced);  // the contact's removal waits there for the bill that names it
+  EXPECT_EQ(t.apply(t.b, written), std::vector<std::string>{});
+  EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  for (Device* d : {&t.a, &t.b}) EXPECT_EQ(d->count("contacts WHERE id = 'seed-contact-05' AND name = 'Nama baru'"), 1);
+  EXPECT_EQ(t.difference(), "");
+}
+
 }  // namespace
 }  // namespace brivel::testing

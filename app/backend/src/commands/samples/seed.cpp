@@ -585,6 +585,8 @@ namespace {
 // bank account's statement lines, a paid document's payments) as it stands, before those
 // go ahead of it (see deletions::tell): the removal then says which it took, and a device
 // that added others meanwhile (a statement imported, a payment made) keeps the row for them.
+// A contact is told as it stands too: a document written for it where the removal was not
+// known brings it back as the newer of what the document carries and what went here.
 void tell_rows_going(db::Connection& conn, const std::string& condition, const std::string& bound) {
   struct Parent {
     const char* type;
@@ -593,6 +595,7 @@ void tell_rows_going(db::Connection& conn, const std::string& condition, const s
   };
   static const Parent kParents[] = {
       {"bank_account", "bank_accounts", "1 = 1"},
+      {"contact", "contacts", "1 = 1"},
       {"invoice", "invoices", "id IN (SELECT invoice_id FROM invoice_payments)"},
       {"bill", "bills", "id IN (SELECT bill_id FROM bill_payments)"},
   };

@@ -337,6 +337,21 @@ void remember_removed_row(db::Connection& conn, const std::string& entity_type, 
   // this removal took the rows the record holds, and says so itself (see removal_took).
   data.erase(std::string(kRemovedAt));
   data.erase(std::string(kTook));
+  // Removed again (loaded again after an earlier removal here): the removal remembered is the
+  // later, and it tells what both took, so a user's payment the earlier one took keeps the
+  // row nowhere (see removal_took).
+  json took = removal_took(conn, *table, entity_id);
+  if (took.is_object()) {
+    for (const ChildTable& c : table->children) {
+      if (!keeps_parent(c)) continue;
+      json& list = took[c.key];
+      if (!list.is_array()) list = json::array();
+      const auto rows = data.find(c.key);
+      for (const std::string& id : keeping(c, entity_id, ids_in(rows == data.end() ? nullptr : &*rows)))
+        if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
+    }
+    data[std::string(kTook)] = took;
+  }
   conn.execute(kRememberRemovedRow, entity_type, entity_id, data.value("organization_id", std::string()), data.dump(),
                removed_at);
 }

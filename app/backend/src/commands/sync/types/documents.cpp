@@ -138,8 +138,10 @@ std::vector<Column> document_columns(const char* number_column, bool with_catego
 
 const char* const kInvoiceLink = "SELECT journal_entry_id, invoice_number, status FROM invoices WHERE id = ?1";
 const char* const kBillLink = "SELECT journal_entry_id, bill_number, status FROM bills WHERE id = ?1";
-const char* const kInvoicePaymentOf = "SELECT invoice_id, organization_id FROM invoice_payments WHERE id = ?1";
-const char* const kBillPaymentOf = "SELECT bill_id, organization_id FROM bill_payments WHERE id = ?1";
+const char* const kInvoicePaymentOf =
+    "SELECT invoice_id, organization_id, journal_entry_id IS NULL FROM invoice_payments WHERE id = ?1";
+const char* const kBillPaymentOf =
+    "SELECT bill_id, organization_id, journal_entry_id IS NULL FROM bill_payments WHERE id = ?1";
 const char* const kInvoicePaymentEntryBack =
     "UPDATE invoice_payments SET journal_entry_id = ?2 WHERE id = ?1 AND journal_entry_id IS NULL";
 const char* const kBillPaymentEntryBack =
@@ -186,6 +188,7 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
     db::Statement& st = sql.bound(is_bill ? kBillPaymentOf : kInvoicePaymentOf, one.id);
     const bool here = st.step();
     const bool elsewhere = here && (st.text(0) != id || st.text(1) != organization_id);
+    const bool let_go = here && st.integer(2) != 0;
     st.reset();
     if (elsewhere) throw Error("Pembayaran " + one.id + " milik dokumen lain di perangkat ini; tidak diterapkan");
     // Less than a sen pays nothing, and would leave a document paid by a row of nothing.
@@ -199,18 +202,32 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
         !sql.text(kOwnerQueries[static_cast<int>(Ref::entry)], *one.journal_entry_id) &&
         sql.integer(kEntryRemoved, *one.journal_entry_id).value_or(0) == 0)
       throw Error(kDanglingText);
+    // One here let go of its entry (removed here) whose record, made after that removal, names
+    // it: the entry made again is on its way, and the payment waits to name it again (see
+    // add_payments), as it does where the entry came first.
+    if (let_go && one.journal_entry_id && !sql.text(kOwnerQueries[static_cast<int>(Ref::entry)], *one.journal_entry_id))
+      if (const auto entry_removed = sql.text(kRemovalHere, "journal_entry", *one.journal_entry_id);
+          entry_removed && made_after(*entry_removed, in.opt_text("created_at").value_or("")))
+        throw Error(kDanglingText);
     // A document made again after a removal (the sample loaded again) whose payment's entry
     // is removed here, or, for a payment of its own (the sample's, its entry made again under
     // the id removed), here but the one removed, made before it: it waits for the entry
     // made again (which takes the one here away and lets go of what named it), or the
     // payment would land without its entry. A user's payment names an entry of its own, never
     // one removed, whatever the clock of the device that wrote it says of its time.
+    // An entry removed here after the document was made again (the books replaced here since)
+    // is not the one removed before it, and no entry made again is on its way: the payment
+    // lands let go of it, as the removal let go of the payments held here (see add_payments).
     if (made_again && one.journal_entry_id) {
       const std::optional<std::string> entry_made =
           sql.text("SELECT created_at FROM journal_entries WHERE id = ?1", *one.journal_entry_id);
       const bool own = one.id.rfind(documents::own_payment_prefix(id), 0) == 0;
-      if (entry_made ? own && !made_after(*made_again, *entry_made)
-                     : sql.integer(kEntryRemoved, *one.journal_entry_id).value_or(0) > 0)
+      const std::optional<std::string> entry_removed =
+          entry_made ? std::nullopt : sql.text(kRemovalHere, "journal_entry", *one.journal_entry_id);
+      const bool removed_since =
+          entry_removed && !entry_removed->empty() && earlier(in.opt_text("created_at").value_or(""), *entry_removed);
+      if (!removed_since && (entry_made ? own && !made_after(*made_again, *entry_made)
+                                        : sql.integer(kEntryRemoved, *one.journal_entry_id).value_or(0) > 0))
         throw Error(kDanglingText);
     }
     payments.push_back(std::move(one));
