@@ -66,15 +66,16 @@ void states_stock(Statements& sql, const std::string& organization_id, const Rem
 // here, or is the one removed, made before that removal: it waits for the product made
 // again (whose record takes the one here away with the moves it held), or the removal of
 // the product here would take it too (see moves_arrived). Where the move's own removal has
-// not arrived yet, a move no entry posted is judged by its product's removal, which
-// moves_arrived would take it with.
+// not arrived yet, a move no entry posted of a product not here is judged by the product's
+// removal, which moves_arrived would take it with.
 std::optional<Outcome> move_arriving(Statements& sql, const SyncedTable& t, const std::string&, const std::string& id,
                                      const std::vector<Value>& row) {
   const std::string product = text_of(row[column_at(t.travelling, "product_id")]);
   std::optional<std::string> removed_at = sql.text(kRemovalHere, t.entity_type, id);
-  if (!removed_at && std::holds_alternative<std::monostate>(row[column_at(t.travelling, "journal_entry_id")]))
-    removed_at = sql.text(kRemovalHere, "product", product);
   const std::optional<std::string> product_made = sql.text("SELECT created_at FROM products WHERE id = ?1", product);
+  if (!removed_at && !product_made &&
+      std::holds_alternative<std::monostate>(row[column_at(t.travelling, "journal_entry_id")]))
+    removed_at = sql.text(kRemovalHere, "product", product);
   if (removed_at && made_after(*removed_at, text_of(row[column_at(t.travelling, "created_at")])) &&
       (!product_made || !made_after(*removed_at, *product_made)))
     throw Error(kDanglingText);
