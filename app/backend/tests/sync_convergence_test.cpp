@@ -1077,6 +1077,11 @@ std::string run_sequence(uint32_t seed, int devices, const std::string& newer_ki
 // took a sale's stock move with a sample product's removal, the sale's entry on a later page;
 // 202522285 (and 1061, kept above) took the opening move of a sample product loaded on a
 // third device, heard of in the call that brought the removal.
+// 1068117229 (paged, the books opened) loaded the sample on a device that had not heard of its
+// removal, a third device hearing of the removal of a sample payment's entry between the
+// document made again and that entry. 2200000237 (paged) loaded the sample on a device that had
+// not heard of its removal, a third device hearing of the removal of a sample product between
+// the opening made again and its own removal.
 // clang-format off
 const uint32_t kFixedSeeds[] = {1,      1010,   1090,   5034,   5037,   1246,   1047,   1636,   1870,   1564,  4530,
                                 1064,   1196,   1001,   1043,   1212,   1286,   1080,   1330,   1640,   1034,  1061,
@@ -1084,7 +1089,8 @@ const uint32_t kFixedSeeds[] = {1,      1010,   1090,   5034,   5037,   1246,   
                                 31981,  32604,  32620,  60720,  63398,  63724,  60114,  60319,  112504, 1112,  1140,
                                 120712, 142466, 140192, 141037, 143066, 141596, 190587, 202074, 230960,
                                 447218515, 1280624112, 1283564652, 978857192, 1756726316, 1756726292,
-                                531099518, 726653457, 172205938, 2751766036, 2777462188, 2498624173, 202522285};
+                                531099518, 726653457, 172205938, 2751766036, 2777462188, 2498624173, 202522285,
+                                1068117229, 2200000237};
 // clang-format on
 // The sequences are dealt to shards, so the test runner spreads them over the cores and no
 // shard runs near the runner's time limit on a busy machine (a sweep's shard takes about a

@@ -230,6 +230,14 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
                                         : sql.integer(kEntryRemoved, *one.journal_entry_id).value_or(0) > 0))
         throw Error(kDanglingText);
     }
+    // The document's removal not heard of here yet, its payment's entry's is: a document made
+    // after that removal names the entry made again, and waits for it as above, else it would
+    // land let go of it and no later record of the document need come to name it again.
+    if (!made_again && one.journal_entry_id &&
+        !sql.text(kOwnerQueries[static_cast<int>(Ref::entry)], *one.journal_entry_id))
+      if (const auto removed = sql.text(kRemovalHere, "journal_entry", *one.journal_entry_id);
+          removed && made_after(*removed, in.opt_text("created_at").value_or("")))
+        throw Error(kDanglingText);
     payments.push_back(std::move(one));
   }
   return payments;

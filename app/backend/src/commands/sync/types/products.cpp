@@ -69,9 +69,10 @@ void states_stock(Statements& sql, const std::string& organization_id, const Rem
 // A move made again after a removal (the sample loaded again elsewhere) whose product is not
 // here, or is the one removed, made before that removal: it waits for the product made
 // again (whose record takes the one here away with the moves it held), or the removal of
-// the product here would take it too (see moves_arrived). The removal is the move's own
-// remembered here or, where only its product's is (the move's removal not heard of yet),
-// the product's: a move made after it is of the product made again, not one it took.
+// the product here would take it too (see moves_arrived). Where the move's own removal has
+// not arrived yet, a move of a product not here is judged by the product's removal, which
+// moves_arrived would take it with: a move made after it is of the product made again, not
+// one it took.
 // A move of an entry not here yet (a sale of a sample product made where the sample's
 // removal was not known, its entry on a later page) waits for that entry too: landed
 // alone, a removal of its product arriving meanwhile would take it as a move of nothing
@@ -80,8 +81,8 @@ std::optional<Outcome> move_arriving(Statements& sql, const SyncedTable& t, cons
                                      const std::vector<Value>& row) {
   const std::string product = text_of(row[column_at(t.travelling, "product_id")]);
   std::optional<std::string> removed_at = sql.text(kRemovalHere, t.entity_type, id);
-  if (!removed_at) removed_at = sql.text(kRemovalHere, "product", product);
   const std::optional<std::string> product_made = sql.text("SELECT created_at FROM products WHERE id = ?1", product);
+  if (!removed_at && !product_made) removed_at = sql.text(kRemovalHere, "product", product);
   if (removed_at && made_after(*removed_at, text_of(row[column_at(t.travelling, "created_at")])) &&
       (!product_made || !made_after(*removed_at, *product_made)))
     throw Error(kDanglingText);
