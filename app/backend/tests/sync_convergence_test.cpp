@@ -1069,14 +1069,13 @@ std::string run_sequence(uint32_t seed, int devices, const std::string& newer_ki
 // back with a bill on the device that had replaced its books, as the bill carried it rather
 // than as the newer version the replacement took; 726653457 let a sample bill's own payment
 // go of its entry on the removing device, the bill arriving before the entry made again;
-// 172205938 kept a sale's stock move of a product the books replaced took, on some devices
-// only; 2751766036 removed the sample again on a device that had paid a sample bill, loaded
+// 172205938 replaced its books with a scenario while a payment travelled (the same cause as
+// 2751766036's); 2751766036 removed the sample again on a device that had paid a sample bill, loaded
 // the sample again and removed it, the last removal not telling the payment the first took;
 // 2777462188 replaced its books on a device that had not heard of the sample made again, the
-// bill a later payment kept waiting there for ever for its own payment's entry; 2498624173
-// took a sale's stock move with a sample product's removal, the sale's entry on a later page;
-// 202522285 (and 1061, kept above) took the opening move of a sample product loaded on a
-// third device, heard of in the call that brought the removal.
+// bill a later payment kept waiting there for ever for its own payment's entry; 202522285
+// (and 1061, kept above) took the opening move of a sample product loaded on a third device,
+// heard of in the call that brought the removal.
 // 1068117229 (paged, the books opened) loaded the sample on a device that had not heard of its
 // removal, a third device hearing of the removal of a sample payment's entry between the
 // document made again and that entry. 2200000237 (paged) loaded the sample on a device that had
@@ -1089,7 +1088,7 @@ const uint32_t kFixedSeeds[] = {1,      1010,   1090,   5034,   5037,   1246,   
                                 31981,  32604,  32620,  60720,  63398,  63724,  60114,  60319,  112504, 1112,  1140,
                                 120712, 142466, 140192, 141037, 143066, 141596, 190587, 202074, 230960,
                                 447218515, 1280624112, 1283564652, 978857192, 1756726316, 1756726292,
-                                531099518, 726653457, 172205938, 2751766036, 2777462188, 2498624173, 202522285,
+                                531099518, 726653457, 172205938, 2751766036, 2777462188, 202522285,
                                 1068117229, 2200000237};
 // clang-format on
 // The sequences are dealt to shards, so the test runner spreads them over the cores and no

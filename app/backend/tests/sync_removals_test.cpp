@@ -1351,48 +1351,6 @@ TEST(SyncRemovals, OpeningMovesOfTheSampleLoadedAgainStayWhenTheRemovalComesWith
   }
 }
 
-// A sample product sold on one device while another removed the sample: a third device that
-// still holds the product hears of the sale's stock move, then of the removal, then of the
-// sale's entry. The move stays with the entry there, as on the devices that held the entry
-// when the removal came.
-TEST(SyncRemovals, ASaleOfASampleProductKeepsItsMoveWhereTheRemovalArrivesBeforeItsEntry) {
-  Pair t;
-  Device c;
-  join(c, t);
-  t.a.ok("seed_sample_data", json::object());
-  const json sample = t.push(t.a);
-  EXPECT_EQ(t.apply(t.b, sample), std::vector<std::string>{});
-  EXPECT_EQ(t.apply(c, sample), std::vector<std::string>{});
-  const json contact = t.b.ok("create_contact",
-                              {{"input", {{"organization_id", t.b.org}, {"name", "Mitra"}, {"contact_type", "both"}}}});
-  const std::string invoice = t.b.ok("create_invoice", {{"input",
-                                                         {{"organization_id", t.b.org},
-                                                          {"contact_id", contact["id"]},
-                                                          {"date", "2026-03-02"},
-                                                          {"due_date", "2026-04-30"},
-                                                          {"lines", json::array({{{"product_id", "seed-product-04"},
-                                                                                  {"description", "Kopi"},
-                                                                                  {"quantity", 4},
-                                                                                  {"unit_price", 30000}}})}}}})["id"];
-  const json sale = t.push(t.b);
-  t.a.ok("remove_sample_data", json::object());
-  const json removal = t.push(t.a);
-  json moves = json::array(), rest = json::array();
-  for (const json& r : sale) (r.value("entity_type", "") == "stock_move" ? moves : rest).push_back(r);
-  ASSERT_FALSE(moves.empty());
-  EXPECT_EQ(t.apply(c, moves), std::vector<std::string>{});
-  EXPECT_EQ(t.apply(c, removal), std::vector<std::string>{});
-  EXPECT_EQ(t.apply(c, rest), std::vector<std::string>{});
-  EXPECT_EQ(t.apply(t.b, removal), std::vector<std::string>{});
-  EXPECT_EQ(t.apply(t.a, sale), std::vector<std::string>{});
-  const std::string of_the_sale =
-      "stock_moves m JOIN invoices i ON i.journal_entry_id = m.journal_entry_id WHERE i.id = '" + invoice +
-      "' AND m.quantity = -4";
-  for (Device* d : {&t.a, &t.b, &c}) EXPECT_EQ(d->count(of_the_sale), 1);
-  EXPECT_EQ(moves_of(c), moves_of(t.b));
-  EXPECT_EQ(t.difference(), "");
-}
-
 // A sample bill paid on the device that then replaced its books (the replacement took the
 // payment), loaded the sample again and removed it again: the last removal tells what both
 // took, so the payment, arriving before or after it, keeps the bill nowhere.

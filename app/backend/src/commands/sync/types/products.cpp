@@ -24,17 +24,16 @@ void products_arrived(db::Connection& conn, const std::string& organization_id, 
           *opening, organization_id);
 }
 
-// A move of a product removed here that no entry here posted (an opening, a count that
-// moved no value, a sale whose entry went with the books) goes as the removal took such
-// moves here (the product's removal trigger): it was written elsewhere before the removal
-// reached that device. One made after that removal (the sample loaded again elsewhere) is
-// the product made again's, whose record is on its way: it stays, as it stays where the
-// product made again is here already.
+// A move no entry posted (an opening, a count that moved no value) of a product removed
+// here goes as the removal took such moves here (the product's removal trigger): it was
+// written elsewhere before the removal reached that device. One made after that removal
+// (the sample loaded again elsewhere) is the product made again's, whose record is on its
+// way: it stays, as it stays where the product made again is here already.
 void moves_arrived(db::Connection& conn, const std::string&, const std::vector<std::string>& ids) {
   db::Statement of_removed = conn.prepare(
       "SELECT m.created_at, COALESCE(d.removed_at, '') FROM stock_moves m JOIN sync_deletions d ON d.entity_type = "
-      "'product' AND d.entity_id = m.product_id WHERE m.id = ?1 AND NOT EXISTS (SELECT 1 FROM journal_entries e "
-      "WHERE e.id = m.journal_entry_id) AND NOT EXISTS (SELECT 1 FROM products p WHERE p.id = m.product_id)");
+      "'product' AND d.entity_id = m.product_id WHERE m.id = ?1 AND m.journal_entry_id IS NULL AND NOT EXISTS "
+      "(SELECT 1 FROM products p WHERE p.id = m.product_id)");
   for (const std::string& id : ids) {
     of_removed.bind(1, id);
     const bool gone = of_removed.step() && !made_after(of_removed.text(1), of_removed.text(0));
@@ -70,26 +69,18 @@ void states_stock(Statements& sql, const std::string& organization_id, const Rem
 // here, or is the one removed, made before that removal: it waits for the product made
 // again (whose record takes the one here away with the moves it held), or the removal of
 // the product here would take it too (see moves_arrived). Where the move's own removal has
-// not arrived yet, a move of a product not here is judged by the product's removal, which
-// moves_arrived would take it with: a move made after it is of the product made again, not
-// one it took.
-// A move of an entry not here yet (a sale of a sample product made where the sample's
-// removal was not known, its entry on a later page) waits for that entry too: landed
-// alone, a removal of its product arriving meanwhile would take it as a move of nothing
-// (the product's removal trigger), where the devices holding the entry keep it.
+// not arrived yet, a move no entry posted of a product not here is judged by the product's
+// removal, which moves_arrived would take it with.
 std::optional<Outcome> move_arriving(Statements& sql, const SyncedTable& t, const std::string&, const std::string& id,
                                      const std::vector<Value>& row) {
   const std::string product = text_of(row[column_at(t.travelling, "product_id")]);
   std::optional<std::string> removed_at = sql.text(kRemovalHere, t.entity_type, id);
   const std::optional<std::string> product_made = sql.text("SELECT created_at FROM products WHERE id = ?1", product);
-  if (!removed_at && !product_made) removed_at = sql.text(kRemovalHere, "product", product);
+  if (!removed_at && !product_made &&
+      std::holds_alternative<std::monostate>(row[column_at(t.travelling, "journal_entry_id")]))
+    removed_at = sql.text(kRemovalHere, "product", product);
   if (removed_at && made_after(*removed_at, text_of(row[column_at(t.travelling, "created_at")])) &&
       (!product_made || !made_after(*removed_at, *product_made)))
-    throw Error(kDanglingText);
-  const Value& entry = row[column_at(t.travelling, "journal_entry_id")];
-  if (std::holds_alternative<std::string>(entry) &&
-      !sql.text("SELECT id FROM journal_entries WHERE id = ?1", std::get<std::string>(entry)) &&
-      !sql.text(kRemovalHere, "journal_entry", std::get<std::string>(entry)))
     throw Error(kDanglingText);
   return std::nullopt;
 }
