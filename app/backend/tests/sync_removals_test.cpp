@@ -972,80 +972,61 @@ TEST(SyncRemovals, TheSampleMadeAgainBesideOneAPaymentKeptKeepsItsPaymentsEntrie
 }
 
 // The sample removed on one device and loaded on another that had not heard of it: a third
-// device that hears of the removal of a sample entry between the document made again and
-// that entry made again keeps the document waiting for the entry, so the sample's own
-// payment names it there too, not left let go of it by a removal older than the document.
-TEST(SyncRemovals, ADocumentMadeAgainAfterItsPaymentsEntryWasRemovedWaitsForThatEntry) {
-  const clock::TimePoint start = clock::now() + std::chrono::hours(1);
-  const auto at = [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); };
-  Pair t;
-  Device c;
-  c.org = t.a.org;
-  c.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", c.org}}}});
-  at(0);
-  t.a.ok("seed_sample_data", json::object());
-  t.push(t.a);
-  at(10);
-  t.a.ok("remove_sample_data", json::object());
-  const json removal = t.push(t.a);
-  at(20);
-  c.ok("seed_sample_data", json::object());
-  const json loaded = drain_outbox(c.bridge, c.org);
-  const auto is_entry = [](const json& r, const char* id) {
-    return r["entity_type"] == "journal_entry" && r["entity_id"] == id;
+// device that hears of part of the removal between the sample made again and the rest of it
+// keeps what was made again waiting for what it names, rather than taking it as written
+// before the removal: a document for its payment's entry made again (so the sample's own
+// payment names it there too, not let go of it by a removal older than the document), an
+// opening move for its product made again.
+TEST(SyncRemovals, WhatTheSampleMadeAgainNamesWaitsWhereItsRemovalArrivesInParts) {
+  // Each step hands the second device, one record a call, the records of one stream (the
+  // removal or the sample made again) that are, or are not, of the case's part.
+  struct Step {
+    bool of_removal, of_part;
   };
-  // The second device: the sample made again but the entry, the entry's removal alone, the
-  // rest of the removal, then the entry, each a call of its own.
-  for (const json& r : loaded)
-    if (!is_entry(r, "seed-je-10")) EXPECT_EQ(t.apply(t.b, json::array({r})), std::vector<std::string>{});
-  for (const json& r : removal)
-    if (is_entry(r, "seed-je-10")) EXPECT_EQ(t.apply(t.b, json::array({r})), std::vector<std::string>{});
-  for (const json& r : removal)
-    if (!is_entry(r, "seed-je-10")) EXPECT_EQ(t.apply(t.b, json::array({r})), std::vector<std::string>{});
-  for (const json& r : loaded)
-    if (is_entry(r, "seed-je-10")) EXPECT_EQ(t.apply(t.b, json::array({r})), std::vector<std::string>{});
-  EXPECT_EQ(t.b.count("invoice_payments WHERE journal_entry_id = 'seed-je-10'"), 1);
-  EXPECT_EQ(t.b.ok("count_sync_waiting", {{"organizationId", t.b.org}}), 0);
-  EXPECT_EQ(t.apply(t.a, loaded), std::vector<std::string>{});
-  EXPECT_EQ(t.difference(), "");
-}
-
-// The sample removed on one device and loaded on another that had not heard of it: a third
-// device that hears of the removal of the sample's products before that of their opening
-// moves keeps an opening made again waiting for its product made again, rather than taking
-// it as written before the removal.
-TEST(SyncRemovals, AnOpeningMadeAgainAfterItsProductsRemovalWaitsForTheProduct) {
-  const clock::TimePoint start = clock::now() + std::chrono::hours(1);
-  const auto at = [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); };
-  Pair t;
-  Device c;
-  c.org = t.a.org;
-  c.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", c.org}}}});
-  at(0);
-  t.a.ok("seed_sample_data", json::object());
-  t.push(t.a);
-  at(10);
-  t.a.ok("remove_sample_data", json::object());
-  const json removal = t.push(t.a);
-  at(20);
-  c.ok("seed_sample_data", json::object());
-  const json loaded = drain_outbox(c.bridge, c.org);
-  const auto moves = [](const json& r) { return r["entity_type"] == "stock_move"; };
-  // The second device: the removal but its moves', the sample's moves made again one a call,
-  // then the removal of the moves and the rest of the sample made again.
-  for (const json& r : removal)
-    if (!moves(r)) EXPECT_EQ(t.apply(t.b, json::array({r})), std::vector<std::string>{});
-  for (const json& r : loaded)
-    if (moves(r)) EXPECT_EQ(t.apply(t.b, json::array({r})), std::vector<std::string>{});
-  for (const json& r : removal)
-    if (moves(r)) EXPECT_EQ(t.apply(t.b, json::array({r})), std::vector<std::string>{});
-  for (const json& r : loaded)
-    if (!moves(r)) EXPECT_EQ(t.apply(t.b, json::array({r})), std::vector<std::string>{});
-  EXPECT_GT(c.count("stock_moves"), 0);
-  EXPECT_EQ(t.b.count("stock_moves"), c.count("stock_moves"));
-  EXPECT_EQ(t.b.ok("count_sync_waiting", {{"organizationId", t.b.org}}), 0);
-  EXPECT_EQ(t.apply(t.a, loaded), std::vector<std::string>{});
-  EXPECT_EQ(t.difference(), "");
+  struct Case {
+    const char* name;
+    bool (*part)(const json& record);
+    std::vector<Step> steps;
+    void (*check)(Device& second, Device& loader);
+  };
+  const std::vector<Case> cases = {
+      {"a payment's entry: the sample made again but the entry, the entry's removal, the rest of the removal, the entry",
+       [](const json& r) { return r["entity_type"] == "journal_entry" && r["entity_id"] == "seed-je-10"; },
+       {{false, false}, {true, true}, {true, false}, {false, true}},
+       [](Device& b, Device&) { EXPECT_EQ(b.count("invoice_payments WHERE journal_entry_id = 'seed-je-10'"), 1); }},
+      {"the products' moves: the removal but its moves, the moves made again, their removal, the rest made again",
+       [](const json& r) { return r["entity_type"] == "stock_move"; },
+       {{true, false}, {false, true}, {true, true}, {false, false}},
+       [](Device& b, Device& c) {
+         EXPECT_GT(c.count("stock_moves"), 0);
+         EXPECT_EQ(b.count("stock_moves"), c.count("stock_moves"));
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const clock::TimePoint start = clock::now() + std::chrono::hours(1);
+    const auto at = [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); };
+    Pair t;
+    Device c;
+    c.org = t.a.org;
+    c.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", c.org}}}});
+    at(0);
+    t.a.ok("seed_sample_data", json::object());
+    t.push(t.a);
+    at(10);
+    t.a.ok("remove_sample_data", json::object());
+    const json removal = t.push(t.a);
+    at(20);
+    c.ok("seed_sample_data", json::object());
+    const json loaded = drain_outbox(c.bridge, c.org);
+    for (const Step& step : k.steps)
+      for (const json& r : step.of_removal ? removal : loaded)
+        if (k.part(r) == step.of_part) EXPECT_EQ(t.apply(t.b, json::array({r})), std::vector<std::string>{});
+    k.check(t.b, c);
+    EXPECT_EQ(t.b.ok("count_sync_waiting", {{"organizationId", t.b.org}}), 0);
+    EXPECT_EQ(t.apply(t.a, loaded), std::vector<std::string>{});
+    EXPECT_EQ(t.difference(), "");
+  }
 }
 
 // A removal told by an older device carries no time: it holds for good, as it always did.
