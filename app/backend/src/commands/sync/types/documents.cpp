@@ -172,11 +172,19 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
   if (list == nullptr) return payments;
   // Made again: after the removal its record carries, or after the one remembered here (the
   // device that loaded it again had not heard of it).
+  const std::string created = in.opt_text("created_at").value_or("");
   std::optional<std::string> made_again = carried_removal(in);
   if (!made_again)
     if (const auto removed = sql.text(kRemovalHere, is_bill ? "bill" : "invoice", id);
-        removed && made_after(*removed, in.opt_text("created_at").value_or("")))
+        removed && made_after(*removed, created))
       made_again = removed;
+  // An entry not here, removed here before the document was made: the entry made again is on
+  // its way.
+  const auto entry_made_again_coming = [&](const std::string& entry) {
+    if (sql.text(kOwnerQueries[static_cast<int>(Ref::entry)], entry)) return false;
+    const std::optional<std::string> removed = sql.text(kRemovalHere, "journal_entry", entry);
+    return removed && made_after(*removed, created);
+  };
   if (!list->is_array()) throw Error("Kolom payments harus berupa daftar; tidak diterapkan");
   const std::vector<Column> columns = travelling_of(table.columns);
   for (const json& value : *list) {
@@ -202,13 +210,13 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
         !sql.text(kOwnerQueries[static_cast<int>(Ref::entry)], *one.journal_entry_id) &&
         sql.integer(kEntryRemoved, *one.journal_entry_id).value_or(0) == 0)
       throw Error(kDanglingText);
-    // One here let go of its entry (removed here) whose record, made after that removal, names
-    // it: the entry made again is on its way, and the payment waits to name it again (see
-    // add_payments), as it does where the entry came first.
-    if (let_go && one.journal_entry_id && !sql.text(kOwnerQueries[static_cast<int>(Ref::entry)], *one.journal_entry_id))
-      if (const auto entry_removed = sql.text(kRemovalHere, "journal_entry", *one.journal_entry_id);
-          entry_removed && made_after(*entry_removed, in.opt_text("created_at").value_or("")))
-        throw Error(kDanglingText);
+    // A payment naming an entry made again that is on its way waits for it: one here let go of
+    // its entry (removed here) waits to name it again (see add_payments), as it does where the
+    // entry came first; and where the document's own removal is not heard of here yet, a
+    // payment landing now would be let go of it, and no later record of the document need
+    // come to name it again. (A document made again after its removal here is judged below.)
+    if ((let_go || !made_again) && one.journal_entry_id && entry_made_again_coming(*one.journal_entry_id))
+      throw Error(kDanglingText);
     // A document made again after a removal (the sample loaded again) whose payment's entry
     // is removed here, or, for a payment of its own (the sample's, its entry made again under
     // the id removed), here but the one removed, made before it: it waits for the entry
@@ -224,20 +232,11 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
       const bool own = one.id.rfind(documents::own_payment_prefix(id), 0) == 0;
       const std::optional<std::string> entry_removed =
           entry_made ? std::nullopt : sql.text(kRemovalHere, "journal_entry", *one.journal_entry_id);
-      const bool removed_since =
-          entry_removed && !entry_removed->empty() && earlier(in.opt_text("created_at").value_or(""), *entry_removed);
+      const bool removed_since = entry_removed && !entry_removed->empty() && earlier(created, *entry_removed);
       if (!removed_since && (entry_made ? own && !made_after(*made_again, *entry_made)
                                         : sql.integer(kEntryRemoved, *one.journal_entry_id).value_or(0) > 0))
         throw Error(kDanglingText);
     }
-    // The document's removal not heard of here yet, its payment's entry's is: a document made
-    // after that removal names the entry made again, and waits for it as above, else it would
-    // land let go of it and no later record of the document need come to name it again.
-    if (!made_again && one.journal_entry_id &&
-        !sql.text(kOwnerQueries[static_cast<int>(Ref::entry)], *one.journal_entry_id))
-      if (const auto removed = sql.text(kRemovalHere, "journal_entry", *one.journal_entry_id);
-          removed && made_after(*removed, in.opt_text("created_at").value_or("")))
-        throw Error(kDanglingText);
     payments.push_back(std::move(one));
   }
   return payments;
