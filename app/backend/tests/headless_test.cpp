@@ -1,5 +1,6 @@
 // The headless host as a process: start-up, its token, launch URL, cookie and
-// Host checks, the status codes of bridge calls, and hostile clients.
+// Host checks, the status codes of bridge calls, and hostile clients; in this
+// process, a large reply to a caller that stops reading for a while.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
@@ -13,15 +14,19 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "headless/gate.hpp"
+#include "headless/server.hpp"
 #include "support.hpp"
 
 namespace brivel {
@@ -599,6 +604,84 @@ TEST_F(HeadlessHost, ABodyThatTricklesIsCutAtTheBodyTime) {
   if (!answer.empty()) EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << answer;
   ::close(fd);
   EXPECT_EQ(post("/invoke/get_organization", "{}")->status, 200);
+}
+
+// A keyed caller's reply, far larger than what the system buffers between
+// the two ends, goes whole to a reader that stops reading part-way for much
+// longer than an answer to a stranger may wait (a client growing its buffer
+// for a reply of a gigabyte stops for seconds); and a reader that never reads
+// on does not hold up the host's stop.
+TEST(HeadlessReply, AKeyedReplyWaitsForItsReaderAndComesWhole) {
+  constexpr size_t kReplyBytes = 32u << 20;
+  bridge::Bridge bridge;
+  bridge.add(
+      "large_reply", +[] { return std::string(kReplyBytes, 'x'); });
+  headless::ServerOptions options{"secret-token", "launch-secret", false, 10};
+  options.refusal_write_time = std::chrono::milliseconds(100);
+  auto server = std::make_unique<headless::Server>(bridge, options);
+  const int port = server->bind(0);
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { server->listen(); });
+  // The host stopped and gone (its workers joined), whatever the test ends with.
+  auto end_host = [&] {
+    if (!serving.joinable()) return;
+    server->stop();
+    serving.join();
+    server.reset();
+  };
+  struct AtEnd {
+    std::function<void()> run;
+    ~AtEnd() { run(); }
+  } at_end{end_host};
+
+  const std::string request =
+      "POST /invoke/large_reply HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer secret-token\r\n"
+      "Content-Length: 0\r\nConnection: close\r\n\r\n";
+  // Connected with a small receive buffer, so the host soon waits for the reader.
+  auto ask = [&] {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 64 * 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    timeval tv{30, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    return fd;
+  };
+  std::string answer;
+  auto read_some = [&](int fd) {
+    char buf[64 * 1024];
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n > 0) answer.append(buf, static_cast<size_t>(n));
+    return n > 0;
+  };
+
+  const int reader = ask();
+  EXPECT_TRUE(read_some(reader)) << "no reply began";
+  // Ten times the stranger's wait, once the host has filled what the system buffers.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  while (read_some(reader)) {
+  }
+  ::close(reader);
+  const size_t end = answer.find("\r\n\r\n");
+  ASSERT_NE(end, std::string::npos) << answer.substr(0, 200);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, end);
+  EXPECT_EQ(answer.size() - end - 4, kReplyBytes + 2) << "the reply was cut off";
+
+  const int idle = ask();
+  EXPECT_TRUE(read_some(idle)) << "no reply began";
+  std::atomic<bool> ended = false;
+  std::thread ending([&] {
+    end_host();
+    ended = true;
+  });
+  EXPECT_TRUE(testing::wait_until([&] { return ended.load(); })) << "the host's stop waited for the reader";
+  ::close(idle);
+  ending.join();
 }
 
 TEST_F(HeadlessHost, ASecondHostOnTheSameFolderRefusesToStart) {

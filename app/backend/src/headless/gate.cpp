@@ -30,12 +30,14 @@ std::string address_text(const sockaddr_in& a) {
 
 // Waits until `fd` is ready for `events` or `deadline` passes; a closed or
 // failed socket counts as ready (the read or write that follows says so).
-bool wait_for(int fd, short events, Clock::time_point deadline) {
+// With `stopped`, the wait also ends soon after it is set: a reply may wait
+// minutes for its reader, and the host's stop must not.
+bool wait_for(int fd, short events, Clock::time_point deadline, const std::atomic<bool>* stopped = nullptr) {
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
+    if (left <= 0 || (stopped != nullptr && stopped->load())) return false;
     pollfd p{fd, events, 0};
-    const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 60'000)));
+    const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, stopped != nullptr ? 200 : 60'000)));
     if (n > 0) return true;
     if (n < 0 && errno != EINTR) return false;
   }
@@ -104,20 +106,30 @@ namespace {
 // the header nothing is read until the request has been let through.
 class ConnectionStream final : public httplib::Stream {
  public:
-  ConnectionStream(Gate::Connection& conn, Clock::time_point read_deadline, std::chrono::milliseconds write_time)
-      : conn_(conn), header_end_(conn.scan.length()), read_deadline_(read_deadline), write_time_(write_time) {}
+  ConnectionStream(Gate::Connection& conn, const GateLimits& limits, const std::atomic<bool>& stopped)
+      : conn_(conn),
+        header_end_(conn.scan.length()),
+        read_deadline_(Clock::now() + limits.body_time),
+        limits_(limits),
+        stopped_(stopped) {}
 
-  bool body_allowed = false;
+  // Set once the request is let through: its body may be read, and its reply waits for the reader.
+  bool let_through = false;
 
   bool is_readable() const override {
     return conn_.read < conn_.bytes.size() || wait_for(conn_.fd, POLLIN, read_deadline_);
   }
-  bool is_writable() const override { return wait_for(conn_.fd, POLLOUT, Clock::now() + write_time_); }
+  // Each wait restarts with the part that follows, so a reply of any size goes whole to a
+  // reader that keeps taking it.
+  bool is_writable() const override {
+    if (!let_through) return wait_for(conn_.fd, POLLOUT, Clock::now() + limits_.write_time);
+    return wait_for(conn_.fd, POLLOUT, Clock::now() + limits_.reply_time, &stopped_);
+  }
 
   ssize_t read(char* ptr, size_t size) override {
     if (size == 0) return 0;
     if (conn_.read == conn_.bytes.size()) {
-      if (!body_allowed) return -1;
+      if (!let_through) return -1;
       conn_.bytes.clear();
       conn_.read = 0;
       // Large reads go straight to the caller; small ones (line by line) through the buffer.
@@ -129,7 +141,7 @@ class ConnectionStream final : public httplib::Stream {
       if (n <= 0) return n;
     }
     size_t n = std::min(size, conn_.bytes.size() - conn_.read);
-    if (!body_allowed && conn_.read + n > header_end_) n = header_end_ - conn_.read;
+    if (!let_through && conn_.read + n > header_end_) n = header_end_ - conn_.read;
     if (n == 0) return -1;
     std::memcpy(ptr, conn_.bytes.data() + conn_.read, n);
     conn_.read += n;
@@ -166,7 +178,8 @@ class ConnectionStream final : public httplib::Stream {
   Gate::Connection& conn_;
   size_t header_end_;
   Clock::time_point read_deadline_;
-  std::chrono::milliseconds write_time_;
+  const GateLimits& limits_;
+  const std::atomic<bool>& stopped_;
 };
 
 thread_local ConnectionStream* t_current = nullptr;
@@ -174,7 +187,7 @@ thread_local ConnectionStream* t_current = nullptr;
 }  // namespace
 
 void allow_request_body() {
-  if (t_current != nullptr) t_current->body_allowed = true;
+  if (t_current != nullptr) t_current->let_through = true;
 }
 
 int listen_on_loopback(int port) {
@@ -226,7 +239,7 @@ void Gate::dispatch(std::shared_ptr<Connection> conn) {
 
 void Gate::serve_one(const std::shared_ptr<Connection>& conn) {
   for (;;) {
-    ConnectionStream stream(*conn, Clock::now() + limits_.body_time, limits_.write_time);
+    ConnectionStream stream(*conn, limits_, stopping_);
     const bool last = ++conn->requests >= limits_.max_requests;
     bool closed = false;
     t_current = &stream;

@@ -11,10 +11,13 @@
 // a connection that has sent nothing for `quiet_time` (an idle keep-alive,
 // a stranger's empty connection) makes room for them, never one whose
 // request has begun to arrive; a worker never waits for a header, so a keyed
-// caller is never queued behind strangers; a connection's bytes are freed
-// when it closes.
+// caller is never queued behind strangers; a request let through is
+// answered whole as long as its reader takes some of the reply within
+// `reply_time`, while an answer to one not let through waits `write_time` at
+// most for each part; a connection's bytes are freed when it closes.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -38,7 +41,11 @@ struct GateLimits {
   std::chrono::milliseconds header_time{10000};
   std::chrono::milliseconds keep_alive_time{5000};
   std::chrono::milliseconds body_time{10000};  // the rest of a request once its header is in
-  std::chrono::milliseconds write_time{5000};  // for each part of an answer
+  std::chrono::milliseconds write_time{5000};  // for each part of an answer to a request not let through
+  // For each part of a let-through request's reply. A caller with the key may stop reading
+  // for seconds (a client growing its buffer for a reply of a gigabyte copies what it holds),
+  // and its reply is not cut off for it; a reader gone for good gives the worker back.
+  std::chrono::milliseconds reply_time{std::chrono::minutes(10)};
   size_t max_waiting = 256;
   // How long a waiting connection may stay silent before a newcomer may take its place.
   std::chrono::milliseconds quiet_time{1000};
@@ -69,8 +76,8 @@ class HeaderScan {
 // -1 with errno set.
 int listen_on_loopback(int port);
 
-// Allows the request now running on this worker to read past its header:
-// called once the request has been let through (its body is then read).
+// Lets the request now running on this worker through: its body is then
+// read, and its reply waits for the reader up to `reply_time` per part.
 void allow_request_body();
 
 class Gate {
@@ -100,7 +107,7 @@ class Gate {
   std::unique_ptr<httplib::TaskQueue> workers_;
 
   std::mutex mutex_;
-  bool stopping_ = false;
+  std::atomic<bool> stopping_{false};                  // set under the lock; a reply's wait reads it without
   std::vector<std::shared_ptr<Connection>> returned_;  // back from workers
 };
 

@@ -477,6 +477,7 @@ int Server::bind(int port) {
   http_->serving(listen_fd_);
   GateLimits limits;
   limits.header_time = limits.body_time = std::chrono::seconds(options_.stall_seconds);
+  limits.write_time = options_.refusal_write_time;
   limits.workers = kWorkerThreads;
   gate_ = std::make_unique<Gate>(listen_fd_, limits, [this](httplib::Stream& stream, bool last, bool& closed) {
     return http_->serve(stream, last, closed);

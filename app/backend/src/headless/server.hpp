@@ -13,6 +13,7 @@
 // without the key can make it hold is bounded (headless/gate.hpp).
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -63,6 +64,9 @@ struct ServerOptions {
   std::string launch_secret;  // the one-time secret of the launch URL
   bool test_mode = false;
   int stall_seconds = 10;  // a request's header, or its body, not in by then is cut off
+  // An answer to a request without the key is cut off when its reader takes no part of
+  // it for this long; a keyed caller's reply waits far longer (GateLimits::reply_time).
+  std::chrono::milliseconds refusal_write_time = GateLimits().write_time;
 };
 
 class HttpCore;
