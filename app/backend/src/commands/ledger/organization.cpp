@@ -183,9 +183,10 @@ std::vector<db::SchemaObject> delete_triggers(db::Connection& conn, const std::v
   return out;
 }
 
-// Empties `table` but for the rows of organizations other than `organization_id`, which
-// come back as they were, under the same row numbers (the order they were written in).
-void keep_others_and_empty(db::Connection& conn, const db::OrganizationTable& table,
+// Empties `table` but for the rows `others` names (an SQL condition on it, the
+// organization's id bound as ?1), which come back as they were, under the same row
+// numbers (the order they were written in).
+void keep_others_and_empty(db::Connection& conn, const db::OrganizationTable& table, const std::string& others,
                            const std::string& organization_id) {
   std::string columns = "rowid";
   {
@@ -193,9 +194,8 @@ void keep_others_and_empty(db::Connection& conn, const db::OrganizationTable& ta
     while (st.step()) columns += ", \"" + st.text(0) + "\"";
   }
   conn.exec("DROP TABLE IF EXISTS temp.kept_rows");
-  conn.execute(
-      "CREATE TEMP TABLE kept_rows AS SELECT " + columns + " FROM " + table.name + " WHERE NOT (" + table.rows + ")",
-      organization_id);
+  conn.execute("CREATE TEMP TABLE kept_rows AS SELECT " + columns + " FROM " + table.name + " WHERE " + others,
+               organization_id);
   conn.exec("DELETE FROM " + table.name);
   conn.exec("INSERT INTO " + table.name + " (" + columns + ") SELECT * FROM temp.kept_rows ORDER BY 1");
   conn.exec("DROP TABLE temp.kept_rows");
@@ -252,6 +252,13 @@ void delete_organization(db::Database& db, const std::string& organization_id) {
       if (std::none_of(set_aside.begin(), set_aside.end(), [&](const db::SchemaObject& a) { return a.name == o.name; }))
         set_aside.push_back(std::move(o));
   db::drop_schema_objects(*conn, set_aside);
+  // The other organizations' entries, and their lines found from them through the lines'
+  // entry index (which stays): read as "every line not of this organization's entries", each
+  // of the ledger's lines would be looked up among this organization's entries, which cost
+  // about as much as all the rest of the deletion.
+  std::string other_entries;
+  for (const db::OrganizationTable& table : tables)
+    if (table.name == "journal_entries") other_entries = "NOT (" + table.rows + ")";
   for (const db::OrganizationTable& table : tables) {
     const bool ledger_table = table.name == "journal_lines" || table.name == "journal_entries";
     if (ledger_table && whole_ledger) conn->exec("DELETE FROM " + table.name);
@@ -260,7 +267,12 @@ void delete_organization(db::Database& db, const std::string& organization_id) {
     // them is written to the log again and again. The other organizations' rows (the
     // smaller part) are copied aside instead, the table is emptied at once, page by page,
     // and they are put back under their own row numbers.
-    else if (ledger_table && most_of_ledger) keep_others_and_empty(*conn, table, organization_id);
+    else if (ledger_table && most_of_ledger)
+      keep_others_and_empty(*conn, table,
+                            table.name == "journal_entries"
+                                ? other_entries
+                                : "journal_entry_id IN (SELECT id FROM journal_entries WHERE " + other_entries + ")",
+                            organization_id);
     // A child's rows are read through its parent's (see OrganizationTable::rows), which
     // lists every row of the parent first even where the child holds none.
     else if (conn->query_integer("SELECT 1 FROM " + table.name + " LIMIT 1"))
