@@ -31,7 +31,8 @@
 // --only times just the commands whose "command variant" contains TEXT
 // (no postings, export or peer comparison); --only actions times only the
 // actions on a copy of the books, --only restore only the restore of a small
-// organization beside the books' one against the same into an empty file.
+// organization beside the books' one against the same into an empty file,
+// --only deletion only the organization's deletion beside another (--runs times).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -1870,6 +1871,105 @@ void print_ratios(const std::filesystem::path& dir, double scale, int runs, cons
               lists[1].contacts / lists[0].contacts, lists[1].customers / lists[0].customers);
 }
 
+// `--only deletion`: the organization's deletion beside another organization (20 entries
+// of its own), as the actions time it: in the books restored from their export into a fresh
+// file (what a restore keeps per record is deleted too), made once and copied for each run,
+// against the export of the same copy timed right before the deletion (on a shared machine
+// the load moves from minute to minute; the first export after opening is not counted).
+void time_deletion_beside(db::Database& books, const std::string& org, int runs, const std::string& dir) {
+  const std::filesystem::path restored = std::filesystem::path(dir) / "deletion-restored.db";
+  const std::filesystem::path copy = std::filesystem::path(dir) / "deletion.db";
+  auto remove_file = [](const std::filesystem::path& f) {
+    for (const char* suffix : {"", "-wal", "-shm", "-erase"}) std::filesystem::remove(f.string() + suffix);
+  };
+  remove_file(restored);
+  {
+    bridge::Bridge source(bridge::State{&books, nullptr});
+    bridge::register_all_commands(source);
+    const std::string exported = source.call("export_all_for_sync", {{"organizationId", org}})->body;
+    const std::vector<std::string_view> records = array_elements(exported);
+    auto database = db::Database::open_file(restored);
+    bridge::Bridge b(bridge::State{database.get(), nullptr});
+    bridge::register_all_commands(b);
+    call_ok(b, "create_organization", {{"input", {{"name", "Toko Besar"}, {"business_type", "retail"}, {"id", org}}}});
+    call_ok(b, "begin_restore", {{"organizationId", org}});
+    constexpr size_t kBatch = 25'000;
+    for (size_t from = 0; from < records.size(); from += kBatch) {
+      json batch = json::array();
+      for (size_t i = from; i < std::min(records.size(), from + kBatch); ++i) batch.push_back(json::parse(records[i]));
+      call_ok(b, "apply_remote_changes", {{"input", {{"entities", std::move(batch)}}}});
+    }
+    call_ok(b, "finish_restore", json::object());
+    const std::string other =
+        call_ok(b, "create_organization", {{"input", {{"name", "Toko Lain"}, {"business_type", "retail"}}}})["id"];
+    std::string cash, rent;
+    {
+      auto conn = database->lock();
+      cash = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", other);
+      rent = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '5-1001'", other);
+    }
+    for (int64_t i = 0; i < 20; ++i)
+      call_ok(b, "create_journal_entry",
+              {{"input",
+                {{"organization_id", other},
+                 {"date", "2025-06-" + std::to_string(10 + i)},
+                 {"description", "Sewa"},
+                 {"lines",
+                  {{{"account_id", rent}, {"debit_amount", 1000 + i}, {"credit_amount", 0}},
+                   {{"account_id", cash}, {"debit_amount", 0}, {"credit_amount", 1000 + i}}}}}}});
+    database->lock()->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  }
+  std::printf(
+      "\ndelete_organization beside another organization (20 entries), in the restored books, against the books' "
+      "own export (as the actions) and the restored copy's\n");
+  bridge::Bridge source(bridge::State{&books, nullptr});
+  bridge::register_all_commands(source);
+  std::vector<double> wall_ratios, cpu_ratios, copy_wall_ratios, copy_cpu_ratios;
+  auto timed = [](const std::function<void()>& work) {
+    const auto start = Clock::now();
+    const double cpu_start = thread_cpu_ms();
+    work();
+    return Timing{elapsed_ms(start), thread_cpu_ms() - cpu_start};
+  };
+  for (int run = 0; run < runs; ++run) {
+    remove_file(copy);
+    std::filesystem::copy_file(restored, copy);
+    auto database = db::Database::open_file(copy);
+    bridge::Bridge b(bridge::State{database.get(), nullptr});
+    bridge::register_all_commands(b);
+    call_ok(b, "export_all_for_sync", {{"organizationId", org}});
+    const Timing own = timed([&] { call_ok(b, "export_all_for_sync", {{"organizationId", org}}); });
+    const Timing books_export = timed([&] { call_ok(source, "export_all_for_sync", {{"organizationId", org}}); });
+    const int64_t written_before = bytes_written();
+    const Timing deleted = timed([&] { call_ok(b, "delete_organization", {{"organizationId", org}}); });
+    const double written_mb = static_cast<double>(bytes_written() - written_before) / 1e6;
+    wall_ratios.push_back(deleted.wall / books_export.wall);
+    cpu_ratios.push_back(deleted.cpu / books_export.cpu);
+    copy_wall_ratios.push_back(deleted.wall / own.wall);
+    copy_cpu_ratios.push_back(deleted.cpu / own.cpu);
+    std::printf(
+        "run %d: the books' export %.1f ms (cpu %.1f ms), the copy's %.1f ms (cpu %.1f ms); delete_organization %.1f "
+        "ms (cpu %.1f ms; %.0f MB written): %.2f x the books' export, cpu %.2f x (the copy's: %.2f x, cpu %.2f x); "
+        "load average %s\n",
+        run + 1, books_export.wall, books_export.cpu, own.wall, own.cpu, deleted.wall, deleted.cpu, written_mb,
+        wall_ratios.back(), cpu_ratios.back(), copy_wall_ratios.back(), copy_cpu_ratios.back(), load_average().c_str());
+    std::fflush(stdout);
+  }
+  const auto range = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    char text[96];
+    std::snprintf(text, sizeof text, "%.2f-%.2f x (median %.2f)", v.front(), v.back(), v[v.size() / 2]);
+    return std::string(text);
+  };
+  std::printf(
+      "delete_organization beside another: %s the books' export, cpu %s; against the restored copy's export %s, cpu "
+      "%s\n",
+      range(wall_ratios).c_str(), range(cpu_ratios).c_str(), range(copy_wall_ratios).c_str(),
+      range(copy_cpu_ratios).c_str());
+  remove_file(copy);
+  remove_file(restored);
+}
+
 int main(int argc, char** argv) {
   std::filesystem::path file = "build-bench/books.db";
   double scale = 1.0;
@@ -2362,6 +2462,7 @@ int main(int argc, char** argv) {
     }
     if (only.empty() || only == "actions") time_actions(file, *database, org, scale, out_dir);
     if (only.empty() || only == "restore") time_restore_beside(file, *database, org, 0.1, out_dir);
+    if (only == "deletion") time_deletion_beside(*database, org, runs, out_dir);
     clock::set_fixed(std::nullopt);
     return mismatches == 0 ? 0 : 1;
   } catch (const std::exception& e) {
