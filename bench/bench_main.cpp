@@ -456,7 +456,8 @@ std::vector<std::string_view> array_elements(std::string_view text) {
 // after it, as ratios to the export of the same books. On a shared machine the load
 // moves within a minute, and the export with it, so `run_export` (the export in this
 // process: its wall and thread CPU ms) is timed right before the restore and again right
-// after its first balance sheet, and the ratios are to the mean of the two; the same
+// after its first balance sheet, and the ratios are to the mean of the two, with the
+// range against either alone and the load average at both ends beside them; the same
 // export through the host itself (its CPU read as the restore's) is printed beside them.
 void restore_through_host(const std::string& dir, const std::string& org, const std::vector<std::string>& batches,
                           size_t batch_records, const std::function<Timing()>& run_export) {
@@ -509,6 +510,7 @@ void restore_through_host(const std::string& dir, const std::string& org, const 
        json{{"input", {{"name", "Toko Besar"}, {"business_type", "retail"}, {"id", org}}}}.dump());
   const double resting_kb = memory_kb_of(pid, "VmRSS:");
   std::vector<double> after_kb, after_anon_kb;
+  const std::string load_before = load_average();
   const Timing export_before = run_export();
   const double cpu_start = process_cpu_ms(pid);
   const unsigned long long faults_start = process_minor_faults(pid);
@@ -567,10 +569,16 @@ void restore_through_host(const std::string& dir, const std::string& org, const 
       "restore through the headless host against the export: %.1f ms (host cpu %.1f ms) and its first balance sheet "
       "%.1f ms (host cpu %.1f ms; the second %.1f ms, cpu %.1f ms); together %.2f x the export's time, host cpu "
       "%.2f x the export's cpu (the restore alone %.2f x and %.2f x); %llu pages faulted in meanwhile; the export "
-      "%.1f ms (cpu %.1f ms) before the restore, %.1f ms (cpu %.1f ms) after it; load average %s\n",
+      "%.1f ms (cpu %.1f ms) before the restore, %.1f ms (cpu %.1f ms) after it (against either alone: time "
+      "%.2f-%.2f x, cpu %.2f-%.2f x); load average %s before, %s after\n",
       ms, cpu, report_ms[0], report_cpu[0], report_ms[1], report_cpu[1], ratio(ms + report_ms[0], export_ms),
       ratio(cpu + report_cpu[0], export_cpu), ratio(ms, export_ms), ratio(cpu, export_cpu), faults, export_before.wall,
-      export_before.cpu, export_after.wall, export_after.cpu, load_average().c_str());
+      export_before.cpu, export_after.wall, export_after.cpu,
+      ratio(ms + report_ms[0], std::max(export_before.wall, export_after.wall)),
+      ratio(ms + report_ms[0], std::min(export_before.wall, export_after.wall)),
+      ratio(cpu + report_cpu[0], std::max(export_before.cpu, export_after.cpu)),
+      ratio(cpu + report_cpu[0], std::min(export_before.cpu, export_after.cpu)), load_before.c_str(),
+      load_average().c_str());
   if (host_export_text.empty())
     std::printf(
         "the same export through the host: %.1f ms (host cpu %.1f ms); the restore with its first balance sheet "

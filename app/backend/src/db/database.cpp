@@ -178,6 +178,33 @@ void Connection::exec(std::string_view sql) {
 
 Statement Connection::prepare(std::string_view sql) { return Statement(db_, sql); }
 
+// ---- CachedStatement -----------------------------------------------------------------
+
+CachedStatement::CachedStatement(Statement own)
+    : own_(std::make_unique<Statement>(std::move(own))), statement_(own_.get()) {}
+
+CachedStatement::CachedStatement(CachedStatement&& other) noexcept
+    : own_(std::move(other.own_)), statement_(other.statement_), lent_(other.lent_) {
+  other.statement_ = nullptr;
+  other.lent_ = nullptr;
+}
+
+CachedStatement::~CachedStatement() {
+  if (statement_ == nullptr) return;
+  statement_->reset();
+  if (lent_ != nullptr) *lent_ = false;
+}
+
+CachedStatement Connection::lend(std::string_view sql) {
+  constexpr size_t kMostKept = 64;
+  auto it = kept_.find(std::string(sql));
+  if (it == kept_.end() && kept_.size() < kMostKept)
+    it = kept_.emplace(std::string(sql), std::make_unique<Kept>(Kept{prepare(sql)})).first;
+  if (it == kept_.end() || it->second->lent) return CachedStatement(prepare(sql));
+  it->second->lent = true;
+  return CachedStatement(&it->second->statement, &it->second->lent);
+}
+
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
 // ---- Transaction -------------------------------------------------------------------
@@ -348,6 +375,11 @@ std::unique_ptr<Database> Database::open_file(const std::filesystem::path& file)
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) make_private_file(file.string() + suffix);
+  // SQLite counts every allocation it makes under a lock of its own unless told
+  // otherwise before its first use; nothing here reads the counts, and a sync call
+  // allocates millions of times.
+  static std::once_flag uncounted;
+  std::call_once(uncounted, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   sqlite3* raw = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);

@@ -12,10 +12,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "util/error.hpp"
@@ -81,16 +83,49 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// A statement the connection keeps prepared, lent until the handle goes (see
+// Connection::cached). It is reset then, so no read stays open behind it.
+class CachedStatement {
+ public:
+  CachedStatement(CachedStatement&& other) noexcept;
+  CachedStatement& operator=(CachedStatement&&) = delete;
+  ~CachedStatement();
+  Statement& operator*() { return *statement_; }
+  Statement* operator->() { return statement_; }
+
+ private:
+  friend class Connection;
+  CachedStatement(Statement* kept, bool* lent) : statement_(kept), lent_(lent) {}
+  explicit CachedStatement(Statement own);
+  std::unique_ptr<Statement> own_;  // a text lent out already, prepared for this use alone
+  Statement* statement_;
+  bool* lent_ = nullptr;
+};
+
 // The raw connection. Handlers reach it only through a `Database::Guard`;
 // routines such as `log_audit` and the schema upgrade take it directly and
 // run inside their caller's lock.
 class Connection {
  public:
   explicit Connection(sqlite3* db) : db_(db) {}
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
 
   // Runs one or more statements without parameters.
   void exec(std::string_view sql);
   Statement prepare(std::string_view sql);
+
+  // A fixed text run once per row of a larger task (a hook called per product of a
+  // sync call) is prepared once for the connection's life: preparing a statement costs
+  // more than running it, and a write also compiles the triggers of its table. Only
+  // fixed texts belong here; the cache keeps a bounded number of them, and prepares
+  // any other (or one lent out already, by a caller up the stack) for the one use.
+  template <class... A>
+  CachedStatement cached(std::string_view sql, const A&... args) {
+    CachedStatement st = lend(sql);
+    st->bind_all(args...);
+    return st;
+  }
 
   template <class... A>
   Statement query(std::string_view sql, const A&... args) {
@@ -128,7 +163,13 @@ class Connection {
 
  private:
   friend class Transaction;
+  CachedStatement lend(std::string_view sql);
+  struct Kept {
+    Statement statement;
+    bool lent = false;
+  };
   sqlite3* db_;
+  std::unordered_map<std::string, std::unique_ptr<Kept>> kept_;
   // A guard that joined the open transaction failed: nothing may commit it.
   bool spoiled_ = false;
 };

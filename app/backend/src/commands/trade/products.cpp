@@ -157,17 +157,18 @@ Stock derive(db::Connection& conn, const std::string& product_id, std::vector<St
   };
   std::map<std::string, Stated> stated;
   {
-    auto st = conn.query(
+    auto st = conn.cached(
         "SELECT id, stated_quantity, stated_value FROM stock_moves WHERE product_id = ?1 AND stated_quantity IS NOT "
         "NULL",
         product_id);
-    while (st.step())
-      stated.emplace(st.text(0), Stated{quantity::milli_of(st.real(1)), money::sen_of(st.opt_real(2).value_or(0))});
+    while (st->step())
+      stated.emplace(st->text(0), Stated{quantity::milli_of(st->real(1)), money::sen_of(st->opt_real(2).value_or(0))});
   }
-  auto st = conn.query(
+  auto cached = conn.cached(
       "SELECT quantity, value, unit_cost, date, created_at, id FROM stock_moves WHERE product_id = ?1 "
       "ORDER BY date, created_at, id",
       product_id);
+  db::Statement& st = *cached;
   // Each quantity is read to the thousandth: a move from an older device may carry a
   // binary fraction.
   Walk walk;
@@ -222,22 +223,29 @@ Stock derive(db::Connection& conn, const std::string& product_id, std::vector<St
 // creation, so every device names and orders it alike. Answers the move's id when
 // one was written.
 std::optional<std::string> ensure_opening(db::Connection& conn, const std::string& product_id) {
-  if (conn.query_integer("SELECT 1 FROM stock_moves WHERE product_id = ?1 LIMIT 1", product_id)) return std::nullopt;
-  auto st = conn.query(
-      "SELECT organization_id, quantity_on_hand, average_cost, created_at FROM products WHERE id = ?1 "
-      "AND stock_from_moves = 0",
-      product_id);
-  if (!st.step()) return std::nullopt;
-  const double on_hand = quantity::units(quantity::milli_of(st.real(1))), average = st.real(2);
-  if (on_hand == 0 && average == 0) return std::nullopt;
-  const std::string created_at = st.text(3);
+  if (conn.cached("SELECT 1 FROM stock_moves WHERE product_id = ?1 LIMIT 1", product_id)->step()) return std::nullopt;
+  std::string organization_id, created_at;
+  double on_hand = 0, average = 0;
+  {
+    auto st = conn.cached(
+        "SELECT organization_id, quantity_on_hand, average_cost, created_at FROM products WHERE id = ?1 "
+        "AND stock_from_moves = 0",
+        product_id);
+    if (!st->step()) return std::nullopt;
+    on_hand = quantity::units(quantity::milli_of(st->real(1)));
+    average = st->real(2);
+    if (on_hand == 0 && average == 0) return std::nullopt;
+    organization_id = st->text(0);
+    created_at = st->text(3);
+  }
   const std::string id = ids::derived_uuid("stock-opening:" + product_id);
-  conn.execute(
-      "INSERT OR IGNORE INTO stock_moves (id, organization_id, product_id, date, quantity, value, unit_cost, "
-      "source_type, source_id, journal_entry_id, created_at, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'opening', NULL, NULL, ?8, ?8)",
-      id, st.text(0), product_id, created_at.substr(0, 10), on_hand, money::rupiah(stock_value_sen(on_hand, average)),
-      average, created_at);
+  conn.cached(
+          "INSERT OR IGNORE INTO stock_moves (id, organization_id, product_id, date, quantity, value, unit_cost, "
+          "source_type, source_id, journal_entry_id, created_at, updated_at) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'opening', NULL, NULL, ?8, ?8)",
+          id, organization_id, product_id, created_at.substr(0, 10), on_hand,
+          money::rupiah(stock_value_sen(on_hand, average)), average, created_at)
+      ->run();
   return id;
 }
 
@@ -250,7 +258,7 @@ Stock stock_of(db::Connection& conn, const std::string& product_id) {
 
 std::optional<std::string> open_stock(db::Connection& conn, const std::string& product_id) {
   const std::optional<std::string> opening = ensure_opening(conn, product_id);
-  conn.execute("UPDATE products SET stock_from_moves = 1 WHERE id = ?1 AND stock_from_moves = 0", product_id);
+  conn.cached("UPDATE products SET stock_from_moves = 1 WHERE id = ?1 AND stock_from_moves = 0", product_id)->run();
   restate(conn, product_id);
   return opening;
 }
@@ -282,10 +290,12 @@ void restate(db::Connection& conn, const std::string& product_id) {
   // A stated move holds the difference it makes, so sums of moves (a product's stock
   // value, the ledger's check) read it as any other.
   for (const StatedDifference& d : unsettled)
-    conn.execute("UPDATE stock_moves SET quantity = ?2, value = ?3 WHERE id = ?1", d.id, quantity::units(d.milli),
-                 money::rupiah(d.value_sen));
-  conn.execute("UPDATE products SET quantity_on_hand = ?1, average_cost = ?2 WHERE id = ?3", stock.quantity(),
-               stock.average(), product_id);
+    conn.cached("UPDATE stock_moves SET quantity = ?2, value = ?3 WHERE id = ?1", d.id, quantity::units(d.milli),
+                money::rupiah(d.value_sen))
+        ->run();
+  conn.cached("UPDATE products SET quantity_on_hand = ?1, average_cost = ?2 WHERE id = ?3", stock.quantity(),
+              stock.average(), product_id)
+      ->run();
 }
 
 std::vector<Product> list_products(db::Database& db, const std::string& organization_id) {
@@ -649,12 +659,11 @@ StockOpnameResult stock_opname(db::Database& db, const StockOpnameInput& input) 
 }
 
 std::optional<std::string> product_arrived(db::Connection& conn, const std::string& product_id) {
-  const bool opens =
-      conn.query_integer("SELECT 1 FROM products WHERE id = ?1 AND stock_from_moves = 0", product_id).has_value();
+  const bool opens = conn.cached("SELECT 1 FROM products WHERE id = ?1 AND stock_from_moves = 0", product_id)->step();
   open_stock(conn, product_id);
   if (!opens) return std::nullopt;
   const std::string opening = ids::derived_uuid("stock-opening:" + product_id);
-  if (!conn.query_integer("SELECT 1 FROM stock_moves WHERE id = ?1", opening)) return std::nullopt;
+  if (!conn.cached("SELECT 1 FROM stock_moves WHERE id = ?1", opening)->step()) return std::nullopt;
   return opening;
 }
 
@@ -686,32 +695,33 @@ std::optional<std::string> stock_stated(db::Connection& conn, const std::string&
 
 void moves_arrived(db::Connection& conn, const std::vector<std::string>& move_ids) {
   std::set<std::string> products, voided;
-  // The move's entry when voided, or, for a void's opposite, the entry its reversal voids;
-  // prepared once, as a restore hands thousands of moves at a time.
-  db::Statement st = conn.prepare(
-      "SELECT m.product_id, m.journal_entry_id, e.source_type, v.id FROM stock_moves m "
-      "LEFT JOIN journal_entries e ON e.id = m.journal_entry_id "
-      "LEFT JOIN journal_entries v ON m.source_type = 'void' AND e.source_type = 'reversal' AND v.id = e.source_id "
-      "AND v.source_type = 'voided' WHERE m.id = ?1");
-  for (const std::string& id : move_ids) {
-    st.reset();
-    st.bind_all(id);
-    if (!st.step()) continue;
-    products.insert(st.text(0));
-    if (!st.is_null(1) && st.opt_text(2) == std::optional<std::string>("voided")) voided.insert(st.text(1));
-    if (!st.is_null(3)) voided.insert(st.text(3));
-  }
-  st.reset();  // no read left open while the moves below are written
+  // The move's entry when voided, or, for a void's opposite, the entry its reversal voids.
+  {
+    auto st = conn.cached(
+        "SELECT m.product_id, m.journal_entry_id, e.source_type, v.id FROM stock_moves m "
+        "LEFT JOIN journal_entries e ON e.id = m.journal_entry_id "
+        "LEFT JOIN journal_entries v ON m.source_type = 'void' AND e.source_type = 'reversal' AND v.id = e.source_id "
+        "AND v.source_type = 'voided' WHERE m.id = ?1");
+    for (const std::string& id : move_ids) {
+      st->reset();
+      st->bind_all(id);
+      if (!st->step()) continue;
+      products.insert(st->text(0));
+      if (!st->is_null(1) && st->opt_text(2) == std::optional<std::string>("voided")) voided.insert(st->text(1));
+      if (!st->is_null(3)) voided.insert(st->text(3));
+    }
+  }  // no read left open while the moves below are written
   // Each opposite is named after its move: those the void wrote already stay as they are,
   // and one that arrived named after another move of its entry goes (see reverse_stock).
   for (const std::string& entry : voided) document_voids::reverse_stock(conn, entry);
   for (const std::string& product : products) {
     ensure_opening(conn, product);
-    conn.execute(
-        "UPDATE stock_moves AS v SET quantity = -s.quantity, value = -s.value, unit_cost = s.unit_cost "
-        "FROM stock_moves AS s WHERE v.product_id = ?1 AND v.source_type = 'void' AND s.id = v.source_id "
-        "AND (v.quantity <> -s.quantity OR v.value <> -s.value OR v.unit_cost <> s.unit_cost)",
-        product);
+    conn.cached(
+            "UPDATE stock_moves AS v SET quantity = -s.quantity, value = -s.value, unit_cost = s.unit_cost "
+            "FROM stock_moves AS s WHERE v.product_id = ?1 AND v.source_type = 'void' AND s.id = v.source_id "
+            "AND (v.quantity <> -s.quantity OR v.value <> -s.value OR v.unit_cost <> s.unit_cost)",
+            product)
+        ->run();
     restate(conn, product);
   }
 }
