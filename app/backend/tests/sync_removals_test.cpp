@@ -1414,6 +1414,55 @@ TEST(SyncRemovals, ASamplePaymentLetGoOfItsEntryNamesItAgainWhenTheEntryMadeAgai
   EXPECT_EQ(t.b.count("bill_payments WHERE journal_entry_id IS NULL"), 0);
 }
 
+// A user's payment of a sample invoice, held by both devices, which one then takes with its
+// books replaced and loads the sample again: a record of the invoice from before the
+// replacement, handed back late (to either device), brings its payment to neither, since
+// the replacement took it, and the invoice made again stands unpaid on both.
+TEST(SyncRemovals, APaymentTheBooksReplacedTookComesBackWithNoRecordOfTheDocumentMadeAgain) {
+  Pair t;
+  t.a.ok("seed_sample_data", json::object());
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  t.a.ok("record_invoice_payment",
+         {{"input",
+           {{"invoice_id", "seed-inv-02"}, {"amount", 1000}, {"date", "2025-08-01"}, {"organization_id", t.a.org}}}});
+  const json paid = t.push(t.a);
+  EXPECT_EQ(t.apply(t.b, paid), std::vector<std::string>{});
+  t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+  t.a.ok("seed_sample_data", json::object());
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  for (Device* d : {&t.a, &t.b}) EXPECT_EQ(t.apply(*d, paid), std::vector<std::string>{});
+  for (Device* d : {&t.a, &t.b}) {
+    EXPECT_EQ(d->count("invoice_payments WHERE invoice_id = 'seed-inv-02'"), 0);
+    EXPECT_EQ(d->count("invoices WHERE id = 'seed-inv-02' AND status = 'unpaid'"), 1);
+  }
+  EXPECT_EQ(t.difference(), "");
+}
+
+// The sample removed and loaded again on one device, a statement imported into its bank
+// account, and then the books replaced there: a record of the account made again (which
+// carries the first removal and what it took) handed back late, to that device or before or
+// after the replacement to the other, brings the account back nowhere, since the later
+// removal took the imported lines too.
+TEST(SyncRemovals, AnEarlierRemovalToldLateForgetsNothingTheLaterOneTook) {
+  for (const bool replaced_first : {false, true}) {
+    SCOPED_TRACE(replaced_first ? "the replacement first" : "the account made again first");
+    Pair t;
+    t.a.ok("seed_sample_data", json::object());
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    t.a.ok("remove_sample_data", json::object());
+    t.a.ok("seed_sample_data", json::object());
+    import_statement(t.a, "seed-bank-01", "07/03/2026;Setoran toko;0;250.000");
+    const json made_again = t.push(t.a);
+    t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+    const json replaced = t.push(t.a);
+    EXPECT_EQ(t.apply(t.a, made_again), std::vector<std::string>{});
+    EXPECT_EQ(t.apply(t.b, replaced_first ? replaced : made_again), std::vector<std::string>{});
+    EXPECT_EQ(t.apply(t.b, replaced_first ? made_again : replaced), std::vector<std::string>{});
+    for (Device* d : {&t.a, &t.b}) EXPECT_EQ(d->count("bank_accounts WHERE id = 'seed-bank-01'"), 0);
+    EXPECT_EQ(t.difference(), "");
+  }
+}
+
 // A sample contact renamed on one device, which then writes a bill for it, while the other
 // renames it later and then replaces its books: the bill brings the contact back where it
 // was removed as the newer of the two, the name the removal took there, as the device that

@@ -146,12 +146,24 @@ bool kept_by_what_names_it(Statements& sql, const SyncedTable& t, const Call& ca
 
 // What a removal told elsewhere said it took stays with its memory here (see
 // removal_took): a child row it took that had not come here yet keeps nothing when it comes.
+// Two removals of the row are remembered as one that took what both took, whichever
+// arrives first: an earlier one told late does not forget what the later one took.
 void remember_took(Statements& sql, const SyncedTable& t, const std::string& id, const json* took) {
   if (took == nullptr || !took->is_object()) return;
+  json all = *took;
+  const json before = removal_took(sql.connection(), t, id);
+  if (before.is_object())
+    for (const auto& [key, rows] : before.items()) {
+      json& list = all[key];
+      if (!list.is_array()) list = json::array();
+      if (rows.is_array())
+        for (const json& row : rows)
+          if (std::find(list.begin(), list.end(), row) == list.end()) list.push_back(row);
+    }
   sql.execute(
       "UPDATE sync_deletions SET record = json_set(record, '$.took', json(?3)) WHERE entity_type = ?1 AND "
       "entity_id = ?2 AND json_valid(record)",
-      std::string(t.entity_type), id, took->dump());
+      std::string(t.entity_type), id, all.dump());
 }
 
 }  // namespace
