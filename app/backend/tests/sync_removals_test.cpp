@@ -1463,6 +1463,45 @@ TEST(SyncRemovals, AnEarlierRemovalToldLateForgetsNothingTheLaterOneTook) {
   }
 }
 
+// A user's payment of a sample invoice made on one device, which the other voids and then
+// replaces its books: the void goes nowhere (the replacement took the entry), so the
+// removal of the payment's entry says what the void said: where the invoice's removal came
+// first and the payment kept the invoice, it goes with the entry's removal; where the
+// entry's removal came first, the payment let go of it keeps nothing. The invoice is gone on
+// both.
+TEST(SyncRemovals, APaymentVoidedBeforeTheBooksWereReplacedKeepsItsDocumentNowhere) {
+  for (const bool entry_first : {false, true}) {
+    SCOPED_TRACE(entry_first ? "the entry's removal first" : "the invoice's removal first");
+    Pair t;
+    t.a.ok("seed_sample_data", json::object());
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    t.a.ok("record_invoice_payment",
+           {{"input",
+             {{"invoice_id", "seed-inv-01"}, {"amount", 1000}, {"date", "2025-08-01"}, {"organization_id", t.a.org}}}});
+    std::string entry;
+    {
+      auto conn = t.a.db->lock();
+      entry = conn->query_text("SELECT journal_entry_id FROM invoice_payments WHERE amount = 1000").value_or("");
+    }
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    t.b.ok("delete_journal_entry", {{"journalEntryId", entry}});
+    t.b.ok("import_sample_json", {{"organizationId", t.b.org}, {"jsonContent", kScenario}});
+    json replaced = t.push(t.b);
+    std::stable_partition(replaced.begin(), replaced.end(), [&](const json& r) {
+      return (r["entity_type"] == "journal_entry" && r["entity_id"] == entry) == entry_first;
+    });
+    // One record a call: the invoice's contact's removal waits while the invoice stays.
+    for (const json& r : replaced) t.apply(t.a, json::array({r}));
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    for (Device* d : {&t.a, &t.b}) {
+      EXPECT_EQ(d->count("invoices WHERE id = 'seed-inv-01'"), 0);
+      EXPECT_EQ(d->count("contacts WHERE id = 'seed-contact-03'"), 0);
+      EXPECT_EQ(d->count("sync_waiting"), 0);
+    }
+    EXPECT_EQ(t.difference(), "");
+  }
+}
+
 // A sample contact renamed on one device, which then writes a bill for it, while the other
 // renames it later and then replaces its books: the bill brings the contact back where it
 // was removed as the newer of the two, the name the removal took there, as the device that
