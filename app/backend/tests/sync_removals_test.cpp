@@ -1502,6 +1502,29 @@ TEST(SyncRemovals, APaymentVoidedBeforeTheBooksWereReplacedKeepsItsDocumentNowhe
   }
 }
 
+// A statement imported into the sample's bank account on one device, which then replaces its
+// books, while the other removes the sample and loads it again: the account's record with the
+// imported lines, arriving there first, brings them into the account made again (they kept the
+// account against the removal that device made), and the replacement arriving after takes them
+// from it, as it took them where it was made.
+TEST(SyncRemovals, LinesARemovalToldLaterTookLeaveTheAccountMadeAgain) {
+  Pair t;
+  t.a.ok("seed_sample_data", json::object());
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  const std::string line = import_statement(t.a, "seed-bank-01", "07/03/2026;Setoran toko;0;250.000");
+  const json imported = t.push(t.a);
+  t.b.ok("remove_sample_data", json::object());
+  t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+  const json replaced = t.push(t.a);
+  t.b.ok("seed_sample_data", json::object());
+  EXPECT_EQ(t.apply(t.b, imported), std::vector<std::string>{});
+  t.apply(t.b, replaced);  // the sample's contacts' removals wait there for what names them
+  EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  for (Device* d : {&t.a, &t.b}) EXPECT_EQ(d->count("bank_transactions WHERE id = '" + line + "'"), 0);
+  EXPECT_EQ(t.difference(), "");
+}
+
 // A sample contact renamed on one device, which then writes a bill for it, while the other
 // renames it later and then replaces its books: the bill brings the contact back where it
 // was removed as the newer of the two, the name the removal took there, as the device that

@@ -251,6 +251,22 @@ void remove_as_removed(Statements& sql, const SyncedTable& t, const Call& call, 
       owner && removed_at && !t.made.empty() ? sql.text(t.made.c_str(), id) : std::nullopt;
   if (!owner || (made && made_after(*removed_at, *made))) {
     remember_told_removal(sql, t, organization_id, id, removed_at, took);
+    // Statement lines of the row removed that a record of it brought here before this
+    // removal was heard of (they kept it against another removal) go as it took them: the
+    // row made again holds only lines written after it.
+    if (owner && took != nullptr && took->is_object())
+      for (const ChildTable& c : t.children) {
+        const auto taken = took->find(c.key);
+        if (!keeps_parent(c) || c.users_rows || taken == took->end() || !taken->is_array()) continue;
+        const std::string table(c.table);
+        for (const json& line : *taken) {
+          const std::optional<std::string> line_made = sql.connection().query_text(
+              "SELECT created_at FROM " + table + " WHERE id = ?1 AND " + c.parent_column + " = ?2",
+              line.get<std::string>(), id);
+          if (line_made && !made_after(*removed_at, *line_made))
+            sql.connection().execute("DELETE FROM " + table + " WHERE id = ?1", line.get<std::string>());
+        }
+      }
     return;
   }
   if (kept_by_what_names_it(sql, t, call, id, took)) {

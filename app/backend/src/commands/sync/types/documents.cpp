@@ -371,23 +371,11 @@ const char* const kInvoiceOwnPayments =
 const char* const kBillOwnPayments = "DELETE FROM bill_payments WHERE bill_id = ?1 AND substr(id, 1, length(?2)) = ?2";
 
 // A document's status where its record is older than the row here: the payments it
-// carries still land (see add_payments). A record of the document a removal here took,
-// the document made again since, brings them only as a record of it brings the row back
-// where it is not made again (see brings_what_removal_missed): a payment that removal did
-// not take kept the document where it was made, with every payment held there; without
-// one, its payments went with the removal, as they did where the removal was made.
+// carries still land (see add_payments), but for those a removal here took (see apply_upsert).
 template <const documents::DocumentKind& kind>
 void older_brings(Statements& sql, const SyncedTable& t, const std::string& organization_id, const std::string& id,
                   const Incoming& in) {
   const bool is_bill = &kind == &documents::kBill;
-  if (const std::optional<std::string> removal = sql.text(kRemovalHere, t.entity_type, id);
-      removal && !removal->empty()) {
-    const std::optional<std::string> made = sql.text(t.made.c_str(), id);
-    const std::optional<std::string> created = in.opt_text("created_at");
-    if (made && made_after(*removal, *made) && !(created && made_after(*removal, *created)) &&
-        !brings_what_removal_missed(sql, t, id, in))
-      return;
-  }
   const ChildTable& payment_table = child_named(t, "payments");
   add_payments(sql, payment_table, is_bill, organization_id, id,
                read_payments(sql, payment_table, is_bill, organization_id, id, in),
