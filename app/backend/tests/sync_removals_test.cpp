@@ -1414,6 +1414,117 @@ TEST(SyncRemovals, ASamplePaymentLetGoOfItsEntryNamesItAgainWhenTheEntryMadeAgai
   EXPECT_EQ(t.b.count("bill_payments WHERE journal_entry_id IS NULL"), 0);
 }
 
+// A user's payment of a sample invoice, held by both devices, which one then takes with its
+// books replaced and loads the sample again: a record of the invoice from before the
+// replacement, handed back late (to either device), brings its payment to neither, since
+// the replacement took it, and the invoice made again stands unpaid on both.
+TEST(SyncRemovals, APaymentTheBooksReplacedTookComesBackWithNoRecordOfTheDocumentMadeAgain) {
+  Pair t;
+  t.a.ok("seed_sample_data", json::object());
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  t.a.ok("record_invoice_payment",
+         {{"input",
+           {{"invoice_id", "seed-inv-02"}, {"amount", 1000}, {"date", "2025-08-01"}, {"organization_id", t.a.org}}}});
+  const json paid = t.push(t.a);
+  EXPECT_EQ(t.apply(t.b, paid), std::vector<std::string>{});
+  t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+  t.a.ok("seed_sample_data", json::object());
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  for (Device* d : {&t.a, &t.b}) EXPECT_EQ(t.apply(*d, paid), std::vector<std::string>{});
+  for (Device* d : {&t.a, &t.b}) {
+    EXPECT_EQ(d->count("invoice_payments WHERE invoice_id = 'seed-inv-02'"), 0);
+    EXPECT_EQ(d->count("invoices WHERE id = 'seed-inv-02' AND status = 'unpaid'"), 1);
+  }
+  EXPECT_EQ(t.difference(), "");
+}
+
+// The sample removed and loaded again on one device, a statement imported into its bank
+// account, and then the books replaced there: a record of the account made again (which
+// carries the first removal and what it took) handed back late, to that device or before or
+// after the replacement to the other, brings the account back nowhere, since the later
+// removal took the imported lines too.
+TEST(SyncRemovals, AnEarlierRemovalToldLateForgetsNothingTheLaterOneTook) {
+  for (const bool replaced_first : {false, true}) {
+    SCOPED_TRACE(replaced_first ? "the replacement first" : "the account made again first");
+    Pair t;
+    t.a.ok("seed_sample_data", json::object());
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    t.a.ok("remove_sample_data", json::object());
+    t.a.ok("seed_sample_data", json::object());
+    import_statement(t.a, "seed-bank-01", "07/03/2026;Setoran toko;0;250.000");
+    const json made_again = t.push(t.a);
+    t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+    const json replaced = t.push(t.a);
+    EXPECT_EQ(t.apply(t.a, made_again), std::vector<std::string>{});
+    EXPECT_EQ(t.apply(t.b, replaced_first ? replaced : made_again), std::vector<std::string>{});
+    EXPECT_EQ(t.apply(t.b, replaced_first ? made_again : replaced), std::vector<std::string>{});
+    for (Device* d : {&t.a, &t.b}) EXPECT_EQ(d->count("bank_accounts WHERE id = 'seed-bank-01'"), 0);
+    EXPECT_EQ(t.difference(), "");
+  }
+}
+
+// A user's payment of a sample invoice made on one device, which the other voids and then
+// replaces its books: the void goes nowhere (the replacement took the entry), so the
+// removal of the payment's entry says what the void said: where the invoice's removal came
+// first and the payment kept the invoice, it goes with the entry's removal; where the
+// entry's removal came first, the payment let go of it keeps nothing. The invoice is gone on
+// both.
+TEST(SyncRemovals, APaymentVoidedBeforeTheBooksWereReplacedKeepsItsDocumentNowhere) {
+  for (const bool entry_first : {false, true}) {
+    SCOPED_TRACE(entry_first ? "the entry's removal first" : "the invoice's removal first");
+    Pair t;
+    t.a.ok("seed_sample_data", json::object());
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    t.a.ok("record_invoice_payment",
+           {{"input",
+             {{"invoice_id", "seed-inv-01"}, {"amount", 1000}, {"date", "2025-08-01"}, {"organization_id", t.a.org}}}});
+    std::string entry;
+    {
+      auto conn = t.a.db->lock();
+      entry = conn->query_text("SELECT journal_entry_id FROM invoice_payments WHERE amount = 1000").value_or("");
+    }
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    t.b.ok("delete_journal_entry", {{"journalEntryId", entry}});
+    t.b.ok("import_sample_json", {{"organizationId", t.b.org}, {"jsonContent", kScenario}});
+    json replaced = t.push(t.b);
+    std::stable_partition(replaced.begin(), replaced.end(), [&](const json& r) {
+      return (r["entity_type"] == "journal_entry" && r["entity_id"] == entry) == entry_first;
+    });
+    // One record a call: the invoice's contact's removal waits while the invoice stays.
+    for (const json& r : replaced) t.apply(t.a, json::array({r}));
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    for (Device* d : {&t.a, &t.b}) {
+      EXPECT_EQ(d->count("invoices WHERE id = 'seed-inv-01'"), 0);
+      EXPECT_EQ(d->count("contacts WHERE id = 'seed-contact-03'"), 0);
+      EXPECT_EQ(d->count("sync_waiting"), 0);
+    }
+    EXPECT_EQ(t.difference(), "");
+  }
+}
+
+// A statement imported into the sample's bank account on one device, which then replaces its
+// books, while the other removes the sample and loads it again: the account's record with the
+// imported lines, arriving there first, brings them into the account made again (they kept the
+// account against the removal that device made), and the replacement arriving after takes them
+// from it, as it took them where it was made.
+TEST(SyncRemovals, LinesARemovalToldLaterTookLeaveTheAccountMadeAgain) {
+  Pair t;
+  t.a.ok("seed_sample_data", json::object());
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  const std::string line = import_statement(t.a, "seed-bank-01", "07/03/2026;Setoran toko;0;250.000");
+  const json imported = t.push(t.a);
+  t.b.ok("remove_sample_data", json::object());
+  t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+  const json replaced = t.push(t.a);
+  t.b.ok("seed_sample_data", json::object());
+  EXPECT_EQ(t.apply(t.b, imported), std::vector<std::string>{});
+  t.apply(t.b, replaced);  // the sample's contacts' removals wait there for what names them
+  EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  for (Device* d : {&t.a, &t.b}) EXPECT_EQ(d->count("bank_transactions WHERE id = '" + line + "'"), 0);
+  EXPECT_EQ(t.difference(), "");
+}
+
 // A sample contact renamed on one device, which then writes a bill for it, while the other
 // renames it later and then replaces its books: the bill brings the contact back where it
 // was removed as the newer of the two, the name the removal took there, as the device that

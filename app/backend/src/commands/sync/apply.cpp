@@ -292,14 +292,22 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
   if (here_updated && !over_removed &&
       (earlier(text_of(row[column_at(t.travelling, t.version_column)]), *here_updated) ||
        (removed_row && !removal->empty()))) {
-    if (t.rules.older_brings != nullptr) t.rules.older_brings(sql, t, organization_id, id, in);
+    // A record of the row a removal here took, the row made again since: the child rows it
+    // holds went with that removal, as they went where it was made, but for one the removal
+    // did not take, which kept the row where it was written with every child held there
+    // (as such a record brings the row back where it is not made again).
+    std::optional<std::string> made_again;
+    if (removed_row && !removal->empty() && !t.made.empty()) made_again = sql.text(t.made.c_str(), id);
+    const bool went_with_removal =
+        made_again && made_after(*removal, *made_again) && !brings_what_removal_missed(sql, t, id, in);
+    if (t.rules.older_brings != nullptr && !went_with_removal) t.rules.older_brings(sql, t, organization_id, id, in);
     if (t.rules.says != nullptr) t.rules.says(sql, organization_id, record, in);
     // A child row with a time of change of its own (a statement line) is judged by that
     // time alone: a match made on a device whose copy of the parent is older still lands;
     // rows that are facts (an asset's register) are only added, whatever the parent's time.
     bool facts = false;
     for (const ChildTable& c : t.children)
-      if (c.facts || (c.generic && c.remove_others.empty())) {
+      if (!went_with_removal && (c.facts || (c.generic && c.remove_others.empty()))) {
         facts = facts || c.facts;
         apply_children(sql, c, organization_id, id, in);
       }

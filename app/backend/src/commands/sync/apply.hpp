@@ -314,6 +314,9 @@ const json* told_took(const Incoming& in);
 // A row removed on another device at `removed_at` (none: for good), as it went there.
 void remove_as_removed(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
                        const std::string& id, const std::optional<std::string>& removed_at, const json* took);
+// A removal a user's payment kept here (see remove_as_removed) lands once no such payment
+// keeps the row any more: a removal told later took the payment's entry.
+void kept_removal_lands(Statements& sql, const SyncedTable& t, const std::string& id);
 // A removal told by another device remembered, with what it took when it says.
 void remember_told_removal(Statements& sql, const SyncedTable& t, const std::string& organization_id,
                            const std::string& id, const std::optional<std::string>& removed_at, const json* took);

@@ -120,6 +120,28 @@ bool brings_what_removal_missed(Statements& sql, const SyncedTable& t, const std
 
 namespace {
 
+// Whether a child row the removal did not take keeps the row. A user's payment let go of
+// its entry (a removal elsewhere took the entry, see remove_entry_here) keeps nothing, as
+// where that removal was made a payment whose entry left keeps nothing (see
+// brings_what_removal_missed).
+bool kept_by_users_rows(Statements& sql, const SyncedTable& t, const std::string& id, const json* took) {
+  static const json kSilent;
+  for (const ChildTable& c : t.children) {
+    if (!keeps_parent(c)) continue;
+    const std::vector<Column> columns = travelling_of(c.columns);
+    const auto entry = std::find_if(columns.begin(), columns.end(),
+                                    [](const Column& k) { return std::string_view(k.name) == "journal_entry_id"; });
+    const int entry_at = c.users_rows && entry != columns.end() ? static_cast<int>(entry - columns.begin()) : -1;
+    std::vector<std::string> here;
+    db::Statement& st = sql.bound(c.select.c_str(), id);
+    while (st.step())
+      if (entry_at < 0 || !st.is_null(entry_at)) here.push_back(st.text(0));
+    st.reset();
+    if (missed_by_removal(took != nullptr ? *took : kSilent, c, keeping(c, id, std::move(here)))) return true;
+  }
+  return false;
+}
+
 // A removal made elsewhere (`took`: what it says it took, see kTook) of a row that stays
 // here, and on the removing device too once what keeps it arrives there (see
 // brings_what_removal_missed): a row holding a child the removal did not take (a
@@ -129,29 +151,48 @@ namespace {
 // A contact a document the removal knew nothing of names is still refused.
 bool kept_by_what_names_it(Statements& sql, const SyncedTable& t, const Call& call, const std::string& id,
                            const json* took) {
-  static const json kSilent;
-  for (const ChildTable& c : t.children) {
-    if (!keeps_parent(c)) continue;
-    std::vector<std::string> here;
-    db::Statement& st = sql.bound(c.select.c_str(), id);
-    while (st.step()) here.push_back(st.text(0));
-    st.reset();
-    if (missed_by_removal(took != nullptr ? *took : kSilent, c, keeping(c, id, std::move(here)))) {
-      call.kept->insert(std::string(t.entity_type) + "/" + id);
-      return true;
-    }
+  if (kept_by_users_rows(sql, t, id, took)) {
+    call.kept->insert(std::string(t.entity_type) + "/" + id);
+    return true;
   }
   return t.rules.kept_for != nullptr && t.rules.kept_for(sql, call, id);
 }
 
 // What a removal told elsewhere said it took stays with its memory here (see
 // removal_took): a child row it took that had not come here yet keeps nothing when it comes.
+// Two removals of the row are remembered as one that took what both took, whichever
+// arrives first: an earlier one told late does not forget what the later one took.
 void remember_took(Statements& sql, const SyncedTable& t, const std::string& id, const json* took) {
   if (took == nullptr || !took->is_object()) return;
+  json all = *took;
+  const json before = removal_took(sql.connection(), t, id);
+  if (before.is_object())
+    for (const auto& [key, rows] : before.items()) {
+      json& list = all[key];
+      if (!list.is_array()) list = json::array();
+      if (rows.is_array())
+        for (const json& row : rows)
+          if (std::find(list.begin(), list.end(), row) == list.end()) list.push_back(row);
+    }
   sql.execute(
       "UPDATE sync_deletions SET record = json_set(record, '$.took', json(?3)) WHERE entity_type = ?1 AND "
       "entity_id = ?2 AND json_valid(record)",
-      std::string(t.entity_type), id, took->dump());
+      std::string(t.entity_type), id, all.dump());
+}
+
+// The row goes as it went where it was removed at `removed_at`.
+void take_row(Statements& sql, const SyncedTable& t, const std::string& owner, const std::string& id,
+              const std::optional<std::string>& removed_at, const json* took) {
+  remember_removed_row(sql.connection(), t.entity_type, id, removed_at);
+  remember_took(sql, t, id, took);
+  // What goes with the row as it went where it was removed (an entry's lines, an asset's
+  // charges, a document's own payments); the user's payments the removal took there go
+  // below (one it did not take kept the row).
+  if (t.rules.removing != nullptr) t.rules.removing(sql, owner, id);
+  for (const ChildTable& c : t.children)
+    if (c.generic || c.users_rows) sql.execute(c.remove_all.c_str(), id);
+  sql.execute(t.remove.c_str(), id);
+  sql.row_removed(id);
 }
 
 }  // namespace
@@ -210,19 +251,44 @@ void remove_as_removed(Statements& sql, const SyncedTable& t, const Call& call, 
       owner && removed_at && !t.made.empty() ? sql.text(t.made.c_str(), id) : std::nullopt;
   if (!owner || (made && made_after(*removed_at, *made))) {
     remember_told_removal(sql, t, organization_id, id, removed_at, took);
+    // Statement lines of the row removed that a record of it brought here before this
+    // removal was heard of (they kept it against another removal) go as it took them: the
+    // row made again holds only lines written after it.
+    if (owner && took != nullptr && took->is_object())
+      for (const ChildTable& c : t.children) {
+        const auto taken = took->find(c.key);
+        if (!keeps_parent(c) || c.users_rows || taken == took->end() || !taken->is_array()) continue;
+        const std::string table(c.table);
+        for (const json& line : *taken) {
+          const std::optional<std::string> line_made = sql.connection().query_text(
+              "SELECT created_at FROM " + table + " WHERE id = ?1 AND " + c.parent_column + " = ?2",
+              line.get<std::string>(), id);
+          if (line_made && !made_after(*removed_at, *line_made))
+            sql.connection().execute("DELETE FROM " + table + " WHERE id = ?1", line.get<std::string>());
+        }
+      }
     return;
   }
-  if (kept_by_what_names_it(sql, t, call, id, took)) return;
-  remember_removed_row(sql.connection(), t.entity_type, id, removed_at);
-  remember_took(sql, t, id, took);
-  // What goes with the row as it went where it was removed (an entry's lines, an asset's
-  // charges, a document's own payments); the user's payments the removal took there go
-  // below (one it did not take kept the row above).
-  if (t.rules.removing != nullptr) t.rules.removing(sql, *owner, id);
-  for (const ChildTable& c : t.children)
-    if (c.generic || c.users_rows) sql.execute(c.remove_all.c_str(), id);
-  sql.execute(t.remove.c_str(), id);
-  sql.row_removed(id);
+  if (kept_by_what_names_it(sql, t, call, id, took)) {
+    // A document a user's payment keeps remembers the removal, as it does where a row made
+    // again carries it (see apply_upsert): should a removal told later take that payment's
+    // entry, the document goes then (see kept_removal_lands).
+    if (std::any_of(t.children.begin(), t.children.end(), [](const ChildTable& c) { return c.users_rows; }))
+      remember_told_removal(sql, t, organization_id, id, removed_at, took);
+    return;
+  }
+  take_row(sql, t, *owner, id, removed_at, took);
+}
+
+void kept_removal_lands(Statements& sql, const SyncedTable& t, const std::string& id) {
+  const std::optional<std::string> owner = sql.text(t.here.c_str(), id);
+  const std::optional<std::string> removed_at = sql.text(kRemovalHere, t.entity_type, id);
+  if (!owner || !removed_at || removed_at->empty()) return;
+  const std::optional<std::string> made = t.made.empty() ? std::nullopt : sql.text(t.made.c_str(), id);
+  if (made && made_after(*removed_at, *made)) return;
+  const json took = removal_took(sql.connection(), t, id);
+  if (kept_by_users_rows(sql, t, id, &took)) return;
+  take_row(sql, t, *owner, id, removed_at, took.is_null() ? nullptr : &took);
 }
 
 }  // namespace brivel::commands::sync

@@ -371,7 +371,7 @@ const char* const kInvoiceOwnPayments =
 const char* const kBillOwnPayments = "DELETE FROM bill_payments WHERE bill_id = ?1 AND substr(id, 1, length(?2)) = ?2";
 
 // A document's status where its record is older than the row here: the payments it
-// carries still land (see add_payments).
+// carries still land (see add_payments), but for those a removal here took (see apply_upsert).
 template <const documents::DocumentKind& kind>
 void older_brings(Statements& sql, const SyncedTable& t, const std::string& organization_id, const std::string& id,
                   const Incoming& in) {

@@ -578,6 +578,16 @@ void remove_entry_here(Statements& sql, const std::string& organization_id, cons
     st.reset();
     for (const auto& [line, made, changed] : lines) remember_match(sql, id, line, made, changed);
   }
+  // A document a user's payment kept against a removal told earlier goes once this removal
+  // lets go of that payment's entry (see kept_removal_lands).
+  std::vector<std::pair<const char*, std::string>> paid;
+  for (const auto& [type, query] :
+       {std::pair{"invoice", "SELECT invoice_id FROM invoice_payments WHERE journal_entry_id = ?1"},
+        std::pair{"bill", "SELECT bill_id FROM bill_payments WHERE journal_entry_id = ?1"}}) {
+    db::Statement& st = sql.bound(query, id);
+    while (st.step()) paid.emplace_back(type, st.text(0));
+    st.reset();
+  }
   static const char* const kLetGo[] = {
       "UPDATE invoices SET journal_entry_id = NULL WHERE journal_entry_id = ?1",
       "UPDATE bills SET journal_entry_id = NULL WHERE journal_entry_id = ?1",
@@ -589,6 +599,7 @@ void remove_entry_here(Statements& sql, const std::string& organization_id, cons
       "DELETE FROM journal_lines WHERE journal_entry_id = ?1",
   };
   for (const char* statement : kLetGo) sql.execute(statement, id);
+  for (const auto& [type, document] : paid) kept_removal_lands(sql, *table_of(type), document);
   if (with_reversals) remove_reversals_of(sql, organization_id, id);
 }
 
