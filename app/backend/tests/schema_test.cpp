@@ -332,6 +332,36 @@ TEST(Schema, TheBooksCarryTheirFormatAndANewerOneIsRefusedUntouched) {
   EXPECT_EQ(bytes(), before);
 }
 
+// A product's removal takes the moves no entry here posted, except those of an entry on
+// its way (neither here nor removed here): a file whose removal took those too has its
+// trigger made again on opening.
+TEST(Schema, AProductsRemovalKeepsTheMovesOfAnEntryOnItsWayInAnUpgradedFile) {
+  testing::TempDir dir;
+  db::Database::open(dir.path())
+      ->lock()
+      ->exec(
+          "DROP TRIGGER stock_moves_of_removed_product; CREATE TRIGGER stock_moves_product_removed AFTER DELETE ON "
+          "products BEGIN DELETE FROM stock_moves WHERE product_id = OLD.id AND NOT EXISTS (SELECT 1 FROM "
+          "journal_entries e WHERE e.id = stock_moves.journal_entry_id); END;");
+  auto db = db::Database::open(dir.path());
+  auto conn = db->lock();
+  EXPECT_EQ(conn->query_text("SELECT group_concat(name) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = "
+                             "'products' AND name LIKE 'stock_moves%'"),
+            "stock_moves_of_removed_product");
+  conn->exec(
+      "INSERT INTO organizations (id, name, business_type, created_at, updated_at) VALUES ('o', 'Toko', 'retail', "
+      "'t', 't');"
+      "INSERT INTO products (id, organization_id, name, created_at, updated_at) VALUES ('p', 'o', 'Gula', 't', 't');"
+      "INSERT INTO sync_deletions (entity_type, entity_id, organization_id, record) VALUES ('journal_entry', "
+      "'je-removed', 'o', '{}');"
+      "INSERT INTO stock_moves (id, organization_id, product_id, date, quantity, value, source_type, "
+      "journal_entry_id, created_at, updated_at) VALUES ('opening', 'o', 'p', '2026-01-01', 5, 5000, 'opening', "
+      "NULL, 't', 't'), ('sale-on-its-way', 'o', 'p', '2026-01-02', -1, -1000, 'invoice', 'je-coming', 't', 't'), "
+      "('sale-removed', 'o', 'p', '2026-01-02', -1, -1000, 'invoice', 'je-removed', 't', 't');"
+      "DELETE FROM products WHERE id = 'p';");
+  EXPECT_EQ(conn->query_text("SELECT group_concat(id) FROM stock_moves"), "sale-on-its-way");
+}
+
 TEST(Schema, NewDataDirectoryIsPrivate) {
   testing::TempDir dir;
   auto data = dir.path() / "brivel";
