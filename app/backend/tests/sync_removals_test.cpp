@@ -1500,6 +1500,50 @@ TEST(SyncRemovals, ASaleMoveThatCameBeforeItsEntryOutlastsItsProductsRemoval) {
   }
 }
 
+// A sample product sold on one device, which then replaced its books and loaded the sample
+// again: where the product made again lands with its opening before the sale's removal (its
+// entry still there, the sale's move stays a while), the removal of the move takes it out of the
+// product's figures too, so the product shows the stock its moves give, as on the device
+// that sold it, whether the rest comes in one call or one record a call.
+TEST(SyncRemovals, AMoveRemovedElsewhereLeavesItsProductsFigures) {
+  for (const bool one_a_call : {false, true}) {
+    SCOPED_TRACE(one_a_call ? "one record a call" : "in one call");
+    Pair t;
+    t.a.ok("seed_sample_data", json::object());
+    const json contact = t.a.ok(
+        "create_contact", {{"input", {{"organization_id", t.a.org}, {"name", "Mitra"}, {"contact_type", "customer"}}}});
+    t.a.ok("create_invoice", {{"input",
+                               {{"organization_id", t.a.org},
+                                {"contact_id", contact["id"]},
+                                {"date", "2026-03-07"},
+                                {"due_date", "2026-04-30"},
+                                {"lines", json::array({{{"product_id", "seed-product-06"},
+                                                        {"description", "Detergen 1kg"},
+                                                        {"quantity", 35},
+                                                        {"unit_price", 20000}}})}}}});
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+    t.a.ok("seed_sample_data", json::object());
+    json later = t.push(t.a), first = json::array(), rest = json::array();
+    for (const json& r : later)
+      (r.value("action", "") != "delete" &&
+               (r.value("entity_type", "") == "product" || r.value("entity_type", "") == "stock_move")
+           ? first
+           : rest)
+          .push_back(r);
+    EXPECT_EQ(t.apply(t.b, first), std::vector<std::string>{});
+    if (one_a_call)
+      for (const json& r : rest) t.apply(t.b, json::array({r}));
+    else t.apply(t.b, rest);
+    for (Device* d : {&t.a, &t.b}) {
+      auto conn = d->db->lock();
+      EXPECT_EQ(conn->query_real("SELECT quantity_on_hand FROM products WHERE id = 'seed-product-06'"), 60.0);
+      EXPECT_EQ(conn->query_real("SELECT TOTAL(quantity) FROM stock_moves WHERE product_id = 'seed-product-06'"), 60.0);
+    }
+    EXPECT_EQ(t.difference(), "");
+  }
+}
+
 // A sample bill or invoice the user paid on the device that then replaced its books and
 // loaded the sample again: the replacement took the payment, and a record of the document
 // from before it, handed back to that device or to another after the document made again,
