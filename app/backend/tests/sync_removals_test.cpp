@@ -1332,6 +1332,33 @@ TEST(SyncRemovals, OpeningMovesOfTheSampleLoadedAgainStayWhenTheRemovalComesWith
   }
 }
 
+// The sample removed and loaded again on one device, its rows made again telling the removal,
+// while a third, having heard of neither, loads it later: a device holding the sample as first
+// loaded takes the third's opening moves before the rows made again. Those moves were made
+// after the removal the rows bring, so it leaves them: every device ends with the later
+// loading's.
+TEST(SyncRemovals, OpeningMovesMadeAfterTheirProductsRemovalOutlastItWhereTheyCameFirst) {
+  Pair t;
+  Device c;
+  join(c, t);
+  t.a.ok("seed_sample_data", json::object());
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  t.a.ok("remove_sample_data", json::object());
+  t.a.ok("seed_sample_data", json::object());
+  const json again = t.push(t.a);
+  c.ok("seed_sample_data", json::object());
+  json moves = json::array(), rest = json::array();
+  for (const json& r : drain_outbox(c.bridge, c.org))
+    (r.value("entity_type", "") == "stock_move" ? moves : rest).push_back(r);
+  for (const json& part : {moves, again, rest}) EXPECT_EQ(t.apply(t.b, part), std::vector<std::string>{});
+  EXPECT_EQ(t.apply(t.a, moves), std::vector<std::string>{});
+  EXPECT_EQ(t.apply(t.a, rest), std::vector<std::string>{});
+  EXPECT_EQ(t.apply(c, t.sent), std::vector<std::string>{});
+  EXPECT_EQ(moves_of(t.b), moves_of(t.a));
+  EXPECT_EQ(moves_of(c), moves_of(t.a));
+  EXPECT_EQ(t.difference(), "");
+}
+
 // A sample bill paid on the device that then replaced its books (the replacement took the
 // payment), loaded the sample again and removed it again: the last removal tells what both
 // took, so the payment, arriving before or after it, keeps the bill nowhere.
