@@ -1695,8 +1695,9 @@ void migrate(Connection& conn) {
   stock_moves_from_products(conn);
   stock_moves_stated(conn);
   // A removed product took every move of it, those of entries that stay too, and later
-  // those of entries not here yet (made once the moves' table is there: a trigger naming
-  // a table not yet made stops the table copies above).
+  // those of entries not here yet and those made after a removal told elsewhere (made once
+  // the moves' table is there: a trigger naming a table not yet made stops the table
+  // copies above).
   conn.exec("DROP TRIGGER IF EXISTS stock_moves_product_deleted; DROP TRIGGER IF EXISTS stock_moves_product_removed;" +
             MOVES_OF_A_REMOVED_PRODUCT);
   backfill_accounts(conn);

@@ -189,7 +189,9 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
   // A user's payment the document's removal took is gone with it on every device: a record
   // of the document from before that removal (the cloud handing it back after the row made
   // again) does not bring it back here, where the row made again came first.
-  const json took = removal_took(sql.connection(), *table_of(is_bill ? "bill" : "invoice"), id);
+  const json took = sql.text(kDeletedRecord, is_bill ? "bill" : "invoice", id)
+                        ? removal_took(sql.connection(), *table_of(is_bill ? "bill" : "invoice"), id)
+                        : json();
   const json* taken = took.is_object() && took.contains(table.key) ? &took[table.key] : nullptr;
   const std::vector<Column> columns = travelling_of(table.columns);
   for (const json& value : *list) {
