@@ -332,6 +332,45 @@ TEST(Schema, TheBooksCarryTheirFormatAndANewerOneIsRefusedUntouched) {
   EXPECT_EQ(bytes(), before);
 }
 
+// A product's removal takes the moves no entry here posted, except those of an entry on
+// its way (neither here nor removed here) and those made after the removal another device
+// told (the product made again's): a file whose removal took those too has its trigger
+// made again on opening.
+TEST(Schema, AProductsRemovalKeepsTheMovesOfAnEntryOnItsWayInAnUpgradedFile) {
+  testing::TempDir dir;
+  db::Database::open(dir.path())
+      ->lock()
+      ->exec(
+          "DROP TRIGGER stock_moves_of_removed_product; CREATE TRIGGER stock_moves_product_removed AFTER DELETE ON "
+          "products BEGIN DELETE FROM stock_moves WHERE product_id = OLD.id AND NOT EXISTS (SELECT 1 FROM "
+          "journal_entries e WHERE e.id = stock_moves.journal_entry_id); END;");
+  auto db = db::Database::open(dir.path());
+  auto conn = db->lock();
+  EXPECT_EQ(conn->query_text("SELECT group_concat(name) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = "
+                             "'products' AND name LIKE 'stock_moves%'"),
+            "stock_moves_of_removed_product");
+  conn->exec(
+      "INSERT INTO organizations (id, name, business_type, created_at, updated_at) VALUES ('o', 'Toko', 'retail', "
+      "'t', 't');"
+      "INSERT INTO products (id, organization_id, name, created_at, updated_at) VALUES ('p', 'o', 'Gula', 't', 't');"
+      "INSERT INTO sync_deletions (entity_type, entity_id, organization_id, record, removed_at) VALUES "
+      "('journal_entry', 'je-removed', 'o', '{}', NULL), "
+      "('product', 'p', 'o', '{}', '2026-01-03T10:00:00.5+00:00');"
+      "INSERT INTO stock_moves (id, organization_id, product_id, date, quantity, value, source_type, "
+      "journal_entry_id, created_at, updated_at) VALUES "
+      "('opening', 'o', 'p', '2026-01-01', 5, 5000, 'opening', NULL, '2026-01-01T10:00:00+00:00', 't'), "
+      "('sale-on-its-way', 'o', 'p', '2026-01-02', -1, -1000, 'invoice', 'je-coming', '2026-01-02T10:00:00+00:00', "
+      "'t'), "
+      "('sale-removed', 'o', 'p', '2026-01-02', -1, -1000, 'invoice', 'je-removed', '2026-01-02T10:00:00+00:00', "
+      "'t'), "
+      "('opening-made-again', 'o', 'p', '2026-01-03', 5, 5000, 'opening', NULL, '2026-01-03T10:00:00.512+00:00', "
+      "'t');"
+      // Removed as another device's removal is applied, at the time it told.
+      "INSERT INTO sync_applying (one) VALUES (1); DELETE FROM products WHERE id = 'p';");
+  EXPECT_EQ(conn->query_text("SELECT group_concat(id) FROM (SELECT id FROM stock_moves ORDER BY id)"),
+            "opening-made-again,sale-on-its-way");
+}
+
 TEST(Schema, NewDataDirectoryIsPrivate) {
   testing::TempDir dir;
   auto data = dir.path() / "brivel";

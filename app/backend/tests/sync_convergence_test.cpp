@@ -1081,6 +1081,16 @@ std::string run_sequence(uint32_t seed, int devices, const std::string& newer_ki
 // document made again and that entry. 2200000237 (paged) loaded the sample on a device that had
 // not heard of its removal, a third device hearing of the removal of a sample product between
 // the opening made again and its own removal.
+// 2498624173 and 2207215601 (with samples while payments travel, paged) sold a sample product
+// on a device that had not heard of the sample's removal, a third device taking the sale's
+// move before its entry and the product's removal between them. 89641013 paid a sample bill on
+// a device that then replaced its books and loaded the sample again, its record from before
+// the replacement handed back to it after the bill made again. 1785753940 (with samples while
+// payments travel, paged) sold a sample product on a device that then replaced its books and
+// loaded the sample again, the other device taking the product made again before the sale's
+// removal. 2431311667 (the same) loaded the sample on a device that had not heard of its
+// removal and loading again elsewhere, a device holding the sample as first loaded taking its
+// opening moves before the rows made again that told the removal.
 // clang-format off
 const uint32_t kFixedSeeds[] = {1,      1010,   1090,   5034,   5037,   1246,   1047,   1636,   1870,   1564,  4530,
                                 1064,   1196,   1001,   1043,   1212,   1286,   1080,   1330,   1640,   1034,  1061,
@@ -1089,7 +1099,8 @@ const uint32_t kFixedSeeds[] = {1,      1010,   1090,   5034,   5037,   1246,   
                                 120712, 142466, 140192, 141037, 143066, 141596, 190587, 202074, 230960,
                                 447218515, 1280624112, 1283564652, 978857192, 1756726316, 1756726292,
                                 531099518, 726653457, 172205938, 2751766036, 2777462188, 202522285,
-                                1068117229, 2200000237, 634179761, 1411363464, 358911028};
+                                1068117229, 2200000237, 634179761, 1411363464, 358911028, 2498624173,
+                                2207215601, 89641013, 1785753940, 2431311667};
 // clang-format on
 // The sequences are dealt to shards, so the test runner spreads them over the cores and no
 // shard runs near the runner's time limit on a busy machine (a sweep's shard takes about a

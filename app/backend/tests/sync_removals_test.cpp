@@ -1332,6 +1332,33 @@ TEST(SyncRemovals, OpeningMovesOfTheSampleLoadedAgainStayWhenTheRemovalComesWith
   }
 }
 
+// The sample removed and loaded again on one device, its rows made again telling the removal,
+// while a third, having heard of neither, loads it later: a device holding the sample as first
+// loaded takes the third's opening moves before the rows made again. Those moves were made
+// after the removal the rows bring, so it leaves them: every device ends with the later
+// loading's.
+TEST(SyncRemovals, OpeningMovesMadeAfterTheirProductsRemovalOutlastItWhereTheyCameFirst) {
+  Pair t;
+  Device c;
+  join(c, t);
+  t.a.ok("seed_sample_data", json::object());
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  t.a.ok("remove_sample_data", json::object());
+  t.a.ok("seed_sample_data", json::object());
+  const json again = t.push(t.a);
+  c.ok("seed_sample_data", json::object());
+  json moves = json::array(), rest = json::array();
+  for (const json& r : drain_outbox(c.bridge, c.org))
+    (r.value("entity_type", "") == "stock_move" ? moves : rest).push_back(r);
+  for (const json& part : {moves, again, rest}) EXPECT_EQ(t.apply(t.b, part), std::vector<std::string>{});
+  EXPECT_EQ(t.apply(t.a, moves), std::vector<std::string>{});
+  EXPECT_EQ(t.apply(t.a, rest), std::vector<std::string>{});
+  EXPECT_EQ(t.apply(c, t.sent), std::vector<std::string>{});
+  EXPECT_EQ(moves_of(t.b), moves_of(t.a));
+  EXPECT_EQ(moves_of(c), moves_of(t.a));
+  EXPECT_EQ(t.difference(), "");
+}
+
 // A sample bill paid on the device that then replaced its books (the replacement took the
 // payment), loaded the sample again and removed it again: the last removal tells what both
 // took, so the payment, arriving before or after it, keeps the bill nowhere.
@@ -1559,6 +1586,134 @@ TEST(SyncRemovals, AContactABillBringsBackIsTheNewerOfWhatTheBillCarriesAndWhatW
   EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
   for (Device* d : {&t.a, &t.b}) EXPECT_EQ(d->count("contacts WHERE id = 'seed-contact-05' AND name = 'Nama baru'"), 1);
   EXPECT_EQ(t.difference(), "");
+}
+
+// A sample product sold on one device while another removed the sample: a third device
+// handed the sale's stock move before its entry, and the product's removal between them,
+// keeps the move for the entry on its way, so it ends with the sale's move as the others do
+// and its ledger's inventory is what its moves say.
+TEST(SyncRemovals, ASaleMoveThatCameBeforeItsEntryOutlastsItsProductsRemoval) {
+  for (const bool removal_first : {false, true}) {
+    SCOPED_TRACE(removal_first ? "the removal before the move" : "the removal between the move and its entry");
+    Pair t;
+    Device c;
+    join(c, t);
+    t.a.ok("seed_sample_data", json::object());
+    const json contact = t.a.ok(
+        "create_contact", {{"input", {{"organization_id", t.a.org}, {"name", "Mitra"}, {"contact_type", "customer"}}}});
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    EXPECT_EQ(t.apply(c, t.sent), std::vector<std::string>{});
+    t.a.ok("create_invoice", {{"input",
+                               {{"organization_id", t.a.org},
+                                {"contact_id", contact["id"]},
+                                {"date", "2026-03-07"},
+                                {"due_date", "2026-04-30"},
+                                {"lines", json::array({{{"product_id", "seed-product-07"},
+                                                        {"description", "Mie Instan (box)"},
+                                                        {"quantity", 3},
+                                                        {"unit_price", 110000}}})}}}});
+    const json sold = t.push(t.a);
+    t.b.ok("remove_sample_data", json::object());
+    const json removed = t.push(t.b);
+    json moves = json::array(), rest = json::array();
+    for (const json& r : sold) (r.value("entity_type", "") == "stock_move" ? moves : rest).push_back(r);
+    ASSERT_EQ(moves.size(), 1u);
+    for (const json& part :
+         removal_first ? std::vector<json>{removed, moves, rest} : std::vector<json>{moves, removed, rest})
+      EXPECT_EQ(t.apply(c, part), std::vector<std::string>{});
+    EXPECT_EQ(t.apply(t.a, removed), std::vector<std::string>{});
+    EXPECT_EQ(t.apply(t.b, sold), std::vector<std::string>{});
+    for (Device* d : {&t.a, &t.b, &c}) {
+      EXPECT_EQ(d->count("stock_moves WHERE id = '" + moves[0].value("entity_id", "") + "'"), 1);
+      auto conn = d->db->lock();
+      const double inventory =
+          conn->query_real(
+                  "SELECT TOTAL(jl.debit_amount - jl.credit_amount) FROM journal_lines jl JOIN accounts a ON a.id = "
+                  "jl.account_id WHERE a.code = '1-4000'")
+              .value_or(0);
+      EXPECT_DOUBLE_EQ(conn->query_real("SELECT TOTAL(value) FROM stock_moves").value_or(0), inventory);
+    }
+    EXPECT_EQ(moves_of(c), moves_of(t.a));
+    EXPECT_EQ(t.difference(), "");
+  }
+}
+
+// A sample product sold on one device, which then replaced its books and loaded the sample
+// again: where the product made again lands with its opening before the sale's removal (its
+// entry still there, the sale's move stays a while), the removal of the move takes it out of the
+// product's figures too, so the product shows the stock its moves give, as on the device
+// that sold it, whether the rest comes in one call or one record a call.
+TEST(SyncRemovals, AMoveRemovedElsewhereLeavesItsProductsFigures) {
+  for (const bool one_a_call : {false, true}) {
+    SCOPED_TRACE(one_a_call ? "one record a call" : "in one call");
+    Pair t;
+    t.a.ok("seed_sample_data", json::object());
+    const json contact = t.a.ok(
+        "create_contact", {{"input", {{"organization_id", t.a.org}, {"name", "Mitra"}, {"contact_type", "customer"}}}});
+    t.a.ok("create_invoice", {{"input",
+                               {{"organization_id", t.a.org},
+                                {"contact_id", contact["id"]},
+                                {"date", "2026-03-07"},
+                                {"due_date", "2026-04-30"},
+                                {"lines", json::array({{{"product_id", "seed-product-06"},
+                                                        {"description", "Detergen 1kg"},
+                                                        {"quantity", 35},
+                                                        {"unit_price", 20000}}})}}}});
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+    t.a.ok("seed_sample_data", json::object());
+    json later = t.push(t.a), first = json::array(), rest = json::array();
+    for (const json& r : later)
+      (r.value("action", "") != "delete" &&
+               (r.value("entity_type", "") == "product" || r.value("entity_type", "") == "stock_move")
+           ? first
+           : rest)
+          .push_back(r);
+    EXPECT_EQ(t.apply(t.b, first), std::vector<std::string>{});
+    if (one_a_call)
+      for (const json& r : rest) t.apply(t.b, json::array({r}));
+    else t.apply(t.b, rest);
+    for (Device* d : {&t.a, &t.b}) {
+      auto conn = d->db->lock();
+      EXPECT_EQ(conn->query_real("SELECT quantity_on_hand FROM products WHERE id = 'seed-product-06'"), 60.0);
+      EXPECT_EQ(conn->query_real("SELECT TOTAL(quantity) FROM stock_moves WHERE product_id = 'seed-product-06'"), 60.0);
+    }
+    EXPECT_EQ(t.difference(), "");
+  }
+}
+
+// A sample bill or invoice the user paid on the device that then replaced its books and
+// loaded the sample again: the replacement took the payment, and a record of the document
+// from before it, handed back to that device or to another after the document made again,
+// brings the payment back on neither.
+TEST(SyncRemovals, APaymentTheRemovalTookStaysOffTheDocumentMadeAgain) {
+  struct Document {
+    const char* command;
+    const char* key;
+    const char* id;
+    const char* payments;
+  };
+  for (const Document& doc : {Document{"record_invoice_payment", "invoice_id", "seed-inv-02", "invoice_payments"},
+                              Document{"record_bill_payment", "bill_id", "seed-bill-02", "bill_payments"}}) {
+    SCOPED_TRACE(doc.id);
+    Pair t;
+    t.a.ok("seed_sample_data", json::object());
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    t.a.ok(doc.command,
+           {{"input", {{doc.key, doc.id}, {"amount", 1000}, {"date", "2026-03-05"}, {"organization_id", t.a.org}}}});
+    const json paid = t.push(t.a);
+    t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+    t.a.ok("seed_sample_data", json::object());
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    EXPECT_EQ(t.apply(t.a, paid), std::vector<std::string>{});
+    EXPECT_EQ(t.apply(t.b, paid), std::vector<std::string>{});
+    EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+    for (Device* d : {&t.a, &t.b}) {
+      EXPECT_EQ(d->count(std::string(doc.payments) + " WHERE id NOT LIKE 'seed-%'"), 0);
+      EXPECT_EQ(d->count("invoices WHERE id LIKE 'seed-%'") + d->count("bills WHERE id LIKE 'seed-%'"), 4);
+    }
+    EXPECT_EQ(t.difference(), "");
+  }
 }
 
 }  // namespace

@@ -333,10 +333,19 @@ CREATE INDEX IF NOT EXISTS idx_stock_count_lines_product ON stock_count_lines(pr
 // A product removed (with the sample books, on another device, before a sale
 // or a count of it made here arrived there) leaves the moves of such an entry:
 // they are what the entry posted to inventory, and the ledger keeps the entry.
+// So too the moves of an entry neither here nor removed here: it is on its way
+// (the cloud handed its move first), and lands to find them. And a move no entry
+// posted that was made after the removal another device told (the time remembered
+// before the row goes): it is the product made again's, arrived ahead of it. Times
+// are the UTC texts the devices write, which order as the times do.
 const std::string MOVES_OF_A_REMOVED_PRODUCT =
-    "CREATE TRIGGER IF NOT EXISTS stock_moves_product_removed AFTER DELETE ON products BEGIN "
+    "CREATE TRIGGER IF NOT EXISTS stock_moves_of_removed_product AFTER DELETE ON products BEGIN "
     "DELETE FROM stock_moves WHERE product_id = OLD.id AND NOT EXISTS "
-    "(SELECT 1 FROM journal_entries e WHERE e.id = stock_moves.journal_entry_id); END;";
+    "(SELECT 1 FROM journal_entries e WHERE e.id = stock_moves.journal_entry_id) AND "
+    "(journal_entry_id IS NULL OR EXISTS (SELECT 1 FROM sync_deletions d WHERE d.entity_type = 'journal_entry' "
+    "AND d.entity_id = stock_moves.journal_entry_id)) AND NOT (journal_entry_id IS NULL AND EXISTS (SELECT 1 FROM "
+    "sync_deletions d WHERE d.entity_type = 'product' AND d.entity_id = OLD.id AND d.removed_at <> '' AND "
+    "d.removed_at < stock_moves.created_at)); END;";
 // The few moves an older device's rows stated (see products::stock_stated), found by
 // product without reading the others'.
 const std::string STATED_MOVES_INDEX =
@@ -1685,10 +1694,12 @@ void migrate(Connection& conn) {
   amounts_to_sen(conn);
   stock_moves_from_products(conn);
   stock_moves_stated(conn);
-  // A removed product took every move of it, those of entries that stay too (made once
+  // A removed product took every move of it, those of entries that stay too, and later
+  // those of entries not here yet and those made after a removal told elsewhere (made once
   // the moves' table is there: a trigger naming a table not yet made stops the table
   // copies above).
-  conn.exec("DROP TRIGGER IF EXISTS stock_moves_product_deleted;" + MOVES_OF_A_REMOVED_PRODUCT);
+  conn.exec("DROP TRIGGER IF EXISTS stock_moves_product_deleted; DROP TRIGGER IF EXISTS stock_moves_product_removed;" +
+            MOVES_OF_A_REMOVED_PRODUCT);
   backfill_accounts(conn);
   keep_ledger_rollups(conn);
   keep_contact_open_sums(conn);

@@ -85,6 +85,15 @@ std::optional<Outcome> move_arriving(Statements& sql, const SyncedTable& t, cons
   return std::nullopt;
 }
 
+// A move removed elsewhere (with the books it belonged to) goes here first, and its
+// product's figures are derived again without it: a product made again under the id that
+// landed before the removal holds them with the move still in.
+void move_removing(Statements& sql, const std::string&, const std::string& id) {
+  const std::optional<std::string> product = sql.text("SELECT product_id FROM stock_moves WHERE id = ?1", id);
+  sql.execute("DELETE FROM stock_moves WHERE id = ?1", id);
+  if (product) products::restate(sql.connection(), *product);
+}
+
 }  // namespace
 
 // A product's stock is derived from its moves (see products::product_arrived): the
@@ -122,6 +131,7 @@ SyncedTable stock_move_table() {
       "(stock_moves.created_at, stock_moves.date, stock_moves.quantity, stock_moves.value, stock_moves.unit_cost)";
   moves.rules.after_apply = &moves_arrived;
   moves.rules.arriving = &move_arriving;
+  moves.rules.removing = &move_removing;
   return moves;
 }
 
