@@ -1450,5 +1450,51 @@ TEST(SyncRemovals, AContactABillBringsBackIsTheNewerOfWhatTheBillCarriesAndWhatW
   EXPECT_EQ(t.difference(), "");
 }
 
+// A user's payment of a sample bill, pulled by the other device, then voided on the paying
+// device, which then replaces its books or removes the sample before pushing again: the
+// other device never applies that void (the entry's removal, or the bill's, may come first),
+// yet the payment had left the bill there, so it keeps the bill on neither device, whatever
+// order and grouping the records come in.
+TEST(SyncRemovals, AUserPaymentVoidedBeforeTheBooksWentKeepsTheBillNowhere) {
+  enum class Grouping { one_call, one_a_call, one_a_call_reversed };
+  for (const char* removal : {"import_sample_json", "remove_sample_data"})
+    for (const Grouping grouping : {Grouping::one_call, Grouping::one_a_call, Grouping::one_a_call_reversed}) {
+      SCOPED_TRACE(std::string(removal) + " " + std::to_string(static_cast<int>(grouping)));
+      Pair t;
+      t.a.ok("seed_sample_data", json::object());
+      t.a.ok("record_bill_payment",
+             {{"input",
+               {{"bill_id", "seed-bill-02"}, {"amount", 1000}, {"date", "2025-08-01"}, {"organization_id", t.a.org}}}});
+      EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+      std::string entry;
+      {
+        auto conn = t.a.db->lock();
+        entry = conn->query_text("SELECT journal_entry_id FROM bill_payments WHERE id NOT LIKE 'seed-%'").value_or("");
+      }
+      t.a.ok("delete_journal_entry", {{"journalEntryId", entry}});
+      if (std::string(removal) == "import_sample_json")
+        t.a.ok(removal, {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+      else t.a.ok(removal, json::object());
+      json records = t.push(t.a);
+      if (grouping == Grouping::one_a_call_reversed) std::reverse(records.begin(), records.end());
+      if (grouping == Grouping::one_call) {
+        EXPECT_EQ(t.apply(t.b, records), std::vector<std::string>{});
+      } else {
+        // Reversed, a contact's removal comes before the documents naming it: it is refused
+        // once and waits for them.
+        for (const json& r : records)
+          for (const std::string& e : t.apply(t.b, json::array({r})))
+            EXPECT_NE(e.find("masih dipakai oleh data lain"), std::string::npos) << e;
+      }
+      EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+      EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+      for (Device* d : {&t.a, &t.b}) {
+        EXPECT_EQ(d->count("bills WHERE id = 'seed-bill-02'"), 0);
+        EXPECT_EQ(d->count("bill_payments WHERE id NOT LIKE 'seed-%'"), 0);
+      }
+      EXPECT_EQ(t.difference(), "");
+    }
+}
+
 }  // namespace
 }  // namespace brivel::testing

@@ -588,6 +588,7 @@ void remove_entry_here(Statements& sql, const std::string& organization_id, cons
       "UPDATE bank_transactions SET reconciled_journal_entry_id = NULL WHERE reconciled_journal_entry_id = ?1",
       "DELETE FROM journal_lines WHERE journal_entry_id = ?1",
   };
+  drop_users_payments_of(sql, id);
   for (const char* statement : kLetGo) sql.execute(statement, id);
   if (with_reversals) remove_reversals_of(sql, organization_id, id);
 }

@@ -45,6 +45,12 @@ std::string with_number(const std::string& text, const std::string& prefix, cons
 std::optional<std::pair<std::string, std::string>> document_number_of(Statements& sql, const std::string& source_id,
                                                                       const std::string& organization_id);
 
+// A user's payment whose entry a removal made elsewhere took: it left there before (a void
+// of its entry took it off its document) or with its document, so it goes here too, its
+// document's status derived again. A document's own payments (the sample's) stay, let go of
+// the entry, and name it again once it is made again.
+void drop_users_payments_of(Statements& sql, const std::string& entry_id);
+
 // ---- assets.cpp ----
 
 // Whether an entry is a month's charge of an asset, voided or not (as SQL over an entry's
