@@ -1716,5 +1716,117 @@ TEST(SyncRemovals, APaymentTheRemovalTookStaysOffTheDocumentMadeAgain) {
   }
 }
 
+// A user's payment of a sample bill, pulled by the other device, then voided on the paying
+// device, which then replaces its books or removes the sample before pushing again: the
+// other device never applies that void (the entry's removal, or the bill's, may come first),
+// yet the payment had left the bill there, so it keeps the bill on neither device, whatever
+// order and grouping the records come in.
+TEST(SyncRemovals, AUserPaymentVoidedBeforeTheBooksWentKeepsTheBillNowhere) {
+  enum class Grouping { one_call, one_a_call, one_a_call_reversed };
+  for (const char* removal : {"import_sample_json", "remove_sample_data"})
+    for (const Grouping grouping : {Grouping::one_call, Grouping::one_a_call, Grouping::one_a_call_reversed}) {
+      SCOPED_TRACE(std::string(removal) + " " + std::to_string(static_cast<int>(grouping)));
+      Pair t;
+      t.a.ok("seed_sample_data", json::object());
+      t.a.ok("record_bill_payment",
+             {{"input",
+               {{"bill_id", "seed-bill-02"}, {"amount", 1000}, {"date", "2025-08-01"}, {"organization_id", t.a.org}}}});
+      EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+      std::string entry;
+      {
+        auto conn = t.a.db->lock();
+        entry = conn->query_text("SELECT journal_entry_id FROM bill_payments WHERE id NOT LIKE 'seed-%'").value_or("");
+      }
+      t.a.ok("delete_journal_entry", {{"journalEntryId", entry}});
+      if (std::string(removal) == "import_sample_json")
+        t.a.ok(removal, {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+      else t.a.ok(removal, json::object());
+      json records = t.push(t.a);
+      if (grouping == Grouping::one_a_call_reversed) std::reverse(records.begin(), records.end());
+      if (grouping == Grouping::one_call) {
+        EXPECT_EQ(t.apply(t.b, records), std::vector<std::string>{});
+      } else {
+        // Reversed, a contact's removal comes before the documents naming it: it is refused
+        // once and waits for them.
+        for (const json& r : records)
+          for (const std::string& e : t.apply(t.b, json::array({r})))
+            EXPECT_NE(e.find("masih dipakai oleh data lain"), std::string::npos) << e;
+      }
+      EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+      EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+      for (Device* d : {&t.a, &t.b}) {
+        EXPECT_EQ(d->count("bills WHERE id = 'seed-bill-02'"), 0);
+        EXPECT_EQ(d->count("bill_payments WHERE id NOT LIKE 'seed-%'"), 0);
+      }
+      EXPECT_EQ(t.difference(), "");
+    }
+}
+
+// An inventory bill for the user's own product, paid on one device while the other, not
+// having heard of the payment, replaced its books: the payment keeps the bill with its
+// posting on both devices, and the posting keeps what it put into stock, so the ledger's
+// inventory and the stock moves agree on both, whatever order and grouping the records
+// come in.
+TEST(SyncRemovals, AnInventoryBillPaidWhileTheBooksWereReplacedElsewhereKeepsItsStockMoveOnBoth) {
+  enum class Grouping { one_call, one_a_call, one_a_call_reversed };
+  for (const Grouping grouping : {Grouping::one_call, Grouping::one_a_call, Grouping::one_a_call_reversed}) {
+    SCOPED_TRACE(static_cast<int>(grouping));
+    Pair t;
+    const json contact = t.a.ok(
+        "create_contact", {{"input", {{"organization_id", t.a.org}, {"name", "Pemasok"}, {"contact_type", "both"}}}});
+    const std::string product = t.a.ok("create_product", {{"input",
+                                                           {{"organization_id", t.a.org},
+                                                            {"name", "Gula"},
+                                                            {"unit", "pcs"},
+                                                            {"initial_cost", 4000},
+                                                            {"selling_price", 5000},
+                                                            {"initial_quantity", 0}}}})["id"];
+    t.a.ok("create_bill",
+           {{"input",
+             {{"organization_id", t.a.org},
+              {"contact_id", contact["id"]},
+              {"date", "2026-03-05"},
+              {"due_date", "2026-04-30"},
+              {"category", "inventory"},
+              {"is_paid", false},
+              {"lines",
+               json::array(
+                   {{{"product_id", product}, {"description", "Gula"}, {"quantity", 3}, {"unit_price", 4000}}})}}}});
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    std::string bill;
+    {
+      auto conn = t.a.db->lock();
+      bill = conn->query_text("SELECT id FROM bills").value_or("");
+    }
+    t.b.ok("import_sample_json", {{"organizationId", t.b.org}, {"jsonContent", kScenario}});
+    t.a.ok(
+        "record_bill_payment",
+        {{"input", {{"bill_id", bill}, {"amount", 3 * 4000}, {"date", "2026-03-06"}, {"organization_id", t.a.org}}}});
+    const auto send = [&](Device& from, Device& to) {
+      json records = t.push(from);
+      if (grouping == Grouping::one_a_call_reversed) std::reverse(records.begin(), records.end());
+      if (grouping == Grouping::one_call) return t.apply(to, records);
+      std::vector<std::string> errors;
+      for (const json& r : records)
+        for (const std::string& e : t.apply(to, json::array({r})))
+          if (e.find("masih dipakai oleh data lain") == std::string::npos) errors.push_back(e);
+      return errors;
+    };
+    EXPECT_EQ(send(t.b, t.a), std::vector<std::string>{});
+    EXPECT_EQ(send(t.a, t.b), std::vector<std::string>{});
+    EXPECT_EQ(send(t.b, t.a), std::vector<std::string>{});
+    EXPECT_EQ(send(t.a, t.b), std::vector<std::string>{});
+    for (Device* d : {&t.a, &t.b}) {
+      EXPECT_EQ(d->count("bills WHERE id = '" + bill + "' AND status = 'paid'"), 1);
+      EXPECT_EQ(d->count("stock_moves WHERE quantity = 3 AND value = 3 * 4000 AND journal_entry_id = (SELECT "
+                         "journal_entry_id FROM bills WHERE id = '" +
+                         bill + "')"),
+                1)
+          << (d == &t.a ? "the paying device" : "the replacing device");
+    }
+    EXPECT_EQ(t.difference(), "");
+  }
+}
+
 }  // namespace
 }  // namespace brivel::testing

@@ -585,8 +585,12 @@ namespace {
 // bank account's statement lines, a paid document's payments) as it stands, before those
 // go ahead of it (see deletions::tell): the removal then says which it took, and a device
 // that added others meanwhile (a statement imported, a payment made) keeps the row for them.
-// A contact is told as it stands too: a document written for it where the removal was not
-// known brings it back as the newer of what the document carries and what went here.
+// A document a payment was voided off is told too, so that a device the void had not
+// reached yet does not keep it for that payment. A contact is told as it stands too: a
+// document written for it where the removal was not known brings it back as the newer of
+// what the document carries and what went here.
+#define VOIDED_OFF \
+  "SELECT source_id FROM journal_entries WHERE source_type = 'voided' AND voided_source_type = 'payment'"
 void tell_rows_going(db::Connection& conn, const std::string& condition, const std::string& bound) {
   struct Parent {
     const char* type;
@@ -596,8 +600,8 @@ void tell_rows_going(db::Connection& conn, const std::string& condition, const s
   static const Parent kParents[] = {
       {"bank_account", "bank_accounts", "1 = 1"},
       {"contact", "contacts", "1 = 1"},
-      {"invoice", "invoices", "id IN (SELECT invoice_id FROM invoice_payments)"},
-      {"bill", "bills", "id IN (SELECT bill_id FROM bill_payments)"},
+      {"invoice", "invoices", "id IN (SELECT invoice_id FROM invoice_payments UNION ALL " VOIDED_OFF ")"},
+      {"bill", "bills", "id IN (SELECT bill_id FROM bill_payments UNION ALL " VOIDED_OFF ")"},
   };
   for (const Parent& parent : kParents) {
     std::vector<std::string> going;
@@ -610,6 +614,7 @@ void tell_rows_going(db::Connection& conn, const std::string& condition, const s
     for (const std::string& id : going) deletions::tell(conn, parent.type, id);
   }
 }
+#undef VOIDED_OFF
 
 }  // namespace
 

@@ -121,6 +121,9 @@ struct TypeRules {
   // The child rows the row was written with (named after it), which give way to a row
   // made again under its id.
   void (*drop_own)(Statements& sql, const std::string& id) = nullptr;
+  // The entries of a user's rows that left the row before a removal of it here (see
+  // kLeftBefore).
+  std::vector<std::string> (*left_before)(db::Connection& conn, const std::string& id) = nullptr;
   // Whether something beside the row's own children keeps it against a removal made
   // elsewhere (a contact named only by documents the removal left).
   bool (*kept_for)(Statements& sql, const Call& call, const std::string& id) = nullptr;
@@ -223,6 +226,11 @@ constexpr std::string_view kRemovedAt = "removed_at";
 // missed_by_removal). Told beside the removal's time, in a deletion's record and in the
 // record of a row made again.
 constexpr std::string_view kTook = "took";
+// Under kTook as well: the entries of a user's rows that left the parent before its removal
+// (a payment its entry's void took off its document), which the removal took as surely. A
+// device the void had not reached yet holds such a row still, and does not keep the parent
+// for it.
+constexpr std::string_view kLeftBefore = "left_before";
 // Child rows that keep their parent against a removal that did not take them: a bank
 // account's statement lines (rows with times of their own), a document's payments.
 bool keeps_parent(const ChildTable& c);

@@ -341,7 +341,15 @@ void remember_removed_row(db::Connection& conn, const std::string& entity_type, 
   // later, and it tells what both took, so a user's payment the earlier one took keeps the
   // row nowhere (see removal_took).
   json took = removal_took(conn, *table, entity_id);
+  const std::vector<std::string> left =
+      table->rules.left_before != nullptr ? table->rules.left_before(conn, entity_id) : std::vector<std::string>();
+  if (!left.empty() && !took.is_object()) took = json::object();
   if (took.is_object()) {
+    json& before = took[std::string(kLeftBefore)];
+    if (!before.is_array()) before = json::array();
+    for (const std::string& entry : left)
+      if (std::find(before.begin(), before.end(), entry) == before.end()) before.push_back(entry);
+    if (before.empty()) took.erase(std::string(kLeftBefore));
     for (const ChildTable& c : table->children) {
       if (!keeps_parent(c)) continue;
       json& list = took[c.key];

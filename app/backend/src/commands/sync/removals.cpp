@@ -79,6 +79,13 @@ const json* told_took(const Incoming& in) {
 
 namespace {
 
+// Whether a user's row naming `entry` left the parent before the removal (see kLeftBefore).
+bool left_before_removal(const json& took, const std::optional<std::string>& entry) {
+  const auto left = took.is_object() ? took.find(kLeftBefore) : took.end();
+  return entry && took.is_object() && left != took.end() && left->is_array() &&
+         std::find(left->begin(), left->end(), *entry) != left->end();
+}
+
 // Among `ids` (rows that can keep the parent, see keeping), one the removal did not take
 // (see kTook). A removal that does not say (an older device's) took every statement line
 // and none of the user's payments: the sample's removal is refused where a user's payment
@@ -111,7 +118,7 @@ bool brings_what_removal_missed(Statements& sql, const SyncedTable& t, const std
     for (const json& row : *rows) {
       const std::optional<std::string> entry =
           c.users_rows && row.is_object() ? Incoming(row).opt_text("journal_entry_id") : std::nullopt;
-      if (!entry || !entry_left(sql, *entry)) standing.push_back(row);
+      if ((!entry || !entry_left(sql, *entry)) && !left_before_removal(took, entry)) standing.push_back(row);
     }
     if (missed_by_removal(took, c, keeping(c, id, ids_in(&standing)))) return true;
   }
@@ -123,7 +130,8 @@ namespace {
 // Whether a child row the removal did not take keeps the row. A user's payment let go of
 // its entry (a removal elsewhere took the entry, see remove_entry_here) keeps nothing, as
 // where that removal was made a payment whose entry left keeps nothing (see
-// brings_what_removal_missed).
+// brings_what_removal_missed); nor does one whose entry left before the removal (see
+// kLeftBefore).
 bool kept_by_users_rows(Statements& sql, const SyncedTable& t, const std::string& id, const json* took) {
   static const json kSilent;
   for (const ChildTable& c : t.children) {
@@ -135,7 +143,9 @@ bool kept_by_users_rows(Statements& sql, const SyncedTable& t, const std::string
     std::vector<std::string> here;
     db::Statement& st = sql.bound(c.select.c_str(), id);
     while (st.step())
-      if (entry_at < 0 || !st.is_null(entry_at)) here.push_back(st.text(0));
+      if (entry_at < 0 ||
+          (!st.is_null(entry_at) && !left_before_removal(took != nullptr ? *took : kSilent, st.text(entry_at))))
+        here.push_back(st.text(0));
     st.reset();
     if (missed_by_removal(took != nullptr ? *took : kSilent, c, keeping(c, id, std::move(here)))) return true;
   }

@@ -261,11 +261,26 @@ const char* const kBillVoided =
     "SELECT COUNT(*) FROM bills d JOIN journal_entries je ON je.id = d.journal_entry_id WHERE d.id = ?1 AND "
     "je.source_type = 'voided'";
 
-// Adds the payments this device does not hold yet, then sets the document's status as
-// this device derives it from what it holds, never as another device's row says: void
-// when its entry is voided here; else from what its payments here add up to, in whole
-// sen as a payment made here judges it; with no payment, paid only when it was written
-// paid (`written_paid`: a bill paid in cash as it was written) or asks for nothing.
+// The document's status as this device derives it from what it holds, never as another
+// device's row says: void when its entry is voided here; else from what its payments here
+// add up to, in whole sen as a payment made here judges it; with no payment, paid only when
+// it was written paid (`written_paid`: a bill paid in cash as it was written) or asks for
+// nothing.
+void settle_status(Statements& sql, bool is_bill, const std::string& id, bool written_paid) {
+  const char* status = "void";
+  if (sql.integer(is_bill ? kBillVoided : kInvoiceVoided, id).value_or(0) == 0) {
+    db::Statement& st = sql.bound(is_bill ? kBillPaid : kInvoicePaid, id);
+    int64_t paid = 0;
+    while (st.step()) paid += money::sen_of(st.real(0));
+    st.reset();
+    const int64_t total = money::sen_of(sql.real(is_bill ? kBillTotal : kInvoiceTotal, id).value_or(0));
+    status = documents::status_of(total, paid, written_paid);
+  }
+  sql.execute(is_bill ? kBillStatus : kInvoiceStatus, id, std::string(status));
+}
+
+// Adds the payments this device does not hold yet, then derives the document's status
+// (see settle_status).
 void add_payments(Statements& sql, const ChildTable& table, bool is_bill, const std::string& organization_id,
                   const std::string& id, const std::vector<IncomingPayment>& payments, bool written_paid) {
   for (const IncomingPayment& p : payments) {
@@ -282,8 +297,10 @@ void add_payments(Statements& sql, const ChildTable& table, bool is_bill, const 
       sql.execute(is_bill ? kBillPaymentEntryBack : kInvoicePaymentEntryBack, p.id, *p.journal_entry_id);
     if (here || voided) continue;
     // A payment whose entry was removed here (with the sample it belonged to) lands let go
-    // of it, as that removal let go of the payments this device held then.
+    // of it, as that removal let go of the payments this device held then; a user's payment
+    // went with it (see drop_users_payments_of).
     const bool removed = p.journal_entry_id && sql.integer(kEntryRemoved, *p.journal_entry_id).value_or(0) > 0;
+    if (removed && p.id.rfind(documents::own_payment_prefix(id), 0) != 0) continue;
     const size_t entry_at = removed ? column_at(travelling_of(table.columns), "journal_entry_id") : p.row.size();
     db::Statement& insert = sql.bound(table.upsert.c_str());
     for (size_t i = 0; i < p.row.size(); ++i)
@@ -292,16 +309,7 @@ void add_payments(Statements& sql, const ChildTable& table, bool is_bill, const 
     insert.bind(static_cast<int>(p.row.size() + 2), organization_id);
     insert.run();
   }
-  const char* status = "void";
-  if (sql.integer(is_bill ? kBillVoided : kInvoiceVoided, id).value_or(0) == 0) {
-    db::Statement& st = sql.bound(is_bill ? kBillPaid : kInvoicePaid, id);
-    int64_t paid = 0;
-    while (st.step()) paid += money::sen_of(st.real(0));
-    st.reset();
-    const int64_t total = money::sen_of(sql.real(is_bill ? kBillTotal : kInvoiceTotal, id).value_or(0));
-    status = documents::status_of(total, paid, written_paid);
-  }
-  sql.execute(is_bill ? kBillStatus : kInvoiceStatus, id, std::string(status));
+  settle_status(sql, is_bill, id, written_paid);
 }
 
 template <const documents::DocumentKind& kind>
@@ -439,6 +447,17 @@ bool older_payment(const RemoteEntity& record, json& whole) {
   return true;
 }
 
+// The entries of the user's payments a void took off the document (see kLeftBefore).
+std::vector<std::string> payments_voided_off(db::Connection& conn, const std::string& id) {
+  std::vector<std::string> entries;
+  auto st = conn.query(
+      "SELECT id FROM journal_entries WHERE source_id = ?1 AND source_type = 'voided' AND voided_source_type = "
+      "'payment' ORDER BY id",
+      id);
+  while (st.step()) entries.push_back(st.text(0));
+  return entries;
+}
+
 template <const documents::DocumentKind& kind>
 SyncedTable document_table(const char* entity_type, bool with_category) {
   SyncedTable t =
@@ -451,6 +470,7 @@ SyncedTable document_table(const char* entity_type, bool with_category) {
   t.rules.removing = &removing<kind>;
   t.rules.drop_own = &drop_own_payments<kind>;
   t.rules.carries = &carries_contact;
+  t.rules.left_before = &payments_voided_off;
   t.rules.older_part = &older_payment;
   t.rules.renumbered = &renumbered<kind>;
   return t;
@@ -466,6 +486,26 @@ std::optional<std::pair<std::string, std::string>> document_number_of(Statements
     out.emplace(st.text(0) == "invoice" ? documents::kInvoice.prefix : documents::kBill.prefix, st.text(1));
   st.reset();
   return out;
+}
+
+void drop_users_payments_of(Statements& sql, const std::string& entry_id) {
+  for (const bool is_bill : {false, true}) {
+    std::vector<std::pair<std::string, std::string>> going;
+    {
+      db::Statement& st = sql.bound(is_bill ? "SELECT id, bill_id FROM bill_payments WHERE journal_entry_id = ?1"
+                                            : "SELECT id, invoice_id FROM invoice_payments WHERE journal_entry_id = ?1",
+                                    entry_id);
+      while (st.step())
+        if (st.text(0).rfind(documents::own_payment_prefix(st.text(1)), 0) != 0)
+          going.emplace_back(st.text(0), st.text(1));
+      st.reset();
+    }
+    for (const auto& [payment, document] : going) {
+      sql.execute(is_bill ? "DELETE FROM bill_payments WHERE id = ?1" : "DELETE FROM invoice_payments WHERE id = ?1",
+                  payment);
+      settle_status(sql, is_bill, document, false);
+    }
+  }
 }
 
 SyncedTable invoice_table() { return document_table<documents::kInvoice>("invoice", false); }

@@ -598,6 +598,8 @@ void remove_entry_here(Statements& sql, const std::string& organization_id, cons
       "UPDATE bank_transactions SET reconciled_journal_entry_id = NULL WHERE reconciled_journal_entry_id = ?1",
       "DELETE FROM journal_lines WHERE journal_entry_id = ?1",
   };
+  drop_users_payments_of(sql, id);
+  remove_moves_of_entry(sql, organization_id, id);
   for (const char* statement : kLetGo) sql.execute(statement, id);
   for (const auto& [type, document] : paid) kept_removal_lands(sql, *table_of(type), document);
   if (with_reversals) remove_reversals_of(sql, organization_id, id);
@@ -624,8 +626,10 @@ bool bring_back_entry(Statements& sql, const Call& call, const std::string& id) 
   if (!held) return false;
   const json data = json::parse(*held, nullptr, false);
   if (!data.is_object()) return false;
+  const json moves = moves_held_with(sql, id);
   sql.execute(kUndelete, std::string("journal_entry"), id);
   apply_upsert(sql, *table_of("journal_entry"), call, RemoteEntity{"journal_entry", id, "create", &data, ""});
+  bring_back_moves(sql, call, moves);
   // A voided posting comes back with its reversal, held as it came (see hold_carried_reversal).
   if (sql.integer(kEntryVoided, id).value_or(0) > 0) bring_back_entry(sql, call, journal::reversal_id_for(id));
   return sql.text("SELECT id FROM journal_entries WHERE id = ?1", id).has_value();

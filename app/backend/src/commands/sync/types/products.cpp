@@ -74,6 +74,12 @@ void states_stock(Statements& sql, const std::string& organization_id, const Rem
 std::optional<Outcome> move_arriving(Statements& sql, const SyncedTable& t, const std::string&, const std::string& id,
                                      const std::vector<Value>& row) {
   const std::string product = text_of(row[column_at(t.travelling, "product_id")]);
+  // Removed here, but its entry is here again (see held_move): the move comes back with it.
+  if (const Value& entry = row[column_at(t.travelling, "journal_entry_id")];
+      std::holds_alternative<std::string>(entry) &&
+      sql.text("SELECT id FROM journal_entries WHERE id = ?1", std::get<std::string>(entry)) &&
+      sql.integer(kDeleted, t.entity_type, id).value_or(0) > 0)
+    sql.execute(kUndelete, t.entity_type, id);
   std::optional<std::string> removed_at = sql.text(kRemovalHere, t.entity_type, id);
   const std::optional<std::string> product_made = sql.text("SELECT created_at FROM products WHERE id = ?1", product);
   if (!removed_at && !product_made &&
@@ -94,7 +100,68 @@ void move_removing(Statements& sql, const std::string&, const std::string& id) {
   if (product) products::restate(sql.connection(), *product);
 }
 
+// A move of an entry that stays here stays with it, whatever removal of the move arrives:
+// the entry takes its moves where its own removal arrives (see remove_moves_of_entry), and
+// one a document keeps here (a user's payment made apart from the removal) keeps them, sent
+// again for the device that removed them.
+bool kept_with_entry(Statements& sql, const Call&, const std::string& id) {
+  if (sql.integer("SELECT COUNT(*) FROM stock_moves m JOIN journal_entries e ON e.id = m.journal_entry_id WHERE "
+                  "m.id = ?1",
+                  id)
+          .value_or(0) == 0)
+    return false;
+  note_written(sql.connection(), "stock_move", id);
+  return true;
+}
+
+// A move removed here whose entry is here again (a document kept elsewhere brought its
+// posting back) lands over its removal (see move_arriving); one whose entry is removed here
+// too is held with that entry's removal, and comes back with the entry (see
+// bring_back_entry).
+void held_move(Statements& sql, const SyncedTable& t, const std::string&, const std::string& id, const json& data,
+               const std::vector<Value>& row) {
+  const Value& entry = row[column_at(t.travelling, "journal_entry_id")];
+  if (!std::holds_alternative<std::string>(entry)) return;
+  sql.execute(
+      "UPDATE sync_deletions SET record = json_set(record, '$.held_moves.' || json_quote(?2), json(?3)) WHERE "
+      "entity_type = 'journal_entry' AND entity_id = ?1 AND json_valid(record)",
+      std::get<std::string>(entry), id, data.dump());
+}
+
 }  // namespace
+
+void remove_moves_of_entry(Statements& sql, const std::string& organization_id, const std::string& entry_id) {
+  std::vector<std::pair<std::string, std::string>> moves;
+  {
+    db::Statement& st = sql.bound("SELECT id, product_id FROM stock_moves WHERE journal_entry_id = ?1", entry_id);
+    while (st.step()) moves.emplace_back(st.text(0), st.text(1));
+    st.reset();
+  }
+  std::set<std::string> products;
+  for (const auto& [id, product] : moves) {
+    sql.execute(kRemembered, std::string("stock_move"), id, organization_id);
+    sql.execute("DELETE FROM stock_moves WHERE id = ?1", id);
+    products.insert(product);
+  }
+  for (const std::string& product : products) products::restate(sql.connection(), product);
+}
+
+json moves_held_with(Statements& sql, const std::string& entry_id) {
+  const std::optional<std::string> held = sql.text(
+      "SELECT json_extract(record, '$.held_moves') FROM sync_deletions WHERE entity_type = 'journal_entry' AND "
+      "entity_id = ?1 AND json_valid(record)",
+      entry_id);
+  return held ? json::parse(*held, nullptr, false) : json();
+}
+
+void bring_back_moves(Statements& sql, const Call& call, const json& moves) {
+  if (!moves.is_object()) return;
+  for (const auto& [id, data] : moves.items()) {
+    if (!data.is_object()) continue;
+    sql.execute(kUndelete, std::string("stock_move"), id);
+    apply_upsert(sql, *table_of("stock_move"), call, RemoteEntity{"stock_move", id, "create", &data, ""});
+  }
+}
 
 // A product's stock is derived from its moves (see products::product_arrived): the
 // figures a record carries are for older devices, and for a row an older device sent.
@@ -132,6 +199,8 @@ SyncedTable stock_move_table() {
   moves.rules.after_apply = &moves_arrived;
   moves.rules.arriving = &move_arriving;
   moves.rules.removing = &move_removing;
+  moves.rules.kept_for = &kept_with_entry;
+  moves.rules.held = &held_move;
   return moves;
 }
 

@@ -45,6 +45,22 @@ std::string with_number(const std::string& text, const std::string& prefix, cons
 std::optional<std::pair<std::string, std::string>> document_number_of(Statements& sql, const std::string& source_id,
                                                                       const std::string& organization_id);
 
+// A user's payment whose entry a removal made elsewhere took: it left there before (a void
+// of its entry took it off its document) or with its document, so it goes here too, its
+// document's status derived again. A document's own payments (the sample's) stay, let go of
+// the entry, and name it again once it is made again.
+void drop_users_payments_of(Statements& sql, const std::string& entry_id);
+
+// ---- products.cpp ----
+
+// An entry removed here takes its stock moves (they went with it where it was removed), each
+// remembered as removed, and the products they moved are derived again.
+void remove_moves_of_entry(Statements& sql, const std::string& organization_id, const std::string& entry_id);
+// The moves held with an entry's removal (see held_move), and those moves landed once the
+// entry is back.
+json moves_held_with(Statements& sql, const std::string& entry_id);
+void bring_back_moves(Statements& sql, const Call& call, const json& moves);
+
 // ---- assets.cpp ----
 
 // Whether an entry is a month's charge of an asset, voided or not (as SQL over an entry's
