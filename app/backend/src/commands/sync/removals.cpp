@@ -127,11 +127,10 @@ bool brings_what_removal_missed(Statements& sql, const SyncedTable& t, const std
 
 namespace {
 
-// Whether a child row the removal did not take keeps the row. A user's payment let go of
-// its entry (a removal elsewhere took the entry, see remove_entry_here) keeps nothing, as
-// where that removal was made a payment whose entry left keeps nothing (see
-// brings_what_removal_missed); nor does one whose entry left before the removal (see
-// kLeftBefore).
+// Whether a child row the removal did not take keeps the row. A user's payment whose entry
+// left before the removal (voided there, see kLeftBefore) keeps nothing, as where that
+// removal was made a payment whose entry left keeps nothing (see
+// brings_what_removal_missed).
 bool kept_by_users_rows(Statements& sql, const SyncedTable& t, const std::string& id, const json* took) {
   static const json kSilent;
   for (const ChildTable& c : t.children) {
@@ -143,8 +142,8 @@ bool kept_by_users_rows(Statements& sql, const SyncedTable& t, const std::string
     std::vector<std::string> here;
     db::Statement& st = sql.bound(c.select.c_str(), id);
     while (st.step())
-      if (entry_at < 0 ||
-          (!st.is_null(entry_at) && !left_before_removal(took != nullptr ? *took : kSilent, st.text(entry_at))))
+      if (entry_at < 0 || st.is_null(entry_at) ||
+          !left_before_removal(took != nullptr ? *took : kSilent, st.text(entry_at)))
         here.push_back(st.text(0));
     st.reset();
     if (missed_by_removal(took != nullptr ? *took : kSilent, c, keeping(c, id, std::move(here)))) return true;
