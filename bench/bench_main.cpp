@@ -593,6 +593,32 @@ void restore_through_host(const std::string& dir, const std::string& org, const 
 #endif
 }
 
+// Another organization sharing the file, with its own chart and `entries` entries of rent,
+// so the ledger is no longer the deleted organization's alone.
+void add_other_organization(bridge::Bridge& b, db::Database& database, int64_t entries) {
+  const auto ok = [&](const char* command, const json& args) {
+    auto reply = b.call(command, args);
+    if (!reply || !reply->ok) throw Error(std::string(command) + " failed: " + (reply ? reply->error_text() : ""));
+    return reply->value();
+  };
+  const std::string other =
+      ok("create_organization", {{"input", {{"name", "Toko Lain"}, {"business_type", "retail"}}}})["id"];
+  std::string cash, rent;
+  {
+    auto conn = database.lock();
+    cash = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", other);
+    rent = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '5-1001'", other);
+  }
+  for (int64_t i = 0; i < entries; ++i)
+    ok("create_journal_entry", {{"input",
+                                 {{"organization_id", other},
+                                  {"date", "2025-06-" + std::to_string(10 + i)},
+                                  {"description", "Sewa"},
+                                  {"lines",
+                                   {{{"account_id", rent}, {"debit_amount", 1000 + i}, {"credit_amount", 0}},
+                                    {{"account_id", cash}, {"debit_amount", 0}, {"credit_amount", 1000 + i}}}}}}});
+}
+
 // A user's actions that change the books, on a copy of them (so the books
 // stay as generated): re-opening the file and its first reports, importing
 // contacts and products, exporting everything, deleting the organization,
@@ -791,24 +817,8 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
   // with its own chart and a few entries shares the file, so the ledger is no longer
   // the organization's alone.
   {
-    const std::string other =
-        call(r, "create_organization", {{"input", {{"name", "Toko Lain"}, {"business_type", "retail"}}}}).value()["id"];
-    std::string cash, rent;
-    {
-      auto conn = restored->lock();
-      cash = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", other);
-      rent = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '5-1001'", other);
-    }
     constexpr int64_t other_entries = 20;
-    for (int64_t i = 0; i < other_entries; ++i)
-      call(r, "create_journal_entry",
-           {{"input",
-             {{"organization_id", other},
-              {"date", "2025-06-" + std::to_string(10 + i)},
-              {"description", "Sewa"},
-              {"lines",
-               {{{"account_id", rent}, {"debit_amount", 1000 + i}, {"credit_amount", 0}},
-                {{"account_id", cash}, {"debit_amount", 0}, {"credit_amount", 1000 + i}}}}}}});
+    add_other_organization(r, *restored, other_entries);
     const int64_t written_before = bytes_written();
     const double beside_ms = timed([&] { call(r, "delete_organization", {{"organizationId", org}}); });
     const double beside_cpu = cpu;
@@ -1908,23 +1918,7 @@ void time_deletion_beside(db::Database& books, const std::string& org, int runs,
       call_ok(b, "apply_remote_changes", {{"input", {{"entities", std::move(batch)}}}});
     }
     call_ok(b, "finish_restore", json::object());
-    const std::string other =
-        call_ok(b, "create_organization", {{"input", {{"name", "Toko Lain"}, {"business_type", "retail"}}}})["id"];
-    std::string cash, rent;
-    {
-      auto conn = database->lock();
-      cash = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '1-1000'", other);
-      rent = *conn->query_text("SELECT id FROM accounts WHERE organization_id = ?1 AND code = '5-1001'", other);
-    }
-    for (int64_t i = 0; i < 20; ++i)
-      call_ok(b, "create_journal_entry",
-              {{"input",
-                {{"organization_id", other},
-                 {"date", "2025-06-" + std::to_string(10 + i)},
-                 {"description", "Sewa"},
-                 {"lines",
-                  {{{"account_id", rent}, {"debit_amount", 1000 + i}, {"credit_amount", 0}},
-                   {{"account_id", cash}, {"debit_amount", 0}, {"credit_amount", 1000 + i}}}}}}});
+    add_other_organization(b, *database, 20);
     database->lock()->exec("PRAGMA wal_checkpoint(TRUNCATE)");
   }
   std::printf(

@@ -133,20 +133,17 @@ namespace {
 // brings_what_removal_missed).
 bool kept_by_users_rows(Statements& sql, const SyncedTable& t, const std::string& id, const json* took) {
   static const json kSilent;
+  const json& told = took != nullptr ? *took : kSilent;
   for (const ChildTable& c : t.children) {
     if (!keeps_parent(c)) continue;
-    const std::vector<Column> columns = travelling_of(c.columns);
-    const auto entry = std::find_if(columns.begin(), columns.end(),
-                                    [](const Column& k) { return std::string_view(k.name) == "journal_entry_id"; });
-    const int entry_at = c.users_rows && entry != columns.end() ? static_cast<int>(entry - columns.begin()) : -1;
+    const int entry_at = c.users_rows ? static_cast<int>(column_at(travelling_of(c.columns), "journal_entry_id")) : -1;
     std::vector<std::string> here;
     db::Statement& st = sql.bound(c.select.c_str(), id);
     while (st.step())
-      if (entry_at < 0 || st.is_null(entry_at) ||
-          !left_before_removal(took != nullptr ? *took : kSilent, st.text(entry_at)))
+      if (entry_at < 0 || st.is_null(entry_at) || !left_before_removal(told, st.text(entry_at)))
         here.push_back(st.text(0));
     st.reset();
-    if (missed_by_removal(took != nullptr ? *took : kSilent, c, keeping(c, id, std::move(here)))) return true;
+    if (missed_by_removal(told, c, keeping(c, id, std::move(here)))) return true;
   }
   return false;
 }

@@ -186,13 +186,6 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
     return removed && made_after(*removed, created);
   };
   if (!list->is_array()) throw Error("Kolom payments harus berupa daftar; tidak diterapkan");
-  // A user's payment the document's removal took is gone with it on every device: a record
-  // of the document from before that removal (the cloud handing it back after the row made
-  // again) does not bring it back here, where the row made again came first.
-  const json took = sql.text(kDeletedRecord, is_bill ? "bill" : "invoice", id)
-                        ? removal_took(sql.connection(), *table_of(is_bill ? "bill" : "invoice"), id)
-                        : json();
-  const json* taken = took.is_object() && took.contains(table.key) ? &took[table.key] : nullptr;
   const std::vector<Column> columns = travelling_of(table.columns);
   for (const json& value : *list) {
     const Incoming p(value);
@@ -206,9 +199,6 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
     const bool let_go = here && st.integer(2) != 0;
     st.reset();
     if (elsewhere) throw Error("Pembayaran " + one.id + " milik dokumen lain di perangkat ini; tidak diterapkan");
-    if (!here && taken != nullptr && taken->is_array() &&
-        std::find(taken->begin(), taken->end(), json(one.id)) != taken->end())
-      continue;
     // Less than a sen pays nothing, and would leave a document paid by a row of nothing.
     const Value& amount = one.row[column_at(columns, "amount")];
     if (!std::holds_alternative<double>(amount) || money::sen_of(std::get<double>(amount)) <= 0)
