@@ -305,6 +305,42 @@ TEST(SyncRemovals, ACountWithoutAnEntryOfAProductRemovedElsewhereGoesWithIt) {
   }
 }
 
+// An asset's months charged on one device, their entries handed to another before the asset
+// itself (a pull cut short), which then replaced its books with a scenario: the removal took
+// the charges it held, not the asset. The months leave the register on both devices, the
+// asset standing uncharged on both, and the next run charges them again alike.
+TEST(SyncRemovals, AChargeTheBooksReplacedElsewhereTookLeavesTheRegisterOnBoth) {
+  Pair t;
+  const double cost = 1200000;
+  const std::string asset = t.a.ok("create_fixed_asset", {{"input",
+                                                           {{"organization_id", t.a.org},
+                                                            {"name", "Etalase"},
+                                                            {"category", "equipment"},
+                                                            {"acquisition_date", "2026-01-05"},
+                                                            {"acquisition_cost", cost},
+                                                            {"useful_life_months", 12}}}})["id"];
+  t.a.ok("run_depreciation", {{"organizationId", t.a.org}, {"upToDate", "2026-03-31"}});
+  json entries = json::array(), rest = json::array();
+  for (const json& r : t.push(t.a)) (r["entity_type"] == "journal_entry" ? entries : rest).push_back(r);
+  EXPECT_EQ(t.apply(t.b, entries), std::vector<std::string>{});
+  EXPECT_EQ(t.b.count("journal_entries WHERE source_type = 'depreciation'"), 2);
+  t.b.ok("import_sample_json", {{"organizationId", t.b.org}, {"jsonContent", kScenario}});
+  EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+  EXPECT_EQ(t.apply(t.b, rest), std::vector<std::string>{});
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  for (Device* d : {&t.a, &t.b}) {
+    EXPECT_EQ(d->ok("list_asset_depreciation", {{"assetId", asset}}), json::array());
+    EXPECT_EQ(d->ok("list_fixed_assets", {{"organizationId", d->org}})[0]["book_value"], cost);
+  }
+  EXPECT_EQ(t.difference(), "");
+
+  t.a.ok("run_depreciation", {{"organizationId", t.a.org}, {"upToDate", "2026-03-31"}});
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  for (Device* d : {&t.a, &t.b})
+    EXPECT_EQ(d->ok("list_fixed_assets", {{"organizationId", d->org}})[0]["book_value"], cost - 2 * cost / 12);
+  EXPECT_EQ(t.difference(), "");
+}
+
 // A sample bill the user paid on one device while another removed the sample: the payment
 // keeps the bill on both (where it was paid, it refuses the removal), paid in full on both,
 // whichever device's records arrive first.

@@ -23,6 +23,23 @@ bool is_asset_charge(const std::string& source_type, const std::string& voided_s
   return source == "depreciation" || source == "amortization";
 }
 
+// A month leaves the register with its entry, removed as voided: the run posts it again
+// under the month's next id, as it does on the device that removed it, where a record
+// naming the entry brings the month no more (apply_children). Kept without its entry, the
+// month would count towards the asset here alone.
+void remove_register_month(Statements& sql, const std::string& entry_id) {
+  std::vector<std::string> assets_of_entry;
+  {
+    db::Statement& st =
+        sql.bound("SELECT DISTINCT asset_id FROM asset_depreciation WHERE journal_entry_id = ?1", entry_id);
+    while (st.step()) assets_of_entry.push_back(st.text(0));
+    st.reset();
+  }
+  if (assets_of_entry.empty()) return;
+  sql.execute("DELETE FROM asset_depreciation WHERE journal_entry_id = ?1", entry_id);
+  for (const std::string& asset_id : assets_of_entry) assets::settle_status(sql.connection(), asset_id);
+}
+
 namespace {
 
 // An asset's status, from the register this device holds.

@@ -594,12 +594,12 @@ void remove_entry_here(Statements& sql, const std::string& organization_id, cons
       "UPDATE invoice_payments SET journal_entry_id = NULL WHERE journal_entry_id = ?1",
       "UPDATE bill_payments SET journal_entry_id = NULL WHERE journal_entry_id = ?1",
       "UPDATE closing_periods SET closing_journal_entry_id = NULL WHERE closing_journal_entry_id = ?1",
-      "UPDATE asset_depreciation SET journal_entry_id = NULL WHERE journal_entry_id = ?1",
       "UPDATE bank_transactions SET reconciled_journal_entry_id = NULL WHERE reconciled_journal_entry_id = ?1",
       "DELETE FROM journal_lines WHERE journal_entry_id = ?1",
   };
   drop_users_payments_of(sql, id);
   remove_moves_of_entry(sql, organization_id, id);
+  remove_register_month(sql, id);
   for (const char* statement : kLetGo) sql.execute(statement, id);
   for (const auto& [type, document] : paid) kept_removal_lands(sql, *table_of(type), document);
   if (with_reversals) remove_reversals_of(sql, organization_id, id);

@@ -67,5 +67,7 @@ void bring_back_moves(Statements& sql, const Call& call, const json& moves);
 // row, and of a row as a record carries it).
 extern const char* const kAssetCharge;
 bool is_asset_charge(const std::string& source_type, const std::string& voided_source_type);
+// An entry removed here takes the month it charged out of its asset's register.
+void remove_register_month(Statements& sql, const std::string& entry_id);
 
 }  // namespace brivel::commands::sync
