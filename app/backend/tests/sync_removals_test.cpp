@@ -1864,5 +1864,57 @@ TEST(SyncRemovals, AnInventoryBillPaidWhileTheBooksWereReplacedElsewhereKeepsIts
   }
 }
 
+// A year closed on one device, whose books are then replaced there, while another device,
+// its clock ahead and not having heard of either, closes the same year: its closing, under
+// the same id, is made after the removal by the clocks and lands everywhere, and the year
+// names it on every device, whichever order the removal, the period and the entry arrive in
+// (a third device held the first closing). The first device's closing, removed, is named
+// nowhere.
+TEST(SyncRemovals, AYearClosedAgainApartFromTheBooksReplacedNamesItsClosingOnEveryDevice) {
+  const clock::TimePoint start = clock::now() + std::chrono::hours(1);
+  const auto at = [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); };
+  std::vector<int> order = {0, 1, 2};  // the removal, the period, the entry
+  do {
+    SCOPED_TRACE(::testing::PrintToString(order));
+    Pair t;
+    Device c;
+    join(c, t);
+    at(0);
+    t.a.ok("create_journal_entry",
+           {{"input",
+             {{"organization_id", t.a.org},
+              {"date", "2025-06-10"},
+              {"description", "Penjualan tunai"},
+              {"lines",
+               json::array(
+                   {{{"account_id", t.account(t.a, "1-1000")}, {"debit_amount", 500000}, {"credit_amount", 0}},
+                    {{"account_id", t.account(t.a, "4-1000")}, {"debit_amount", 0}, {"credit_amount", 500000}}})}}}});
+    const json sale = t.push(t.a);
+    for (Device* d : {&t.b, &c}) EXPECT_EQ(t.apply(*d, sale), std::vector<std::string>{});
+    at(10);
+    t.a.ok("generate_annual_closing_entry", {{"organizationId", t.a.org}, {"fiscalYear", 2025}});
+    EXPECT_EQ(t.apply(c, t.push(t.a)), std::vector<std::string>{});
+    at(20);
+    t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+    const json removal = t.push(t.a);
+    at(30);
+    const std::string closing =
+        t.b.ok("generate_annual_closing_entry", {{"organizationId", t.b.org}, {"fiscalYear", 2025}});
+    json groups[3] = {removal, json::array(), json::array()};
+    for (const json& r : t.push(t.b)) groups[r["entity_type"] == "closing_period" ? 1 : 2].push_back(r);
+    ASSERT_FALSE(groups[1].empty());
+    for (Device* d : {&t.a, &t.b, &c})
+      for (const int g : order) EXPECT_EQ(t.apply(*d, groups[g]), std::vector<std::string>{});
+    for (Device* d : {&t.a, &t.b, &c}) {
+      EXPECT_EQ(d->count("journal_entries WHERE id = '" + closing + "'"), 1);
+      EXPECT_EQ(d->count("closing_periods WHERE period_type = 'annual' AND status = 'closed' AND "
+                         "closing_journal_entry_id = '" +
+                         closing + "'"),
+                1);
+    }
+    EXPECT_EQ(t.difference(), "");
+  } while (std::next_permutation(order.begin(), order.end()));
+}
+
 }  // namespace
 }  // namespace brivel::testing

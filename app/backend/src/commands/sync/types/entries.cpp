@@ -301,8 +301,9 @@ bool apply_entry(Statements& sql, const SyncedTable& t, const Call& call, const 
       }
     }
   }
-  // The entry made again takes back the statement lines matched to it before it came (see
-  // remember_match).
+  // The entry made again takes back the periods and statement lines that named it before it
+  // came (see remember_closing, remember_match).
+  name_closing_made_again(sql, id);
   if (sql.integer(kEntryVoided, id).value_or(0) == 0)
     sql.execute(
         "UPDATE bank_transactions SET reconciled_journal_entry_id = ?1 WHERE reconciled_journal_entry_id IS NULL AND "
@@ -577,6 +578,14 @@ void remove_entry_here(Statements& sql, const std::string& organization_id, cons
     while (st.step()) lines.push_back({st.text(0), st.text(1), st.opt_text(2).value_or("")});
     st.reset();
     for (const auto& [line, made, changed] : lines) remember_match(sql, id, line, made, changed);
+  }
+  {
+    std::vector<std::pair<std::string, std::string>> periods;
+    db::Statement& st =
+        sql.bound("SELECT id, COALESCE(updated_at, '') FROM closing_periods WHERE closing_journal_entry_id = ?1", id);
+    while (st.step()) periods.emplace_back(st.text(0), st.text(1));
+    st.reset();
+    for (const auto& [period, changed] : periods) remember_closing(sql, id, period, changed);
   }
   // A document a user's payment kept against a removal told earlier goes once this removal
   // lets go of that payment's entry (see kept_removal_lands).

@@ -61,6 +61,14 @@ void remove_moves_of_entry(Statements& sql, const std::string& organization_id, 
 json moves_held_with(Statements& sql, const std::string& entry_id);
 void bring_back_moves(Statements& sql, const Call& call, const json& moves);
 
+// ---- closings.cpp ----
+
+// A period that names an entry made again, let go of it until the entry lands here, and
+// the periods so let go of named again as it lands (see closings.cpp).
+void remember_closing(Statements& sql, const std::string& entry_id, const std::string& period_id,
+                      const std::string& period_changed);
+void name_closing_made_again(Statements& sql, const std::string& entry_id);
+
 // ---- assets.cpp ----
 
 // Whether an entry is a month's charge of an asset, voided or not (as SQL over an entry's
