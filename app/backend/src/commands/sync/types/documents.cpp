@@ -180,10 +180,10 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
     if (const auto removed = sql.text(kRemovalHere, is_bill ? "bill" : "invoice", id);
         removed && made_after(*removed, created))
       made_again = removed;
-  // Or made again after a removal not heard of here yet: a document's time of creation moves
-  // only when it is made again, so a record created after the document here is of one made
-  // after a removal of the one here, which came after that one was made (and before the
-  // removal arrives, the sample's entry here is the one removed, not the one its payment names).
+  // Or made again after a removal this device has not heard of yet: a document's time of
+  // creation changes only when it is made again, so a record created after the document here
+  // is of one made after a removal of it, and that removal came after the document here was
+  // made: an entry here made with it is the one the removal took (judged below).
   if (!made_again)
     if (const auto made_here = sql.text(is_bill ? kBillMade : kInvoiceMade, id);
         made_here && earlier(*made_here, created))
