@@ -1477,6 +1477,68 @@ TEST(SyncRemovals, ASamplePaymentLetGoOfItsEntryNamesItAgainWhenTheEntryMadeAgai
   EXPECT_EQ(t.b.count("bill_payments WHERE journal_entry_id IS NULL"), 0);
 }
 
+// The sample removed on one device and loaded on a third that had not heard of it: a device
+// holding the sample from before is handed the document made again before either removal,
+// then the removal of its own payment's entry, then that entry made again, then the rest.
+// Its payment names the entry made again, so voiding that entry says it takes the payment
+// off the document, on that device as on the one that loaded it.
+TEST(SyncRemovals, ASampleDocumentMadeAgainAheadOfEveryRemovalKeepsItsPaymentsEntry) {
+  struct Case {
+    const char* document;
+    const char* entry;
+    const char* payments;
+    const char* said;  // what voiding the entry says it also undoes
+  };
+  for (const Case& k :
+       {Case{"seed-inv-01", "seed-je-10", "invoice_payments",
+             "Pembayaran Rp 3.000.000 dihapus dari Faktur INV-2025-001 (status kembali Belum Dibayar)"},
+        Case{"seed-bill-02", "seed-je-11", "bill_payments",
+             "Pembayaran Rp 5.000.000 dihapus dari Tagihan BILL-2025-002 (status kembali Belum Dibayar)"}}) {
+    SCOPED_TRACE(k.document);
+    const clock::TimePoint start = clock::now() + std::chrono::hours(1);
+    const auto at = [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); };
+    Pair t;
+    Device c;
+    join(c, t);
+    at(0);
+    t.a.ok("seed_sample_data", json::object());
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    at(10);
+    t.a.ok("remove_sample_data", json::object());
+    const json removal = t.push(t.a);
+    at(20);
+    c.ok("seed_sample_data", json::object());
+    const json loaded = drain_outbox(c.bridge, c.org);
+    const auto is = [](const char* id) { return [id](const json& r) { return r["entity_id"] == id; }; };
+    const auto but = [](std::set<std::string> ids) {
+      return [ids](const json& r) { return ids.count(r["entity_id"].get<std::string>()) == 0; };
+    };
+    const std::vector<std::pair<const json*, std::function<bool(const json&)>>> steps = {
+        {&loaded, is(k.document)},
+        {&removal, is(k.entry)},
+        {&loaded, is(k.entry)},
+        {&removal, but({k.entry})},
+        {&loaded, but({k.document, k.entry})},
+    };
+    for (const auto& [records, of_step] : steps) {
+      json page = json::array();
+      for (const json& r : *records)
+        if (of_step(r)) page.push_back(r);
+      // A removal of a sample contact the document made again still names is refused here, as
+      // anywhere (the contact made again takes its place).
+      for (const std::string& e : t.apply(t.b, page)) EXPECT_NE(e.find("masih dipakai oleh data lain"), e.npos) << e;
+    }
+    EXPECT_EQ(t.b.count(std::string(k.payments) + " WHERE journal_entry_id = '" + k.entry + "'"), 1);
+    EXPECT_EQ(t.b.count(std::string(k.payments) + " WHERE journal_entry_id IS NULL"), 0);
+    const auto undone = [&](Device& d) {
+      return d.ok("preview_void_journal_entry", {{"journalEntryId", k.entry}})["also_undone"];
+    };
+    EXPECT_EQ(undone(c), json::array({k.said}));
+    EXPECT_EQ(undone(t.b), undone(c));
+    EXPECT_EQ(t.b.ok("count_sync_waiting", {{"organizationId", t.b.org}}), 0);
+  }
+}
+
 // A user's payment of a sample invoice, held by both devices, which one then takes with its
 // books replaced and loads the sample again: a record of the invoice from before the
 // replacement, handed back late (to either device), brings its payment to neither, since

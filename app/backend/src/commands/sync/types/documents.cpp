@@ -146,6 +146,8 @@ const char* const kInvoicePaymentEntryBack =
     "UPDATE invoice_payments SET journal_entry_id = ?2 WHERE id = ?1 AND journal_entry_id IS NULL";
 const char* const kBillPaymentEntryBack =
     "UPDATE bill_payments SET journal_entry_id = ?2 WHERE id = ?1 AND journal_entry_id IS NULL";
+const char* const kInvoiceMade = "SELECT created_at FROM invoices WHERE id = ?1";
+const char* const kBillMade = "SELECT created_at FROM bills WHERE id = ?1";
 const char* const kInvoicePaid = "SELECT amount FROM invoice_payments WHERE invoice_id = ?1";
 const char* const kBillPaid = "SELECT amount FROM bill_payments WHERE bill_id = ?1";
 const char* const kInvoiceStatus = "UPDATE invoices SET status = ?2 WHERE id = ?1";
@@ -178,6 +180,14 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
     if (const auto removed = sql.text(kRemovalHere, is_bill ? "bill" : "invoice", id);
         removed && made_after(*removed, created))
       made_again = removed;
+  // Or made again after a removal this device has not heard of yet: a document's time of
+  // creation changes only when it is made again, so a record created after the document here
+  // is of one made after a removal of it, and that removal came after the document here was
+  // made: an entry here made with it is the one the removal took (judged below).
+  if (!made_again)
+    if (const auto made_here = sql.text(is_bill ? kBillMade : kInvoiceMade, id);
+        made_here && earlier(*made_here, created))
+      made_again = made_here;
   // An entry not here, removed here before the document was made: the entry made again is on
   // its way.
   const auto entry_made_again_coming = [&](const std::string& entry) {
