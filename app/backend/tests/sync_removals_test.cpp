@@ -1976,6 +1976,82 @@ TEST(SyncRemovals, AYearClosedAgainApartFromTheBooksReplacedNamesItsClosingOnEve
     }
     EXPECT_EQ(t.difference(), "");
   } while (std::next_permutation(order.begin(), order.end()));
+
+// A document the user paid on one device while the other removed it with the books (a user's
+// bill as a scenario replaced them, or the sample's partly paid bill as the sample was
+// removed): a device restored afterwards from everything the cloud was handed, in one call,
+// holds the document with its payments and its posting as the two devices do. In the
+// cloud's history the posting's record sent again and the document's record that carries the
+// removal come before the removal itself, and the paying device may have sent the document
+// on hearing of its removal while the sample's own posting was still there.
+TEST(SyncRemovals, ADeviceRestoredAfterAPaymentKeptADocumentAgainstItsRemovalHoldsItWithItsPosting) {
+  enum class Removal { books_replaced, sample_removed_heard_in_parts };
+  for (const Removal removal : {Removal::books_replaced, Removal::sample_removed_heard_in_parts}) {
+    SCOPED_TRACE(static_cast<int>(removal));
+    Pair t;
+    std::string bill = "seed-bill-02";
+    if (removal == Removal::books_replaced) {
+      const json contact = t.a.ok(
+          "create_contact", {{"input", {{"organization_id", t.a.org}, {"name", "Pemasok"}, {"contact_type", "both"}}}});
+      bill = t.a.ok("create_bill", {{"input",
+                                     {{"organization_id", t.a.org},
+                                      {"contact_id", contact["id"]},
+                                      {"date", "2026-03-05"},
+                                      {"due_date", "2026-04-30"},
+                                      {"category", "expense"},
+                                      {"is_paid", false},
+                                      {"lines", json::array({{{"product_id", nullptr},
+                                                              {"description", "Jasa"},
+                                                              {"quantity", 3},
+                                                              {"unit_price", 4000}}})}}}})["id"];
+    } else {
+      t.a.ok("seed_sample_data", json::object());
+    }
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    t.a.ok("record_bill_payment",
+           {{"input", {{"bill_id", bill}, {"amount", 2000}, {"date", "2026-03-06"}, {"organization_id", t.a.org}}}});
+    if (removal == Removal::books_replaced) {
+      t.b.ok("import_sample_json", {{"organizationId", t.b.org}, {"jsonContent", kScenario}});
+    } else {
+      // The paying device hears of the bill's removal first and sends the bill it keeps,
+      // the sample's posting of its own payment still there, then hears of the rest.
+      t.b.ok("remove_sample_data", json::object());
+      json bill_first = json::array(), rest = json::array();
+      for (const json& r : t.push(t.b)) (r["entity_id"] == bill ? bill_first : rest).push_back(r);
+      EXPECT_EQ(t.apply(t.a, bill_first), std::vector<std::string>{});
+      const json kept = t.push(t.a);
+      for (const std::string& e : t.apply(t.a, rest))
+        EXPECT_NE(e.find("masih dipakai oleh data lain"), std::string::npos) << e;
+      EXPECT_EQ(t.apply(t.b, kept), std::vector<std::string>{});
+    }
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+      EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    }
+    ASSERT_EQ(t.difference(), "");
+
+    Device restored;
+    restored.org = t.a.org;
+    restored.ok("create_organization",
+                {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", restored.org}}}});
+    restored.ok("begin_restore", {{"organizationId", restored.org}});
+    const json result =
+        restored.ok("apply_remote_changes", {{"input", {{"entities", t.sent}, {"organization_id", restored.org}}}});
+    restored.ok("finish_restore", json::object());
+    EXPECT_EQ(result["errors"], json::array());
+    EXPECT_EQ(result["waiting"], 0);
+    for (Device* d : {&t.a, &t.b, &restored})
+      EXPECT_EQ(
+          d->count("bills b JOIN bill_payments p ON p.bill_id = b.id AND p.amount = 2000 WHERE b.id = '" + bill + "'"),
+          1);
+    if (removal == Removal::books_replaced)
+      EXPECT_EQ(
+          restored.count("journal_entries WHERE id = (SELECT journal_entry_id FROM bills WHERE id = '" + bill + "')"),
+          1);
+    EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
+                              user_view(restored.bridge, restored.org, restored.dir.path()), "restored"),
+              "");
+  }
 }
 
 }  // namespace

@@ -231,14 +231,26 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
   const std::optional<std::string> carried = carried_removal(in);
   if (carried && !t.never_removed) {
     const json* took = told_took(in);
-    try {
-      db::Transaction removal(sql.connection());
-      remove_as_removed(sql, t, call, organization_id, id, carried, took);
-      removal.commit();
-    } catch (const Error&) {
-    }
     // Kept or not, the removal keeps the records of the row removed out from here on.
     remember_told_removal(sql, t, organization_id, id, carried, took);
+    // A document here that this record keeps against its removal (it carries a user's
+    // payment made where the removal was not known) stays, as it stays where the record
+    // arrived first: taken now, its posting would go with it, and a record of that posting
+    // that came earlier (sent again where the removal arrived) would not come again.
+    const std::optional<std::string> written =
+        here_updated && !t.made.empty() ? sql.text(t.made.c_str(), id) : std::nullopt;
+    const bool kept_by_record =
+        written && !made_after(*carried, *written) &&
+        std::any_of(t.children.begin(), t.children.end(), [](const ChildTable& c) { return c.users_rows; }) &&
+        brings_what_removal_missed(sql, t, id, in);
+    if (!kept_by_record) {
+      try {
+        db::Transaction removal(sql.connection());
+        remove_as_removed(sql, t, call, organization_id, id, carried, took);
+        removal.commit();
+      } catch (const Error&) {
+      }
+    }
     if (here_updated && !sql.text(t.here.c_str(), id)) here_updated.reset();
     // A document kept (a user's payment names it) takes the place of the one made again:
     // the payments it was written with went with the removal, and the new one's land.

@@ -176,6 +176,9 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
   // device that loaded it again had not heard of it).
   const std::string created = in.opt_text("created_at").value_or("");
   std::optional<std::string> made_again = carried_removal(in);
+  // A document made before the removal its record carries is not made again: a user's
+  // payment kept it where that record was written (see kept_by_what_names_it).
+  if (made_again && !made_after(*made_again, created)) made_again.reset();
   if (!made_again)
     if (const auto removed = sql.text(kRemovalHere, is_bill ? "bill" : "invoice", id);
         removed && made_after(*removed, created))
