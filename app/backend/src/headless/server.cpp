@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <future>
 #include <random>
+#include <utility>
 
 #include "app/manifest.hpp"
 #include "bridge/json_input.hpp"
@@ -381,10 +382,20 @@ void Server::setup_routes() {
 
   http_->Post(R"(/invoke/(.+))", [this, json_reply](const httplib::Request& req, httplib::Response& res) {
     const std::string name = req.matches[1];
+    constexpr size_t kLargeBody = 1 << 20;
+    const bool large = req.body.size() >= kLargeBody;
     json args = json::object();
+    {
+      json kept;
+      {
+        std::lock_guard<std::mutex> lock(kept_body_mutex_);
+        kept = std::exchange(kept_body_, json());
+      }
+      if (large) args = std::move(kept);
+    }
     if (!req.body.empty()) {
       try {
-        args = bridge::read_json(req.body);
+        bridge::read_json_into(req.body, args);
       } catch (const bridge::JsonInputError&) {
         // A body that is not JSON (or nests too deep) reaches the bridge as
         // raw bytes: commands without page arguments still run, the others
@@ -407,6 +418,10 @@ void Server::setup_routes() {
     if (!known) return json_reply(res, 404, bridge::unknown_command_reply(name).body);
     Reply reply = future.get();
     json_reply(res, reply.ok ? 200 : 400, std::move(reply.body));
+    if (large && !args.is_binary()) {
+      std::lock_guard<std::mutex> lock(kept_body_mutex_);
+      if (kept_body_.is_null()) kept_body_ = std::move(args);
+    }
   });
 
   if (options_.test_mode) {
