@@ -377,6 +377,15 @@ void Server::setup_routes() {
       return httplib::Server::HandlerResponse::Handled;
     }
     allow_request_body();
+    // The library appends the body to the request as it arrives, a few kilobytes at a
+    // time, so a restore's batch (tens of megabytes) grew by doubling, copied and its
+    // pages faulted in again at each step: about a twelfth of the host's CPU for a
+    // restore. Its declared length is reserved first, within the limit the library
+    // refuses longer bodies by. (The handler is shown the request as const; it is the
+    // library's own, read into next.)
+    if (const uint64_t declared = req.get_header_value<uint64_t>("Content-Length");
+        declared > 0 && declared <= kMaxBodyBytes)
+      const_cast<httplib::Request&>(req).body.reserve(declared);
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
