@@ -302,8 +302,9 @@ bool apply_entry(Statements& sql, const SyncedTable& t, const Call& call, const 
     }
   }
   // The entry made again takes back the statement lines matched to it before it came (see
-  // remember_match).
-  if (sql.integer(kEntryVoided, id).value_or(0) == 0)
+  // remember_match). Only an entry this device remembers removing has any: the look-up of
+  // its removal spares every other entry (all of a restore's) the statement lines' scan.
+  if (sql.integer(kEntryVoided, id).value_or(0) == 0 && sql.text(kRemovalHere, std::string("journal_entry"), id))
     sql.execute(
         "UPDATE bank_transactions SET reconciled_journal_entry_id = ?1 WHERE reconciled_journal_entry_id IS NULL AND "
         "EXISTS (SELECT 1 FROM sync_deletions d, json_each(CASE WHEN json_valid(d.record) THEN d.record ELSE '{}' "
