@@ -695,6 +695,83 @@ TEST_F(HeadlessHost, ASecondHostOnTheSameFolderRefusesToStart) {
   EXPECT_EQ(post("/invoke/get_organization", "{}")->status, 200);
 }
 
+// A large body is read into the value of the large call before it (its storage reused):
+// a batch of records shaped otherwise (keys in another order, members left out, a record
+// refused) lands on a host that just read another batch exactly as on a host that read
+// nothing before, with the same reply.
+TEST_F(HeadlessHost, ABatchReadIntoTheOneBeforeLandsAsOnAFreshHost) {
+  const std::string org = "7d4c1f0e-1b2a-4c3d-9e8f-0a1b2c3d4e5f";
+  const std::string create = json{{"input", {{"name", "Warung"}, {"business_type", "makanan"}, {"id", org}}}}.dump();
+  const std::string padding(300, 'x');
+  const auto batch = [&](const std::string& prefix, bool other_shape) {
+    json entities = json::array();
+    for (int i = 0; i < 3000; ++i) {
+      const std::string id = prefix + std::to_string(i);
+      json data = {{"id", id},
+                   {"organization_id", org},
+                   {"name", "Kontak " + id},
+                   {"contact_type", i % 2 ? "customer" : "supplier"},
+                   {"created_at", "2025-01-02T00:00:00+00:00"},
+                   {"updated_at", "2025-01-02T00:00:00+00:00"}};
+      if (!other_shape) data.update({{"email", id + "@contoh.id"}, {"address", "Jl. " + padding}, {"phone", "0812"}});
+      else data["notes_of_another_device"] = padding;
+      if (other_shape && i == 1500) data["name"] = 7;  // refused: a name is text
+      std::string text = data.dump();
+      if (other_shape) {
+        // The same members, the keys written last to first.
+        std::string reversed = "{";
+        std::vector<std::pair<std::string, json>> members;
+        for (const auto& [key, value] : data.items()) members.emplace_back(key, value);
+        for (auto m = members.rbegin(); m != members.rend(); ++m)
+          reversed += (reversed.size() > 1 ? "," : "") + json(m->first).dump() + ":" + m->second.dump();
+        text = reversed + "}";
+      }
+      entities.push_back(json{{"entity_type", "contact"},
+                              {"entity_id", id},
+                              {"action", "create"},
+                              {"timestamp", "2025-01-02T00:00:00+00:00"},
+                              {"data", json::parse(text)}});
+    }
+    const std::string body = json{{"input", {{"entities", entities}, {"organization_id", org}}}}.dump();
+    EXPECT_GE(body.size(), 1u << 20);
+    return body;
+  };
+  const std::string first = batch("a-", false), second = batch("b-", true);
+
+  testing::TempDir fresh_dir;
+  Process fresh = start_host(fresh_dir.path(), "fresh-token", (fresh_dir.path() / "stderr").string());
+  const int fresh_port = std::stoi(fresh.first_line.substr(std::string("listening on http://127.0.0.1:").size()));
+  const auto post_fresh = [&](const std::string& path, const std::string& body) {
+    httplib::Client client("127.0.0.1", fresh_port);
+    return client.Post(path, httplib::Headers{{"Authorization", "Bearer fresh-token"}}, body, "application/json");
+  };
+
+  ASSERT_EQ(post("/invoke/create_organization", create)->status, 200);
+  ASSERT_EQ(post_fresh("/invoke/create_organization", create)->status, 200);
+  const json first_reply = json::parse(post("/invoke/apply_remote_changes", first)->body);
+  EXPECT_EQ(first_reply["applied"], 3000) << first_reply.dump().substr(0, 300);
+  const json reply = json::parse(post("/invoke/apply_remote_changes", second)->body);
+  const json fresh_reply = json::parse(post_fresh("/invoke/apply_remote_changes", second)->body);
+  EXPECT_EQ(reply, fresh_reply);
+  EXPECT_EQ(reply["applied"], 2999) << reply.dump().substr(0, 300);
+  ASSERT_EQ(reply["errors"].size(), 1u) << reply.dump().substr(0, 300);
+  EXPECT_NE(reply["errors"][0].get<std::string>().find("b-1500"), std::string::npos) << reply["errors"][0];
+
+  const std::string list = json{{"organizationId", org}}.dump();
+  json here = json::parse(post("/invoke/list_contacts", list)->body);
+  const json there = json::parse(post_fresh("/invoke/list_contacts", list)->body);
+  json second_here = json::array();
+  for (const json& contact : here)
+    if (contact["id"].get<std::string>().rfind("b-", 0) == 0) second_here.push_back(contact);
+  ASSERT_EQ(second_here.size(), 2999u);
+  EXPECT_EQ(second_here, there);
+  EXPECT_EQ(here.size(), 3000u + 2999u);
+
+  kill(fresh.pid, SIGTERM);
+  wait_exit(fresh.pid);
+  if (fresh.out) std::fclose(fresh.out);
+}
+
 }  // namespace
 }  // namespace brivel
 

@@ -435,6 +435,63 @@ TEST(JsonReading, TheQuickReadGivesWhatTheGeneralParserGives) {
   }
 }
 
+// The host reads each large body into the value of the one before (its storage reused):
+// whatever that value held, what is read is what the general parser gives, and a refusal
+// is the same refusal.
+TEST(JsonReading, ReadingIntoAValueHeldGivesWhatTheGeneralParserGives) {
+  const std::string texts[] = {
+      // A restore's batch as the page sends it: the envelope's keys out of their kept order.
+      R"({"input":{"entities":[{"entity_type":"journal_entry","entity_id":"e-1","action":"create","data":)"
+      R"({"id":"e-1","date":"2025-01-02","lines":[{"id":"l-1","debit_amount":1500.0,"credit_amount":0.0},)"
+      R"({"id":"l-2","debit_amount":0.0,"credit_amount":1500.0,"description":"Penjualan tunai dengan teks panjang"}]},)"
+      R"("timestamp":"2025-01-02T00:00:00Z"}]}})",
+      R"({"input":{"entities":[{"entity_type":"contact","entity_id":"c-1","action":"delete","data":{}},)"
+      R"({"entity_type":"journal_entry","entity_id":"e-2","action":"create","data":{"id":"e-2","lines":[{"id":"l-3"}]}},)"
+      R"({"entity_type":"invoice","entity_id":"i-1","action":"create","data":{"lines":null,"total":1e3}}]}})",
+      R"({"b":1,"a":2,"b":{"x":[1,"dua",{"t":true}]},"c":"teks yang lebih panjang dari lima belas huruf"})",
+      R"({"c":"x","a":[{"k":1},{"k":2,"k":[3]}],"b":null,"a":-0.5})",
+      R"([[1,2,3],{"a":"b"},"panjang sekali teks ini lebih dari lima belas",null,18446744073709551615])",
+      R"([{"a":{"b":{"c":[]}}},[],{},""])",
+      R"({})",
+      R"([])",
+      R"("a")",
+      R"(7)",
+      std::string(64, '[') + std::string(64, ']'),
+      // Refused whatever was held.
+      std::string(65, '[') + std::string(65, ']'),
+      R"({"a":1,"b":[1,2,}})",
+      R"({"a":"\ud83d"})",
+      R"({"a":1e400})",
+  };
+  for (const std::string& held : texts) {
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(held.substr(0, 60) + " then " + text.substr(0, 60));
+      json value;
+      try {
+        value = bridge::read_json(held);
+      } catch (const bridge::JsonInputError&) {
+        value = json{{"left", "from a refused read"}, {"list", {1, 2, 3}}};
+      }
+      std::optional<bridge::JsonInputError::Kind> general_refusal;
+      json general;
+      try {
+        general = bridge::read_json(text);
+      } catch (const bridge::JsonInputError& e) {
+        general_refusal = e.kind();
+      }
+      try {
+        bridge::read_json_into(text, value);
+        ASSERT_FALSE(general_refusal.has_value()) << "read what read_json refuses: " << value.dump();
+        EXPECT_TRUE(same_value(value, general)) << value.dump() << " against " << general.dump();
+        EXPECT_TRUE(same_value(value, json::parse(text))) << value.dump();
+      } catch (const bridge::JsonInputError& e) {
+        ASSERT_TRUE(general_refusal.has_value()) << e.what();
+        EXPECT_EQ(e.kind(), *general_refusal) << e.what();
+      }
+    }
+  }
+}
+
 // A path with an embedded NUL names another file for the system (the part
 // before the NUL): every command and shell function that takes a path refuses
 // it, reads nothing and writes nothing.

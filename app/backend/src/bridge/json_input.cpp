@@ -62,7 +62,7 @@ struct RepeatedKey {
 // the export of the same books. This one makes the very value the general parser makes
 // (integers, unsigned integers and doubles alike, the last of a repeated key kept) and
 // gives up on anything else: a byte it does not expect, a number a double cannot hold,
-// text that is not UTF-8. The general parser then reads the text again and says what is
+// text that is not UTF-8, text nested deeper than kMaxJsonDepth. The general parser then reads the text again and says what is
 // wrong, so what this one accepts is a subset and the errors are the general parser's.
 class QuickReader {
  public:
@@ -79,6 +79,9 @@ class QuickReader {
   using json = nlohmann::json;
   const char* at_;
   const char* end_;
+  size_t depth_ = 0;
+  std::string key_;                        // one buffer for every key read
+  std::vector<const std::string*> named_;  // the keys read so far of each open object
 
   void space() {
     while (at_ < end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
@@ -90,15 +93,21 @@ class QuickReader {
     return true;
   }
 
+  // `out` becomes the value read whatever it held, its storage reused where it has the
+  // same shape (the previous batch of a restore read into it: the same keys in the same
+  // order, strings of about the same length), so that most of what reading a batch
+  // allocates is already there.
   bool value(json& out) {
     space();
     if (at_ == end_) return false;
     switch (*at_) {
-      case '{': return object(out);
-      case '[': return array(out);
+      case '{': return nested(&QuickReader::object, out);
+      case '[': return nested(&QuickReader::array, out);
       case '"': {
-        out = json::string_t();
-        return string(*out.get_ptr<json::string_t*>());
+        if (!out.is_string()) out = json::string_t();
+        json::string_t& text = *out.get_ptr<json::string_t*>();
+        text.clear();
+        return string(text);
       }
       case 't': out = true; return literal("true", 4);
       case 'f': out = false; return literal("false", 5);
@@ -107,27 +116,46 @@ class QuickReader {
     }
   }
 
+  // An object or array one level deeper; text nested beyond kMaxJsonDepth is left to
+  // the general path, which refuses it.
+  bool nested(bool (QuickReader::*read)(json&), json& out) {
+    if (++depth_ > kMaxJsonDepth) return false;
+    const bool read_whole = (this->*read)(out);
+    --depth_;
+    return read_whole;
+  }
+
   bool object(json& out) {
     ++at_;
-    out = json::object();
+    if (!out.is_object()) out = json::object();
     json::object_t& members = *out.get_ptr<json::object_t*>();
     space();
     if (at_ < end_ && *at_ == '}') {
       ++at_;
+      members.clear();
       return true;
     }
+    // Each key the text names is read over the member `out` held under it (the last of a
+    // repeated key kept, as the general parser keeps it), and the members it does not name
+    // go at the end. Keys mostly come in the order the members are kept in, so the next
+    // member is tried before a search.
+    const size_t first_named = named_.size();
+    auto next = members.begin();
     for (;;) {
       space();
       if (at_ == end_ || *at_ != '"') return false;
-      std::string key;
-      if (!string(key)) return false;
+      key_.clear();
+      if (!string(key_)) return false;
       space();
       if (at_ == end_ || *at_++ != ':') return false;
-      json member;
-      if (!value(member)) return false;
-      // The export writes keys in order, so each goes at the end; a key said twice
-      // keeps its last value, as the general parser does.
-      members.try_emplace(members.end(), std::move(key))->second = std::move(member);
+      json::object_t::iterator member;
+      if (next != members.end() && next->first == key_) member = next++;
+      else if (member = members.find(key_); member == members.end())
+        member = members.try_emplace(members.end(), key_);  // a new key mostly goes last
+      if (std::find(named_.begin() + static_cast<std::ptrdiff_t>(first_named), named_.end(), &member->first) ==
+          named_.end())
+        named_.push_back(&member->first);
+      if (!value(member->second)) return false;
       space();
       if (at_ == end_) return false;
       if (*at_ == ',') {
@@ -135,22 +163,32 @@ class QuickReader {
         continue;
       }
       if (*at_++ != '}') return false;
+      if (named_.size() - first_named != members.size()) {
+        const auto named = [&](const std::string& key) {
+          return std::find(named_.begin() + static_cast<std::ptrdiff_t>(first_named), named_.end(), &key) !=
+                 named_.end();
+        };
+        for (auto m = members.begin(); m != members.end();) m = named(m->first) ? std::next(m) : members.erase(m);
+      }
+      named_.resize(first_named);
       return true;
     }
   }
 
   bool array(json& out) {
     ++at_;
-    out = json::array();
+    if (!out.is_array()) out = json::array();
     json::array_t& items = *out.get_ptr<json::array_t*>();
+    size_t count = 0;
     space();
     if (at_ < end_ && *at_ == ']') {
       ++at_;
+      items.clear();
       return true;
     }
     for (;;) {
-      items.emplace_back();
-      if (!value(items.back())) return false;
+      if (count == items.size()) items.emplace_back();
+      if (!value(items[count++])) return false;
       space();
       if (at_ == end_) return false;
       if (*at_ == ',') {
@@ -158,6 +196,7 @@ class QuickReader {
         continue;
       }
       if (*at_++ != ']') return false;
+      items.resize(count);
       return true;
     }
   }
@@ -320,15 +359,14 @@ class QuickReader {
 
 }  // namespace
 
-nlohmann::json read_json(std::string_view text, DuplicateKeys duplicates) {
+namespace {
+
+// The general parser's read of `text`, its failures turned into JsonInputError.
+nlohmann::json read_generally(std::string_view text, DuplicateKeys duplicates) {
   using json = nlohmann::json;
   if (size_t at = first_too_deep(text))
     throw JsonInputError(JsonInputError::Kind::TooDeep, at,
                          "JSON bersarang lebih dari " + std::to_string(kMaxJsonDepth) + " tingkat");
-  if (duplicates == DuplicateKeys::LastWins) {
-    json quick;
-    if (QuickReader(text).read(quick)) return quick;
-  }
   std::vector<std::set<std::string>> open_objects;
   json::parser_callback_t watch = nullptr;
   if (duplicates == DuplicateKeys::Refuse) {
@@ -359,6 +397,19 @@ nlohmann::json read_json(std::string_view text, DuplicateKeys duplicates) {
   } catch (const json::exception& e) {
     throw JsonInputError(JsonInputError::Kind::Other, 0, e.what());
   }
+}
+
+}  // namespace
+
+void read_json_into(std::string_view text, nlohmann::json& value) {
+  if (!QuickReader(text).read(value)) value = read_generally(text, DuplicateKeys::LastWins);
+}
+
+nlohmann::json read_json(std::string_view text, DuplicateKeys duplicates) {
+  nlohmann::json value;
+  if (duplicates == DuplicateKeys::LastWins) read_json_into(text, value);
+  else value = read_generally(text, duplicates);
+  return value;
 }
 
 }  // namespace brivel::bridge

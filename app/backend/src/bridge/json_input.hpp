@@ -10,7 +10,7 @@
 // Well-formed text is read by a quicker reader of its own (a restore's batch
 // is tens of megabytes) into the very value the general parser makes; the
 // general parser reads whatever that reader is not sure of, so every error
-// is still its own.
+// is still its own. The quicker reader keeps to the depth limit itself.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +48,13 @@ enum class DuplicateKeys { LastWins, Refuse };
 // with `Refuse`, when an object names a key twice (the error's text is then
 // the key).
 nlohmann::json read_json(std::string_view text, DuplicateKeys duplicates = DuplicateKeys::LastWins);
+
+// The same read (duplicates: LastWins) into `value`, whatever it held: on success it is
+// what read_json gives, and the storage it held (objects, arrays, strings) is reused
+// where the text has the same shape, so a host reading batch after batch of alike
+// records into one value allocates little after the first. On failure it throws as
+// read_json does and `value` holds something unspecified.
+void read_json_into(std::string_view text, nlohmann::json& value);
 
 // Line and column (both from 1) of the character at `byte` (counted from 1,
 // as JsonInputError::byte() gives it).

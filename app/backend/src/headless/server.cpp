@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <future>
 #include <random>
+#include <utility>
 
 #include "app/manifest.hpp"
 #include "bridge/json_input.hpp"
@@ -376,15 +377,34 @@ void Server::setup_routes() {
       return httplib::Server::HandlerResponse::Handled;
     }
     allow_request_body();
+    // The library appends the body to the request as it arrives, a few kilobytes at a
+    // time, so a restore's batch (tens of megabytes) grew by doubling, copied and its
+    // pages faulted in again at each step: about a twelfth of the host's CPU for a
+    // restore. Its declared length is reserved first, within the limit the library
+    // refuses longer bodies by. (The handler is shown the request as const; it is the
+    // library's own, read into next.)
+    if (const uint64_t declared = req.get_header_value<uint64_t>("Content-Length");
+        declared > 0 && declared <= kMaxBodyBytes)
+      const_cast<httplib::Request&>(req).body.reserve(declared);
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
   http_->Post(R"(/invoke/(.+))", [this, json_reply](const httplib::Request& req, httplib::Response& res) {
     const std::string name = req.matches[1];
+    constexpr size_t kLargeBody = 1 << 20;
+    const bool large = req.body.size() >= kLargeBody;
     json args = json::object();
+    {
+      json kept;
+      {
+        std::lock_guard<std::mutex> lock(kept_body_mutex_);
+        kept = std::exchange(kept_body_, json());
+      }
+      if (large) args = std::move(kept);
+    }
     if (!req.body.empty()) {
       try {
-        args = bridge::read_json(req.body);
+        bridge::read_json_into(req.body, args);
       } catch (const bridge::JsonInputError&) {
         // A body that is not JSON (or nests too deep) reaches the bridge as
         // raw bytes: commands without page arguments still run, the others
@@ -407,6 +427,10 @@ void Server::setup_routes() {
     if (!known) return json_reply(res, 404, bridge::unknown_command_reply(name).body);
     Reply reply = future.get();
     json_reply(res, reply.ok ? 200 : 400, std::move(reply.body));
+    if (large && !args.is_binary()) {
+      std::lock_guard<std::mutex> lock(kept_body_mutex_);
+      if (kept_body_.is_null()) kept_body_ = std::move(args);
+    }
   });
 
   if (options_.test_mode) {

@@ -96,6 +96,13 @@ class Server {
   int port_ = 0;
   int listen_fd_ = -1;
   std::mutex command_mutex_;  // one synchronous command at a time
+  // The value of the last call with a large body (a restore's batch), for the next such
+  // call to be read into (see bridge::read_json_into): a restore sends batch after batch
+  // of alike records, and reading each into the last one's storage spares allocating and
+  // freeing most of it. At most one is kept, and the next call takes it: a call with a
+  // small body (the restore's finish) lets it go.
+  std::mutex kept_body_mutex_;
+  bridge::json kept_body_;
   StandInShell shell_;
   std::unique_ptr<HttpCore> http_;
   std::unique_ptr<Gate> gate_;

@@ -302,15 +302,18 @@ bool apply_entry(Statements& sql, const SyncedTable& t, const Call& call, const 
     }
   }
   // The entry made again takes back the periods and statement lines that named it before it
-  // came (see remember_closing, remember_match).
-  name_closing_made_again(sql, id);
-  if (sql.integer(kEntryVoided, id).value_or(0) == 0)
-    sql.execute(
-        "UPDATE bank_transactions SET reconciled_journal_entry_id = ?1 WHERE reconciled_journal_entry_id IS NULL AND "
-        "EXISTS (SELECT 1 FROM sync_deletions d, json_each(CASE WHEN json_valid(d.record) THEN d.record ELSE '{}' "
-        "END, '$.matched') m WHERE d.entity_type = 'journal_entry' AND d.entity_id = ?1 AND m.key = "
-        "bank_transactions.id AND m.value = bank_transactions.updated_at)",
-        id);
+  // came (see remember_closing, remember_match). Only an entry this device remembers removing
+  // has any: the look-up of its removal spares every other entry (all of a restore's) the scans.
+  if (sql.text(kRemovalHere, std::string("journal_entry"), id)) {
+    name_closing_made_again(sql, id);
+    if (sql.integer(kEntryVoided, id).value_or(0) == 0)
+      sql.execute(
+          "UPDATE bank_transactions SET reconciled_journal_entry_id = ?1 WHERE reconciled_journal_entry_id IS NULL AND "
+          "EXISTS (SELECT 1 FROM sync_deletions d, json_each(CASE WHEN json_valid(d.record) THEN d.record ELSE '{}' "
+          "END, '$.matched') m WHERE d.entity_type = 'journal_entry' AND d.entity_id = ?1 AND m.key = "
+          "bank_transactions.id AND m.value = bank_transactions.updated_at)",
+          id);
+  }
   return true;
 }
 
