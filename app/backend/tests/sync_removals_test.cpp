@@ -1976,6 +1976,7 @@ TEST(SyncRemovals, AYearClosedAgainApartFromTheBooksReplacedNamesItsClosingOnEve
     }
     EXPECT_EQ(t.difference(), "");
   } while (std::next_permutation(order.begin(), order.end()));
+}
 
 // A document the user paid on one device while the other removed it with the books (a user's
 // bill as a scenario replaced them, or the sample's partly paid bill as the sample was
