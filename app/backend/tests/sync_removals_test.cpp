@@ -1359,6 +1359,46 @@ TEST(SyncRemovals, OpeningMovesMadeAfterTheirProductsRemovalOutlastItWhereTheyCa
   EXPECT_EQ(t.difference(), "");
 }
 
+// A count at no cost (no entry) made on a device whose clock runs ahead, before another device
+// replaced its books and took the product: stamped after the replacement, it reads as a count
+// of the product made again. The device that replaced
+// its books, the one that counted and a third that hears of both afterwards hold the same
+// moves, whichever device's records arrive first.
+TEST(SyncRemovals, ACountStampedAfterItsProductsRemovalIsKeptAlikeOnEveryDevice) {
+  for (const bool removal_first : {false, true}) {
+    SCOPED_TRACE(removal_first ? "the removal first" : "the count first");
+    const clock::TimePoint start = clock::now() + std::chrono::hours(1);
+    clock::set_fixed(start);
+    Pair t;
+    Device c;
+    join(c, t);
+    const std::string product = t.a.ok("create_product", {{"input",
+                                                           {{"organization_id", t.a.org},
+                                                            {"name", "Gula"},
+                                                            {"unit", "kg"},
+                                                            {"initial_cost", 0},
+                                                            {"initial_quantity", 0}}}})["id"];
+    t.send(t.a, t.b);
+    clock::set_fixed(start + std::chrono::seconds(10));
+    t.a.ok("stock_opname", {{"input",
+                             {{"organization_id", t.a.org},
+                              {"items", json::array({{{"product_id", product}, {"physical_count", 16}}})}}}});
+    clock::set_fixed(start + std::chrono::seconds(5));
+    t.b.ok("import_sample_json", {{"organizationId", t.b.org}, {"jsonContent", kScenario}});
+    if (removal_first) t.send(t.b, t.a);
+    t.send(t.a, t.b);
+    t.send(t.b, t.a);
+    EXPECT_EQ(t.apply(c, t.sent), std::vector<std::string>{});
+    EXPECT_EQ(moves_of(t.b), moves_of(t.a));
+    EXPECT_EQ(moves_of(c), moves_of(t.a));
+    for (Device* d : {&t.a, &t.b, &c}) {
+      EXPECT_EQ(d->count("products WHERE id = '" + product + "'"), 0);
+      EXPECT_EQ(d->count("sync_waiting"), 0);
+    }
+    EXPECT_EQ(t.difference(), "");
+  }
+}
+
 // A sample bill paid on the device that then replaced its books (the replacement took the
 // payment), loaded the sample again and removed it again: the last removal tells what both
 // took, so the payment, arriving before or after it, keeps the bill nowhere.
