@@ -1102,7 +1102,7 @@ const uint32_t kFixedSeeds[] = {1,      1010,   1090,   5034,   5037,   1246,   
                                 1068117229, 2200000237, 634179761, 1411363464, 358911028, 2498624173,
                                 2207215601, 89641013, 1785753940, 2431311667, 241606974,
                                 2200000056, 2259161298, 1199225402, 755106129, 1413337003, 461082723,
-                                372834254};
+                                372834254, 2519391416, 302852083};
 // clang-format on
 // The sequences are dealt to shards, so the test runner spreads them over the cores and no
 // shard runs near the runner's time limit on a busy machine (a sweep's shard takes about a

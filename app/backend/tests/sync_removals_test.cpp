@@ -1395,6 +1395,98 @@ TEST(SyncRemovals, OpeningMovesMadeAfterTheirProductsRemovalOutlastItWhereTheyCa
   EXPECT_EQ(t.difference(), "");
 }
 
+// A count at no cost (no entry) made on a device whose clock runs ahead, before another device
+// replaced its books and took the product: stamped after the replacement, it reads as a count
+// of the product made again. The device that replaced
+// its books, the one that counted and a third that hears of both afterwards hold the same
+// moves, whichever device's records arrive first.
+TEST(SyncRemovals, ACountStampedAfterItsProductsRemovalIsKeptAlikeOnEveryDevice) {
+  for (const bool removal_first : {false, true}) {
+    SCOPED_TRACE(removal_first ? "the removal first" : "the count first");
+    const clock::TimePoint start = clock::now() + std::chrono::hours(1);
+    clock::set_fixed(start);
+    Pair t;
+    Device c;
+    join(c, t);
+    const std::string product = t.a.ok("create_product", {{"input",
+                                                           {{"organization_id", t.a.org},
+                                                            {"name", "Gula"},
+                                                            {"unit", "kg"},
+                                                            {"initial_cost", 0},
+                                                            {"initial_quantity", 0}}}})["id"];
+    t.send(t.a, t.b);
+    clock::set_fixed(start + std::chrono::seconds(10));
+    t.a.ok("stock_opname", {{"input",
+                             {{"organization_id", t.a.org},
+                              {"items", json::array({{{"product_id", product}, {"physical_count", 16}}})}}}});
+    clock::set_fixed(start + std::chrono::seconds(5));
+    t.b.ok("import_sample_json", {{"organizationId", t.b.org}, {"jsonContent", kScenario}});
+    if (removal_first) t.send(t.b, t.a);
+    t.send(t.a, t.b);
+    t.send(t.b, t.a);
+    EXPECT_EQ(t.apply(c, t.sent), std::vector<std::string>{});
+    EXPECT_EQ(moves_of(t.b), moves_of(t.a));
+    EXPECT_EQ(moves_of(c), moves_of(t.a));
+    for (Device* d : {&t.a, &t.b, &c}) {
+      EXPECT_EQ(d->count("products WHERE id = '" + product + "'"), 0);
+      EXPECT_EQ(d->count("sync_waiting"), 0);
+    }
+    EXPECT_EQ(t.difference(), "");
+  }
+}
+
+// An inventory bill for the user's own product, voided on one device while the other, not
+// having heard of the void, replaced its books (taking the product, the bill and its
+// posting): the void's reversal and the stock move it wrote go on both devices as the
+// replacement took them where the void was made, whatever order and grouping the void's
+// records come in.
+TEST(SyncRemovals, AVoidsStockMoveArrivingAfterTheBooksWereReplacedGoesWithItsReversal) {
+  for (const int grouping : {0, 1, 2}) {
+    SCOPED_TRACE(grouping == 0 ? "one call" : grouping == 1 ? "one a call" : "one a call, reversed");
+    Pair t;
+    const json contact = t.a.ok(
+        "create_contact", {{"input", {{"organization_id", t.a.org}, {"name", "Pemasok"}, {"contact_type", "both"}}}});
+    const std::string product = t.a.ok("create_product", {{"input",
+                                                           {{"organization_id", t.a.org},
+                                                            {"name", "Beras"},
+                                                            {"unit", "pcs"},
+                                                            {"initial_cost", 29000},
+                                                            {"initial_quantity", 0}}}})["id"];
+    t.a.ok("create_bill",
+           {{"input",
+             {{"organization_id", t.a.org},
+              {"contact_id", contact["id"]},
+              {"date", "2026-03-13"},
+              {"due_date", "2026-04-30"},
+              {"category", "inventory"},
+              {"is_paid", false},
+              {"lines",
+               json::array(
+                   {{{"product_id", product}, {"description", "Beras"}, {"quantity", 4}, {"unit_price", 29000}}})}}}});
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    t.b.ok("import_sample_json", {{"organizationId", t.b.org}, {"jsonContent", kScenario}});
+    std::string posting;
+    {
+      auto conn = t.a.db->lock();
+      posting = conn->query_text("SELECT journal_entry_id FROM bills").value_or("");
+    }
+    t.a.ok("delete_journal_entry", {{"journalEntryId", posting}});
+    json records = t.push(t.a);
+    if (grouping == 2) std::reverse(records.begin(), records.end());
+    if (grouping == 0) EXPECT_EQ(t.apply(t.b, records), std::vector<std::string>{});
+    else
+      for (const json& r : records) EXPECT_EQ(t.apply(t.b, json::array({r})), std::vector<std::string>{});
+    EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    for (Device* d : {&t.a, &t.b}) {
+      EXPECT_EQ(d->count("stock_moves WHERE product_id = '" + product + "'"), 0);
+      EXPECT_EQ(d->count("journal_entries WHERE source_type = 'reversal'"), 0);
+    }
+    EXPECT_EQ(moves_of(t.b), moves_of(t.a));
+    EXPECT_EQ(t.difference(), "");
+  }
+}
+
 // A sample bill paid on the device that then replaced its books (the replacement took the
 // payment), loaded the sample again and removed it again: the last removal tells what both
 // took, so the payment, arriving before or after it, keeps the bill nowhere.

@@ -356,6 +356,9 @@ void hold_carried_reversal(Statements& sql, const RemoteEntity& record, const st
     return;
   sql.execute(kRemembered, std::string("journal_entry"), reversal_id, organization_id);
   hold_record(sql, organization_id, reversal_id, *data);
+  // The stock moves the void wrote that came first go too, as the removal took them where
+  // the void was made (later ones go on arrival, see move_arriving).
+  remove_moves_of_entry(sql, organization_id, reversal_id);
 }
 
 // A void made on another device, applied as this device's own void is: the entry kept,

@@ -65,14 +65,15 @@ void states_stock(Statements& sql, const std::string& organization_id, const Rem
   note_written(conn, "product", record.entity_id);
 }
 
-// A move made again after a removal (the sample loaded again elsewhere) whose product is not
-// here, or is the one removed, made before that removal: it waits for the product made
-// again (whose record takes the one here away with the moves it held), or the removal of
-// the product here would take it too (see moves_arrived). Where the move's own removal has
-// not arrived yet, a move no entry posted of a product not here is judged by the product's
-// removal, which moves_arrived would take it with.
-std::optional<Outcome> move_arriving(Statements& sql, const SyncedTable& t, const std::string&, const std::string& id,
-                                     const std::vector<Value>& row) {
+// A move made again after a removal (the sample loaded again elsewhere) whose product here is
+// the one removed, made before that removal: it waits for the product made again (whose
+// record takes the one here away with the moves it held). One whose product is not here
+// lands: judged by its time against the product's removal (moves_arrived), it is the product
+// made again's or goes, as a device that held it when the removal came keeps it or lets it go
+// (the product's removal trigger). Held back here instead, it would stay on the devices that
+// held it and wait on this one for a product that may never come.
+std::optional<Outcome> move_arriving(Statements& sql, const SyncedTable& t, const std::string& organization_id,
+                                     const std::string& id, const std::vector<Value>& row) {
   const std::string product = text_of(row[column_at(t.travelling, "product_id")]);
   // Removed here, but its entry is here again (see held_move): the move comes back with it.
   if (const Value& entry = row[column_at(t.travelling, "journal_entry_id")];
@@ -80,13 +81,19 @@ std::optional<Outcome> move_arriving(Statements& sql, const SyncedTable& t, cons
       sql.text("SELECT id FROM journal_entries WHERE id = ?1", std::get<std::string>(entry)) &&
       sql.integer(kDeleted, t.entity_type, id).value_or(0) > 0)
     sql.execute(kUndelete, t.entity_type, id);
-  std::optional<std::string> removed_at = sql.text(kRemovalHere, t.entity_type, id);
+  // Of an entry removed here, made before that removal (a void's opposite arriving after its
+  // product went): the entry's removal took it wherever it was here, so it is held with that
+  // removal as it is there (see held_move), not left standing without its entry or product.
+  if (const Value& entry = row[column_at(t.travelling, "journal_entry_id")]; std::holds_alternative<std::string>(entry))
+    if (const std::optional<std::string> entry_removed =
+            sql.text(kRemovalHere, "journal_entry", std::get<std::string>(entry));
+        entry_removed && !made_after(*entry_removed, text_of(row[column_at(t.travelling, "created_at")])) &&
+        !sql.text("SELECT id FROM journal_entries WHERE id = ?1", std::get<std::string>(entry)))
+      sql.execute(kRemembered, t.entity_type, id, organization_id);
+  const std::optional<std::string> removed_at = sql.text(kRemovalHere, t.entity_type, id);
   const std::optional<std::string> product_made = sql.text("SELECT created_at FROM products WHERE id = ?1", product);
-  if (!removed_at && !product_made &&
-      std::holds_alternative<std::monostate>(row[column_at(t.travelling, "journal_entry_id")]))
-    removed_at = sql.text(kRemovalHere, "product", product);
-  if (removed_at && made_after(*removed_at, text_of(row[column_at(t.travelling, "created_at")])) &&
-      (!product_made || !made_after(*removed_at, *product_made)))
+  if (removed_at && product_made && made_after(*removed_at, text_of(row[column_at(t.travelling, "created_at")])) &&
+      !made_after(*removed_at, *product_made))
     throw Error(kDanglingText);
   return std::nullopt;
 }
