@@ -278,22 +278,34 @@ TEST(SyncRemovals, ASampleProductRemovedElsewhereLeavesTheMovesOfEntriesThatStay
   EXPECT_EQ(t.difference(), "");
 }
 
+// A product of the user's own on device `d` at no cost, nothing in stock: a count of it moves
+// no value and posts no entry.
+std::string product_at_no_cost(Device& d) {
+  return d.ok("create_product", {{"input",
+                                  {{"organization_id", d.org},
+                                   {"name", "Gula"},
+                                   {"unit", "kg"},
+                                   {"initial_cost", 0},
+                                   {"initial_quantity", 0}}}})["id"];
+}
+
+// A stock count on device `d` that finds `found` of `product`.
+void count_stock(Device& d, const std::string& product, int found) {
+  d.ok(
+      "stock_opname",
+      {{"input",
+        {{"organization_id", d.org}, {"items", json::array({{{"product_id", product}, {"physical_count", found}}})}}}});
+}
+
 // A product counted on one device at no cost (a count that moves no value posts no entry)
 // while another replaced its books with a scenario, taking the product: the count's move
 // goes with the product on both devices, in either order of arrival.
 TEST(SyncRemovals, ACountWithoutAnEntryOfAProductRemovedElsewhereGoesWithIt) {
   for (const bool removal_first : {false, true}) {
     Pair t;
-    const std::string product = t.a.ok("create_product", {{"input",
-                                                           {{"organization_id", t.a.org},
-                                                            {"name", "Gula"},
-                                                            {"unit", "kg"},
-                                                            {"initial_cost", 0},
-                                                            {"initial_quantity", 0}}}})["id"];
+    const std::string product = product_at_no_cost(t.a);
     t.send(t.a, t.b);
-    t.a.ok("stock_opname", {{"input",
-                             {{"organization_id", t.a.org},
-                              {"items", json::array({{{"product_id", product}, {"physical_count", 20}}})}}}});
+    count_stock(t.a, product, 20);
     EXPECT_EQ(t.a.count("stock_moves WHERE journal_entry_id IS NULL AND product_id = '" + product + "'"), 1);
     t.b.ok("import_sample_json", {{"organizationId", t.b.org}, {"jsonContent", kScenario}});
     if (removal_first) t.send(t.b, t.a);
@@ -1336,6 +1348,31 @@ std::string moves_of(Device& d) {
       .value_or("");
 }
 
+// On device a: a supplier, a product of the user's own with nothing in stock (its selling
+// price left out when 0) and an unpaid inventory bill for `quantity` of it at `price`.
+// Returns the product's id.
+std::string inventory_bill_of_new_product(Pair& t, const std::string& name, int quantity, int price, int selling_price,
+                                          const std::string& date) {
+  const json contact = t.a.ok(
+      "create_contact", {{"input", {{"organization_id", t.a.org}, {"name", "Pemasok"}, {"contact_type", "both"}}}});
+  json product = {
+      {"organization_id", t.a.org}, {"name", name}, {"unit", "pcs"}, {"initial_cost", price}, {"initial_quantity", 0}};
+  if (selling_price != 0) product["selling_price"] = selling_price;
+  const std::string id = t.a.ok("create_product", {{"input", product}})["id"];
+  t.a.ok("create_bill",
+         {{"input",
+           {{"organization_id", t.a.org},
+            {"contact_id", contact["id"]},
+            {"date", date},
+            {"due_date", "2026-04-30"},
+            {"category", "inventory"},
+            {"is_paid", false},
+            {"lines",
+             json::array(
+                 {{{"product_id", id}, {"description", name}, {"quantity", quantity}, {"unit_price", price}}})}}}});
+  return id;
+}
+
 // The sample removed and loaded again on one device while a third, having heard of neither,
 // loads it too, later: a device that held nothing of it hears of the third's opening moves in
 // the call that brings the removal, before either loading's products. Those moves are the
@@ -1408,17 +1445,10 @@ TEST(SyncRemovals, ACountStampedAfterItsProductsRemovalIsKeptAlikeOnEveryDevice)
     Pair t;
     Device c;
     join(c, t);
-    const std::string product = t.a.ok("create_product", {{"input",
-                                                           {{"organization_id", t.a.org},
-                                                            {"name", "Gula"},
-                                                            {"unit", "kg"},
-                                                            {"initial_cost", 0},
-                                                            {"initial_quantity", 0}}}})["id"];
+    const std::string product = product_at_no_cost(t.a);
     t.send(t.a, t.b);
     clock::set_fixed(start + std::chrono::seconds(10));
-    t.a.ok("stock_opname", {{"input",
-                             {{"organization_id", t.a.org},
-                              {"items", json::array({{{"product_id", product}, {"physical_count", 16}}})}}}});
+    count_stock(t.a, product, 16);
     clock::set_fixed(start + std::chrono::seconds(5));
     t.b.ok("import_sample_json", {{"organizationId", t.b.org}, {"jsonContent", kScenario}});
     if (removal_first) t.send(t.b, t.a);
@@ -1444,25 +1474,7 @@ TEST(SyncRemovals, AVoidsStockMoveArrivingAfterTheBooksWereReplacedGoesWithItsRe
   for (const int grouping : {0, 1, 2}) {
     SCOPED_TRACE(grouping == 0 ? "one call" : grouping == 1 ? "one a call" : "one a call, reversed");
     Pair t;
-    const json contact = t.a.ok(
-        "create_contact", {{"input", {{"organization_id", t.a.org}, {"name", "Pemasok"}, {"contact_type", "both"}}}});
-    const std::string product = t.a.ok("create_product", {{"input",
-                                                           {{"organization_id", t.a.org},
-                                                            {"name", "Beras"},
-                                                            {"unit", "pcs"},
-                                                            {"initial_cost", 29000},
-                                                            {"initial_quantity", 0}}}})["id"];
-    t.a.ok("create_bill",
-           {{"input",
-             {{"organization_id", t.a.org},
-              {"contact_id", contact["id"]},
-              {"date", "2026-03-13"},
-              {"due_date", "2026-04-30"},
-              {"category", "inventory"},
-              {"is_paid", false},
-              {"lines",
-               json::array(
-                   {{{"product_id", product}, {"description", "Beras"}, {"quantity", 4}, {"unit_price", 29000}}})}}}});
+    const std::string product = inventory_bill_of_new_product(t, "Beras", 4, 29000, 0, "2026-03-13");
     EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
     t.b.ok("import_sample_json", {{"organizationId", t.b.org}, {"jsonContent", kScenario}});
     std::string posting;
@@ -1962,26 +1974,7 @@ TEST(SyncRemovals, AnInventoryBillPaidWhileTheBooksWereReplacedElsewhereKeepsIts
   for (const Grouping grouping : {Grouping::one_call, Grouping::one_a_call, Grouping::one_a_call_reversed}) {
     SCOPED_TRACE(static_cast<int>(grouping));
     Pair t;
-    const json contact = t.a.ok(
-        "create_contact", {{"input", {{"organization_id", t.a.org}, {"name", "Pemasok"}, {"contact_type", "both"}}}});
-    const std::string product = t.a.ok("create_product", {{"input",
-                                                           {{"organization_id", t.a.org},
-                                                            {"name", "Gula"},
-                                                            {"unit", "pcs"},
-                                                            {"initial_cost", 4000},
-                                                            {"selling_price", 5000},
-                                                            {"initial_quantity", 0}}}})["id"];
-    t.a.ok("create_bill",
-           {{"input",
-             {{"organization_id", t.a.org},
-              {"contact_id", contact["id"]},
-              {"date", "2026-03-05"},
-              {"due_date", "2026-04-30"},
-              {"category", "inventory"},
-              {"is_paid", false},
-              {"lines",
-               json::array(
-                   {{{"product_id", product}, {"description", "Gula"}, {"quantity", 3}, {"unit_price", 4000}}})}}}});
+    const std::string product = inventory_bill_of_new_product(t, "Gula", 3, 4000, 5000, "2026-03-05");
     EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
     std::string bill;
     {
