@@ -1106,8 +1106,9 @@ const uint32_t kFixedSeeds[] = {1,      1010,   1090,   5034,   5037,   1246,   
 // clang-format on
 // The sequences are dealt to shards, so the test runner spreads them over the cores and no
 // shard runs near the runner's time limit on a busy machine (a sweep's shard takes about a
-// minute at a load of 25 on 8 cores).
-constexpr uint32_t kShards = 8;
+// minute at a load of 25 on 8 cores; with 85 kept seeds in 8 shards a shard under the
+// sanitizers took 3.5 to over 5 minutes, so they are dealt to 16).
+constexpr uint32_t kShards = 16;
 constexpr uint32_t kSweepShards = 24;
 // Fresh sequences, new seeds each run: the sweep's many (a release build's work: under the
 // sanitizers they would take most of the runner's limit on a busy machine), and a few run
