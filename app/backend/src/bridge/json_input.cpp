@@ -62,8 +62,9 @@ struct RepeatedKey {
 // the export of the same books. This one makes the very value the general parser makes
 // (integers, unsigned integers and doubles alike, the last of a repeated key kept) and
 // gives up on anything else: a byte it does not expect, a number a double cannot hold,
-// text that is not UTF-8, text nested deeper than kMaxJsonDepth. The general parser then reads the text again and says what is
-// wrong, so what this one accepts is a subset and the errors are the general parser's.
+// text that is not UTF-8, text nested deeper than kMaxJsonDepth. The general parser then
+// reads the text again and says what is wrong, so what this one accepts is a subset and the
+// errors are the general parser's.
 class QuickReader {
  public:
   explicit QuickReader(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
