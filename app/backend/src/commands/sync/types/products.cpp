@@ -75,25 +75,25 @@ void states_stock(Statements& sql, const std::string& organization_id, const Rem
 std::optional<Outcome> move_arriving(Statements& sql, const SyncedTable& t, const std::string& organization_id,
                                      const std::string& id, const std::vector<Value>& row) {
   const std::string product = text_of(row[column_at(t.travelling, "product_id")]);
-  // Removed here, but its entry is here again (see held_move): the move comes back with it.
+  const std::string made = text_of(row[column_at(t.travelling, "created_at")]);
   if (const Value& entry = row[column_at(t.travelling, "journal_entry_id")];
-      std::holds_alternative<std::string>(entry) &&
-      sql.text("SELECT id FROM journal_entries WHERE id = ?1", std::get<std::string>(entry)) &&
-      sql.integer(kDeleted, t.entity_type, id).value_or(0) > 0)
-    sql.execute(kUndelete, t.entity_type, id);
-  // Of an entry removed here, made before that removal (a void's opposite arriving after its
-  // product went): the entry's removal took it wherever it was here, so it is held with that
-  // removal as it is there (see held_move), not left standing without its entry or product.
-  if (const Value& entry = row[column_at(t.travelling, "journal_entry_id")]; std::holds_alternative<std::string>(entry))
-    if (const std::optional<std::string> entry_removed =
-            sql.text(kRemovalHere, "journal_entry", std::get<std::string>(entry));
-        entry_removed && !made_after(*entry_removed, text_of(row[column_at(t.travelling, "created_at")])) &&
-        !sql.text("SELECT id FROM journal_entries WHERE id = ?1", std::get<std::string>(entry)))
+      std::holds_alternative<std::string>(entry)) {
+    const std::string& entry_id = std::get<std::string>(entry);
+    if (sql.text("SELECT id FROM journal_entries WHERE id = ?1", entry_id)) {
+      // Removed here, but its entry is here again (see held_move): the move comes back with it.
+      if (sql.integer(kDeleted, t.entity_type, id).value_or(0) > 0) sql.execute(kUndelete, t.entity_type, id);
+    } else if (const std::optional<std::string> entry_removed = sql.text(kRemovalHere, "journal_entry", entry_id);
+               entry_removed && !made_after(*entry_removed, made)) {
+      // Of an entry removed here, made before that removal (a void's opposite arriving after
+      // its product went): the entry's removal took it wherever it was here, so it is held
+      // with that removal as it is there (see held_move), not left standing without its
+      // entry or product.
       sql.execute(kRemembered, t.entity_type, id, organization_id);
+    }
+  }
   const std::optional<std::string> removed_at = sql.text(kRemovalHere, t.entity_type, id);
   const std::optional<std::string> product_made = sql.text("SELECT created_at FROM products WHERE id = ?1", product);
-  if (removed_at && product_made && made_after(*removed_at, text_of(row[column_at(t.travelling, "created_at")])) &&
-      !made_after(*removed_at, *product_made))
+  if (removed_at && product_made && made_after(*removed_at, made) && !made_after(*removed_at, *product_made))
     throw Error(kDanglingText);
   return std::nullopt;
 }
