@@ -127,7 +127,7 @@ void run_upsert(Statements& sql, const SyncedTable& t, const std::vector<Value>&
 // A generic child table's rows of one parent, as its record carries them: each row lands
 // with every column it carries, and the parent's rows it no longer names go (rows that
 // are facts stay). A record without the key (an older device's) leaves them as they are.
-void apply_children(Statements& sql, const ChildTable& c, const std::string& organization_id,
+void apply_children(Statements& sql, const SyncedTable& t, const ChildTable& c, const std::string& organization_id,
                     const std::string& parent_id, const Incoming& in) {
   if (!in.has_key(c.key)) return;
   const json* list = in.find(c.key);
@@ -139,6 +139,7 @@ void apply_children(Statements& sql, const ChildTable& c, const std::string& org
   const auto match = std::find_if(columns.begin(), columns.end(), [](const Column& col) {
     return std::string_view(col.name) == "reconciled_journal_entry_id";
   });
+  LinesAcrossRemoval across(sql, t, c, parent_id);
   json ids = json::array();
   for (const json& value : *list) {
     const Incoming child(value);
@@ -153,6 +154,7 @@ void apply_children(Statements& sql, const ChildTable& c, const std::string& org
     if (c.facts && std::holds_alternative<std::string>(row[entry_at]) &&
         entry_left(sql, std::get<std::string>(row[entry_at])))
       continue;
+    if (across.judge(id, child.opt_text("created_at").value_or("")) == LinesAcrossRemoval::Line::stays_out) continue;
     // A line matched to an entry voided or removed here lands unmatched, as the void or the
     // removal left the lines it found here (see remove_entry_here and banking_voids::undo):
     // no device offers a voided entry to match, so such a match was written before it knew.
@@ -321,7 +323,7 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
     for (const ChildTable& c : t.children)
       if (!went_with_removal && (c.facts || (c.generic && c.remove_others.empty()))) {
         facts = facts || c.facts;
-        apply_children(sql, c, organization_id, id, in);
+        apply_children(sql, t, c, organization_id, id, in);
       }
     if (facts && t.rules.after_apply != nullptr) call.applied->emplace_back(&t, organization_id, id);
     return Outcome::stale;
@@ -331,7 +333,7 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
   else if (!t.rules.land(sql, t, call, organization_id, id, in, here_updated.has_value(), row)) return Outcome::stale;
   if (t.rules.says != nullptr) t.rules.says(sql, organization_id, record, in);
   for (const ChildTable& c : t.children)
-    if (c.generic) apply_children(sql, c, organization_id, id, in);
+    if (c.generic) apply_children(sql, t, c, organization_id, id, in);
   if (t.rules.after_apply != nullptr) call.applied->emplace_back(&t, organization_id, id);
   return Outcome::applied;
 }

@@ -279,7 +279,7 @@ void land_row(Statements& sql, const SyncedTable& t, const std::string& organiza
               std::vector<Value>& row);
 Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, const RemoteEntity& record);
 // A generic child table's rows of one parent, as its record carries them.
-void apply_children(Statements& sql, const ChildTable& c, const std::string& organization_id,
+void apply_children(Statements& sql, const SyncedTable& t, const ChildTable& c, const std::string& organization_id,
                     const std::string& parent_id, const Incoming& in);
 void note_renumbered(const Call& call, const char* entity_type, const std::string& id);
 
@@ -327,6 +327,24 @@ void removal_waits(Statements& sql, const SyncedTable& t, const Call& call, cons
 // A row removed here whose record carries a child row the removal did not take.
 bool brings_what_removal_missed(Statements& sql, const SyncedTable& t, const std::string& id, const Incoming& in);
 void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& record, const Call& call);
+// The statement lines a record of a row brings where a removal of the row is remembered
+// here (see removals.cpp): a line the removal took, written before it, gives way to the
+// line of the row made again under its id, and the line made again takes the place of the
+// one written before, whatever their times of change.
+class LinesAcrossRemoval {
+ public:
+  LinesAcrossRemoval(Statements& sql, const SyncedTable& t, const ChildTable& c, const std::string& parent_id);
+  enum class Line { by_its_time, stays_out, replaces };
+  // The line `id` arriving, created at `made`; the line here is gone when it `replaces`.
+  Line judge(const std::string& id, const std::string& made);
+
+ private:
+  Statements& sql_;
+  const ChildTable& c_;
+  std::string removed_at_, made_here_;
+  std::set<std::string> took_;
+};
+
 
 // ---- numbers (numbers.cpp) ----
 

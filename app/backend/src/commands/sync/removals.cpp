@@ -286,6 +286,37 @@ void remove_as_removed(Statements& sql, const SyncedTable& t, const Call& call, 
   take_row(sql, t, *owner, id, removed_at, took);
 }
 
+// A statement line of a row removed here at some time and made again since (the sample
+// loaded again): of two versions of a line the removal took, the one written before the
+// removal is of the row removed and the one written after of the row made again, whatever
+// their times of change say. A match made on a device that had not heard of the removal is
+// an edit of the line removed, which went with it, as it went where the removal was made.
+LinesAcrossRemoval::LinesAcrossRemoval(Statements& sql, const SyncedTable& t, const ChildTable& c,
+                                       const std::string& parent_id)
+    : sql_(sql), c_(c) {
+  if (!keeps_parent(c) || c.users_rows) return;
+  const std::optional<std::string> removed_at = sql.text(kRemovalHere, t.entity_type, parent_id);
+  if (!removed_at || removed_at->empty()) return;
+  const json took = removal_took(sql.connection(), t, parent_id);
+  const auto lines = took.is_object() ? took.find(c.key) : took.end();
+  if (lines == took.end() || !lines->is_array() || lines->empty()) return;
+  removed_at_ = *removed_at;
+  for (const json& id : *lines)
+    if (id.is_string()) took_.insert(id.get<std::string>());
+  made_here_ = "SELECT created_at FROM " + std::string(c.table) + " WHERE id = ?1";
+}
+
+LinesAcrossRemoval::Line LinesAcrossRemoval::judge(const std::string& id, const std::string& made) {
+  if (took_.count(id) == 0) return Line::by_its_time;
+  const std::optional<std::string> here = sql_.connection().query_text(made_here_, id);
+  if (!here) return Line::by_its_time;
+  const bool again = made_after(removed_at_, made), here_again = made_after(removed_at_, *here);
+  if (again == here_again) return Line::by_its_time;
+  if (!again) return Line::stays_out;
+  sql_.connection().execute("DELETE FROM " + std::string(c_.table) + " WHERE id = ?1", id);
+  return Line::replaces;
+}
+
 void kept_removal_lands(Statements& sql, const SyncedTable& t, const std::string& id) {
   const std::optional<std::string> owner = sql.text(t.here.c_str(), id);
   const std::optional<std::string> removed_at = sql.text(kRemovalHere, t.entity_type, id);
