@@ -158,12 +158,18 @@ void apply_children(Statements& sql, const SyncedTable& t, const ChildTable& c, 
     // A line matched to an entry voided or removed here lands unmatched, as the void or the
     // removal left the lines it found here (see remove_entry_here and banking_voids::undo):
     // no device offers a voided entry to match, so such a match was written before it knew.
+    // So does one matched before the removal to an entry made again here since.
     if (match != columns.end()) {
       Value& matched = row[static_cast<size_t>(match - columns.begin())];
-      if (std::holds_alternative<std::string>(matched) && entry_left(sql, std::get<std::string>(matched))) {
-        remember_match(sql, std::get<std::string>(matched), id, child.opt_text("created_at").value_or(""),
-                       child.opt_text("updated_at").value_or(""));
-        matched = Value();
+      const std::string changed = child.opt_text("updated_at").value_or("");
+      if (std::holds_alternative<std::string>(matched)) {
+        const std::string& entry = std::get<std::string>(matched);
+        if (entry_left(sql, entry)) {
+          remember_match(sql, entry, id, changed);
+          matched = Value();
+        } else if (match_of_entry_removed(sql, entry, changed)) {
+          matched = Value();
+        }
       }
     }
     require_named_rows_here(sql, columns, row, organization_id);

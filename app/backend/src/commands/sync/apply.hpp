@@ -268,7 +268,10 @@ bool entry_left(Statements& sql, const std::string& entry_id);
 // A statement line's match let go of because its entry was removed here, remembered to be
 // set again when the entry made again lands (see entries.cpp).
 void remember_match(Statements& sql, const std::string& entry_id, const std::string& line_id,
-                    const std::string& line_made, const std::string& line_changed);
+                    const std::string& line_changed);
+// Whether a line's match, changed at `line_changed`, names the entry removed here rather than
+// the one made again under its id since (see entries.cpp).
+bool match_of_entry_removed(Statements& sql, const std::string& entry_id, const std::string& line_changed);
 
 // ---- apply (apply.cpp) ----
 
@@ -344,7 +347,6 @@ class LinesAcrossRemoval {
   std::string removed_at_, made_here_;
   std::set<std::string> took_;
 };
-
 
 // ---- numbers (numbers.cpp) ----
 

@@ -30,18 +30,29 @@ bool entry_left(Statements& sql, const std::string& entry_id) {
   return sql.integer(kEntryVoided, entry_id).value_or(0) > 0 || sql.integer(kEntryRemoved, entry_id).value_or(0) > 0;
 }
 
-// A statement line written after the entry it is matched to was removed here names that
-// entry made again (the sample loaded again): where the entry made again is not here yet,
-// the match is let go and remembered with the removal (the line's time of change), and set
-// again when the entry lands, unless the line changed since.
+// A statement line matched after the entry it names was removed here names that entry made
+// again (the sample loaded again): where the entry made again is not here yet, the match is
+// let go and remembered with the removal (the line's time of change), and set again when the
+// entry lands, unless the line changed since. The match's time, not the line's, decides: a
+// line imported before the removal may be matched to the entry made again.
 void remember_match(Statements& sql, const std::string& entry_id, const std::string& line_id,
-                    const std::string& line_made, const std::string& line_changed) {
+                    const std::string& line_changed) {
   const std::optional<std::string> removed = sql.text(kRemovalHere, std::string("journal_entry"), entry_id);
-  if (!removed || !made_after(*removed, line_made) || sql.integer(kGoneWithAssetHere, entry_id).value_or(0) > 0) return;
+  if (!removed || !made_after(*removed, line_changed) || sql.integer(kGoneWithAssetHere, entry_id).value_or(0) > 0)
+    return;
   sql.execute(
       "UPDATE sync_deletions SET record = json_set(CASE WHEN json_valid(record) THEN record ELSE '{}' END, "
       "'$.matched.' || json_quote(?2), ?3) WHERE entity_type = 'journal_entry' AND entity_id = ?1",
       entry_id, line_id, line_changed);
+}
+
+// A match made before the entry it names was removed here is of the entry removed, which let
+// go of it (see remove_entry_here), not of the entry made again under its id since.
+bool match_of_entry_removed(Statements& sql, const std::string& entry_id, const std::string& line_changed) {
+  const std::optional<std::string> removed = sql.text(kRemovalHere, std::string("journal_entry"), entry_id);
+  if (!removed || removed->empty() || made_after(*removed, line_changed)) return false;
+  const std::optional<std::string> made = sql.text("SELECT created_at FROM journal_entries WHERE id = ?1", entry_id);
+  return made && made_after(*removed, *made);
 }
 
 namespace {
@@ -578,12 +589,12 @@ void remove_entry_here(Statements& sql, const std::string& organization_id, cons
                        bool with_reversals) {
   sql.mark_day(organization_id, sql.text(kEntryDate, id).value_or(""));
   {
-    std::vector<std::array<std::string, 3>> lines;
-    db::Statement& st = sql.bound(
-        "SELECT id, created_at, updated_at FROM bank_transactions WHERE reconciled_journal_entry_id = ?1", id);
-    while (st.step()) lines.push_back({st.text(0), st.text(1), st.opt_text(2).value_or("")});
+    std::vector<std::pair<std::string, std::string>> lines;
+    db::Statement& st =
+        sql.bound("SELECT id, updated_at FROM bank_transactions WHERE reconciled_journal_entry_id = ?1", id);
+    while (st.step()) lines.emplace_back(st.text(0), st.opt_text(1).value_or(""));
     st.reset();
-    for (const auto& [line, made, changed] : lines) remember_match(sql, id, line, made, changed);
+    for (const auto& [line, changed] : lines) remember_match(sql, id, line, changed);
   }
   {
     std::vector<std::pair<std::string, std::string>> periods;
