@@ -1091,6 +1091,15 @@ std::string run_sequence(uint32_t seed, int devices, const std::string& newer_ki
 // removal. 2431311667 (the same) loaded the sample on a device that had not heard of its
 // removal and loading again elsewhere, a device holding the sample as first loaded taking its
 // opening moves before the rows made again that told the removal.
+// With samples while payments travel and matches made apart: 2869552398 (paged, the books
+// opened) and 2743591580 matched a sample line on a device that had not heard of the sample's
+// removal and loading again elsewhere, the line made again giving way to the match of the line
+// removed and the removal arriving after it taking that line; 454401403 the same, the match
+// of the line removed standing where it came after the line made again; 1677239442 matched a
+// statement line imported before the sample's removal to a sample entry made again, a device
+// that held the entry removed letting go of the match for good; 1533087131 matched a line to a
+// sample entry before its removal elsewhere, the match landing on the entry made again where
+// the removal came first.
 // clang-format off
 const uint32_t kFixedSeeds[] = {1,      1010,   1090,   5034,   5037,   1246,   1047,   1636,   1870,   1564,  4530,
                                 1064,   1196,   1001,   1043,   1212,   1286,   1080,   1330,   1640,   1034,  1061,
@@ -1102,7 +1111,8 @@ const uint32_t kFixedSeeds[] = {1,      1010,   1090,   5034,   5037,   1246,   
                                 1068117229, 2200000237, 634179761, 1411363464, 358911028, 2498624173,
                                 2207215601, 89641013, 1785753940, 2431311667, 241606974,
                                 2200000056, 2259161298, 1199225402, 755106129, 1413337003, 461082723,
-                                372834254, 2519391416, 302852083};
+                                372834254, 2519391416, 302852083, 2869552398, 2743591580, 454401403,
+                                1677239442, 1533087131};
 // clang-format on
 // The sequences are dealt to shards, so the test runner spreads them over the cores and no
 // shard runs near the runner's time limit on a busy machine (a sweep's shard takes about a

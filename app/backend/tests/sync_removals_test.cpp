@@ -2140,5 +2140,107 @@ TEST(SyncRemovals, ADeviceRestoredAfterAPaymentKeptADocumentAgainstItsRemovalHol
   }
 }
 
+// The sample removed and loaded again on one device while the other, not having heard of
+// it, imports a statement into the sample's account (which keeps the account) and matches one
+// of its sample lines: the line the removal took is gone with its match, and the line made
+// again stands unmatched on both, whichever of the removal and the account made again
+// arrives first, apart or in one call.
+TEST(SyncRemovals, ASampleLineMatchedWhileTheSampleWasLoadedAgainElsewhereIsTheLineMadeAgainOnBoth) {
+  enum class Order { removal_first, made_again_first, one_call };
+  const clock::TimePoint start = clock::now() + std::chrono::hours(1);
+  const auto at = [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); };
+  for (const Order order : {Order::removal_first, Order::made_again_first, Order::one_call}) {
+    SCOPED_TRACE(static_cast<int>(order));
+    Pair t;
+    at(10);
+    t.a.ok("seed_sample_data", json::object());
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    at(20);
+    t.b.ok("remove_sample_data", json::object());
+    const json removal = t.push(t.b);
+    at(30);
+    t.b.ok("seed_sample_data", json::object());
+    const json made_again = t.push(t.b);
+    at(40);
+    const std::string imported = import_statement(t.a, "seed-bank-01", "07/03/2026;Setoran toko;0;250.000");
+    const json candidates = t.a.ok("list_match_candidates", {{"bankTransactionId", "seed-banktxn-05"}});
+    ASSERT_FALSE(candidates.empty());
+    t.a.ok("reconcile_transaction",
+           {{"bankTransactionId", "seed-banktxn-05"}, {"journalEntryId", candidates[0]["id"]}});
+    const json matched = t.push(t.a);
+    const bool removal_first = order != Order::made_again_first;
+    json from_b = removal_first ? removal : made_again;
+    for (const json& r : removal_first ? made_again : removal) from_b.push_back(r);
+    if (order == Order::one_call) EXPECT_EQ(t.apply(t.a, from_b), std::vector<std::string>{});
+    else
+      for (const json& r : from_b) t.apply(t.a, json::array({r}));  // a contact's removal may wait
+    EXPECT_EQ(t.apply(t.b, matched), std::vector<std::string>{});
+    t.send(t.a, t.b);
+    t.send(t.b, t.a);
+    for (Device* d : {&t.a, &t.b}) {
+      EXPECT_EQ(d->count("bank_transactions WHERE id = 'seed-banktxn-05' AND reconciled_journal_entry_id IS NULL"), 1);
+      EXPECT_EQ(d->count("bank_transactions WHERE id = '" + imported + "'"), 1);
+    }
+    EXPECT_EQ(t.difference(), "");
+  }
+}
+
+// A user's statement line matched to a sample entry while the sample is removed and loaded
+// again: a match made after the removal names the entry made again and stands on both, one
+// made before it (where the removal was not known) went with the entry removed and is gone
+// on both, whether the line or the entry made again reaches the other device first and
+// whether the removal came there before.
+TEST(SyncRemovals, AMatchToASampleEntryIsOfTheEntryMadeAgainOnlyWhenMadeAfterItsRemoval) {
+  // A removal is timed by the database's clock (never before the row's own times): the
+  // writes before it are stamped an hour back, the match after it an hour ahead.
+  const clock::TimePoint start = std::chrono::system_clock::now() - std::chrono::hours(1);
+  const auto at = [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); };
+  for (const bool after_removal : {true, false})
+    for (const bool removal_heard : {false, true})
+      for (const bool bank_first : {false, true}) {
+        SCOPED_TRACE(std::string(after_removal ? "matched after the removal" : "matched before the removal") +
+                     (removal_heard ? ", the removal heard first" : "") + (bank_first ? ", the account first" : ""));
+        Pair t;
+        at(10);
+        t.a.ok("seed_sample_data", json::object());
+        const std::string bank = t.a.ok(
+            "create_bank_account",
+            {{"input",
+              {{"organization_id", t.a.org}, {"account_id", t.account(t.a, "1-2000")}, {"name", "Bank Toko"}}}})["id"];
+        const std::string line = import_statement(t.a, bank, "01/07/2025;Setoran modal;0;50.000.000");
+        EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+        const json match = {{"bankTransactionId", line}, {"journalEntryId", "seed-je-01"}};
+        if (!after_removal) {
+          at(15);
+          t.b.ok("reconcile_transaction", match);
+        }
+        const json matched_apart = t.push(t.b);
+        at(20);
+        t.a.ok("remove_sample_data", json::object());
+        const json removal = t.push(t.a);
+        at(30);
+        t.a.ok("seed_sample_data", json::object());
+        if (after_removal) {
+          clock::set_fixed(std::chrono::system_clock::now() + std::chrono::hours(1));
+          t.a.ok("reconcile_transaction", match);
+        }
+        json records = t.push(t.a);
+        if (removal_heard) t.apply(t.b, removal);
+        else records.insert(records.begin(), removal.begin(), removal.end());
+        if (bank_first)
+          std::stable_partition(records.begin(), records.end(),
+                                [](const json& r) { return r["entity_type"] == "bank_account"; });
+        for (const json& r : records) t.apply(t.b, json::array({r}));  // a contact's removal may wait
+        EXPECT_EQ(t.apply(t.a, matched_apart), std::vector<std::string>{});
+        t.send(t.b, t.a);
+        t.send(t.a, t.b);
+        for (Device* d : {&t.a, &t.b})
+          EXPECT_EQ(d->count("bank_transactions WHERE id = '" + line + "' AND reconciled_journal_entry_id " +
+                             (after_removal ? "= 'seed-je-01'" : "IS NULL")),
+                    1);
+        EXPECT_EQ(t.difference(), "");
+      }
+}
+
 }  // namespace
 }  // namespace brivel::testing
