@@ -1094,8 +1094,9 @@ std::string run_sequence(uint32_t seed, int devices, const std::string& newer_ki
 // With samples while payments travel and matches made apart: 2869552398 (paged, the books
 // opened) and 2743591580 matched a sample line on a device that had not heard of the sample's
 // removal and loading again elsewhere, the line made again giving way to the match of the line
-// removed and the removal arriving after it taking that line; 454401403 the same, the match
-// of the line removed standing where it came after the line made again; 1677239442 matched a
+// removed and the removal arriving after it taking that line; 454401403 matched a line of the
+// sample loaded again on two devices apart to a sample entry, the devices disagreeing over
+// whether the match named the entry made again; 1677239442 matched a
 // statement line imported before the sample's removal to a sample entry made again, a device
 // that held the entry removed letting go of the match for good; 1533087131 matched a line to a
 // sample entry before its removal elsewhere, the match landing on the entry made again where
