@@ -331,9 +331,7 @@ void removal_waits(Statements& sql, const SyncedTable& t, const Call& call, cons
 bool brings_what_removal_missed(Statements& sql, const SyncedTable& t, const std::string& id, const Incoming& in);
 void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& record, const Call& call);
 // The statement lines a record of a row brings where a removal of the row is remembered
-// here (see removals.cpp): a line the removal took, written before it, gives way to the
-// line of the row made again under its id, and the line made again takes the place of the
-// one written before, whatever their times of change.
+// here, judged by which side of the removal each was written on (see removals.cpp).
 class LinesAcrossRemoval {
  public:
   LinesAcrossRemoval(Statements& sql, const SyncedTable& t, const ChildTable& c, const std::string& parent_id);
