@@ -1090,7 +1090,11 @@ std::string run_sequence(uint32_t seed, int devices, const std::string& newer_ki
 // loaded the sample again, the other device taking the product made again before the sale's
 // removal. 2431311667 (the same) loaded the sample on a device that had not heard of its
 // removal and loading again elsewhere, a device holding the sample as first loaded taking its
-// opening moves before the rows made again that told the removal.
+// opening moves before the rows made again that told the removal. 977969033 (with samples
+// while payments travel) loaded the sample on a device that had not heard of its replacement
+// elsewhere, its invoice taking a user's payment the replacement took from the invoice first
+// loaded; 2808007322 paid a sample invoice again on a device whose clock ran behind the one
+// that loaded it, after the replacement, on a device behind too, took the first payment.
 // clang-format off
 const uint32_t kFixedSeeds[] = {1,      1010,   1090,   5034,   5037,   1246,   1047,   1636,   1870,   1564,  4530,
                                 1064,   1196,   1001,   1043,   1212,   1286,   1080,   1330,   1640,   1034,  1061,
@@ -1102,7 +1106,7 @@ const uint32_t kFixedSeeds[] = {1,      1010,   1090,   5034,   5037,   1246,   
                                 1068117229, 2200000237, 634179761, 1411363464, 358911028, 2498624173,
                                 2207215601, 89641013, 1785753940, 2431311667, 241606974,
                                 2200000056, 2259161298, 1199225402, 755106129, 1413337003, 461082723,
-                                372834254, 2519391416, 302852083};
+                                372834254, 2519391416, 302852083, 977969033, 2808007322};
 // clang-format on
 // The sequences are dealt to shards, so the test runner spreads them over the cores and no
 // shard runs near the runner's time limit on a busy machine (a sweep's shard takes about a
