@@ -245,15 +245,14 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
     // An entry removed here after the document was made again (the books replaced here since)
     // is not the one removed before it, and no entry made again is on its way: the payment
     // lands let go of it, as the removal let go of the payments held here (see add_payments).
-    if (made_again && one.journal_entry_id) {
+    if (own && made_again && one.journal_entry_id) {
       const std::optional<std::string> entry_made =
           sql.text("SELECT created_at FROM journal_entries WHERE id = ?1", *one.journal_entry_id);
       const std::optional<std::string> entry_removed =
           entry_made ? std::nullopt : sql.text(kRemovalHere, "journal_entry", *one.journal_entry_id);
       const bool removed_since = entry_removed && !entry_removed->empty() && earlier(created, *entry_removed);
-      if (own && !removed_since &&
-          (entry_made ? !made_after(*made_again, *entry_made)
-                      : sql.integer(kEntryRemoved, *one.journal_entry_id).value_or(0) > 0))
+      if (!removed_since && (entry_made ? !made_after(*made_again, *entry_made)
+                                        : sql.integer(kEntryRemoved, *one.journal_entry_id).value_or(0) > 0))
         throw Error(kDanglingText);
     }
     payments.push_back(std::move(one));
