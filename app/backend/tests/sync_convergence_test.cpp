@@ -1100,7 +1100,11 @@ std::string run_sequence(uint32_t seed, int devices, const std::string& newer_ki
 // statement line imported before the sample's removal to a sample entry made again, a device
 // that held the entry removed letting go of the match for good; 1533087131 matched a line to a
 // sample entry before its removal elsewhere, the match landing on the entry made again where
-// the removal came first.
+// the removal came first. 977969033 (with samples while payments travel) loaded the sample on
+// a device that had not heard of its replacement elsewhere, its invoice taking a user's payment
+// the replacement took from the invoice first loaded; 2808007322 paid a sample invoice again on
+// a device whose clock ran behind the one that loaded it, after the replacement, on a device
+// behind too, took the first payment.
 // clang-format off
 const uint32_t kFixedSeeds[] = {1,      1010,   1090,   5034,   5037,   1246,   1047,   1636,   1870,   1564,  4530,
                                 1064,   1196,   1001,   1043,   1212,   1286,   1080,   1330,   1640,   1034,  1061,
@@ -1113,7 +1117,7 @@ const uint32_t kFixedSeeds[] = {1,      1010,   1090,   5034,   5037,   1246,   
                                 2207215601, 89641013, 1785753940, 2431311667, 241606974,
                                 2200000056, 2259161298, 1199225402, 755106129, 1413337003, 461082723,
                                 372834254, 2519391416, 302852083, 2869552398, 2743591580, 454401403,
-                                1677239442, 1533087131};
+                                1677239442, 1533087131, 977969033, 2808007322};
 // clang-format on
 // The sequences are dealt to shards, so the test runner spreads them over the cores and no
 // shard runs near the runner's time limit on a busy machine (a sweep's shard takes about a

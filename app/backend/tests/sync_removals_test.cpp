@@ -2242,5 +2242,88 @@ TEST(SyncRemovals, AMatchToASampleEntryIsOfTheEntryMadeAgainOnlyWhenMadeAfterIts
       }
 }
 
+// A user's payment whose entry the books replaced here took is gone for good with it: no
+// entry of a user's payment is ever made again, whatever the clocks say of the two times.
+// A sample invoice that still carries such a payment lands here without it, as it stands
+// wherever the replacement arrived after the payment, rather than waiting for that entry:
+// - made again on a third device that had not heard of the replacement and took the
+//   payment from the invoice it first held;
+// - paid again, on a device whose clock runs behind the one that loaded the sample, after
+//   the replacement (on a device whose clock also runs behind) took its first payment.
+TEST(SyncRemovals, AUsersPaymentTheReplacementTookHoldsBackNoInvoiceThatCarriesIt) {
+  struct Case {
+    const char* what;
+    const char* invoice;
+    double paid;  // what every device ends holding of it, the sample's own payment included
+    std::function<void(Pair&, Device&, const std::function<void(int)>&)> sequence;
+  };
+  const auto pay = [](Device& d, const char* invoice, double amount) {
+    d.ok(
+        "record_invoice_payment",
+        {{"input", {{"invoice_id", invoice}, {"amount", amount}, {"date", "2026-03-12"}, {"organization_id", d.org}}}});
+  };
+  const Case cases[] = {
+      {"made again elsewhere", "seed-inv-01", 3000000 + 550000,
+       [&](Pair& t, Device& c, const std::function<void(int)>& at) {
+         at(0);
+         t.a.ok("seed_sample_data", json::object());
+         at(1);
+         pay(t.a, "seed-inv-01", 1100000);
+         const json first = t.push(t.a);
+         EXPECT_EQ(t.apply(t.b, first), std::vector<std::string>{});
+         at(2);
+         t.b.ok("import_sample_json", {{"organizationId", t.b.org}, {"jsonContent", kScenario}});
+         at(3);
+         c.ok("seed_sample_data", json::object());
+         EXPECT_EQ(t.apply(c, first), std::vector<std::string>{});
+         at(4);
+         pay(c, "seed-inv-01", 550000);
+       }},
+      {"paid again behind the clock that loaded it", "seed-inv-02", 925000,
+       [&](Pair& t, Device& c, const std::function<void(int)>& at) {
+         at(10);
+         c.ok("seed_sample_data", json::object());
+         const json loaded = drain_outbox(c.bridge, c.org);
+         EXPECT_EQ(t.apply(t.a, loaded), std::vector<std::string>{});
+         EXPECT_EQ(t.apply(t.b, loaded), std::vector<std::string>{});
+         at(5);
+         pay(t.b, "seed-inv-02", 925000);
+         EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+         at(8);
+         t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+         at(6);
+         pay(t.b, "seed-inv-02", 925000);
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const clock::TimePoint start = clock::now() + std::chrono::hours(1);
+    Pair t;
+    Device c;
+    join(c, t);
+    k.sequence(t, c, [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); });
+    // Every device hears of all, twice over, the third device's records coming last.
+    const json third = drain_outbox(c.bridge, c.org);
+    for (int round = 0; round < 2; ++round) {
+      t.push(t.a), t.push(t.b);
+      json all = t.sent;
+      all.insert(all.end(), third.begin(), third.end());
+      for (Device* d : {&t.a, &t.b, &c}) EXPECT_EQ(t.apply(*d, all), std::vector<std::string>{});
+    }
+    const std::string payments = std::string("invoice_payments WHERE invoice_id = '") + k.invoice + "'";
+    for (Device* d : {&t.a, &t.b, &c}) {
+      EXPECT_EQ(d->count(std::string("invoices WHERE id = '") + k.invoice + "' AND status = 'partial'"), 1);
+      EXPECT_EQ(d->count(payments + " AND journal_entry_id IN (SELECT id FROM journal_entries)"), d->count(payments));
+      auto conn = d->db->lock();
+      EXPECT_EQ(conn->query_real("SELECT TOTAL(amount) FROM " + payments), k.paid);
+      EXPECT_EQ(conn->query_integer("SELECT COUNT(*) FROM sync_waiting WHERE action <> 'delete'"), 0);
+    }
+    EXPECT_EQ(t.difference(), "");
+    EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
+                              user_view(c.bridge, c.org, c.dir.path()), "third"),
+              "");
+  }
+}
+
 }  // namespace
 }  // namespace brivel::testing

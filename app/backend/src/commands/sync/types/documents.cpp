@@ -192,7 +192,9 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
         made_here && earlier(*made_here, created))
       made_again = made_here;
   // An entry not here, removed here before the document was made: the entry made again is on
-  // its way.
+  // its way. Only the entries of the document's own payments (the sample's) are made again; a
+  // user's payment names an entry of its own, whose removal holds for good, whatever the
+  // clocks of the devices that wrote the two say of their times.
   const auto entry_made_again_coming = [&](const std::string& entry) {
     if (sql.text(kOwnerQueries[static_cast<int>(Ref::entry)], entry)) return false;
     const std::optional<std::string> removed = sql.text(kRemovalHere, "journal_entry", entry);
@@ -203,6 +205,7 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
   for (const json& value : *list) {
     const Incoming p(value);
     IncomingPayment one{p.text("id"), p.opt_text("journal_entry_id"), {}};
+    const bool own = one.id.rfind(documents::own_payment_prefix(id), 0) == 0;
     std::vector<size_t> absent;
     read_other_columns(p, columns, {}, one.row, absent);
     for (size_t i : absent) one.row[i] = default_of(columns[i]);
@@ -223,30 +226,32 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
         !sql.text(kOwnerQueries[static_cast<int>(Ref::entry)], *one.journal_entry_id) &&
         sql.integer(kEntryRemoved, *one.journal_entry_id).value_or(0) == 0)
       throw Error(kDanglingText);
-    // A payment naming an entry made again that is on its way waits for it: one here let go of
-    // its entry (removed here) waits to name it again (see add_payments), as it does where the
-    // entry came first; and where the document's own removal is not heard of here yet, a
-    // payment landing now would be let go of it, and no later record of the document need
-    // come to name it again. (A document made again after its removal here is judged below.)
-    if ((let_go || !made_again) && one.journal_entry_id && entry_made_again_coming(*one.journal_entry_id))
+    // An own payment naming an entry made again that is on its way waits for it: one here let
+    // go of its entry (removed here) waits to name it again (see add_payments), as it does
+    // where the entry came first; and where the document's own removal is not heard of here
+    // yet, a payment landing now would be let go of it, and no later record of the document
+    // need come to name it again. (A document made again after its removal here is judged
+    // below.) A user's payment whose entry was removed here went with it (see add_payments).
+    if (own && (let_go || !made_again) && one.journal_entry_id && entry_made_again_coming(*one.journal_entry_id))
       throw Error(kDanglingText);
-    // A document made again after a removal (the sample loaded again) whose payment's entry
-    // is removed here, or, for a payment of its own (the sample's, its entry made again under
-    // the id removed), here but the one removed, made before it: it waits for the entry
-    // made again (which takes the one here away and lets go of what named it), or the
-    // payment would land without its entry. A user's payment names an entry of its own, never
-    // one removed, whatever the clock of the device that wrote it says of its time.
+    // A document made again after a removal (the sample loaded again) whose own payment (the
+    // sample's, its entry made again under the id removed) names an entry removed here, or
+    // here but the one removed, made before it: it waits for the entry made again (which
+    // takes the one here away and lets go of what named it), or the payment would land
+    // without its entry. A user's payment names an entry of its own, never one removed,
+    // whatever the clock of the device that wrote it says of its time, and no entry of its
+    // is ever made again: one whose entry a removal took here went with that entry, as it
+    // went wherever that removal arrived after it (see add_payments), and waits for nothing.
     // An entry removed here after the document was made again (the books replaced here since)
     // is not the one removed before it, and no entry made again is on its way: the payment
     // lands let go of it, as the removal let go of the payments held here (see add_payments).
-    if (made_again && one.journal_entry_id) {
+    if (own && made_again && one.journal_entry_id) {
       const std::optional<std::string> entry_made =
           sql.text("SELECT created_at FROM journal_entries WHERE id = ?1", *one.journal_entry_id);
-      const bool own = one.id.rfind(documents::own_payment_prefix(id), 0) == 0;
       const std::optional<std::string> entry_removed =
           entry_made ? std::nullopt : sql.text(kRemovalHere, "journal_entry", *one.journal_entry_id);
       const bool removed_since = entry_removed && !entry_removed->empty() && earlier(created, *entry_removed);
-      if (!removed_since && (entry_made ? own && !made_after(*made_again, *entry_made)
+      if (!removed_since && (entry_made ? !made_after(*made_again, *entry_made)
                                         : sql.integer(kEntryRemoved, *one.journal_entry_id).value_or(0) > 0))
         throw Error(kDanglingText);
     }
