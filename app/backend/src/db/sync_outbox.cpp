@@ -224,7 +224,7 @@ void install(Connection& conn) {
   // Made again on each start, so that a file whose triggers remembered no time gets these.
   for (const TravellingTable& t : travelling_tables()) {
     if (t.parent_column != nullptr || std::string_view(t.table) == "closing_periods") continue;
-    std::string at = "max(strftime('%Y-%m-%dT%H:%M:%f+00:00', 'now')";
+    std::string at = "max(clock_now()";
     for (const char* column : {"created_at", "updated_at"})
       if (conn.query_integer("SELECT COUNT(*) FROM pragma_table_info(?1) WHERE name = ?2", t.table, column).value_or(0))
         at += ", COALESCE(OLD." + std::string(column) + ", '')";
