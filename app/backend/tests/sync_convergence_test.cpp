@@ -55,7 +55,7 @@ class Timeline {
     if (steps_() % 4 == 0) {
       const dates::Date month = dates::from_days(day);
       day = dates::to_days({month.year, month.month, dates::days_in_month(month.year, month.month)});
-      into_day = 86'400'000 - 1 - static_cast<int64_t>(steps_() % 600'000u);
+      into_day = 86'400'000 - 1 - static_cast<int64_t>(steps_() % 120'000u);
     }
     now_ = clock::TimePoint(std::chrono::duration_cast<clock::TimePoint::duration>(milliseconds(day * 86'400'000) +
                                                                                    milliseconds(into_day)));
@@ -73,7 +73,10 @@ class Timeline {
   // From here on time stands still and every device reads the same clock: the lists each
   // shows are compared as read at one moment (a device whose clock runs hours behind may
   // still be in yesterday, and lists what is due today otherwise).
-  void hold() { held_ = true; }
+  void hold() {
+    held_ = true;
+    if (std::getenv("BRIVEL_SYNC_TRACE") != nullptr) std::cerr << "clock held " << clock::to_rfc3339(now_) << "\n";
+  }
 
  private:
   std::chrono::milliseconds step() {

@@ -218,9 +218,10 @@ void install(Connection& conn) {
   // device's own, handed back, or another device's older ones) do not make it again.
   // A deletion told with its record (a contact's) keeps the record. A closed period is
   // reopened, never deleted, on the other devices: its row (its id derived from the
-  // period) may be made here again. The removal is timed now, and never before the row's
-  // own times (a row written on a device whose clock runs ahead is still removed by it);
-  // a later removal of a row made again moves the time on, one that holds for good stays.
+  // period) may be made here again. The removal is timed now by the program's clock (as
+  // the commands time what they write), and never before the row's own times (a row
+  // written on a device whose clock runs ahead is still removed by it); a later removal of
+  // a row made again moves the time on, one that holds for good stays.
   // Made again on each start, so that a file whose triggers remembered no time gets these.
   for (const TravellingTable& t : travelling_tables()) {
     if (t.parent_column != nullptr || std::string_view(t.table) == "closing_periods") continue;
