@@ -65,6 +65,12 @@ void clock_now(sqlite3_context* context, int, sqlite3_value**) {
 
 }  // namespace
 
+void add_functions(sqlite3* db) {
+  if (sqlite3_create_function_v2(db, "clock_now", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, clock_now, nullptr,
+                                 nullptr, nullptr) != SQLITE_OK)
+    fail(db);
+}
+
 bool is_books_path(const std::filesystem::path& path) {
   const std::filesystem::path target = resolved(path);
   struct stat target_stat {};
@@ -400,9 +406,7 @@ std::unique_ptr<Database> Database::open_file(const std::filesystem::path& file)
   std::unique_ptr<Database> db(new Database(raw, file));
   for (const char* suffix : {"", "-wal", "-shm", "-journal", "-erase"}) db->guard_path(file.string() + suffix, false);
   sqlite3_busy_timeout(raw, 5000);
-  if (sqlite3_create_function_v2(raw, "clock_now", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, clock_now, nullptr,
-                                 nullptr, nullptr) != SQLITE_OK)
-    fail(raw);
+  add_functions(raw);
   sqlite3_extended_result_codes(raw, 1);
   // Before the first write (the log's mode included): books of a newer format are left as
   // they are.
