@@ -57,6 +57,7 @@ BooksTest::BooksTest() {
   // A second connection for assertions, as another reader of the same file.
   sqlite3_open((dir_.path() / "data" / db::kDatabaseFileName).c_str(), &raw_);
   sqlite3_busy_timeout(raw_, 5000);
+  db::add_functions(raw_);
   sqlite3_exec(raw_, "PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
   conn_ = std::make_unique<db::Connection>(raw_);
 }

@@ -24,6 +24,8 @@
 #include "support.hpp"
 #include "user_view.hpp"
 #include "util/clock.hpp"
+#include "util/dates.hpp"
+#include "util/ids.hpp"
 
 namespace brivel::testing {
 namespace {
@@ -36,10 +38,65 @@ std::string money(double v) {
 
 struct Cloud;
 
+// The run's one time, so a seed replays alike whatever the machine's load and date: it
+// starts at a time drawn from the seed and moves on at each call a device makes, by a step
+// drawn from a stream of its own (the same millisecond at times, so stamps tie, up to a few
+// seconds); the device reads it plus its own clock's offset. Most runs start at any time
+// of a day from May 2026 to April 2027 (after every date the sequences write, across
+// month ends and a year end); one in four starts in the last minutes of a month, the
+// calendar turning under the devices mid-run, and a year's last day among them.
+class Timeline {
+ public:
+  explicit Timeline(uint32_t seed) : steps_(seed ^ 0x3c6ef372u) {
+    using std::chrono::milliseconds;
+    const int64_t first = dates::to_days({2026, 5, 1}), span = dates::to_days({2027, 5, 1}) - first;
+    int64_t day = first + static_cast<int64_t>(steps_() % static_cast<uint32_t>(span));
+    int64_t into_day = steps_() % 86'400'000u;
+    if (steps_() % 4 == 0) {
+      const dates::Date month = dates::from_days(day);
+      day = dates::to_days({month.year, month.month, dates::days_in_month(month.year, month.month)});
+      into_day = 86'400'000 - 1 - static_cast<int64_t>(steps_() % 120'000u);
+    }
+    now_ = clock::TimePoint(std::chrono::duration_cast<clock::TimePoint::duration>(milliseconds(day * 86'400'000) +
+                                                                                   milliseconds(into_day)));
+    // BRIVEL_SYNC_START replays a seed from another time (its steps as drawn).
+    if (const char* start = std::getenv("BRIVEL_SYNC_START"))
+      if (const std::optional<clock::TimePoint> at = clock::parse_rfc3339(start)) now_ = *at;
+    if (std::getenv("BRIVEL_SYNC_TRACE") != nullptr) std::cerr << "clock starts " << clock::to_rfc3339(now_) << "\n";
+  }
+
+  // The clock a device reads at its next call, its own running `apart` from the run's.
+  void call(std::chrono::milliseconds apart) {
+    if (!held_) now_ += step();
+    clock::set_fixed(now_ + (held_ ? std::chrono::milliseconds(0) : apart));
+  }
+  // From here on time stands still and every device reads the same clock: the lists each
+  // shows are compared as read at one moment (a device whose clock runs hours behind may
+  // still be in yesterday, and lists what is due today otherwise).
+  void hold() {
+    held_ = true;
+    if (std::getenv("BRIVEL_SYNC_TRACE") != nullptr) std::cerr << "clock held " << clock::to_rfc3339(now_) << "\n";
+  }
+
+ private:
+  std::chrono::milliseconds step() {
+    const uint32_t kind = steps_() % 16;
+    if (kind < 2) return std::chrono::milliseconds(0);
+    if (kind < 10) return std::chrono::milliseconds(1 + steps_() % 99);
+    if (kind < 15) return std::chrono::milliseconds(100 + steps_() % 1900);
+    return std::chrono::milliseconds(2000 + steps_() % 3000);
+  }
+
+  std::mt19937 steps_;
+  clock::TimePoint now_;
+  bool held_ = false;
+};
+
 // One device: its own books, its clock (apart from the others' by a second or two) and
 // its pull mark. What it pushes is what its books' outbox holds, as the page pushes it.
 struct Device {
-  explicit Device(int number) : number(number) {
+  Device(int number, Timeline& time) : number(number), time(time) {
+    time.call(clock_apart);
     db = db::Database::open(dir.path() / "data");
     ai.provider = std::make_unique<ai::stub_provider::StubProvider>();
     bridge.state() = bridge::State{db.get(), &ai};
@@ -47,6 +104,7 @@ struct Device {
   }
 
   int number;
+  Timeline& time;
   TempDir dir;
   std::unique_ptr<db::Database> db;
   ai::AIProviderState ai;
@@ -56,7 +114,7 @@ struct Device {
   size_t pulled = 0;  // the cloud's records up to here were handed to this device
 
   bridge::Reply raw(const std::string& name, const json& args) {
-    clock::shift_to(std::chrono::system_clock::now() + clock_apart);
+    time.call(clock_apart);
     auto reply = bridge.call(name, args);
     if (!reply) throw std::logic_error("unknown command " + name);
     return *reply;
@@ -78,7 +136,7 @@ struct Device {
   // `acknowledge`, the first page only and left in the outbox (a push whose answer was
   // lost: the same changes go again).
   std::vector<json> take_outbox(bool acknowledge = true) {
-    clock::shift_to(std::chrono::system_clock::now() + clock_apart);
+    time.call(clock_apart);
     return drain_outbox(bridge, org, 7, acknowledge).get<std::vector<json>>();
   }
 
@@ -151,7 +209,7 @@ struct Device {
 
   // Every list and report the page shows, as the page reads them.
   std::vector<std::string> view() {
-    clock::shift_to(std::chrono::system_clock::now() + clock_apart);
+    time.call(clock_apart);
     return user_view(bridge, org, dir.path());
   }
 
@@ -373,9 +431,17 @@ enum class RestoreFrom { history, full_push };
 // One seeded sequence of writes, pushes and pulls on `devices` devices.
 std::string run_sequence(uint32_t seed, int devices, const std::string& newer_kinds,
                          RestoreFrom restore_from = RestoreFrom::history) {
+  // The machine's clock and random ids again for whatever runs next.
   struct ClockBack {
-    ~ClockBack() { clock::shift_to(std::chrono::system_clock::now()); }
+    ~ClockBack() {
+      clock::shift_to(std::chrono::system_clock::now());
+      ids::pin_stream(std::nullopt);
+    }
   } clock_back;
+  Timeline time(seed);
+  // The rows' ids drawn from the seed too, so that what a step picks by id (and a trace)
+  // is the same on every run.
+  ids::pin_stream(seed);
   std::mt19937 rng(seed);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
   // Writes added to the sequences after seeds were kept draw from a stream of their own, so
@@ -391,7 +457,7 @@ std::string run_sequence(uint32_t seed, int devices, const std::string& newer_ki
   Cloud cloud;
   cloud.hands_back_own = (seed / 2) % 2 == 0;
   std::vector<std::unique_ptr<Device>> d;
-  for (int i = 0; i < devices; ++i) d.push_back(std::make_unique<Device>(i + 1));
+  for (int i = 0; i < devices; ++i) d.push_back(std::make_unique<Device>(i + 1, time));
 
   // The first device makes the organization and pushes its books; the others restore it
   // as the gate does: the organization under its id, then everything the cloud holds.
@@ -493,7 +559,7 @@ std::string run_sequence(uint32_t seed, int devices, const std::string& newer_ki
       if (!made_last.empty()) {
         const std::string account = made_last[static_cast<size_t>(pick_added(static_cast<int>(made_last.size())))];
         const int active = pick_added(4) == 0 ? 0 : 1;
-        clock::shift_to(std::chrono::system_clock::now() + dev.clock_apart);
+        time.call(dev.clock_apart);
         auto conn = dev.db->lock();
         conn->execute("UPDATE accounts SET name = ?1, is_active = ?2, updated_at = ?3 WHERE id = ?4",
                       "Akun ubahan " + std::to_string(dev.number) + "." + std::to_string(s), active,
@@ -935,7 +1001,7 @@ std::string run_sequence(uint32_t seed, int devices, const std::string& newer_ki
 
   // A device restored from the cloud afterwards, as the gate restores one, is one more
   // device that must show the same books.
-  d.push_back(std::make_unique<Device>(devices + 1));
+  d.push_back(std::make_unique<Device>(devices + 1, time));
   Device& restored = *d.back();
   if (restore_from == RestoreFrom::history) {
     cloud.restore(restored, d[0]->org);
@@ -945,6 +1011,7 @@ std::string run_sequence(uint32_t seed, int devices, const std::string& newer_ki
     pushed_whole.restore(restored, d[0]->org);
     cloud.errors.insert(cloud.errors.end(), pushed_whole.errors.begin(), pushed_whole.errors.end());
   }
+  time.hold();
 
   std::ostringstream failure;
   // A deletion of a row another device has put to use is refused, and the row stays on

@@ -9,6 +9,7 @@
 #include "commands/sync/sync.hpp"
 #include "db/sync_outbox.hpp"
 #include "trade_support.hpp"
+#include "util/clock.hpp"
 #include "util/ids.hpp"
 
 namespace brivel::testing {
@@ -436,6 +437,26 @@ TEST_F(SyncOutboxTest, RemovalsOfRowsWrittenAgainLaterNeverStallThePush) {
     EXPECT_FALSE(sent.count(row + std::string("/delete"))) << row;
   }
   EXPECT_EQ(sql().query_integer("SELECT COUNT(*) FROM sync_outbox").value_or(-1), 0);
+}
+
+// A removal is timed by the device's own clock, as its writes are: a device whose clock
+// runs behind the machine's (or is set apart) stamps its removal when it was made there, not
+// later, and a row made again elsewhere after it is not taken for older than the removal.
+TEST_F(SyncOutboxTest, ARemovalIsTimedByTheDevicesOwnClock) {
+  struct ClockBack {
+    ~ClockBack() { clock::set_fixed(std::nullopt); }
+  } clock_back;
+  clock::set_fixed(clock::parse_rfc3339("2020-01-02T08:00:00Z"));
+  const std::string contact =
+      ok("create_contact",
+         {{"input", {{"organization_id", org_}, {"name", "Sekali Lewat"}, {"contact_type", "customer"}}}})["id"];
+  take_all();
+  clock::set_fixed(clock::parse_rfc3339("2020-01-03T09:30:00.250Z"));
+  ok("delete_contact", {{"contactId", contact}});
+  std::optional<std::string> removed_at;
+  for (const json& r : take_all())
+    if (r["entity_id"] == contact && r["action"] == "delete") removed_at = r["data"].value("removed_at", "");
+  EXPECT_EQ(removed_at, "2020-01-03T09:30:00.250+00:00");
 }
 
 TEST_F(SyncOutboxTest, EveryTableOfTheDescriptionAndItsChildrenHasItsTriggers) {

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "db/schema.hpp"
+#include "util/clock.hpp"
 #include "util/os_error.hpp"
 
 namespace brivel::db {
@@ -54,7 +55,21 @@ bool same_file(const struct stat& a, const std::filesystem::path& b) {
   return ::stat(b.c_str(), &st) == 0 && st.st_dev == a.st_dev && st.st_ino == a.st_ino;
 }
 
+// The program's clock in SQL, as `clock_now()`: what a trigger stamps carries the time the
+// commands stamp by (a device's own clock, pinned by a test), never SQLite's 'now', which
+// reads the machine's.
+void clock_now(sqlite3_context* context, int, sqlite3_value**) {
+  const std::string now = clock::now_rfc3339();
+  sqlite3_result_text(context, now.c_str(), static_cast<int>(now.size()), SQLITE_TRANSIENT);
+}
+
 }  // namespace
+
+void add_functions(sqlite3* db) {
+  if (sqlite3_create_function_v2(db, "clock_now", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, clock_now, nullptr,
+                                 nullptr, nullptr) != SQLITE_OK)
+    fail(db);
+}
 
 bool is_books_path(const std::filesystem::path& path) {
   const std::filesystem::path target = resolved(path);
@@ -391,6 +406,7 @@ std::unique_ptr<Database> Database::open_file(const std::filesystem::path& file)
   std::unique_ptr<Database> db(new Database(raw, file));
   for (const char* suffix : {"", "-wal", "-shm", "-journal", "-erase"}) db->guard_path(file.string() + suffix, false);
   sqlite3_busy_timeout(raw, 5000);
+  add_functions(raw);
   sqlite3_extended_result_codes(raw, 1);
   // Before the first write (the log's mode included): books of a newer format are left as
   // they are.

@@ -28,6 +28,11 @@ struct sqlite3_stmt;
 namespace brivel::db {
 
 inline constexpr const char* kDatabaseFileName = "project_velmor.db";
+
+// The SQL functions the books' triggers call (`clock_now()`, the program's clock). Every
+// connection `Database::open` makes has them; one opened apart (a test's second reader)
+// needs them before it writes to the books.
+void add_functions(sqlite3* db);
 inline constexpr const char* kPoisonedLockText = "poisoned lock: another task failed inside";
 
 // A prepared statement. Parameters are bound by position (?1, ?2, ...);

@@ -218,13 +218,14 @@ void install(Connection& conn) {
   // device's own, handed back, or another device's older ones) do not make it again.
   // A deletion told with its record (a contact's) keeps the record. A closed period is
   // reopened, never deleted, on the other devices: its row (its id derived from the
-  // period) may be made here again. The removal is timed now, and never before the row's
-  // own times (a row written on a device whose clock runs ahead is still removed by it);
-  // a later removal of a row made again moves the time on, one that holds for good stays.
+  // period) may be made here again. The removal is timed now by the program's clock (as
+  // the commands time what they write), and never before the row's own times (a row
+  // written on a device whose clock runs ahead is still removed by it); a later removal of
+  // a row made again moves the time on, one that holds for good stays.
   // Made again on each start, so that a file whose triggers remembered no time gets these.
   for (const TravellingTable& t : travelling_tables()) {
     if (t.parent_column != nullptr || std::string_view(t.table) == "closing_periods") continue;
-    std::string at = "max(strftime('%Y-%m-%dT%H:%M:%f+00:00', 'now')";
+    std::string at = "max(clock_now()";
     for (const char* column : {"created_at", "updated_at"})
       if (conn.query_integer("SELECT COUNT(*) FROM pragma_table_info(?1) WHERE name = ?2", t.table, column).value_or(0))
         at += ", COALESCE(OLD." + std::string(column) + ", '')";

@@ -1,6 +1,8 @@
 #include "util/ids.hpp"
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <random>
 
 namespace brivel::ids {
@@ -17,9 +19,28 @@ std::string laid_out(uint64_t hi, uint64_t lo, uint64_t version) {
   return buf;
 }
 
+// A pinned stream is one for every thread, so that no two threads draw the same ids.
+std::mutex g_pinned_mutex;
+std::optional<std::mt19937_64> g_pinned;
+std::atomic<bool> g_is_pinned{false};
+
 }  // namespace
 
+void pin_stream(std::optional<uint64_t> seed) {
+  std::lock_guard<std::mutex> lock(g_pinned_mutex);
+  if (seed) g_pinned.emplace(*seed);
+  else g_pinned.reset();
+  g_is_pinned = seed.has_value();
+}
+
 std::string new_uuid() {
+  if (g_is_pinned) {
+    std::lock_guard<std::mutex> lock(g_pinned_mutex);
+    if (g_pinned) {
+      const uint64_t hi = (*g_pinned)();
+      return laid_out(hi, (*g_pinned)(), 4);
+    }
+  }
   thread_local std::mt19937_64 rng([] {
     std::random_device rd;
     std::seed_seq seq{rd(), rd(), rd(), rd(), rd(), rd(), rd(), rd()};
