@@ -1824,6 +1824,41 @@ TEST(SyncRemovals, AContactBroughtBackBeforeItsRemovalWasSentGoesOnBothOnceTheDo
   EXPECT_EQ(t.difference(), "");
 }
 
+// A contact edited on the device that then replaced its books, the edit never sent (the
+// removal took its place in the outbox), while the other device paid the user's invoice for
+// it: the payment keeps the invoice and its contact there, and the removal, arriving, brings
+// the edit with it, so the paying device shows the contact as it was last edited at once,
+// as the replacing device does once the paid invoice brings the contact back there.
+TEST(SyncRemovals, AContactsLastEditTravelsWithTheRemovalThatTookItsPlace) {
+  Pair t;
+  const std::string contact =
+      t.a.ok("create_contact",
+             {{"input", {{"organization_id", t.a.org}, {"name", "Warung"}, {"contact_type", "customer"}}}})
+          .at("id");
+  const std::string invoice =
+      t.a.ok("create_invoice",
+             {{"input",
+               {{"organization_id", t.a.org},
+                {"contact_id", contact},
+                {"date", "2026-03-02"},
+                {"due_date", "2026-04-30"},
+                {"lines",
+                 json::array(
+                     {{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", 50000}}})}}}})
+          .at("id");
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  t.b.ok("update_contact", {{"input", {{"id", contact}, {"name", "Nama baru"}, {"contact_type", "customer"}}}});
+  t.b.ok("import_sample_json", {{"organizationId", t.b.org}, {"jsonContent", kScenario}});
+  t.a.ok(
+      "record_invoice_payment",
+      {{"input", {{"invoice_id", invoice}, {"amount", 20000}, {"date", "2026-03-10"}, {"organization_id", t.a.org}}}});
+  EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+  EXPECT_EQ(t.a.count("contacts WHERE id = '" + contact + "' AND name = 'Nama baru'"), 1);
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  for (Device* d : {&t.a, &t.b}) EXPECT_EQ(d->count("contacts WHERE id = '" + contact + "' AND name = 'Nama baru'"), 1);
+  EXPECT_EQ(t.difference(), "");
+}
+
 // A sample product sold on one device while another removed the sample: a third device
 // handed the sale's stock move before its entry, and the product's removal between them,
 // keeps the move for the entry on its way, so it ends with the sale's move as the others do

@@ -52,6 +52,21 @@ bool kept_for(Statements& sql, const Call& call, const std::string& id) {
   return named && all_kept;
 }
 
+// A contact's removal carries the contact as it stood where it was removed (an edit made
+// there just before, which the removal replaced in that device's outbox, went nowhere
+// else): it lands as an edit first, so a device where documents keep the contact holds
+// that edit, and one where the contact goes remembers it for a document that brings the
+// contact back, as the removing device does.
+bool deletion(Statements& sql, const RemoteEntity& record, const Call& call) {
+  if (!record.data->is_object()) return false;
+  const auto as_removed = record.data->find(std::string(kAsRemoved));
+  if (as_removed != record.data->end() && as_removed->is_object() &&
+      as_removed->value("id", std::string()) == record.entity_id)
+    apply_upsert(sql, *table_of("contact"), call,
+                 RemoteEntity{"contact", record.entity_id, "update", &*as_removed, record.timestamp});
+  return false;
+}
+
 }  // namespace
 
 SyncedTable contact_table() {
@@ -68,6 +83,8 @@ SyncedTable contact_table() {
                              {"updated_at", Kind::Time}});
   t.rules.held = &held;
   t.rules.kept_for = &kept_for;
+  t.rules.deletion = &deletion;
+  t.tells_as_removed = true;
   return t;
 }
 
