@@ -54,16 +54,26 @@ bool kept_for(Statements& sql, const Call& call, const std::string& id) {
 
 // A contact's removal carries the contact as it stood where it was removed (an edit made
 // there just before, which the removal replaced in that device's outbox, went nowhere
-// else): it lands as an edit first, so a device where documents keep the contact holds
-// that edit, and one where the contact goes remembers it for a document that brings the
-// contact back, as the removing device does.
+// else): a contact here takes it as an edit first, so where documents keep the contact it
+// shows that edit; one not here remembers it with the removal, for a document that brings
+// the contact back, as the removing device does.
 bool deletion(Statements& sql, const RemoteEntity& record, const Call& call) {
   if (!record.data->is_object()) return false;
   const auto as_removed = record.data->find(std::string(kAsRemoved));
-  if (as_removed != record.data->end() && as_removed->is_object() &&
-      as_removed->value("id", std::string()) == record.entity_id)
-    apply_upsert(sql, *table_of("contact"), call,
-                 RemoteEntity{"contact", record.entity_id, "update", &*as_removed, record.timestamp});
+  if (as_removed == record.data->end() || !as_removed->is_object() ||
+      as_removed->value("id", std::string()) != record.entity_id)
+    return false;
+  const SyncedTable& t = *table_of("contact");
+  if (sql.text(t.here.c_str(), record.entity_id)) {
+    // The row is here, so the record is not held past this call (see apply_upsert).
+    apply_upsert(sql, t, call, RemoteEntity{"contact", record.entity_id, "update", &*as_removed, record.timestamp});
+    return false;
+  }
+  const std::string organization_id = action_organization(record, call);
+  if (as_removed->value("organization_id", std::string()) != organization_id) return false;
+  remember_told_removal(sql, t, organization_id, record.entity_id, carried_removal(Incoming(*record.data)), nullptr);
+  keep_newer_deleted(sql, organization_id, record.entity_id, *as_removed,
+                     as_removed->value("updated_at", std::string()));
   return false;
 }
 
