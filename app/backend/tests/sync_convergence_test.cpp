@@ -1093,7 +1093,8 @@ std::string run_sequence(uint32_t seed, int devices, const std::string& newer_ki
 // opening moves before the rows made again that told the removal. 2958102605 (samples, paged)
 // loaded and removed the sample on a device whose removal had not gone yet when a sample bill
 // paid elsewhere brought the sample contact back there; the removal, landing with the bill's,
-// never travelled, and the devices whose own removal of the contact was older kept it.
+// never travelled, and the devices whose own removal of the contact was older kept it
+// (2876144060 left a sample contact so too).
 // 137262998 (samples) edited a scenario contact on a device that then replaced its books, the
 // other device's payment keeping the user's invoice for it: the edit reached that device only
 // a round after the invoice came back to the first.
@@ -1108,7 +1109,7 @@ const uint32_t kFixedSeeds[] = {1,      1010,   1090,   5034,   5037,   1246,   
                                 1068117229, 2200000237, 634179761, 1411363464, 358911028, 2498624173,
                                 2207215601, 89641013, 1785753940, 2431311667, 241606974,
                                 2200000056, 2259161298, 1199225402, 755106129, 1413337003, 461082723,
-                                372834254, 2519391416, 302852083, 2958102605, 137262998};
+                                372834254, 2519391416, 302852083, 2958102605, 137262998, 2876144060};
 // clang-format on
 // The sequences are dealt to shards, so the test runner spreads them over the cores and no
 // shard runs near the runner's time limit on a busy machine (a sweep's shard takes about a
