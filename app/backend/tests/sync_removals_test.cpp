@@ -1857,6 +1857,16 @@ TEST(SyncRemovals, AContactsLastEditTravelsWithTheRemovalThatTookItsPlace) {
   EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
   for (Device* d : {&t.a, &t.b}) EXPECT_EQ(d->count("contacts WHERE id = '" + contact + "' AND name = 'Nama baru'"), 1);
   EXPECT_EQ(t.difference(), "");
+  // What a removal carries is read as strictly as a record of the contact.
+  const json bad = {
+      {{"entity_type", "contact"},
+       {"entity_id", contact},
+       {"action", "delete"},
+       {"timestamp", "2026-03-11T00:00:00Z"},
+       {"data",
+        {{"organization_id", t.a.org}, {"as_removed", {{"id", contact}, {"organization_id", t.a.org}, {"name", 5}}}}}}};
+  EXPECT_EQ(t.apply(t.a, bad).size(), 1u);
+  EXPECT_EQ(t.a.count("contacts WHERE id = '" + contact + "' AND name = 'Nama baru'"), 1);
 }
 
 // A sample product sold on one device while another removed the sample: a third device

@@ -60,9 +60,12 @@ bool kept_for(Statements& sql, const Call& call, const std::string& id) {
 bool deletion(Statements& sql, const RemoteEntity& record, const Call& call) {
   if (!record.data->is_object()) return false;
   const auto as_removed = record.data->find(std::string(kAsRemoved));
-  if (as_removed == record.data->end() || !as_removed->is_object() ||
-      as_removed->value("id", std::string()) != record.entity_id)
-    return false;
+  if (as_removed == record.data->end() || !as_removed->is_object()) return false;
+  const auto text_at = [&](const char* key) {
+    const auto it = as_removed->find(key);
+    return it != as_removed->end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  if (text_at("id") != record.entity_id) return false;
   const SyncedTable& t = *table_of("contact");
   if (sql.text(t.here.c_str(), record.entity_id)) {
     // The row is here, so the record is not held past this call (see apply_upsert).
@@ -70,10 +73,10 @@ bool deletion(Statements& sql, const RemoteEntity& record, const Call& call) {
     return false;
   }
   const std::string organization_id = action_organization(record, call);
-  if (as_removed->value("organization_id", std::string()) != organization_id) return false;
+  const std::string updated_at = text_at("updated_at");
+  if (text_at("organization_id") != organization_id || !clock::parse_rfc3339(updated_at)) return false;
   remember_told_removal(sql, t, organization_id, record.entity_id, carried_removal(Incoming(*record.data)), nullptr);
-  keep_newer_deleted(sql, organization_id, record.entity_id, *as_removed,
-                     as_removed->value("updated_at", std::string()));
+  keep_newer_deleted(sql, organization_id, record.entity_id, *as_removed, updated_at);
   return false;
 }
 
