@@ -1171,7 +1171,13 @@ std::string run_sequence(uint32_t seed, int devices, const std::string& newer_ki
 // a device that had not heard of its replacement elsewhere, its invoice taking a user's payment
 // the replacement took from the invoice first loaded; 2808007322 paid a sample invoice again on
 // a device whose clock ran behind the one that loaded it, after the replacement, on a device
-// behind too, took the first payment.
+// behind too, took the first payment. 2958102605 (samples, paged) loaded and removed the
+// sample on a device whose removal had not gone yet when a sample bill paid elsewhere brought
+// the sample contact back there; the removal, landing with the bill's, never travelled, and the
+// devices whose own removal of the contact was older kept it (2876144060 left a sample contact
+// so too). 137262998 (samples) edited a scenario contact on a device that then replaced its
+// books, the other device's payment keeping the user's invoice for it: the edit reached that
+// device only a round after the invoice came back to the first.
 // clang-format off
 const uint32_t kFixedSeeds[] = {1,      1010,   1090,   5034,   5037,   1246,   1047,   1636,   1870,   1564,  4530,
                                 1064,   1196,   1001,   1043,   1212,   1286,   1080,   1330,   1640,   1034,  1061,
@@ -1184,7 +1190,8 @@ const uint32_t kFixedSeeds[] = {1,      1010,   1090,   5034,   5037,   1246,   
                                 2207215601, 89641013, 1785753940, 2431311667, 241606974,
                                 2200000056, 2259161298, 1199225402, 755106129, 1413337003, 461082723,
                                 372834254, 2519391416, 302852083, 2869552398, 2743591580, 454401403,
-                                1677239442, 1533087131, 977969033, 2808007322};
+                                1677239442, 1533087131, 977969033, 2808007322, 2958102605, 137262998,
+                                2876144060};
 // clang-format on
 // The sequences are dealt to shards, so the test runner spreads them over the cores and no
 // shard runs near the runner's time limit on a busy machine (a sweep's shard takes about a

@@ -1790,6 +1790,85 @@ TEST(SyncRemovals, AContactABillBringsBackIsTheNewerOfWhatTheBillCarriesAndWhatW
   EXPECT_EQ(t.difference(), "");
 }
 
+// The sample loaded and removed on one device, its removal not yet sent, while another,
+// its clock behind, loads the sample and pays a sample bill: the paid bill arriving brings
+// the sample contact back on the removing device, as that device removed it, and it is sent
+// on so. The paying device then replaces its books (by its clock before that removal): the
+// contact the removing device sent is a row made again there, and only the removal made
+// where it came back, which waited for the bill and lands with the bill's removal, takes it.
+// So that removal travels once it lands, and neither device keeps the contact.
+TEST(SyncRemovals, AContactBroughtBackBeforeItsRemovalWasSentGoesOnBothOnceTheDocumentGoes) {
+  // The clocks read from an hour ahead, so that the times are the devices' own.
+  const clock::TimePoint start = clock::now() + std::chrono::hours(1);
+  const auto at = [&](int minutes) { clock::set_fixed(start + std::chrono::minutes(minutes)); };
+  Pair t;
+  at(60);
+  t.b.ok("seed_sample_data", json::object());
+  t.b.ok("remove_sample_data", json::object());
+  at(0);
+  t.a.ok("seed_sample_data", json::object());
+  t.a.ok("record_bill_payment",
+         {{"input",
+           {{"bill_id", "seed-bill-02"}, {"amount", 3500000}, {"date", "2025-08-01"}, {"organization_id", t.a.org}}}});
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  EXPECT_EQ(t.b.count("contacts WHERE id = 'seed-contact-05'"), 1);
+  at(30);
+  t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+  EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+  for (Device* d : {&t.a, &t.b}) {
+    EXPECT_EQ(d->count("contacts WHERE id LIKE 'seed-%'"), 0);
+    EXPECT_EQ(d->count("bills WHERE id LIKE 'seed-%'"), 0);
+  }
+  EXPECT_EQ(t.difference(), "");
+}
+
+// A contact edited on the device that then replaced its books, the edit never sent (the
+// removal took its place in the outbox), while the other device paid the user's invoice for
+// it: the payment keeps the invoice and its contact there, and the removal, arriving, brings
+// the edit with it, so the paying device shows the contact as it was last edited at once,
+// as the replacing device does once the paid invoice brings the contact back there.
+TEST(SyncRemovals, AContactsLastEditTravelsWithTheRemovalThatTookItsPlace) {
+  Pair t;
+  const std::string contact =
+      t.a.ok("create_contact",
+             {{"input", {{"organization_id", t.a.org}, {"name", "Warung"}, {"contact_type", "customer"}}}})
+          .at("id");
+  const std::string invoice =
+      t.a.ok("create_invoice",
+             {{"input",
+               {{"organization_id", t.a.org},
+                {"contact_id", contact},
+                {"date", "2026-03-02"},
+                {"due_date", "2026-04-30"},
+                {"lines",
+                 json::array(
+                     {{{"product_id", nullptr}, {"description", "Jasa"}, {"quantity", 1}, {"unit_price", 50000}}})}}}})
+          .at("id");
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  t.b.ok("update_contact", {{"input", {{"id", contact}, {"name", "Nama baru"}, {"contact_type", "customer"}}}});
+  t.b.ok("import_sample_json", {{"organizationId", t.b.org}, {"jsonContent", kScenario}});
+  t.a.ok(
+      "record_invoice_payment",
+      {{"input", {{"invoice_id", invoice}, {"amount", 20000}, {"date", "2026-03-10"}, {"organization_id", t.a.org}}}});
+  EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+  EXPECT_EQ(t.a.count("contacts WHERE id = '" + contact + "' AND name = 'Nama baru'"), 1);
+  EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+  for (Device* d : {&t.a, &t.b}) EXPECT_EQ(d->count("contacts WHERE id = '" + contact + "' AND name = 'Nama baru'"), 1);
+  EXPECT_EQ(t.difference(), "");
+  // What a removal carries is read as strictly as a record of the contact.
+  const json bad = {
+      {{"entity_type", "contact"},
+       {"entity_id", contact},
+       {"action", "delete"},
+       {"timestamp", "2026-03-11T00:00:00Z"},
+       {"data",
+        {{"organization_id", t.a.org}, {"as_removed", {{"id", contact}, {"organization_id", t.a.org}, {"name", 5}}}}}}};
+  EXPECT_EQ(t.apply(t.a, bad).size(), 1u);
+  EXPECT_EQ(t.a.count("contacts WHERE id = '" + contact + "' AND name = 'Nama baru'"), 1);
+}
+
 // A sample product sold on one device while another removed the sample: a third device
 // handed the sale's stock move before its entry, and the product's removal between them,
 // keeps the move for the entry on its way, so it ends with the sale's move as the others do

@@ -174,6 +174,9 @@ struct SyncedTable {
   // Never removed by a record: a deletion of it, and a removal carried by a row made
   // again, change nothing (a closed period is reopened, never deleted).
   bool never_removed = false;
+  // A removal of it carries the row as it stood when removed here (kAsRemoved): an edit
+  // the removal replaced in the outbox reaches the devices that keep the row.
+  bool tells_as_removed = false;
   TypeRules rules;
 
   // Derived from the above, once.
@@ -231,6 +234,9 @@ constexpr std::string_view kTook = "took";
 // device the void had not reached yet holds such a row still, and does not keep the parent
 // for it.
 constexpr std::string_view kLeftBefore = "left_before";
+// The key under which a deletion's record carries the row as it stood when removed (see
+// SyncedTable::tells_as_removed).
+constexpr std::string_view kAsRemoved = "as_removed";
 // Child rows that keep their parent against a removal that did not take them: a bank
 // account's statement lines (rows with times of their own), a document's payments.
 bool keeps_parent(const ChildTable& c);

@@ -379,6 +379,19 @@ std::optional<std::string> told_removal_took(db::Connection& conn, const std::st
   return took.dump();
 }
 
+std::optional<std::string> told_as_removed(db::Connection& conn, const std::string& entity_type,
+                                           const std::string& entity_id) {
+  const SyncedTable* table = table_of(entity_type);
+  if (table == nullptr || !table->tells_as_removed) return std::nullopt;
+  const std::optional<std::string> kept = conn.query_text(
+      "SELECT record FROM sync_deletions WHERE entity_type = ?1 AND entity_id = ?2", entity_type, entity_id);
+  json row = kept ? json::parse(*kept, nullptr, false) : json();
+  if (!row.is_object() || !row.contains(table->version_column)) return std::nullopt;
+  row.erase(std::string(kRemovedAt));
+  row.erase(std::string(kTook));
+  return row.dump();
+}
+
 codec::JsonText get_sync_record(db::Database& db, const std::string& entity_type, const std::string& entity_id,
                                 const std::string& action) {
   auto conn = db.lock();

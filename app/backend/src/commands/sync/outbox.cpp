@@ -3,6 +3,7 @@
 // of the outbox are written by the books' own triggers (db/sync_outbox), never here:
 // this only reads them and removes what the cloud took.
 #include "bridge/json_writer.hpp"
+#include "commands/sync/description.hpp"
 #include "commands/sync/sync.hpp"
 #include "db/database.hpp"
 #include "db/sync_outbox.hpp"
@@ -71,6 +72,8 @@ codec::JsonText take_page(db::Connection& conn, const std::string& organization_
           w.key("removed_at").text(*at);
         // What it took of the rows a device that had not heard of it may have added to.
         if (const std::optional<std::string> took = told_removal_took(conn, type, id)) w.key("took").raw(*took);
+        if (const std::optional<std::string> as_removed = told_as_removed(conn, type, id))
+          w.key(kAsRemoved).raw(*as_removed);
         w.end_object();
         w.key("timestamp").text(now).end_object();
       }

@@ -201,6 +201,10 @@ void take_row(Statements& sql, const SyncedTable& t, const std::string& owner, c
   sql.row_removed(id);
 }
 
+// Marks a removal set waiting here (see removal_waits) in its waiting record, which stays on
+// this device.
+constexpr const char* kWaitedHere = "waited_here";
+
 }  // namespace
 
 void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& record, const Call& call) {
@@ -221,6 +225,16 @@ void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& rec
       record.data->is_object() ? carried_removal(Incoming(*record.data)) : std::nullopt;
   remove_as_removed(sql, t, call, organization_id, record.entity_id, removed_at,
                     record.data->is_object() ? told_took(Incoming(*record.data)) : nullptr);
+  // A removal that waited here for the rows naming its row travels again once it lands: it
+  // may be this device's own, not yet taken when a document brought the row back, which
+  // then went out as standing (its outbox change carries the removal only while the row is
+  // gone). Else the devices that took the row as it came back, whose removal of it is
+  // older, hold it as made again (its time of creation is the one removed here).
+  if (record.data->is_object() && record.data->contains(kWaitedHere) && !sql.text(t.here.c_str(), record.entity_id))
+    sql.execute(
+        "INSERT INTO sync_outbox (entity_type, entity_id, organization_id, action) VALUES (?1, ?2, ?3, "
+        "'delete')",
+        std::string(t.entity_type), record.entity_id, organization_id);
 }
 
 // A row a record brings back while its removal stands here (a contact, with a document
@@ -232,7 +246,7 @@ void removal_waits(Statements& sql, const SyncedTable& t, const Call& call, cons
                    const std::string& id) {
   const std::optional<std::string> removed_at = sql.text(kRemovalHere, t.entity_type, id);
   if (!removed_at || call.set_waiting == nullptr || !call.organization_id) return;
-  json data = {{"organization_id", organization_id}};
+  json data = {{"organization_id", organization_id}, {kWaitedHere, true}};
   if (!removed_at->empty()) data[std::string(kRemovedAt)] = *removed_at;
   SetWaiting& waiting = call.set_waiting->emplace_back(SetWaiting{std::move(data), {}});
   waiting.record = RemoteEntity{std::string(t.entity_type), id, "delete", &waiting.data, *removed_at};

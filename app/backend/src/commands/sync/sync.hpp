@@ -211,6 +211,10 @@ void remember_deletion(db::Connection& conn, const std::string& entity_type, con
 // it under "took"; none when the removal says nothing of them.
 std::optional<std::string> told_removal_took(db::Connection& conn, const std::string& entity_type,
                                              const std::string& entity_id);
+// The row as it stood when removed here, for a type whose removal tells it (see
+// SyncedTable::tells_as_removed); none when this device did not hold it then.
+std::optional<std::string> told_as_removed(db::Connection& conn, const std::string& entity_type,
+                                           const std::string& entity_id);
 std::vector<std::string> list_journal_ids_for_org(db::Database& db, const std::string& organization_id);
 ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input);
 

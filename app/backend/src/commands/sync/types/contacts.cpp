@@ -52,6 +52,34 @@ bool kept_for(Statements& sql, const Call& call, const std::string& id) {
   return named && all_kept;
 }
 
+// A contact's removal carries the contact as it stood where it was removed (an edit made
+// there just before, which the removal replaced in that device's outbox, went nowhere
+// else): a contact here takes it as an edit first, so where documents keep the contact it
+// shows that edit; one not here remembers it with the removal, for a document that brings
+// the contact back, as the removing device does.
+bool deletion(Statements& sql, const RemoteEntity& record, const Call& call) {
+  if (!record.data->is_object()) return false;
+  const auto as_removed = record.data->find(std::string(kAsRemoved));
+  if (as_removed == record.data->end() || !as_removed->is_object()) return false;
+  const auto text_at = [&](const char* key) {
+    const auto it = as_removed->find(key);
+    return it != as_removed->end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  if (text_at("id") != record.entity_id) return false;
+  const SyncedTable& t = *table_of("contact");
+  if (sql.text(t.here.c_str(), record.entity_id)) {
+    // The row is here, so the record is not held past this call (see apply_upsert).
+    apply_upsert(sql, t, call, RemoteEntity{"contact", record.entity_id, "update", &*as_removed, record.timestamp});
+    return false;
+  }
+  const std::string organization_id = action_organization(record, call);
+  const std::string updated_at = text_at("updated_at");
+  if (text_at("organization_id") != organization_id || !clock::parse_rfc3339(updated_at)) return false;
+  remember_told_removal(sql, t, organization_id, record.entity_id, carried_removal(Incoming(*record.data)), nullptr);
+  keep_newer_deleted(sql, organization_id, record.entity_id, *as_removed, updated_at);
+  return false;
+}
+
 }  // namespace
 
 SyncedTable contact_table() {
@@ -68,6 +96,8 @@ SyncedTable contact_table() {
                              {"updated_at", Kind::Time}});
   t.rules.held = &held;
   t.rules.kept_for = &kept_for;
+  t.rules.deletion = &deletion;
+  t.tells_as_removed = true;
   return t;
 }
 
