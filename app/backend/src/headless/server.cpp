@@ -41,6 +41,8 @@ constexpr size_t kMaxFolderEntries = 5000;
 // these; enough for several pages and a long command at once.
 constexpr int kWorkerThreads = 64;
 constexpr size_t kMaxBodyBytes = 160u * 1024 * 1024;
+// A call's body from this size on is a restore's batch (see KeptBody).
+constexpr size_t kLargeBody = 1 << 20;
 constexpr const char* kJsonType = "application/json; charset=utf-8";
 constexpr const char* kHtmlType = "text/html; charset=utf-8";
 
@@ -381,24 +383,32 @@ void Server::setup_routes() {
     // time, so a restore's batch (tens of megabytes) grew by doubling, copied and its
     // pages faulted in again at each step: about a twelfth of the host's CPU for a
     // restore. Its declared length is reserved first, within the limit the library
-    // refuses longer bodies by. (The handler is shown the request as const; it is the
+    // refuses longer bodies by, and a large body is read into the last large call's
+    // text (see KeptBody). (The handler is shown the request as const; it is the
     // library's own, read into next.)
     if (const uint64_t declared = req.get_header_value<uint64_t>("Content-Length");
-        declared > 0 && declared <= kMaxBodyBytes)
-      const_cast<httplib::Request&>(req).body.reserve(declared);
+        declared > 0 && declared <= kMaxBodyBytes) {
+      std::string& body = const_cast<httplib::Request&>(req).body;
+      if (declared >= kLargeBody && req.path.rfind("/invoke/", 0) == 0) {
+        std::lock_guard<std::mutex> lock(kept_body_mutex_);
+        body.swap(kept_body_.text);
+        body.clear();
+      }
+      body.reserve(declared);
+    }
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
   http_->Post(R"(/invoke/(.+))", [this, json_reply](const httplib::Request& req, httplib::Response& res) {
     const std::string name = req.matches[1];
-    constexpr size_t kLargeBody = 1 << 20;
     const bool large = req.body.size() >= kLargeBody;
     json args = json::object();
     {
       json kept;
       {
         std::lock_guard<std::mutex> lock(kept_body_mutex_);
-        kept = std::exchange(kept_body_, json());
+        kept = std::exchange(kept_body_.value, json());
+        if (!large) std::string().swap(kept_body_.text);
       }
       if (large) args = std::move(kept);
     }
@@ -427,9 +437,11 @@ void Server::setup_routes() {
     if (!known) return json_reply(res, 404, bridge::unknown_command_reply(name).body);
     Reply reply = future.get();
     json_reply(res, reply.ok ? 200 : 400, std::move(reply.body));
-    if (large && !args.is_binary()) {
+    if (large) {
+      std::string& text = const_cast<httplib::Request&>(req).body;
       std::lock_guard<std::mutex> lock(kept_body_mutex_);
-      if (kept_body_.is_null()) kept_body_ = std::move(args);
+      if (kept_body_.value.is_null() && !args.is_binary()) kept_body_.value = std::move(args);
+      if (kept_body_.text.capacity() < text.capacity()) kept_body_.text.swap(text);
     }
   });
 

@@ -97,12 +97,19 @@ class Server {
   int listen_fd_ = -1;
   std::mutex command_mutex_;  // one synchronous command at a time
   // The value of the last call with a large body (a restore's batch), for the next such
-  // call to be read into (see bridge::read_json_into): a restore sends batch after batch
-  // of alike records, and reading each into the last one's storage spares allocating and
-  // freeing most of it. At most one is kept, and the next call takes it: a call with a
-  // small body (the restore's finish) lets it go.
+  // call to be read into (see bridge::read_json_into), and the text it was read from, for
+  // the next such body to arrive in: a restore sends batch after batch of alike records,
+  // and reading each into the last one's storage spares allocating and freeing most of
+  // it. A body of tens of megabytes allocated afresh comes as new pages from the system,
+  // each faulted in as the body arrives (about a twentieth of the host's CPU for a
+  // restore). At most one of each is kept, and the next call takes it: a call with a
+  // small body (the restore's finish) lets them go.
+  struct KeptBody {
+    bridge::json value;
+    std::string text;
+  };
   std::mutex kept_body_mutex_;
-  bridge::json kept_body_;
+  KeptBody kept_body_;
   StandInShell shell_;
   std::unique_ptr<HttpCore> http_;
   std::unique_ptr<Gate> gate_;

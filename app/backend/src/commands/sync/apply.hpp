@@ -130,12 +130,12 @@ class Incoming {
   std::string text(const char* key) const {
     std::optional<std::string> v = opt_text(key);
     if (!v || v->empty()) throw Error(std::string("Kolom ") + key + " wajib diisi; tidak diterapkan");
-    return *v;
+    return std::move(*v);
   }
   std::string date(const char* key) const {
-    const std::optional<std::string> v = opt_text(key);
-    checks::require_date(v.value_or(""));
-    return *v;
+    std::optional<std::string> v = opt_text(key);
+    checks::require_date(v ? *v : std::string());
+    return std::move(*v);
   }
   // The member's time when it is non-empty text, else "created_at"'s, else now.
   std::string time(const char* key) const {

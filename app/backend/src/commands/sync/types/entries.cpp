@@ -207,12 +207,14 @@ void close_the_year(Statements& sql, const std::string& organization_id, const s
 }
 
 bool apply_entry(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
-                 const std::string& id, const Incoming& in, bool, std::vector<Value>& row) {
+                 const std::string& id, const Incoming& in, bool here, std::vector<Value>& row) {
   const ChildTable& line_table = child_named(t, "lines");
   std::vector<IncomingLine> lines = read_entry_lines(sql, line_table, organization_id, in);
 
+  // An entry new here (every entry of a restore) has no state to look up: nothing on the
+  // way here since the apply found no row writes one.
   std::optional<std::string> old_date, old_source_type;
-  {
+  if (here) {
     db::Statement& st = sql.bound(kEntryState, id);
     if (st.step()) old_date = st.text(1), old_source_type = st.opt_text(2);
     st.reset();
@@ -675,7 +677,7 @@ void entries_arrived(db::Connection& conn, const std::string&, const std::vector
   // One look-up prepared for every entry a call brought (a restore brings them all); the
   // documents are touched only for the few that are voided.
   db::Statement voided = conn.prepare(kEntryVoided);
-  for (const std::string& id : std::set<std::string>(ids.begin(), ids.end())) {
+  for (const std::string_view id : std::set<std::string_view>(ids.begin(), ids.end())) {
     voided.reset();
     voided.bind(1, id);
     if (!voided.step() || voided.integer(0) == 0) continue;
