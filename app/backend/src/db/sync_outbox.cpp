@@ -252,6 +252,12 @@ void install(Connection& conn) {
 
 void keep_one_change_per_row(Connection& conn) { conn.exec(kOnePendingChange); }
 
+void queue(Connection& conn, const std::string& entity_type, const std::string& entity_id,
+           const std::string& organization_id, const std::string& action) {
+  conn.execute("INSERT INTO sync_outbox (entity_type, entity_id, organization_id, action) VALUES (?1, ?2, ?3, ?4)",
+               entity_type, entity_id, organization_id, action);
+}
+
 void hold_until_first_take(Connection& conn, const std::string& organization_id) {
   conn.execute("INSERT OR IGNORE INTO sync_outbox_unsent (organization_id) VALUES (?1)", organization_id);
 }

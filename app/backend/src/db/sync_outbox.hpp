@@ -59,6 +59,10 @@ void keep_one_change_per_row(Connection& conn);
 // has elsewhere (a restore, another device) keeps its outbox from the start.
 void hold_until_first_take(Connection& conn, const std::string& organization_id);
 void queue_unsent(Connection& conn, const std::string& organization_id);
+// A change the sync rules make beside the triggers (what an apply decides must travel on:
+// a removal, a row derived here), queued as a trigger queues one.
+void queue(Connection& conn, const std::string& entity_type, const std::string& entity_id,
+           const std::string& organization_id, const std::string& action);
 
 // Outbox triggers are off for the rest of the current transaction.
 void begin_applying(Connection& conn);

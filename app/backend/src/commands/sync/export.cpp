@@ -10,6 +10,7 @@
 #include "bridge/json_writer.hpp"
 #include "commands/sync/description.hpp"
 #include "commands/trade/documents.hpp"
+#include "db/sync_outbox.hpp"
 #include "util/clock.hpp"
 #include "util/error.hpp"
 
@@ -317,8 +318,7 @@ void note_written(db::Connection& conn, const std::string& entity_type, const st
   if (table == nullptr) return;
   const std::optional<std::string> organization_id = conn.query_text(table->here, entity_id);
   if (!organization_id) return;
-  conn.execute("INSERT INTO sync_outbox (entity_type, entity_id, organization_id, action) VALUES (?1, ?2, ?3, 'write')",
-               entity_type, entity_id, *organization_id);
+  db::sync_outbox::queue(conn, entity_type, entity_id, *organization_id, "write");
 }
 
 codec::JsonText get_journal_sync_payload(db::Database& db, const std::string& journal_entry_id) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "commands/sync/apply.hpp"
+#include "db/sync_outbox.hpp"
 
 namespace brivel::commands::sync {
 
@@ -231,10 +232,7 @@ void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& rec
   // gone). Else the devices that took the row as it came back, whose removal of it is
   // older, hold it as made again (its time of creation is the one removed here).
   if (record.data->is_object() && record.data->contains(kWaitedHere) && !sql.text(t.here.c_str(), record.entity_id))
-    sql.execute(
-        "INSERT INTO sync_outbox (entity_type, entity_id, organization_id, action) VALUES (?1, ?2, ?3, "
-        "'delete')",
-        std::string(t.entity_type), record.entity_id, organization_id);
+    db::sync_outbox::queue(sql.connection(), t.entity_type, record.entity_id, organization_id, "delete");
 }
 
 // A row a record brings back while its removal stands here (a contact, with a document

@@ -6,6 +6,7 @@
 
 #include "commands/sync/types/types.hpp"
 #include "commands/trade/products.hpp"
+#include "db/sync_outbox.hpp"
 #include "util/clock.hpp"
 
 namespace brivel::commands::sync {
@@ -18,10 +19,7 @@ namespace {
 void products_arrived(db::Connection& conn, const std::string& organization_id, const std::vector<std::string>& ids) {
   for (const std::string& id : std::set<std::string>(ids.begin(), ids.end()))
     if (const std::optional<std::string> opening = products::product_arrived(conn, id))
-      conn.execute(
-          "INSERT INTO sync_outbox (entity_type, entity_id, organization_id, action) VALUES ('stock_move', ?1, ?2, "
-          "'write')",
-          *opening, organization_id);
+      db::sync_outbox::queue(conn, "stock_move", *opening, organization_id, "write");
 }
 
 // A move no entry posted (an opening, a count that moved no value) of a product removed

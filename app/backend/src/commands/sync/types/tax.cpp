@@ -11,6 +11,7 @@
 
 #include "commands/core/checks.hpp"
 #include "commands/sync/types/types.hpp"
+#include "db/sync_outbox.hpp"
 
 namespace brivel::commands::sync {
 
@@ -22,10 +23,7 @@ namespace {
 void tax_mark_gives_way(Statements& sql, const std::string& organization_id, const std::string& id) {
   sql.execute("DELETE FROM tax_payments WHERE id = ?1", id);
   sql.execute(kRemembered, std::string("tax_payment"), id, organization_id);
-  sql.execute(
-      "INSERT INTO sync_outbox (entity_type, entity_id, organization_id, action) VALUES ('tax_payment', ?1, ?2, "
-      "'delete')",
-      id, organization_id);
+  db::sync_outbox::queue(sql.connection(), "tax_payment", id, organization_id, "delete");
 }
 
 // Of two marks of one month, whether the first stands over the other: the one made last,
