@@ -1272,8 +1272,8 @@ std::vector<uint32_t> fresh_seeds(int count) {
 // cloud hands every pull a page at a time, in order, reversed, shuffled or one record a page;
 // c: a clock hours behind; o: the books opened on every device; s: a sample loaded while a
 // payment travels; b: a statement line matched apart). The kept seeds run with none of them,
-// as they were kept, and again with these; BRIVEL_SYNC_NEWER names the letters instead (the
-// sweep runs with none unless it is set). The sample while a payment travels still finds
+// as they were kept, and again with these, and the sweep gives them to half its sequences;
+// BRIVEL_SYNC_NEWER names the letters instead. The sample while a payment travels still finds
 // sequences that split the devices (docs/sync.md, What sync does not settle yet), so it runs
 // when asked for.
 constexpr const char* kNewerByDefault = "pcob";
@@ -1307,28 +1307,32 @@ TEST_P(SyncConvergence, DevicesThatWroteApartShowTheSameBooksAfterTwoRoundsOfPus
     std::printf("fresh seeds of this shard (BRIVEL_SYNC_SEED=N replays one):%s\n", named.c_str());
     std::fflush(stdout);
   }
-  std::vector<std::string> kinds;
-  if (const char* asked = std::getenv("BRIVEL_SYNC_NEWER")) kinds = {asked};
-  else if (shard.sweep) kinds = {""};
-  else kinds = {"", kNewerByDefault};
+  // Each seed with the letters asked for; else the kept seeds as kept and again with the
+  // default letters, and the sweep's fresh seeds half one way and half the other, so that every
+  // run meets fresh sequences of both.
+  std::vector<std::pair<uint32_t, std::string>> runs;
+  const char* asked = std::getenv("BRIVEL_SYNC_NEWER");
+  for (uint32_t seed : seeds)
+    runs.emplace_back(seed, asked != nullptr ? asked : shard.sweep && (seed >> 3) % 2 == 1 ? kNewerByDefault : "");
+  if (asked == nullptr && !shard.sweep)
+    for (uint32_t seed : seeds) runs.emplace_back(seed, kNewerByDefault);
   int failures = 0;
   Watchdog watchdog;
-  for (const std::string& newer : kinds)
-    for (uint32_t seed : seeds) {
-      watchdog.start(seed);
-      const int devices = 2 + static_cast<int>(seed % 2 == 0 ? 0 : 1);
-      std::string failure;
-      try {
-        failure = run_sequence(seed, devices, newer);
-      } catch (const std::exception& e) {
-        failure = std::string("exception: ") + e.what();
-      }
-      if (!failure.empty()) {
-        ADD_FAILURE() << "seed " << seed << " (" << devices << " devices, BRIVEL_SYNC_NEWER=" << newer << "):\n"
-                      << failure;
-        if (++failures >= (std::getenv("BRIVEL_SYNC_ALL") != nullptr ? 1 << 30 : 3)) return;
-      }
+  for (const auto& [seed, newer] : runs) {
+    watchdog.start(seed);
+    const int devices = 2 + static_cast<int>(seed % 2 == 0 ? 0 : 1);
+    std::string failure;
+    try {
+      failure = run_sequence(seed, devices, newer);
+    } catch (const std::exception& e) {
+      failure = std::string("exception: ") + e.what();
     }
+    if (!failure.empty()) {
+      ADD_FAILURE() << "seed " << seed << " (" << devices << " devices, BRIVEL_SYNC_NEWER=" << newer << "):\n"
+                    << failure;
+      if (++failures >= (std::getenv("BRIVEL_SYNC_ALL") != nullptr ? 1 << 30 : 3)) return;
+    }
+  }
 }
 
 std::vector<Shard> shards(bool sweep) {
