@@ -2404,5 +2404,84 @@ TEST(SyncRemovals, AUsersPaymentTheReplacementTookHoldsBackNoInvoiceThatCarriesI
   }
 }
 
+// An inventory bill voided on one device while a second, not having heard of the void, pays it
+// and a third replaces its books: the voiding device hears of the replacement before the
+// payment, so the removal takes the bill with its posting and the void's reversal there, and
+// the payment brings the bill back. The voided posting comes back with its reversal and the
+// stock the void gave back, so the bill stands void with its payable taken back on every
+// device, whichever of the void and the removal the paying device hears of first, and though
+// it sends the posting it keeps before it hears of the void.
+TEST(SyncRemovals, ABillVoidedWhereTheRemovalArrivedBeforeThePaymentKeepsItsReversalOnEveryDevice) {
+  enum class Payer { void_first, removal_first, sends_before_the_void };
+  for (const Payer payer : {Payer::void_first, Payer::removal_first, Payer::sends_before_the_void}) {
+    SCOPED_TRACE(static_cast<int>(payer));
+    Pair t;
+    Device c;
+    join(c, t);
+    inventory_bill_of_new_product(t, "Gula", 4, 29000, 0, "2026-03-13");
+    const json written = t.push(t.a);
+    EXPECT_EQ(t.apply(t.b, written), std::vector<std::string>{});
+    EXPECT_EQ(t.apply(c, written), std::vector<std::string>{});
+    std::string bill, posting;
+    {
+      auto conn = t.a.db->lock();
+      auto st = conn->query("SELECT id, journal_entry_id FROM bills");
+      ASSERT_TRUE(st.step());
+      bill = st.text(0), posting = st.text(1);
+    }
+    t.a.ok("delete_journal_entry", {{"journalEntryId", posting}});
+    t.b.ok("record_bill_payment",
+           {{"input", {{"bill_id", bill}, {"amount", 58000}, {"date", "2026-03-13"}, {"organization_id", t.b.org}}}});
+    c.ok("import_sample_json", {{"organizationId", c.org}, {"jsonContent", kScenario}});
+    const json voided = t.push(t.a), paid = t.push(t.b), replaced = drain_outbox(c.bridge, c.org);
+    // A contact the replacement took that the bill keeps is refused where the bill stands:
+    // the bill's record carries it back.
+    const auto refused = [](const std::vector<std::string>& errors) {
+      std::vector<std::string> out;
+      for (const std::string& e : errors)
+        if (e.find("masih dipakai oleh data lain") == std::string::npos) out.push_back(e);
+      return out;
+    };
+    EXPECT_EQ(refused(t.apply(t.a, replaced)), std::vector<std::string>{});
+    EXPECT_EQ(refused(t.apply(t.a, paid)), std::vector<std::string>{});
+    EXPECT_EQ(refused(t.apply(t.b, payer == Payer::void_first ? voided : replaced)), std::vector<std::string>{});
+    if (payer == Payer::sends_before_the_void) {
+      const json kept = t.push(t.b);
+      EXPECT_EQ(refused(t.apply(t.a, kept)), std::vector<std::string>{});
+      EXPECT_EQ(refused(t.apply(c, kept)), std::vector<std::string>{});
+    }
+    EXPECT_EQ(refused(t.apply(t.b, payer == Payer::void_first ? replaced : voided)), std::vector<std::string>{});
+    EXPECT_EQ(refused(t.apply(c, voided)), std::vector<std::string>{});
+    EXPECT_EQ(refused(t.apply(c, paid)), std::vector<std::string>{});
+    // Then every device hears of what the others sent since, twice over.
+    Device* const devices[] = {&t.a, &t.b, &c};
+    for (int round = 0; round < 2; ++round) {
+      const json sent[] = {t.push(t.a), t.push(t.b), drain_outbox(c.bridge, c.org)};
+      for (int to = 0; to < 3; ++to)
+        for (int from = 0; from < 3; ++from)
+          if (from != to) EXPECT_EQ(refused(t.apply(*devices[to], sent[from])), std::vector<std::string>{});
+    }
+    for (Device* d : {&t.a, &t.b, &c}) {
+      SCOPED_TRACE(d == &t.a ? "the voiding device" : d == &t.b ? "the paying device" : "the replacing device");
+      EXPECT_EQ(
+          d->count("bills WHERE id = '" + bill + "' AND status = 'void' AND journal_entry_id = '" + posting + "'"), 1);
+      EXPECT_EQ(d->count("bill_payments WHERE bill_id = '" + bill + "' AND amount = 58000"), 1);
+      EXPECT_EQ(d->count("journal_lines WHERE debit_amount = 4 * 29000 AND journal_entry_id IN (SELECT id FROM "
+                         "journal_entries WHERE source_type = 'reversal' AND source_id = '" +
+                         posting + "')"),
+                1);
+      EXPECT_EQ(d->count("stock_moves WHERE quantity = -4 AND journal_entry_id IN (SELECT id FROM journal_entries "
+                         "WHERE source_type = 'reversal' AND source_id = '" +
+                         posting + "')"),
+                1);
+      EXPECT_EQ(d->count("sync_waiting WHERE action <> 'delete'"), 0);
+    }
+    EXPECT_EQ(t.difference(), "");
+    EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
+                              user_view(c.bridge, c.org, c.dir.path()), "third"),
+              "");
+  }
+}
+
 }  // namespace
 }  // namespace brivel::testing

@@ -636,6 +636,11 @@ void remove_entry_here(Statements& sql, const std::string& organization_id, cons
 // An entry's reversals go with it, as a removal takes a reversal where it knew of the void:
 // a void made on a device that had not heard of the removal would otherwise leave a
 // reversal of nothing in the ledger (and one the void's record brings where it was not).
+// Each is held with its removal, with the stock moves the void wrote, as the reversal a
+// void's record carries is where the void arrives after the removal (see
+// hold_carried_reversal): a document a user's payment kept elsewhere brings its voided
+// posting back with them. The void's own record does not come back to the device that made
+// it, nor again to one that heard of it before the removal.
 void remove_reversals_of(Statements& sql, const std::string& organization_id, const std::string& id) {
   std::vector<std::string> reversals;
   {
@@ -643,14 +648,20 @@ void remove_reversals_of(Statements& sql, const std::string& organization_id, co
     while (st.step()) reversals.push_back(st.text(0));
     st.reset();
   }
-  for (const std::string& reversal : reversals) remove_entry_for_good(sql, organization_id, reversal);
+  for (const std::string& reversal : reversals) {
+    const codec::JsonText record = one_record(sql.connection(), *table_of("journal_entry"), reversal, "create");
+    sql.execute(kRemembered, std::string("journal_entry"), reversal, organization_id);
+    if (record.text != "null") hold_record(sql, organization_id, reversal, json::parse(record.text)["data"]);
+    hold_moves_of_entry(sql, reversal);
+    remove_entry_for_good(sql, organization_id, reversal);
+  }
 }
 
 bool bring_back_entry(Statements& sql, const Call& call, const std::string& id) {
-  const std::optional<std::string> held = sql.text(
+  static const char* const kHeldHere =
       "SELECT json_extract(record, '$.held') FROM sync_deletions WHERE entity_type = 'journal_entry' AND "
-      "entity_id = ?1 AND json_valid(record) AND NOT EXISTS (SELECT 1 FROM journal_entries WHERE id = ?1)",
-      id);
+      "entity_id = ?1 AND json_valid(record) AND NOT EXISTS (SELECT 1 FROM journal_entries WHERE id = ?1)";
+  const std::optional<std::string> held = sql.text(kHeldHere, id);
   if (!held) return false;
   const json data = json::parse(*held, nullptr, false);
   if (!data.is_object()) return false;
@@ -658,8 +669,24 @@ bool bring_back_entry(Statements& sql, const Call& call, const std::string& id) 
   sql.execute(kUndelete, std::string("journal_entry"), id);
   apply_upsert(sql, *table_of("journal_entry"), call, RemoteEntity{"journal_entry", id, "create", &data, ""});
   bring_back_moves(sql, call, moves);
-  // A voided posting comes back with its reversal, held as it came (see hold_carried_reversal).
-  if (sql.integer(kEntryVoided, id).value_or(0) > 0) bring_back_entry(sql, call, journal::reversal_id_for(id));
+  // A voided posting comes back with its reversal, held as it came (see hold_carried_reversal)
+  // or as the removal took it here (see remove_reversals_of). A void is never undone: a
+  // record of the posting sent before its sender heard of the void, which this device holds
+  // the reversal of, lands voided all the same, as that void's record would void it here.
+  const std::string reversal = journal::reversal_id_for(id);
+  if (sql.integer(kEntryVoided, id).value_or(0) > 0) {
+    bring_back_entry(sql, call, reversal);
+  } else if (const std::optional<std::string> reversal_held = sql.text(kHeldHere, reversal)) {
+    json carried = json::parse(*reversal_held, nullptr, false);
+    if (carried.is_object() && sql.text(kEntryDate, id)) {
+      const json reversal_moves = moves_held_with(sql, reversal);
+      json void_data = {{"organization_id", data.value("organization_id", std::string())},
+                        {"reversal", {{"entity_id", reversal}, {"data", carried}}}};
+      if (carried.value("date", json()).is_string()) void_data["reversal_date"] = carried["date"];
+      apply_void(sql, RemoteEntity{"journal_entry", id, "void", &void_data, ""}, call);
+      bring_back_moves(sql, call, reversal_moves);
+    }
+  }
   return sql.text("SELECT id FROM journal_entries WHERE id = ?1", id).has_value();
 }
 

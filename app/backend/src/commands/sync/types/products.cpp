@@ -119,6 +119,11 @@ bool kept_with_entry(Statements& sql, const Call&, const std::string& id) {
   return true;
 }
 
+// ?1 the entry removed here, ?2 the move, ?3 the move's record.
+const char* const kHoldMove =
+    "UPDATE sync_deletions SET record = json_set(record, '$.held_moves.' || json_quote(?2), json(?3)) WHERE "
+    "entity_type = 'journal_entry' AND entity_id = ?1 AND json_valid(record)";
+
 // A move removed here whose entry is here again (a document kept elsewhere brought its
 // posting back) lands over its removal (see move_arriving); one whose entry is removed here
 // too is held with that entry's removal, and comes back with the entry (see
@@ -127,10 +132,7 @@ void held_move(Statements& sql, const SyncedTable& t, const std::string&, const 
                const std::vector<Value>& row) {
   const Value& entry = row[column_at(t.travelling, "journal_entry_id")];
   if (!std::holds_alternative<std::string>(entry)) return;
-  sql.execute(
-      "UPDATE sync_deletions SET record = json_set(record, '$.held_moves.' || json_quote(?2), json(?3)) WHERE "
-      "entity_type = 'journal_entry' AND entity_id = ?1 AND json_valid(record)",
-      std::get<std::string>(entry), id, data.dump());
+  sql.execute(kHoldMove, std::get<std::string>(entry), id, data.dump());
 }
 
 }  // namespace
@@ -149,6 +151,20 @@ void remove_moves_of_entry(Statements& sql, const std::string& organization_id, 
     products.insert(product);
   }
   for (const std::string& product : products) products::restate(sql.connection(), product);
+}
+
+void hold_moves_of_entry(Statements& sql, const std::string& entry_id) {
+  std::vector<std::string> moves;
+  {
+    db::Statement& st = sql.bound("SELECT id FROM stock_moves WHERE journal_entry_id = ?1", entry_id);
+    while (st.step()) moves.push_back(st.text(0));
+    st.reset();
+  }
+  for (const std::string& id : moves) {
+    const codec::JsonText record = one_record(sql.connection(), *table_of("stock_move"), id, "create");
+    if (record.text == "null") continue;
+    sql.execute(kHoldMove, entry_id, id, json::parse(record.text)["data"].dump());
+  }
 }
 
 json moves_held_with(Statements& sql, const std::string& entry_id) {

@@ -56,6 +56,9 @@ void drop_users_payments_of(Statements& sql, const std::string& entry_id);
 // An entry removed here takes its stock moves (they went with it where it was removed), each
 // remembered as removed, and the products they moved are derived again.
 void remove_moves_of_entry(Statements& sql, const std::string& organization_id, const std::string& entry_id);
+// The moves of an entry here held with its removal (remembered already) as they stand, before
+// it takes them (see remove_reversals_of).
+void hold_moves_of_entry(Statements& sql, const std::string& entry_id);
 // The moves held with an entry's removal (see held_move), and those moves landed once the
 // entry is back.
 json moves_held_with(Statements& sql, const std::string& entry_id);
