@@ -1180,7 +1180,11 @@ std::string run_sequence(uint32_t seed, int devices, const std::string& newer_ki
 // device only a round after the invoice came back to the first. 302852083 (samples, paged)
 // voided an inventory bill on a device that then heard of the books replaced elsewhere before
 // the payment made apart that kept the bill: the removal took the void's reversal there, and
-// the bill came back void without it.
+// the bill came back void without it. 358911028 (kept above; with samples while payments
+// travel, paged) imported a statement into the sample's account on a device that then replaced
+// its books and loaded the sample again, while the other device, which had removed and loaded
+// the sample before hearing of the statement, imported one of its own: that device kept the
+// first statement in the account its own statement kept.
 // clang-format off
 const uint32_t kFixedSeeds[] = {1,      1010,   1090,   5034,   5037,   1246,   1047,   1636,   1870,   1564,  4530,
                                 1064,   1196,   1001,   1043,   1212,   1286,   1080,   1330,   1640,   1034,  1061,

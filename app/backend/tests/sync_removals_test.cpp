@@ -2483,5 +2483,54 @@ TEST(SyncRemovals, ABillVoidedWhereTheRemovalArrivedBeforeThePaymentKeepsItsReve
   }
 }
 
+// A statement the user imported into the sample's account on one device, which then replaced
+// its books (taking the statement) and loaded the sample again, while the other device had
+// removed and loaded the sample before hearing of the statement and then imported one of its
+// own: the other's statement keeps the account there, but the first statement is gone on
+// both, as the replacement took it where it was written, whether its record or the
+// replacement reaches the other device first (the other sending its account on, holding the
+// first statement, before the replacement reached it) and whether the replacement travels on
+// its own or with the sample loaded again.
+TEST(SyncRemovals, AStatementTheBooksReplacedTookIsGoneWhereAnotherStatementKeepsTheAccountMadeAgain) {
+  enum class Order { statement_first, statement_sent_on, replacement_first };
+  const clock::TimePoint start = clock::now() + std::chrono::hours(1);
+  const auto at = [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); };
+  for (const Order order : {Order::statement_first, Order::statement_sent_on, Order::replacement_first})
+    for (const bool removal_apart : {false, true}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(order)) + (removal_apart ? ", the removal on its own" : ""));
+      const bool statement_first = order != Order::replacement_first;
+      Pair t;
+      at(10);
+      t.a.ok("seed_sample_data", json::object());
+      EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+      at(20);
+      const std::string taken = import_statement(t.a, "seed-bank-01", "15/12/2025;Setoran 2;0;37.000.000");
+      const json imported = t.push(t.a);
+      at(30);
+      t.b.ok("remove_sample_data", json::object());
+      at(40);
+      t.b.ok("seed_sample_data", json::object());
+      at(50);
+      t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+      json replaced = removal_apart ? t.push(t.a) : json::array();
+      at(60);
+      t.a.ok("seed_sample_data", json::object());
+      for (const json& r : t.push(t.a)) replaced.push_back(r);
+      at(70);
+      const std::string kept = import_statement(t.b, "seed-bank-01", "07/03/2026;Setoran toko;0;250.000");
+      if (statement_first) EXPECT_EQ(t.apply(t.b, imported), std::vector<std::string>{});
+      if (order == Order::statement_sent_on) EXPECT_EQ(t.send(t.b, t.a), std::vector<std::string>{});
+      for (const json& r : replaced) t.apply(t.b, json::array({r}));  // a contact's removal may wait
+      if (!statement_first) EXPECT_EQ(t.apply(t.b, imported), std::vector<std::string>{});
+      t.send(t.b, t.a);
+      t.send(t.a, t.b);
+      for (Device* d : {&t.a, &t.b}) {
+        EXPECT_EQ(d->count("bank_transactions WHERE id = '" + taken + "'"), 0);
+        EXPECT_EQ(d->count("bank_transactions WHERE id = '" + kept + "' AND bank_account_id = 'seed-bank-01'"), 1);
+      }
+      EXPECT_EQ(t.difference(), "");
+    }
+}
+
 }  // namespace
 }  // namespace brivel::testing

@@ -139,7 +139,7 @@ void apply_children(Statements& sql, const SyncedTable& t, const ChildTable& c, 
   const auto match = std::find_if(columns.begin(), columns.end(), [](const Column& col) {
     return std::string_view(col.name) == "reconciled_journal_entry_id";
   });
-  LinesAcrossRemoval across(sql, t, c, parent_id);
+  LinesAcrossRemoval across(sql, t, c, parent_id, in.opt_text("created_at").value_or(""));
   json ids = json::array();
   for (const json& value : *list) {
     const Incoming child(value);

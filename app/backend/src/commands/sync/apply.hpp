@@ -334,7 +334,9 @@ void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& rec
 // here, judged by which side of the removal each was written on (see removals.cpp).
 class LinesAcrossRemoval {
  public:
-  LinesAcrossRemoval(Statements& sql, const SyncedTable& t, const ChildTable& c, const std::string& parent_id);
+  // `parent_made`: the time of creation of the row the record carries ("" when it says none).
+  LinesAcrossRemoval(Statements& sql, const SyncedTable& t, const ChildTable& c, const std::string& parent_id,
+                     std::string parent_made);
   enum class Line { by_its_time, stays_out, replaces };
   // The line `id` arriving, created at `made`; the line here is gone when it `replaces`.
   Line judge(const std::string& id, const std::string& made);
@@ -342,7 +344,7 @@ class LinesAcrossRemoval {
  private:
   Statements& sql_;
   const ChildTable& c_;
-  std::string removed_at_, made_here_;
+  std::string removed_at_, made_here_, parent_made_;
   std::set<std::string> took_;
 };
 

@@ -257,6 +257,31 @@ void remember_told_removal(Statements& sql, const SyncedTable& t, const std::str
   remember_took(sql, t, id, took);
 }
 
+namespace {
+
+// Statement lines here of the row `id` that a removal made elsewhere at `removed_at` took
+// (see kTook), written before it, go as they went there; with `older_than`, only those
+// written before that time (the row here's making).
+void lines_it_took_go(Statements& sql, const SyncedTable& t, const std::string& id, const std::string& removed_at,
+                      const json* took, const std::optional<std::string>& older_than) {
+  if (took == nullptr || !took->is_object()) return;
+  for (const ChildTable& c : t.children) {
+    const auto taken = took->find(c.key);
+    if (!keeps_parent(c) || c.users_rows || taken == took->end() || !taken->is_array()) continue;
+    const std::string table(c.table);
+    for (const json& line : *taken) {
+      if (!line.is_string()) continue;
+      const std::optional<std::string> line_made = sql.connection().query_text(
+          "SELECT created_at FROM " + table + " WHERE id = ?1 AND " + c.parent_column + " = ?2",
+          line.get<std::string>(), id);
+      if (line_made && !made_after(removed_at, *line_made) && (!older_than || earlier(*line_made, *older_than)))
+        sql.connection().execute("DELETE FROM " + table + " WHERE id = ?1", line.get<std::string>());
+    }
+  }
+}
+
+}  // namespace
+
 // A row removed on another device at `removed_at` (none: for good), as it went there. The
 // statement texts are the description's; only the id is bound.
 void remove_as_removed(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
@@ -272,22 +297,16 @@ void remove_as_removed(Statements& sql, const SyncedTable& t, const Call& call, 
     // Statement lines of the row removed that a record of it brought here before this
     // removal was heard of (they kept it against another removal) go as it took them: the
     // row made again holds only lines written after it.
-    if (owner && took != nullptr && took->is_object())
-      for (const ChildTable& c : t.children) {
-        const auto taken = took->find(c.key);
-        if (!keeps_parent(c) || c.users_rows || taken == took->end() || !taken->is_array()) continue;
-        const std::string table(c.table);
-        for (const json& line : *taken) {
-          const std::optional<std::string> line_made = sql.connection().query_text(
-              "SELECT created_at FROM " + table + " WHERE id = ?1 AND " + c.parent_column + " = ?2",
-              line.get<std::string>(), id);
-          if (line_made && !made_after(*removed_at, *line_made))
-            sql.connection().execute("DELETE FROM " + table + " WHERE id = ?1", line.get<std::string>());
-        }
-      }
+    if (owner) lines_it_took_go(sql, t, id, *removed_at, took, std::nullopt);
     return;
   }
   if (kept_by_what_names_it(sql, t, call, id, took)) {
+    // The row stays whole for what kept it, but for lines older than the row here, which a
+    // record of the row removed before brought into the row made again (they kept it against
+    // that removal): this removal took them where they were written, and they go as they went
+    // there, as the removing device keeps them out of this row's records (see
+    // LinesAcrossRemoval).
+    if (removed_at && made) lines_it_took_go(sql, t, id, *removed_at, took, made);
     // A document a user's payment keeps remembers the removal, as it does where a row made
     // again carries it (see apply_upsert): should a removal told later take that payment's
     // entry, the document goes then (see kept_removal_lands).
@@ -303,9 +322,13 @@ void remove_as_removed(Statements& sql, const SyncedTable& t, const Call& call, 
 // removal is of the row removed and the one written after of the row made again, whatever
 // their times of change say. A match made on a device that had not heard of the removal is
 // an edit of the line removed, which went with it, as it went where the removal was made.
+// A line the removal took that is older than the row carrying it (`parent_made`) is of a row
+// removed before, which a record of it brought into the row made again where this removal
+// was not known: it went with this removal where it was written, and stays out, as it goes
+// where it was brought (see remove_as_removed).
 LinesAcrossRemoval::LinesAcrossRemoval(Statements& sql, const SyncedTable& t, const ChildTable& c,
-                                       const std::string& parent_id)
-    : sql_(sql), c_(c) {
+                                       const std::string& parent_id, std::string parent_made)
+    : sql_(sql), c_(c), parent_made_(std::move(parent_made)) {
   if (!keeps_parent(c) || c.users_rows) return;
   const std::optional<std::string> removed_at = sql.text(kRemovalHere, t.entity_type, parent_id);
   if (!removed_at || removed_at->empty()) return;
@@ -320,6 +343,7 @@ LinesAcrossRemoval::LinesAcrossRemoval(Statements& sql, const SyncedTable& t, co
 
 LinesAcrossRemoval::Line LinesAcrossRemoval::judge(const std::string& id, const std::string& made) {
   if (took_.count(id) == 0) return Line::by_its_time;
+  if (!parent_made_.empty() && earlier(made, parent_made_) && !made_after(removed_at_, made)) return Line::stays_out;
   const std::optional<std::string> here = sql_.connection().query_text(made_here_, id);
   if (!here) return Line::by_its_time;
   const bool again = made_after(removed_at_, made), here_again = made_after(removed_at_, *here);
