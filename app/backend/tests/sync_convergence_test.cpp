@@ -1203,8 +1203,10 @@ const uint32_t kFixedSeeds[] = {1,      1010,   1090,   5034,   5037,   1246,   
 // The sequences are dealt to shards, so the test runner spreads them over the cores and no
 // shard runs near the runner's time limit on a busy machine (a sweep's shard takes about a
 // minute at a load of 25 on 8 cores; with 85 kept seeds in 8 shards a shard under the
-// sanitizers took 3.5 to over 5 minutes, so they are dealt to 16).
-constexpr uint32_t kShards = 16;
+// sanitizers took 3.5 to over 5 minutes, so they were dealt to 16; with the sample while a
+// payment travels among the kept seeds' letters one of 16 took 1.5 minutes at a load of 3, so
+// they are dealt to 32).
+constexpr uint32_t kShards = 32;
 constexpr uint32_t kSweepShards = 24;
 // Fresh sequences, new seeds each run: the sweep's many (a release build's work: under the
 // sanitizers they would take most of the runner's limit on a busy machine), and a few run
@@ -1279,11 +1281,13 @@ std::vector<uint32_t> fresh_seeds(int count) {
 // cloud hands every pull a page at a time, in order, reversed, shuffled or one record a page;
 // c: a clock hours behind; o: the books opened on every device; s: a sample loaded while a
 // payment travels; b: a statement line matched apart). The kept seeds run with none of them,
-// as they were kept, and again with these, and the sweep gives them to half its sequences;
-// BRIVEL_SYNC_NEWER names the letters instead. The sample while a payment travels still finds
-// sequences that split the devices (docs/sync.md, What sync does not settle yet), so it runs
-// when asked for.
-constexpr const char* kNewerByDefault = "pcob";
+// as they were kept, and again with all of these; fresh seeds (the sweep's half and those
+// beside the kept ones) run with all but `s`, and BRIVEL_SYNC_NEWER names the letters instead.
+// A sample loaded while a payment travels still splits the devices in a few fresh sequences in
+// a thousand (docs/sync.md, What sync does not settle yet): fresh, it would fail a run now and
+// then, so it runs fresh only when asked for.
+constexpr const char* kNewerByDefault = "pcosb";
+constexpr const char* kNewerFresh = "pcob";
 
 class SyncConvergence : public ::testing::TestWithParam<Shard> {};
 
@@ -1314,15 +1318,18 @@ TEST_P(SyncConvergence, DevicesThatWroteApartShowTheSameBooksAfterTwoRoundsOfPus
     std::printf("fresh seeds of this shard (BRIVEL_SYNC_SEED=N replays one):%s\n", named.c_str());
     std::fflush(stdout);
   }
-  // Each seed with the letters asked for; else the kept seeds as kept and again with the
-  // default letters, and the sweep's fresh seeds half one way and half the other, so that every
-  // run meets fresh sequences of both.
+  // Each seed with the letters asked for; else every seed as kept and again with the letters
+  // above, and the sweep's fresh seeds half one way and half the other, so that every run meets
+  // fresh sequences of both.
   std::vector<std::pair<uint32_t, std::string>> runs;
   const char* asked = std::getenv("BRIVEL_SYNC_NEWER");
+  const auto is_kept = [](uint32_t seed) {
+    return std::find(std::begin(kFixedSeeds), std::end(kFixedSeeds), seed) != std::end(kFixedSeeds);
+  };
   for (uint32_t seed : seeds)
-    runs.emplace_back(seed, asked != nullptr ? asked : shard.sweep && (seed >> 3) % 2 == 1 ? kNewerByDefault : "");
+    runs.emplace_back(seed, asked != nullptr ? asked : shard.sweep && (seed >> 3) % 2 == 1 ? kNewerFresh : "");
   if (asked == nullptr && !shard.sweep)
-    for (uint32_t seed : seeds) runs.emplace_back(seed, kNewerByDefault);
+    for (uint32_t seed : seeds) runs.emplace_back(seed, is_kept(seed) ? kNewerByDefault : kNewerFresh);
   int failures = 0;
   Watchdog watchdog;
   for (const auto& [seed, newer] : runs) {
