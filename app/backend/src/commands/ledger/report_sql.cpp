@@ -350,16 +350,20 @@ struct MovementSums {
 };
 
 // The organization's stale dates counted again from their lines, in one
-// read for both kinds of day rows: the dates through the stale list, their
+// read for the three kinds of day rows: the dates through the stale list, their
 // posted entries through the (organization, date) index, each entry's lines
 // through the entry index (no table row visited), so the cost is the stale
 // dates' own lines, never another organization's. Each line is added to its
 // date's day sums; the lines of an entry with a cash line are classified
 // into its date's cash flow rows, each (section, description) keeping where
-// it first appears that day (entry number, cash line rank). The sums are
-// taken per date in memory: no sort of the lines.
+// it first appears that day (entry number, cash line rank); the date's totals
+// row adds every posted debit, and apart the debits of entries a void may
+// still mirror (neither voided nor a reversal themselves), which the posting
+// limit keeps room for. The sums are taken per date in memory: no sort of the
+// lines, and the lines are read once for all three (a second grouped read of
+// the same join for the totals cost about a third of a restore's recount).
 void recount_stale_days(db::Connection& conn, const std::string& organization_id) {
-  for (const char* table : {"ledger_day_sums", "ledger_day_cash_flow"})
+  for (const char* table : {"ledger_day_sums", "ledger_day_cash_flow", "ledger_day_totals"})
     conn.execute(std::string("DELETE FROM ") + table +
                      " WHERE organization_id = ?1 "
                      "AND date IN (SELECT date FROM ledger_days_stale WHERE organization_id = ?1)",
@@ -373,6 +377,8 @@ void recount_stale_days(db::Connection& conn, const std::string& organization_id
   db::Statement insert_flow = conn.prepare(
       "INSERT INTO ledger_day_cash_flow (organization_id, date, section, description, first_number, first_rank, sen) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  db::Statement insert_totals = conn.prepare(
+      "INSERT INTO ledger_day_totals (organization_id, date, debit_sen, voidable_sen) VALUES (?1, ?2, ?3, ?4)");
 
   struct Sen {
     int64_t debit = 0;
@@ -387,6 +393,10 @@ void recount_stale_days(db::Connection& conn, const std::string& organization_id
   // and cash flow per section and description.
   std::map<std::string, Sen, std::less<>> sums[2];
   std::map<std::pair<CashSection, std::string>, FlowRow> flow;
+  struct Totals {
+    int64_t debit = 0;
+    int64_t voidable = 0;
+  } totals;              // the date's posted debits, and of those the voidable ones
   EntryOnAccount entry;  // the current entry, its lines kept when a cash flow is counted
   bool entry_has_cash = false;
   auto finish_entry = [&] {
@@ -418,10 +428,14 @@ void recount_stale_days(db::Connection& conn, const std::string& organization_id
       insert_flow.run();
     }
     flow.clear();
+    insert_totals.reset();
+    insert_totals.bind_all(organization_id, date, totals.debit, totals.voidable);
+    insert_totals.run();
+    totals = Totals{};
   };
   db::Statement st = conn.query(std::string("SELECT je.id, je.date, je.entry_number, je.description, ") +
                                     kClosingEntry + ", jl.account_id, jl.debit_amount, jl.credit_amount, " +
-                                    sen_of("jl.debit_amount") + ", " + sen_of("jl.credit_amount") +
+                                    sen_of("jl.debit_amount") + ", " + sen_of("jl.credit_amount") + ", " + kVoidable +
                                     " FROM ledger_days_stale s CROSS JOIN journal_entries je "
                                     "ON je.organization_id = s.organization_id AND je.date = s.date "
                                     "CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id "
@@ -446,32 +460,14 @@ void recount_stale_days(db::Connection& conn, const std::string& organization_id
     if (it == by_account.end()) it = by_account.emplace(std::string(account), Sen{}).first;
     it->second.debit += debit;
     it->second.credit += credit;
+    totals.debit += debit;
+    if (st.integer(10) != 0) totals.voidable += debit;
     if (!cash.empty()) {
       if (cash.contains(account)) entry_has_cash = true;
       entry.lines.push_back({std::string(account), st.real(6), st.real(7), debit - credit});
     }
   }
   if (!date.empty()) finish_date();
-}
-
-// The organization's stale dates' totals counted again from their lines in
-// one grouped statement, through the same indexes as the day rows: every
-// posted debit, and the debits of entries a void may still mirror (neither
-// voided nor a reversal themselves), which the posting limit keeps room for.
-void recount_stale_totals(db::Connection& conn, const std::string& organization_id) {
-  conn.execute(
-      "DELETE FROM ledger_day_totals WHERE organization_id = ?1 "
-      "AND date IN (SELECT date FROM ledger_days_stale WHERE organization_id = ?1)",
-      organization_id);
-  conn.execute(
-      "INSERT INTO ledger_day_totals (organization_id, date, debit_sen, voidable_sen) "
-      "SELECT s.organization_id, s.date, SUM(" +
-          sen_of("jl.debit_amount") + "), SUM(CASE WHEN " + kVoidable + " THEN " + sen_of("jl.debit_amount") +
-          " ELSE 0 END) FROM ledger_days_stale s CROSS JOIN journal_entries je "
-          "ON je.organization_id = s.organization_id AND je.date = s.date "
-          "CROSS JOIN journal_lines jl ON jl.journal_entry_id = je.id "
-          "WHERE s.organization_id = ?1 AND je.is_posted = 1 GROUP BY s.date",
-      organization_id);
 }
 
 }  // namespace
@@ -484,7 +480,6 @@ bool refresh_day_sums(db::Connection& conn, const std::string& organization_id) 
     if (stale == 0) return true;
     db::Transaction tx(conn);
     recount_stale_days(conn, organization_id);
-    recount_stale_totals(conn, organization_id);
     conn.execute("DELETE FROM ledger_days_stale WHERE organization_id = ?1", organization_id);
     tx.commit();
     return true;

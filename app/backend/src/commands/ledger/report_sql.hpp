@@ -17,11 +17,11 @@
 //   read never changes a figure.
 // - Two ways to read sums, no more. The day rows, brought up to date first
 //   for the dates written since the last read (`refresh_day_sums`: one read
-//   of the asked organization's stale dates' lines recounts both kinds):
+//   of the asked organization's stale dates' lines recounts every kind):
 //   the day sums (every date's posted lines summed per account, the closing
-//   entry apart) and the cash flow's day rows (every date's cash lines
+//   entry apart), the cash flow's day rows (every date's cash lines
 //   classified by the one cash flow rule in here and summed per section and
-//   description). Or, when they cannot be brought up to date (a read-only
+//   description) and the day totals the posting limit reads. Or, when they cannot be brought up to date (a read-only
 //   file), the plain reads over the lines: one grouped statement
 //   (`account_sums_from_lines`) and the same rule over the period's cash
 //   entries (`cash_movements_from_lines`), both also the tests' references.

@@ -49,11 +49,12 @@ class DayMarksByHand {
   void finish(const Statements& sql) {
     db::Statement mark =
         conn_.prepare("INSERT OR IGNORE INTO ledger_days_stale (organization_id, date) VALUES (?1, ?2)");
-    for (const auto& [organization_id, date] : sql.marked_days()) {
-      mark.reset();
-      mark.bind_all(organization_id, date);
-      mark.run();
-    }
+    for (const auto& [organization_id, dates] : sql.marked_days())
+      for (const std::string& date : dates) {
+        mark.reset();
+        mark.bind_all(organization_id, date);
+        mark.run();
+      }
     db::create_schema_objects(conn_, triggers_);
   }
 

@@ -34,12 +34,19 @@ class Statements {
   explicit Statements(db::Connection& conn) : conn_(conn) {}
   db::Connection& connection() { return conn_; }
 
+  using Dates = std::set<std::string, std::less<>>;
   // A (organization, date) whose journal rows this call changes; see
-  // DayMarksByHand. Marking too many only costs a recount.
+  // DayMarksByHand. Marking too many only costs a recount. Every entry of a
+  // restore marks its date, most of them one marked already, so the marks
+  // are kept by organization: such a mark is a look-up that copies nothing
+  // (a set of pairs made the pair, the organization's id copied, each time).
   void mark_day(const std::string& organization_id, const std::string& date) {
-    marked_days_.emplace(organization_id, date);
+    auto org = marked_days_.find(organization_id);
+    if (org == marked_days_.end()) org = marked_days_.emplace(organization_id, Dates{}).first;
+    org->second.insert(date);  // a date marked already is found before any copy
   }
-  const std::set<std::pair<std::string, std::string>>& marked_days() const { return marked_days_; }
+  // The marked dates by organization.
+  const std::map<std::string, Dates, std::less<>>& marked_days() const { return marked_days_; }
 
   template <class... A>
   db::Statement& bound(const char* sql, const A&... args) {
@@ -94,7 +101,7 @@ class Statements {
  private:
   db::Connection& conn_;
   std::unordered_map<const char*, db::Statement> cache_;
-  std::set<std::pair<std::string, std::string>> marked_days_;
+  std::map<std::string, Dates, std::less<>> marked_days_;
   std::unordered_map<std::string, std::string> account_owners_;
 };
 
