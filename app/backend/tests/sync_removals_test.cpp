@@ -2532,5 +2532,64 @@ TEST(SyncRemovals, AStatementTheBooksReplacedTookIsGoneWhereAnotherStatementKeep
     }
 }
 
+// A sample invoice the user paid on one device while the other, not having heard of the
+// payment, removed the sample: the payment keeps the invoice, and voiding the payment lets
+// the removal land, so the invoice and its contact end gone on both devices, whichever
+// device heard of what first: the removing device bringing the invoice back for the payment
+// before the void arrives, the paying device keeping it for the payment against the removal
+// before it voids the payment itself, or the void reaching the removing device with the
+// payment in one call.
+TEST(SyncRemovals, ASampleInvoiceKeptByAPaymentGoesOnEveryDeviceOnceThePaymentIsVoided) {
+  enum class Order { payment_then_void, removal_then_void_there, payment_and_void_together };
+  for (const Order order :
+       {Order::payment_then_void, Order::removal_then_void_there, Order::payment_and_void_together}) {
+    SCOPED_TRACE(static_cast<int>(order));
+    Pair t;
+    t.a.ok("seed_sample_data", json::object());
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    t.a.ok("record_invoice_payment",
+           {{"input",
+             {{"invoice_id", "seed-inv-02"}, {"amount", 1000}, {"date", "2025-08-01"}, {"organization_id", t.a.org}}}});
+    std::string entry;
+    {
+      auto conn = t.a.db->lock();
+      entry = conn->query_text("SELECT journal_entry_id FROM invoice_payments WHERE id NOT LIKE 'seed-%'").value_or("");
+    }
+    ASSERT_FALSE(entry.empty());
+    t.b.ok("remove_sample_data", json::object());
+    const auto void_payment = [&] { t.a.ok("delete_journal_entry", {{"journalEntryId", entry}}); };
+    switch (order) {
+      case Order::payment_then_void:
+        EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+        EXPECT_EQ(t.b.count("invoices WHERE id = 'seed-inv-02'"), 1);
+        void_payment();
+        EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+        break;
+      case Order::removal_then_void_there:
+        t.send(t.b, t.a);
+        EXPECT_EQ(t.a.count("invoices WHERE id = 'seed-inv-02'"), 1);
+        void_payment();
+        EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+        break;
+      case Order::payment_and_void_together:
+        void_payment();
+        EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+        break;
+    }
+    t.send(t.b, t.a);
+    t.send(t.a, t.b);
+    // Every record handed again to both (a later pull): the contact's removal, which waited
+    // on the device that kept the invoice, lands there with it.
+    const json sent = t.sent;
+    t.apply(t.a, sent);
+    t.apply(t.b, sent);
+    for (Device* d : {&t.a, &t.b}) {
+      EXPECT_EQ(d->count("invoices WHERE id = 'seed-inv-02'"), 0);
+      EXPECT_EQ(d->count("contacts WHERE id = 'seed-contact-01'"), 0);
+    }
+    EXPECT_EQ(t.difference(), "");
+  }
+}
+
 }  // namespace
 }  // namespace brivel::testing

@@ -292,8 +292,12 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
                         !(t.rules.never_made_again != nullptr && t.rules.never_made_again(t, row)));
   };
   // A row made again lands as such, its removal still remembered, whatever children it holds.
+  // A document a user's payment brings back keeps its removal remembered, as where the
+  // removal arrived after the payment (see remove_as_removed): once that payment's entry
+  // leaves (voided, or removed), the removal lands (see kept_removal_lands).
   if (!here_updated && of_row_removed() && brings_what_removal_missed(sql, t, id, in)) {
-    sql.execute(kUndelete, t.entity_type, id);
+    if (std::none_of(t.children.begin(), t.children.end(), [](const ChildTable& c) { return c.users_rows; }))
+      sql.execute(kUndelete, t.entity_type, id);
     removal.reset();
   }
   const bool removed_row = of_row_removed();

@@ -364,4 +364,21 @@ void kept_removal_lands(Statements& sql, const SyncedTable& t, const std::string
   take_row(sql, t, *owner, id, removed_at, took.is_null() ? nullptr : &took);
 }
 
+// A void made here takes a user's payment off its document (see void_effects) before this
+// runs, so the documents held against a removal are looked at whole: one that payment kept
+// goes now, as it goes wherever the void arrives (see apply_void). A void applied from
+// elsewhere lets go of what it held as it lands, with that call's statements.
+void held_removals_after_void(db::Connection& conn, const std::string&) {
+  if (conn.query_integer("SELECT COUNT(*) FROM sync_applying").value_or(0) > 0) return;
+  std::vector<std::pair<std::string, std::string>> held;
+  {
+    auto st = conn.query(
+        "SELECT entity_type, entity_id FROM sync_deletions WHERE entity_type IN ('invoice', 'bill') AND "
+        "COALESCE(removed_at, '') <> '' AND entity_id IN (SELECT id FROM invoices UNION ALL SELECT id FROM bills)");
+    while (st.step()) held.emplace_back(st.text(0), st.text(1));
+  }
+  Statements sql(conn);
+  for (const auto& [type, id] : held) kept_removal_lands(sql, *table_of(type), id);
+}
+
 }  // namespace brivel::commands::sync

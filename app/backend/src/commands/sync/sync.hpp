@@ -206,6 +206,9 @@ int64_t ack_sync_outbox(db::Database& db, const std::string& organization_id, in
 // Before a row of a synced table is deleted here: remembers it (see sync_deletions), so
 // that a record of it written elsewhere before the deletion does not bring it back.
 void remember_deletion(db::Connection& conn, const std::string& entity_type, const std::string& entity_id);
+// After a void made here: a document a user's payment kept against a removal made
+// elsewhere goes once that payment is voided (see kept_removal_lands).
+void held_removals_after_void(db::Connection& conn, const std::string& journal_entry_id);
 // What a removal of the row here took of the child rows that keep a parent (a bank
 // account's statement lines, a document's user payments), as its deletion's record tells
 // it under "took"; none when the removal says nothing of them.

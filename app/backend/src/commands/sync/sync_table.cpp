@@ -3,6 +3,7 @@
 // user owns (this area's one network request, through net/).
 
 #include "commands/core/deletions.hpp"
+#include "commands/ledger/void_effects.hpp"
 #include "commands/sync/sync.hpp"
 #include "commands/tables.hpp"
 
@@ -26,6 +27,8 @@ void register_sync_commands(bridge::Bridge& b) {
   b.add_type_notes(&describe_types);
   // A row another area removes is remembered, so an older record of it does not bring it back.
   deletions::listen(&sync::remember_deletion);
+  // Registered after trade's, so the voided payment is off its document when this runs.
+  void_effects::add("sync", {.undo = &sync::held_removals_after_void});
 
   b.add_text<std::vector<sync::RemoteEntity>>("export_all_for_sync", &sync::export_all_for_sync, {"organizationId"});
   b.add_text<sync::SyncPage>("export_sync_page", &sync::export_sync_page, {"organizationId", "cursor", "limit"});

@@ -374,6 +374,23 @@ void hold_carried_reversal(Statements& sql, const RemoteEntity& record, const st
   remove_moves_of_entry(sql, organization_id, reversal_id);
 }
 
+namespace {
+
+// The documents the payments posted by entry `id` pay, by type.
+std::vector<std::pair<const char*, std::string>> documents_paid_by(Statements& sql, const std::string& id) {
+  std::vector<std::pair<const char*, std::string>> paid;
+  for (const auto& [type, query] :
+       {std::pair{"invoice", "SELECT invoice_id FROM invoice_payments WHERE journal_entry_id = ?1"},
+        std::pair{"bill", "SELECT bill_id FROM bill_payments WHERE journal_entry_id = ?1"}}) {
+    db::Statement& st = sql.bound(query, id);
+    while (st.step()) paid.emplace_back(type, st.text(0));
+    st.reset();
+  }
+  return paid;
+}
+
+}  // namespace
+
 // A void made on another device, applied as this device's own void is: the entry kept,
 // marked voided, with its one reversal (the same on every device). A void of an entry
 // voided here already changes nothing.
@@ -464,7 +481,12 @@ void apply_void(Statements& sql, const RemoteEntity& record, const Call& call) {
   if (!voided && sql.integer(kOtherReversal, id, journal::reversal_id_for(id)).value_or(0) > 0)
     sql.execute(kMarkVoided, id, kVoidMark);
   const int64_t before = sql.integer(kHighestRowid).value_or(0);
+  // The void takes the payment this entry posted off its document: a document that payment
+  // kept against a removal goes then, as where the removal arrived after the void (the
+  // payment gone, nothing keeps it), whichever came first (see kept_removal_lands).
+  const std::vector<std::pair<const char*, std::string>> paid = documents_paid_by(sql, id);
   journal::void_entry(conn, id, reversal_date);
+  for (const auto& [type, document] : paid) kept_removal_lands(sql, *table_of(type), document);
   // The void writes with this call's day-sum triggers set aside: the dates it wrote
   // are marked here.
   sql.mark_day(organization_id, date);
@@ -608,14 +630,7 @@ void remove_entry_here(Statements& sql, const std::string& organization_id, cons
   }
   // A document a user's payment kept against a removal told earlier goes once this removal
   // lets go of that payment's entry (see kept_removal_lands).
-  std::vector<std::pair<const char*, std::string>> paid;
-  for (const auto& [type, query] :
-       {std::pair{"invoice", "SELECT invoice_id FROM invoice_payments WHERE journal_entry_id = ?1"},
-        std::pair{"bill", "SELECT bill_id FROM bill_payments WHERE journal_entry_id = ?1"}}) {
-    db::Statement& st = sql.bound(query, id);
-    while (st.step()) paid.emplace_back(type, st.text(0));
-    st.reset();
-  }
+  const std::vector<std::pair<const char*, std::string>> paid = documents_paid_by(sql, id);
   static const char* const kLetGo[] = {
       "UPDATE invoices SET journal_entry_id = NULL WHERE journal_entry_id = ?1",
       "UPDATE bills SET journal_entry_id = NULL WHERE journal_entry_id = ?1",
