@@ -2264,6 +2264,64 @@ TEST(SyncRemovals, ASampleLineMatchedWhileTheSampleWasLoadedAgainElsewhereIsTheL
   }
 }
 
+// The sample loaded on one device and removed on a second, while a third that never heard of
+// it loads the sample afresh and the first, not having heard of the removal, matches one of
+// its sample lines: the matched line is of the sample removed and goes with it, and the line
+// the third device made stands unmatched on all three, whether the sample made again reaches
+// the first device before the removal (its line then still older there than the match),
+// after it, or in one call with it.
+TEST(SyncRemovals, ASampleLineMatchedBeforeTheRemovalArrivedGivesWayToTheLineLoadedAfreshElsewhere) {
+  enum class Order { made_again_first, removal_first, one_call };
+  const clock::TimePoint start = clock::now() + std::chrono::hours(1);
+  const auto at = [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); };
+  for (const Order order : {Order::made_again_first, Order::removal_first, Order::one_call}) {
+    SCOPED_TRACE(static_cast<int>(order));
+    Pair t;
+    Device c;
+    c.org = t.a.org;
+    c.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", c.org}}}});
+    EXPECT_EQ(t.apply(c, t.sent), std::vector<std::string>{});
+    at(10);
+    t.a.ok("seed_sample_data", json::object());
+    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+    at(20);
+    t.b.ok("remove_sample_data", json::object());
+    const json removal = t.push(t.b);
+    at(30);
+    c.ok("seed_sample_data", json::object());
+    const json made_again = t.push(c);
+    at(40);
+    const json candidates = t.a.ok("list_match_candidates", {{"bankTransactionId", "seed-banktxn-03"}});
+    ASSERT_FALSE(candidates.empty());
+    t.a.ok("reconcile_transaction",
+           {{"bankTransactionId", "seed-banktxn-03"}, {"journalEntryId", candidates[0]["id"]}});
+    const json matched = t.push(t.a);
+    json to_a = order == Order::removal_first ? removal : made_again;
+    for (const json& r : order == Order::removal_first ? made_again : removal) to_a.push_back(r);
+    if (order == Order::one_call) EXPECT_EQ(t.apply(t.a, to_a), std::vector<std::string>{});
+    else
+      for (const json& r : to_a) t.apply(t.a, json::array({r}));  // a contact's removal may wait
+    t.apply(t.b, made_again);
+    t.apply(c, removal);
+    t.apply(t.b, matched);
+    t.apply(c, matched);
+    for (int round = 0; round < 2; ++round)
+      for (Device* from : {&t.a, &t.b, &c}) {
+        const json records = t.push(*from);
+        for (Device* to : {&t.a, &t.b, &c})
+          if (to != from) t.apply(*to, records);
+      }
+    for (Device* d : {&t.a, &t.b, &c})
+      EXPECT_EQ(d->count("bank_transactions WHERE id = 'seed-banktxn-03' AND reconciled_journal_entry_id IS NULL AND "
+                         "created_at = (SELECT created_at FROM bank_accounts WHERE id = 'seed-bank-01')"),
+                1);
+    EXPECT_EQ(t.difference(), "");
+    EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
+                              user_view(c.bridge, c.org, c.dir.path()), "third"),
+              "");
+  }
+}
+
 // A user's statement line matched to a sample entry while the sample is removed and loaded
 // again: a match made after the removal names the entry made again and stands on both, one
 // made before it (where the removal was not known) went with the entry removed and is gone

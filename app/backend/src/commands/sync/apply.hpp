@@ -337,8 +337,9 @@ void removal_waits(Statements& sql, const SyncedTable& t, const Call& call, cons
 // A row removed here whose record carries a child row the removal did not take.
 bool brings_what_removal_missed(Statements& sql, const SyncedTable& t, const std::string& id, const Incoming& in);
 void apply_delete(Statements& sql, const SyncedTable& t, const RemoteEntity& record, const Call& call);
-// The statement lines a record of a row brings where a removal of the row is remembered
-// here, judged by which side of the removal each was written on (see removals.cpp).
+// The statement lines a record of a row brings, judged against a version here created at
+// another time (one side of a removal of the row and the other, whether or not the removal
+// has arrived here) by which was created later (see removals.cpp).
 class LinesAcrossRemoval {
  public:
   // `parent_made`: the time of creation of the row the record carries ("" when it says none).
@@ -351,7 +352,8 @@ class LinesAcrossRemoval {
  private:
   Statements& sql_;
   const ChildTable& c_;
-  std::string removed_at_, made_here_, parent_made_;
+  std::string removed_at_, parent_made_;
+  const char* made_here_ = nullptr;  // the line's time of creation here (see ChildTable::made)
   std::set<std::string> took_;
 };
 

@@ -194,6 +194,7 @@ ChildTable child_of(const char* key, const char* table, const char* parent_colum
   // a parent's record that does not name it (written where it had not arrived yet) leaves it.
   const bool versioned = std::any_of(travelling.begin(), travelling.end(),
                                      [](const Column& col) { return std::string_view(col.name) == "updated_at"; });
+  if (versioned) c.made = "SELECT created_at FROM " + std::string(table) + " WHERE id = ?1";
   if (versioned)
     c.upsert += " WHERE excluded.updated_at IS NOT NULL AND (" + std::string(table) +
                 ".updated_at IS NULL OR excluded.updated_at >= " + table + ".updated_at)";

@@ -80,6 +80,9 @@ struct ChildTable {
   // them (a document's payments; statement lines keep theirs by their own times, see
   // keeps_parent).
   bool users_rows = false;
+  // A row's time of creation here, by id, for rows with times of their own (a statement
+  // line: see LinesAcrossRemoval); none for the others.
+  std::string made = {};
 };
 
 // A column's value as a record carries it and a statement binds it.

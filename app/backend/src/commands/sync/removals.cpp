@@ -317,11 +317,13 @@ void remove_as_removed(Statements& sql, const SyncedTable& t, const Call& call, 
   take_row(sql, t, *owner, id, removed_at, took);
 }
 
-// A statement line of a row removed here at some time and made again since (the sample
-// loaded again): of two versions of a line the removal took, the one written before the
-// removal is of the row removed and the one written after of the row made again, whatever
-// their times of change say. A match made on a device that had not heard of the removal is
-// an edit of the line removed, which went with it, as it went where the removal was made.
+// A statement line of a row removed at some time and made again since (the sample loaded
+// again): of two versions of a line, the one created later is of the row made again and the
+// other of the row removed, whatever their times of change say. A match made on a device that
+// had not heard of the removal is an edit of the line removed, which went with it, as it went
+// where the removal was made. So too where no removal has arrived yet (a line's time of
+// creation moves only so): kept here by its later match, the line removed would go when the
+// removal lands, and the line made again, turned away, would not come again.
 // A line the removal took that is older than the row carrying it (`parent_made`) is of a row
 // removed before, which a record of it brought into the row made again where this removal
 // was not known: it went with this removal where it was written, and stays out, as it goes
@@ -329,7 +331,8 @@ void remove_as_removed(Statements& sql, const SyncedTable& t, const Call& call, 
 LinesAcrossRemoval::LinesAcrossRemoval(Statements& sql, const SyncedTable& t, const ChildTable& c,
                                        const std::string& parent_id, std::string parent_made)
     : sql_(sql), c_(c), parent_made_(std::move(parent_made)) {
-  if (!keeps_parent(c) || c.users_rows) return;
+  if (!keeps_parent(c) || c.users_rows || c.made.empty()) return;
+  made_here_ = c.made.c_str();
   const std::optional<std::string> removed_at = sql.text(kRemovalHere, t.entity_type, parent_id);
   if (!removed_at || removed_at->empty()) return;
   const json took = removal_took(sql.connection(), t, parent_id);
@@ -338,17 +341,15 @@ LinesAcrossRemoval::LinesAcrossRemoval(Statements& sql, const SyncedTable& t, co
   removed_at_ = *removed_at;
   for (const json& id : *lines)
     if (id.is_string()) took_.insert(id.get<std::string>());
-  made_here_ = "SELECT created_at FROM " + std::string(c.table) + " WHERE id = ?1";
 }
 
 LinesAcrossRemoval::Line LinesAcrossRemoval::judge(const std::string& id, const std::string& made) {
-  if (took_.count(id) == 0) return Line::by_its_time;
-  if (!parent_made_.empty() && earlier(made, parent_made_) && !made_after(removed_at_, made)) return Line::stays_out;
-  const std::optional<std::string> here = sql_.connection().query_text(made_here_, id);
-  if (!here) return Line::by_its_time;
-  const bool again = made_after(removed_at_, made), here_again = made_after(removed_at_, *here);
-  if (again == here_again) return Line::by_its_time;
-  if (!again) return Line::stays_out;
+  if (made_here_ == nullptr || made.empty()) return Line::by_its_time;
+  if (took_.count(id) != 0 && !parent_made_.empty() && earlier(made, parent_made_) && !made_after(removed_at_, made))
+    return Line::stays_out;
+  const std::optional<std::string> here = sql_.text(made_here_, id);
+  if (!here || here->empty() || (!earlier(made, *here) && !earlier(*here, made))) return Line::by_its_time;
+  if (earlier(made, *here)) return Line::stays_out;
   sql_.connection().execute("DELETE FROM " + std::string(c_.table) + " WHERE id = ?1", id);
   return Line::replaces;
 }
