@@ -67,6 +67,11 @@ struct Pair {
     return view_difference(user_view(a.bridge, a.org, a.dir.path()), "first", user_view(b.bridge, b.org, b.dir.path()),
                            "second");
   }
+  // What the first device and a third of the organization show apart.
+  std::string difference(Device& third) {
+    return view_difference(user_view(a.bridge, a.org, a.dir.path()), "first",
+                           user_view(third.bridge, third.org, third.dir.path()), "third");
+  }
   // What `from`'s outbox holds, pushed (and kept).
   json push(Device& from) {
     const json records = drain_outbox(from.bridge, from.org);
@@ -2316,9 +2321,7 @@ TEST(SyncRemovals, ASampleLineMatchedBeforeTheRemovalArrivedGivesWayToTheLineLoa
                          "created_at = (SELECT created_at FROM bank_accounts WHERE id = 'seed-bank-01')"),
                 1);
     EXPECT_EQ(t.difference(), "");
-    EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
-                              user_view(c.bridge, c.org, c.dir.path()), "third"),
-              "");
+    EXPECT_EQ(t.difference(c), "");
   }
 }
 
@@ -2456,9 +2459,7 @@ TEST(SyncRemovals, AUsersPaymentTheReplacementTookHoldsBackNoInvoiceThatCarriesI
       EXPECT_EQ(conn->query_integer("SELECT COUNT(*) FROM sync_waiting WHERE action <> 'delete'"), 0);
     }
     EXPECT_EQ(t.difference(), "");
-    EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
-                              user_view(c.bridge, c.org, c.dir.path()), "third"),
-              "");
+    EXPECT_EQ(t.difference(c), "");
   }
 }
 
@@ -2535,9 +2536,7 @@ TEST(SyncRemovals, ABillVoidedWhereTheRemovalArrivedBeforeThePaymentKeepsItsReve
       EXPECT_EQ(d->count("sync_waiting WHERE action <> 'delete'"), 0);
     }
     EXPECT_EQ(t.difference(), "");
-    EXPECT_EQ(view_difference(user_view(t.a.bridge, t.a.org, t.a.dir.path()), "first",
-                              user_view(c.bridge, c.org, c.dir.path()), "third"),
-              "");
+    EXPECT_EQ(t.difference(c), "");
   }
 }
 
