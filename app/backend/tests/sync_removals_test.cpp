@@ -49,6 +49,19 @@ void mark_march_tax(Device& d, double amount, const char* at) {
          {{"organization_id", d.org}, {"year", 2026}, {"month", 3}, {"amount", amount}, {"paid_date", "2026-04-10"}}}});
 }
 
+// A user's payment of 1,000 on a sample invoice, made on `d`; the id of its entry.
+std::string pay_sample_invoice(Device& d, const std::string& invoice) {
+  d.ok("record_invoice_payment",
+       {{"input", {{"invoice_id", invoice}, {"amount", 1000}, {"date", "2025-08-01"}, {"organization_id", d.org}}}});
+  auto conn = d.db->lock();
+  return conn
+      ->query_text(
+          "SELECT journal_entry_id FROM invoice_payments WHERE invoice_id = ?1 AND id NOT LIKE 'seed-%' "
+          "ORDER BY created_at DESC LIMIT 1",
+          invoice)
+      .value_or("");
+}
+
 // Two devices of one organization, in step.
 struct Pair {
   Pair() {
@@ -1709,14 +1722,7 @@ TEST(SyncRemovals, APaymentVoidedBeforeTheBooksWereReplacedKeepsItsDocumentNowhe
     Pair t;
     t.a.ok("seed_sample_data", json::object());
     EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
-    t.a.ok("record_invoice_payment",
-           {{"input",
-             {{"invoice_id", "seed-inv-01"}, {"amount", 1000}, {"date", "2025-08-01"}, {"organization_id", t.a.org}}}});
-    std::string entry;
-    {
-      auto conn = t.a.db->lock();
-      entry = conn->query_text("SELECT journal_entry_id FROM invoice_payments WHERE amount = 1000").value_or("");
-    }
+    const std::string entry = pay_sample_invoice(t.a, "seed-inv-01");
     EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
     t.b.ok("delete_journal_entry", {{"journalEntryId", entry}});
     t.b.ok("import_sample_json", {{"organizationId", t.b.org}, {"jsonContent", kScenario}});
@@ -2283,8 +2289,7 @@ TEST(SyncRemovals, ASampleLineMatchedBeforeTheRemovalArrivedGivesWayToTheLineLoa
     SCOPED_TRACE(static_cast<int>(order));
     Pair t;
     Device c;
-    c.org = t.a.org;
-    c.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", c.org}}}});
+    join(c, t);
     EXPECT_EQ(t.apply(c, t.sent), std::vector<std::string>{});
     at(10);
     t.a.ok("seed_sample_data", json::object());
@@ -2604,14 +2609,7 @@ TEST(SyncRemovals, ASampleInvoiceKeptByAPaymentGoesOnEveryDeviceOnceThePaymentIs
     Pair t;
     t.a.ok("seed_sample_data", json::object());
     EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
-    t.a.ok("record_invoice_payment",
-           {{"input",
-             {{"invoice_id", "seed-inv-02"}, {"amount", 1000}, {"date", "2025-08-01"}, {"organization_id", t.a.org}}}});
-    std::string entry;
-    {
-      auto conn = t.a.db->lock();
-      entry = conn->query_text("SELECT journal_entry_id FROM invoice_payments WHERE id NOT LIKE 'seed-%'").value_or("");
-    }
+    const std::string entry = pay_sample_invoice(t.a, "seed-inv-02");
     ASSERT_FALSE(entry.empty());
     t.b.ok("remove_sample_data", json::object());
     const auto void_payment = [&] { t.a.ok("delete_journal_entry", {{"journalEntryId", entry}}); };
