@@ -21,10 +21,11 @@
 //   the day sums (every date's posted lines summed per account, the closing
 //   entry apart), the cash flow's day rows (every date's cash lines
 //   classified by the one cash flow rule in here and summed per section and
-//   description) and the day totals the posting limit reads. Or, when they cannot be brought up to date (a read-only
-//   file), the plain reads over the lines: one grouped statement
-//   (`account_sums_from_lines`) and the same rule over the period's cash
-//   entries (`cash_movements_from_lines`), both also the tests' references.
+//   description) and the day totals the posting limit reads. Or, when they
+//   cannot be brought up to date (a read-only file), the plain reads over the
+//   lines: one grouped statement (`account_sums_from_lines`) and the same rule
+//   over the period's cash entries (`cash_movements_from_lines`), both also
+//   the tests' references.
 //   A read of every date up to a bound (a balance sheet, an account's
 //   balance) takes the years before the bound's year from the day sums
 //   rolled up per year, which the database keeps equal to the day rows, so

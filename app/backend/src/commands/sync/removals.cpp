@@ -374,8 +374,9 @@ void held_removals_after_void(db::Connection& conn, const std::string&) {
   std::vector<std::pair<std::string, std::string>> held;
   {
     auto st = conn.query(
-        "SELECT entity_type, entity_id FROM sync_deletions WHERE entity_type IN ('invoice', 'bill') AND "
-        "COALESCE(removed_at, '') <> '' AND entity_id IN (SELECT id FROM invoices UNION ALL SELECT id FROM bills)");
+        "SELECT entity_type, entity_id FROM sync_deletions d WHERE entity_type IN ('invoice', 'bill') AND "
+        "COALESCE(removed_at, '') <> '' AND (EXISTS (SELECT 1 FROM invoices WHERE id = d.entity_id) OR "
+        "EXISTS (SELECT 1 FROM bills WHERE id = d.entity_id))");
     while (st.step()) held.emplace_back(st.text(0), st.text(1));
   }
   Statements sql(conn);
