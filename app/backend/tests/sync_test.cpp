@@ -363,6 +363,80 @@ TEST_F(SyncTest, ARestoreInBatchesGivesTheSourcesReportsAndDaySums) {
   }
 }
 
+// A restore goes into a file of its own, and meets in one batch what its own earlier
+// records wrote into tables that file began without: a year closed by its closing entry is
+// closed for the entries after it (each told as arriving into a closed period), and an
+// entry's stock counted by an earlier record goes with a newer record of the entry that
+// names none. One batch leaves the books and the notices the same records leave when each
+// comes in a call of its own.
+TEST_F(SyncTest, ARestoreInOneBatchMeetsWhatItsEarlierRecordsWrote) {
+  fill_books();
+  manual_entry("Sewa Desember", "5-1001", "1-1000", 500, "2025-12-10");
+  const std::string december = manual_entry("Penjualan Desember", "1-1000", "4-1000", 800, "2025-12-20");
+  const std::string closing = ok("generate_annual_closing_entry", {{"organizationId", org_}, {"fiscalYear", 2025}});
+  const json exported = ok("export_all_for_sync", {{"organizationId", org_}});
+  const DerivedFigures source = derived_figures(bridge_, *db_, org_);
+
+  // The closing entry first; the December entry once more before its own record, older and
+  // with a product's count.
+  json records = json::array();
+  std::string product;
+  for (const json& r : exported) {
+    if (r["entity_type"] == "product") product = r["entity_id"];
+    if (r["entity_id"] == closing) records.insert(records.begin(), r);
+  }
+  for (const json& r : exported) {
+    if (r["entity_id"] == closing) continue;
+    if (r["entity_id"] == december) {
+      json counted = r;
+      counted["data"]["updated_at"] = "2000-01-01T00:00:00+00:00";
+      counted["data"]["stock_count_lines"] = json::array({{{"id", "hitung-1"},
+                                                           {"journal_entry_id", december},
+                                                           {"product_id", product},
+                                                           {"quantity_change", 1},
+                                                           {"average_cost", 1500}}});
+      records.push_back(counted);
+    }
+    records.push_back(r);
+  }
+  ASSERT_FALSE(product.empty());
+  ASSERT_EQ(records.size(), exported.size() + 1);
+
+  struct Restored {
+    DerivedFigures figures;
+    std::vector<std::string> closed_arrivals;
+    int64_t counted = -1;
+  };
+  const auto restore = [&](size_t batch) {
+    Device other;
+    other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+    other.ok("begin_restore", {{"organizationId", org_}});
+    for (size_t from = 0; from < records.size(); from += batch) {
+      json part = json::array();
+      for (size_t i = from; i < std::min(records.size(), from + batch); ++i) part.push_back(records[i]);
+      EXPECT_EQ(other.ok("apply_remote_changes", apply_input(part, org_))["errors"], json::array());
+    }
+    other.ok("finish_restore", json::object());
+    Restored out;
+    out.figures = derived_figures(other.bridge, *other.db, org_);
+    auto conn = other.db->lock();
+    auto st = conn->query(
+        "SELECT message FROM notifications WHERE notification_type = 'sync_closed_period' ORDER BY message");
+    while (st.step()) out.closed_arrivals.push_back(st.text(0));
+    out.counted = conn->query_integer("SELECT COUNT(*) FROM stock_count_lines").value_or(-1);
+    return out;
+  };
+  const Restored whole = restore(records.size());
+  const Restored each = restore(1);
+  EXPECT_EQ(whole.figures, source);
+  EXPECT_EQ(each.figures, source);
+  EXPECT_EQ(whole.closed_arrivals, each.closed_arrivals);
+  // The two December entries, each told once, as it lands (the one counted by its older record).
+  EXPECT_EQ(whole.closed_arrivals.size(), 2u);
+  EXPECT_EQ(whole.counted, 0);
+  EXPECT_EQ(each.counted, 0);
+}
+
 // Debit and credit totals by account code: what a trial balance shows.
 std::map<std::string, std::pair<double, double>> trial_balance(db::Connection& conn, const std::string& org) {
   std::map<std::string, std::pair<double, double>> out;

@@ -119,6 +119,34 @@ class BatchSettings {
 
 }  // namespace
 
+Statements::~Statements() {
+  if (!empty_.empty()) sqlite3_update_hook(conn_.raw(), nullptr, nullptr);
+}
+
+void Statements::spare_while_empty(const char* table, const std::vector<const char*>& statements) {
+  bool empty = false;
+  try {
+    // Fails to prepare on a table without rowids, which is then never spared.
+    db::Statement st = conn_.prepare("SELECT rowid FROM " + std::string(table) + " LIMIT 1");
+    empty = !st.step();
+  } catch (const Error&) {
+    return;
+  }
+  if (!empty) return;
+  if (empty_.empty()) sqlite3_update_hook(conn_.raw(), &Statements::written, this);
+  empty_.push_back(Empty{table});
+  for (const char* text : statements) spared_.emplace_back(text, empty_.size() - 1);
+}
+
+// Called for every row a statement writes (each of a restore's lines): the name is
+// measured once and compared by length first.
+void Statements::written(void* self, int op, const char*, const char* table, long long) {
+  if (op == SQLITE_DELETE) return;
+  const std::string_view name(table);
+  for (Empty& e : static_cast<Statements*>(self)->empty_)
+    if (e.empty && e.table == name) e.empty = false;
+}
+
 void run_upsert(Statements& sql, const SyncedTable& t, const std::vector<Value>& row) {
   db::Statement& st = sql.bound(t.upsert.c_str());
   for (size_t i = 0; i < row.size(); ++i) bind_value(st, static_cast<int>(i + 1), row[i]);
@@ -604,6 +632,25 @@ int64_t count_sync_waiting(db::Database& db, const std::string& organization_id)
       .value_or(0);
 }
 
+namespace {
+
+// The look-ups every record makes of tables a restore's file holds nothing in (see
+// Statements::spare_while_empty): a removal remembered of the row, a closed period of an
+// entry's date, the child rows a parent no longer names (an entry's stock counted).
+void spare_empty_tables(Statements& sql) {
+  sql.spare_while_empty("sync_deletions", {kRemovalHere, kDeleted, kEntryRemoved});
+  sql.spare_while_empty("closing_periods", {posting::kClosedPeriodsOfDate});
+  for (const SyncedTable& t : synced_tables())
+    for (const ChildTable& c : t.children) {
+      std::vector<const char*> texts;
+      for (const std::string* text : {&c.remove_others, &c.remove_all, &c.parent_of})
+        if (!text->empty()) texts.push_back(text->c_str());
+      if (!texts.empty()) sql.spare_while_empty(c.table, texts);
+    }
+}
+
+}  // namespace
+
 ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input) {
   auto conn = db.lock();
   const BatchSettings settings(*conn);
@@ -615,8 +662,15 @@ ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input
   for (const RemoteEntity& record : waited.records) order.push_back(&record);
   const std::set<const RemoteEntity*> from_waiting(order.begin(), order.end());
   for (const RemoteEntity& record : input.entities) order.push_back(&record);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const RemoteEntity* a, const RemoteEntity* b) { return place_of(*a) < place_of(*b); });
+  // Each record's place found once: the sort compares places about n log n times, and
+  // finding one compares its type with the tables' names.
+  {
+    std::vector<std::pair<int, const RemoteEntity*>> placed;
+    placed.reserve(order.size());
+    for (const RemoteEntity* record : order) placed.emplace_back(place_of(*record), record);
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < placed.size(); ++i) order[i] = placed[i].second;
+  }
 
   // Most calls refuse nothing, and run as one transaction without a savepoint; only at
   // the first refusal does the call start again, carefully (see apply_records).
@@ -629,6 +683,7 @@ ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input
     db::sync_outbox::begin_applying(*conn);
     DayMarksByHand marks(*conn);
     Statements sql(*conn);
+    spare_empty_tables(sql);
     std::vector<const RemoteEntity*> waits;
     std::deque<SetWaiting> set_waiting;
     refused = apply_records(sql, order, input.organization_id, result, waits, set_waiting, refused, from_waiting);

@@ -32,7 +32,21 @@ namespace brivel::commands::sync {
 class Statements {
  public:
   explicit Statements(db::Connection& conn) : conn_(conn) {}
+  ~Statements();
+  Statements(const Statements&) = delete;
+  Statements& operator=(const Statements&) = delete;
   db::Connection& connection() { return conn_; }
+
+  // Look-ups (and deletions) that can only find rows of `table`, spared while it holds
+  // none: `text` and `integer` answer nothing and `execute` does nothing. A restore goes
+  // into a file of its own, with no removal remembered, no period closed and no stock
+  // counted, yet every record of it asked. Whether the table is empty is read here, so
+  // this is called as the call begins, before it writes: no rollback within the call
+  // can then bring back a row it did not write itself. From then on a row written into
+  // the table, by any statement or trigger (SQLite's update hook), ends the sparing for
+  // the rest of the call. A table without rowids (which the hook does not report) is
+  // never spared.
+  void spare_while_empty(const char* table, const std::vector<const char*>& statements);
 
   using Dates = std::set<std::string, std::less<>>;
   // A (organization, date) whose journal rows this call changes; see
@@ -58,12 +72,14 @@ class Statements {
   }
   template <class... A>
   void execute(const char* sql, const A&... args) {
+    if (spared(sql)) return;
     bound(sql, args...).run();
   }
   // The first column of the first row; the statement is done with at once,
   // so no read stays open across the record's savepoint.
   template <class... A>
   std::optional<std::string> text(const char* sql, const A&... args) {
+    if (spared(sql)) return std::nullopt;
     db::Statement& st = bound(sql, args...);
     std::optional<std::string> out = st.step() ? st.opt_text(0) : std::nullopt;
     st.reset();
@@ -78,6 +94,7 @@ class Statements {
   }
   template <class... A>
   std::optional<int64_t> integer(const char* sql, const A&... args) {
+    if (spared(sql)) return std::nullopt;
     db::Statement& st = bound(sql, args...);
     std::optional<int64_t> out = st.step() ? st.opt_integer(0) : std::nullopt;
     st.reset();
@@ -99,7 +116,20 @@ class Statements {
   void forget_accounts() { account_owners_.clear(); }
 
  private:
+  struct Empty {
+    std::string table;
+    bool empty = true;
+  };
+  bool spared(const char* sql) const {
+    for (const auto& [text, at] : spared_)
+      if (text == sql) return empty_[at].empty;
+    return false;
+  }
+  static void written(void* self, int op, const char* database, const char* table, long long rowid);
+
   db::Connection& conn_;
+  std::vector<Empty> empty_;                            // the tables watched, empty as the call began
+  std::vector<std::pair<const char*, size_t>> spared_;  // a statement's text, its table in empty_
   std::unordered_map<const char*, db::Statement> cache_;
   std::map<std::string, Dates, std::less<>> marked_days_;
   std::unordered_map<std::string, std::string> account_owners_;

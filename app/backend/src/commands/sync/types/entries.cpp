@@ -716,13 +716,23 @@ void remove_entry_for_good(Statements& sql, const std::string& organization_id, 
 // record came while the posting was away (removed with books replaced elsewhere, brought
 // back since by a payment) nothing else marks the document.
 void entries_arrived(db::Connection& conn, const std::string&, const std::vector<std::string>& ids) {
-  // One look-up prepared for every entry a call brought (a restore brings them all); the
-  // documents are touched only for the few that are voided.
-  db::Statement voided = conn.prepare(kEntryVoided);
-  for (const std::string_view id : std::set<std::string_view>(ids.begin(), ids.end())) {
-    voided.reset();
-    voided.bind(1, id);
-    if (!voided.step() || voided.integer(0) == 0) continue;
+  // The voided among every entry a call brought (a restore brings them all) found in one
+  // statement, where a look-up per entry cost a statement's run each; the documents are
+  // touched only for those few.
+  std::vector<std::string> voided;
+  {
+    std::string list;
+    bridge::JsonWriter w(list);
+    w.begin_array();
+    for (const std::string& id : ids) w.text(id);
+    w.end_array();
+    auto st = conn.query(
+        "SELECT DISTINCT j.id FROM json_each(?1) e JOIN journal_entries j ON j.id = e.value "
+        "WHERE j.source_type = 'voided'",
+        list);
+    while (st.step()) voided.push_back(st.text(0));
+  }
+  for (const std::string& id : voided) {
     for (const char* statement :
          {"UPDATE invoices SET status = 'void' WHERE journal_entry_id = ?1 AND status <> 'void'",
           "UPDATE bills SET status = 'void' WHERE journal_entry_id = ?1 AND status <> 'void'"})
