@@ -163,6 +163,16 @@ void apply_children(Statements& sql, const SyncedTable& t, const ChildTable& c, 
   static const json kNone = json::array();
   if (list == nullptr) list = &kNone;
   if (!list->is_array()) throw Error(std::string("Kolom ") + c.key + " harus berupa daftar; tidak diterapkan");
+  // A record naming none (an entry without stock counted, every entry of a restore) takes
+  // every row of the parent: the same rows as with its empty list, without the temporary
+  // table SQLite builds for the list on every run, once per parent; and nothing of the
+  // rows' own reading is set up for it.
+  if (list->empty()) {
+    if (c.remove_others.empty()) return;
+    if (!c.remove_all.empty()) sql.execute(c.remove_all.c_str(), parent_id);
+    else sql.execute(c.remove_others.c_str(), parent_id, std::string("[]"));
+    return;
+  }
   const std::vector<Column> columns = travelling_of(c.columns);
   const size_t entry_at = c.facts ? column_at(columns, "journal_entry_id") : 0;
   const auto match = std::find_if(columns.begin(), columns.end(), [](const Column& col) {
@@ -209,9 +219,7 @@ void apply_children(Statements& sql, const SyncedTable& t, const ChildTable& c, 
     ids.push_back(id);
   }
   if (c.remove_others.empty()) return;
-  // A record naming none (an entry without stock counted, every entry of a restore) takes
-  // every row of the parent: the same rows as with its empty list, without the temporary
-  // table SQLite builds for the list on every run, once per parent.
+  // Every row the record named stayed out: as for a record naming none (above).
   if (ids.empty() && !c.remove_all.empty()) sql.execute(c.remove_all.c_str(), parent_id);
   else sql.execute(c.remove_others.c_str(), parent_id, ids.dump());
 }
