@@ -254,8 +254,10 @@ void keep_one_change_per_row(Connection& conn) { conn.exec(kOnePendingChange); }
 
 void queue(Connection& conn, const std::string& entity_type, const std::string& entity_id,
            const std::string& organization_id, const std::string& action) {
-  conn.execute("INSERT INTO sync_outbox (entity_type, entity_id, organization_id, action) VALUES (?1, ?2, ?3, ?4)",
-               entity_type, entity_id, organization_id, action);
+  // Kept prepared: a sync call queues a row for each product it brings (its opening move).
+  conn.cached("INSERT INTO sync_outbox (entity_type, entity_id, organization_id, action) VALUES (?1, ?2, ?3, ?4)",
+              entity_type, entity_id, organization_id, action)
+      ->run();
 }
 
 void hold_until_first_take(Connection& conn, const std::string& organization_id) {
