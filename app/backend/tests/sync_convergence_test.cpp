@@ -1190,6 +1190,10 @@ std::string run_sequence(uint32_t seed, int devices, const std::string& newer_ki
 // sample line on a device that had not heard of the sample's removal elsewhere, while a third
 // loaded the sample afresh: the line made again gave way to the later match there, and the
 // removal arriving after it took the line for good (1889437967 so too, on three devices).
+// 387173569 (with samples while payments travel, paged, three devices) imported a statement
+// into the sample's account that reached another device before the books replaced elsewhere
+// and the sample loaded again, where a statement of its own kept the account: the line the
+// replacement took stayed there in the account made again.
 // clang-format off
 const uint32_t kFixedSeeds[] = {1,      1010,   1090,   5034,   5037,   1246,   1047,   1636,   1870,   1564,  4530,
                                 1064,   1196,   1001,   1043,   1212,   1286,   1080,   1330,   1640,   1034,  1061,
@@ -1203,7 +1207,7 @@ const uint32_t kFixedSeeds[] = {1,      1010,   1090,   5034,   5037,   1246,   
                                 2200000056, 2259161298, 1199225402, 755106129, 1413337003, 461082723,
                                 372834254, 2519391416, 302852083, 2869552398, 2743591580, 454401403,
                                 1677239442, 1533087131, 977969033, 2808007322, 2958102605, 137262998,
-                                2876144060, 2677086259, 625331057, 1889437967};
+                                2876144060, 2677086259, 625331057, 1889437967, 387173569};
 // clang-format on
 // The sequences are dealt to shards, so the test runner spreads them over the cores and no
 // shard runs near the runner's time limit on a busy machine (a sweep's shard takes about a

@@ -383,6 +383,7 @@ class LinesAcrossRemoval {
   Statements& sql_;
   const ChildTable& c_;
   std::string removed_at_, parent_made_;
+  bool again_ = false;               // the row here was made after the removal
   const char* made_here_ = nullptr;  // the line's time of creation here (see ChildTable::made)
   std::set<std::string> took_;
 };

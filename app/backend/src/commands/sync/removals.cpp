@@ -328,6 +328,11 @@ void remove_as_removed(Statements& sql, const SyncedTable& t, const Call& call, 
 // removed before, which a record of it brought into the row made again where this removal
 // was not known: it went with this removal where it was written, and stays out, as it goes
 // where it was brought (see remove_as_removed).
+// The row made again after the removal (the sample loaded again where it was removed) holds
+// none of the lines the removal took written before it, whichever came first here: lines a
+// record of the row removed brought before (another line, which the removal did not take,
+// keeping the row against it) go as the row made again lands, and such a record arriving
+// after it brings them nowhere, as on the device that made the row again.
 LinesAcrossRemoval::LinesAcrossRemoval(Statements& sql, const SyncedTable& t, const ChildTable& c,
                                        const std::string& parent_id, std::string parent_made)
     : sql_(sql), c_(c), parent_made_(std::move(parent_made)) {
@@ -341,11 +346,15 @@ LinesAcrossRemoval::LinesAcrossRemoval(Statements& sql, const SyncedTable& t, co
   removed_at_ = *removed_at;
   for (const json& id : *lines)
     if (id.is_string()) took_.insert(id.get<std::string>());
+  const std::optional<std::string> row_made = t.made.empty() ? std::nullopt : sql.text(t.made.c_str(), parent_id);
+  again_ = row_made && made_after(removed_at_, *row_made);
+  if (again_) lines_it_took_go(sql, t, parent_id, removed_at_, &took, std::nullopt);
 }
 
 LinesAcrossRemoval::Line LinesAcrossRemoval::judge(const std::string& id, const std::string& made) {
   if (made_here_ == nullptr || made.empty()) return Line::by_its_time;
-  if (took_.count(id) != 0 && !parent_made_.empty() && earlier(made, parent_made_) && !made_after(removed_at_, made))
+  if (took_.count(id) != 0 && !made_after(removed_at_, made) &&
+      (again_ || (!parent_made_.empty() && earlier(made, parent_made_))))
     return Line::stays_out;
   const std::optional<std::string> here = sql_.text(made_here_, id);
   if (!here || here->empty() || (!earlier(made, *here) && !earlier(*here, made))) return Line::by_its_time;
