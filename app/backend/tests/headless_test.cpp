@@ -887,7 +887,14 @@ TEST(HeadlessStartup, ASecondHostOnATakenPortRefusesToStart) {
   EXPECT_NE(err.find("Port " + std::to_string(port) + " di 127.0.0.1 tidak dapat dipakai: port itu sudah dipakai"),
             std::string::npos)
       << err;
-  EXPECT_NE(err.find("PORT=" + std::to_string(port + 1)), std::string::npos) << err;
+  // The port offered is the first free one above the taken one: port + 1 unless another
+  // test running beside this one holds it at that moment.
+  const size_t offered_at = err.find("PORT=");
+  ASSERT_NE(offered_at, std::string::npos) << err;
+  const int offered = std::atoi(err.c_str() + offered_at + 5);
+  EXPECT_GT(offered, port) << err;
+  EXPECT_LE(offered, port + 20) << err;
+  EXPECT_NE(err.find("--port " + std::to_string(offered)), std::string::npos) << err;
 
   int answered = 0;
   for (int i = 0; i < 20; ++i) {

@@ -1290,13 +1290,11 @@ std::vector<uint32_t> fresh_seeds(int count) {
 // cloud hands every pull a page at a time, in order, reversed, shuffled or one record a page;
 // c: a clock hours behind; o: the books opened on every device; s: a sample loaded while a
 // payment travels; b: a statement line matched apart). The kept seeds run with none of them,
-// as they were kept, and again with all of these; fresh seeds (the sweep's half and those
-// beside the kept ones) run with all but `s`, and BRIVEL_SYNC_NEWER names the letters instead.
-// A sample loaded while a payment travels still splits the devices in a few fresh sequences in
-// a thousand (docs/sync.md, What sync does not settle yet): fresh, it would fail a run now and
-// then, so it runs fresh only when asked for.
+// as they were kept, and again with all of these, as do fresh seeds (the sweep's half and those
+// beside the kept ones); BRIVEL_SYNC_NEWER names the letters instead. One order of a sample's
+// statement lines across the books' replacement is still open (docs/sync.md, What sync does
+// not settle yet); no fresh sequence met it in several thousand.
 constexpr const char* kNewerByDefault = "pcosb";
-constexpr const char* kNewerFresh = "pcob";
 
 class SyncConvergence : public ::testing::TestWithParam<Shard> {};
 
@@ -1332,13 +1330,10 @@ TEST_P(SyncConvergence, DevicesThatWroteApartShowTheSameBooksAfterTwoRoundsOfPus
   // fresh sequences of both.
   std::vector<std::pair<uint32_t, std::string>> runs;
   const char* asked = std::getenv("BRIVEL_SYNC_NEWER");
-  const auto is_kept = [](uint32_t seed) {
-    return std::find(std::begin(kFixedSeeds), std::end(kFixedSeeds), seed) != std::end(kFixedSeeds);
-  };
   for (uint32_t seed : seeds)
-    runs.emplace_back(seed, asked != nullptr ? asked : shard.sweep && (seed >> 3) % 2 == 1 ? kNewerFresh : "");
+    runs.emplace_back(seed, asked != nullptr ? asked : shard.sweep && (seed >> 3) % 2 == 1 ? kNewerByDefault : "");
   if (asked == nullptr && !shard.sweep)
-    for (uint32_t seed : seeds) runs.emplace_back(seed, is_kept(seed) ? kNewerByDefault : kNewerFresh);
+    for (uint32_t seed : seeds) runs.emplace_back(seed, kNewerByDefault);
   int failures = 0;
   Watchdog watchdog;
   for (const auto& [seed, newer] : runs) {
