@@ -390,9 +390,10 @@ class LinesAcrossRemoval {
 
 // ---- numbers (numbers.cpp) ----
 
-// Where an arriving row stands in its series until the call settles the numbers.
-void place_number(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
-                  const std::string& id, const Incoming& in, bool here, std::vector<Value>& row);
+// Where an arriving row stands in its series until the call settles the numbers, and the
+// row written there.
+void land_numbered(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
+                   const std::string& id, const Incoming& in, bool here, std::vector<Value>& row);
 // Once every record of the call is in place: the series with a clash are settled.
 void settle_numbers(Statements& sql, const Call& call);
 std::string number_text(const Value& v);

@@ -2,6 +2,7 @@
 // entry's whole numbers, a document's of its prefix).
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "commands/sync/apply.hpp"
 #include "commands/sync/told.hpp"
@@ -94,8 +95,15 @@ std::string number_text(const Value& v) {
 // claim is the record's, else the number the record carries (a record whose row never
 // left its own number, or an older device's); an older device's record of a row here
 // leaves the claim it has.
-void place_number(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
-                  const std::string& id, const Incoming& in, bool here, std::vector<Value>& row) {
+//
+// An entry's number is held by one row of its organization in the schema itself (the
+// table's unique pair), so a new entry is written under its claim without asking first:
+// the row holding the claim, if any, refuses the insert, which writes nothing, and the
+// entry is written again under a number of its own. Every entry of a restore is new, and
+// the look-up cost each of them about as much as a twentieth of the call. A document's
+// number is not held so everywhere, and is asked for.
+void land_numbered(Statements& sql, const SyncedTable& t, const Call& call, const std::string& organization_id,
+                   const std::string& id, const Incoming& in, bool here, std::vector<Value>& row) {
   const size_t number_at = column_at(t.travelling, t.number_column);
   const size_t claim_at = column_at(t.travelling, kClaimColumn);
   const Value carried = row[number_at];
@@ -111,14 +119,27 @@ void place_number(Statements& sql, const SyncedTable& t, const Call& call, const
     // devices made) may name another.
     const std::optional<Numbered> self = number_holder(sql, t, organization_id, row[number_at]);
     if (!self || self->claim != row[claim_at]) call.unsettled->emplace(rank_of(t.entity_type), organization_id);
+    run_upsert(sql, t, row);
     return;
   }
   call.arrived->emplace(std::string(t.entity_type) + "/" + id, carried);
   row[number_at] = row[claim_at];
-  if (number_holder(sql, t, organization_id, row[claim_at])) {
-    row[number_at] = waiting_number(call, t, id);
-    call.unsettled->emplace(rank_of(t.entity_type), organization_id);
+  if (whole_numbers(t)) {
+    try {
+      run_upsert(sql, t, row);
+      return;
+    } catch (const Error& e) {
+      const std::string held =
+          std::string("UNIQUE constraint failed: ") + t.table + ".organization_id, " + t.table + "." + t.number_column;
+      if (std::string_view(e.what()).find(held) == std::string_view::npos) throw;
+    }
+  } else if (!number_holder(sql, t, organization_id, row[claim_at])) {
+    run_upsert(sql, t, row);
+    return;
   }
+  row[number_at] = waiting_number(call, t, id);
+  call.unsettled->emplace(rank_of(t.entity_type), organization_id);
+  run_upsert(sql, t, row);
 }
 
 namespace {

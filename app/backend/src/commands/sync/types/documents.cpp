@@ -382,8 +382,7 @@ bool apply_document(Statements& sql, const SyncedTable& t, const Call& call, con
   // Written paid: as the row here was written, or, new here, as its record says while it
   // carries no payment (a payment voided here leaves it unpaid).
   const bool written_paid = old_status ? *old_status == "paid" : text_of(row[status_at]) == "paid" && payments.empty();
-  place_number(sql, t, call, organization_id, id, in, old_number.has_value(), row);
-  run_upsert(sql, t, row);
+  land_numbered(sql, t, call, organization_id, id, in, old_number.has_value(), row);
   add_payments(sql, payment_table, is_bill, organization_id, id, payments, written_paid);
   const std::string number = text_of(row[column_at(t.travelling, t.number_column)]);
   if (old_number != number && number.rfind('~', 0) != 0)

@@ -241,10 +241,9 @@ bool apply_entry(Statements& sql, const SyncedTable& t, const Call& call, const 
   if (prefix && number->rfind('~', 0) == 0) prefix.reset();  // it takes its number at the end of the call
   if (prefix) row[description_at] = with_number(text_of(row[description_at]), *prefix, *number);
 
-  place_number(sql, t, call, organization_id, id, in, old_date.has_value(), row);
   if (old_date) sql.mark_day(organization_id, *old_date);
   sql.mark_day(organization_id, text_of(row[column_at(t.travelling, "date")]));
-  run_upsert(sql, t, row);
+  land_numbered(sql, t, call, organization_id, id, in, old_date.has_value(), row);
   // A column an older device's record leaves out keeps the line's value here (a new line
   // takes the column's default).
   const std::vector<Column> line_columns = travelling_of(line_table.columns);
