@@ -179,6 +179,7 @@ void apply_children(Statements& sql, const SyncedTable& t, const ChildTable& c, 
     return std::string_view(col.name) == "reconciled_journal_entry_id";
   });
   LinesAcrossRemoval across(sql, t, c, parent_id, in.opt_text("created_at").value_or(""));
+  bool send_again = false;
   json ids = json::array();
   for (const json& value : *list) {
     const Incoming child(value);
@@ -212,12 +213,14 @@ void apply_children(Statements& sql, const SyncedTable& t, const ChildTable& c, 
       }
     }
     require_named_rows_here(sql, columns, row, organization_id);
+    send_again = across.sends_row_again(id) || send_again;
     db::Statement& st = sql.bound(c.upsert.c_str());
     for (size_t i = 0; i < row.size(); ++i) bind_value(st, static_cast<int>(i + 1), row[i]);
     st.bind(static_cast<int>(row.size() + 1), parent_id);
     st.run();
     ids.push_back(id);
   }
+  if (send_again) db::sync_outbox::queue(sql.connection(), t.entity_type, parent_id, organization_id, "update");
   if (c.remove_others.empty()) return;
   // Every row the record named stayed out: as for a record naming none (above).
   if (ids.empty() && !c.remove_all.empty()) sql.execute(c.remove_all.c_str(), parent_id);

@@ -378,6 +378,9 @@ class LinesAcrossRemoval {
   enum class Line { by_its_time, stays_out, replaces };
   // The line `id` arriving, created at `made`; the line here is gone when it `replaces`.
   Line judge(const std::string& id, const std::string& made);
+  // Whether the line `id`, landing now, sends the row carrying it again (see
+  // send_kept_whole): a line a removal the row was kept against took, not here yet.
+  bool sends_row_again(const std::string& id);
 
  private:
   Statements& sql_;
@@ -386,6 +389,7 @@ class LinesAcrossRemoval {
   bool again_ = false;               // the row here was made after the removal
   const char* made_here_ = nullptr;  // the line's time of creation here (see ChildTable::made)
   std::set<std::string> took_;
+  std::set<std::string> kept_against_took_;  // see sends_row_again
 };
 
 // ---- numbers (numbers.cpp) ----

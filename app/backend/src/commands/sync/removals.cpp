@@ -50,6 +50,30 @@ const char* const kRememberRemovedRow =
 #undef BRIVEL_LATER_REMOVAL
 #undef BRIVEL_GONE_WITH_ASSET
 
+namespace {
+
+// A row kept here against a removal made elsewhere, for a statement line the removal did not
+// take, stays whole on every device, the lines that removal took among them: the removing
+// device, which takes the row back from its records (see brings_what_removal_missed), holds
+// only what they carry. So the row goes out again as it is kept, and again when a line the
+// removal took, written where the removal was not known, arrives here after. What the
+// removal said it took is remembered beside its removals, under the row's type so marked
+// (the removal itself is not: the row stands here as before).
+std::string kept_against(const SyncedTable& t) { return std::string(t.entity_type) + "/kept"; }
+
+void send_kept_whole(Statements& sql, const SyncedTable& t, const std::string& organization_id, const std::string& id,
+                     const std::optional<std::string>& removed_at, const json* took) {
+  db::sync_outbox::queue(sql.connection(), t.entity_type, id, organization_id, "update");
+  if (took == nullptr || !took->is_object()) return;
+  sql.execute(
+      "INSERT INTO sync_deletions (entity_type, entity_id, organization_id, record, removed_at) VALUES (?1, ?2, ?3, "
+      "json_object('took', json(?4)), ?5) ON CONFLICT (entity_type, entity_id) DO UPDATE SET record = "
+      "excluded.record, removed_at = excluded.removed_at",
+      kept_against(t), id, organization_id, took->dump(), removed_at);
+}
+
+}  // namespace
+
 // A row created after a removal of its id is a row made again (the sample books loaded
 // again), not an edit of the row removed: every device judges the two times alike, so
 // the row lands everywhere, and wherever a record of the row removed arrives it stays out.
@@ -199,6 +223,7 @@ void take_row(Statements& sql, const SyncedTable& t, const std::string& owner, c
   for (const ChildTable& c : t.children)
     if (c.generic || c.users_rows) sql.execute(c.remove_all.c_str(), id);
   sql.execute(t.remove.c_str(), id);
+  sql.execute(kUndelete, kept_against(t), id);
   sql.row_removed(id);
 }
 
@@ -312,6 +337,8 @@ void remove_as_removed(Statements& sql, const SyncedTable& t, const Call& call, 
     // entry, the document goes then (see kept_removal_lands).
     if (std::any_of(t.children.begin(), t.children.end(), [](const ChildTable& c) { return c.users_rows; }))
       remember_told_removal(sql, t, organization_id, id, removed_at, took);
+    else if (call.kept->count(std::string(t.entity_type) + "/" + id) != 0)
+      send_kept_whole(sql, t, *owner, id, removed_at, took);
     return;
   }
   take_row(sql, t, *owner, id, removed_at, took);
@@ -338,6 +365,13 @@ LinesAcrossRemoval::LinesAcrossRemoval(Statements& sql, const SyncedTable& t, co
     : sql_(sql), c_(c), parent_made_(std::move(parent_made)) {
   if (!keeps_parent(c) || c.users_rows || c.made.empty()) return;
   made_here_ = c.made.c_str();
+  if (const std::optional<std::string> kept = sql.text(kDeletedRecord, kept_against(t), parent_id)) {
+    const json record = json::parse(*kept, nullptr, false);
+    const json* lines = record.is_object() && record.contains("took") ? &record["took"] : nullptr;
+    if (lines != nullptr && lines->is_object() && lines->contains(c.key) && (*lines)[c.key].is_array())
+      for (const json& line : (*lines)[c.key])
+        if (line.is_string()) kept_against_took_.insert(line.get<std::string>());
+  }
   const std::optional<std::string> removed_at = sql.text(kRemovalHere, t.entity_type, parent_id);
   if (!removed_at || removed_at->empty()) return;
   const json took = removal_took(sql.connection(), t, parent_id);
@@ -361,6 +395,10 @@ LinesAcrossRemoval::Line LinesAcrossRemoval::judge(const std::string& id, const 
   if (earlier(made, *here)) return Line::stays_out;
   sql_.connection().execute("DELETE FROM " + std::string(c_.table) + " WHERE id = ?1", id);
   return Line::replaces;
+}
+
+bool LinesAcrossRemoval::sends_row_again(const std::string& id) {
+  return kept_against_took_.count(id) != 0 && !sql_.text(made_here_, id);
 }
 
 void kept_removal_lands(Statements& sql, const SyncedTable& t, const std::string& id) {
