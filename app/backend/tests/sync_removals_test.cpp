@@ -2647,86 +2647,56 @@ TEST(SyncRemovals, ASampleInvoiceKeptByAPaymentGoesOnEveryDeviceOnceThePaymentIs
 }
 
 // A statement imported into the sample's account on one device, which then replaces its books
-// (taking that statement) and loads the sample again, while the other imports a statement of
-// its own, not having heard of the replacement: the other's statement keeps the account on
-// both, and the first's is gone from the account made again on both, whether it reaches the
-// other device before the replacement (before the other's import, so that the other's record
-// carries it back, or after) or after the replacement.
-TEST(SyncRemovals, AStatementTheBooksReplacedTookLeavesTheAccountMadeAgainThatAnotherStatementKeeps) {
+// (taking that statement), while the other imports a statement of its own, not having heard of
+// the replacement: the other's statement keeps the account on both. Where the first device
+// loads the sample again, the first statement is gone from the account made again on both;
+// where it does not, the account is kept whole against the replacement and the first statement
+// stays on both with it. Either way whether the first statement reaches the other device
+// before the replacement (before the other's import, so that the other's record carries it
+// back, or after) or after the replacement.
+TEST(SyncRemovals, AStatementTheBooksReplacedTookFollowsTheAccountAnotherStatementKeeps) {
   enum class Order { statement_carried, statement_first, replacement_first };
   const clock::TimePoint start = clock::now() + std::chrono::hours(1);
   const auto at = [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); };
-  for (const Order order : {Order::statement_carried, Order::statement_first, Order::replacement_first}) {
-    SCOPED_TRACE(static_cast<int>(order));
-    Pair t;
-    at(10);
-    t.a.ok("seed_sample_data", json::object());
-    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
-    at(20);
-    const std::string taken = import_statement(t.a, "seed-bank-01", "07/03/2026;Setoran 2;0;44.000.000");
-    const json imported = t.push(t.a);
-    if (order == Order::statement_carried) EXPECT_EQ(t.apply(t.b, imported), std::vector<std::string>{});
-    at(30);
-    const std::string kept = import_statement(t.b, "seed-bank-01", "05/03/2026;Setoran toko;0;250.000");
-    const json own = t.push(t.b);
-    at(40);
-    t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
-    at(50);
-    t.a.ok("seed_sample_data", json::object());
-    const json replaced = t.push(t.a);
-    if (order == Order::statement_first) EXPECT_EQ(t.apply(t.b, imported), std::vector<std::string>{});
-    for (const json& r : replaced) t.apply(t.b, json::array({r}));  // a contact's removal may wait
-    if (order == Order::replacement_first) EXPECT_EQ(t.apply(t.b, imported), std::vector<std::string>{});
-    EXPECT_EQ(t.apply(t.a, own), std::vector<std::string>{});
-    t.send(t.b, t.a);
-    t.send(t.a, t.b);
-    for (Device* d : {&t.a, &t.b}) {
-      EXPECT_EQ(d->count("bank_transactions WHERE id = '" + taken + "'"), 0);
-      EXPECT_EQ(d->count("bank_transactions WHERE id = '" + kept + "' AND bank_account_id = 'seed-bank-01'"), 1);
+  for (const bool loaded_again : {true, false})
+    for (const Order order : {Order::statement_carried, Order::statement_first, Order::replacement_first}) {
+      SCOPED_TRACE(std::string(loaded_again ? "loaded again, " : "not loaded again, ") +
+                   std::to_string(static_cast<int>(order)));
+      Pair t;
+      at(10);
+      t.a.ok("seed_sample_data", json::object());
+      EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
+      at(20);
+      const std::string taken = import_statement(t.a, "seed-bank-01", "07/03/2026;Setoran 2;0;44.000.000");
+      const json imported = t.push(t.a);
+      if (order == Order::statement_carried) EXPECT_EQ(t.apply(t.b, imported), std::vector<std::string>{});
+      at(30);
+      const std::string kept = import_statement(t.b, "seed-bank-01", "05/03/2026;Setoran toko;0;250.000");
+      const json own = t.push(t.b);
+      at(40);
+      t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
+      if (loaded_again) {
+        at(50);
+        t.a.ok("seed_sample_data", json::object());
+      }
+      const json replaced = t.push(t.a);
+      if (order == Order::statement_first) EXPECT_EQ(t.apply(t.b, imported), std::vector<std::string>{});
+      for (const json& r : replaced) t.apply(t.b, json::array({r}));  // a contact's removal may wait
+      if (order == Order::replacement_first) {
+        if (!loaded_again) t.send(t.b, t.a);  // the kept account goes out before the statement arrives
+        EXPECT_EQ(t.apply(t.b, imported), std::vector<std::string>{});
+      }
+      EXPECT_EQ(t.apply(t.a, own), std::vector<std::string>{});
+      t.send(t.b, t.a);
+      t.send(t.a, t.b);
+      for (Device* d : {&t.a, &t.b}) {
+        EXPECT_EQ(d->count("bank_transactions WHERE id = '" + taken + "' AND bank_account_id = 'seed-bank-01'"),
+                  loaded_again ? 0 : 1);
+        EXPECT_EQ(d->count("bank_transactions WHERE id = '" + taken + "'"), loaded_again ? 0 : 1);
+        EXPECT_EQ(d->count("bank_transactions WHERE id = '" + kept + "' AND bank_account_id = 'seed-bank-01'"), 1);
+      }
+      EXPECT_EQ(t.difference(), "");
     }
-    EXPECT_EQ(t.difference(), "");
-  }
-}
-
-// The same with the sample not loaded again: the other's statement keeps the account against
-// the replacement, whole, so the first statement, which the replacement took where it was
-// written, stays on both with it, whichever device heard of what first (as where the
-// statement was carried before the replacement).
-TEST(SyncRemovals, AnAccountAStatementKeptAgainstTheBooksReplacedKeepsTheStatementTheyTookOnBoth) {
-  enum class Order { statement_carried, statement_first, replacement_first };
-  const clock::TimePoint start = clock::now() + std::chrono::hours(1);
-  const auto at = [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); };
-  for (const Order order : {Order::statement_carried, Order::statement_first, Order::replacement_first}) {
-    SCOPED_TRACE(static_cast<int>(order));
-    Pair t;
-    at(10);
-    t.a.ok("seed_sample_data", json::object());
-    EXPECT_EQ(t.send(t.a, t.b), std::vector<std::string>{});
-    at(20);
-    const std::string taken = import_statement(t.a, "seed-bank-01", "07/03/2026;Setoran 2;0;44.000.000");
-    const json imported = t.push(t.a);
-    if (order == Order::statement_carried) EXPECT_EQ(t.apply(t.b, imported), std::vector<std::string>{});
-    at(30);
-    const std::string kept = import_statement(t.b, "seed-bank-01", "05/03/2026;Setoran toko;0;250.000");
-    const json own = t.push(t.b);
-    at(40);
-    t.a.ok("import_sample_json", {{"organizationId", t.a.org}, {"jsonContent", kScenario}});
-    const json replaced = t.push(t.a);
-    if (order == Order::statement_first) EXPECT_EQ(t.apply(t.b, imported), std::vector<std::string>{});
-    for (const json& r : replaced) t.apply(t.b, json::array({r}));  // a contact's removal may wait
-    if (order == Order::replacement_first) {
-      t.send(t.b, t.a);  // the kept account goes out before the statement arrives
-      EXPECT_EQ(t.apply(t.b, imported), std::vector<std::string>{});
-    }
-    EXPECT_EQ(t.apply(t.a, own), std::vector<std::string>{});
-    t.send(t.b, t.a);
-    t.send(t.a, t.b);
-    for (Device* d : {&t.a, &t.b}) {
-      EXPECT_EQ(d->count("bank_transactions WHERE id = '" + taken + "' AND bank_account_id = 'seed-bank-01'"), 1);
-      EXPECT_EQ(d->count("bank_transactions WHERE id = '" + kept + "' AND bank_account_id = 'seed-bank-01'"), 1);
-    }
-    EXPECT_EQ(t.difference(), "");
-  }
 }
 
 }  // namespace
