@@ -106,6 +106,13 @@ struct Pair {
   json sent = json::array();
 };
 
+// A story's fixed clock: `at(n)` sets it n seconds after an hour ahead of now, so that the
+// story's times are the devices' own and follow one another as its steps do.
+struct StoryClock {
+  clock::TimePoint start = clock::now() + std::chrono::hours(1);
+  void operator()(int seconds) const { clock::set_fixed(start + std::chrono::seconds(seconds)); }
+};
+
 // A statement (its `lines`, as the bank's file writes them) imported on `d` into the bank
 // account `bank_id`; the id of its first line.
 std::string import_statement(Device& d, const std::string& bank_id, const std::string& lines) {
@@ -838,8 +845,7 @@ TEST(SyncRemovals, AStatementLineMatchedBehindTheClockThatWroteItIsMatchedOnBoth
 // of the removed books handed again later brings nothing of them back.
 TEST(SyncRemovals, SampleBooksLoadedAgainAfterTheirRemovalReachEveryDevice) {
   // The clocks read from an hour ahead, so that the times are the devices' own.
-  const clock::TimePoint start = clock::now() + std::chrono::hours(1);
-  const auto at = [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); };
+  const StoryClock at;
   const auto edit_sample_contact = [&](Device& d) {
     d.ok("update_contact", {{"input", {{"id", "seed-contact-01"}, {"name", "Diubah"}, {"contact_type", "both"}}}});
   };
@@ -1004,8 +1010,7 @@ TEST(SyncRemovals, TheSampleLoadedWhereItsRemovalWasNotHeardOfKeepsItsPaymentsEn
 // entries that made them, as the other devices do; the invoice so whatever order the third
 // device's records come in.
 TEST(SyncRemovals, TheSampleMadeAgainBesideOneAPaymentKeptKeepsItsPaymentsEntries) {
-  const clock::TimePoint start = clock::now() + std::chrono::hours(1);
-  const auto at = [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); };
+  const StoryClock at;
   const auto pay = [](Device& d, const char* command, const char* key, const char* id) {
     d.ok(command, {{"input", {{key, id}, {"amount", 1000}, {"date", "2025-08-01"}, {"organization_id", d.org}}}});
   };
@@ -1070,8 +1075,7 @@ TEST(SyncRemovals, WhatTheSampleMadeAgainNamesWaitsWhereItsRemovalArrivesInParts
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    const clock::TimePoint start = clock::now() + std::chrono::hours(1);
-    const auto at = [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); };
+    const StoryClock at;
     Pair t;
     Device c;
     c.org = t.a.org;
@@ -1124,8 +1128,7 @@ TEST(SyncRemovals, ARemovalWithoutItsTimeHoldsForGood) {
 // its account's record comes before the entry made again or after, and whether the other
 // device already holds the removal (the entry gone) or still the entry removed.
 TEST(SyncRemovals, ALineOfTheSampleLoadedAgainKeepsItsMatchToAnEntryMadeAgain) {
-  const clock::TimePoint start = clock::now() + std::chrono::hours(1);
-  const auto at = [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); };
+  const StoryClock at;
   for (const bool removal_heard : {false, true})
     for (const bool bank_first : {false, true}) {
       SCOPED_TRACE(std::string(removal_heard ? "the removal heard first" : "the entry removed still here") +
@@ -1617,8 +1620,7 @@ TEST(SyncRemovals, ASampleDocumentMadeAgainAheadOfEveryRemovalKeepsItsPaymentsEn
         Case{"seed-bill-02", "seed-je-11", "bill_payments",
              "Pembayaran Rp 5.000.000 dihapus dari Tagihan BILL-2025-002 (status kembali Belum Dibayar)"}}) {
     SCOPED_TRACE(k.document);
-    const clock::TimePoint start = clock::now() + std::chrono::hours(1);
-    const auto at = [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); };
+    const StoryClock at;
     Pair t;
     Device c;
     join(c, t);
@@ -2108,8 +2110,7 @@ TEST(SyncRemovals, AnInventoryBillPaidWhileTheBooksWereReplacedElsewhereKeepsIts
 // (a third device held the first closing). The first device's closing, removed, is named
 // nowhere.
 TEST(SyncRemovals, AYearClosedAgainApartFromTheBooksReplacedNamesItsClosingOnEveryDevice) {
-  const clock::TimePoint start = clock::now() + std::chrono::hours(1);
-  const auto at = [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); };
+  const StoryClock at;
   std::vector<int> order = {0, 1, 2};  // the removal, the period, the entry
   do {
     SCOPED_TRACE(::testing::PrintToString(order));
@@ -2237,8 +2238,7 @@ TEST(SyncRemovals, ADeviceRestoredAfterAPaymentKeptADocumentAgainstItsRemovalHol
 // arrives first, apart or in one call.
 TEST(SyncRemovals, ASampleLineMatchedWhileTheSampleWasLoadedAgainElsewhereIsTheLineMadeAgainOnBoth) {
   enum class Order { removal_first, made_again_first, one_call };
-  const clock::TimePoint start = clock::now() + std::chrono::hours(1);
-  const auto at = [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); };
+  const StoryClock at;
   for (const Order order : {Order::removal_first, Order::made_again_first, Order::one_call}) {
     SCOPED_TRACE(static_cast<int>(order));
     Pair t;
@@ -2283,8 +2283,7 @@ TEST(SyncRemovals, ASampleLineMatchedWhileTheSampleWasLoadedAgainElsewhereIsTheL
 // after it, or in one call with it.
 TEST(SyncRemovals, ASampleLineMatchedBeforeTheRemovalArrivedGivesWayToTheLineLoadedAfreshElsewhere) {
   enum class Order { made_again_first, removal_first, one_call };
-  const clock::TimePoint start = clock::now() + std::chrono::hours(1);
-  const auto at = [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); };
+  const StoryClock at;
   for (const Order order : {Order::made_again_first, Order::removal_first, Order::one_call}) {
     SCOPED_TRACE(static_cast<int>(order));
     Pair t;
@@ -2555,8 +2554,7 @@ TEST(SyncRemovals, ABillVoidedWhereTheRemovalArrivedBeforeThePaymentKeepsItsReve
 // its own or with the sample loaded again.
 TEST(SyncRemovals, AStatementTheBooksReplacedTookIsGoneWhereAnotherStatementKeepsTheAccountMadeAgain) {
   enum class Order { statement_first, statement_sent_on, replacement_first };
-  const clock::TimePoint start = clock::now() + std::chrono::hours(1);
-  const auto at = [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); };
+  const StoryClock at;
   for (const Order order : {Order::statement_first, Order::statement_sent_on, Order::replacement_first})
     for (const bool removal_apart : {false, true}) {
       SCOPED_TRACE(std::to_string(static_cast<int>(order)) + (removal_apart ? ", the removal on its own" : ""));
@@ -2656,8 +2654,7 @@ TEST(SyncRemovals, ASampleInvoiceKeptByAPaymentGoesOnEveryDeviceOnceThePaymentIs
 // back, or after) or after the replacement.
 TEST(SyncRemovals, AStatementTheBooksReplacedTookFollowsTheAccountAnotherStatementKeeps) {
   enum class Order { statement_carried, statement_first, replacement_first };
-  const clock::TimePoint start = clock::now() + std::chrono::hours(1);
-  const auto at = [&](int seconds) { clock::set_fixed(start + std::chrono::seconds(seconds)); };
+  const StoryClock at;
   for (const bool loaded_again : {true, false})
     for (const Order order : {Order::statement_carried, Order::statement_first, Order::replacement_first}) {
       SCOPED_TRACE(std::string(loaded_again ? "loaded again, " : "not loaded again, ") +

@@ -153,6 +153,19 @@ void run_upsert(Statements& sql, const SyncedTable& t, const std::vector<Value>&
   st.run();
 }
 
+namespace {
+
+// The parent's rows the record does not name go (`kept`: the ids it named that landed). With
+// none kept every row of the parent goes by its own statement, without the temporary table
+// SQLite builds for the list on every run, once per parent (every entry of a restore).
+void remove_rows_not_named(Statements& sql, const ChildTable& c, const std::string& parent_id, const json& kept) {
+  if (c.remove_others.empty()) return;
+  if (kept.empty() && !c.remove_all.empty()) sql.execute(c.remove_all.c_str(), parent_id);
+  else sql.execute(c.remove_others.c_str(), parent_id, kept.dump());
+}
+
+}  // namespace
+
 // A generic child table's rows of one parent, as its record carries them: each row lands
 // with every column it carries, and the parent's rows it no longer names go (rows that
 // are facts stay). A record without the key (an older device's) leaves them as they are.
@@ -163,16 +176,9 @@ void apply_children(Statements& sql, const SyncedTable& t, const ChildTable& c, 
   static const json kNone = json::array();
   if (list == nullptr) list = &kNone;
   if (!list->is_array()) throw Error(std::string("Kolom ") + c.key + " harus berupa daftar; tidak diterapkan");
-  // A record naming none (an entry without stock counted, every entry of a restore) takes
-  // every row of the parent: the same rows as with its empty list, without the temporary
-  // table SQLite builds for the list on every run, once per parent; and nothing of the
-  // rows' own reading is set up for it.
-  if (list->empty()) {
-    if (c.remove_others.empty()) return;
-    if (!c.remove_all.empty()) sql.execute(c.remove_all.c_str(), parent_id);
-    else sql.execute(c.remove_others.c_str(), parent_id, std::string("[]"));
-    return;
-  }
+  // A record naming none (an entry without stock counted, every entry of a restore) sets
+  // nothing of the rows' own reading up.
+  if (list->empty()) return remove_rows_not_named(sql, c, parent_id, *list);
   const std::vector<Column> columns = travelling_of(c.columns);
   const size_t entry_at = c.facts ? column_at(columns, "journal_entry_id") : 0;
   const auto match = std::find_if(columns.begin(), columns.end(), [](const Column& col) {
@@ -221,10 +227,7 @@ void apply_children(Statements& sql, const SyncedTable& t, const ChildTable& c, 
     ids.push_back(id);
   }
   if (send_again) db::sync_outbox::queue(sql.connection(), t.entity_type, parent_id, organization_id, "update");
-  if (c.remove_others.empty()) return;
-  // Every row the record named stayed out: as for a record naming none (above).
-  if (ids.empty() && !c.remove_all.empty()) sql.execute(c.remove_all.c_str(), parent_id);
-  else sql.execute(c.remove_others.c_str(), parent_id, ids.dump());
+  remove_rows_not_named(sql, c, parent_id, ids);
 }
 
 namespace {
