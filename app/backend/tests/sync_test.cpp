@@ -437,6 +437,86 @@ TEST_F(SyncTest, ARestoreInOneBatchMeetsWhatItsEarlierRecordsWrote) {
   EXPECT_EQ(each.counted, 0);
 }
 
+// A call adds the documents and contacts it brings to the search of the sales and purchase
+// lists together as it ends: what a search finds on the device that took them is what a
+// case-blind match of the numbers and names it lists finds, after one call that brings them,
+// renames a contact, removes an invoice and refuses a record after it wrote (the call then
+// goes again record by record, and the refused record's rows leave nothing behind).
+TEST_F(SyncTest, ASearchFindsWhatACallBroughtAsAMatchOfTheListFindsIt) {
+  const auto lines = [](double amount) {
+    return json::array({{{"description", "Jasa"}, {"quantity", 1}, {"unit_price", amount}}});
+  };
+  const std::vector<std::string> names = {"Pak Budi", "Bu Sari", "Toko Kita", "Budi Jaya"};
+  std::vector<std::string> contacts;
+  for (const std::string& n : names) contacts.push_back(contact(n));
+  std::vector<std::string> invoices;
+  for (size_t i = 0; i < 6; ++i) invoices.push_back(invoice(contacts[i % contacts.size()], lines(1000 + i))["id"]);
+  for (size_t i = 0; i < 3; ++i) bill(contacts[i], lines(500 + i));
+  const json exported = ok("export_all_for_sync", {{"organizationId", org_}});
+
+  // The first contact renamed, the last invoice removed (its entry first), and an entry that
+  // takes a line id another entry holds, refused once its own row is written.
+  json records = exported;
+  std::string taken_line;
+  for (const json& r : exported) {
+    if (r["entity_type"] == "contact" && r["entity_id"] == contacts[0]) {
+      json renamed = r;
+      renamed["data"]["name"] = "Kasir Baru";
+      renamed["data"]["updated_at"] = "2099-01-01T00:00:00+00:00";
+      records.push_back(renamed);
+    }
+    if (r["entity_type"] == "journal_entry" && taken_line.empty()) taken_line = r["data"]["lines"][0]["id"];
+  }
+  ASSERT_FALSE(taken_line.empty());
+  for (const json& r : exported)
+    if (r["entity_type"] == "journal_entry" && r["data"]["lines"].size() == 2) {
+      json clash = r;
+      clash["entity_id"] = clash["data"]["id"] = "entri-bentrok";
+      clash["data"]["entry_number"] = 900;
+      clash["data"]["lines"][0]["id"] = taken_line;
+      clash["data"]["lines"][1]["id"] = "baris-bentrok";
+      records.push_back(clash);
+      break;
+    }
+  records.push_back(record("invoice", invoices.back(), "delete", {{"organization_id", org_}}));
+
+  Device other;
+  other.ok("create_organization", {{"input", {{"name", "Toko Maju"}, {"business_type", "retail"}, {"id", org_}}}});
+  const json applied = other.ok("apply_remote_changes", apply_input(records, org_));
+  ASSERT_EQ(applied["errors"].size(), 1u) << applied.dump();
+  EXPECT_NE(applied["errors"][0].get<std::string>().find("milik jurnal lain"), std::string::npos) << applied.dump();
+
+  const auto fold = [](std::string s) {
+    for (char& ch : s)
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    return s;
+  };
+  for (auto [list, page, number_key] : {std::tuple{"list_invoices", "list_invoice_page", "invoice_number"},
+                                        std::tuple{"list_bills", "list_bill_page", "bill_number"}}) {
+    for (const std::string search : {"budi", "Kasir", "Pak Budi", "sari", "INV-000", "bill-0002", "kita", "lain"}) {
+      std::vector<std::string> want, got;
+      for (const json& d : other.ok(list, {{"organizationId", org_}}))
+        if (fold(d[number_key].get<std::string>()).find(fold(search)) != std::string::npos ||
+            fold(d["contact_name"].get<std::string>()).find(fold(search)) != std::string::npos)
+          want.push_back(d[number_key]);
+      const json found = other.ok(page, {{"organizationId", org_}, {"search", search}});
+      for (const json& r : found["rows"]) got.push_back(r[number_key]);
+      EXPECT_EQ(got, want) << page << " \"" << search << "\"";
+    }
+  }
+  // What the lists hold: the renamed contact's documents under its new name, the removed
+  // invoice gone, and the index holds each row of its table once.
+  const json invoice_list = other.ok("list_invoices", {{"organizationId", org_}});
+  EXPECT_EQ(invoice_list.size(), invoices.size() - 1);
+  EXPECT_EQ(other.ok("list_invoice_page", {{"organizationId", org_}, {"search", "Kasir"}})["rows"].size(), 2u);
+  auto conn = other.db->lock();
+  for (auto [table, index] : {std::pair{"invoices", "invoice_number_search"}, std::pair{"bills", "bill_number_search"},
+                              std::pair{"contacts", "contact_name_search"}})
+    EXPECT_EQ(conn->query_integer(std::string("SELECT COUNT(*) FROM ") + index),
+              conn->query_integer(std::string("SELECT COUNT(*) FROM ") + table))
+        << index;
+}
+
 // Debit and credit totals by account code: what a trial balance shows.
 std::map<std::string, std::pair<double, double>> trial_balance(db::Connection& conn, const std::string& org) {
   std::map<std::string, std::pair<double, double>> out;

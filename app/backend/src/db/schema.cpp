@@ -1567,11 +1567,6 @@ void keep_ledger_rollups(Connection& conn) {
 // writing transaction whatever writes the source (a command, an apply, a restore, a
 // deletion); a contact's new name is its documents' new search text at once, the documents
 // themselves untouched. Derived and kept on this device only: nothing of it travels.
-struct SearchedColumn {
-  const char* table;   // the source table
-  const char* column;  // its searched text
-  const char* index;   // the trigram index of it
-};
 constexpr SearchedColumn kSearchedColumns[] = {
     {"invoices", "invoice_number", "invoice_number_search"},
     {"bills", "bill_number", "bill_number_search"},
@@ -1586,11 +1581,11 @@ std::string searched_column_sql(const SearchedColumn& c) {
       "INSERT OR REPLACE INTO " + index + " (rowid, " + column + ") VALUES (NEW.rowid, NEW." + column + ");";
   const std::string take = "DELETE FROM " + index + " WHERE rowid = OLD.rowid;";
   return "CREATE VIRTUAL TABLE IF NOT EXISTS " + index + " USING fts5(" + column + ", tokenize = 'trigram');" +
-         "CREATE TRIGGER IF NOT EXISTS " + index + "_added AFTER INSERT ON " + table + " BEGIN " + add + " END;" +
-         "CREATE TRIGGER IF NOT EXISTS " + index + "_changed AFTER UPDATE OF " + column + " ON " + table + " BEGIN " +
-         take + add + " END;" + "CREATE TRIGGER IF NOT EXISTS " + index + "_removed AFTER DELETE ON " + table +
-         " BEGIN " + take + " END;" + "DELETE FROM " + index + ";" + "INSERT INTO " + index + " (rowid, " + column +
-         ") SELECT rowid, " + column + " FROM " + table + ";";
+         "CREATE TRIGGER IF NOT EXISTS " + search_trigger_added(c) + " AFTER INSERT ON " + table + " BEGIN " + add +
+         " END;" + "CREATE TRIGGER IF NOT EXISTS " + index + "_changed AFTER UPDATE OF " + column + " ON " + table +
+         " BEGIN " + take + add + " END;" + "CREATE TRIGGER IF NOT EXISTS " + index + "_removed AFTER DELETE ON " +
+         table + " BEGIN " + take + " END;" + "DELETE FROM " + index + ";" + "INSERT INTO " + index + " (rowid, " +
+         column + ") SELECT rowid, " + column + " FROM " + table + ";";
 }
 
 // Makes and fills the search indexes where any part is missing (a file from before them),
@@ -1659,6 +1654,10 @@ void set_aside_report_indexes(Connection& conn) {
 }
 
 void make_report_indexes(Connection& conn) { conn.exec(kReportIndexes); }
+
+std::span<const SearchedColumn> searched_columns() { return kSearchedColumns; }
+
+std::string search_trigger_added(const SearchedColumn& c) { return std::string(c.index) + "_added"; }
 
 namespace {
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "db/database.hpp"
@@ -45,5 +46,16 @@ void set_slow_step_notice(void (*notice)(const std::string& text));
 // batches, and made again (from the rows, in one pass) when it is done.
 void set_aside_report_indexes(Connection& conn);
 void make_report_indexes(Connection& conn);
+
+// The texts the sales and purchase lists search, each kept in a trigram index of its own
+// by triggers on its table.
+struct SearchedColumn {
+  const char* table;   // the source table
+  const char* column;  // its searched text
+  const char* index;   // the trigram index of it
+};
+std::span<const SearchedColumn> searched_columns();
+// The name of the trigger that adds a new row of `c.table` to its index.
+std::string search_trigger_added(const SearchedColumn& c);
 
 }  // namespace brivel::db::schema

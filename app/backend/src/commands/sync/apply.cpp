@@ -20,21 +20,24 @@ namespace brivel::commands::sync {
 
 namespace {
 
-// The day-sum triggers on the journal tables mark a date stale for every row
-// written, and a statement that fires a trigger makes SQLite copy aside each
-// page it touches first, in case the statement fails half-way: together most
-// of a restore's time. For one `apply_remote_changes` call the triggers are
-// dropped inside its transaction and the call marks the dates itself, once
-// each, before it puts them back. Only this call's own statements write
-// journal rows meanwhile (no foreign key cascades into them), and each of
-// those marks the date it leaves and the one it writes. The drop is part of
-// the transaction: a rollback brings the triggers back with the rows, and no
-// other writer ever sees the books without them. The outbox's triggers, which
-// do nothing while the call applies, are set aside with them: each still made
-// every write of a synced row a statement that copies its pages aside.
-class DayMarksByHand {
+// Triggers set aside for one `apply_remote_changes` call, whose work the call does
+// itself, once, before it puts them back. A statement that fires a trigger makes SQLite
+// copy aside each page it touches first, in case the statement fails half-way: on a
+// restore, most of its time.
+// - The day-sum triggers on the journal tables mark a date stale for every row written;
+//   the call marks the dates itself, once each. Only this call's own statements write
+//   journal rows meanwhile (no foreign key cascades into them), and each of those marks
+//   the date it leaves and the one it writes.
+// - The outbox's triggers do nothing while the call applies.
+// - The search indexes' triggers that add a new document or contact write it into the
+//   index, which then writes out what it holds at the end of every statement (one piece
+//   of index per row); the call adds the rows new in it together as it ends (their rowids
+//   listed by Statements::watch_inserts; a change or removal still goes by its trigger).
+// The drop is part of the transaction: a rollback brings the triggers back with the rows,
+// and no other writer ever sees the books without them.
+class TriggersByHand {
  public:
-  explicit DayMarksByHand(db::Connection& conn)
+  explicit TriggersByHand(db::Connection& conn)
       : conn_(conn),
         triggers_(db::schema_objects(conn,
                                      "SELECT type, name, sql FROM sqlite_master WHERE type = 'trigger' "
@@ -42,11 +45,25 @@ class DayMarksByHand {
                                      "AND tbl_name IN ('journal_entries', 'journal_lines') ORDER BY name")) {
     std::vector<db::SchemaObject> outbox = db::sync_outbox::triggers(conn_);
     triggers_.insert(triggers_.end(), outbox.begin(), outbox.end());
+    for (const db::schema::SearchedColumn& c : db::schema::searched_columns()) {
+      std::vector<db::SchemaObject> added =
+          db::schema_objects(conn_, "SELECT type, name, sql FROM sqlite_master WHERE type = 'trigger' AND name = '" +
+                                        db::schema::search_trigger_added(c) + "'");
+      if (added.empty()) continue;
+      triggers_.insert(triggers_.end(), added.begin(), added.end());
+      searched_.push_back(&c);
+    }
     db::drop_schema_objects(conn_, triggers_);
   }
 
-  // Writes the marks and puts the triggers back; the caller then commits.
-  void finish(const Statements& sql) {
+  // Lists the rows new in the call of the tables whose search triggers are set aside.
+  void watch(Statements& sql) const {
+    for (const db::schema::SearchedColumn* c : searched_) sql.watch_inserts(c->table);
+  }
+
+  // Writes the marks and the new rows' search texts and puts the triggers back; the
+  // caller then commits.
+  void finish(Statements& sql) {
     db::Statement mark =
         conn_.prepare("INSERT OR IGNORE INTO ledger_days_stale (organization_id, date) VALUES (?1, ?2)");
     for (const auto& [organization_id, dates] : sql.marked_days())
@@ -55,15 +72,26 @@ class DayMarksByHand {
         mark.bind_all(organization_id, date);
         mark.run();
       }
+    for (const db::schema::SearchedColumn* c : searched_) {
+      const std::vector<int64_t>& rowids = sql.inserted(c->table);
+      if (rowids.empty()) continue;
+      const std::string table = c->table, column = c->column;
+      db::Statement add =
+          conn_.prepare("INSERT OR REPLACE INTO " + std::string(c->index) + " (rowid, " + column + ") SELECT rowid, " +
+                        column + " FROM " + table + " WHERE rowid IN (SELECT value FROM json_each(?1))");
+      add.bind_all(json(rowids).dump());
+      add.run();
+    }
     db::create_schema_objects(conn_, triggers_);
   }
 
  private:
   db::Connection& conn_;
   std::vector<db::SchemaObject> triggers_;
+  std::vector<const db::schema::SearchedColumn*> searched_;
 };
 
-// Three connection settings for the length of one call, put back after it
+// Four connection settings for the length of one call, put back after it
 // whatever happens. A restore applies the books in batches of thousands of
 // records, and on large books one batch dirties most pages of the ledger's
 // random-id indexes (its lines land all over them):
@@ -74,6 +102,9 @@ class DayMarksByHand {
 //   and beside another organization's books that is a page of theirs for
 //   nearly every row (on disk, ten times the bytes the commit writes); each
 //   statement's copies are let go when it ends;
+// - no memory-mapped reads: a page read through the map is not kept in the page
+//   cache, so each of its many reads in a call asks the log first whether it holds
+//   a newer copy (a look-up in the log's index); read into the cache, it is read once;
 // - a longer log before a commit copies it into the file: every copy writes
 //   each page the log holds, so fewer copies write a page that several
 //   batches dirtied fewer times. The log stays bounded by that length plus
@@ -94,6 +125,11 @@ class BatchSettings {
     if (temp_store != 2) {
       conn_.exec("PRAGMA temp_store=MEMORY");
       put_back_.push_back("PRAGMA temp_store=" + std::to_string(temp_store));
+    }
+    const int64_t mapped = conn_.query_integer("PRAGMA mmap_size").value_or(0);
+    if (mapped > 0) {
+      conn_.exec("PRAGMA mmap_size=0");
+      put_back_.push_back("PRAGMA mmap_size=" + std::to_string(mapped));
     }
     const int64_t checkpoint = conn_.query_integer("PRAGMA wal_autocheckpoint").value_or(0);
     if (checkpoint > 0 && checkpoint < kCheckpointPages) {
@@ -120,7 +156,7 @@ class BatchSettings {
 }  // namespace
 
 Statements::~Statements() {
-  if (!empty_.empty()) sqlite3_update_hook(conn_.raw(), nullptr, nullptr);
+  if (!empty_.empty() || !inserts_.empty()) sqlite3_update_hook(conn_.raw(), nullptr, nullptr);
 }
 
 void Statements::spare_while_empty(const char* table, const std::vector<const char*>& statements) {
@@ -133,25 +169,48 @@ void Statements::spare_while_empty(const char* table, const std::vector<const ch
     return;
   }
   if (!empty) return;
-  if (empty_.empty()) sqlite3_update_hook(conn_.raw(), &Statements::written, this);
+  sqlite3_update_hook(conn_.raw(), &Statements::written, this);
   empty_.push_back(Empty{table});
   for (const char* text : statements) spared_.emplace_back(text, empty_.size() - 1);
 }
 
-// Called for every row a statement writes (each of a restore's lines): the name is
-// measured once and compared by length first.
-void Statements::written(void* self, int op, const char*, const char* table, long long) {
-  if (op == SQLITE_DELETE) return;
-  const std::string_view name(table);
-  for (Empty& e : static_cast<Statements*>(self)->empty_)
-    if (e.empty && e.table == name) e.empty = false;
+void Statements::watch_inserts(const char* table) {
+  sqlite3_update_hook(conn_.raw(), &Statements::written, this);
+  inserts_.push_back(Inserts{table, {}});
 }
 
-void run_upsert(Statements& sql, const SyncedTable& t, const std::vector<Value>& row) {
-  db::Statement& st = sql.bound(t.upsert.c_str());
+const std::vector<int64_t>& Statements::inserted(const char* table) const {
+  static const std::vector<int64_t> kNone;
+  for (const Inserts& i : inserts_)
+    if (i.table == table) return i.rowids;
+  return kNone;
+}
+
+// Called for every row a statement writes (each of a restore's lines): the name is
+// measured once and compared by length first.
+void Statements::written(void* self, int op, const char*, const char* table, long long rowid) {
+  if (op == SQLITE_DELETE) return;
+  auto* sql = static_cast<Statements*>(self);
+  const std::string_view name(table);
+  for (Empty& e : sql->empty_)
+    if (e.empty && e.table == name) e.empty = false;
+  if (op == SQLITE_INSERT)
+    for (Inserts& i : sql->inserts_)
+      if (i.table == name) i.rowids.push_back(rowid);
+}
+
+namespace {
+
+void run_row(Statements& sql, const std::string& text, const std::vector<Value>& row) {
+  db::Statement& st = sql.bound(text.c_str());
   for (size_t i = 0; i < row.size(); ++i) bind_value(st, static_cast<int>(i + 1), row[i]);
   st.run();
 }
+
+}  // namespace
+
+void run_upsert(Statements& sql, const SyncedTable& t, const std::vector<Value>& row) { run_row(sql, t.upsert, row); }
+void run_insert(Statements& sql, const SyncedTable& t, const std::vector<Value>& row) { run_row(sql, t.insert, row); }
 
 namespace {
 
@@ -170,15 +229,21 @@ void remove_rows_not_named(Statements& sql, const ChildTable& c, const std::stri
 // with every column it carries, and the parent's rows it no longer names go (rows that
 // are facts stay). A record without the key (an older device's) leaves them as they are.
 void apply_children(Statements& sql, const SyncedTable& t, const ChildTable& c, const std::string& organization_id,
-                    const std::string& parent_id, const Incoming& in) {
+                    const std::string& parent_id, const Incoming& in, bool parent_new) {
   if (!in.has_key(c.key)) return;
   const json* list = in.find(c.key);
   static const json kNone = json::array();
   if (list == nullptr) list = &kNone;
   if (!list->is_array()) throw Error(std::string("Kolom ") + c.key + " harus berupa daftar; tidak diterapkan");
+  // A parent new here holds no rows the record could leave out, where the schema holds
+  // every row to its parent.
+  const bool none_here = parent_new && c.held_by_parent;
   // A record naming none (an entry without stock counted, every entry of a restore) sets
   // nothing of the rows' own reading up.
-  if (list->empty()) return remove_rows_not_named(sql, c, parent_id, *list);
+  if (list->empty()) {
+    if (!none_here) remove_rows_not_named(sql, c, parent_id, *list);
+    return;
+  }
   const std::vector<Column> columns = travelling_of(c.columns);
   const size_t entry_at = c.facts ? column_at(columns, "journal_entry_id") : 0;
   const auto match = std::find_if(columns.begin(), columns.end(), [](const Column& col) {
@@ -193,7 +258,8 @@ void apply_children(Statements& sql, const SyncedTable& t, const ChildTable& c, 
     for (const Column& col : columns) row.push_back(read_value(child, col));
     const std::string id = text_of(row[0]);
     if (id.empty()) throw Error(std::string("Baris ") + c.key + " tanpa id; tidak diterapkan");
-    if (const auto parent = sql.text(c.parent_of.c_str(), id); parent && *parent != parent_id)
+    const std::optional<std::string> parent = sql.text(c.parent_of.c_str(), id);
+    if (parent && *parent != parent_id)
       throw Error("Baris " + id + " milik data lain di perangkat ini; tidak diterapkan");
     // A row whose entry was voided or removed here left with it; a record written before
     // that does not bring it back.
@@ -220,14 +286,15 @@ void apply_children(Statements& sql, const SyncedTable& t, const ChildTable& c, 
     }
     require_named_rows_here(sql, columns, row, organization_id);
     send_again = across.sends_row_again(id) || send_again;
-    db::Statement& st = sql.bound(c.upsert.c_str());
+    // A row no row holds the id of is inserted (see SyncedTable::insert).
+    db::Statement& st = sql.bound(parent ? c.upsert.c_str() : c.insert.c_str());
     for (size_t i = 0; i < row.size(); ++i) bind_value(st, static_cast<int>(i + 1), row[i]);
     st.bind(static_cast<int>(row.size() + 1), parent_id);
     st.run();
     ids.push_back(id);
   }
   if (send_again) db::sync_outbox::queue(sql.connection(), t.entity_type, parent_id, organization_id, "update");
-  remove_rows_not_named(sql, c, parent_id, ids);
+  if (!none_here) remove_rows_not_named(sql, c, parent_id, ids);
 }
 
 namespace {
@@ -255,10 +322,11 @@ void keep_absent(Statements& sql, const SyncedTable& t, const Incoming& in, cons
 }  // namespace
 
 void land_row(Statements& sql, const SyncedTable& t, const std::string& organization_id, const std::string& id,
-              std::vector<Value>& row) {
+              std::vector<Value>& row, bool here) {
   follow_merged_accounts(sql, t, organization_id, id, row);
   require_named_rows_here(sql, t.travelling, row, organization_id);
-  run_upsert(sql, t, row);
+  if (here || t.written_whole) run_upsert(sql, t, row);
+  else run_insert(sql, t, row);
 }
 
 Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, const RemoteEntity& record) {
@@ -376,17 +444,17 @@ Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, co
     for (const ChildTable& c : t.children)
       if (!went_with_removal && (c.facts || (c.generic && c.remove_others.empty()))) {
         facts = facts || c.facts;
-        apply_children(sql, t, c, organization_id, id, in);
+        apply_children(sql, t, c, organization_id, id, in, false);
       }
     if (facts && t.rules.after_apply != nullptr) call.applied->emplace_back(&t, organization_id, id);
     return Outcome::stale;
   }
 
-  if (t.rules.land == nullptr) land_row(sql, t, organization_id, id, row);
+  if (t.rules.land == nullptr) land_row(sql, t, organization_id, id, row, here_updated.has_value());
   else if (!t.rules.land(sql, t, call, organization_id, id, in, here_updated.has_value(), row)) return Outcome::stale;
   if (t.rules.says != nullptr) t.rules.says(sql, organization_id, record, in);
   for (const ChildTable& c : t.children)
-    if (c.generic) apply_children(sql, t, c, organization_id, id, in);
+    if (c.generic) apply_children(sql, t, c, organization_id, id, in, !here_updated);
   if (t.rules.after_apply != nullptr) call.applied->emplace_back(&t, organization_id, id);
   return Outcome::applied;
 }
@@ -695,9 +763,10 @@ ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input
     // What arrives was written elsewhere and is not sent back; a number this call gave
     // anew is this device's change, and travels.
     db::sync_outbox::begin_applying(*conn);
-    DayMarksByHand marks(*conn);
+    TriggersByHand by_hand(*conn);
     Statements sql(*conn);
     spare_empty_tables(sql);
+    by_hand.watch(sql);
     std::vector<const RemoteEntity*> waits;
     std::deque<SetWaiting> set_waiting;
     refused = apply_records(sql, order, input.organization_id, result, waits, set_waiting, refused, from_waiting);
@@ -707,7 +776,7 @@ ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input
       if (!waited.records.empty() || !waits.empty()) result.waiting = keep_waiting(*conn, input.organization_id, waits);
       db::sync_outbox::end_applying(*conn);
       for (const SyncRef& row : result.renumbered) note_written(*conn, row.entity_type, row.entity_id);
-      marks.finish(sql);
+      by_hand.finish(sql);
       tx.commit();
       return result;
     }

@@ -47,10 +47,14 @@ class Statements {
   // the rest of the call. A table without rowids (which the hook does not report) is
   // never spared.
   void spare_while_empty(const char* table, const std::vector<const char*>& statements);
+  // The rowids of the rows written into `table` (by any statement or trigger) from now
+  // on in this call: `inserted(table)`. A rowid a rollback took back may be among them.
+  void watch_inserts(const char* table);
+  const std::vector<int64_t>& inserted(const char* table) const;
 
   using Dates = std::set<std::string, std::less<>>;
   // A (organization, date) whose journal rows this call changes; see
-  // DayMarksByHand. Marking too many only costs a recount. Every entry of a
+  // TriggersByHand. Marking too many only costs a recount. Every entry of a
   // restore marks its date, most of them one marked already, so the marks
   // are kept by organization: such a mark is a look-up that copies nothing
   // (a set of pairs made the pair, the organization's id copied, each time).
@@ -120,6 +124,10 @@ class Statements {
     std::string table;
     bool empty = true;
   };
+  struct Inserts {
+    std::string table;
+    std::vector<int64_t> rowids;
+  };
   bool spared(const char* sql) const {
     for (const auto& [text, at] : spared_)
       if (text == sql) return empty_[at].empty;
@@ -130,6 +138,7 @@ class Statements {
   db::Connection& conn_;
   std::vector<Empty> empty_;                            // the tables watched, empty as the call began
   std::vector<std::pair<const char*, size_t>> spared_;  // a statement's text, its table in empty_
+  std::vector<Inserts> inserts_;                        // the tables whose new rows are listed
   std::unordered_map<const char*, db::Statement> cache_;
   std::map<std::string, Dates, std::less<>> marked_days_;
   std::unordered_map<std::string, std::string> account_owners_;
@@ -313,14 +322,17 @@ bool match_of_entry_removed(Statements& sql, const std::string& entry_id, const 
 // ---- apply (apply.cpp) ----
 
 void run_upsert(Statements& sql, const SyncedTable& t, const std::vector<Value>& row);
+// The row written where no row holds its id (see SyncedTable::insert).
+void run_insert(Statements& sql, const SyncedTable& t, const std::vector<Value>& row);
 // The shared landing of a row: the accounts it names followed where merged, every row it
-// names this organization's, then written.
+// names this organization's, then written (inserted where no row held its id: not `here`).
 void land_row(Statements& sql, const SyncedTable& t, const std::string& organization_id, const std::string& id,
-              std::vector<Value>& row);
+              std::vector<Value>& row, bool here);
 Outcome apply_upsert(Statements& sql, const SyncedTable& t, const Call& call, const RemoteEntity& record);
-// A generic child table's rows of one parent, as its record carries them.
+// A generic child table's rows of one parent, as its record carries them. `parent_new`: no
+// row held the parent's id before its record landed.
 void apply_children(Statements& sql, const SyncedTable& t, const ChildTable& c, const std::string& organization_id,
-                    const std::string& parent_id, const Incoming& in);
+                    const std::string& parent_id, const Incoming& in, bool parent_new);
 void note_renumbered(const Call& call, const char* entity_type, const std::string& id);
 
 // ---- accounts merged here (types/accounts.cpp) ----

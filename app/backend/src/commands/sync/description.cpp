@@ -140,6 +140,7 @@ SyncedTable described(const char* entity_type, const char* table, std::vector<Co
   // must give way to marks already there, which an upsert's own conflict clause would
   // refuse. An account arriving under another id for a code held here is merged before it
   // lands (see types/accounts.cpp), so no other row is replaced.
+  t.insert = "INSERT INTO " + std::string(t.table) + " (" + join_names(t.travelling) + ") VALUES (" + values + ")";
   if (t.written_whole)
     t.upsert = "INSERT OR REPLACE INTO " + std::string(t.table) + " (" + join_names(t.travelling) + ") VALUES (" +
                values + ")";
@@ -187,8 +188,9 @@ ChildTable child_of(const char* key, const char* table, const char* parent_colum
   for (const Column& col : travelling)
     if (std::string_view(col.name) != "id")
       updates += (updates.empty() ? "" : ", ") + std::string(col.name) + " = excluded." + col.name;
-  c.upsert = "INSERT INTO " + std::string(table) + " (" + join_names(travelling) + ", " + parent_column + ") VALUES (" +
-             values + ") ON CONFLICT(id) DO UPDATE SET " + updates;
+  c.insert = "INSERT INTO " + std::string(table) + " (" + join_names(travelling) + ", " + parent_column + ") VALUES (" +
+             values + ")";
+  c.upsert = c.insert + " ON CONFLICT(id) DO UPDATE SET " + updates;
   // A child row with a time of change of its own (a statement line, matched and unmatched
   // on any device) is a fact of its own: it changes only for a newer version of itself, and
   // a parent's record that does not name it (written where it had not arrived yet) leaves it.
@@ -203,6 +205,10 @@ ChildTable child_of(const char* key, const char* table, const char* parent_colum
                       " = ?1 AND id NOT IN (SELECT value FROM json_each(?2))";
   c.remove_all = "DELETE FROM " + std::string(table) + " WHERE " + parent_column + " = ?1";
   c.parent_of = "SELECT " + std::string(parent_column) + " FROM " + table + " WHERE id = ?1";
+  c.held_by_parent = new_file_schema()
+                         .query_integer("SELECT COUNT(*) FROM pragma_foreign_key_list(?1) WHERE \"from\" = ?2",
+                                        std::string(table), std::string(parent_column))
+                         .value_or(0) > 0;
   return c;
 }
 

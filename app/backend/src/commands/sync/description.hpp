@@ -83,6 +83,11 @@ struct ChildTable {
   // A row's time of creation here, by id, for rows with times of their own (a statement
   // line: see LinesAcrossRemoval); none for the others.
   std::string made = {};
+  // Whether the schema holds each row to a parent that exists (a foreign key): a parent new
+  // here then has no rows yet.
+  bool held_by_parent = false;
+  // A generic child's row written where no row holds its id (see SyncedTable::insert).
+  std::string insert = {};
 };
 
 // A column's value as a record carries it and a statement binds it.
@@ -187,6 +192,10 @@ struct SyncedTable {
   // The column whose time decides which of two records of a row is the newer.
   const char* version_column = "updated_at";
   std::string select_by_org, select_after, select_one, upsert, here, kept, remove;
+  // The row written where no row holds its id. The upsert's conflict clause makes SQLite
+  // copy aside every page the statement touches, in case it fails half-way (its update
+  // names other tables); a plain insert checks everything before it writes.
+  std::string insert;
   // The row's time of creation here, which a removal is judged against (see sync_deletions);
   // empty for a table without one.
   std::string made;

@@ -126,7 +126,7 @@ void land_numbered(Statements& sql, const SyncedTable& t, const Call& call, cons
   row[number_at] = row[claim_at];
   if (whole_numbers(t)) {
     try {
-      run_upsert(sql, t, row);
+      run_insert(sql, t, row);
       return;
     } catch (const Error& e) {
       const std::string held =
@@ -134,12 +134,12 @@ void land_numbered(Statements& sql, const SyncedTable& t, const Call& call, cons
       if (std::string_view(e.what()).find(held) == std::string_view::npos) throw;
     }
   } else if (!number_holder(sql, t, organization_id, row[claim_at])) {
-    run_upsert(sql, t, row);
+    run_insert(sql, t, row);
     return;
   }
   row[number_at] = waiting_number(call, t, id);
   call.unsettled->emplace(rank_of(t.entity_type), organization_id);
-  run_upsert(sql, t, row);
+  run_insert(sql, t, row);
 }
 
 namespace {

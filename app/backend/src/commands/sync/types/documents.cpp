@@ -150,8 +150,8 @@ const char* const kInvoiceMade = "SELECT created_at FROM invoices WHERE id = ?1"
 const char* const kBillMade = "SELECT created_at FROM bills WHERE id = ?1";
 const char* const kInvoicePaid = "SELECT amount FROM invoice_payments WHERE invoice_id = ?1";
 const char* const kBillPaid = "SELECT amount FROM bill_payments WHERE bill_id = ?1";
-const char* const kInvoiceStatus = "UPDATE invoices SET status = ?2 WHERE id = ?1";
-const char* const kBillStatus = "UPDATE bills SET status = ?2 WHERE id = ?1";
+const char* const kInvoiceStatus = "UPDATE invoices SET status = ?2 WHERE id = ?1 AND status IS NOT ?2";
+const char* const kBillStatus = "UPDATE bills SET status = ?2 WHERE id = ?1 AND status IS NOT ?2";
 const char* const kInvoiceStatusNow = "SELECT status FROM invoices WHERE id = ?1";
 const char* const kBillStatusNow = "SELECT status FROM bills WHERE id = ?1";
 

@@ -17,7 +17,7 @@ const char* const kStoppedHere = "SELECT COUNT(*) FROM scheduled_transactions WH
 bool land_schedule(Statements& sql, const SyncedTable& t, const Call&, const std::string& organization_id,
                    const std::string& id, const Incoming&, bool here, std::vector<Value>& row) {
   if (here && sql.integer(kStoppedHere, id).value_or(0) > 0) row[column_at(t.travelling, "is_active")] = int64_t{0};
-  land_row(sql, t, organization_id, id, row);
+  land_row(sql, t, organization_id, id, row, here);
   return true;
 }
 
