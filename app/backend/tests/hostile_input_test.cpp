@@ -492,6 +492,39 @@ TEST(JsonReading, ReadingIntoAValueHeldGivesWhatTheGeneralParserGives) {
   }
 }
 
+// A string is read eight plain bytes at a time: wherever an escape, a quote, a control
+// character or a non-ASCII byte falls in it (and however near the text's end), the read
+// gives what the general parser gives, or the same refusal.
+TEST(JsonReading, AStringReadsAlikeWhereverWhatItHoldsFalls) {
+  const std::string marks[] = {"\\\"", "\\\\", "\\n", "\\u00e9", "\xc3\xa9", "\xe2\x82\xac", "\x01", "\xff", "\\x"};
+  for (const std::string& mark : marks) {
+    for (size_t before = 0; before <= 17; ++before) {
+      for (const std::string& after : {std::string(), std::string(before % 9, 'b')}) {
+        const std::string body = std::string(before, 'a') + mark + after;
+        for (const std::string& text : {"{\"k\":\"" + body + "\",\"n\":1}", "\"" + body + "\""}) {
+          SCOPED_TRACE(text);
+          std::optional<bridge::JsonInputError::Kind> general_refusal;
+          json general;
+          try {
+            general = bridge::read_json(text);
+          } catch (const bridge::JsonInputError& e) {
+            general_refusal = e.kind();
+          }
+          json value = json{{"k", "teks yang dipegang sebelumnya"}};
+          try {
+            bridge::read_json_into(text, value);
+            ASSERT_FALSE(general_refusal.has_value()) << "read what read_json refuses: " << value.dump();
+            EXPECT_EQ(value, general);
+          } catch (const bridge::JsonInputError& e) {
+            ASSERT_TRUE(general_refusal.has_value()) << e.what();
+            EXPECT_EQ(e.kind(), *general_refusal);
+          }
+        }
+      }
+    }
+  }
+}
+
 // A path with an embedded NUL names another file for the system (the part
 // before the NUL): every command and shell function that takes a path refuses
 // it, reads nothing and writes nothing.

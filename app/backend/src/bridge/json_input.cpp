@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -245,16 +246,32 @@ class QuickReader {
   }
 
   // `at_` is on the opening quote.
+  static bool plain(unsigned char c) { return c != '"' && c != '\\' && c >= 0x20 && c < 0x80; }
+
+  // The end of the plain stretch from `p`: up to the next quote, escape, control character
+  // or non-ASCII byte. Eight bytes at a time while eight remain (most of a restore's body is
+  // ids and times): a block holding any of them is left to the byte by byte look.
+  static const char* plain_stretch(const char* p, const char* end) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+    while (end - p >= 8) {
+      uint64_t w = 0;
+      std::memcpy(&w, p, 8);
+      const uint64_t quote = w ^ (kOnes * '"'), escape = w ^ (kOnes * '\\');
+      // A byte of x is zero where (x - 0x01) & ~x has its high bit set, below 0x20 where
+      // (x - 0x20) & ~x has, and at 0x80 or above where w itself has.
+      const uint64_t marked = ((quote - kOnes) & ~quote) | ((escape - kOnes) & ~escape) | ((w - kOnes * 0x20) & ~w) | w;
+      if ((marked & kHighs) != 0) break;
+      p += 8;
+    }
+    while (p < end && plain(static_cast<unsigned char>(*p))) ++p;
+    return p;
+  }
+
   bool string(std::string& out) {
     ++at_;
     for (;;) {
-      // The plain stretch up to the next quote, escape, control character or non-ASCII byte.
       const char* from = at_;
-      while (at_ < end_) {
-        const auto c = static_cast<unsigned char>(*at_);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-        ++at_;
-      }
+      at_ = plain_stretch(at_, end_);
       out.append(from, at_);
       if (at_ == end_) return false;
       const auto c = static_cast<unsigned char>(*at_);
