@@ -435,6 +435,27 @@ TEST(JsonReading, TheQuickReadGivesWhatTheGeneralParserGives) {
   }
 }
 
+// `text` read into `value` (what a read before left there) gives what the general parser
+// gives, or the refusal read_json gives.
+void expect_read_into_as_read(const std::string& text, json value) {
+  std::optional<bridge::JsonInputError::Kind> general_refusal;
+  json general;
+  try {
+    general = bridge::read_json(text);
+  } catch (const bridge::JsonInputError& e) {
+    general_refusal = e.kind();
+  }
+  try {
+    bridge::read_json_into(text, value);
+    ASSERT_FALSE(general_refusal.has_value()) << "read what read_json refuses: " << value.dump();
+    EXPECT_TRUE(same_value(value, general)) << value.dump() << " against " << general.dump();
+    EXPECT_TRUE(same_value(value, json::parse(text))) << value.dump();
+  } catch (const bridge::JsonInputError& e) {
+    ASSERT_TRUE(general_refusal.has_value()) << e.what();
+    EXPECT_EQ(e.kind(), *general_refusal) << e.what();
+  }
+}
+
 // The host reads each large body into the value of the one before (its storage reused):
 // whatever that value held, what is read is what the general parser gives, and a refusal
 // is the same refusal.
@@ -472,22 +493,7 @@ TEST(JsonReading, ReadingIntoAValueHeldGivesWhatTheGeneralParserGives) {
       } catch (const bridge::JsonInputError&) {
         value = json{{"left", "from a refused read"}, {"list", {1, 2, 3}}};
       }
-      std::optional<bridge::JsonInputError::Kind> general_refusal;
-      json general;
-      try {
-        general = bridge::read_json(text);
-      } catch (const bridge::JsonInputError& e) {
-        general_refusal = e.kind();
-      }
-      try {
-        bridge::read_json_into(text, value);
-        ASSERT_FALSE(general_refusal.has_value()) << "read what read_json refuses: " << value.dump();
-        EXPECT_TRUE(same_value(value, general)) << value.dump() << " against " << general.dump();
-        EXPECT_TRUE(same_value(value, json::parse(text))) << value.dump();
-      } catch (const bridge::JsonInputError& e) {
-        ASSERT_TRUE(general_refusal.has_value()) << e.what();
-        EXPECT_EQ(e.kind(), *general_refusal) << e.what();
-      }
+      expect_read_into_as_read(text, value);
     }
   }
 }
@@ -503,22 +509,7 @@ TEST(JsonReading, AStringReadsAlikeWhereverWhatItHoldsFalls) {
         const std::string body = std::string(before, 'a') + mark + after;
         for (const std::string& text : {"{\"k\":\"" + body + "\",\"n\":1}", "\"" + body + "\""}) {
           SCOPED_TRACE(text);
-          std::optional<bridge::JsonInputError::Kind> general_refusal;
-          json general;
-          try {
-            general = bridge::read_json(text);
-          } catch (const bridge::JsonInputError& e) {
-            general_refusal = e.kind();
-          }
-          json value = json{{"k", "teks yang dipegang sebelumnya"}};
-          try {
-            bridge::read_json_into(text, value);
-            ASSERT_FALSE(general_refusal.has_value()) << "read what read_json refuses: " << value.dump();
-            EXPECT_EQ(value, general);
-          } catch (const bridge::JsonInputError& e) {
-            ASSERT_TRUE(general_refusal.has_value()) << e.what();
-            EXPECT_EQ(e.kind(), *general_refusal);
-          }
+          expect_read_into_as_read(text, json{{"k", "teks yang dipegang sebelumnya"}});
         }
       }
     }
