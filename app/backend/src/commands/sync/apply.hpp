@@ -197,17 +197,20 @@ class Incoming {
   }
   int64_t number(const char* key) const {
     const json* v = find(key);
-    const std::string refused = std::string("Kolom ") + key + " harus bilangan bulat dari 1 sampai " +
-                                std::to_string(kLargestNumber) + "; tidak diterapkan";
-    if (v == nullptr || !v->is_number()) throw Error(refused);
+    // Every numbered record of a restore passes here: the refusal's text is made only for one.
+    const auto refused = [key] {
+      return Error(std::string("Kolom ") + key + " harus bilangan bulat dari 1 sampai " +
+                   std::to_string(kLargestNumber) + "; tidak diterapkan");
+    };
+    if (v == nullptr || !v->is_number()) throw refused();
     if (v->is_number_float()) {
       const double d = v->get<double>();
-      if (!(d >= 1 && d <= static_cast<double>(kLargestNumber)) || d != std::floor(d)) throw Error(refused);
+      if (!(d >= 1 && d <= static_cast<double>(kLargestNumber)) || d != std::floor(d)) throw refused();
       return static_cast<int64_t>(d);
     }
-    if (v->is_number_unsigned() && v->get<uint64_t>() > static_cast<uint64_t>(kLargestNumber)) throw Error(refused);
+    if (v->is_number_unsigned() && v->get<uint64_t>() > static_cast<uint64_t>(kLargestNumber)) throw refused();
     const int64_t n = v->get<int64_t>();
-    if (n < 1 || n > kLargestNumber) throw Error(refused);
+    if (n < 1 || n > kLargestNumber) throw refused();
     return n;
   }
   // An amount: absent reads as zero; within the app's limit; not below zero unless
