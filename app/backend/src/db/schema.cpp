@@ -1659,6 +1659,12 @@ std::span<const SearchedColumn> searched_columns() { return kSearchedColumns; }
 
 std::string search_trigger_added(const SearchedColumn& c) { return std::string(c.index) + "_added"; }
 
+std::string search_rows_added(const SearchedColumn& c) {
+  const std::string column = c.column;
+  return "INSERT OR REPLACE INTO " + std::string(c.index) + " (rowid, " + column + ") SELECT rowid, " + column +
+         " FROM " + c.table + " WHERE rowid IN (SELECT value FROM json_each(?1))";
+}
+
 namespace {
 
 void (*g_slow_step_notice)(const std::string&) = nullptr;

@@ -57,5 +57,8 @@ struct SearchedColumn {
 std::span<const SearchedColumn> searched_columns();
 // The name of the trigger that adds a new row of `c.table` to its index.
 std::string search_trigger_added(const SearchedColumn& c);
+// That trigger's work for many rows at once: the rows of `c.table` whose rowids ?1 lists
+// (a JSON array) written into its index.
+std::string search_rows_added(const SearchedColumn& c);
 
 }  // namespace brivel::db::schema

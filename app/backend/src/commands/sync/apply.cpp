@@ -75,10 +75,7 @@ class TriggersByHand {
     for (const db::schema::SearchedColumn* c : searched_) {
       const std::vector<int64_t>& rowids = sql.inserted(c->table);
       if (rowids.empty()) continue;
-      const std::string table = c->table, column = c->column;
-      db::Statement add =
-          conn_.prepare("INSERT OR REPLACE INTO " + std::string(c->index) + " (rowid, " + column + ") SELECT rowid, " +
-                        column + " FROM " + table + " WHERE rowid IN (SELECT value FROM json_each(?1))");
+      db::Statement add = conn_.prepare(db::schema::search_rows_added(*c));
       add.bind_all(json(rowids).dump());
       add.run();
     }
@@ -325,7 +322,7 @@ void land_row(Statements& sql, const SyncedTable& t, const std::string& organiza
               std::vector<Value>& row, bool here) {
   follow_merged_accounts(sql, t, organization_id, id, row);
   require_named_rows_here(sql, t.travelling, row, organization_id);
-  if (here || t.written_whole) run_upsert(sql, t, row);
+  if (here) run_upsert(sql, t, row);
   else run_insert(sql, t, row);
 }
 

@@ -141,9 +141,8 @@ SyncedTable described(const char* entity_type, const char* table, std::vector<Co
   // refuse. An account arriving under another id for a code held here is merged before it
   // lands (see types/accounts.cpp), so no other row is replaced.
   const std::string into = std::string(t.table) + " (" + join_names(t.travelling) + ") VALUES (" + values + ")";
-  t.insert = "INSERT INTO " + into;
-  t.upsert =
-      t.written_whole ? "INSERT OR REPLACE INTO " + into : t.insert + " ON CONFLICT(id) DO UPDATE SET " + updates;
+  t.insert = (t.written_whole ? "INSERT OR REPLACE INTO " : "INSERT INTO ") + into;
+  t.upsert = t.written_whole ? t.insert : t.insert + " ON CONFLICT(id) DO UPDATE SET " + updates;
   t.here =
       "SELECT organization_id, " + std::string(t.version_column) + " FROM " + std::string(t.table) + " WHERE id = ?1";
   std::string kept;

@@ -194,7 +194,8 @@ struct SyncedTable {
   std::string select_by_org, select_after, select_one, upsert, here, kept, remove;
   // The row written where no row holds its id. The upsert's conflict clause makes SQLite
   // copy aside every page the statement touches, in case it fails half-way (its update
-  // names other tables); a plain insert checks everything before it writes.
+  // names other tables); a plain insert checks everything before it writes. A table
+  // written whole has the one statement for both.
   std::string insert;
   // The row's time of creation here, which a removal is judged against (see sync_deletions);
   // empty for a table without one.
