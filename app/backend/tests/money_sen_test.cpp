@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iomanip>
 #include <limits>
 #include <random>
 
@@ -49,6 +50,25 @@ TEST(MoneyConversions, ComputedAmountsRoundHalfAwayFromZeroOnTheirDecimalValues)
   EXPECT_FALSE(money::is_whole_sen(33.333));
   EXPECT_EQ(money::divide_sen(900000000, 7), 128571429);
   EXPECT_EQ(money::divide_sen(-5, 2), -3);
+}
+
+// Rounding an amount to the sen reads an amount held to the sen straight off; it must
+// agree with the decimal rounding of the product path for every size up to the limit,
+// whole sen or not, on both sides of where sen stop having doubles of their own.
+TEST(MoneyConversions, RoundingToTheSenAgreesWithTheDecimalRoundingAtEverySize) {
+  std::mt19937_64 random(20261217);
+  std::uniform_int_distribution<int> digits(0, 15);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int i = 0; i < 200000; ++i) {
+    const auto sen = static_cast<int64_t>(unit(random) * std::pow(10.0, digits(random) + 2));
+    const double held = money::rupiah(i % 2 == 0 ? sen : -sen);
+    const double computed = held * (1 + (unit(random) - 0.5) * 1e-9);
+    const double half = held + 0.005;  // 1.005 lies below the half in binary, not in decimals
+    for (double amount : {held, computed, half, std::nextafter(held, 0.0), std::nextafter(held, 1e20)}) {
+      if (!(std::fabs(amount) < money::kLimit)) continue;
+      ASSERT_EQ(money::round_sen(amount), money::product_sen(amount, 1.0)) << std::setprecision(17) << amount;
+    }
+  }
 }
 
 TEST(MoneyTexts, IndonesianNotationWithTheSenAndNoExponent) {

@@ -123,6 +123,9 @@ void Statement::bind(int index, std::string_view value) {
   if (sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
     fail(db_);
 }
+void Statement::bind_borrowed(int index, std::string_view value) {
+  if (sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK) fail(db_);
+}
 void Statement::bind(int index, const std::string& value) { bind(index, std::string_view(value)); }
 void Statement::bind(int index, const char* value) { bind(index, std::string_view(value)); }
 void Statement::bind(int index, double value) {

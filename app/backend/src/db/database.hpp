@@ -54,6 +54,9 @@ class Statement {
   void bind(int index, int value);
   void bind(int index, int64_t value);
   void bind(int index, bool value);
+  // Text SQLite reads in place rather than copying: the caller keeps it alive, unchanged,
+  // until the statement is reset or run again (a row's values bound for one insert).
+  void bind_borrowed(int index, std::string_view value);
   template <class T>
   void bind(int index, const std::optional<T>& value) {
     if (value) bind(index, *value);

@@ -120,7 +120,19 @@ int64_t product_sen(double a, double b) {
   return sen_of_decimal(x.digits * y.digits, x.exponent + y.exponent, x.negative != y.negative);
 }
 
-int64_t round_sen(double amount) { return product_sen(amount, 1.0); }
+// Below this size every sen has a double of its own, nearer to it than to any shorter
+// decimal, so an amount held to the sen reads back as that sen count (2^42 rupiah).
+constexpr double kEverySenApart = 4'398'046'511'104.0;
+
+int64_t round_sen(double amount) {
+  // Most amounts are held to the sen already (every line of a restore): their count is
+  // read off without spelling the amount out in decimals.
+  if (std::fabs(amount) < kEverySenApart) {
+    const int64_t sen = sen_of(amount);
+    if (rupiah(sen) == amount) return sen;
+  }
+  return product_sen(amount, 1.0);
+}
 
 double round_rupiah(double amount) { return rupiah(round_sen(amount)); }
 

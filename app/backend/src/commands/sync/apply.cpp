@@ -200,7 +200,7 @@ namespace {
 
 void run_row(Statements& sql, const std::string& text, const std::vector<Value>& row) {
   db::Statement& st = sql.bound(text.c_str());
-  for (size_t i = 0; i < row.size(); ++i) bind_value(st, static_cast<int>(i + 1), row[i]);
+  bind_row(st, row);
   st.run();
 }
 
@@ -241,7 +241,7 @@ void apply_children(Statements& sql, const SyncedTable& t, const ChildTable& c, 
     if (!none_here) remove_rows_not_named(sql, c, parent_id, *list);
     return;
   }
-  const std::vector<Column> columns = travelling_of(c.columns);
+  const std::vector<Column>& columns = c.travelling;
   const size_t entry_at = c.facts ? column_at(columns, "journal_entry_id") : 0;
   const auto match = std::find_if(columns.begin(), columns.end(), [](const Column& col) {
     return std::string_view(col.name) == "reconciled_journal_entry_id";
@@ -285,7 +285,7 @@ void apply_children(Statements& sql, const SyncedTable& t, const ChildTable& c, 
     send_again = across.sends_row_again(id) || send_again;
     // A row no row holds the id of is inserted (see SyncedTable::insert).
     db::Statement& st = sql.bound(parent ? c.upsert.c_str() : c.insert.c_str());
-    for (size_t i = 0; i < row.size(); ++i) bind_value(st, static_cast<int>(i + 1), row[i]);
+    bind_row(st, row);
     st.bind(static_cast<int>(row.size() + 1), parent_id);
     st.run();
     ids.push_back(id);

@@ -267,6 +267,9 @@ struct Call {
 // ---- reading a record (incoming.cpp) ----
 
 void bind_value(db::Statement& st, int index, const Value& v);
+// A row's values as ?1, ?2, ...: its texts are read in place, so the row outlives the
+// statement's run (each of a restore's rows spares a copy of each text).
+void bind_row(db::Statement& st, const std::vector<Value>& row);
 Value read_value(const Incoming& in, const Column& c);
 std::string text_of(const Value& v);
 // Time order of two RFC 3339 times; text order when either does not read as one.

@@ -115,6 +115,7 @@ SyncedTable described(const char* entity_type, const char* table, std::vector<Co
   t.columns = with_schema_columns(new_file_schema(), table, std::move(columns));
   t.number_column = number_column;
   t.children = std::move(children);
+  for (ChildTable& c : t.children) c.travelling = travelling_of(c.columns);
   t.written_whole = written_whole;
   t.travelling = travelling_of(t.columns);
   // A table of facts, written once and never changed, has no time of change.
@@ -253,8 +254,10 @@ int rank_of(const std::string& entity_type) {
 }
 
 size_t column_at(const std::vector<Column>& columns, std::string_view name) {
+  // Asked several times by every record: a name's first letter rules most columns out
+  // before its length is measured.
   for (size_t i = 0; i < columns.size(); ++i)
-    if (name == columns[i].name) return i;
+    if (!name.empty() && columns[i].name[0] == name.front() && name == columns[i].name) return i;
   throw std::logic_error("no synced column " + std::string(name));
 }
 

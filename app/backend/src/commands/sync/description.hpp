@@ -88,6 +88,8 @@ struct ChildTable {
   bool held_by_parent = false;
   // A generic child's row written where no row holds its id (see SyncedTable::insert).
   std::string insert = {};
+  // The columns of `columns` that travel, in order (set with the parent's description).
+  std::vector<Column> travelling = {};
 };
 
 // A column's value as a record carries it and a statement binds it.

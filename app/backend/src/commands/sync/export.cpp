@@ -164,7 +164,7 @@ class RecordWriter {
     s.table = &table;
     s.keys = data_keys(table.travelling, table.children);
     for (const ChildTable& child : table.children) {
-      std::vector<Column> columns = travelling_of(child.columns);
+      std::vector<Column> columns = child.travelling;
       for (const Column& c : child.extra) columns.push_back(c);
       std::vector<DataKey> keys = data_keys(columns);
       s.children.push_back({std::move(columns), std::move(keys), conn_.prepare(child.select)});

@@ -31,6 +31,14 @@ void bind_value(db::Statement& st, int index, const Value& v) {
   else st.bind(index, std::nullopt);
 }
 
+void bind_row(db::Statement& st, const std::vector<Value>& row) {
+  for (size_t i = 0; i < row.size(); ++i) {
+    const int index = static_cast<int>(i + 1);
+    if (const auto* s = std::get_if<std::string>(&row[i])) st.bind_borrowed(index, *s);
+    else bind_value(st, index, row[i]);
+  }
+}
+
 namespace {
 
 bool derived_from_moves(const Incoming& in) {

@@ -161,7 +161,7 @@ bool kept_by_users_rows(Statements& sql, const SyncedTable& t, const std::string
   const json& told = took != nullptr ? *took : kSilent;
   for (const ChildTable& c : t.children) {
     if (!keeps_parent(c)) continue;
-    const int entry_at = c.users_rows ? static_cast<int>(column_at(travelling_of(c.columns), "journal_entry_id")) : -1;
+    const int entry_at = c.users_rows ? static_cast<int>(column_at(c.travelling, "journal_entry_id")) : -1;
     std::vector<std::string> here;
     db::Statement& st = sql.bound(c.select.c_str(), id);
     while (st.step())

@@ -201,7 +201,7 @@ std::vector<IncomingPayment> read_payments(Statements& sql, const ChildTable& ta
     return removed && made_after(*removed, created);
   };
   if (!list->is_array()) throw Error("Kolom payments harus berupa daftar; tidak diterapkan");
-  const std::vector<Column> columns = travelling_of(table.columns);
+  const std::vector<Column>& columns = table.travelling;
   for (const json& value : *list) {
     const Incoming p(value);
     IncomingPayment one{p.text("id"), p.opt_text("journal_entry_id"), {}};
@@ -309,7 +309,7 @@ void add_payments(Statements& sql, const ChildTable& table, bool is_bill, const 
     // went with it (see drop_users_payments_of).
     const bool removed = p.journal_entry_id && sql.integer(kEntryRemoved, *p.journal_entry_id).value_or(0) > 0;
     if (removed && p.id.rfind(documents::own_payment_prefix(id), 0) != 0) continue;
-    const size_t entry_at = removed ? column_at(travelling_of(table.columns), "journal_entry_id") : p.row.size();
+    const size_t entry_at = removed ? column_at(table.travelling, "journal_entry_id") : p.row.size();
     db::Statement& insert = sql.bound(table.upsert.c_str());
     for (size_t i = 0; i < p.row.size(); ++i)
       bind_value(insert, static_cast<int>(i + 1), i == entry_at ? Value() : p.row[i]);

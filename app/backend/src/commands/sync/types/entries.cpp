@@ -149,7 +149,7 @@ std::string resolve_line_account(Statements& sql, const std::string& organizatio
 // an arriving entry's lines are read.
 std::vector<IncomingLine> read_entry_lines(Statements& sql, const ChildTable& table, const std::string& organization_id,
                                            const Incoming& in) {
-  const std::vector<Column> columns = travelling_of(table.columns);
+  const std::vector<Column>& columns = table.travelling;
   // The books stay double-entry: every line as sent lands, or the entry does not. An
   // entry without lines would stand in the books as a bare header.
   const json* lines = in.find("lines");
@@ -246,7 +246,7 @@ bool apply_entry(Statements& sql, const SyncedTable& t, const Call& call, const 
   land_numbered(sql, t, call, organization_id, id, in, old_date.has_value(), row);
   // A column an older device's record leaves out keeps the line's value here (a new line
   // takes the column's default).
-  const std::vector<Column> line_columns = travelling_of(line_table.columns);
+  const std::vector<Column>& line_columns = line_table.travelling;
   for (IncomingLine& l : lines) {
     if (l.absent.empty()) continue;
     db::Statement* here = nullptr;
@@ -282,8 +282,8 @@ bool apply_entry(Statements& sql, const SyncedTable& t, const Call& call, const 
     l.row[line_description] = description ? Value(*description) : Value();
     try {
       db::Statement& st = sql.bound(line_table.upsert.c_str());
-      for (size_t i = 0; i < l.row.size(); ++i) bind_value(st, static_cast<int>(i + 1), l.row[i]);
-      st.bind(static_cast<int>(l.row.size() + 1), id);
+      bind_row(st, l.row);
+      st.bind_borrowed(static_cast<int>(l.row.size() + 1), id);
       st.run();
     } catch (const Error& e) {
       if (std::string_view(e.what()).find("UNIQUE constraint failed: journal_lines.id") == std::string_view::npos)
