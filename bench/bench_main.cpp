@@ -517,7 +517,7 @@ void restore_through_host(const std::string& dir, const std::string& org, const 
   const auto start = Clock::now();
   post("begin_restore", json{{"organizationId", org}}.dump());
   for (const std::string& batch : batches) {
-    post("apply_remote_changes", "{\"input\":{\"entities\":" + batch + "}}");
+    post("apply_remote_changes", "{\"input\":{\"organization_id\":\"" + org + "\",\"entities\":" + batch + "}}");
     after_kb.push_back(memory_kb_of(pid, "VmRSS:"));
     after_anon_kb.push_back(memory_kb_of(pid, "RssAnon:"));
   }
@@ -769,7 +769,7 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
   restore_ms += timed([&] { call(r, "begin_restore", {{"organizationId", org}}); });
   restore_cpu += cpu;
   for (const std::string& batch : batches) {
-    const json input = {{"input", {{"entities", json::parse(batch)}}}};
+    const json input = {{"input", {{"entities", json::parse(batch)}, {"organization_id", org}}}};
     json result;
     const int64_t written_before = bytes_written();
     restore_ms += timed([&] { result = call(r, "apply_remote_changes", input).value(); });
@@ -1915,7 +1915,7 @@ void time_deletion_beside(db::Database& books, const std::string& org, int runs,
     for (size_t from = 0; from < records.size(); from += kBatch) {
       json batch = json::array();
       for (size_t i = from; i < std::min(records.size(), from + kBatch); ++i) batch.push_back(json::parse(records[i]));
-      call_ok(b, "apply_remote_changes", {{"input", {{"entities", std::move(batch)}}}});
+      call_ok(b, "apply_remote_changes", {{"input", {{"entities", std::move(batch)}, {"organization_id", org}}}});
     }
     call_ok(b, "finish_restore", json::object());
     add_other_organization(b, *database, 20);

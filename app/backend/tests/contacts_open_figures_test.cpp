@@ -1,8 +1,8 @@
 // The contacts' open figures are kept by the database as documents and payments are
 // written: after any sequence of writes, on the device that made them, on the device they
 // were sent to, on a device restored from them and on a file that had no figures before,
-// every kept row equals a recount of the documents the file holds, and the contacts list
-// shows those figures.
+// every kept row (and each organization's count of its documents) equals a recount of the
+// documents the file holds, and the contacts list shows those figures.
 #include <random>
 
 #include "ai/stub_provider.hpp"
@@ -48,6 +48,15 @@ struct Device {
     return rows(
         "SELECT organization_id || '|' || contact_id || printf('|%d|%d|%d', receivable_sen, payable_sen, documents) "
         "FROM contact_open_sums ORDER BY 1");
+  }
+  // Each organization's document counts as kept, and as its documents count.
+  std::vector<std::string> kept_counts() {
+    return rows("SELECT organization_id || '|' || kind || '|' || documents FROM document_counts ORDER BY 1");
+  }
+  std::vector<std::string> counted() {
+    return rows(
+        "SELECT organization_id || '|' || kind || '|' || COUNT(*) FROM (SELECT organization_id, 'invoices' AS kind "
+        "FROM invoices UNION ALL SELECT organization_id, 'bills' FROM bills) GROUP BY organization_id, kind ORDER BY 1");
   }
   std::vector<std::string> recounted() {
     return rows(
@@ -206,6 +215,8 @@ TEST(ContactOpenFigures, KeptFiguresEqualARecountAfterEveryWrite) {
     SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
     ASSERT_EQ(a.kept(), a.recounted());
     ASSERT_EQ(b.kept(), b.recounted());
+    ASSERT_EQ(a.kept_counts(), a.counted());
+    ASSERT_EQ(b.kept_counts(), b.counted());
   }
   for (const char* what : {"invoice", "bill", "paid in full", "paid in part", "document voided", "payment voided"})
     EXPECT_GE(done[what], 4) << what;
@@ -225,6 +236,8 @@ TEST(ContactOpenFigures, KeptFiguresEqualARecountAfterEveryWrite) {
   }
   restored.ok("finish_restore");
   EXPECT_EQ(restored.kept(), restored.recounted());
+  EXPECT_EQ(restored.kept_counts(), restored.counted());
+  EXPECT_FALSE(restored.kept_counts().empty());
   EXPECT_EQ(restored.kept(), a.rows("SELECT organization_id || '|' || contact_id || printf('|%d|%d|%d', "
                                     "receivable_sen, payable_sen, documents) FROM contact_open_sums WHERE "
                                     "organization_id = ?1 ORDER BY 1",

@@ -667,6 +667,12 @@ CREATE TABLE IF NOT EXISTS document_counts (
 ) WITHOUT ROWID;
 )";
 
+// One document table's counts, of every organization or of those `where` keeps.
+std::string documents_counted(const std::string& table, const std::string& where = "") {
+  return "INSERT INTO document_counts SELECT organization_id, '" + table + "', COUNT(*) FROM " + table + where +
+         " GROUP BY 1;";
+}
+
 // The counting triggers of one document table.
 std::string document_count_triggers(const std::string& table) {
   const std::string add = "INSERT INTO document_counts VALUES (NEW.organization_id, '" + table +
@@ -759,6 +765,16 @@ std::string open_sums_triggers(const OpenSumsKind& k) {
          name + "_repaid AFTER UPDATE OF amount, " + k.key + " ON " + k.payments +
          " WHEN OLD.amount IS NOT NEW.amount OR OLD." + k.key + " IS NOT NEW." + k.key + " BEGIN " +
          pay_open(k, "OLD", "+") + pay_open(k, "NEW", "-") + " END;";
+}
+
+// Every contact's open figures counted from the documents, of every organization or of
+// those `also` keeps (a condition on the document `d`).
+std::string open_sums_counted(const std::string& also = "") {
+  return "INSERT INTO contact_open_sums SELECT organization_id, contact_id, SUM(receivable), SUM(payable), COUNT(*) "
+         "FROM (SELECT d.organization_id, d.contact_id, " +
+         open_sen_of(kOpenInvoices, "d") + " AS receivable, 0 AS payable FROM invoices d WHERE " + open_status("d") +
+         also + " UNION ALL SELECT d.organization_id, d.contact_id, 0, " + open_sen_of(kOpenBills, "d") +
+         " FROM bills d WHERE " + open_status("d") + also + ") GROUP BY 1, 2;";
 }
 
 // The payment of a sample document written partly paid by the sample's entry `entry`,
@@ -903,12 +919,10 @@ const std::array<UpgradeStep, 39> kUpgradeSteps = {{
      "INSERT OR IGNORE INTO ledger_days_stale SELECT DISTINCT organization_id, date FROM journal_entries;"},
     // The documents' counts start from the documents the file holds, in one
     // savepoint: a count is never made without its triggers.
-    {"SELECT 1 FROM document_counts LIMIT 0",
-     "SAVEPOINT document_counts;" + DOCUMENT_COUNTS + document_count_triggers("invoices") +
-         document_count_triggers("bills") +
-         "INSERT INTO document_counts SELECT organization_id, 'invoices', COUNT(*) FROM invoices GROUP BY 1;"
-         "INSERT INTO document_counts SELECT organization_id, 'bills', COUNT(*) FROM bills GROUP BY 1;"
-         "RELEASE document_counts;"},
+    {"SELECT 1 FROM document_counts LIMIT 0", "SAVEPOINT document_counts;" + DOCUMENT_COUNTS +
+                                                  document_count_triggers("invoices") +
+                                                  document_count_triggers("bills") + documents_counted("invoices") +
+                                                  documents_counted("bills") + "RELEASE document_counts;"},
     // The number an entry or a document was given by the device that wrote it: the
     // number it claims when two devices gave one number apart. Null reads as the number
     // it has (every row before the step, and every row never renumbered since). The
@@ -1629,12 +1643,7 @@ void keep_contact_open_sums(Connection& conn) {
   for (const std::string& name : names) drop += "DROP TRIGGER IF EXISTS " + name + ";";
   Transaction tx(conn);
   conn.exec(drop + CONTACT_OPEN_SUMS + open_sums_triggers(kOpenInvoices) + open_sums_triggers(kOpenBills) +
-            "DELETE FROM contact_open_sums;"
-            "INSERT INTO contact_open_sums SELECT organization_id, contact_id, SUM(receivable), SUM(payable), COUNT(*) "
-            "FROM (SELECT d.organization_id, d.contact_id, " +
-            open_sen_of(kOpenInvoices, "d") + " AS receivable, 0 AS payable FROM invoices d WHERE " + open_status("d") +
-            " UNION ALL SELECT d.organization_id, d.contact_id, 0, " + open_sen_of(kOpenBills, "d") +
-            " FROM bills d WHERE " + open_status("d") + ") GROUP BY 1, 2;");
+            "DELETE FROM contact_open_sums;" + open_sums_counted());
   tx.commit();
 }
 
@@ -1656,6 +1665,21 @@ void set_aside_report_indexes(Connection& conn) {
 void make_report_indexes(Connection& conn) { conn.exec(kReportIndexes); }
 
 std::span<const SearchedColumn> searched_columns() { return kSearchedColumns; }
+
+std::vector<SchemaObject> document_figure_triggers(Connection& conn) {
+  return schema_objects(conn,
+                        "SELECT type, name, sql FROM sqlite_master WHERE type = 'trigger' AND (name LIKE "
+                        "'document\\_count\\_%' ESCAPE '\\' OR name LIKE 'contact\\_open\\_sums\\_%' ESCAPE '\\') "
+                        "ORDER BY name");
+}
+
+void count_document_figures(Connection& conn, const std::string& organization_id) {
+  const std::string mine = " WHERE organization_id = ?1";
+  conn.execute("DELETE FROM document_counts" + mine, organization_id);
+  for (const char* table : {"invoices", "bills"}) conn.execute(documents_counted(table, mine), organization_id);
+  conn.execute("DELETE FROM contact_open_sums" + mine, organization_id);
+  conn.execute(open_sums_counted(" AND d.organization_id = ?1"), organization_id);
+}
 
 std::string search_trigger_added(const SearchedColumn& c) { return std::string(c.index) + "_added"; }
 

@@ -55,6 +55,13 @@ struct SearchedColumn {
   const char* index;   // the trigram index of it
 };
 std::span<const SearchedColumn> searched_columns();
+// The triggers that keep the documents' derived rows (each organization's document counts
+// and its contacts' open figures) as documents and payments are written, for a writer that
+// sets them aside; and their work for one organization at once: its rows of both counted
+// again from its documents and payments.
+std::vector<SchemaObject> document_figure_triggers(Connection& conn);
+void count_document_figures(Connection& conn, const std::string& organization_id);
+
 // The name of the trigger that adds a new row of `c.table` to its index.
 std::string search_trigger_added(const SearchedColumn& c);
 // That trigger's work for many rows at once: the rows of `c.table` whose rowids ?1 lists

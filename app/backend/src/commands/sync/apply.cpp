@@ -33,18 +33,28 @@ namespace {
 //   index, which then writes out what it holds at the end of every statement (one piece
 //   of index per row); the call adds the rows new in it together as it ends (their rowids
 //   listed by Statements::watch_inserts; a change or removal still goes by its trigger).
+// - With `counted` (an organization whose documents the call brings many of: a
+//   restore's), the triggers that keep the documents' counts and the contacts' open
+//   figures, each of which runs a statement per document and payment written; the call
+//   counts that organization's again as it ends. A call naming its organization writes
+//   no other organization's rows.
 // The drop is part of the transaction: a rollback brings the triggers back with the rows,
 // and no other writer ever sees the books without them.
 class TriggersByHand {
  public:
-  explicit TriggersByHand(db::Connection& conn)
+  TriggersByHand(db::Connection& conn, std::optional<std::string> counted)
       : conn_(conn),
         triggers_(db::schema_objects(conn,
                                      "SELECT type, name, sql FROM sqlite_master WHERE type = 'trigger' "
                                      "AND name LIKE 'ledger\\_days\\_%' ESCAPE '\\' "
-                                     "AND tbl_name IN ('journal_entries', 'journal_lines') ORDER BY name")) {
+                                     "AND tbl_name IN ('journal_entries', 'journal_lines') ORDER BY name")),
+        counted_(std::move(counted)) {
     std::vector<db::SchemaObject> outbox = db::sync_outbox::triggers(conn_);
     triggers_.insert(triggers_.end(), outbox.begin(), outbox.end());
+    if (counted_) {
+      std::vector<db::SchemaObject> figures = db::schema::document_figure_triggers(conn_);
+      triggers_.insert(triggers_.end(), figures.begin(), figures.end());
+    }
     for (const db::schema::SearchedColumn& c : db::schema::searched_columns()) {
       std::vector<db::SchemaObject> added =
           db::schema_objects(conn_, "SELECT type, name, sql FROM sqlite_master WHERE type = 'trigger' AND name = '" +
@@ -79,12 +89,14 @@ class TriggersByHand {
       add.bind_all(json(rowids).dump());
       add.run();
     }
+    if (counted_) db::schema::count_document_figures(conn_, *counted_);
     db::create_schema_objects(conn_, triggers_);
   }
 
  private:
   db::Connection& conn_;
   std::vector<db::SchemaObject> triggers_;
+  std::optional<std::string> counted_;
   std::vector<const db::schema::SearchedColumn*> searched_;
 };
 
@@ -730,6 +742,30 @@ void spare_empty_tables(Statements& sql) {
 
 }  // namespace
 
+namespace {
+
+// The organization whose document figures a call counts once as it ends rather than by
+// their triggers (see TriggersByHand): the call's own, when it brings documents at least
+// an eighth as many as the organization holds (every call of a restore that brings any),
+// where counting them all again costs less than the triggers' statements would.
+std::optional<std::string> documents_counted_once(db::Connection& conn,
+                                                  const std::optional<std::string>& organization_id,
+                                                  const std::vector<const RemoteEntity*>& order) {
+  if (!organization_id) return std::nullopt;
+  const auto documents = static_cast<int64_t>(std::count_if(order.begin(), order.end(), [](const RemoteEntity* r) {
+    return r->entity_type == "invoice" || r->entity_type == "bill";
+  }));
+  if (documents == 0) return std::nullopt;
+  const int64_t held =
+      conn.query_integer("SELECT COALESCE(SUM(documents), 0) FROM document_counts WHERE organization_id = ?1",
+                         *organization_id)
+          .value_or(0);
+  if (8 * documents < held) return std::nullopt;
+  return organization_id;
+}
+
+}  // namespace
+
 ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input) {
   auto conn = db.lock();
   const BatchSettings settings(*conn);
@@ -751,6 +787,8 @@ ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input
     for (size_t i = 0; i < placed.size(); ++i) order[i] = placed[i].second;
   }
 
+  const std::optional<std::string> counted = documents_counted_once(*conn, input.organization_id, order);
+
   // Most calls refuse nothing, and run as one transaction without a savepoint; only at
   // the first refusal does the call start again, carefully (see apply_records).
   std::optional<size_t> refused;
@@ -760,7 +798,7 @@ ApplyResult apply_remote_changes(db::Database& db, const ApplyRemoteInput& input
     // What arrives was written elsewhere and is not sent back; a number this call gave
     // anew is this device's change, and travels.
     db::sync_outbox::begin_applying(*conn);
-    TriggersByHand by_hand(*conn);
+    TriggersByHand by_hand(*conn, counted);
     Statements sql(*conn);
     spare_empty_tables(sql);
     by_hand.watch(sql);
