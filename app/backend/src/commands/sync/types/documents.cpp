@@ -41,11 +41,13 @@ namespace {
 const char* const kDocumentOfEntry =
     "SELECT 'invoice', invoice_number FROM invoices WHERE id = ?1 AND organization_id = ?2 "
     "UNION ALL SELECT 'bill', bill_number FROM bills WHERE id = ?1 AND organization_id = ?2";
-const char* const kEntriesOfDocument =
-    "SELECT id, date, description FROM journal_entries WHERE source_id = ?1 AND +organization_id = ?2 "
-    "AND (CASE source_type WHEN 'voided' THEN voided_source_type ELSE source_type END) IN ('invoice', 'bill', "
+// A document's entries (its posting's and its payments') with each of their lines that has
+// a text of its own (most have none), in one statement rather than one per entry.
+const char* const kTextsOfDocument =
+    "SELECT e.id, e.date, e.description, l.id, l.description FROM journal_entries e LEFT JOIN journal_lines l ON "
+    "l.journal_entry_id = e.id AND l.description IS NOT NULL WHERE e.source_id = ?1 AND +e.organization_id = ?2 "
+    "AND (CASE e.source_type WHEN 'voided' THEN e.voided_source_type ELSE e.source_type END) IN ('invoice', 'bill', "
     "'payment')";
-const char* const kLinesOfEntry = "SELECT id, description FROM journal_lines WHERE journal_entry_id = ?1";
 const char* const kSetEntryText = "UPDATE journal_entries SET description = ?2 WHERE id = ?1";
 const char* const kSetLineText = "UPDATE journal_lines SET description = ?2 WHERE id = ?1";
 
@@ -55,11 +57,18 @@ void follow_document_number(Statements& sql, const std::string& organization_id,
                             const std::string& prefix, const std::string& number) {
   struct Text {
     std::string id, date, text;
+    std::vector<std::pair<std::string, std::string>> lines;  // id, text
   };
   std::vector<Text> entries;
   {
-    db::Statement& st = sql.bound(kEntriesOfDocument, document_id, organization_id);
-    while (st.step()) entries.push_back({st.text(0), st.text(1), st.text(2)});
+    db::Statement& st = sql.bound(kTextsOfDocument, document_id, organization_id);
+    while (st.step()) {
+      // An entry's rows come together, but nothing in the statement says so: a document has
+      // a handful of entries at most.
+      auto e = std::find_if(entries.begin(), entries.end(), [&](const Text& t) { return t.id == st.text_view(0); });
+      if (e == entries.end()) e = entries.insert(entries.end(), {st.text(0), st.text(1), st.text(2), {}});
+      if (!st.is_null(3)) e->lines.emplace_back(st.text(3), st.text(4));
+    }
     st.reset();
   }
   for (const Text& e : entries) {
@@ -68,14 +77,7 @@ void follow_document_number(Statements& sql, const std::string& organization_id,
       sql.execute(kSetEntryText, e.id, text);
       sql.mark_day(organization_id, e.date);
     }
-    std::vector<std::pair<std::string, std::string>> lines;
-    {
-      db::Statement& st = sql.bound(kLinesOfEntry, e.id);
-      while (st.step())
-        if (!st.is_null(1)) lines.emplace_back(st.text(0), st.text(1));
-      st.reset();
-    }
-    for (const auto& [id, description] : lines) {
+    for (const auto& [id, description] : e.lines) {
       const std::string changed = with_number(description, prefix, number);
       if (changed != description) {
         sql.execute(kSetLineText, id, changed);
