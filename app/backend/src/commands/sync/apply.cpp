@@ -740,10 +740,6 @@ void spare_empty_tables(Statements& sql) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // The organization whose document figures a call counts once as it ends rather than by
 // their triggers (see TriggersByHand): the call's own, when it brings documents at least
 // an eighth as many as the organization holds (every call of a restore that brings any),
