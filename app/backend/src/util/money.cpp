@@ -127,10 +127,7 @@ constexpr double kEverySenApart = 4'398'046'511'104.0;
 int64_t round_sen(double amount) {
   // Most amounts are held to the sen already (every line of a restore): their count is
   // read off without spelling the amount out in decimals.
-  if (std::fabs(amount) < kEverySenApart) {
-    const int64_t sen = sen_of(amount);
-    if (rupiah(sen) == amount) return sen;
-  }
+  if (std::fabs(amount) < kEverySenApart && is_whole_sen(amount)) return sen_of(amount);
   return product_sen(amount, 1.0);
 }
 
