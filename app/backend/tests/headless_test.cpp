@@ -824,6 +824,17 @@ TEST(HeadlessAccess, TwoHostsInOneBrowserKeepTheirOwnSessions) {
 namespace brivel {
 namespace {
 
+// A refusal of a taken port offers the first free one above it, for PORT= and for
+// --port alike: port + 1 unless another test running beside this one holds it then.
+void expect_a_free_port_offered(const std::string& err, int taken) {
+  const size_t at = err.find("PORT=");
+  ASSERT_NE(at, std::string::npos) << err;
+  const int offered = std::atoi(err.c_str() + at + 5);
+  EXPECT_GT(offered, taken) << err;
+  EXPECT_LE(offered, taken + 20) << err;
+  EXPECT_NE(err.find("brivel-headless --port " + std::to_string(offered)), std::string::npos) << err;
+}
+
 // A port another program holds: the host says so in Indonesian and names
 // PORT=, the setting the scripts read, instead of a bare "cannot listen".
 TEST(HeadlessStartup, ATakenPortIsNamedWithTheWayToChooseAnother) {
@@ -858,7 +869,7 @@ TEST(HeadlessStartup, ATakenPortIsNamedWithTheWayToChooseAnother) {
   EXPECT_NE(err.find("Port " + port + " di 127.0.0.1 tidak dapat dipakai: port itu sudah dipakai program lain"),
             std::string::npos)
       << err;
-  EXPECT_NE(err.find("PORT=" + std::to_string(std::stoi(port) + 1)), std::string::npos) << err;
+  expect_a_free_port_offered(err, std::stoi(port));
   EXPECT_EQ(err.find("cannot"), std::string::npos) << err;
 }
 
@@ -887,14 +898,7 @@ TEST(HeadlessStartup, ASecondHostOnATakenPortRefusesToStart) {
   EXPECT_NE(err.find("Port " + std::to_string(port) + " di 127.0.0.1 tidak dapat dipakai: port itu sudah dipakai"),
             std::string::npos)
       << err;
-  // The port offered is the first free one above the taken one: port + 1 unless another
-  // test running beside this one holds it at that moment.
-  const size_t offered_at = err.find("PORT=");
-  ASSERT_NE(offered_at, std::string::npos) << err;
-  const int offered = std::atoi(err.c_str() + offered_at + 5);
-  EXPECT_GT(offered, port) << err;
-  EXPECT_LE(offered, port + 20) << err;
-  EXPECT_NE(err.find("--port " + std::to_string(offered)), std::string::npos) << err;
+  expect_a_free_port_offered(err, port);
 
   int answered = 0;
   for (int i = 0; i < 20; ++i) {
