@@ -9,8 +9,9 @@
 // first reports, importing contacts and products, exporting it (whole and in
 // the page's pages), deleting the organization, and restoring the export into
 // a fresh file in batches, in process (with the restore's peak memory and the
-// first reports after it) and through the headless host (its resident memory
-// after each call).
+// first reports after it), beside the same ledger rows written by SQLite itself
+// (the least a restore with this schema costs), and through the headless host
+// (its resident memory after each call).
 //
 //   brivel_bench [--db FILE] [--scale F] [--runs N] [--limit SECONDS] [--without-indexes] [--only TEXT]
 //   brivel_bench --db FILE --scale F --generate-only    (the books alone, for the page benchmark)
@@ -64,6 +65,7 @@
 #include "bridge/json_input.hpp"
 #include "commands/ledger/report_sql.hpp"
 #include "db/database.hpp"
+#include "db/schema.hpp"
 #include "db/sync_outbox.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
@@ -619,6 +621,73 @@ void add_other_organization(bridge::Bridge& b, db::Database& database, int64_t e
                                     {{"account_id", cash}, {"debit_amount", 0}, {"credit_amount", 1000 + i}}}}}}});
 }
 
+// The least a restore of these books can cost in SQLite with this schema: the restored
+// organization's entries and lines written into a fresh file by SQLite itself, one
+// INSERT ... SELECT a table from the restored file (no call, no JSON, no check of a
+// record), with their triggers and the report indexes set aside as the restore sets
+// them aside, then the report indexes made. Printed against the export, beside the
+// restore's own figures, to show how much of the restore is the rows' own writing.
+void time_ledger_floor(const std::filesystem::path& restored, const std::filesystem::path& floor,
+                       const std::string& org, double export_cpu) {
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(floor.string() + suffix);
+  std::unique_ptr<db::Database> database = db::Database::open_file(floor);
+  bridge::Bridge b(bridge::State{database.get(), nullptr});
+  bridge::register_all_commands(b);
+  auto made = b.call("create_organization",
+                     json{{"input", {{"name", "Toko Besar"}, {"business_type", "retail"}, {"id", org}}}});
+  if (!made || !made->ok) throw Error("create_organization failed in the floor file");
+  auto conn = database->lock();
+  const auto columns = [&](const char* table) {
+    std::string out;
+    auto st = conn->query("SELECT name FROM pragma_table_info(?1) ORDER BY cid", std::string(table));
+    while (st.step()) out += (out.empty() ? "\"" : ", \"") + st.text(0) + "\"";
+    return out;
+  };
+  conn->execute("ATTACH DATABASE ?1 AS src", restored.string());
+  // The restored organization's own accounts (a user's among them), which its lines name.
+  conn->execute("INSERT OR IGNORE INTO accounts (" + columns("accounts") + ") SELECT " + columns("accounts") +
+                    " FROM src.accounts WHERE organization_id = ?1",
+                org);
+  db::drop_schema_objects(*conn,
+                          db::schema_objects(*conn,
+                                             "SELECT type, name, sql FROM sqlite_master WHERE type = 'trigger' "
+                                             "AND tbl_name IN ('journal_entries', 'journal_lines') ORDER BY name"));
+  db::schema::set_aside_report_indexes(*conn);
+  conn->exec("PRAGMA cache_size=-262144; PRAGMA temp_store=MEMORY; PRAGMA mmap_size=0");
+  double cpu[3] = {0, 0, 0};
+  const auto timed_cpu = [](const std::function<void()>& work) {
+    const double start = thread_cpu_ms();
+    work();
+    return thread_cpu_ms() - start;
+  };
+  const std::string entries = columns("journal_entries"), lines = columns("journal_lines");
+  cpu[0] = timed_cpu([&] {
+    db::Transaction tx(*conn);
+    conn->execute("INSERT INTO journal_entries (" + entries + ") SELECT " + entries +
+                      " FROM src.journal_entries WHERE organization_id = ?1 ORDER BY rowid",
+                  org);
+    tx.commit();
+  });
+  cpu[1] = timed_cpu([&] {
+    db::Transaction tx(*conn);
+    conn->execute("INSERT INTO journal_lines (" + lines + ") SELECT " + lines +
+                      " FROM src.journal_lines WHERE journal_entry_id IN "
+                      "(SELECT id FROM src.journal_entries WHERE organization_id = ?1) ORDER BY rowid",
+                  org);
+    tx.commit();
+  });
+  conn->exec("PRAGMA cache_size=-2000");
+  cpu[2] = timed_cpu([&] { db::schema::make_report_indexes(*conn); });
+  conn->exec("DETACH DATABASE src");
+  const double total = cpu[0] + cpu[1] + cpu[2];
+  std::printf(
+      "the same entries and lines written by SQLite itself from the restored file (one INSERT ... SELECT a table, "
+      "their triggers and the report indexes set aside, then the indexes made): cpu %.1f ms, %.2f x the export's "
+      "cpu (entries %.1f ms, lines %.1f ms, report indexes %.1f ms)\n",
+      total, export_cpu > 0 ? total / export_cpu : 0, cpu[0], cpu[1], cpu[2]);
+  std::fflush(stdout);
+}
+
 // A user's actions that change the books, on a copy of them (so the books
 // stay as generated): re-opening the file and its first reports, importing
 // contacts and products, exporting everything, deleting the organization,
@@ -812,6 +881,7 @@ void time_actions(const std::filesystem::path& file, db::Database& books, const 
       second_after, export_ms > 0 ? (restore_ms + after_restore) / export_ms : 0,
       export_cpu > 0 ? (restore_cpu + after_restore_cpu) / export_cpu : 0);
   std::fflush(stdout);
+  time_ledger_floor(fresh, std::filesystem::path(dir) / "floor.db", org, export_cpu);
 
   // The organization's deletion again, now beside other books: a second organization
   // with its own chart and a few entries shares the file, so the ledger is no longer
