@@ -645,7 +645,8 @@ void time_ledger_floor(const std::filesystem::path& restored, const std::filesys
   };
   conn->execute("ATTACH DATABASE ?1 AS src", restored.string());
   // The restored organization's own accounts (a user's among them), which its lines name.
-  conn->execute("INSERT OR IGNORE INTO accounts (" + columns("accounts") + ") SELECT " + columns("accounts") +
+  const std::string accounts = columns("accounts");
+  conn->execute("INSERT OR IGNORE INTO accounts (" + accounts + ") SELECT " + accounts +
                     " FROM src.accounts WHERE organization_id = ?1",
                 org);
   db::drop_schema_objects(*conn,
